@@ -1,0 +1,112 @@
+#include "core/MemoryStream.h"
+
+#include <algorithm>
+
+namespace qv {
+
+TqvMemoryStream::TqvMemoryStream(TMemoryStream* AMemStream, uint64_t AStart, uint64_t ALength, bool ALimited,
+                                 bool AIsOwned)
+    : FMemStream(AMemStream), FStart(AStart), FLength(ALength), FLimited(ALimited), FIsOwned(AIsOwned), FPos(AStart)
+{
+    FRef = 1;
+    Sync();
+}
+
+TqvMemoryStream::~TqvMemoryStream()
+{
+    Close();
+    if (FIsOwned)
+        delete FMemStream;
+}
+
+bool TqvMemoryStream::AtEnd() const
+{
+    if (FLimited && FPos >= FStart + FLength)
+        return true;
+    return FPos >= static_cast<uint64_t>(FMemStream->GetSize());
+}
+
+int TqvMemoryStream::LookChar()
+{
+    if (AtEnd())
+        return -1;
+    return FMemStream->Memory()[FPos];
+}
+
+int TqvMemoryStream::GetChar()
+{
+    if (AtEnd())
+        return -1;
+    int c = FMemStream->Memory()[FPos++];
+    Sync();
+    return c;
+}
+
+uint64_t TqvMemoryStream::Write(const Bytes& Buffer, uint64_t Count)
+{
+    if (Count > Buffer.size())
+        Count = Buffer.size();
+    if (Count == 0)
+        return 0;
+    Sync();
+    int64_t n = FMemStream->Write(Buffer.data(), static_cast<int64_t>(Count));
+    FPos += static_cast<uint64_t>(n);
+    return static_cast<uint64_t>(n);
+}
+
+uint64_t TqvMemoryStream::Write(uint8_t AByte)
+{
+    Sync();
+    int64_t n = FMemStream->Write(&AByte, 1);
+    FPos += static_cast<uint64_t>(n);
+    return static_cast<uint64_t>(n);
+}
+
+int64_t TqvMemoryStream::GetPosition()
+{
+    return static_cast<int64_t>(FPos);
+}
+
+uint64_t TqvMemoryStream::GetSize()
+{
+    return static_cast<uint64_t>(FMemStream->GetSize());
+}
+
+void TqvMemoryStream::Reset()
+{
+    FSavedPos = static_cast<int64_t>(FPos);
+    FPos = FStart;
+    Sync();
+    FisSaved = true;
+}
+
+void TqvMemoryStream::SetPosition(int64_t APosition, TSeekOrigin ADirection)
+{
+    Sync();
+    FPos = static_cast<uint64_t>(FMemStream->Seek(APosition, ADirection));
+}
+
+void TqvMemoryStream::Close()
+{
+    if (FisSaved) {
+        FPos = FStart;
+        Sync();
+        FisSaved = false;
+    }
+}
+
+TqvStream* TqvMemoryStream::MakeSubStream(int64_t AStart, int64_t ALength, bool ALimited)
+{
+    return new TqvMemoryStream(FMemStream, static_cast<uint64_t>(std::max<int64_t>(AStart, 0)),
+                               static_cast<uint64_t>(std::max<int64_t>(ALength, 0)), ALimited, false);
+}
+
+void TqvMemoryStream::MoveStart(int64_t Delta)
+{
+    int64_t start = static_cast<int64_t>(FStart) + Delta;
+    FStart = static_cast<uint64_t>(std::max<int64_t>(start, 0));
+    FPos = FStart;
+    Sync();
+}
+
+} // namespace qv

@@ -1,0 +1,51 @@
+// A window over a TMemoryStream. Positions are absolute offsets in the memory stream.
+#pragma once
+
+#include "core/BaseStream.h"
+
+namespace qv {
+
+class TqvMemoryStream : public TqvBaseStream {
+public:
+    using TqvStream::Read;
+    using TqvStream::Write;
+
+    TqvMemoryStream(TMemoryStream* AMemStream, uint64_t AStart, uint64_t ALength, bool ALimited, bool AIsOwned);
+    ~TqvMemoryStream() override;
+
+    uint64_t Write(const Bytes& Buffer, uint64_t Count) override;
+    uint64_t Write(uint8_t AByte) override;
+    int LookChar() override;
+    int GetChar() override;
+    int64_t GetPosition() override;
+    uint64_t GetSize() override;
+    void Reset() override;
+    void SetPosition(int64_t APosition, TSeekOrigin ADirection) override;
+    TStream* GetTStream() override { return FMemStream; }
+    void Close() override;
+    TqvStreamType GetType() override { return stFile; }
+
+    TqvStream* MakeSubStream(int64_t AStart, int64_t ALength, bool ALimited) override;
+    int64_t GetStart() override { return static_cast<int64_t>(FStart); }
+    void MoveStart(int64_t Delta) override;
+
+    bool IsLimited() const { return FLimited; }
+    uint64_t GetLength() const { return FLength; }
+
+private:
+    bool AtEnd() const;
+    void Sync() { FMemStream->SetPosition(static_cast<int64_t>(FPos)); }
+
+    TMemoryStream* FMemStream;
+    uint64_t FStart;
+    uint64_t FLength;
+    int64_t FSavedPos = 0;
+    bool FLimited;
+    bool FisSaved = false;
+    bool FIsOwned;
+    // Each window keeps its own cursor so that windows over one store can be read interleaved;
+    // the store's position follows it.
+    uint64_t FPos;
+};
+
+} // namespace qv

@@ -1,0 +1,39 @@
+// Exceptions of the PDF model and the file layer, each with one fixed text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+// Base of every exception the toolkit raises on purpose.
+class EDolvrin : public std::runtime_error {
+public:
+    explicit EDolvrin(const std::string& Message) : std::runtime_error(Message) {}
+};
+
+#define QV_DECLARE_EXCEPTION(Name, Base, Text)                                 \
+    class Name : public Base {                                                 \
+    public:                                                                    \
+        Name() : Base(Text) {}                                                 \
+        explicit Name(const std::string& Message) : Base(Message) {}           \
+    }
+
+namespace PDModelException {
+QV_DECLARE_EXCEPTION(ExFileNotFound, EDolvrin, "File Not Found");
+QV_DECLARE_EXCEPTION(ExFileOpenError, EDolvrin, "File Open error");
+QV_DECLARE_EXCEPTION(ExFileCreateError, EDolvrin, "Error occured when creating the File");
+QV_DECLARE_EXCEPTION(ExInvalidPDFFile, EDolvrin, "Invalid PDF Document");
+QV_DECLARE_EXCEPTION(ExBadRootObj, EDolvrin, "Catalog not found");
+QV_DECLARE_EXCEPTION(ExNoPageTreeObj, EDolvrin, "No Page Entry in Catalog");
+QV_DECLARE_EXCEPTION(ExInvalidPassword, EDolvrin, "Invalid password");
+QV_DECLARE_EXCEPTION(ExPasswordRequired, EDolvrin, "Encrypted PDF: Password required for loading");
+QV_DECLARE_EXCEPTION(ExBadPage, EDolvrin, "Bad Page object");
+QV_DECLARE_EXCEPTION(ExBadAction, EDolvrin, "Bad Action object");
+QV_DECLARE_EXCEPTION(ExBadAnnot, EDolvrin, "Bad Annotation object");
+// Encryption that this handler cannot open (other handlers, AES-256): never a password problem.
+QV_DECLARE_EXCEPTION(ExUnsupportedEncryption, EDolvrin, "Unsupported encryption");
+} // namespace PDModelException
+
+
+} // namespace qv

@@ -1,0 +1,175 @@
+#include "platform/base/RtlStreams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
+{
+    if (Count <= 0) {
+        Source.SetPosition(0);
+        Count = Source.GetSize();
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(Count, 1 << 20)));
+    int64_t copied = 0;
+    while (copied < Count) {
+        int64_t want = std::min<int64_t>(Count - copied, static_cast<int64_t>(buffer.size()));
+        int64_t got = Source.Read(buffer.data(), want);
+        if (got <= 0)
+            break;
+        int64_t put = Write(buffer.data(), got);
+        copied += put;
+        if (put != got)
+            break;
+    }
+    return copied;
+}
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count)
+{
+    if (Count <= 0 || FPosition < 0 || FPosition >= GetSize())
+        return 0;
+    int64_t n = std::min<int64_t>(Count, GetSize() - FPosition);
+    std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Count <= 0 || FPosition < 0)
+        return 0;
+    int64_t end = FPosition + Count;
+    if (end > GetSize())
+        FData.resize(static_cast<size_t>(end));
+    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    FPosition = end;
+    return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    switch (Origin) {
+    case TSeekOrigin::soBeginning: FPosition = Offset; break;
+    case TSeekOrigin::soCurrent: FPosition += Offset; break;
+    case TSeekOrigin::soEnd: FPosition = GetSize() + Offset; break;
+    }
+    if (FPosition < 0)
+        FPosition = 0;
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize)
+{
+    FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+    if (FPosition > GetSize())
+        FPosition = GetSize();
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName)
+{
+    TFileStream f(FileName, TFileMode::fmOpenRead);
+    int64_t size = f.GetSize();
+    FData.resize(static_cast<size_t>(size));
+    int64_t got = size > 0 ? f.Read(FData.data(), size) : 0;
+    FData.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    FPosition = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& FileName)
+{
+    TFileStream f(FileName, TFileMode::fmCreate);
+    if (!FData.empty())
+        f.Write(FData.data(), GetSize());
+}
+
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName)
+{
+    int flags = O_RDONLY;
+    if (Mode == TFileMode::fmOpenReadWrite)
+        flags = O_RDWR;
+    else if (Mode == TFileMode::fmCreate)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC, 0644);
+    if (FHandle < 0)
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count)
+{
+    int64_t total = 0;
+    auto* out = static_cast<uint8_t*>(Buffer);
+    while (Count > 0) {
+        ssize_t n = ::pread(FHandle, out + total, static_cast<size_t>(Count), FPosition);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+        Count -= n;
+        FPosition += n;
+    }
+    return total;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count)
+{
+    int64_t total = 0;
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    while (Count > 0) {
+        ssize_t n = ::pwrite(FHandle, in + total, static_cast<size_t>(Count), FPosition);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+        Count -= n;
+        FPosition += n;
+    }
+    return total;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    switch (Origin) {
+    case TSeekOrigin::soBeginning: FPosition = Offset; break;
+    case TSeekOrigin::soCurrent: FPosition += Offset; break;
+    case TSeekOrigin::soEnd: FPosition = GetSize() + Offset; break;
+    }
+    if (FPosition < 0)
+        FPosition = 0;
+    return FPosition;
+}
+
+int64_t TFileStream::GetSize()
+{
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0)
+        return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void TFileStream::SetSize(int64_t NewSize)
+{
+    if (::ftruncate(FHandle, std::max<int64_t>(NewSize, 0)) != 0)
+        return;
+}
+
+bool FileExists(const std::string& FileName)
+{
+    struct stat st {};
+    return ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace qv

@@ -1,0 +1,86 @@
+// Run-time library streams: a seekable byte stream over memory or a file.
+// Positions and sizes are 64-bit so files over 4 GiB work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Reads up to Count bytes at the position; answers the number read.
+    virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+    // Writes Count bytes at the position; answers the number written.
+    virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+    // Moves the position; answers the new position.
+    virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+    virtual int64_t GetSize() = 0;
+    virtual void SetSize(int64_t NewSize) = 0;
+
+    int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
+    // Copies Count bytes (0: the whole stream from its start) from Source; answers the count copied.
+    int64_t CopyFrom(TStream& Source, int64_t Count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> Data) : FData(std::move(Data)) {}
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t GetSize() override { return static_cast<int64_t>(FData.size()); }
+    void SetSize(int64_t NewSize) override;
+
+    const uint8_t* Memory() const { return FData.data(); }
+    std::vector<uint8_t>& Data() { return FData; }
+    void Clear() { FData.clear(); FPosition = 0; }
+    void LoadFromFile(const std::string& FileName);
+    void SaveToFile(const std::string& FileName);
+
+private:
+    std::vector<uint8_t> FData;
+    int64_t FPosition = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };
+
+// Raised when a file cannot be opened or created; carries the system's message.
+class EFOpenError : public std::exception {
+public:
+    explicit EFOpenError(std::string Message) : FMessage(std::move(Message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+private:
+    std::string FMessage;
+};
+
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& FileName, TFileMode Mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t GetSize() override;
+    void SetSize(int64_t NewSize) override;
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+    int64_t FPosition = 0;
+};
+
+bool FileExists(const std::string& FileName);
+
+} // namespace qv

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "core/EmbededStream.h"
+#include "core/FileStream.h"
+#include "core/MemoryStream.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+std::string SomeCorpusPdf()
+{
+    return qvtest::CorpusFile("files/sample-libreoffice-form.pdf");
+}
+
+Bytes Drain(TqvStream& s)
+{
+    Bytes out;
+    for (int c = s.GetChar(); c >= 0; c = s.GetChar())
+        out.push_back(static_cast<uint8_t>(c));
+    return out;
+}
+
+TMemoryStream* MemOf(const std::string& text)
+{
+    return new TMemoryStream(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+} // namespace
+
+// Windows over a file and over the same bytes in memory read what a direct read gives,
+// across the 256-byte buffer boundary and at odd window ends.
+TEST(Streams, WindowsReadTheSameBytesAsADirectRead)
+{
+    QV_REQUIRE_CORPUS();
+    std::string path = SomeCorpusPdf();
+    Bytes all = qvtest::ReadFileBytes(path);
+    ASSERT_GT(all.size(), 2000u);
+
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TMemoryStream* mem = new TMemoryStream(all);
+    TqvFileStream fileRoot(&file, 0, 0, false);
+    TqvMemoryStream memRoot(mem, 0, 0, false, true);
+    EXPECT_EQ(Drain(fileRoot), all);
+    EXPECT_EQ(Drain(memRoot), all);
+    EXPECT_EQ(fileRoot.GetSize(), all.size());
+
+    struct Window { uint64_t start, length; };
+    for (Window w : {Window{0, 0}, Window{0, 1}, Window{1, 255}, Window{200, 56}, Window{200, 57}, Window{255, 258},
+                     Window{256, 256}, Window{1000, 777}, Window{all.size() - 10, 10}, Window{all.size() - 10, 100}}) {
+        Bytes expected(all.begin() + static_cast<long>(w.start),
+                       all.begin() + static_cast<long>(std::min<uint64_t>(w.start + w.length, all.size())));
+        for (TqvBaseStream* root : {static_cast<TqvBaseStream*>(&fileRoot), static_cast<TqvBaseStream*>(&memRoot)}) {
+            std::unique_ptr<TqvStream> sub(root->MakeSubStream(static_cast<int64_t>(w.start),
+                                                               static_cast<int64_t>(w.length), true));
+            EXPECT_EQ(sub->GetPosition(), static_cast<int64_t>(w.start));
+            EXPECT_EQ(Drain(*sub), expected) << "window " << w.start << "+" << w.length;
+            EXPECT_EQ(sub->LookChar(), -1);
+            EXPECT_EQ(sub->GetSize(), all.size()) << "size is the store's, not the window's";
+            sub->Reset();
+            EXPECT_EQ(Drain(*sub), expected) << "after Reset";
+        }
+    }
+}
+
+TEST(Streams, InterleavedWindowsOverOneStoreDoNotDisturbEachOther)
+{
+    TqvMemoryStream root(MemOf("0123456789abcdefghij"), 0, 0, false, true);
+    std::unique_ptr<TqvStream> a(root.MakeSubStream(2, 4, true));
+    std::unique_ptr<TqvStream> b(root.MakeSubStream(10, 4, true));
+    std::string got;
+    for (int i = 0; i < 4; ++i) {
+        got.push_back(static_cast<char>(a->GetChar()));
+        got.push_back(static_cast<char>(b->GetChar()));
+    }
+    EXPECT_EQ(got, "2a3b4c5d");
+}
+
+TEST(Streams, FileSetPositionReadsOutsideTheWindowAndLookDoesNotMove)
+{
+    QV_REQUIRE_CORPUS();
+    std::string path = SomeCorpusPdf();
+    Bytes all = qvtest::ReadFileBytes(path);
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TqvFileStream win(&file, 100, 10, true);
+    EXPECT_EQ(win.LookChar(), all[100]);
+    EXPECT_EQ(win.GetPosition(), 100);
+    EXPECT_EQ(win.GetChar(), all[100]);
+    EXPECT_EQ(win.GetPosition(), 101);
+    win.SetPosition(1000, TSeekOrigin::soBeginning);
+    EXPECT_EQ(win.GetPosition(), 1000);
+    EXPECT_EQ(win.GetChar(), -1) << "past the window end the limit still holds";
+    win.SetPosition(50, TSeekOrigin::soBeginning);
+    EXPECT_EQ(win.GetChar(), all[50]);
+    win.SetPosition(3, TSeekOrigin::soCurrent);
+    EXPECT_EQ(win.GetChar(), all[54]);
+}
+
+TEST(Streams, ReadLineHandlesCrLfAndLoneCr)
+{
+    struct Case { std::string text; int count; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {"ab\r\ncd", 10, {"ab", "", "cd"}}, // CR LF: the LF is left unread and ends the next line
+        {"ab\ncd\n", 10, {"ab", "cd"}},
+        {"a\rb\nc", 10, {"a\rb", "c"}},    // a lone CR is data
+        {"abcdef", 4, {"abcd", "ef"}},
+        {"", 10, {}},
+    };
+    for (const Case& c : cases) {
+        TqvMemoryStream s(MemOf(c.text), 0, 0, false, true);
+        std::vector<std::string> lines;
+        for (int guard = 0; guard < 10 && s.LookChar() >= 0; ++guard) {
+            Bytes line;
+            s.ReadLine(line, c.count);
+            lines.emplace_back(line.begin(), line.end());
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+    TqvMemoryStream s(MemOf("ab\r\ncd"), 0, 0, false, true);
+    Bytes line;
+    s.ReadLine(line, 10);
+    EXPECT_EQ(s.LookChar(), '\n');
+}
+
+TEST(Streams, BlockReadsSizeTheirBuffer)
+{
+    TqvMemoryStream s(MemOf("hello"), 0, 0, false, true);
+    AnsiString small;
+    EXPECT_EQ(s.Read(small, 8), 5u);
+    EXPECT_EQ(small, std::string("hello\0\0\0", 8));
+    s.Reset();
+    Bytes b;
+    EXPECT_EQ(s.Read(b, 3), 3u);
+    EXPECT_EQ(b, (Bytes{'h', 'e', 'l'}));
+    EXPECT_EQ(s.Read(b, 0), 0u);
+}
+
+TEST(Streams, CopyFromTakesTheWholeRestOfTheSource)
+{
+    std::string text(1000, 'x');
+    text[999] = 'y';
+    TqvMemoryStream src(MemOf(text), 0, 0, false, true);
+    TqvMemoryStream dst(new TMemoryStream, 0, 0, false, true);
+    EXPECT_EQ(dst.CopyFrom(&src, 10), 1000u);
+    dst.Reset();
+    Bytes copy = Drain(dst);
+    EXPECT_EQ(std::string(copy.begin(), copy.end()), text);
+}
+
+TEST(Streams, EmbeddedStreamCountsDown)
+{
+    TqvMemoryStream src(MemOf("0123456789"), 0, 0, false, true);
+    TqvEmbededStream limited(&src, 5, true);
+    EXPECT_EQ(Drain(limited), (Bytes{'0', '1', '2', '3', '4'}));
+    TqvEmbededStream open(&src, 1, false);
+    EXPECT_EQ(Drain(open), (Bytes{'5', '6', '7', '8', '9'}));
+    EXPECT_EQ(open.GetType(), stWeird);
+}
+
+TEST(Streams, ZeroLengthLimitedWindowEndsAtOnce)
+{
+    TqvMemoryStream s(MemOf("abc"), 1, 0, true, true);
+    EXPECT_EQ(s.LookChar(), -1);
+    EXPECT_EQ(s.GetChar(), -1);
+    s.MoveStart(1);
+    EXPECT_EQ(s.GetPosition(), 2);
+}

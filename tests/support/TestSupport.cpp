@@ -1,0 +1,108 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+std::string CorpusDir()
+{
+    if (const char* env = std::getenv("QV_CORPUS_DIR"))
+        return env;
+    return QV_CORPUS_DIR;
+}
+
+std::string CorpusFile(const std::string& Relative)
+{
+    return CorpusDir() + "/" + Relative;
+}
+
+bool HaveCorpus()
+{
+    struct stat st {};
+    return ::stat((CorpusDir() + "/MANIFEST.tsv").c_str(), &st) == 0;
+}
+
+std::vector<ManifestRow> ReadManifest()
+{
+    std::vector<ManifestRow> rows;
+    std::ifstream in(CorpusDir() + "/MANIFEST.tsv");
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, '\t'))
+            cols.push_back(cell);
+        cols.resize(7);
+        ManifestRow r;
+        r.file = cols[0];
+        r.bytes = std::atoll(cols[1].c_str());
+        r.features = cols[2];
+        r.pagesQpdf = cols[3];
+        r.pagesMutool = cols[4];
+        r.qpdfCheck = cols[5];
+        r.password = cols[6];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+qv::Bytes ReadFileBytes(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return qv::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& Path, const qv::Bytes& Data)
+{
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+std::string MakeTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base ? base : "/tmp") + "/qvtest-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+        return "/tmp";
+    return buf.data();
+}
+
+int RunCommand(const std::string& Command, std::string* Output)
+{
+    FILE* pipe = ::popen(Command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 4096> chunk{};
+    std::string out;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        out.append(chunk.data(), n);
+    int status = ::pclose(pipe);
+    if (Output)
+        *Output = std::move(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& Name)
+{
+    return RunCommand("command -v " + Name + " >/dev/null 2>&1") == 0;
+}
+
+} // namespace qvtest

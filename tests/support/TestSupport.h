@@ -1,0 +1,42 @@
+// Helpers shared by the tests: where the real files are, and small file utilities.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/qvTypes.h"
+
+namespace qvtest {
+
+// Folder of real PDF files (shared/corpus beside the project).
+std::string CorpusDir();
+// Path of a corpus file, e.g. CorpusFile("files/sample-simple.pdf").
+std::string CorpusFile(const std::string& Relative);
+bool HaveCorpus();
+// All corpus files listed in MANIFEST.tsv, as paths relative to the corpus folder.
+struct ManifestRow {
+    std::string file;
+    long long bytes = 0;
+    std::string features;
+    std::string pagesQpdf;
+    std::string pagesMutool;
+    std::string qpdfCheck;
+    std::string password;
+};
+std::vector<ManifestRow> ReadManifest();
+
+qv::Bytes ReadFileBytes(const std::string& Path);
+void WriteFileBytes(const std::string& Path, const qv::Bytes& Data);
+// A fresh temporary folder, removed by nobody (under the build's temp).
+std::string MakeTempDir();
+// Runs a shell command; answers its exit code and stores its standard output.
+int RunCommand(const std::string& Command, std::string* Output = nullptr);
+bool HaveTool(const std::string& Name);
+
+} // namespace qvtest
+
+#define QV_REQUIRE_CORPUS()                                                    \
+    do {                                                                       \
+        if (!qvtest::HaveCorpus())                                             \
+            GTEST_SKIP() << "corpus not found at " << qvtest::CorpusDir();     \
+    } while (0)
