@@ -89,7 +89,8 @@ constexpr int kS6 = 3784;     // sin(6pi/16)
 // rotated, so that the result is Scale times the one-dimensional inverse DCT (16 for rows, 1 for
 // columns). Shift and Round set the scaling of stage 1; OddShift pre-scales c3 and c5 to match it.
 template <int Shift, int OddMul, typename T>
-inline __attribute__((always_inline)) void IdctPass(T c0, T c1, T c2, T c3, T c4, T c5, T c6, T c7, T* y)
+inline __attribute__((always_inline)) void IdctPass(const T& c0, const T& c1, const T& c2, const T& c3, const T& c4,
+                                                    const T& c5, const T& c6, const T& c7, T* y)
 {
     constexpr int Round = 1 << (Shift - 1);
     // stage 1
@@ -132,7 +133,7 @@ inline __attribute__((always_inline)) void IdctPass(T c0, T c1, T c2, T c3, T c4
 typedef int32_t V8 __attribute__((vector_size(32)));
 
 // Stores eight values as bytes, saturated to 0..255.
-inline __attribute__((always_inline)) void StoreSamples(V8 v, uint8_t* out)
+inline __attribute__((always_inline)) void StoreSamples(const V8& v, uint8_t* out)
 {
 #if QV_DCT_X86
     __m128i lo, hi;
@@ -496,6 +497,14 @@ bool TqvDCTDecode::ReadHuffmanTables(int Length)
                         t.Fast[k] = entry;
             }
         }
+        for (int k = 0; k < (1 << fb); ++k) {
+            int len = t.Fast[k] >> 8, rs = t.Fast[k] & 0xFF;
+            int run = rs >> 4, size = rs & 0x0F;
+            if (len == 0 || size == 0 || len + size > fb)
+                continue;
+            int v = Extend((k >> (fb - len - size)) & ((1 << size) - 1), size);
+            t.FastAC[k] = v * 256 + (run << 4) + len + size;
+        }
         t.Defined = true;
         if (ac)
             FNumACHuffTables = std::max(FNumACHuffTables, index + 1);
@@ -758,6 +767,21 @@ bool TqvDCTDecode::DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* 
     ci.PrevDC = Sat16(ci.PrevDC + diff);
     Coefs[0] = ClampCoef(ci.PrevDC * Quant[0]);
     for (int k = 1; k < 64;) {
+        if (FInputBits < 16)
+            FillBits();
+        int32_t fast = ac.FastAC[FInputBuf >> (64 - DCTHuffTable::FastBits)];
+        if (fast && (fast & 15) <= FInputBits) {
+            // code and amplitude in one step
+            FInputBuf <<= fast & 15;
+            FInputBits -= fast & 15;
+            k += (fast >> 4) & 15;
+            if (k < 64) {
+                int pos = kZigZag.Natural[k];
+                Coefs[pos] = ClampCoef((fast >> 8) * Quant[pos]);
+            }
+            ++k;
+            continue;
+        }
         int rs = DecodeHuffman(ac);
         if (rs == kHuffFail)
             return false;
@@ -1145,20 +1169,6 @@ bool TqvDCTDecode::Refill()
     return FOutPos < FOutEnd;
 }
 
-int TqvDCTDecode::LookChar()
-{
-    if (FOutPos < FOutEnd || Refill())
-        return *FOutPos;
-    return -1;
-}
-
-int TqvDCTDecode::GetChar()
-{
-    if (FOutPos < FOutEnd || Refill())
-        return *FOutPos++;
-    return -1;
-}
-
 uint64_t TqvDCTDecode::ReadBlock(uint8_t* Dest, uint64_t Count)
 {
     uint64_t done = 0;
@@ -1171,6 +1181,11 @@ uint64_t TqvDCTDecode::ReadBlock(uint8_t* Dest, uint64_t Count)
         done += n;
     }
     return done;
+}
+
+void TqvDCTDecode::InverseDCT(int32_t* Block, uint8_t* Out, int Stride)
+{
+    Idct(Block, Out, Stride);
 }
 
 void TqvDCTDecode::Close()

@@ -35,6 +35,9 @@ struct DCTHuffTable {
     std::array<uint8_t, 256> Sym{};
     // (length << 8 | symbol) by the next FastBits bits; 0 when the code is longer
     std::array<uint16_t, 1 << FastBits> Fast{};
+    // For AC tables: a code and its amplitude bits that fit in FastBits together, as
+    // (value << 8 | run << 4 | total length); 0 when they do not fit
+    std::array<int32_t, 1 << FastBits> FastAC{};
 };
 
 struct DCTCompInfo {
@@ -54,14 +57,28 @@ public:
     TqvDCTDecode(TqvStream* AStream, int AColorXForm);
     ~TqvDCTDecode() override;
 
-    int LookChar() override;
-    int GetChar() override;
+    int LookChar() override { return LookCharInline(); }
+    int GetChar() override { return GetCharInline(); }
     int64_t GetPosition() override;
     void Reset() override;
 
     // Empties the row buffers; the data ends until the next Reset.
     void Close();
     void GetDecodedStream(TStream* AOutStream) {}
+
+    // The byte operations without a virtual call, for the filter stream.
+    int LookCharInline()
+    {
+        if (FOutPos < FOutEnd || Refill())
+            return *FOutPos;
+        return -1;
+    }
+    int GetCharInline()
+    {
+        if (FOutPos < FOutEnd || Refill())
+            return *FOutPos++;
+        return -1;
+    }
 
     // Copies up to Count decoded bytes into Dest; answers how many.
     uint64_t ReadBlock(uint8_t* Dest, uint64_t Count);
@@ -72,6 +89,9 @@ public:
     int GetNumComps() const { return FNumComps; }
     bool IsProgressive() const { return FProgressive; }
     int GetColorTransform() const { return FColorXForm; }
+
+    // Inverse DCT of one dequantised 8x8 block (natural order; the block is overwritten) into samples.
+    static void InverseDCT(int32_t* Block, uint8_t* Out, int Stride);
 
     // Frames whose coefficient buffers would exceed this many coefficients are refused.
     static constexpr uint64_t MaxFrameCoefficients = uint64_t(1) << 27;

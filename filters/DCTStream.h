@@ -16,6 +16,8 @@ public:
     TqvDCTStream(TqvStream* AStream, bool AStreamOwned, int AColorXForm = -1);
 
     uint64_t Write(const Bytes& Buffer, uint64_t Count) override { return 0; }
+    int LookChar() override { return Decoder()->LookCharInline(); }
+    int GetChar() override { return Decoder()->GetCharInline(); }
     uint64_t GetSize() override { return 0; }
     TqvStreamType GetType() override { return stDCT; }
     // Block reads copy whole runs of decoded samples.
