@@ -749,23 +749,24 @@ bool TqvDCTDecode::CheckRestart()
     return true;
 }
 
-bool TqvDCTDecode::DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* Quant)
+int TqvDCTDecode::DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* Quant)
 {
     DCTCompInfo& ci = FCompInfo[FScanInfo.CompIndex[ScanComp]];
     const DCTHuffTable& dc = FdcHuffTables[FScanInfo.dcHuffTable[ScanComp]];
     const DCTHuffTable& ac = FacHuffTables[FScanInfo.acHuffTable[ScanComp]];
     int s = DecodeHuffman(dc);
     if (s == kHuffFail || s > 16)
-        return false;
+        return -1;
     int diff = 0;
     if (s) {
         int v = ReadBits(s);
         if (v < 0)
-            return false;
+            return -1;
         diff = Extend(v, s);
     }
     ci.PrevDC = Sat16(ci.PrevDC + diff);
     Coefs[0] = ClampCoef(ci.PrevDC * Quant[0]);
+    int anyAC = 0;
     for (int k = 1; k < 64;) {
         if (FInputBits < 16)
             FillBits();
@@ -778,22 +779,24 @@ bool TqvDCTDecode::DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* 
             if (k < 64) {
                 int pos = kZigZag.Natural[k];
                 Coefs[pos] = ClampCoef((fast >> 8) * Quant[pos]);
+                anyAC = 1;
             }
             ++k;
             continue;
         }
         int rs = DecodeHuffman(ac);
         if (rs == kHuffFail)
-            return false;
+            return -1;
         int r = rs >> 4, size = rs & 0x0F;
         if (size) {
             k += r;
             int v = ReadBits(size);
             if (v < 0)
-                return false;
+                return -1;
             if (k < 64) {
                 int pos = kZigZag.Natural[k];
                 Coefs[pos] = ClampCoef(Extend(v, size) * Quant[pos]);
+                anyAC = 1;
             }
             ++k;
         } else {
@@ -802,7 +805,7 @@ bool TqvDCTDecode::DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* 
             k += 16;
         }
     }
-    return true;
+    return anyAC;
 }
 
 bool TqvDCTDecode::DecodeDCFirst(int ScanComp, int16_t* Coefs)
@@ -975,7 +978,7 @@ bool TqvDCTDecode::ReadScan()
         if (FProgressive)
             return DecodeBlockProg(sc, blk);
         int32_t tmp[64] = {};
-        if (!DecodeBlockSeq(sc, tmp, kUnitQuant))
+        if (DecodeBlockSeq(sc, tmp, kUnitQuant) < 0)
             return false;
         for (int i = 0; i < 64; ++i)
             blk[i] = Sat16(tmp[i]);
@@ -1055,10 +1058,14 @@ bool TqvDCTDecode::DecodeMCURow()
             for (int y = 0; y < ci.VSample; ++y) {
                 for (int x = 0; x < ci.HSample; ++x) {
                     std::memset(coefs, 0, sizeof coefs);
-                    if (!DecodeBlockSeq(sc, coefs, quant))
+                    int ac = DecodeBlockSeq(sc, coefs, quant);
+                    if (ac < 0)
                         return false;
                     uint8_t* out = FRowBuf[c].data() + size_t(y) * 8 * stride + size_t(mx * ci.HSample + x) * 8;
-                    Idct(coefs, out, stride);
+                    if (ac)
+                        Idct(coefs, out, stride);
+                    else
+                        IdctDC(coefs[0], out, stride);
                 }
             }
         }
@@ -1100,26 +1107,34 @@ void TqvDCTDecode::EmitRows()
     const int w = FWidth, n = FNumComps;
     const bool transform = FColorXForm != 0 && (n == 3 || n == 4);
     uint8_t* out = FOutBuf.data();
+    int widened[4] = {-1, -1, -1, -1}; // source row now in each component's line buffer
     for (int y = 0; y < rows; ++y, out += size_t(w) * n) {
         const uint8_t* line[4];
         for (int c = 0; c < n; ++c) {
             const DCTCompInfo& ci = FCompInfo[c];
-            const uint8_t* src = FRowBuf[c].data() + size_t(y * ci.VSample / FMaxV) * FRowStride[c];
+            int row = y * ci.VSample / FMaxV;
+            const uint8_t* src = FRowBuf[c].data() + size_t(row) * FRowStride[c];
             if (ci.HSample == FMaxH) {
                 line[c] = src;
                 continue;
             }
             uint8_t* dst = FLineBuf.data() + size_t(c) * w;
+            line[c] = dst;
+            if (widened[c] == row)
+                continue;
+            widened[c] = row;
             if (FMaxH == 2 * ci.HSample) {
-                for (int x = 0; x + 1 < w; x += 2)
-                    dst[x] = dst[x + 1] = src[x >> 1];
+                int half = w >> 1;
+                for (int i = 0; i < half; ++i) {
+                    dst[2 * i] = src[i];
+                    dst[2 * i + 1] = src[i];
+                }
                 if (w & 1)
-                    dst[w - 1] = src[(w - 1) >> 1];
+                    dst[w - 1] = src[half];
             } else {
                 for (int x = 0; x < w; ++x)
                     dst[x] = src[x * ci.HSample / FMaxH];
             }
-            line[c] = dst;
         }
         if (n == 1) {
             std::memcpy(out, line[0], size_t(w));

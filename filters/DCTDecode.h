@@ -121,7 +121,8 @@ private:
     void Restart();
     bool CheckRestart();
 
-    bool DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* Quant);
+    // -1 on failure, else whether any AC coefficient was set (0 or 1)
+    int DecodeBlockSeq(int ScanComp, int32_t* Coefs, const uint16_t* Quant);
     bool DecodeBlockProg(int ScanComp, int16_t* Coefs);
     bool DecodeDCFirst(int ScanComp, int16_t* Coefs);
     bool DecodeDCRefine(int16_t* Coefs);
