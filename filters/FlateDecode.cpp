@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/MemoryStream.h"
 #include "core/StreamExceptions.h"
 
 namespace qv {
@@ -189,7 +190,7 @@ const FixedTables& Fixed()
 
 TqvFlateDecode::TqvFlateDecode(TqvFilterStream* FlateStream, TqvStream* AStream, int APredictor, int AColumns,
                                int AColors, int ABits)
-    : FStream(AStream), FBuffer(new uint8_t[kBufferSize])
+    : FStream(AStream), FMemSource(dynamic_cast<TqvMemoryStream*>(AStream)), FBuffer(new uint8_t[kBufferSize])
 {
     if (APredictor != 1) {
         FStreamPred = std::make_unique<TqvStreamPredictor>(FlateStream, APredictor, AColors, AColumns, ABits);
@@ -219,16 +220,35 @@ void TqvFlateDecode::Reset()
     if (FStreamPred)
         FStreamPred->Reset();
 
-    int cmf = FStream->GetChar();
-    int flg = cmf < 0 ? -1 : FStream->GetChar();
-    if (flg < 0) {
-        FSourceEnded = true;
-        return;
-    }
+    BeginInput();
+    int cmf = GetBits(8);
+    int flg = cmf < 0 ? -1 : GetBits(8);
+    EndInput();
     // Deflate method, header check and no preset dictionary; the window size is not checked.
-    if ((cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0)
+    if (flg < 0 || (cmf & 0x0F) != 8 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0)
         return;
     FEof = false;
+}
+
+void TqvFlateDecode::BeginInput()
+{
+    if (!FMemSource)
+        return;
+    auto* mem = static_cast<TMemoryStream*>(FMemSource->GetTStream());
+    uint64_t size = static_cast<uint64_t>(mem->GetSize());
+    uint64_t end = size;
+    if (FMemSource->IsLimited())
+        end = std::min<uint64_t>(end, static_cast<uint64_t>(FMemSource->GetStart()) + FMemSource->GetLength());
+    uint64_t pos = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(FMemSource->GetPosition(), 0)), end);
+    FInBase = mem->Memory();
+    FIn = FInBase + pos;
+    FInEnd = FInBase + end;
+}
+
+void TqvFlateDecode::EndInput()
+{
+    if (FMemSource)
+        FMemSource->SetPosition(FIn - FInBase, TSeekOrigin::soBeginning);
 }
 
 void TqvFlateDecode::Stop()
@@ -271,7 +291,7 @@ bool TqvFlateDecode::FetchByte()
 {
     if (FSourceEnded)
         return false;
-    int c = FStream->GetChar();
+    int c = FIn < FInEnd ? *FIn++ : FMemSource ? -1 : FStream->GetChar();
     if (c < 0) {
         FSourceEnded = true;
         return false;
@@ -432,8 +452,17 @@ void TqvFlateDecode::CopyStored(uint32_t& Out)
         FCodeSize -= 8;
         --n;
     }
+    if (FCodeSize == 0)
+        FCodeBuffer = 0;
+    if (FMemSource && !FSourceEnded) {
+        uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, static_cast<uint64_t>(FInEnd - FIn)));
+        std::memcpy(buf + Out, FIn, take);
+        FIn += take;
+        Out += take;
+        n -= take;
+    }
     while (n > 0) {
-        int c = FSourceEnded ? -1 : FStream->GetChar();
+        int c = FSourceEnded || FMemSource ? -1 : FStream->GetChar();
         if (c < 0) {
             FSourceEnded = true;
             Stop();
@@ -458,15 +487,27 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
     const int distRoot = FDist->rootBits;
     const uint64_t litMask = (uint64_t(1) << litRoot) - 1;
     const uint64_t distMask = (uint64_t(1) << distRoot) - 1;
-    TqvStream* const src = FStream;
+    TqvStream* const src = FMemSource ? nullptr : FStream;
+    const uint8_t* in = FIn;
+    const uint8_t* const inEnd = FInEnd;
     bool ended = FSourceEnded;
     bool failed = false;
 
-    // Keeps at least 32 bits in hand while the source lasts, reading byte by byte so that the
-    // decoder never takes more than four bytes past the data it needs.
+    // Keeps at least 32 bits in hand while the source lasts. From memory it loads eight bytes at
+    // once and counts the whole ones (bits above bc are then the next input bits, so OR-ing a
+    // byte in later changes nothing). Other sources are read byte by byte, so that the decoder
+    // never takes more than four bytes past the data it needs.
     auto refill = [&]() {
+        if (inEnd - in >= 8) {
+            uint64_t w;
+            std::memcpy(&w, in, 8);
+            bb |= w << bc;
+            in += (63 - bc) >> 3;
+            bc |= 56;
+            return;
+        }
         while (bc < 32 && !ended) {
-            int c = src->GetChar();
+            int c = in < inEnd ? *in++ : src ? src->GetChar() : -1;
             if (c < 0) {
                 ended = true;
                 break;
@@ -558,8 +599,10 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
                 d[k] = s[k];
         }
     }
-    FCodeBuffer = bb;
+    // Outside this loop the bits above FCodeSize are zero.
+    FCodeBuffer = bc ? bb & (~uint64_t(0) >> (64 - bc)) : 0;
     FCodeSize = bc;
+    FIn = in;
     FSourceEnded = ended;
     Out = out;
     if (failed)
@@ -570,6 +613,7 @@ void TqvFlateDecode::ReadSome()
 {
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
+    BeginInput();
     uint32_t out = FIndex;  // nothing is left to deliver here
     if (out > kFillLimit - kWindowSize) {
         std::memmove(FBuffer.get(), FBuffer.get() + out - kWindowSize, kWindowSize);
@@ -587,6 +631,7 @@ void TqvFlateDecode::ReadSome()
         else
             CopyStored(out);
     }
+    EndInput();
     FIndex = start;
     FRemaining = out - start;
 }

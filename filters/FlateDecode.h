@@ -12,6 +12,8 @@
 
 namespace qv {
 
+class TqvMemoryStream;
+
 // One entry of a decoding table, looked up by the next input bits (least significant first).
 struct TqvFlateCode {
     uint16_t value = 0;  // literal or symbol, base length or distance, or offset of a second-level table
@@ -68,6 +70,8 @@ private:
     }
     bool Refill();
     void ReadSome();
+    void BeginInput();
+    void EndInput();
     void Stop();
     bool FetchByte();
     int GetBits(int n);
@@ -78,6 +82,12 @@ private:
     void DecodeCodes(uint32_t& Out);
 
     TqvStream* FStream;
+    // A memory window is read in place (FIn..FInEnd) and its position set to what was taken;
+    // any other source is read with GetChar, one byte at a time as bits are needed.
+    TqvMemoryStream* FMemSource;
+    const uint8_t* FInBase = nullptr;
+    const uint8_t* FIn = nullptr;
+    const uint8_t* FInEnd = nullptr;
     std::unique_ptr<uint8_t[]> FBuffer;  // history, then the bytes not yet delivered
     uint32_t FIndex = 0;                 // next byte to deliver
     uint32_t FRemaining = 0;             // bytes ready from FIndex on

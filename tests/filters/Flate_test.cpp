@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "core/EmbededStream.h"
 #include "core/MemoryStream.h"
 #include "core/StreamExceptions.h"
 #include "filters/FlateStream.h"
@@ -18,12 +19,24 @@ Bytes Str(const std::string& S)
     return Bytes(S.begin(), S.end());
 }
 
-Bytes Inflate(const Bytes& Data, int Predictor = 1, int Columns = 1, int Colors = 1, int Bits = 8)
+// A memory window is read in place; any other source byte by byte through GetChar. The counted
+// view over a memory stream is the second kind (inline image data arrives that way).
+enum class Source { Memory, View };
+constexpr Source kSources[] = {Source::Memory, Source::View};
+
+Bytes Inflate(const Bytes& Data, Source Kind, int Predictor = 1, int Columns = 1, int Colors = 1, int Bits = 8)
 {
-    auto src = qvtest::MemorySource(Data);
-    TqvFlateStream s(src.get(), Predictor, Columns, Colors, Bits, false);
+    auto mem = qvtest::MemorySource(Data);
+    TqvEmbededStream view(mem.get(), static_cast<int64_t>(Data.size()), true);
+    TqvStream* src = Kind == Source::Memory ? mem.get() : static_cast<TqvStream*>(&view);
+    TqvFlateStream s(src, Predictor, Columns, Colors, Bits, false);
     s.Reset();
     return qvtest::Drain(s);
+}
+
+Bytes Inflate(const Bytes& Data)
+{
+    return Inflate(Data, Source::Memory);
 }
 
 bool IsPrefix(const Bytes& Prefix, const Bytes& Whole)
@@ -83,6 +96,7 @@ TEST(Flate, DecodesWhatZlibEncodes)
             Bytes z = qvtest::ZlibCompress(s.data, level);
             SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level));
             EXPECT_EQ(Inflate(z), s.data);
+            EXPECT_EQ(Inflate(z, Source::View), s.data);
             auto src = qvtest::MemorySource(z);
             TqvFlateStream fs(src.get(), 1, 1, 1, 8, false);
             for (uint64_t piece : {1u, 4093u, 200000u}) {
@@ -164,7 +178,8 @@ TEST(Flate, HandMadeBlocks)
         cases.push_back({"stored block cut short", w.Zlib(), Str("abc")});
     }
     for (const auto& c : cases) {
-        EXPECT_EQ(Inflate(c.input), c.expected) << c.name;
+        for (Source kind : kSources)
+            EXPECT_EQ(Inflate(c.input, kind), c.expected) << c.name;
         // zlib, where it gets anywhere, agrees on what comes before the damage.
         EXPECT_TRUE(IsPrefix(qvtest::ZlibInflate(c.input).out, c.expected)) << c.name;
     }
@@ -186,10 +201,12 @@ TEST(Flate, CutStreamsDeliverWhatZlibDelivers)
             Bytes part(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(cut));
             qvtest::ZlibResult ref = qvtest::ZlibInflate(part);
             ASSERT_TRUE(ref.status == Z_BUF_ERROR || ref.status == Z_STREAM_END);
-            ASSERT_EQ(Inflate(part), ref.out) << "level " << level << " cut at " << cut << " of " << z.size();
+            for (Source kind : kSources)
+                ASSERT_EQ(Inflate(part, kind), ref.out) << "level " << level << " cut at " << cut << " of " << z.size();
         }
         Bytes noChecksum(z.begin(), z.end() - 4);
-        EXPECT_EQ(Inflate(noChecksum), text) << "level " << level;
+        for (Source kind : kSources)
+            EXPECT_EQ(Inflate(noChecksum, kind), text) << "level " << level;
     }
 }
 
@@ -208,6 +225,27 @@ TEST(Flate, DamagedStreamsEndAfterWhatZlibAccepts)
         if (ref.status == Z_STREAM_END)
             EXPECT_EQ(ours, ref.out) << "case " << i;
         EXPECT_LE(ours.size(), bad.size() * 1032) << "case " << i;
+    }
+}
+
+// Read through a counted view (inline image data), the decoder takes at most the checksum after
+// the last block, so the bytes after the stream are left to the reader of the content.
+TEST(Flate, ReadsNoFurtherThanTheChecksumFromAView)
+{
+    for (int level : {0, 1, 9}) {
+        for (const Bytes& data : {Str("q"), flatetest::TextLike(5000), flatetest::Noise(3000)}) {
+            Bytes z = qvtest::ZlibCompress(data, level);
+            Bytes withTail = z;
+            withTail.push_back('E');
+            withTail.push_back('I');
+            auto mem = qvtest::MemorySource(withTail);
+            TqvEmbededStream view(mem.get(), 0, false);
+            TqvFlateStream s(&view, 1, 1, 1, 8, false);
+            s.Reset();
+            EXPECT_EQ(qvtest::Drain(s), data);
+            EXPECT_LE(mem->GetPosition(), static_cast<int64_t>(z.size())) << "level " << level;
+            EXPECT_GE(mem->GetPosition(), static_cast<int64_t>(z.size()) - 4) << "level " << level;
+        }
     }
 }
 
