@@ -206,8 +206,7 @@ void TqvFlateDecode::Reset()
 {
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
-    FIndex = 0;
-    FRemaining = 0;
+    FNext = FEnd = FBuffer.get();
     FCodeBuffer = 0;
     FCodeSize = 0;
     FCompressedBlock = false;
@@ -259,7 +258,7 @@ void TqvFlateDecode::Stop()
 
 bool TqvFlateDecode::Refill()
 {
-    while (FRemaining == 0) {
+    while (FNext == FEnd) {
         if (FEndOfBlock && FEof)
             return false;
         ReadSome();
@@ -271,12 +270,11 @@ uint64_t TqvFlateDecode::ReadRaw(uint8_t* Dst, uint64_t Count)
 {
     uint64_t done = 0;
     while (done < Count) {
-        if (FRemaining == 0 && !Refill())
+        if (FNext == FEnd && !Refill())
             break;
-        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(Count - done, FRemaining));
-        std::memcpy(Dst + done, FBuffer.get() + FIndex, n);
-        FIndex += n;
-        FRemaining -= n;
+        uint64_t n = std::min<uint64_t>(Count - done, static_cast<uint64_t>(FEnd - FNext));
+        std::memcpy(Dst + done, FNext, n);
+        FNext += n;
         done += n;
     }
     return done;
@@ -614,7 +612,7 @@ void TqvFlateDecode::ReadSome()
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
     BeginInput();
-    uint32_t out = FIndex;  // nothing is left to deliver here
+    uint32_t out = static_cast<uint32_t>(FEnd - FBuffer.get());  // everything before was delivered
     if (out > kFillLimit - kWindowSize) {
         std::memmove(FBuffer.get(), FBuffer.get() + out - kWindowSize, kWindowSize);
         out = kWindowSize;
@@ -632,8 +630,8 @@ void TqvFlateDecode::ReadSome()
             CopyStored(out);
     }
     EndInput();
-    FIndex = start;
-    FRemaining = out - start;
+    FNext = FBuffer.get() + start;
+    FEnd = FBuffer.get() + out;
 }
 
 } // namespace qv

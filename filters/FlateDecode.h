@@ -41,10 +41,9 @@ public:
     int GetChar() override { return FStreamPred ? FStreamPred->ReadChar() : ReadRawChar(); }
     int ReadRawChar() override
     {
-        if (FRemaining == 0 && !Refill())
+        if (FNext == FEnd && !Refill())
             return -1;
-        --FRemaining;
-        return FBuffer[FIndex++];
+        return *FNext++;
     }
     // Restarts decoding from the start of the source (and the predictor from its first row).
     void Reset() override;
@@ -64,9 +63,9 @@ public:
 private:
     int LookRaw()
     {
-        if (FRemaining == 0 && !Refill())
+        if (FNext == FEnd && !Refill())
             return -1;
-        return FBuffer[FIndex];
+        return *FNext;
     }
     bool Refill();
     void ReadSome();
@@ -89,8 +88,8 @@ private:
     const uint8_t* FIn = nullptr;
     const uint8_t* FInEnd = nullptr;
     std::unique_ptr<uint8_t[]> FBuffer;  // history, then the bytes not yet delivered
-    uint32_t FIndex = 0;                 // next byte to deliver
-    uint32_t FRemaining = 0;             // bytes ready from FIndex on
+    const uint8_t* FNext = nullptr;      // next byte to deliver
+    const uint8_t* FEnd = nullptr;       // end of the bytes ready to deliver
     uint64_t FCodeBuffer = 0;            // bit buffer, least significant bit first; bits above FCodeSize are 0
     int FCodeSize = 0;
     uint8_t FCodeLengths[288 + 32] = {};

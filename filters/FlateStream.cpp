@@ -14,6 +14,7 @@ TqvFlateStream::TqvFlateStream(TqvStream* AStream, int APredictor, int AColumns,
     FRef = 1;
     auto decoder = std::make_unique<TqvFlateDecode>(this, AStream, APredictor, AColumns, AColors, ABits);
     FFlate = decoder.get();
+    FPlain = !FFlate->HasPredictor();
     FDecoder = std::move(decoder);
     FEncoder = std::make_unique<TqvFlateEncode>(AStream);
 }

@@ -18,10 +18,7 @@ public:
 
     // The decoder's type is known here, so reads skip its virtual dispatch.
     int LookChar() override { return FFlate->LookChar(); }
-    int GetChar() override
-    {
-        return FFlate->HasPredictor() ? FFlate->GetChar() : FFlate->TqvFlateDecode::ReadRawChar();
-    }
+    int GetChar() override { return FPlain ? FFlate->TqvFlateDecode::ReadRawChar() : FFlate->GetChar(); }
     int ReadRawChar() override { return FFlate->TqvFlateDecode::ReadRawChar(); }
     // Copies decoded bytes in pieces instead of one GetChar per byte.
     uint64_t Read(Bytes& Buffer, uint64_t Count) override;
@@ -34,6 +31,7 @@ public:
 
 private:
     TqvFlateDecode* FFlate;
+    bool FPlain;  // no predictor
 };
 
 } // namespace qv
