@@ -126,37 +126,43 @@ const char* Name(int Which)
     return names[Which];
 }
 
+// zlib's uncompress over every stream of the sample into Out (sized for the largest).
+void UncompressAll(const Sample& S, Bytes& Out)
+{
+    for (size_t n : S.sizes)
+        Out.resize(std::max(Out.size(), n));
+    for (size_t i = 0; i < S.streams.size(); ++i) {
+        uLongf size = static_cast<uLongf>(S.sizes[i]);
+        uncompress(Out.data(), &size, S.streams[i].data(), static_cast<uLong>(S.streams[i].size()));
+    }
+}
+
 double ZlibSeconds(const Sample& S)
 {
     Bytes out;
-    for (size_t n : S.sizes)
-        out.resize(std::max(out.size(), n));
-    auto once = [&] {
-        for (size_t i = 0; i < S.streams.size(); ++i) {
-            uLongf size = static_cast<uLongf>(S.sizes[i]);
-            uncompress(out.data(), &size, S.streams[i].data(), static_cast<uLong>(S.streams[i].size()));
-        }
-    };
-    once();
+    UncompressAll(S, out);
     double best = 1e30;
     for (int r = 0; r < 5; ++r) {
         auto t0 = std::chrono::steady_clock::now();
-        once();
+        UncompressAll(S, out);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
 
-double ZlibMBs(int Which)
+// zlib's best pass over the whole sample (cached per sample).
+double ZlibBest(int Which)
 {
     static std::map<int, double> cache;
     auto it = cache.find(Which);
     if (it != cache.end())
         return it->second;
-    const Sample& s = Data(Which);
-    return cache[Which] = s.total / ZlibSeconds(s) / 1e6;
+    return cache[Which] = ZlibSeconds(Data(Which));
 }
 
+// Runs Body over every stream of the sample per iteration. Besides the usual figures it reports
+// the best pass of ours and of zlib in MB/s and their ratio: best against best, so that a busy
+// machine disturbs the comparison less.
 template <typename Body>
 void Run(benchmark::State& state, Body body)
 {
@@ -167,11 +173,11 @@ void Run(benchmark::State& state, Body body)
         return;
     }
     state.SetLabel(Name(which));
-    double zlib = ZlibMBs(which);
+    double zlib = ZlibBest(which);
     std::vector<std::unique_ptr<TqvMemoryStream>> sources;
     for (const auto& z : s.streams)
         sources.push_back(std::make_unique<TqvMemoryStream>(new TMemoryStream(z), 0, 0, false, true));
-    double seconds = 0;
+    double best = 1e30;
     uint64_t bytes = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -180,13 +186,12 @@ void Run(benchmark::State& state, Body body)
             fs.Reset();
             bytes += body(static_cast<TqvStream&>(fs));
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    double ours = bytes / seconds / 1e6;
-    state.counters["ours_MB/s"] = ours;
-    state.counters["zlib_MB/s"] = zlib;
-    state.counters["ratio"] = ours / zlib;
+    state.counters["ours_MB/s"] = s.total / best / 1e6;
+    state.counters["zlib_MB/s"] = s.total / zlib / 1e6;
+    state.counters["ratio"] = zlib / best;
 }
 
 // One virtual GetChar per byte, as the lexer and the image readers pull data.
@@ -226,13 +231,8 @@ void BM_ZlibUncompress(benchmark::State& state)
     }
     state.SetLabel(Name(which));
     Bytes out;
-    for (size_t n : s.sizes)
-        out.resize(std::max(out.size(), n));
     for (auto _ : state) {
-        for (size_t i = 0; i < s.streams.size(); ++i) {
-            uLongf size = static_cast<uLongf>(s.sizes[i]);
-            uncompress(out.data(), &size, s.streams[i].data(), static_cast<uLong>(s.streams[i].size()));
-        }
+        UncompressAll(s, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.total));

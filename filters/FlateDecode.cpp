@@ -162,7 +162,7 @@ bool BuildTable(const uint8_t* Lengths, int N, TableKind Kind, int RootBits, Tqv
     return true;
 }
 
-constexpr int kLitRootBits = 10;
+constexpr int kLitRootBits = 9;
 constexpr int kDistRootBits = 8;
 
 struct FixedTables {
@@ -515,20 +515,37 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
         }
     };
 
+    // The entry for the next bits, through a link when the code is longer than the first level.
+    auto lookup = [&](const TqvFlateCode* Table, int Root, uint64_t Mask) {
+        TqvFlateCode e = Table[bb & Mask];
+        if (e.op >= opLink)
+            e = Table[e.value + ((bb >> Root) & ((1u << (e.op & 0x0F)) - 1))];
+        return e;
+    };
+    // Takes the entry's code and then its extra bits; false when they are not all held.
+    auto take = [&](const TqvFlateCode& E, uint32_t& Value) {
+        int len = E.length, extra = E.op & 0x0F;
+        if (len == 0 || len + extra > bc)
+            return false;
+        bb >>= len;
+        Value = E.value + static_cast<uint32_t>(bb & ((1u << extra) - 1));
+        bb >>= extra;
+        bc -= len + extra;
+        return true;
+    };
+
     while (out < kFillLimit) {
         if (bc < 32)
             refill();
-        TqvFlateCode e = lit[bb & litMask];
-        if (e.op >= opLink)
-            e = lit[e.value + ((bb >> litRoot) & ((1u << (e.op & 0x0F)) - 1))];
-        int len = e.length;
-        if (len == 0 || len > bc) {
-            failed = true;
-            break;
-        }
-        bb >>= len;
-        bc -= len;
+        TqvFlateCode e = lookup(lit, litRoot, litMask);
+        uint32_t length;
         if (e.op == opLiteral) {
+            if (e.length == 0 || e.length > bc) {
+                failed = true;
+                break;
+            }
+            bb >>= e.length;
+            bc -= e.length;
             buf[out++] = static_cast<uint8_t>(e.value);
             // A second literal usually fits in the bits still held.
             if (bc >= 15) {
@@ -541,39 +558,21 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
             }
             continue;
         }
+        if (!take(e, length)) {
+            failed = true;
+            break;
+        }
         if (e.op == opEnd) {
             FEndOfBlock = true;
             break;
         }
-        int extra = e.op & 0x0F;
-        if (extra > bc) {
-            failed = true;
-            break;
-        }
-        uint32_t length = e.value + static_cast<uint32_t>(bb & ((1u << extra) - 1));
-        bb >>= extra;
-        bc -= extra;
-
         if (bc < 32)
             refill();
-        e = dist[bb & distMask];
-        if (e.op >= opLink)
-            e = dist[e.value + ((bb >> distRoot) & ((1u << (e.op & 0x0F)) - 1))];
-        len = e.length;
-        if (len == 0 || len > bc) {
+        uint32_t distance;
+        if (!take(lookup(dist, distRoot, distMask), distance)) {
             failed = true;
             break;
         }
-        bb >>= len;
-        bc -= len;
-        extra = e.op & 0x0F;
-        if (extra > bc) {
-            failed = true;
-            break;
-        }
-        uint32_t distance = e.value + static_cast<uint32_t>(bb & ((1u << extra) - 1));
-        bb >>= extra;
-        bc -= extra;
         // Everything before `out` is history (the window keeps 32 KB once it has slid).
         if (distance > out) {
             failed = true;
