@@ -143,6 +143,31 @@ TqvSecurityKeys TqvEncrypt::ComputeKeys(const AnsiString& AOwnerPassword, const 
     return keys;
 }
 
+TqvEncryptDictionaryValues TqvEncrypt::GetDictionaryValues() const
+{
+    TqvEncryptDictionaryValues v;
+    v.R = FKeys.Revision;
+    v.O = FKeys.OwnerKey;
+    v.U = FKeys.UserKey;
+    v.P = FKeys.Permission;
+    v.ID0 = FKeys.FileID;
+    int64_t bits = 8 * static_cast<int64_t>(FKeys.FileKey.size());
+    if (FKeys.Revision == 2) {
+        v.V = 1;
+    } else if (FKeys.Revision == 3) {
+        v.V = 2;
+    } else {
+        v.V = 4;
+        bool aes = FKeys.Level == elAES_128Bit;
+        v.CF.push_back({"StdCF", aes ? "AESV2" : "V2", static_cast<int64_t>(FKeys.FileKey.size())});
+        v.StmF = v.StrF = "StdCF";
+        if (!FKeys.EncryptMetadata)
+            v.EncryptMetadata = false;
+    }
+    v.Length = bits;
+    return v;
+}
+
 void TqvEncrypt::EncryptObjectBytes(const Bytes& AInput, Bytes& AOutput, int AObjNum, int AGenNum) const
 {
     uint8_t nums[5] = {static_cast<uint8_t>(AObjNum), static_cast<uint8_t>(AObjNum >> 8),

@@ -43,6 +43,9 @@ public:
     const Bytes& GetFileKey() const { return FKeys.FileKey; }
     // Everything the writer puts into /Encrypt: revision, level and EncryptMetadata included.
     const TqvSecurityKeys& GetKeys() const { return FKeys; }
+    // The encryption dictionary these keys belong to (/V, /R, /Length, /CF, /O, /U, /P,
+    // /EncryptMetadata) and the first /ID string.
+    TqvEncryptDictionaryValues GetDictionaryValues() const;
 
     // The /P value of a permission set at a key length in bytes.
     static int32_t PermissionValue(TqvUserPermissions APermissions, int AKeyBytes);
