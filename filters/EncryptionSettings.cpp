@@ -183,6 +183,17 @@ int DictionaryKeyBytes(const TqvEncryptDictionaryValues& Values)
     return static_cast<int>(bits / 8);
 }
 
+// /O and /U travel in the settings as "(bytes)", the literal form the decrypter reads byte for byte.
+AnsiString Parenthesized(const Bytes& Value)
+{
+    AnsiString s;
+    s.reserve(Value.size() + 2);
+    s.push_back('(');
+    s.append(Value.begin(), Value.end());
+    s.push_back(')');
+    return s;
+}
+
 } // namespace
 
 void TqvEncryptionSettings::SetFromDictionary(const TqvEncryptDictionaryValues& Values)
@@ -234,8 +245,8 @@ void TqvEncryptionSettings::SetFromDictionary(const TqvEncryptDictionaryValues& 
     if (algorithm == cryptAES && Values.R < 4)
         Unsupported();
 
-    FOwnerPassword = "(" + AnsiString(Values.O.begin(), Values.O.end()) + ")";
-    FUserPassword = "(" + AnsiString(Values.U.begin(), Values.U.end()) + ")";
+    FOwnerPassword = Parenthesized(Values.O);
+    FUserPassword = Parenthesized(Values.U);
     FFileID.assign(Values.ID0.begin(), Values.ID0.end());
     FPermission = static_cast<int32_t>(static_cast<uint32_t>(Values.P));
     FAlgorithm = algorithm;
