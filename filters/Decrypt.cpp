@@ -124,15 +124,15 @@ void RC4Unwind(const uint8_t* Key, int KeyBytes, uint8_t* Data, size_t Count)
 } // namespace
 
 TqvDecrypt::TqvDecrypt(TqvStream* AStream, const AnsiString&, TqvEncryptionSettings* AEncryptSetings,
-                       TqvCryptAlgorithm AEncryptAlg, int AKeyLength, int AObjNum, int AGenNum)
-    : FStream(AStream), FEncryptAlg(AEncryptAlg), FKeyLength(AKeyLength), FObjNum(AObjNum), FGenNum(AGenNum)
+                       TqvCryptAlgorithm, int, int AObjNum, int AGenNum)
+    : FStream(AStream), FObjNum(AObjNum), FGenNum(AGenNum)
 {
     Init(AEncryptSetings);
 }
 
 TqvDecrypt::TqvDecrypt(const AnsiString& AString, const AnsiString&, TqvEncryptionSettings* AEncryptSetings,
-                       TqvCryptAlgorithm AEncryptAlg, int AKeyLength, int AObjNum, int AGenNum)
-    : FString(AString), FEncryptAlg(AEncryptAlg), FKeyLength(AKeyLength), FObjNum(AObjNum), FGenNum(AGenNum)
+                       TqvCryptAlgorithm, int, int AObjNum, int AGenNum)
+    : FString(AString), FObjNum(AObjNum), FGenNum(AGenNum)
 {
     // EncryptMetadata comes from the settings here as well: it changes the key.
     Init(AEncryptSetings);

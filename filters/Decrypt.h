@@ -18,7 +18,7 @@ public:
 
     // Takes /O, /U, /P, the identifier, level, key rules and EncryptMetadata from the document's
     // settings (which must outlive the decrypter: they also cache the file key). No password is
-    // tried here. ACreateDate is not used.
+    // tried here. ACreateDate, AEncryptAlg and AKeyLength are not used: the settings decide.
     TqvDecrypt(TqvStream* AStream, const AnsiString& ACreateDate, TqvEncryptionSettings* AEncryptSetings,
                TqvCryptAlgorithm AEncryptAlg, int AKeyLength, int AObjNum, int AGenNum);
     TqvDecrypt(const AnsiString& AString, const AnsiString& ACreateDate, TqvEncryptionSettings* AEncryptSetings,
@@ -77,8 +77,6 @@ private:
     int64_t FPos = 0;
     TqvStream* FStream = nullptr;
     AnsiString FString;
-    TqvCryptAlgorithm FEncryptAlg;
-    int FKeyLength;
     int FObjNum;
     int FGenNum;
     TqvCryptAlgorithm FAlgorithm = cryptRC4;

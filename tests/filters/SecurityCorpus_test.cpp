@@ -88,8 +88,9 @@ TqvEncryptDictionaryValues ValuesOf(const PdfValue& enc, const PdfValue& trailer
     if (enc.Get("Length"))
         v.Length = Int(enc.Get("Length"));
     if (const PdfValue* cf = enc.Get("CF"))
-        for (const auto& [name, filter] : cf->entries) {
-            TqvEncryptDictionaryValues::CryptFilter f{name, NameOf(filter.Get("CFM")), std::nullopt};
+        for (size_t i = 0; i < cf->keys.size(); ++i) {
+            const PdfValue& filter = cf->values[i];
+            TqvEncryptDictionaryValues::CryptFilter f{cf->keys[i], NameOf(filter.Get("CFM")), std::nullopt};
             if (filter.Get("Length"))
                 f.Length = Int(filter.Get("Length"));
             v.CF.push_back(f);
@@ -122,8 +123,8 @@ void Strings(const PdfValue& v, const std::string& path, std::map<std::string, c
         out[path] = &v;
     for (size_t i = 0; i < v.items.size(); ++i)
         Strings(v.items[i], path + "[" + std::to_string(i) + "]", out);
-    for (const auto& [k, e] : v.entries)
-        Strings(e, path + "/" + k, out);
+    for (size_t i = 0; i < v.keys.size(); ++i)
+        Strings(v.values[i], path + "/" + v.keys[i], out);
 }
 
 // Up to two stream objects and two objects with strings among the objects at top level of the

@@ -132,9 +132,9 @@ qv::Bytes FromHex(const std::string& Hex)
 
 const PdfValue* PdfValue::Get(const std::string& Key) const
 {
-    for (const auto& [k, v] : entries)
-        if (k == Key)
-            return &v;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == Key)
+            return &values[i];
     return nullptr;
 }
 
@@ -168,7 +168,8 @@ bool ParsePdfValue(const std::string& t, size_t& p, PdfValue& out)
             PdfValue key, value;
             if (!ParsePdfValue(t, p, key) || key.kind != PdfValue::Name || !ParsePdfValue(t, p, value))
                 return false;
-            out.entries.emplace_back(key.text, std::move(value));
+            out.keys.push_back(key.text);
+            out.values.push_back(std::move(value));
         }
     }
     if (c == '<') {

@@ -24,7 +24,9 @@ struct PdfValue {
     int objNum = 0;
     int gen = 0;
     std::vector<PdfValue> items;
-    std::vector<std::pair<std::string, PdfValue>> entries;
+    // Dictionary entries in file order: keys[i] names values[i].
+    std::vector<std::string> keys;
+    std::vector<PdfValue> values;
 
     const PdfValue* Get(const std::string& Key) const;
 };
