@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/PDModelException.h"
+#include "core/Utils/qvMethods.h"
 #include "filters/qvAESCrypt.h"
 #include "platform/base/AnsiCodePage.h"
 
@@ -12,38 +13,6 @@ namespace qv {
 using namespace EncryptionSettings;
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Hex digits to bytes, skipping anything else; an odd last digit counts as followed by 0.
-Bytes HexToBytes(const AnsiString& Text)
-{
-    Bytes out;
-    int high = -1;
-    for (char c : Text) {
-        int v = HexValue(c);
-        if (v < 0)
-            continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0)
-        out.push_back(static_cast<uint8_t>(high << 4));
-    return out;
-}
 
 // Code points of strict UTF-8 text; false for anything else.
 bool DecodeUtf8(const AnsiString& S, std::vector<uint32_t>& Out)
@@ -69,8 +38,24 @@ bool DecodeUtf8(const AnsiString& S, std::vector<uint32_t>& Out)
     return true;
 }
 
+Bytes HexBytes(const AnsiString& Text)
+{
+    Bytes b;
+    HexTextToBytes(Text, b);
+    return b;
+}
+
+// The PDFDocEncoding byte of a code point, or -1.
+int PDFDocByte(uint32_t CodePoint)
+{
+    for (int b = 0; b < 256; ++b)
+        if (PDFDocCharToWide(static_cast<uint8_t>(b)) == CodePoint)
+            return b;
+    return -1;
+}
+
 // Passwords of these revisions are 8-bit text. A UTF-8 password (as the operating system hands
-// it over) is also tried as Latin-1 and as Windows-1252 bytes.
+// it over) is also tried as PDFDocEncoding and as Windows-1252 bytes.
 std::vector<AnsiString> PasswordCandidates(const AnsiString& Password)
 {
     std::vector<AnsiString> out{Password};
@@ -79,18 +64,19 @@ std::vector<AnsiString> PasswordCandidates(const AnsiString& Password)
     std::vector<uint32_t> cps;
     if (!DecodeUtf8(Password, cps))
         return out;
-    AnsiString latin1, ansi;
-    bool latinOk = true, ansiOk = true;
+    AnsiString pdfDoc, ansi;
+    bool pdfDocOk = true, ansiOk = true;
     for (uint32_t cp : cps) {
-        latinOk = latinOk && cp <= 0xFF;
-        latin1.push_back(static_cast<char>(cp & 0xFF));
+        int d = PDFDocByte(cp);
+        pdfDocOk = pdfDocOk && d >= 0;
+        pdfDoc.push_back(static_cast<char>(d));
         uint8_t b = cp <= 0xFFFF ? WideCharToAnsi(static_cast<char16_t>(cp)) : '?';
         ansiOk = ansiOk && cp <= 0xFFFF && AnsiCharToWide(b) == cp;
         ansi.push_back(static_cast<char>(b));
     }
-    if (latinOk)
-        out.push_back(latin1);
-    if (ansiOk && (!latinOk || ansi != latin1))
+    if (pdfDocOk)
+        out.push_back(pdfDoc);
+    if (ansiOk && (!pdfDocOk || ansi != pdfDoc))
         out.push_back(ansi);
     return out;
 }
@@ -177,7 +163,7 @@ void TqvDecrypt::DecodeKey(const AnsiString& Value, std::array<uint8_t, 32>& Key
     if (Value.size() < 2)
         return;
     AnsiString inner = Value.substr(1, Value.size() - 2);
-    Bytes b = Value.front() == '<' && Value.back() == '>' ? HexToBytes(inner) : Bytes(inner.begin(), inner.end());
+    Bytes b = Value.front() == '<' && Value.back() == '>' ? HexBytes(inner) : Bytes(inner.begin(), inner.end());
     // Longer values (other revisions) keep their first 32 bytes, which is all these rules read.
     std::copy_n(b.begin(), std::min<size_t>(b.size(), 32), Key.begin());
 }

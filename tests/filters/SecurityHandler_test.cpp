@@ -431,17 +431,31 @@ TEST(SecurityHandler, DictionaryValuesToSettings)
     EXPECT_FALSE(s.GetEncryptStrings());
 }
 
-// A UTF-8 password also opens a document whose password was set as Latin-1 text.
-TEST(SecurityHandler, Utf8PasswordMatchesLatin1)
+// A UTF-8 password also opens a document whose password was set as PDFDocEncoding or
+// Windows-1252 text.
+TEST(SecurityHandler, Utf8PasswordMatchesEightBitText)
 {
-    auto user = UserSettings(elRC4_128Bit, "\xe9t\xe9", "p\xe4ss", TqvUserPermissions::All());
-    TqvEncrypt e(nullptr, "", user.get(), cryptRC4, 0, 0, 0);
-    auto doc = DocumentSettings(e);
-    TqvEncryptionSettings s1, s2, s3;
-    EXPECT_TRUE(Check(*doc, "p\xc3\xa4ss", s1).ok);
-    EXPECT_EQ(s1.GetUserPassword(), "p\xe4ss");
-    EXPECT_TRUE(Check(*doc, "\xc3\xa9t\xc3\xa9", s2).isOwner);
-    EXPECT_FALSE(Check(*doc, "p\xc3\xa5ss", s3).ok);
+    struct Case {
+        AnsiString stored;
+        AnsiString typed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"p\xe4ss", "p\xc3\xa4ss", true},
+        {"\xa0 PDFDoc euro", "\xe2\x82\xac PDFDoc euro", true},
+        {"\x80 ANSI euro", "\xe2\x82\xac ANSI euro", true},
+        {"p\xe4ss", "p\xc3\xa5ss", false},
+    };
+    for (const auto& c : cases) {
+        auto user = UserSettings(elRC4_128Bit, "owner", c.stored, TqvUserPermissions::All());
+        TqvEncrypt e(nullptr, "", user.get(), cryptRC4, 0, 0, 0);
+        auto doc = DocumentSettings(e);
+        TqvEncryptionSettings s;
+        EXPECT_EQ(Check(*doc, c.typed, s).ok, c.opens) << c.typed;
+        if (c.opens) {
+            EXPECT_EQ(s.GetUserPassword(), c.stored);
+        }
+    }
 }
 
 // The check result is kept per settings object, and a change of the settings ends it.
