@@ -220,6 +220,53 @@ void TqvCryptStream::PasswordPadding(const AnsiString& Password, TqvPaddedPasswo
     std::memcpy(Padded.data() + n, PDFPasswordPadding.data(), 32 - n);
 }
 
+TqvMD5Context TqvCryptStream::ObjectKey(const uint8_t* FileKey, size_t KeyBytes, int ObjNum, int GenNum)
+{
+    uint8_t nums[5] = {static_cast<uint8_t>(ObjNum), static_cast<uint8_t>(ObjNum >> 8),
+                       static_cast<uint8_t>(ObjNum >> 16), static_cast<uint8_t>(GenNum),
+                       static_cast<uint8_t>(GenNum >> 8)};
+    TqvMD5Context ctx;
+    MD5Init(ctx);
+    MD5Update(ctx, FileKey, KeyBytes);
+    MD5Update(ctx, nums, 5);
+    return ctx;
+}
+
+void TqvCryptStream::RC4ObjectCrypt(TqvMD5Context AObjectKey, size_t KeyBytes, const Bytes& Input, Bytes& Output)
+{
+    MD5Digest d;
+    MD5Final(AObjectKey, d);
+    TqvRC4State st;
+    RC4Init(st, d.data(), std::min<size_t>(KeyBytes + 5, 16));
+    Output.resize(Input.size());
+    RC4Crypt(st, Input.data(), Input.size(), Output.data());
+}
+
+void TqvCryptStream::RC4Passes(const uint8_t* Key, size_t KeyBytes, uint8_t* Data, size_t Count, bool Undo)
+{
+    uint8_t k[16];
+    KeyBytes = std::min<size_t>(KeyBytes, 16);
+    TqvRC4State st;
+    for (int pass = 0; pass < 20; ++pass) {
+        int i = Undo ? 19 - pass : pass;
+        for (size_t b = 0; b < KeyBytes; ++b)
+            k[b] = static_cast<uint8_t>(Key[b] ^ i);
+        RC4Init(st, k, KeyBytes);
+        RC4Crypt(st, Data, Count, Data);
+    }
+}
+
+MD5Digest TqvCryptStream::UserKeyDigest(const Bytes& FileID)
+{
+    TqvMD5Context ctx;
+    MD5Init(ctx);
+    MD5Update(ctx, PDFPasswordPadding.data(), 32);
+    MD5Update(ctx, FileID.data(), FileID.size());
+    MD5Digest d;
+    MD5Final(ctx, d);
+    return d;
+}
+
 void TqvCryptStream::RandomBytes(void* Buffer, size_t Count)
 {
     if (Count == 0)

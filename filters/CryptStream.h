@@ -70,6 +70,16 @@ public:
     // The first min(length, 32) password bytes followed by the start of the padding string.
     static void PasswordPadding(const AnsiString& Password, TqvPaddedPassword& Padded);
 
+    // Shared steps of the standard security handler (revisions 2 to 4).
+    // The unfinished digest of file key, 3 bytes of object and 2 of generation number.
+    static TqvMD5Context ObjectKey(const uint8_t* FileKey, size_t KeyBytes, int ObjNum, int GenNum);
+    // RC4 of one object's data with the first KeyBytes + 5 (at most 16) bytes of its key.
+    static void RC4ObjectCrypt(TqvMD5Context AObjectKey, size_t KeyBytes, const Bytes& Input, Bytes& Output);
+    // Twenty RC4 passes, pass i keyed with every key byte XOR i; i runs 0..19, or 19..0 to undo.
+    static void RC4Passes(const uint8_t* Key, size_t KeyBytes, uint8_t* Data, size_t Count, bool Undo);
+    // MD5 of the padding string and the file identifier (the checked half of /U from revision 3).
+    static MD5Digest UserKeyDigest(const Bytes& FileID);
+
     // Bytes from the system's cryptographic generator (keys, identifiers, initialisation vectors).
     static void RandomBytes(void* Buffer, size_t Count);
 

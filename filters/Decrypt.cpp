@@ -94,19 +94,6 @@ AnsiString GeneratedOwnerPassword()
     return s;
 }
 
-// Twenty RC4 passes over Data, pass i keyed with every key byte XOR i, i from 19 down to 0.
-void RC4Unwind(const uint8_t* Key, int KeyBytes, uint8_t* Data, size_t Count)
-{
-    uint8_t k[16];
-    TqvRC4State st;
-    for (int i = 19; i >= 0; --i) {
-        for (int b = 0; b < KeyBytes; ++b)
-            k[b] = static_cast<uint8_t>(Key[b] ^ i);
-        TqvCryptStream::RC4Init(st, k, static_cast<size_t>(KeyBytes));
-        TqvCryptStream::RC4Crypt(st, Data, Count, Data);
-    }
-}
-
 } // namespace
 
 TqvDecrypt::TqvDecrypt(TqvStream* AStream, const AnsiString&, TqvEncryptionSettings* AEncryptSetings,
@@ -213,14 +200,8 @@ bool TqvDecrypt::AuthenticateUser(const AnsiString& Password)
     } else {
         for (int i = 0; i < 50; ++i)
             key = TqvCryptStream::MD5(key.data(), static_cast<size_t>(FKeyBytes));
-        RC4Unwind(key.data(), FKeyBytes, u.data(), 16);
-        TqvMD5Context c2;
-        TqvCryptStream::MD5Init(c2);
-        TqvCryptStream::MD5Update(c2, FPadding.data(), 32);
-        if (!FFileID.empty())
-            TqvCryptStream::MD5Update(c2, FFileID.data(), FFileID.size());
-        MD5Digest expect;
-        TqvCryptStream::MD5Final(c2, expect);
+        TqvCryptStream::RC4Passes(key.data(), static_cast<size_t>(FKeyBytes), u.data(), 16, true);
+        MD5Digest expect = TqvCryptStream::UserKeyDigest(FFileID);
         ok = std::equal(expect.begin(), expect.end(), u.begin());
     }
     if (ok) {
@@ -243,7 +224,7 @@ bool TqvDecrypt::AuthenticateOwner(const AnsiString& Password, AnsiString& AUser
     } else {
         for (int i = 0; i < 50; ++i)
             d = TqvCryptStream::MD5(d.data(), 16);
-        RC4Unwind(d.data(), FKeyBytes, o.data(), 32);
+        TqvCryptStream::RC4Passes(d.data(), static_cast<size_t>(FKeyBytes), o.data(), 32, true);
     }
     // The padded user password: the password is what comes before the longest tail that is
     // a start of the padding string.
@@ -348,31 +329,13 @@ bool TqvDecrypt::CheckPassword(TqvEncryptionSettings& Settings, const AnsiString
     return true;
 }
 
-TqvMD5Context TqvDecrypt::ObjectKey(int AObjNo, int AGenNo) const
-{
-    uint8_t nums[5] = {static_cast<uint8_t>(AObjNo), static_cast<uint8_t>(AObjNo >> 8),
-                       static_cast<uint8_t>(AObjNo >> 16), static_cast<uint8_t>(AGenNo),
-                       static_cast<uint8_t>(AGenNo >> 8)};
-    TqvMD5Context ctx;
-    TqvCryptStream::MD5Init(ctx);
-    TqvCryptStream::MD5Update(ctx, FFileKey.data(), static_cast<size_t>(FKeyBytes));
-    TqvCryptStream::MD5Update(ctx, nums, 5);
-    return ctx;
-}
-
 void TqvDecrypt::DecryptBytes(const Bytes& AInputBytes, Bytes& AOutputBytes, int AObjNo, int AGenNo)
 {
-    TqvMD5Context ctx = ObjectKey(AObjNo, AGenNo);
-    if (FLevel == elAES_128Bit) {
+    TqvMD5Context ctx = TqvCryptStream::ObjectKey(FFileKey.data(), static_cast<size_t>(FKeyBytes), AObjNo, AGenNo);
+    if (FLevel == elAES_128Bit)
         TqvxAESCrypt::DecryptBytes(AInputBytes, AOutputBytes, ctx, 128, cmPDF);
-        return;
-    }
-    MD5Digest d;
-    TqvCryptStream::MD5Final(ctx, d);
-    TqvRC4State st;
-    TqvCryptStream::RC4Init(st, d.data(), static_cast<size_t>(std::min(FKeyBytes + 5, 16)));
-    AOutputBytes.resize(AInputBytes.size());
-    TqvCryptStream::RC4Crypt(st, AInputBytes.data(), AInputBytes.size(), AOutputBytes.data());
+    else
+        TqvCryptStream::RC4ObjectCrypt(ctx, static_cast<size_t>(FKeyBytes), AInputBytes, AOutputBytes);
 }
 
 void TqvDecrypt::DecryptString(const AnsiString& AInputStr, AnsiString& AOutputStr, int AObjNo, int AGenNo)

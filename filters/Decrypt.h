@@ -60,7 +60,6 @@ private:
     bool AuthenticateOwner(const AnsiString& Password, AnsiString& AUserPassword);
     bool TryPassword(const AnsiString& Password, TqvPasswordCheck& Result);
     void ApplyPermissions();
-    TqvMD5Context ObjectKey(int AObjNo, int AGenNo) const;
     static void DecodeKey(const AnsiString& Value, std::array<uint8_t, 32>& Key);
 
     bool FEncryptMetadata = false;

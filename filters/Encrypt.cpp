@@ -9,23 +9,6 @@ namespace qv {
 
 using namespace EncryptionSettings;
 
-namespace {
-
-// Twenty RC4 passes over Data, pass i keyed with every key byte XOR i, i from 0 to 19.
-void RC4Wind(const uint8_t* Key, int KeyBytes, uint8_t* Data, size_t Count)
-{
-    uint8_t k[16];
-    TqvRC4State st;
-    for (int i = 0; i < 20; ++i) {
-        for (int b = 0; b < KeyBytes; ++b)
-            k[b] = static_cast<uint8_t>(Key[b] ^ i);
-        TqvCryptStream::RC4Init(st, k, static_cast<size_t>(KeyBytes));
-        TqvCryptStream::RC4Crypt(st, Data, Count, Data);
-    }
-}
-
-} // namespace
-
 TqvEncrypt::TqvEncrypt(TqvStream* AStream, const AnsiString&, TqvEncryptionSettings* Settings, TqvCryptAlgorithm,
                        int, int AObjNum, int AGenNum)
     : FObjNum(AObjNum), FGenNum(AGenNum), FStream(AStream)
@@ -107,7 +90,7 @@ TqvSecurityKeys TqvEncrypt::ComputeKeys(const AnsiString& AOwnerPassword, const 
     } else {
         for (int i = 0; i < 50; ++i)
             d = TqvCryptStream::MD5(d.data(), 16);
-        RC4Wind(d.data(), 16, keys.OwnerKey.data(), 32);
+        TqvCryptStream::RC4Passes(d.data(), 16, keys.OwnerKey.data(), 32, false);
     }
 
     // File key.
@@ -132,13 +115,10 @@ TqvSecurityKeys TqvEncrypt::ComputeKeys(const AnsiString& AOwnerPassword, const 
         TqvCryptStream::RC4Init(st, keys.FileKey.data(), 5);
         TqvCryptStream::RC4Crypt(st, keys.UserKey.data(), 32, keys.UserKey.data());
     } else {
-        TqvCryptStream::MD5Init(ctx);
-        TqvCryptStream::MD5Update(ctx, PDFPasswordPadding.data(), 32);
-        TqvCryptStream::MD5Update(ctx, AFileID.data(), AFileID.size());
-        TqvCryptStream::MD5Final(ctx, d);
+        d = TqvCryptStream::UserKeyDigest(AFileID);
         keys.UserKey.assign(32, 0);
         std::copy(d.begin(), d.end(), keys.UserKey.begin());
-        RC4Wind(keys.FileKey.data(), 16, keys.UserKey.data(), 16);
+        TqvCryptStream::RC4Passes(keys.FileKey.data(), 16, keys.UserKey.data(), 16, false);
     }
     return keys;
 }
@@ -170,23 +150,11 @@ TqvEncryptDictionaryValues TqvEncrypt::GetDictionaryValues() const
 
 void TqvEncrypt::EncryptObjectBytes(const Bytes& AInput, Bytes& AOutput, int AObjNum, int AGenNum) const
 {
-    uint8_t nums[5] = {static_cast<uint8_t>(AObjNum), static_cast<uint8_t>(AObjNum >> 8),
-                       static_cast<uint8_t>(AObjNum >> 16), static_cast<uint8_t>(AGenNum),
-                       static_cast<uint8_t>(AGenNum >> 8)};
-    TqvMD5Context ctx;
-    TqvCryptStream::MD5Init(ctx);
-    TqvCryptStream::MD5Update(ctx, FKeys.FileKey.data(), FKeys.FileKey.size());
-    TqvCryptStream::MD5Update(ctx, nums, 5);
-    if (FKeys.Level == elAES_128Bit) {
+    TqvMD5Context ctx = TqvCryptStream::ObjectKey(FKeys.FileKey.data(), FKeys.FileKey.size(), AObjNum, AGenNum);
+    if (FKeys.Level == elAES_128Bit)
         TqvxAESCrypt::EncryptBytes(AInput, AOutput, ctx, 128, cmPDF);
-        return;
-    }
-    MD5Digest d;
-    TqvCryptStream::MD5Final(ctx, d);
-    TqvRC4State st;
-    TqvCryptStream::RC4Init(st, d.data(), std::min<size_t>(FKeys.FileKey.size() + 5, 16));
-    AOutput.resize(AInput.size());
-    TqvCryptStream::RC4Crypt(st, AInput.data(), AInput.size(), AOutput.data());
+    else
+        TqvCryptStream::RC4ObjectCrypt(ctx, FKeys.FileKey.size(), AInput, AOutput);
 }
 
 void TqvEncrypt::EncryptBuffer(const AnsiString& ASrc, AnsiString& ADest, int AObjNum, int AGenNum)

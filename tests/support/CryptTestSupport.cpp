@@ -1,32 +1,21 @@
 #include "support/CryptTestSupport.h"
 
+#include <cctype>
 #include <cstdlib>
+
+#include "core/Utils/qvMethods.h"
 
 namespace qvtest {
 
 std::string ToHex(const qv::Bytes& Data)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : Data) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
+    std::string s = qv::BytesToHexText(Data, static_cast<int64_t>(Data.size()));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsWhite(char c)
 {
@@ -113,20 +102,7 @@ std::string LiteralString(const std::string& t, size_t& p)
 qv::Bytes FromHex(const std::string& Hex)
 {
     qv::Bytes out;
-    int high = -1;
-    for (char c : Hex) {
-        int v = HexDigit(c);
-        if (v < 0)
-            continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0)
-        out.push_back(static_cast<uint8_t>(high << 4));
+    qv::HexTextToBytes(Hex, out);
     return out;
 }
 
