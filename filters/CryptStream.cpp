@@ -129,6 +129,8 @@ void TqvCryptStream::MD5Init(TqvMD5Context& AContext)
 
 void TqvCryptStream::MD5Update(TqvMD5Context& AContext, const void* Data, size_t Count)
 {
+    if (Count == 0)
+        return;
     const uint8_t* p = static_cast<const uint8_t*>(Data);
     size_t have = (AContext.Count[0] >> 3) & 63;
     uint64_t bits = (uint64_t(AContext.Count[1]) << 32 | AContext.Count[0]) + (uint64_t(Count) << 3);
