@@ -19,6 +19,17 @@ int& TqvNestingGuard::Depth()
     return depth;
 }
 
+void DestroyObjects(std::vector<std::unique_ptr<TqvPDBaseObject>>&& Objects)
+{
+    std::vector<std::unique_ptr<TqvPDBaseObject>> work = std::move(Objects);
+    while (!work.empty()) {
+        std::unique_ptr<TqvPDBaseObject> obj = std::move(work.back());
+        work.pop_back();
+        if (obj)
+            obj->TakeChildren(work);
+    }
+}
+
 uint64_t WriteText(TqvStream* Stream, const AnsiString& Text)
 {
     if (!Stream || Text.empty())
