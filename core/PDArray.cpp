@@ -136,9 +136,10 @@ void CollectIndirectRefs(TqvPDBaseObject* Obj, std::vector<TqvPDIndirectRef*>& L
         return;
     if (Obj->IsIndirectRef())
         List.push_back(static_cast<TqvPDIndirectRef*>(Obj));
-    else if (Obj->IsArray() && Obj->IsDirect())
+    // A container stored as a value is written in place, whatever numbers it carries.
+    else if (Obj->IsArray())
         static_cast<TqvPDArray*>(Obj)->GetIndirectRefs(List);
-    else if (Obj->IsDict() && Obj->IsDirect())
+    else if (Obj->IsDict())
         static_cast<TqvPDDictionary*>(Obj)->GetIndirectRefs(List);
 }
 

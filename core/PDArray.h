@@ -104,7 +104,7 @@ private:
     TqvArray* FArray;
 };
 
-// Appends the references stored in Obj (itself, or inside direct arrays and dictionaries).
+// Appends the references stored in Obj (itself, or inside arrays and dictionaries stored as values).
 void CollectIndirectRefs(TqvPDBaseObject* Obj, std::vector<TqvPDIndirectRef*>& List);
 
 } // namespace qv

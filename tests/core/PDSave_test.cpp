@@ -313,6 +313,17 @@ TEST(PDSave, DirectContainersAndValuelessEntries)
     inner->Add("K", Name("V"));
     d.Add("Inner", std::move(inner));
     EXPECT_EQ(SaveText(&d), "<</A#20B 1 /     /Inner <</K /V >> >>");
+
+    // A clone of an indirect object keeps its numbers; stored as a value it is written in place,
+    // and the objects it refers to are written first.
+    TqvPDDictionary* font = NewDict(doc, 50);
+    font->Add("Descendant", Ref(51));
+    doc.Put(std::make_unique<TqvPDInteger>(7, TqvObjNum(51), TqvGenNum(0)));
+    TqvPDDictionary* holder = NewDict(doc, 52);
+    holder->Add("Font", font->Clone());
+    TqvPDXRef xref(nullptr, nullptr);
+    EXPECT_EQ(SaveText(holder, false, &xref),
+              "2 0 obj\r\n7\r\nendobj\r\n1 0 obj\r\n<</Font <</Descendant 2 0 R >> >>\r\nendobj\r\n");
 }
 
 TEST(PDSave, EncryptedSaveEncryptsEveryStringAsItIs)
