@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 #include "core/MemoryStream.h"
+#include "core/Utils/qvMethods.h"
 
 namespace qvtest {
 
@@ -233,17 +234,6 @@ struct JsonParser {
 
 const JsonValue kMissing;
 
-int HexNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 const JsonValue& JsonValue::operator[](const std::string& Key) const
@@ -281,10 +271,7 @@ std::string QpdfStringBytes(const std::string& Value)
         return Value.substr(2);
     if (Value.rfind("b:", 0) != 0)
         throw std::runtime_error("not a qpdf string: " + Value);
-    std::string out;
-    for (size_t i = 2; i + 1 < Value.size(); i += 2)
-        out += static_cast<char>(HexNibble(Value[i]) * 16 + HexNibble(Value[i + 1]));
-    return out;
+    return HexTextToAnsi(Value.substr(2));
 }
 
 std::string QpdfNameBytes(const std::string& Value)
@@ -293,8 +280,9 @@ std::string QpdfNameBytes(const std::string& Value)
         return Value.rfind('/', 0) == 0 ? Value.substr(1) : Value;
     std::string out;
     for (size_t i = 3; i < Value.size(); ++i) {
-        if (Value[i] == '#' && i + 2 < Value.size() && HexNibble(Value[i + 1]) >= 0 && HexNibble(Value[i + 2]) >= 0) {
-            out += static_cast<char>(HexNibble(Value[i + 1]) * 16 + HexNibble(Value[i + 2]));
+        uint8_t byte = 0;
+        if (Value[i] == '#' && i + 2 < Value.size() && !HexPairToByte(Value.substr(i + 1, 2), byte)) {
+            out += static_cast<char>(byte);
             i += 2;
         } else {
             out += Value[i];
