@@ -14,38 +14,38 @@ using namespace qv;
 
 namespace {
 
-bool IsFlateName(const qvtest::Json& J)
+using qvtest::JsonValue;
+
+bool IsFlateName(const JsonValue& J)
 {
-    return J.kind == qvtest::Json::String && (J.str == "/FlateDecode" || J.str == "/Fl");
+    return J.kind == JsonValue::String && (J.text == "/FlateDecode" || J.text == "/Fl");
 }
 
 // The stream is Flate alone (a name, or an array of one name).
-bool OnlyFlate(const qvtest::Json& Dict)
+bool OnlyFlate(const JsonValue& Dict)
 {
-    const qvtest::Json* f = Dict.Get("/Filter");
-    if (!f)
-        return false;
-    if (f->kind == qvtest::Json::Array)
-        return f->items.size() == 1 && IsFlateName(f->items[0]);
-    return IsFlateName(*f);
+    const JsonValue& f = Dict["/Filter"];
+    if (f.kind == JsonValue::Array)
+        return f.items.size() == 1 && IsFlateName(f.items[0]);
+    return IsFlateName(f);
 }
 
 struct Params {
     int predictor = 1, columns = 1, colors = 1, bits = 8;
 };
 
-Params ReadParams(const qvtest::Json& Dict)
+Params ReadParams(const JsonValue& Dict)
 {
     Params p;
-    const qvtest::Json* d = Dict.Get("/DecodeParms");
-    if (d && d->kind == qvtest::Json::Array)
-        d = d->items.empty() ? nullptr : &d->items[0];
-    if (!d || d->kind != qvtest::Json::Object)
+    const JsonValue* d = &Dict["/DecodeParms"];
+    if (d->kind == JsonValue::Array)
+        d = &(*d)[0];
+    if (d->kind != JsonValue::Object)
         return p;
     auto get = [&](const char* Key, int& Out) {
-        const qvtest::Json* v = d->Get(Key);
-        if (v && v->kind == qvtest::Json::Number && v->num == std::floor(v->num) && std::fabs(v->num) < 2e9)
-            Out = static_cast<int>(v->num);
+        const JsonValue& v = (*d)[Key];
+        if (v.kind == JsonValue::Number && v.number == std::floor(v.number) && std::fabs(v.number) < 2e9)
+            Out = static_cast<int>(v.number);
     };
     get("/Predictor", p.predictor);
     get("/Columns", p.columns);
@@ -132,7 +132,7 @@ TEST(FlateCorpus, EveryStreamInflatesAsZlibAndQpdfSay)
             for (const auto& s : raw[pdf])
                 if (s.key == key)
                     src = &s;
-            if (!ref || !src || ref->dict.Get("/Filter")) {
+            if (!ref || !src || ref->dict["/Filter"].kind != JsonValue::Null) {
                 predictedSkipped++;
                 continue;
             }

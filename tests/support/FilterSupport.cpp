@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -70,163 +69,7 @@ qv::Bytes DrainBlocks(qv::TqvStream& S, uint64_t Piece)
     }
 }
 
-// ---- JSON ----
-
-const Json* Json::Get(const std::string& Key) const
-{
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == Key)
-            return &values[i];
-    return nullptr;
-}
-
 namespace {
-
-struct JsonReader {
-    const std::string& t;
-    size_t p = 0;
-
-    void Space()
-    {
-        while (p < t.size() && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t'))
-            ++p;
-    }
-    bool String(std::string& s)
-    {
-        if (p >= t.size() || t[p] != '"')
-            return false;
-        ++p;
-        while (p < t.size() && t[p] != '"') {
-            char c = t[p++];
-            if (c != '\\') {
-                s.push_back(c);
-                continue;
-            }
-            if (p >= t.size())
-                return false;
-            char e = t[p++];
-            switch (e) {
-            case 'n': s.push_back('\n'); break;
-            case 't': s.push_back('\t'); break;
-            case 'r': s.push_back('\r'); break;
-            case 'b': s.push_back('\b'); break;
-            case 'f': s.push_back('\f'); break;
-            case 'u': {
-                if (p + 4 > t.size())
-                    return false;
-                unsigned v = static_cast<unsigned>(std::strtoul(t.substr(p, 4).c_str(), nullptr, 16));
-                p += 4;
-                // Names and strings in qpdf's output are ASCII or escaped; keep UTF-8 for the rest.
-                if (v < 0x80) {
-                    s.push_back(static_cast<char>(v));
-                } else if (v < 0x800) {
-                    s.push_back(static_cast<char>(0xC0 | (v >> 6)));
-                    s.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                } else {
-                    s.push_back(static_cast<char>(0xE0 | (v >> 12)));
-                    s.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-                    s.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                }
-                break;
-            }
-            default: s.push_back(e); break;
-            }
-        }
-        if (p >= t.size())
-            return false;
-        ++p;
-        return true;
-    }
-    bool Value(Json& v, int Depth)
-    {
-        if (Depth > 200)
-            return false;
-        Space();
-        if (p >= t.size())
-            return false;
-        char c = t[p];
-        if (c == '{') {
-            v.kind = Json::Object;
-            ++p;
-            Space();
-            if (p < t.size() && t[p] == '}') {
-                ++p;
-                return true;
-            }
-            for (;;) {
-                Space();
-                std::string key;
-                if (!String(key))
-                    return false;
-                Space();
-                if (p >= t.size() || t[p] != ':')
-                    return false;
-                ++p;
-                Json item;
-                if (!Value(item, Depth + 1))
-                    return false;
-                v.keys.push_back(std::move(key));
-                v.values.push_back(std::move(item));
-                Space();
-                if (p < t.size() && t[p] == ',') {
-                    ++p;
-                    continue;
-                }
-                if (p < t.size() && t[p] == '}') {
-                    ++p;
-                    return true;
-                }
-                return false;
-            }
-        }
-        if (c == '[') {
-            v.kind = Json::Array;
-            ++p;
-            Space();
-            if (p < t.size() && t[p] == ']') {
-                ++p;
-                return true;
-            }
-            for (;;) {
-                Json item;
-                if (!Value(item, Depth + 1))
-                    return false;
-                v.items.push_back(std::move(item));
-                Space();
-                if (p < t.size() && t[p] == ',') {
-                    ++p;
-                    continue;
-                }
-                if (p < t.size() && t[p] == ']') {
-                    ++p;
-                    return true;
-                }
-                return false;
-            }
-        }
-        if (c == '"') {
-            v.kind = Json::String;
-            return String(v.str);
-        }
-        if (t.compare(p, 4, "true") == 0 || t.compare(p, 5, "false") == 0) {
-            v.kind = Json::Bool;
-            v.b = t[p] == 't';
-            p += v.b ? 4 : 5;
-            return true;
-        }
-        if (t.compare(p, 4, "null") == 0) {
-            p += 4;
-            return true;
-        }
-        char* end = nullptr;
-        v.kind = Json::Number;
-        v.num = std::strtod(t.c_str() + p, &end);
-        if (end == t.c_str() + p)
-            return false;
-        p = static_cast<size_t>(end - t.c_str());
-        return true;
-    }
-};
 
 std::string ReadText(const std::string& Path)
 {
@@ -243,12 +86,6 @@ std::string BaseName(const std::string& Path)
 }
 
 } // namespace
-
-bool ParseJson(const std::string& Text, Json& Out)
-{
-    JsonReader r{Text};
-    return r.Value(Out, 0);
-}
 
 std::map<std::string, std::vector<PdfStream>> ExtractStreams(const std::vector<std::string>& Pdfs,
                                                              const std::string& Dir, bool Decoded)
@@ -270,35 +107,26 @@ std::map<std::string, std::vector<PdfStream>> ExtractStreams(const std::vector<s
     RunCommand(cmd);
 
     for (const auto& pdf : Pdfs) {
-        Json root;
-        if (!ParseJson(ReadText(Dir + "/" + BaseName(pdf) + ".json"), root))
-            continue;
-        const Json* qpdf = root.Get("qpdf");
-        if (!qpdf || qpdf->items.size() < 2)
-            continue;
-        const Json& objects = qpdf->items[1];
+        JsonValue root;
+        try {
+            root = ParseJson(ReadText(Dir + "/" + BaseName(pdf) + ".json"));
+        } catch (const std::exception&) {
+            continue;  // qpdf could not read the file
+        }
+        const JsonValue& objects = root["qpdf"][1];
         auto& streams = result[pdf];
-        for (size_t k = 0; k < objects.keys.size(); ++k) {
-            const std::string& key = objects.keys[k];
-            const Json& obj = objects.values[k];
-            const Json* stream = obj.Get("stream");
-            if (!stream)
+        for (const auto& [key, obj] : objects.members) {
+            const JsonValue& stream = obj["stream"];
+            if (stream.kind != JsonValue::Object)
                 continue;
             PdfStream s;
             s.key = key;
-            if (const Json* dict = stream->Get("dict"))
-                s.dict = *dict;
-            if (const Json* file = stream->Get("datafile"))
-                s.dataFile = file->str;
+            s.dict = stream["dict"];
+            s.dataFile = stream["datafile"].text;
             // An indirect /DecodeParms is resolved in place.
-            for (size_t m = 0; m < s.dict.keys.size(); ++m) {
-                Json& value = s.dict.values[m];
-                if (s.dict.keys[m] != "/DecodeParms" || value.kind != Json::String)
-                    continue;
-                if (const Json* target = objects.Get("obj:" + value.str))
-                    if (const Json* v = target->Get("value"))
-                        value = *v;
-            }
+            auto parms = s.dict.members.find("/DecodeParms");
+            if (parms != s.dict.members.end() && parms->second.kind == JsonValue::String)
+                parms->second = objects["obj:" + parms->second.text]["value"];
             streams.push_back(std::move(s));
         }
     }

@@ -9,6 +9,7 @@
 
 #include "core/Stream.h"
 #include "core/qvTypes.h"
+#include "support/PDObjectsSupport.h"
 
 namespace qvtest {
 
@@ -28,23 +29,10 @@ qv::Bytes Drain(qv::TqvStream& S);
 // Everything the block Read delivers, in pieces of Piece bytes.
 qv::Bytes DrainBlocks(qv::TqvStream& S, uint64_t Piece);
 
-// Just enough JSON for qpdf's output.
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool b = false;
-    double num = 0;
-    std::string str;
-    std::vector<Json> items;
-    std::vector<std::string> keys;  // object members: keys[i] names values[i]
-    std::vector<Json> values;
-    const Json* Get(const std::string& Key) const;
-};
-bool ParseJson(const std::string& Text, Json& Out);
-
 // One stream object of a PDF as qpdf sees it.
 struct PdfStream {
     std::string key;  // "obj:N G R"
-    Json dict;
+    JsonValue dict;
     std::string dataFile;
 };
 // Writes the streams of Pdfs into Dir with one parallel batch of qpdf runs; Decoded selects
