@@ -150,6 +150,19 @@ double ZlibSeconds(const Sample& S)
     return best;
 }
 
+// The sample named by the benchmark's argument, or nullptr (and the run skipped) without data.
+const Sample* Prepare(benchmark::State& state)
+{
+    int which = static_cast<int>(state.range(0));
+    const Sample& s = Data(which);
+    if (s.streams.empty()) {
+        state.SkipWithError("no data");
+        return nullptr;
+    }
+    state.SetLabel(Name(which));
+    return &s;
+}
+
 // zlib's best pass over the whole sample (cached per sample).
 double ZlibBest(int Which)
 {
@@ -167,12 +180,10 @@ template <typename Body>
 void Run(benchmark::State& state, Body body)
 {
     int which = static_cast<int>(state.range(0));
-    const Sample& s = Data(which);
-    if (s.streams.empty()) {
-        state.SkipWithError("no data");
+    const Sample* sample = Prepare(state);
+    if (!sample)
         return;
-    }
-    state.SetLabel(Name(which));
+    const Sample& s = *sample;
     double zlib = ZlibBest(which);
     std::vector<std::unique_ptr<TqvMemoryStream>> sources;
     for (const auto& z : s.streams)
@@ -223,13 +234,10 @@ void BM_InflateRead(benchmark::State& state)
 
 void BM_ZlibUncompress(benchmark::State& state)
 {
-    int which = static_cast<int>(state.range(0));
-    const Sample& s = Data(which);
-    if (s.streams.empty()) {
-        state.SkipWithError("no data");
+    const Sample* sample = Prepare(state);
+    if (!sample)
         return;
-    }
-    state.SetLabel(Name(which));
+    const Sample& s = *sample;
     Bytes out;
     for (auto _ : state) {
         UncompressAll(s, out);
