@@ -12,17 +12,10 @@ using namespace qv;
 
 namespace {
 
+// Digest and signature costs do not depend on the bytes themselves.
 const Bytes& File()
 {
-    static Bytes data = [] {
-        Bytes b(1 << 20);
-        uint32_t x = 2024;
-        for (auto& c : b) {
-            x = x * 1103515245 + 12345;
-            c = static_cast<uint8_t>(x >> 16);
-        }
-        return b;
-    }();
+    static const Bytes data(1 << 20, 0x5A);
     return data;
 }
 
