@@ -8,11 +8,11 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <zlib.h>
 
 #include "core/MemoryStream.h"
 #include "core/StreamExceptions.h"
 #include "filters/DCTStream.h"
+#include "support/FilterSupport.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -796,25 +796,7 @@ struct CorpusJpeg {
     int ColorTransform = -1;
 };
 
-Bytes Inflate(const Bytes& In)
-{
-    Bytes out;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return out;
-    z.next_in = const_cast<Bytef*>(In.data());
-    z.avail_in = static_cast<uInt>(In.size());
-    uint8_t buf[65536];
-    int rc;
-    do {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (rc == Z_OK);
-    inflateEnd(&z);
-    return out;
-}
+using qvtest::JsonValue;
 
 Bytes UnHex(const Bytes& In)
 {
@@ -838,65 +820,35 @@ Bytes UnHex(const Bytes& In)
     return out;
 }
 
-// The filter names of an object line printed by mutool, in order.
-std::vector<std::string> FiltersOf(const std::string& Line)
-{
-    std::vector<std::string> out;
-    size_t at = Line.find("/Filter");
-    if (at == std::string::npos)
-        return out;
-    at += 7;
-    while (at < Line.size() && Line[at] == ' ')
-        ++at;
-    bool list = at < Line.size() && Line[at] == '[';
-    size_t end = list ? Line.find(']', at) : Line.find_first_of("/", at + 1);
-    if (list)
-        ++at;
-    std::string part = Line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    std::stringstream ss(part);
-    std::string name;
-    while (std::getline(ss, name, '/')) {
-        while (!name.empty() && (name.back() == ' ' || name.back() == '>'))
-            name.pop_back();
-        if (!name.empty())
-            out.push_back(name);
-        if (!list && !out.empty())
-            break;
-    }
-    return out;
-}
-
+// The DCT streams of the corpus, with the filters before DCTDecode undone, in a cache folder;
+// djpeg's output beside each.
 const std::vector<CorpusJpeg>& CorpusStreams()
 {
     static std::vector<CorpusJpeg> all = [] {
         std::vector<CorpusJpeg> r;
+        std::vector<std::string> pdfs;
+        for (const auto& row : qvtest::ReadManifest())
+            if (row.features.find("dct") != std::string::npos && row.password.empty())
+                pdfs.push_back(qvtest::CorpusFile(row.file));
         std::string dir = qvtest::MakeTempDir();
-        for (const auto& row : qvtest::ReadManifest()) {
-            if (row.features.find("dct") == std::string::npos || !row.password.empty())
-                continue;
-            std::string pdf = qvtest::CorpusFile(row.file);
-            std::string listing;
-            qvtest::RunCommand("mutool show " + Quote(pdf) + " grep 2>/dev/null", &listing);
-            std::stringstream lines(listing);
-            std::string line;
-            while (std::getline(lines, line)) {
-                if (line.find("/DCTDecode") == std::string::npos || line.find(" obj ") == std::string::npos)
+        for (const auto& [pdf, streams] : qvtest::ExtractStreams(pdfs, dir, false)) {
+            for (const auto& st : streams) {
+                const JsonValue& f = st.dict["/Filter"];
+                std::vector<std::string> filters;
+                if (f.kind == JsonValue::String)
+                    filters.push_back(f.text);
+                for (const JsonValue& item : f.items)
+                    filters.push_back(item.text);
+                auto dct = std::find_if(filters.begin(), filters.end(),
+                                        [](const std::string& n) { return n == "/DCTDecode" || n == "/DCT"; });
+                if (dct == filters.end())
                     continue;
-                int num = std::atoi(line.c_str());
-                std::string raw;
-                if (qvtest::RunCommand("qpdf --show-object=" + std::to_string(num) + " --raw-stream-data " +
-                                           Quote(pdf) + " 2>/dev/null",
-                                       &raw) != 0 &&
-                    raw.empty())
-                    continue;
-                Bytes data(raw.begin(), raw.end());
+                Bytes data = qvtest::ReadFileBytes(st.dataFile);
                 bool usable = true;
-                for (const std::string& f : FiltersOf(line)) {
-                    if (f == "DCTDecode" || f == "DCT")
-                        break;
-                    if (f == "FlateDecode" || f == "Fl")
-                        data = Inflate(data);
-                    else if (f == "ASCIIHexDecode" || f == "AHx")
+                for (auto it = filters.begin(); it != dct; ++it) {
+                    if (*it == "/FlateDecode" || *it == "/Fl")
+                        data = qvtest::ZlibInflate(data).out;
+                    else if (*it == "/ASCIIHexDecode" || *it == "/AHx")
                         data = UnHex(data);
                     else
                         usable = false;
@@ -904,19 +856,21 @@ const std::vector<CorpusJpeg>& CorpusStreams()
                 if (!usable)
                     continue;
                 CorpusJpeg c;
-                std::string base = row.file.substr(row.file.find_last_of('/') + 1);
-                c.Name = base + " object " + std::to_string(num);
-                c.Path = dir + "/" + base + "_" + std::to_string(num) + ".jpg";
-                size_t ct = line.find("/ColorTransform");
-                if (ct != std::string::npos)
-                    c.ColorTransform = std::atoi(line.c_str() + ct + 15);
+                c.Name = pdf.substr(pdf.find_last_of('/') + 1) + " " + st.key;
+                c.Path = dir + "/jpeg" + std::to_string(r.size()) + ".jpg";
+                const JsonValue* parms = &st.dict["/DecodeParms"];
+                if (parms->kind == JsonValue::Array)
+                    parms = &(*parms)[size_t(dct - filters.begin())];
+                const JsonValue& ct = (*parms)["/ColorTransform"];
+                if (ct.kind == JsonValue::Number)
+                    c.ColorTransform = int(ct.number);
                 qvtest::WriteFileBytes(c.Path, data);
                 r.push_back(c);
             }
         }
         // one djpeg run for all; a failure leaves no output
         qvtest::RunCommand("cd " + Quote(dir) +
-                           " && for f in *.jpg; do djpeg -dct int -nosmooth \"$f\" > \"$f.pnm\" 2>/dev/null "
+                           " && for f in jpeg*.jpg; do djpeg -dct int -nosmooth \"$f\" > \"$f.pnm\" 2>/dev/null "
                            "|| rm -f \"$f.pnm\"; done");
         return r;
     }();
@@ -928,7 +882,7 @@ const std::vector<CorpusJpeg>& CorpusStreams()
 TEST(DCTDecode, CorpusStreamsMatchLibjpeg)
 {
     QV_REQUIRE_CORPUS();
-    for (const char* tool : {"mutool", "qpdf", "djpeg", "convert"})
+    for (const char* tool : {"qpdf", "djpeg", "convert"})
         if (!qvtest::HaveTool(tool))
             GTEST_SKIP() << tool << " missing";
     const auto& streams = CorpusStreams();
