@@ -308,6 +308,17 @@ int TqvDCTDecode::Read16()
     return (hi << 8) | lo;
 }
 
+bool TqvDCTDecode::ReadBytes(uint8_t* Dest, int Count)
+{
+    for (int i = 0; i < Count; ++i) {
+        int c = FStream->GetChar();
+        if (c < 0)
+            return false;
+        Dest[i] = static_cast<uint8_t>(c);
+    }
+    return true;
+}
+
 bool TqvDCTDecode::SkipBytes(int Count)
 {
     for (int i = 0; i < Count; ++i)
@@ -344,61 +355,52 @@ TqvDCTDecode::HeaderResult TqvDCTDecode::ReadHeader()
 {
     for (;;) {
         int m = ReadMarker();
-        if (m < 0)
-            return HeaderResult::Failure;
+        bool ok = true;
         switch (m) {
         case 0xD8: // SOI
             break;
         case 0xC0:
         case 0xC1:
-        case 0xC2: {
+        case 0xC2:
             // a second frame would change the size after the buffers were made
-            if (FGotFrame)
-                return HeaderResult::Failure;
-            if (!ReadFrameHeader(Read16(), m == 0xC2))
-                return HeaderResult::Failure;
+            ok = !FGotFrame && ReadFrameHeader(Read16(), m == 0xC2);
             break;
-        }
         case 0xC4:
-            if (!ReadHuffmanTables(Read16()))
-                return HeaderResult::Failure;
+            ok = ReadHuffmanTables(Read16());
             break;
         case 0xDB:
-            if (!ReadQuantTables(Read16()))
-                return HeaderResult::Failure;
+            ok = ReadQuantTables(Read16());
             break;
         case 0xDD: {
-            if (Read16() != 4)
-                return HeaderResult::Failure;
-            int v = Read16();
-            if (v < 0)
-                return HeaderResult::Failure;
-            FRestartInterval = v;
+            int v = Read16() == 4 ? Read16() : -1;
+            ok = v >= 0;
+            if (ok)
+                FRestartInterval = v;
             break;
         }
         case 0xE0:
-            if (!ReadJFIFMarker(Read16()))
-                return HeaderResult::Failure;
+            ok = ReadJFIFMarker(Read16());
             break;
         case 0xEE:
-            if (!ReadAdobeMarker(Read16()))
-                return HeaderResult::Failure;
+            ok = ReadAdobeMarker(Read16());
             break;
         case 0xDA:
             if (!FGotFrame || !ReadScanHeader(Read16()))
                 return HeaderResult::Failure;
             return HeaderResult::Scan;
-        case 0xD9: // EOI
-            return HeaderResult::Failure;
         default:
+            // other application segments and comments are skipped; EOI, the end of the data and
+            // any other marker end the header
             if (m >= 0xE0) {
                 int len = Read16();
-                if (len < 2 || !SkipBytes(len - 2))
-                    return HeaderResult::Failure;
-                break;
+                ok = len >= 2 && SkipBytes(len - 2);
+            } else {
+                ok = false;
             }
-            return HeaderResult::Failure;
+            break;
         }
+        if (!ok)
+            return HeaderResult::Failure;
     }
 }
 
@@ -548,13 +550,9 @@ bool TqvDCTDecode::ReadJFIFMarker(int Length)
     if (left < 0)
         return false;
     if (left >= 5) {
-        char id[5];
-        for (char& ch : id) {
-            int c = ReadByte();
-            if (c < 0)
-                return false;
-            ch = static_cast<char>(c);
-        }
+        uint8_t id[5];
+        if (!ReadBytes(id, 5))
+            return false;
         if (std::memcmp(id, "JFIF\0", 5) == 0)
             FGotJFIFMarker = true;
         left -= 5;
@@ -570,12 +568,8 @@ bool TqvDCTDecode::ReadAdobeMarker(int Length)
     // Other APP14 segments are skipped like any application segment.
     if (left >= 12) {
         uint8_t data[12];
-        for (uint8_t& b : data) {
-            int c = ReadByte();
-            if (c < 0)
-                return false;
-            b = static_cast<uint8_t>(c);
-        }
+        if (!ReadBytes(data, 12))
+            return false;
         left -= 12;
         if (std::memcmp(data, "Adobe", 5) == 0) {
             FColorXForm = data[11];

@@ -104,6 +104,7 @@ private:
     int ReadMarker();
     int ReadByte();
     int Read16();
+    bool ReadBytes(uint8_t* Dest, int Count);
     bool SkipBytes(int Count);
     bool ReadFrameHeader(int Length, bool Progressive);
     bool ReadHuffmanTables(int Length);

@@ -1,8 +1,5 @@
 #include "filters/DCTStream.h"
 
-#include <new>
-
-#include "core/StreamExceptions.h"
 #include "filters/DCTEncode.h"
 
 namespace qv {
@@ -19,15 +16,7 @@ uint64_t TqvDCTStream::Read(Bytes& Buffer, uint64_t Count)
 {
     if (Count == 0)
         return 0;
-    if (Buffer.size() < Count) {
-        try {
-            Buffer.resize(Count);
-        } catch (const std::bad_alloc&) {
-            throw StreamExceptions::ExOutofMemory();
-        } catch (const std::length_error&) {
-            throw StreamExceptions::ExOutofMemory();
-        }
-    }
+    SizeReadBuffer(Buffer, Count);
     return Decoder()->ReadBlock(Buffer.data(), Count);
 }
 
