@@ -147,19 +147,48 @@ inline __attribute__((always_inline)) void StoreSamples(const V8& v, uint8_t* ou
 #endif
 }
 
-// Column pass over all eight columns side by side, then level shift and clipping.
-inline __attribute__((always_inline)) void IdctColumns(const int32_t* blk, uint8_t* out, int stride)
+// Transposes an 8x8 matrix held as eight vectors of eight lanes.
+inline __attribute__((always_inline)) void Transpose(V8* m)
+{
+    V8 a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shufflevector(m[i], m[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        a[i + 1] = __builtin_shufflevector(m[i], m[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        for (int j = 0; j < 2; ++j) {
+            b[i + 2 * j] = __builtin_shufflevector(a[i + j], a[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            b[i + 2 * j + 1] = __builtin_shufflevector(a[i + j], a[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        m[j] = __builtin_shufflevector(b[j], b[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        m[j + 4] = __builtin_shufflevector(b[j], b[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// The whole transform with eight rows, then eight columns, side by side: the row pass works on
+// the transposed block, and a second transposition brings its results back into rows.
+inline __attribute__((always_inline)) void IdctBlock(const int32_t* blk, uint8_t* out, int stride)
 {
     V8 c[8];
     for (int k = 0; k < 8; ++k)
         std::memcpy(&c[k], blk + k * 8, sizeof(V8));
+    Transpose(c); // c[k]: coefficient k of every row
     V8 y[8];
-    IdctPass<12, 1>(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], y);
-    // a column with only its first term set has its own rounding
-    V8 dcOnly = (c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0;
-    V8 dc = (c[0] * kSqrt2 + 8192) >> 14;
+    IdctPass<8, 16>(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], y);
+    // a row whose seven AC terms are zero has its own rounding
+    V8 acZero = (c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0;
+    V8 dcRow = (c[0] * kSqrt2 + 512) >> 10;
+    for (int i = 0; i < 8; ++i)
+        y[i] = (acZero & dcRow) | (~acZero & y[i]);
+    Transpose(y); // y[k]: row k of the row pass
+    V8 z[8];
+    IdctPass<12, 1>(y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7], z);
+    V8 dcOnly = (y[1] | y[2] | y[3] | y[4] | y[5] | y[6] | y[7]) == 0;
+    V8 dc = (y[0] * kSqrt2 + 8192) >> 14;
     for (int i = 0; i < 8; ++i) {
-        V8 v = (dcOnly & dc) | (~dcOnly & y[i]);
+        V8 v = (dcOnly & dc) | (~dcOnly & z[i]);
         StoreSamples(((v + 8) >> 4) + 128, out + i * stride);
     }
 }
@@ -202,15 +231,15 @@ inline __attribute__((always_inline)) void YcckToCmyk(const uint8_t* py, const u
 
 // The hot loops, compiled for the plain instruction set and, where the processor has it, AVX2.
 struct Kernels {
-    void (*IdctColumns)(const int32_t*, uint8_t*, int);
+    void (*IdctBlock)(const int32_t*, uint8_t*, int);
     void (*YccToRgb)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
     void (*YcckToCmyk)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
 };
 
 #define QV_DCT_KERNELS(Attr, Suffix)                                                                     \
-    Attr void IdctColumns##Suffix(const int32_t* blk, uint8_t* out, int stride)                          \
+    Attr void IdctBlock##Suffix(const int32_t* blk, uint8_t* out, int stride)                            \
     {                                                                                                    \
-        IdctColumns(blk, out, stride);                                                                   \
+        IdctBlock(blk, out, stride);                                                                     \
     }                                                                                                    \
     Attr void YccToRgb##Suffix(const uint8_t* py, const uint8_t* pb, const uint8_t* pr, uint8_t* out,    \
                                int w)                                                                    \
@@ -222,7 +251,7 @@ struct Kernels {
     {                                                                                                    \
         YcckToCmyk(py, pb, pr, pk, out, w);                                                              \
     }                                                                                                    \
-    const Kernels kKernels##Suffix = {IdctColumns##Suffix, YccToRgb##Suffix, YcckToCmyk##Suffix};
+    const Kernels kKernels##Suffix = {IdctBlock##Suffix, YccToRgb##Suffix, YcckToCmyk##Suffix};
 
 QV_DCT_KERNELS(, Generic)
 #if QV_DCT_X86
@@ -243,26 +272,10 @@ const Kernels& K()
     return k;
 }
 
-// Inverse DCT of one dequantised block (natural order, modified in place) into 8x8 samples.
-// Rows are transformed one by one (most are zero), columns all at once.
-void Idct(int32_t* blk, uint8_t* out, int stride)
+// Inverse DCT of one dequantised block (natural order) into 8x8 samples.
+void Idct(const int32_t* blk, uint8_t* out, int stride)
 {
-    for (int r = 0; r < 8; ++r) {
-        int32_t* c = blk + r * 8;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
-            if (c[0] != 0) {
-                int t = (c[0] * kSqrt2 + 512) >> 10;
-                for (int i = 0; i < 8; ++i)
-                    c[i] = t;
-            }
-            continue;
-        }
-        int y[8];
-        IdctPass<8, 16>(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], y);
-        for (int i = 0; i < 8; ++i)
-            c[i] = y[i];
-    }
-    K().IdctColumns(blk, out, stride);
+    K().IdctBlock(blk, out, stride);
 }
 
 // A block whose only coefficient is the DC value: the same samples the full transform gives.
@@ -277,7 +290,8 @@ void IdctDC(int dc, uint8_t* out, int stride)
 
 } // namespace
 
-TqvDCTDecode::TqvDCTDecode(TqvStream* AStream, int AColorXForm) : FStream(AStream), FColorXFormParam(AColorXForm)
+TqvDCTDecode::TqvDCTDecode(TqvStream* AStream, int AColorXForm)
+    : FStream(AStream), FMemSource(dynamic_cast<TqvMemoryStream*>(AStream)), FColorXFormParam(AColorXForm)
 {
     if (!AStream)
         throw StreamExceptions::ExInvalidStream();
@@ -291,18 +305,39 @@ int64_t TqvDCTDecode::GetPosition()
     return FStream->GetPosition();
 }
 
+// A memory source is read in place; between calls its position is what the decoder took.
+void TqvDCTDecode::BeginInput()
+{
+    if (!FMemSource)
+        return;
+    auto* mem = static_cast<TMemoryStream*>(FMemSource->GetTStream());
+    uint64_t end = static_cast<uint64_t>(mem->GetSize());
+    if (FMemSource->IsLimited())
+        end = std::min<uint64_t>(end, static_cast<uint64_t>(FMemSource->GetStart()) + FMemSource->GetLength());
+    uint64_t pos = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(FMemSource->GetPosition(), 0)), end);
+    FInBase = mem->Memory();
+    FIn = FInBase + pos;
+    FInEnd = FInBase + end;
+}
+
+void TqvDCTDecode::EndInput()
+{
+    if (FMemSource)
+        FMemSource->SetPosition(FIn - FInBase, TSeekOrigin::soBeginning);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Header
 
 int TqvDCTDecode::ReadByte()
 {
-    return FStream->GetChar();
+    return NextByte();
 }
 
 int TqvDCTDecode::Read16()
 {
-    int hi = FStream->GetChar();
-    int lo = FStream->GetChar();
+    int hi = NextByte();
+    int lo = NextByte();
     if (hi < 0 || lo < 0)
         return -1;
     return (hi << 8) | lo;
@@ -311,7 +346,7 @@ int TqvDCTDecode::Read16()
 bool TqvDCTDecode::ReadBytes(uint8_t* Dest, int Count)
 {
     for (int i = 0; i < Count; ++i) {
-        int c = FStream->GetChar();
+        int c = NextByte();
         if (c < 0)
             return false;
         Dest[i] = static_cast<uint8_t>(c);
@@ -322,7 +357,7 @@ bool TqvDCTDecode::ReadBytes(uint8_t* Dest, int Count)
 bool TqvDCTDecode::SkipBytes(int Count)
 {
     for (int i = 0; i < Count; ++i)
-        if (FStream->GetChar() < 0)
+        if (NextByte() < 0)
             return false;
     return true;
 }
@@ -332,17 +367,17 @@ int TqvDCTDecode::ReadMarker()
     if (FMarkerHit) {
         // the entropy reader stopped at a marker and already took its FF bytes
         FMarkerHit = false;
-        return FStream->GetChar();
+        return NextByte();
     }
     for (;;) {
         int c;
         do {
-            c = FStream->GetChar();
+            c = NextByte();
             if (c < 0)
                 return -1;
         } while (c != 0xFF);
         do {
-            c = FStream->GetChar();
+            c = NextByte();
             if (c < 0)
                 return -1;
         } while (c == 0xFF);
@@ -647,22 +682,22 @@ bool TqvDCTDecode::ScanTablesDefined() const
 void TqvDCTDecode::FillBits()
 {
     while (FInputBits <= 56 && !FMarkerHit) {
-        int c = FStream->GetChar();
+        int c = NextByte();
         if (c < 0) {
             FMarkerHit = true;
             return;
         }
         if (c == 0xFF) {
-            int d = FStream->LookChar();
+            int d = PeekByte();
             while (d == 0xFF) {
-                FStream->GetChar();
-                d = FStream->LookChar();
+                NextByte();
+                d = PeekByte();
             }
             if (d != 0) {
                 FMarkerHit = true;
                 return;
             }
-            FStream->GetChar();
+            NextByte();
         }
         FInputBuf |= static_cast<uint64_t>(c) << (56 - FInputBits);
         FInputBits += 8;
@@ -1161,6 +1196,14 @@ bool TqvDCTDecode::Refill()
         Reset();
     if (FDone)
         return false;
+    BeginInput();
+    bool more = Produce();
+    EndInput();
+    return more;
+}
+
+bool TqvDCTDecode::Produce()
+{
     if (FMCURow >= FMCURows || FY >= FHeight) {
         if (!FProgressive && FInterleaved)
             ReadMarker(); // the EOI
@@ -1213,6 +1256,13 @@ void TqvDCTDecode::Reset()
 {
     FNeedReset = false;
     FStream->Reset();
+    BeginInput();
+    Start();
+    EndInput();
+}
+
+void TqvDCTDecode::Start()
+{
     FProgressive = false;
     FInterleaved = false;
     FGotFrame = false;

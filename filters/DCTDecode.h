@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/DecodeIntf.h"
+#include "core/MemoryStream.h"
 #include "core/Stream.h"
 #include "platform/base/RtlStreams.h"
 
@@ -90,7 +91,7 @@ public:
     bool IsProgressive() const { return FProgressive; }
     int GetColorTransform() const { return FColorXForm; }
 
-    // Inverse DCT of one dequantised 8x8 block (natural order; the block is overwritten) into samples.
+    // Inverse DCT of one dequantised 8x8 block (natural order) into samples.
     static void InverseDCT(int32_t* Block, uint8_t* Out, int Stride);
 
     // Frames whose coefficient buffers would exceed this many coefficients are refused.
@@ -142,9 +143,31 @@ private:
     void TransformMCURow();
     void EmitRows();
     bool Refill();
+    bool Produce();
+    void Start();
     void EndOfData();
 
+    // source bytes
+    void BeginInput();
+    void EndInput();
+    int NextByte()
+    {
+        if (FMemSource)
+            return FIn < FInEnd ? *FIn++ : -1;
+        return FStream->GetChar();
+    }
+    int PeekByte()
+    {
+        if (FMemSource)
+            return FIn < FInEnd ? *FIn : -1;
+        return FStream->LookChar();
+    }
+
     TqvStream* FStream;
+    TqvMemoryStream* FMemSource; // when the source is a memory window, read in place
+    const uint8_t* FInBase = nullptr;
+    const uint8_t* FIn = nullptr;
+    const uint8_t* FInEnd = nullptr;
     int FColorXFormParam;
 
     bool FProgressive = false;
