@@ -308,16 +308,8 @@ int64_t TqvDCTDecode::GetPosition()
 // A memory source is read in place; between calls its position is what the decoder took.
 void TqvDCTDecode::BeginInput()
 {
-    if (!FMemSource)
-        return;
-    auto* mem = static_cast<TMemoryStream*>(FMemSource->GetTStream());
-    uint64_t end = static_cast<uint64_t>(mem->GetSize());
-    if (FMemSource->IsLimited())
-        end = std::min<uint64_t>(end, static_cast<uint64_t>(FMemSource->GetStart()) + FMemSource->GetLength());
-    uint64_t pos = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(FMemSource->GetPosition(), 0)), end);
-    FInBase = mem->Memory();
-    FIn = FInBase + pos;
-    FInEnd = FInBase + end;
+    if (FMemSource)
+        FInBase = FMemSource->InPlace(FIn, FInEnd);
 }
 
 void TqvDCTDecode::EndInput()
@@ -1205,19 +1197,20 @@ bool TqvDCTDecode::Refill()
 bool TqvDCTDecode::Produce()
 {
     if (FMCURow >= FMCURows || FY >= FHeight) {
-        if (!FProgressive && FInterleaved)
-            ReadMarker(); // the EOI
         EndOfData();
         return false;
     }
-    if (FProgressive || !FInterleaved) {
+    bool sequential = !FProgressive && FInterleaved;
+    if (!sequential) {
         TransformMCURow();
     } else if (!DecodeMCURow()) {
         EndOfData();
         return false;
     }
     EmitRows();
-    ++FMCURow;
+    // with the last row decoded the EOI is taken at once, so that the source stands after the image
+    if (++FMCURow == FMCURows && sequential)
+        ReadMarker();
     return FOutPos < FOutEnd;
 }
 

@@ -785,6 +785,30 @@ TEST(DCTStream, FilterStreamInterface)
     EXPECT_THROW(TqvDCTStream(nullptr, false, -1), StreamExceptions::ExInvalidStream);
 }
 
+// Inline image data is followed by the rest of the content: decoding takes the source up to the
+// end-of-image marker and no further.
+TEST(DCTStream, SourceIsTakenUpToTheEndOfImage)
+{
+    REQUIRE_FIXTURES();
+    for (const char* name : {"s422.jpg", "prog420.jpg", "restart1.jpg"}) {
+        Bytes j = Fixture(name);
+        Bytes content = j;
+        for (char c : std::string(" EI Q\n"))
+            content.push_back(uint8_t(c));
+        auto* mem = new TMemoryStream(content);
+        auto* src = new TqvMemoryStream(mem, 0, content.size(), true, true);
+        TqvDCTStream s(src, true, -1);
+        Bytes all;
+        s.Reset();
+        // exactly the image's bytes, as an inline image reader asks for them
+        uint64_t size = FullSize(Decode(j));
+        EXPECT_EQ(s.Read(all, size), size) << name;
+        EXPECT_EQ(src->GetPosition(), int64_t(j.size())) << name;
+        EXPECT_EQ(s.GetChar(), -1) << name;
+        EXPECT_EQ(src->GetChar(), ' ') << name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every DCT stream of the corpus, against djpeg (ImageMagick for four components).
 
