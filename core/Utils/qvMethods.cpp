@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -66,6 +69,47 @@ AnsiString WideToUTF16Hex(const WideString& W)
         for (int shift = 12; shift >= 0; shift -= 4)
             r += kHex[(c >> shift) & 15];
     return r;
+}
+
+void HexTextToBytes(const AnsiString& S, Bytes& Out)
+{
+    Out.clear();
+    int high = -1;
+    for (char ch : S) {
+        int h = HexVal(ch);
+        if (h < 0)
+            continue;
+        if (high < 0) {
+            high = h;
+        } else {
+            Out.push_back(static_cast<uint8_t>(high * 16 + h));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        Out.push_back(static_cast<uint8_t>(high << 4));
+}
+
+int64_t FindKeywordInStream(TStream& Stream, const AnsiString& Keyword, int64_t Offset)
+{
+    const int64_t saved = Stream.GetPosition();
+    int64_t result = 0;
+    if (Offset >= 0 && Offset < Stream.GetSize() && !Keyword.empty()) {
+        std::string all(static_cast<size_t>(Stream.GetSize() - Offset), '\0');
+        Stream.SetPosition(Offset);
+        Stream.Read(all.data(), static_cast<int64_t>(all.size()));
+        size_t at = all.find(Keyword);
+        if (at != std::string::npos) {
+            result = static_cast<int64_t>(at) + 1;
+            if (at >= 1 && all[at - 1] == '\n') {
+                --result;
+                if (at >= 2 && all[at - 2] == '\r')
+                    --result;
+            }
+        }
+    }
+    Stream.SetPosition(saved);
+    return result;
 }
 
 } // namespace qv
