@@ -301,6 +301,11 @@ Bytes TqvPDStream::PrepareForSave(bool& AKeepRaw)
     return decoded;
 }
 
+uint64_t TqvPDStream::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    return SaveContainer(Stream, OnlyChanged, XRef, true, false);
+}
+
 void TqvPDStream::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool, TqvPDXRef* XRef)
 {
     if (IsDirect())
