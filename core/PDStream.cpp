@@ -245,6 +245,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDStream::AssignedCopy(TqvPDObjectDoc* ADoc)
     return copy;
 }
 
+void TqvPDStream::TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    if (FDict)
+        Out.push_back(std::move(FDict));
+}
+
 namespace {
 
 void RemoveFilterEntries(TqvPDDictionary* Dict)

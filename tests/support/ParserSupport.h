@@ -1,5 +1,5 @@
 // Helpers for the lexer, parser, stream-object and filter-manager tests: an in-memory document,
-// parsers over text, a stand-in decryption, and a small JSON reader for oracle output.
+// parsers over text and a stand-in decryption.
 #pragma once
 
 #include <map>
@@ -58,18 +58,7 @@ std::unique_ptr<qv::TqvPDParser> ParserOver(const std::string& Data, qv::TqvPDOb
 // Every decoded byte of a stream object.
 std::string StreamText(qv::TqvPDBaseObject* Stream);
 
-// Minimal JSON value: enough for qpdf's --json output, whose strings may hold raw bytes.
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    std::string text; // number text or string bytes
-    std::vector<Json> items;
-    std::vector<std::string> keys; // of an object, with values in items
-
-    const Json* Find(const std::string& Key) const;
-};
-// False on malformed text.
-bool ParseJson(const std::string& Text, Json& Out);
+// Base64 text (as qpdf writes stream data) to bytes.
 std::string Base64Decode(const std::string& Text);
 
 } // namespace qvtest
