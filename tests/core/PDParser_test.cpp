@@ -8,11 +8,12 @@
 #include "core/PDName.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
+#include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
 
 using namespace qv;
 using qvtest::ParserOver;
-using qvtest::TestDoc;
+using qvtest::TFakeDoc;
 
 namespace {
 
@@ -163,25 +164,25 @@ TEST(PDParser, StreamWindows)
 
 TEST(PDParser, IndirectLengths)
 {
-    TestDoc doc;
-    doc.Objects[5] = std::make_unique<TqvPDInteger>(3);
+    TFakeDoc doc;
+    doc.Put(std::make_unique<TqvPDInteger>(3, TqvObjNum(5), TqvGenNum(0)));
     auto p = ParserOver("<</Length 5 0 R>>stream\nabc\nendstream", &doc);
     auto s = p->GetObject("", 4, 0);
     ASSERT_TRUE(AsStream(s));
     EXPECT_EQ(Window(AsStream(s)), "abc");
 
     // A length that is the stream itself is not fetched while the stream is being read.
-    doc.Fetches = 0;
+    doc.Lookups = 0;
     TqvPDFetchGuard reading(&doc, 4);
     auto self = ParserOver("<</Length 4 0 R>>stream\nabcd\nendstream", &doc)->GetObject("", 4, 0);
     ASSERT_TRUE(AsStream(self));
     EXPECT_EQ(Window(AsStream(self)), "abcd");
-    EXPECT_EQ(doc.Fetches, 0);
+    EXPECT_EQ(doc.Lookups, 0);
 }
 
 TEST(PDParser, FetchGuardRefusesReentryAndDeepNesting)
 {
-    TestDoc a, b;
+    TFakeDoc a, b;
     TqvPDFetchGuard outer(&a, 1);
     ASSERT_TRUE(outer.Entered());
     {
@@ -234,7 +235,7 @@ TEST(PDParser, InlineImageDataIsNotTokenized)
 TEST(PDParser, EncryptedStringsAndStreams)
 {
     qvtest::ScopedXorDecrypter xor_;
-    TestDoc doc;
+    TFakeDoc doc;
     doc.Encrypted = true;
     const std::string secret = "\xFE\xFF secret";
     const std::string cipher = qvtest::XorBytes(secret, 9);

@@ -1,53 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "core/FilterStream.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 #include "core/PDStream.h"
 #include "filters/PDFilterManager.h"
+#include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
 
 using namespace qv;
 
 namespace {
 
-// Adds /Add (default 1) to every byte.
-class AddStream : public TqvFilterStream {
-public:
-    using TqvStream::Read;
-    using TqvFilterStream::Write;
-
-    AddStream(TqvStream* AStream, int AAdd) : TqvFilterStream(AStream, true), FAdd(AAdd) { FRef = 1; }
-    int LookChar() override
-    {
-        int c = FStream->LookChar();
-        return c < 0 ? c : (c + FAdd) & 0xFF;
-    }
-    int GetChar() override
-    {
-        int c = FStream->GetChar();
-        return c < 0 ? c : (c + FAdd) & 0xFF;
-    }
-    void Reset() override { FStream->Reset(); }
-    uint64_t Write(const Bytes&, uint64_t) override { return 0; }
-    uint64_t GetSize() override { return 0; }
-    TqvStreamType GetType() override { return stRunLength; }
-
-private:
-    int FAdd;
-};
-
-TqvStream* CreateAdd(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
-{
-    return new AddStream(ASource, static_cast<int>(TqvPDFilterManager::IntParam(AParms, "Add", 1)));
-}
-
 TqvStream* gGlobals = nullptr;
 TqvStream* CreateGlobalsProbe(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
 {
     gGlobals = TqvPDFilterManager::JBIG2Globals(AParms);
-    return new AddStream(ASource, 0);
+    return qvtest::NewAddStream(ASource, 0);
 }
 
 TqvStream* CreateNothing(TqvStream*, TqvPDBaseObject*, TqvPDBaseObject*)
@@ -59,7 +28,7 @@ class PDFilterManager : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        TqvPDFilterManager::RegisterFilter("TestAdd", "TA", CreateAdd, true);
+        qvtest::RegisterTestFilters();
         TqvPDFilterManager::RegisterFilter("TestGlobals", "", CreateGlobalsProbe, true);
         TqvPDFilterManager::RegisterFilter("TestRefuses", "", CreateNothing, true);
     }
@@ -71,7 +40,7 @@ protected:
         return TqvPDFilterManager::GetFilter(std::move(dict), qvtest::MemoryOver(Data));
     }
 
-    qvtest::TestDoc doc;
+    qvtest::TFakeDoc doc;
 };
 
 } // namespace
@@ -144,7 +113,8 @@ TEST_F(PDFilterManager, JBIG2GlobalsComeFromTheFiltersOwnParameters)
     auto globals = qvtest::ParserOver("<</Length 4>>stream\nGLOB\nendstream", &doc)->GetObject();
     ASSERT_TRUE(globals->IsStream());
     TqvStream* globalsData = static_cast<TqvPDStream*>(globals.get())->GetStream();
-    doc.Objects[7] = std::move(globals);
+    globals->SetObjNumber(7);
+    doc.Put(std::move(globals));
 
     gGlobals = nullptr;
     auto s = Make("<</Filter[/TA/TestGlobals]/DecodeParms[null<</JBIG2Globals 7 0 R>>]>>", "abc");

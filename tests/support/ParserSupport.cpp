@@ -8,19 +8,6 @@ using namespace qv;
 
 namespace qvtest {
 
-TqvPDBaseObject* TestDoc::GetObject(uint32_t ObjectNumber)
-{
-    ++Fetches;
-    auto it = Objects.find(ObjectNumber);
-    return it == Objects.end() ? nullptr : it->second.get();
-}
-
-bool TestDoc::IsObjectWritten(uint32_t ObjectNumber)
-{
-    auto it = Objects.find(ObjectNumber);
-    return it != Objects.end() && it->second->GetIsWritten();
-}
-
 uint8_t XorKey(uint32_t ObjNum)
 {
     return static_cast<uint8_t>(0x5A ^ (ObjNum & 0xFF));
@@ -32,11 +19,6 @@ std::string XorBytes(const std::string& Data, uint32_t ObjNum)
     for (char& c : out)
         c = static_cast<char>(static_cast<uint8_t>(c) ^ XorKey(ObjNum));
     return out;
-}
-
-AnsiString TestDoc::EncryptForSave(const AnsiString& Plain, TqvObjNum AObjNum, TqvGenNum)
-{
-    return XorBytes(Plain, AObjNum.Value);
 }
 
 namespace {
@@ -66,6 +48,42 @@ private:
     uint8_t FKey;
 };
 
+// Adds a constant to every byte.
+class AddStream : public TqvFilterStream {
+public:
+    using TqvStream::Read;
+    using TqvFilterStream::Write;
+
+    AddStream(TqvStream* AStream, int AAdd) : TqvFilterStream(AStream, true), FAdd(AAdd) { FRef = 1; }
+    int LookChar() override
+    {
+        int c = FStream->LookChar();
+        return c < 0 ? c : (c + FAdd) & 0xFF;
+    }
+    int GetChar() override
+    {
+        int c = FStream->GetChar();
+        return c < 0 ? c : (c + FAdd) & 0xFF;
+    }
+    void Reset() override { FStream->Reset(); }
+    uint64_t Write(const Bytes&, uint64_t) override { return 0; }
+    uint64_t GetSize() override { return 0; }
+    TqvStreamType GetType() override { return stRunLength; }
+
+private:
+    int FAdd;
+};
+
+TqvStream* CreateAdd(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    return new AddStream(ASource, static_cast<int>(TqvPDFilterManager::IntParam(AParms, "Add", 1)));
+}
+
+TqvStream* CreateImage(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
+{
+    return new AddStream(ASource, 0);
+}
+
 TqvStream* MakeXor(TqvStream* ASource, TqvPDObjectDoc*, uint32_t AObjNum, uint32_t, TqvCryptTarget ATarget)
 {
     ScopedXorDecrypter::Targets().push_back(ATarget);
@@ -73,6 +91,17 @@ TqvStream* MakeXor(TqvStream* ASource, TqvPDObjectDoc*, uint32_t AObjNum, uint32
 }
 
 } // namespace
+
+void RegisterTestFilters()
+{
+    TqvPDFilterManager::RegisterFilter("TestAdd", "TA", CreateAdd, true);
+    TqvPDFilterManager::RegisterFilter("TestImage", "", CreateImage, false);
+}
+
+TqvStream* NewAddStream(TqvStream* Source, int Add)
+{
+    return new AddStream(Source, Add);
+}
 
 ScopedXorDecrypter::ScopedXorDecrypter() : FPrevious(TqvPDFilterManager::RegisterDecrypter(MakeXor))
 {

@@ -1,8 +1,7 @@
 // Helpers for the lexer, parser, stream-object and filter-manager tests: an in-memory document,
-// parsers over text and a stand-in decryption.
+// parsers over text and a stand-in decryption (documents: TFakeDoc of PDObjectsSupport).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,26 +14,7 @@
 
 namespace qvtest {
 
-// A document that holds its objects in a map. "Encryption" is a XOR with a byte derived from
-// the object number, the same for reading (the registered stand-in decrypter) and saving.
-class TestDoc : public qv::TqvPDObjectDoc {
-public:
-    std::map<uint32_t, std::unique_ptr<qv::TqvPDBaseObject>> Objects;
-    bool Encrypted = false;
-    bool EncryptOnSave = false;
-    int Fetches = 0;
-
-    qv::TqvPDBaseObject* GetObject(uint32_t ObjectNumber) override;
-    bool IsObjectWritten(uint32_t ObjectNumber) override;
-    bool GetIsEncrypted() override { return Encrypted; }
-    qv::TqvEncryptionSettings* GetUserEncryptionSettings() override { return nullptr; }
-    qv::TqvEncryptionSettings* GetEncryptSettings() override { return nullptr; }
-    qv::AnsiString GetPassword() override { return {}; }
-    qv::TqvPDBaseObject* GetDocInfo() override { return nullptr; }
-    bool GetEncryptOnSave() override { return EncryptOnSave; }
-    qv::AnsiString EncryptForSave(const qv::AnsiString& Plain, qv::TqvObjNum AObjNum, qv::TqvGenNum AGenNum) override;
-};
-
+// The stand-in decryption: a XOR with a byte derived from the object number.
 uint8_t XorKey(uint32_t ObjNum);
 std::string XorBytes(const std::string& Data, uint32_t ObjNum);
 
@@ -49,6 +29,11 @@ public:
 private:
     qv::TqvDecryptFactory FPrevious;
 };
+
+// Test filters: "TestAdd" ("TA") adds /Add (default 1) to every byte and may be recoded by a
+// save; "TestImage" passes bytes through and is kept encoded like an image codec.
+void RegisterTestFilters();
+qv::TqvStream* NewAddStream(qv::TqvStream* Source, int Add);
 
 // A window over a copy of the bytes that lives until the program ends.
 qv::TqvMemoryStream* MemoryOver(const std::string& Data);
