@@ -2,9 +2,11 @@
 
 #include <exception>
 
+#include "core/MemoryStream.h"
 #include "core/PDObjectDoc.h"
 #include "filters/CryptStream.h"
 #include "filters/EncryptionSettings.h"
+#include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
 #include "filters/PDFilterManager.h"
 
@@ -16,6 +18,28 @@ TqvStream* CreateCrypt(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
 {
     // The document's decryption, when any, already sits beneath the chain.
     return new TqvIdentityStream(ASource);
+}
+
+TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    auto param = [AParms](const char* Key, int64_t Default) {
+        return static_cast<int>(TqvPDFilterManager::IntParam(AParms, Key, Default));
+    };
+    return new TqvFlateStream(ASource, param("Predictor", 1), param("Columns", 1), param("Colors", 1),
+                              param("BitsPerComponent", 8), true);
+}
+
+bool EncodeFlate(const Bytes& AData, Bytes& AOut)
+{
+    TqvMemoryStream sink(new TMemoryStream(), 0, 0, false, true);
+    TqvFlateStream encoder(&sink, 1, 1, 1, 8, false);
+    try {
+        encoder.Write(AData, AData.size());
+    } catch (const std::exception&) {
+        return false;
+    }
+    AOut = static_cast<TMemoryStream*>(sink.GetTStream())->Data();
+    return true;
 }
 
 // The standard security handler's decryption of one string or stream.
@@ -52,6 +76,8 @@ void RegisterStandardFilters()
 {
     TqvPDFilterManager::RegisterDecrypter(CreateDecrypt);
     TqvPDFilterManager::RegisterFilter("Crypt", "", CreateCrypt, true);
+    TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
+    TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
 }
 
 } // namespace qv

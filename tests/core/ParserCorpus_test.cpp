@@ -471,6 +471,8 @@ bool KnownDifference(const std::string& File, uint32_t Num)
         // The file ends inside this stream: its data is the rest of the file, where qpdf gives
         // up on the object.
         {"files/sample-unreadablemetadata.pdf", {78}},
+        // A string left open at the end of an object stream ends there; qpdf drops it.
+        {"files/qpdf-eof-reading-token.pdf", {13}},
     };
     auto it = known.find(File);
     return it != known.end() && std::find(it->second.begin(), it->second.end(), Num) != it->second.end();
