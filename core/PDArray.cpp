@@ -26,8 +26,11 @@ void TqvArray::Insert(std::unique_ptr<TqvPDBaseObject> AObject, int Index)
 
 void TqvArray::Remove(int AIndex)
 {
-    if (AIndex >= 0 && AIndex < Length())
-        FElements.erase(FElements.begin() + AIndex);
+    if (AIndex < 0 || AIndex >= Length())
+        return;
+    // The element dies last: freeing it may release the last hold on this very list.
+    std::unique_ptr<TqvPDBaseObject> victim = std::move(FElements[AIndex]);
+    FElements.erase(FElements.begin() + AIndex);
 }
 
 TqvPDBaseObject* TqvArray::GetRefObj(int Index) const
@@ -53,7 +56,14 @@ void TqvArray::Replace(int AIndex, std::unique_ptr<TqvPDBaseObject> AObject)
         (void)AObject.release(); // already ours
         return;
     }
-    FElements[AIndex] = std::move(AObject);
+    std::swap(FElements[AIndex], AObject); // the old element dies last
+}
+
+void TqvArray::MoveElementsTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    for (auto& element : FElements)
+        Out.push_back(std::move(element));
+    FElements.clear();
 }
 
 void TqvArray::Release(TqvArray* AList)
@@ -126,9 +136,10 @@ void CollectIndirectRefs(TqvPDBaseObject* Obj, std::vector<TqvPDIndirectRef*>& L
         return;
     if (Obj->IsIndirectRef())
         List.push_back(static_cast<TqvPDIndirectRef*>(Obj));
-    else if (Obj->IsArray() && Obj->IsDirect())
+    // A container stored as a value is written in place, whatever numbers it carries.
+    else if (Obj->IsArray())
         static_cast<TqvPDArray*>(Obj)->GetIndirectRefs(List);
-    else if (Obj->IsDict() && Obj->IsDirect())
+    else if (Obj->IsDict())
         static_cast<TqvPDDictionary*>(Obj)->GetIndirectRefs(List);
 }
 
@@ -177,6 +188,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDArray::AssignedCopy(TqvPDObjectDoc* ADoc)
     auto copy = std::make_unique<TqvPDArray>(ADoc);
     copy->Assign(this);
     return copy;
+}
+
+void TqvPDArray::TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    if (FArray->RefCount() == 1)
+        FArray->MoveElementsTo(Out);
 }
 
 uint64_t TqvPDArray::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)

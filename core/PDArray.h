@@ -9,6 +9,7 @@ namespace qv {
 class TqvArray : public TqvObject {
 public:
     explicit TqvArray(TqvPDObjectDoc* ParentDoc) : FParentDoc(ParentDoc) {}
+    ~TqvArray() override { DestroyObjects(std::move(FElements)); }
 
     // The list owns its elements; nullptr elements are allowed.
     void Add(std::unique_ptr<TqvPDBaseObject> AElement);
@@ -27,8 +28,11 @@ public:
 
     int IncRef() { return ++FRef; }
     int DecRef() { return --FRef; }
+    int RefCount() const { return FRef; }
     // Drops one reference and frees the list when it was the last.
     static void Release(TqvArray* AList);
+    // Moves all elements out (the list is left empty).
+    void MoveElementsTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out);
     TqvPDObjectDoc* GetParentDoc() const { return FParentDoc; }
     void SetParentDoc(TqvPDObjectDoc* Value) { FParentDoc = Value; }
     const std::vector<std::unique_ptr<TqvPDBaseObject>>& GetElements() const { return FElements; }
@@ -47,7 +51,11 @@ class TqvPDArray : public TqvPDBaseObject {
 public:
     // A new empty list for the document.
     explicit TqvPDArray(TqvPDObjectDoc* AParentDoc);
+    // Without a document.
+    explicit TqvPDArray(std::nullptr_t) : TqvPDArray(static_cast<TqvPDObjectDoc*>(nullptr)) {}
     TqvPDArray(TqvPDObjectDoc* AParentDoc, TqvObjNum AObjNumber, TqvGenNum AGenNumber);
+    TqvPDArray(std::nullptr_t, TqvObjNum AObjNumber, TqvGenNum AGenNumber)
+        : TqvPDArray(static_cast<TqvPDObjectDoc*>(nullptr), AObjNumber, AGenNumber) {}
     // Over an existing list whose count the caller has already raised for this array.
     explicit TqvPDArray(TqvArray* AArray);
     TqvPDArray(TqvArray* AArray, TqvObjNum AObjNumber, TqvGenNum AGenNumber);
@@ -79,6 +87,7 @@ public:
     // Takes the numbers and appends a copy of each source element.
     void Assign(TqvPDBaseObject* ASourceObj) override;
     std::unique_ptr<TqvPDBaseObject> AssignedCopy(TqvPDObjectDoc* ADoc) override;
+    void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) override;
     uint64_t SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) override;
     // The file identifier: like SaveToStream but strings are never encrypted.
     uint64_t WriteIDWithoutEncrypting(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef);
@@ -95,7 +104,7 @@ private:
     TqvArray* FArray;
 };
 
-// Appends the references stored in Obj (itself, or inside direct arrays and dictionaries).
+// Appends the references stored in Obj (itself, or inside arrays and dictionaries stored as values).
 void CollectIndirectRefs(TqvPDBaseObject* Obj, std::vector<TqvPDIndirectRef*>& List);
 
 } // namespace qv

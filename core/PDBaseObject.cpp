@@ -19,6 +19,17 @@ int& TqvNestingGuard::Depth()
     return depth;
 }
 
+void DestroyObjects(std::vector<std::unique_ptr<TqvPDBaseObject>>&& Objects)
+{
+    std::vector<std::unique_ptr<TqvPDBaseObject>> work = std::move(Objects);
+    while (!work.empty()) {
+        std::unique_ptr<TqvPDBaseObject> obj = std::move(work.back());
+        work.pop_back();
+        if (obj)
+            obj->TakeChildren(work);
+    }
+}
+
 uint64_t WriteText(TqvStream* Stream, const AnsiString& Text)
 {
     if (!Stream || Text.empty())
@@ -242,6 +253,26 @@ uint64_t TqvPDBaseObject::SaveValue(TqvPDBaseObject* Value, const AnsiString* Ke
 
     if (!Plain)
         Value->SetValidObjNumber(KeyObjNumber());
+
+    // A value stored inside a container is direct, whatever numbers it carries (a clone of an
+    // indirect object keeps them): framing it here would break the container's text.
+    if (!Value->IsDirect()) {
+        const uint32_t number = Value->GetObjNumber();
+        const uint32_t gen = Value->GetGenNumber();
+        Value->SetObjNumber(kDirect);
+        Value->SetGenNumber(kDirect);
+        uint64_t n = 0;
+        try {
+            n = SaveValue(Value, Key, Stream, OnlyChanged, XRef, Plain);
+        } catch (...) {
+            Value->SetObjNumber(number);
+            Value->SetGenNumber(gen);
+            throw;
+        }
+        Value->SetObjNumber(number);
+        Value->SetGenNumber(gen);
+        return n;
+    }
 
     if (Value->IsSaveContainer()) {
         TqvNestingGuard guard;

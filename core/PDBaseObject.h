@@ -59,6 +59,10 @@ public:
     // with it (containers copy deeply; what Assign of a container appends for each entry).
     virtual std::unique_ptr<TqvPDBaseObject> AssignedCopy(TqvPDObjectDoc* ADoc);
 
+    // Moves the values this object alone owns into Out, so that deep trees are destroyed without
+    // deep recursion (see DestroyObjects).
+    virtual void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) {}
+
     TqvPDObjTypes GetType() const;
     AnsiString GetTypeName() const;
     bool IsNumber() const { return IsInteger() || IsReal(); }
@@ -167,6 +171,9 @@ public:
 private:
     bool& FFlag;
 };
+
+// Destroys the objects and everything they alone own, one level at a time.
+void DestroyObjects(std::vector<std::unique_ptr<TqvPDBaseObject>>&& Objects);
 
 // Writes Text to Stream (nothing for a nil stream); answers the bytes written.
 uint64_t WriteText(TqvStream* Stream, const AnsiString& Text);

@@ -160,6 +160,8 @@ bool TqvDict::Remove(const AnsiString& Key)
         return false;
     // The entry removed is the one lookups see (with repeated keys the newest); what is left is
     // sorted by key, so a following Add ends up last.
+    // The value dies last: freeing it may release the last hold on this very list.
+    std::unique_ptr<TqvPDBaseObject> victim = std::move(FEntries[found].Value);
     FEntries.erase(FEntries.begin() + found);
     if (FCaseSensitive)
         std::stable_sort(FEntries.begin(), FEntries.end(),
@@ -193,6 +195,20 @@ TqvDict* TqvDict::Clone() const
     std::stable_sort(copy->FEntries.begin(), copy->FEntries.end(),
                      [](const TqvDictEntry& a, const TqvDictEntry& b) { return LessOrdinal(a.Key, b.Key); });
     return copy;
+}
+
+TqvDict::~TqvDict()
+{
+    std::vector<std::unique_ptr<TqvPDBaseObject>> values;
+    MoveValuesTo(values);
+    DestroyObjects(std::move(values));
+}
+
+void TqvDict::MoveValuesTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    for (auto& entry : FEntries)
+        Out.push_back(std::move(entry.Value));
+    FEntries.clear();
 }
 
 void TqvDict::Release(TqvDict* AList)
@@ -333,6 +349,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDDictionary::AssignedCopy(TqvPDObjectDoc* A
     auto copy = std::make_unique<TqvPDDictionary>(ADoc);
     copy->Assign(this);
     return copy;
+}
+
+void TqvPDDictionary::TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    if (FDict->RefCount() == 1)
+        FDict->MoveValuesTo(Out);
 }
 
 uint64_t TqvPDDictionary::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)

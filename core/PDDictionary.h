@@ -14,6 +14,7 @@ struct TqvDictEntry {
 class TqvDict : public TqvObject {
 public:
     explicit TqvDict(TqvPDObjectDoc* AParentDoc) : FParentDoc(AParentDoc) {}
+    ~TqvDict() override;
 
     // Appends the pair even when the key exists (lookups then find the newest).
     void Add(const AnsiString& Key, std::unique_ptr<TqvPDBaseObject> Value);
@@ -46,7 +47,10 @@ public:
 
     int IncRef() { return ++FRef; }
     int DecRef() { return --FRef; }
+    int RefCount() const { return FRef; }
     static void Release(TqvDict* AList);
+    // Moves all values out (the list is left empty).
+    void MoveValuesTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out);
 
     bool FBusy = false;
 
@@ -64,7 +68,11 @@ class TqvPDDictionary : public TqvPDBaseObject {
 public:
     // Every constructor leaves the dictionary changed.
     explicit TqvPDDictionary(TqvPDObjectDoc* AParentDoc);
+    // Without a document.
+    explicit TqvPDDictionary(std::nullptr_t) : TqvPDDictionary(static_cast<TqvPDObjectDoc*>(nullptr)) {}
     TqvPDDictionary(TqvObjNum AObjNumber, TqvGenNum AGenNumber, TqvPDObjectDoc* AParentDoc);
+    TqvPDDictionary(TqvObjNum AObjNumber, TqvGenNum AGenNumber, std::nullptr_t)
+        : TqvPDDictionary(AObjNumber, AGenNumber, static_cast<TqvPDObjectDoc*>(nullptr)) {}
     // Over an existing list (taken over, count unchanged).
     explicit TqvPDDictionary(TqvDict* ADict);
     TqvPDDictionary(TqvObjNum AObjNumber, TqvGenNum AGenNumber, TqvDict* ADict);
@@ -111,6 +119,7 @@ public:
     std::unique_ptr<TqvPDBaseObject> Clone() override;
     void Assign(TqvPDBaseObject* ASourceObj) override;
     std::unique_ptr<TqvPDBaseObject> AssignedCopy(TqvPDObjectDoc* ADoc) override;
+    void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) override;
     uint64_t SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) override;
 
 protected:

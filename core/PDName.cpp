@@ -1,19 +1,10 @@
 #include "core/PDName.h"
 
+#include "core/Utils/qvMethods.h"
+
 namespace qv {
 
 namespace {
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    return -1;
-}
 
 bool NeedsEscape(uint8_t C)
 {
@@ -77,14 +68,11 @@ AnsiString TqvPDName::DecodeName(const AnsiString& AText)
     AnsiString out;
     out.reserve(AText.size());
     for (size_t i = 0; i < AText.size(); ++i) {
-        if (AText[i] == '#' && i + 2 < AText.size()) {
-            const int hi = HexDigit(AText[i + 1]);
-            const int lo = HexDigit(AText[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
+        uint8_t byte = 0;
+        if (AText[i] == '#' && i + 2 < AText.size() && !HexPairToByte(AText.substr(i + 1, 2), byte)) {
+            out += static_cast<char>(byte);
+            i += 2;
+            continue;
         }
         out += AText[i];
     }
