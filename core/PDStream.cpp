@@ -245,6 +245,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDStream::AssignedCopy(TqvPDObjectDoc* ADoc)
     return copy;
 }
 
+void TqvPDStream::TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    if (FDict)
+        Out.push_back(std::move(FDict));
+}
+
 namespace {
 
 void RemoveFilterEntries(TqvPDDictionary* Dict)
@@ -299,6 +305,11 @@ Bytes TqvPDStream::PrepareForSave(bool& AKeepRaw)
         return encoded;
     }
     return decoded;
+}
+
+uint64_t TqvPDStream::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    return SaveContainer(Stream, OnlyChanged, XRef, true, false);
 }
 
 void TqvPDStream::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool, TqvPDXRef* XRef)

@@ -66,6 +66,7 @@ public:
     // this object's document.
     void Assign(TqvPDBaseObject* ASourceObj) override;
     std::unique_ptr<TqvPDBaseObject> AssignedCopy(TqvPDObjectDoc* ADoc) override;
+    void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) override;
     uint64_t SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) override;
 
     // The data as a save writes it, and the dictionary changes that go with it: encoded data

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "core/PDArray.h"
 #include "core/PDBaseExceptions.h"
@@ -30,11 +31,20 @@ TqvFilterRegistry& RawRegistry()
     return registry;
 }
 
-// The registry with the built-in filters in it.
+thread_local bool tRegisteringStandard = false;
+
+// The registry with the built-in filters in it; registrations made while they are being put
+// in (by RegisterStandardFilters itself) go straight through.
 TqvFilterRegistry& Registry()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterStandardFilters(); });
+    if (!tRegisteringStandard) {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            tRegisteringStandard = true;
+            RegisterStandardFilters();
+            tRegisteringStandard = false;
+        });
+    }
     return RawRegistry();
 }
 
@@ -55,7 +65,7 @@ TqvPDBaseObject* LookUpEither(TqvPDDictionary* Dict, const AnsiString& Key, cons
 void TqvPDFilterManager::RegisterFilter(const AnsiString& AName, const AnsiString& AAbbreviation,
                                         TqvFilterFactory ACreate, bool ARecode)
 {
-    TqvFilterRegistry& r = RawRegistry();
+    TqvFilterRegistry& r = Registry();
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Filters[AName] = TqvFilterInfo{ACreate, ARecode};
     if (!AAbbreviation.empty())
@@ -75,7 +85,7 @@ bool TqvPDFilterManager::FindFilter(const AnsiString& AName, TqvFilterInfo& AInf
 
 void TqvPDFilterManager::RegisterEncoder(const AnsiString& AName, TqvFilterEncoder AEncoder)
 {
-    TqvFilterRegistry& r = RawRegistry();
+    TqvFilterRegistry& r = Registry();
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Encoders[AName] = AEncoder;
 }
@@ -88,11 +98,12 @@ TqvFilterEncoder TqvPDFilterManager::FindEncoder(const AnsiString& AName)
     return it == r.Encoders.end() ? nullptr : it->second;
 }
 
-void TqvPDFilterManager::RegisterDecrypter(TqvDecryptFactory AFactory)
+TqvDecryptFactory TqvPDFilterManager::RegisterDecrypter(TqvDecryptFactory AFactory)
 {
-    TqvFilterRegistry& r = RawRegistry();
+    TqvFilterRegistry& r = Registry();
     std::lock_guard<std::mutex> lock(r.Lock);
-    r.Decrypter = AFactory;
+    std::swap(r.Decrypter, AFactory);
+    return AFactory;
 }
 
 TqvStream* TqvPDFilterManager::MakeDecryptStream(TqvStream* ASource, TqvPDObjectDoc* ADoc, uint32_t AObjNum,

@@ -63,7 +63,8 @@ public:
     static bool FindFilter(const AnsiString& AName, TqvFilterInfo& AInfo);
     static void RegisterEncoder(const AnsiString& AName, TqvFilterEncoder AEncoder);
     static TqvFilterEncoder FindEncoder(const AnsiString& AName);
-    static void RegisterDecrypter(TqvDecryptFactory AFactory);
+    // Answers the factory registered before.
+    static TqvDecryptFactory RegisterDecrypter(TqvDecryptFactory AFactory);
     // The decryption stream for ASource, or nullptr (ASource stays with the caller).
     static TqvStream* MakeDecryptStream(TqvStream* ASource, TqvPDObjectDoc* ADoc, uint32_t AObjNum, uint32_t AGenNum,
                                         TqvCryptTarget ATarget);
