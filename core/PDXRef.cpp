@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 
 #include "core/BaseStream.h"
@@ -698,6 +700,79 @@ uint64_t TqvPDFFaultTolerance::FindStartXRef(TqvStream* AStream)
     return at >= 0 ? tailStart + static_cast<uint64_t>(at) : 0;
 }
 
+namespace {
+
+bool IsWhiteByte(uint8_t C)
+{
+    return PDFCharClasses[C] == 1;
+}
+
+bool IsRegularByte(uint8_t C)
+{
+    return PDFCharClasses[C] == 0;
+}
+
+bool IsDigitByte(uint8_t C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// Whether the word stands at APos as a keyword of its own.
+bool WordAt(const uint8_t* AData, size_t ASize, size_t APos, const char* AWord)
+{
+    const size_t n = std::char_traits<char>::length(AWord);
+    if (APos + n > ASize || std::memcmp(AData + APos, AWord, n) != 0)
+        return false;
+    return APos + n == ASize || !IsRegularByte(AData[APos + n]);
+}
+
+// "N G obj" at APos: fills the numbers and the position after "obj".
+bool HeaderAt(const uint8_t* AData, size_t ASize, size_t APos, int64_t& ANum, int64_t& AGen, size_t& AEnd)
+{
+    size_t i = APos;
+    auto number = [&](int64_t& AValue, size_t AMaxDigits) {
+        const size_t from = i;
+        AValue = 0;
+        while (i < ASize && IsDigitByte(AData[i]) && i - from < AMaxDigits)
+            AValue = AValue * 10 + (AData[i++] - '0');
+        return i > from && (i == ASize || !IsRegularByte(AData[i]));
+    };
+    auto blanks = [&] {
+        const size_t from = i;
+        while (i < ASize && IsWhiteByte(AData[i]))
+            ++i;
+        return i > from;
+    };
+    if (!number(ANum, 10) || !blanks() || !number(AGen, 5) || !blanks() || !WordAt(AData, ASize, i, "obj"))
+        return false;
+    AEnd = i + 3;
+    return true;
+}
+
+const uint8_t* FindBytes(const uint8_t* AFrom, const uint8_t* ATo, const char* AWord)
+{
+    const size_t n = std::char_traits<char>::length(AWord);
+    const uint8_t* hit = std::search(AFrom, ATo, AWord, AWord + n);
+    return hit == ATo ? nullptr : hit;
+}
+
+// One object parsed at an offset of the file without a document (nothing is fetched).
+std::unique_ptr<TqvPDBaseObject> ParseAt(TqvBaseStream* AFile, uint64_t AOffset, bool ASkipHeader)
+{
+    TqvStream* window = AFile->MakeSubStream(static_cast<int64_t>(AOffset), 0, false);
+    if (!window)
+        return nullptr;
+    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(window, true), false);
+    if (ASkipHeader) {
+        parser.GetObject();
+        parser.GetObject();
+        parser.GetObject();
+    }
+    return parser.GetObject();
+}
+
+} // namespace
+
 int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AXRef)
 {
     AXRef->ClearEntries();
@@ -705,68 +780,85 @@ int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AX
     FIsXRefTableReConstructed = true;
     AXRef->FXRefEntriesCount = 0;
     FTrailerDict.reset();
-    if (!AStream)
+    auto* file = AStream ? dynamic_cast<TqvBaseStream*>(AStream->GetBaseStream()) : nullptr;
+    if (!file)
         return 0;
-    AStream->SetPosition(0, TSeekOrigin::soBeginning);
-    // No document: stream lengths by reference are not fetched while the table is rebuilt, the
-    // keyword "endstream" ends such data.
-    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(AStream, false), true);
+
+    // The scan works on the bytes themselves: a damaged object (an array that never closes, a
+    // string that never ends) must not hide the objects after it.
+    Bytes copy;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(file->GetTStream())) {
+        data = memory->Memory();
+        size = static_cast<size_t>(memory->GetSize());
+    } else {
+        copy = ReadAt(file, 0, file->GetSize());
+        data = copy.data();
+        size = copy.size();
+    }
 
     int found = 0;
     int64_t highest = -1;
-    // The last two numbers read, with the position just after the first byte of each.
-    int64_t n1 = -1, n2 = -1;
-    uint64_t p1 = 0, p2 = 0;
-    bool trailerArmed = false;
-    // The object whose header was read last, while its body is awaited.
-    bool bodyNext = false;
-    uint32_t bodyNumber = 0;
-    uint64_t bodyOffset = 0;
-    for (;;) {
-        std::unique_ptr<TqvPDBaseObject> obj = parser.GetObject();
-        if (obj->IsEOF())
-            break;
-        const bool isBody = bodyNext;
-        bodyNext = false;
-        if (isBody && obj->IsStream()) {
-            TqvPDDictionary* dict = static_cast<TqvPDStream*>(obj.get())->Dict();
-            if (dict && dict->IsDict("ObjStm"))
-                AXRef->FPendingObjectStreams.emplace_back(bodyOffset, bodyNumber);
-            // A cross-reference stream's dictionary doubles as the trailer.
-            if (dict && dict->IsDict("XRef") && dict->LookupRefObj("Root"))
-                FTrailerDict = dict->Clone();
-        }
-        if (obj->IsInteger()) {
-            n1 = n2;
-            p1 = p2;
-            n2 = IntOf(obj.get());
-            p2 = parser.FOffset1;
+    bool haveHeader = false;
+    uint32_t lastNumber = 0;
+    size_t lastOffset = 0, lastEnd = 0;
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t c = data[i];
+        if (!IsRegularByte(c) || (i > 0 && IsRegularByte(data[i - 1]))) {
+            ++i;
             continue;
         }
-        if (obj->IsCommand("obj") && n1 >= 0 && n1 <= kMaxObjectNumber && n2 >= 0 && n2 <= 65535 && p1 > 0) {
-            const uint64_t offset = p1 - 1;
-            const uint64_t index = uint64_t(AXRef->FStartObjectNumber) + uint64_t(n1);
-            if (TqvPDXRefEntry* slot = AXRef->ReadSlot(index)) {
-                *slot = TqvPDXRefEntry(offset, TqvGenNum(static_cast<uint32_t>(n2)), xeUnCompressed);
-                ++found;
-                highest = std::max(highest, n1);
+        int64_t num = 0, gen = 0;
+        size_t end = 0;
+        if (IsDigitByte(c) && HeaderAt(data, size, i, num, gen, end)) {
+            if (num <= kMaxObjectNumber && gen <= 65535) {
+                const uint64_t index = uint64_t(AXRef->FStartObjectNumber) + uint64_t(num);
+                if (TqvPDXRefEntry* slot = AXRef->ReadSlot(index)) {
+                    *slot = TqvPDXRefEntry(i, TqvGenNum(static_cast<uint32_t>(gen)), xeUnCompressed);
+                    ++found;
+                    highest = std::max(highest, num);
+                }
+                haveHeader = true;
+                lastNumber = static_cast<uint32_t>(num);
+                lastOffset = i;
+                lastEnd = end;
             }
-            bodyNext = true;
-            bodyNumber = static_cast<uint32_t>(n1);
-            bodyOffset = offset;
-            n1 = n2 = -1;
+            i = end;
             continue;
         }
-        n1 = n2 = -1;
-        if (obj->IsCommand("trailer")) {
-            trailerArmed = true;
+        if (WordAt(data, size, i, "trailer")) {
+            std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, i + 7, false);
+            if (dict && dict->IsDict() && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
+                FTrailerDict = std::move(dict);
+            i += 7;
             continue;
         }
-        if (obj->IsDict() && trailerArmed) {
-            if (static_cast<TqvPDDictionary*>(obj.get())->LookupRefObj("Root"))
-                FTrailerDict = obj->Clone();
-            trailerArmed = false;
+        if (WordAt(data, size, i, "stream")) {
+            size_t back = i;
+            while (back > 0 && IsWhiteByte(data[back - 1]))
+                --back;
+            const bool afterDict = back >= 2 && data[back - 1] == '>' && data[back - 2] == '>';
+            const uint8_t* endstream = afterDict ? FindBytes(data + i + 6, data + size, "endstream") : nullptr;
+            if (afterDict && haveHeader) {
+                const uint8_t* from = data + lastEnd;
+                const uint8_t* to = data + i;
+                if (FindBytes(from, to, "/ObjStm"))
+                    AXRef->FPendingObjectStreams.emplace_back(lastOffset, lastNumber);
+                // A cross-reference stream's dictionary doubles as the trailer.
+                if (FindBytes(from, to, "/XRef")) {
+                    std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, lastOffset, true);
+                    if (dict && dict->IsDict("XRef") && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
+                        FTrailerDict = std::move(dict);
+                }
+            }
+            // Stream data is passed over: whatever it holds is no object header.
+            i = endstream ? static_cast<size_t>(endstream - data) + 9 : i + 6;
+            continue;
         }
+        while (i < size && IsRegularByte(data[i]))
+            ++i;
     }
     AXRef->FXRefEntriesCount = found;
     if (highest > int64_t(AXRef->FLastObjectNumber))
@@ -805,13 +897,15 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     TqvPDBaseObject* first = dict->LookUp("First");
     if (!IsInt(n) || IntOf(n) <= 0 || !IsInt(first) || IntOf(first) < 0)
         return;
+    const int64_t count = IntOf(n);
+    const uint64_t base = static_cast<uint64_t>(IntOf(first));
     const uint64_t fileSize = AXRef->GetStream() ? AXRef->GetStream()->GetSize() : 0;
     const uint64_t cap =
         std::min(kMaxObjectStreamBytes, std::max(kMinObjectStreamBytes, fileSize * kObjectStreamRatio));
     auto memory = std::make_unique<TMemoryStream>(stream->ReadAll(cap));
     obj.reset();
     const uint64_t size = static_cast<uint64_t>(memory->GetSize());
-    const uint64_t headerLength = std::min<uint64_t>(static_cast<uint64_t>(IntOf(first)), size);
+    const uint64_t headerLength = std::min<uint64_t>(base, size);
     TqvPDObjectDoc* doc = AXRef->GetParentDoc();
 
     // The header: /N pairs of object number and offset. Slots grow with the pairs actually
@@ -820,7 +914,7 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     {
         TqvPDParser header(doc, new TqvPDLexer(new TqvMemoryStream(memory.get(), 0, headerLength, true, false), true),
                            false);
-        for (int64_t i = 0; i < IntOf(n); ++i) {
+        for (int64_t i = 0; i < count; ++i) {
             std::unique_ptr<TqvPDBaseObject> number = header.GetObject();
             std::unique_ptr<TqvPDBaseObject> offset = header.GetObject();
             if (!IsInt(number.get()) || !IsInt(offset.get()))
@@ -836,7 +930,6 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     FNoObjects = static_cast<int>(numbers.size());
     FObjNumbers = numbers;
     FPDFObjects.resize(numbers.size());
-    const uint64_t base = static_cast<uint64_t>(IntOf(first));
     for (size_t i = 0; i < numbers.size(); ++i) {
         const uint64_t start = base + static_cast<uint64_t>(offsets[i]);
         if (start >= size)

@@ -5,6 +5,7 @@
 #include "core/PDObjectDoc.h"
 #include "filters/CryptStream.h"
 #include "filters/EncryptionSettings.h"
+#include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
 #include "filters/PDFilterManager.h"
 
@@ -16,6 +17,17 @@ TqvStream* CreateCrypt(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
 {
     // The document's decryption, when any, already sits beneath the chain.
     return new TqvIdentityStream(ASource);
+}
+
+TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    const int64_t predictor = TqvPDFilterManager::IntParam(AParms, "Predictor", 1);
+    const int64_t columns = TqvPDFilterManager::IntParam(AParms, "Columns", 1);
+    const int64_t colors = TqvPDFilterManager::IntParam(AParms, "Colors", 1);
+    const int64_t bits = TqvPDFilterManager::IntParam(AParms, "BitsPerComponent", 8);
+    auto clamp = [](int64_t V, int64_t Lo, int64_t Hi) { return static_cast<int>(V < Lo ? Lo : V > Hi ? Hi : V); };
+    return new TqvFlateStream(ASource, clamp(predictor, 0, 255), clamp(columns, 0, 1 << 24), clamp(colors, 0, 64),
+                              clamp(bits, 0, 32), true);
 }
 
 // The standard security handler's decryption of one string or stream.
@@ -52,6 +64,7 @@ void RegisterStandardFilters()
 {
     TqvPDFilterManager::RegisterDecrypter(CreateDecrypt);
     TqvPDFilterManager::RegisterFilter("Crypt", "", CreateCrypt, true);
+    TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
 }
 
 } // namespace qv
