@@ -625,6 +625,7 @@ TqvObjectStream* TqvPDXRef::OpenObjectStream(uint32_t ANum)
     // Opening may fetch (a /Length by reference, another object stream): the cache is only
     // touched once the new stream is complete.
     auto stream = std::make_unique<TqvObjectStream>(this, static_cast<int>(ANum));
+    ++FObjectStreamsParsed;
     FObjectStreams.push_front(std::move(stream));
     while (FObjectStreams.size() > kObjectStreamCache)
         FObjectStreams.pop_back();

@@ -138,6 +138,9 @@ public:
     bool GetOk() const { return FOk; }
     int GetXRefEntriesCount() const { return FXRefEntriesCount; }
     bool IsReconstructed() const { return FPDFFixer->GetIsXRefTableReConstructed(); }
+    // Entries held in the flat part (the rest are kept apart), and object streams parsed so far.
+    uint64_t GetFlatSize() const { return FEntries.size(); }
+    int GetObjectStreamsParsed() const { return FObjectStreamsParsed; }
     // The object number the trailer's /Encrypt refers to; 0 when there is none.
     uint32_t EncryptObjectNumber() const;
 
@@ -195,6 +198,7 @@ private:
     std::set<uint64_t> FSectionsRead;
     // Set while sections are read: a fetch then (a /Length by reference) never rebuilds.
     bool FReadingSections = false;
+    int FObjectStreamsParsed = 0;
     // Object streams found by a rebuild whose members are not indexed yet: (offset, number).
     std::vector<std::pair<uint64_t, uint32_t>> FPendingObjectStreams;
 };
