@@ -600,7 +600,25 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvP
     }
     // The encryption dictionary's own strings are never encrypted.
     const bool decrypt = FParentDoc && FParentDoc->GetIsEncrypted() && ANum != EncryptObjectNumber();
-    return parser.GetObject(decrypt ? AnsiString("Crpt") : AnsiString(), ANum, AEntry.GetGenNum());
+    std::unique_ptr<TqvPDBaseObject> obj =
+        parser.GetObject(decrypt ? AnsiString("Crpt") : AnsiString(), ANum, AEntry.GetGenNum());
+    // Nor are those of a cross-reference stream, which is only known as one once read: such an
+    // object is read again, as it is written.
+    if (decrypt && obj && obj->IsStream()) {
+        TqvPDDictionary* dict = static_cast<TqvPDStream*>(obj.get())->Dict();
+        if (dict && dict->IsDict("XRef")) {
+            TqvStream* again = FStream->MakeSubStream(static_cast<int64_t>(FStart + offset), 0, false);
+            if (!again)
+                return obj;
+            TqvPDParser plain(this, new TqvPDLexer(again, true), true);
+            if (plain.GetObject()->IsCommand()) // the keyword skipped above
+                plain.GetObject();
+            plain.GetObject();
+            plain.GetObject();
+            obj = plain.GetObject(AnsiString(), ANum, AEntry.GetGenNum());
+        }
+    }
+    return obj;
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchCompressed(uint32_t ANum, const TqvPDXRefEntry& AEntry)

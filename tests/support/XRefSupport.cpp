@@ -155,6 +155,35 @@ bool AsciiText(const std::string& S)
     return true;
 }
 
+std::string Utf16BeToUtf8(const std::string& B)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < B.size(); i += 2) {
+        uint32_t cp = (static_cast<uint8_t>(B[i]) << 8) | static_cast<uint8_t>(B[i + 1]);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < B.size()) {
+            const uint32_t low = (static_cast<uint8_t>(B[i + 2]) << 8) | static_cast<uint8_t>(B[i + 3]);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool SameAsQpdf(TqvPDBaseObject* Obj, const JsonValue& Value, std::string& Why)
@@ -178,9 +207,15 @@ bool SameAsQpdf(TqvPDBaseObject* Obj, const JsonValue& Value, std::string& Why)
             if (!Obj->IsString())
                 return Fail(Why, "string expected, got " + Text(Obj));
             auto* s = static_cast<TqvPDString*>(Obj);
-            const std::string bytes = s->IsHexString() ? s->HexToString() : s->GetString();
-            if (t[0] == 'u' && !AsciiText(t))
-                return true;
+            std::string bytes = s->IsHexString() ? s->HexToString() : s->GetString();
+            if (t[0] == 'u') {
+                // qpdf shows text strings as UTF-8: UTF-16 bytes are compared as text, other
+                // non-ASCII text (PDFDocEncoding) is not compared.
+                if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF)
+                    bytes = Utf16BeToUtf8(bytes.substr(2));
+                else if (!AsciiText(t))
+                    return true;
+            }
             return bytes == QpdfStringBytes(t) || Fail(Why, "string " + t + " expected, got " + Text(Obj));
         }
         if (t.size() > 2 && t.compare(t.size() - 2, 2, " R") == 0) {
