@@ -107,9 +107,13 @@ std::string Text(TqvPDBaseObject* Obj)
 {
     if (!Obj)
         return "<nil>";
-    if (Obj->IsStream())
-        return "stream " + SaveText(static_cast<TqvPDStream*>(Obj)->GetDict());
-    return SaveText(Obj);
+    try {
+        if (Obj->IsStream())
+            return "stream " + SaveText(static_cast<TqvPDStream*>(Obj)->GetDict());
+        return SaveText(Obj);
+    } catch (const std::exception& e) {
+        return std::string("<cannot write: ") + e.what() + ">";
+    }
 }
 
 QpdfView QpdfRead(const std::string& Path, const std::string& Password)
