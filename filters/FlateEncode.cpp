@@ -71,6 +71,8 @@ uint64_t TqvFlateEncode::Write(TqvStream* OutStream, uint64_t)
             return n > 0 ? static_cast<size_t>(n) : size_t(0);
         },
         [&](const uint8_t* Buf, size_t Size) { dst->Write(Buf, static_cast<int64_t>(Size)); });
+    // the output was written past the toolkit stream's back: bring its cursor along
+    OutStream->SetPosition(dst->GetPosition(), TSeekOrigin::soBeginning);
     return static_cast<uint64_t>(dst->GetSize());
 }
 
