@@ -37,8 +37,12 @@ Bytes StringBytes(TqvPDBaseObject* Obj)
     if (!Obj || !Obj->IsString())
         return {};
     auto* s = static_cast<TqvPDString*>(Obj);
-    const AnsiString bytes = s->IsHexString() ? s->HexToString() : s->GetString();
-    return Bytes(bytes.begin(), bytes.end());
+    if (!s->IsHexString())
+        return Bytes(s->GetString().begin(), s->GetString().end());
+    // The digits as bytes, whatever they spell (no text conversion).
+    Bytes bytes;
+    HexTextToBytes(s->GetString(), bytes);
+    return bytes;
 }
 
 AnsiString NameOf(TqvPDBaseObject* Obj)
@@ -130,14 +134,7 @@ void TqvPDBaseDoc::LoadDocument(TStream* Stream, const AnsiString& APassword)
 
 void TqvPDBaseDoc::LoadDocument(const AnsiString& FileName, const AnsiString& APassword)
 {
-    if (!FileExists(FileName))
-        throw PDModelException::ExFileNotFound();
-    std::unique_ptr<TFileStream> file;
-    try {
-        file = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
-    } catch (const EFOpenError&) {
-        throw PDModelException::ExFileOpenError();
-    }
+    std::unique_ptr<TFileStream> file = TqvPDReader::OpenFile(FileName);
     // The data is read once into memory: the file is not held open while the document lives.
     auto memory = std::make_unique<TMemoryStream>();
     memory->CopyFrom(*file, 0);
@@ -297,9 +294,10 @@ TqvPDBaseObject* TqvPDBaseDoc::GetDocInfo()
         FDocInfo = info;
         FDocInfoNum = TrailerRef("Info");
         TqvPDBaseObject* date = info->LookupRefObj("CreationDate");
-        if (date && date->IsString() && static_cast<TqvPDString*>(date)->IsHexString())
-            info->SetKeyValue("CreationDate",
-                              std::make_unique<TqvPDString>(static_cast<TqvPDString*>(date)->HexToString(), false));
+        if (date && date->IsString() && static_cast<TqvPDString*>(date)->IsHexString()) {
+            const Bytes bytes = StringBytes(date);
+            info->SetKeyValue("CreationDate", std::make_unique<TqvPDString>(AnsiString(bytes.begin(), bytes.end()), false));
+        }
         return FDocInfo;
     }
     TqvPDXRef* xref = GetXRef();

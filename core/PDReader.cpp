@@ -45,16 +45,20 @@ void TqvPDReader::LoadFromStream(TStream* Stream)
     FXRef->GenerateTable();
 }
 
-void TqvPDReader::LoadFromFile(const AnsiString& Filename)
+std::unique_ptr<TFileStream> TqvPDReader::OpenFile(const AnsiString& Filename)
 {
     if (!FileExists(Filename))
         throw PDModelException::ExFileNotFound();
-    std::unique_ptr<TStream> file;
     try {
-        file = std::make_unique<TFileStream>(Filename, TFileMode::fmOpenRead);
+        return std::make_unique<TFileStream>(Filename, TFileMode::fmOpenRead);
     } catch (const EFOpenError&) {
         throw PDModelException::ExFileOpenError();
     }
+}
+
+void TqvPDReader::LoadFromFile(const AnsiString& Filename)
+{
+    std::unique_ptr<TStream> file = OpenFile(Filename);
     LoadFromStream(file.get());
     FOwnedFile = std::move(file);
 }

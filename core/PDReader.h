@@ -11,6 +11,7 @@ namespace qv {
 
 class TqvBaseStream;
 class TqvPDXRef;
+class TFileStream;
 class TStream;
 
 class TqvPDReader : public TqvObject {
@@ -24,6 +25,9 @@ public:
     void LoadFromStream(TStream* Stream);
     // ExFileNotFound for a missing file, ExFileOpenError when it cannot be opened.
     void LoadFromFile(const AnsiString& Filename);
+    // Opens a file for reading: ExFileNotFound for a missing file, ExFileOpenError when it cannot
+    // be opened.
+    static std::unique_ptr<TFileStream> OpenFile(const AnsiString& Filename);
     // The object as a new object owned by the caller; nullptr for anything the table cannot
     // give (free entries, numbers beyond the table, unreadable objects).
     std::unique_ptr<TqvPDBaseObject> Fetch(uint32_t ObjectNumber);

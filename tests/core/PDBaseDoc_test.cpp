@@ -21,6 +21,7 @@
 using namespace qv;
 using namespace qv::EncryptionSettings;
 using qvtest::LoadPdf;
+using qvtest::CatalogAndPages;
 using qvtest::PdfBuilder;
 
 namespace {
@@ -203,8 +204,7 @@ std::string FileWithoutP()
     TqvCryptStream::RC4Crypt(state, PDFPasswordPadding.data(), 32, u);
 
     PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    CatalogAndPages(b);
     b.Object(3, "<< /Filter /Standard /V 1 /R 2 /O <" + qvtest::ToHex(Bytes(o, o + 32)) + "> /U <" +
                     qvtest::ToHex(Bytes(u, u + 32)) + "> >>");
     b.ClassicTable("/Root 1 0 R /Encrypt 3 0 R /ID [(" + id + ") (" + id + ")]");
@@ -272,8 +272,7 @@ TEST(PDBaseDoc, CatalogFailures)
     };
     for (const Case& c : cases) {
         PdfBuilder b;
-        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        CatalogAndPages(b);
         b.Object(3, "[1 2]");
         b.Object(4, "<< /Type /Catalog >>");
         b.ClassicTable(c.Trailer);
@@ -292,8 +291,7 @@ TEST(PDBaseDoc, CatalogFailures)
 TEST(PDBaseDoc, InformationDictionaryIsCreatedWhenMissing)
 {
     PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    CatalogAndPages(b);
     b.ClassicTable("/Root 1 0 R /Prev 0");
     auto loaded = LoadPdf(b.Data());
     TqvPDBaseDoc& doc = *loaded.Doc;
@@ -318,8 +316,7 @@ TEST(PDBaseDoc, InformationDictionaryIsCreatedWhenMissing)
 TEST(PDBaseDoc, DocumentIdentifierIsReadAndWritten)
 {
     PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    CatalogAndPages(b);
     b.ClassicTable("/Root 1 0 R /ID [<0102> (ab)]");
     auto loaded = LoadPdf(b.Data());
     AnsiString instance = "x", permanent = "y";

@@ -19,6 +19,7 @@
 using namespace qv;
 using qvtest::LoadPdf;
 using qvtest::ObjStmBody;
+using qvtest::CatalogAndPages;
 using qvtest::PdfBuilder;
 
 namespace {
@@ -40,13 +41,6 @@ int64_t IntAt(TqvPDBaseObject* Dict, const char* Key)
 {
     auto* v = Dict && Dict->IsDict() ? static_cast<TqvPDDictionary*>(Dict)->LookUp(Key) : nullptr;
     return v && v->IsInteger() ? static_cast<TqvPDInteger*>(v)->GetValue() : -1;
-}
-
-// Catalog, pages and one marker object: the smallest file a document core accepts.
-void Basics(PdfBuilder& B)
-{
-    B.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    B.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
 }
 
 TEST(PDXRefStartXref, FindsTheLastSectionLikeTheFileSays)
@@ -80,7 +74,7 @@ TEST(PDXRefStartXref, FindsTheLastSectionLikeTheFileSays)
 TEST(PDXRefRead, ClassicTableResolvesEveryObject)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(three)");
     b.Object(4, "<< /Length 3 >>\nstream\nabc\nendstream");
     b.ClassicTable("/Root 1 0 R");
@@ -107,7 +101,7 @@ TEST(PDXRefRead, TableNumberedFromOneHoldsObjectZeroFirst)
 {
     // The only subsection says it starts at 1, but its first line is object 0's.
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(three)");
     std::string data = b.Data();
     const size_t at = data.size();
@@ -130,7 +124,7 @@ TEST(PDXRefRead, UpdatesAndHybridSectionsGiveTheNewestObjects)
     // Base file with a classic table; an update that replaces object 3 with a table whose
     // /XRefStm stream lists an older place for 3 and the only place of 5 (in an object stream).
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(old)");
     const size_t base = b.ClassicTable("/Root 1 0 R /Marker 1");
     b.Object(3, "(new)");
@@ -187,7 +181,7 @@ TEST(PDXRefRead, ChainsThatLeadBackEnd)
     };
     for (const Case& c : cases) {
         PdfBuilder b;
-        Basics(b);
+        CatalogAndPages(b);
         // The table goes where the builder puts it: its offset is the current size.
         std::string trailer = c.Trailer;
         const std::string self = std::to_string(b.Size());
@@ -199,7 +193,7 @@ TEST(PDXRefRead, ChainsThatLeadBackEnd)
     }
     // Two sections whose /Prev name each other.
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     const size_t first = b.Size();
     const std::string firstTable = "xref\n0 3\n0000000000 65535 f\r\n";
     char line[64];
@@ -227,7 +221,7 @@ TEST(PDXRefRead, ChainsThatLeadBackEnd)
 TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(three)");
     std::string entries;
     for (int n = 0; n <= 3; ++n) {
@@ -252,7 +246,7 @@ TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
 TEST(PDXRefRead, ObjectStreamsAreReadFromFirstPlusOffset)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, ObjStmBody({{4, "<< /A 1 >>"}, {5, "[1 2 3]"}, {6, "42"}}, "%padding before the first object\n"));
     b.XRefStream(7, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}, {6, {3, 2}}});
     auto loaded = LoadPdf(b.Data());
@@ -272,7 +266,7 @@ TEST(PDXRefRead, ObjectStreamsAreReadFromFirstPlusOffset)
 TEST(PDXRefRead, AlternatingObjectStreamsAreParsedOnce)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, ObjStmBody({{5, "(a5)"}, {6, "(a6)"}}));
     b.Object(4, ObjStmBody({{7, "(b7)"}, {8, "(b8)"}}));
     b.XRefStream(9, "/Root 1 0 R", {{5, {3, 0}}, {6, {3, 1}}, {7, {4, 0}}, {8, {4, 1}}});
@@ -289,7 +283,7 @@ TEST(PDXRefRead, AlternatingObjectStreamsAreParsedOnce)
 TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(three)");
     b.ClassicTable("/Root 1 0 R /Marker 1");
     b.Object(3, "(newer three)");
@@ -314,7 +308,7 @@ TEST(PDXRefRepair, StreamOnlyFileKeepsCompressedObjectsAndItsTrailer)
 {
     // Cross-reference stream damaged (wrong /W), no "trailer" keyword anywhere.
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, ObjStmBody({{4, "(four)"}, {9, "<< /Deep true >>"}}));
     b.XRefStream(5, "/Root 1 0 R /Info 4 0 R", {{4, {3, 0}}, {9, {3, 1}}});
     std::string data = b.Data();
@@ -336,7 +330,7 @@ TEST(PDXRefRepair, StreamOnlyFileKeepsCompressedObjectsAndItsTrailer)
 TEST(PDXRefRepair, ScanPassesDamagedObjectsAndStreamData)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "[1 2 (unclosed");                     // eats everything for a parser
     b.Object(4, "<< /Length 99999 >>\nstream\n7 0 obj (inside data) endobj\nendstream");
     b.Object(5, "(five)");
@@ -355,7 +349,7 @@ TEST(PDXRefRepair, ScanThatFindsNoTrailerKeepsTheSectionsOne)
     // The stream has no /Type, so the scan does not take it for a trailer; object 3's offset is
     // wrong, so the first fetch rebuilds.
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "(three)");
     b.XRefStream(4, "/Root 1 0 R");
     std::string data = b.Data();
@@ -383,7 +377,7 @@ TEST(PDXRefBounds, HugeNumbersCostNoMemory)
     };
     for (const Case& c : cases) {
         PdfBuilder b;
-        Basics(b);
+        CatalogAndPages(b);
         const size_t at = b.Size();
         char line[32];
         if (!c.Stream) {
@@ -414,7 +408,7 @@ TEST(PDXRefBounds, HugeNumbersCostNoMemory)
 
     // An object stream that claims two billion objects holds the pairs it has.
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(3, "<< /Type /ObjStm /N 2147483647 /First 4 /Length 10 >>\nstream\n4 0 (x)\nendstream");
     b.XRefStream(5, "/Root 1 0 R", {{4, {3, 0}}});
     auto loaded = LoadPdf(b.Data());
@@ -425,7 +419,7 @@ TEST(PDXRefBounds, HugeNumbersCostNoMemory)
 TEST(PDXRefBounds, FetchesThatNeedThemselvesGiveNothing)
 {
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     // A stream whose /Length is itself, and an object stream listed as compressed in itself.
     b.Object(3, "<< /Length 3 0 R >>\nstream\nabc\nendstream");
     b.Object(4, ObjStmBody({{6, "(six)"}}));
@@ -446,7 +440,7 @@ TEST(PDReader, AnswersOnlyRealObjects)
     EXPECT_EQ(empty.Fetch(1), nullptr);
 
     PdfBuilder b;
-    Basics(b);
+    CatalogAndPages(b);
     b.Object(4, "(four)");
     b.ClassicTable("/Root 1 0 R");
     auto data = qv::Bytes(b.Data().begin(), b.Data().end());

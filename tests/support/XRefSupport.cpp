@@ -12,6 +12,8 @@
 #include "core/PDName.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
+#include "core/Utils/qvMethods.h"
+#include "platform/base/AnsiCodePage.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -79,6 +81,12 @@ size_t PdfBuilder::XRefStream(int Num, const std::string& DictExtra, const std::
 void PdfBuilder::StartXref(size_t Offset)
 {
     FData += "startxref\n" + std::to_string(Offset) + "\n%%EOF\n";
+}
+
+void CatalogAndPages(PdfBuilder& B)
+{
+    B.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    B.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
 }
 
 std::string ObjStmBody(const std::vector<std::pair<int, std::string>>& Objects, const std::string& APad)
@@ -151,41 +159,14 @@ bool Fail(std::string& Why, const std::string& Text)
     return false;
 }
 
-bool AsciiText(const std::string& S)
+WideString TextOf(const std::string& Bytes)
 {
-    for (unsigned char c : S)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-std::string Utf16BeToUtf8(const std::string& B)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < B.size(); i += 2) {
-        uint32_t cp = (static_cast<uint8_t>(B[i]) << 8) | static_cast<uint8_t>(B[i + 1]);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < B.size()) {
-            const uint32_t low = (static_cast<uint8_t>(B[i + 2]) << 8) | static_cast<uint8_t>(B[i + 3]);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFE && static_cast<uint8_t>(Bytes[1]) == 0xFF)
+        return UTF16BEToWide(Bytes);
+    WideString text;
+    for (char c : Bytes)
+        text.push_back(PDFDocCharToWide(static_cast<uint8_t>(c)));
+    return text;
 }
 
 } // namespace
@@ -211,16 +192,19 @@ bool SameAsQpdf(TqvPDBaseObject* Obj, const JsonValue& Value, std::string& Why)
             if (!Obj->IsString())
                 return Fail(Why, "string expected, got " + Text(Obj));
             auto* s = static_cast<TqvPDString*>(Obj);
-            std::string bytes = s->IsHexString() ? s->HexToString() : s->GetString();
-            if (t[0] == 'u') {
-                // qpdf shows text strings as UTF-8: UTF-16 bytes are compared as text, other
-                // non-ASCII text (PDFDocEncoding) is not compared.
-                if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF)
-                    bytes = Utf16BeToUtf8(bytes.substr(2));
-                else if (!AsciiText(t))
-                    return true;
+            std::string bytes = s->GetString();
+            if (s->IsHexString()) {
+                qv::Bytes raw;
+                HexTextToBytes(bytes, raw);
+                bytes.assign(raw.begin(), raw.end());
             }
-            return bytes == QpdfStringBytes(t) || Fail(Why, "string " + t + " expected, got " + Text(Obj));
+            // qpdf shows text strings as UTF-8: UTF-16 with a byte-order mark, else PDFDocEncoding.
+            if (t[0] == 'u')
+                return WideToUtf8(TextOf(bytes)) == t.substr(2) ||
+                       Fail(Why, "text " + t + " expected, got " + Text(Obj));
+            qv::Bytes expected;
+            HexTextToBytes(t.substr(2), expected);
+            return bytes == std::string(expected.begin(), expected.end()) || Fail(Why, "string " + t + " expected, got " + Text(Obj));
         }
         if (t.size() > 2 && t.compare(t.size() - 2, 2, " R") == 0) {
             if (!Obj->IsIndirectRef())

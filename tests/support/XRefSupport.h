@@ -37,6 +37,9 @@ private:
     std::map<int, size_t> FOffsets;
 };
 
+// Objects 1 (catalog) and 2 (empty page tree): the smallest file a document core accepts.
+void CatalogAndPages(PdfBuilder& B);
+
 // An object stream body ("<< /Type /ObjStm /N .. /First .. /Length .. >> stream ... endstream")
 // holding the objects given in order; APad puts bytes before the first object.
 std::string ObjStmBody(const std::vector<std::pair<int, std::string>>& Objects, const std::string& APad = "");
@@ -62,9 +65,8 @@ struct QpdfView {
 QpdfView QpdfRead(const std::string& Path, const std::string& Password = "");
 
 // Whether an object equals qpdf's JSON value: same kinds, numbers, names, string bytes, references
-// and, for containers, the same members; a stream is compared by its dictionary. Strings that
-// qpdf shows as non-ASCII text are not compared (their bytes are ambiguous). Why tells the first
-// difference.
+// and, for containers, the same members; a stream is compared by its dictionary. Why tells
+// the first difference.
 bool SameAsQpdf(qv::TqvPDBaseObject* Obj, const JsonValue& Value, std::string& Why);
 
 } // namespace qvtest
