@@ -151,6 +151,21 @@ void TqvPDParser::Shift()
 
 std::unique_ptr<TqvPDBaseObject> TqvPDParser::GetObject(const AnsiString& AFileKey, uint32_t AObjNum, uint32_t AGenNum)
 {
+    std::unique_ptr<TqvPDBaseObject> obj = ReadObject(AObjNum, AGenNum);
+    // Strings are decrypted once the whole object is known: those of a cross-reference stream's
+    // dictionary are not encrypted.
+    if (AFileKey.empty() || !IsEncrypted() || !obj)
+        return obj;
+    if (obj->IsString())
+        return DecryptString(static_cast<TqvPDString*>(obj.get()), AObjNum, AGenNum);
+    const bool xref = obj->IsDict("XRef") || (obj->IsStream() && static_cast<TqvPDStream*>(obj.get())->Isof("XRef"));
+    if (!xref)
+        DecryptStrings(obj.get(), AObjNum, AGenNum);
+    return obj;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadObject(uint32_t AObjNum, uint32_t AGenNum)
+{
     if (FInlineImage == 2) {
         FBufObject1 = FLexer->GetObject();
         FOffset2 = FLexer->GetCurrentObjOffset();
@@ -159,16 +174,43 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::GetObject(const AnsiString& AFileK
         FInlineImage = 0;
     }
     if (FBufObject1->IsCommand("["))
-        return ReadArray(AFileKey, AObjNum, AGenNum);
+        return ReadArray(AObjNum, AGenNum);
     if (FBufObject1->IsCommand("<<"))
-        return ReadDictionary(AFileKey, AObjNum, AGenNum);
+        return ReadDictionary(AObjNum, AGenNum);
     if (FBufObject1->IsInteger())
         return ReadRefOrInteger();
-    if (FBufObject1->IsString() && !AFileKey.empty())
-        return ReadString(AObjNum, AGenNum);
-    std::unique_ptr<TqvPDBaseObject> token = FBufObject1->Clone();
+    std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
+    FBufObject1 = std::make_unique<TqvPDNull>();
     Shift();
     return token;
+}
+
+void TqvPDParser::DecryptStrings(TqvPDBaseObject* Obj, uint32_t AObjNum, uint32_t AGenNum, int ADepth)
+{
+    if (!Obj || ADepth > kMaxNesting)
+        return;
+    auto isString = [](TqvPDBaseObject* O) { return O && O->IsString(); };
+    if (Obj->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(Obj);
+        for (int i = 0; i < array->GetLength(); ++i) {
+            TqvPDBaseObject* element = array->GetRefObj(i);
+            if (isString(element))
+                array->SetValue(DecryptString(static_cast<TqvPDString*>(element), AObjNum, AGenNum), i);
+            else
+                DecryptStrings(element, AObjNum, AGenNum, ADepth + 1);
+        }
+    } else if (Obj->IsDict()) {
+        auto* dict = static_cast<TqvPDDictionary*>(Obj);
+        for (int i = 0; i < dict->GetLength(); ++i) {
+            TqvPDBaseObject* value = dict->GetValueRefObj(i);
+            if (isString(value))
+                dict->SetValue(i, DecryptString(static_cast<TqvPDString*>(value), AObjNum, AGenNum));
+            else
+                DecryptStrings(value, AObjNum, AGenNum, ADepth + 1);
+        }
+    } else if (Obj->IsStream()) {
+        DecryptStrings(static_cast<TqvPDStream*>(Obj)->GetDict(), AObjNum, AGenNum, ADepth + 1);
+    }
 }
 
 void TqvPDParser::SkipNested()
@@ -185,7 +227,7 @@ void TqvPDParser::SkipNested()
     } while (level > 0);
 }
 
-std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(const AnsiString& AFileKey, uint32_t AObjNum, uint32_t AGenNum)
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(uint32_t AObjNum, uint32_t AGenNum)
 {
     if (FDepth >= kMaxNesting) {
         SkipNested();
@@ -195,14 +237,13 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(const AnsiString& AFileK
     Shift();
     auto array = std::make_unique<TqvPDArray>(FDoc);
     while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
-        array->Add(GetObject(AFileKey, AObjNum, AGenNum));
+        array->Add(ReadObject(AObjNum, AGenNum));
     Shift();
     array->SetIsChanged(false);
     return array;
 }
 
-std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(const AnsiString& AFileKey, uint32_t AObjNum,
-                                                             uint32_t AGenNum)
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, uint32_t AGenNum)
 {
     if (FDepth >= kMaxNesting) {
         SkipNested();
@@ -225,7 +266,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(const AnsiString& A
             dict->Add(key, std::make_unique<TqvPDNull>());
             break;
         }
-        dict->Add(key, GetObject(AFileKey, AObjNum, AGenNum));
+        dict->Add(key, ReadObject(AObjNum, AGenNum));
     }
     dict->SetIsChanged(false);
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
@@ -251,21 +292,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadRefOrInteger()
     return std::make_unique<TqvPDInteger>(first);
 }
 
-std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadString(uint32_t AObjNum, uint32_t AGenNum)
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::DecryptString(TqvPDString* AText, uint32_t AObjNum, uint32_t AGenNum)
 {
-    std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
-    FBufObject1 = std::make_unique<TqvPDNull>();
-    Shift();
-    if (!IsEncrypted())
-        return token;
-
-    auto* text = static_cast<TqvPDString*>(token.get());
     // Ciphertext is plain bytes: hex digits are decoded as they are, never read as UTF-16.
     Bytes cipher;
-    if (text->IsHexString())
-        HexTextToBytes(text->GetString(), cipher);
+    if (AText->IsHexString())
+        HexTextToBytes(AText->GetString(), cipher);
     else
-        cipher.assign(text->GetString().begin(), text->GetString().end());
+        cipher.assign(AText->GetString().begin(), AText->GetString().end());
     auto* memory = new TMemoryStream(std::move(cipher));
     auto* source = new TqvMemoryStream(memory, 0, static_cast<uint64_t>(memory->GetSize()), true, true);
     TqvStream* decrypt = nullptr;
@@ -276,7 +310,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadString(uint32_t AObjNum, uint3
     }
     if (!decrypt) {
         ReleaseStream(source);
-        return token;
+        return AText->Clone();
     }
     Bytes plain;
     try {
@@ -286,20 +320,27 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadString(uint32_t AObjNum, uint3
         plain.clear();
     }
     ReleaseStream(decrypt);
-    return std::make_unique<TqvPDString>(AnsiString(plain.begin(), plain.end()), false);
+    auto result = std::make_unique<TqvPDString>(AnsiString(plain.begin(), plain.end()), false);
+    result->SetIsChanged(false);
+    return result;
 }
 
 int64_t TqvPDParser::DeclaredLength(TqvPDDictionary* ADict, uint32_t AObjNum)
 {
     TqvPDBaseObject* value = ADict->LookupRefObj("Length");
     if (value && value->IsIndirectRef()) {
-        const uint32_t target = value->GetObjNumber();
-        if (!FDoc || TqvPDFetchGuard::IsBeingFetched(FDoc, target))
+        if (!FDoc)
             return -1;
-        // While the length is fetched this object counts as being fetched: a length stored in
-        // an object stream that is this very stream must not read it again.
+        // This stream counts as being fetched while its length is (the caller may have marked
+        // it already), so a length that is the stream itself, or that can only be read from an
+        // object stream that is this stream, is not fetched.
         TqvPDFetchGuard guard(FDoc, AObjNum);
-        if (AObjNum != TqvPDBaseObject::kDirect && !guard.Entered())
+        const uint32_t target = value->GetObjNumber();
+        if (TqvPDFetchGuard::IsBeingFetched(FDoc, target))
+            return -1;
+        thread_local int nesting = 0;
+        TqvDepth depth(nesting);
+        if (nesting > TqvPDFetchGuard::kMaxNesting)
             return -1;
         try {
             value = FDoc->GetObject(target);

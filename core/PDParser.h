@@ -67,10 +67,14 @@ public:
 private:
     void Start();
     void Shift();
-    std::unique_ptr<TqvPDBaseObject> ReadArray(const AnsiString& AFileKey, uint32_t AObjNum, uint32_t AGenNum);
-    std::unique_ptr<TqvPDBaseObject> ReadDictionary(const AnsiString& AFileKey, uint32_t AObjNum, uint32_t AGenNum);
+    std::unique_ptr<TqvPDBaseObject> ReadArray(uint32_t AObjNum, uint32_t AGenNum);
+    std::unique_ptr<TqvPDBaseObject> ReadDictionary(uint32_t AObjNum, uint32_t AGenNum);
     std::unique_ptr<TqvPDBaseObject> ReadRefOrInteger();
-    std::unique_ptr<TqvPDBaseObject> ReadString(uint32_t AObjNum, uint32_t AGenNum);
+    // Reads the next object; strings stay as they are in the file.
+    std::unique_ptr<TqvPDBaseObject> ReadObject(uint32_t AObjNum, uint32_t AGenNum);
+    // Replaces every string inside Obj by its decryption.
+    void DecryptStrings(TqvPDBaseObject* Obj, uint32_t AObjNum, uint32_t AGenNum, int ADepth = 0);
+    std::unique_ptr<TqvPDBaseObject> DecryptString(TqvPDString* AText, uint32_t AObjNum, uint32_t AGenNum);
     std::unique_ptr<TqvPDBaseObject> ReadStream(std::unique_ptr<TqvPDDictionary> ADict, uint32_t AObjNum,
                                                 uint32_t AGenNum);
     // Passes over one nested array or dictionary without building it.

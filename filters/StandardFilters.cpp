@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/MemoryStream.h"
 #include "core/PDObjectDoc.h"
 #include "filters/CryptStream.h"
 #include "filters/EncryptionSettings.h"
@@ -21,13 +22,24 @@ TqvStream* CreateCrypt(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
 
 TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
 {
-    const int64_t predictor = TqvPDFilterManager::IntParam(AParms, "Predictor", 1);
-    const int64_t columns = TqvPDFilterManager::IntParam(AParms, "Columns", 1);
-    const int64_t colors = TqvPDFilterManager::IntParam(AParms, "Colors", 1);
-    const int64_t bits = TqvPDFilterManager::IntParam(AParms, "BitsPerComponent", 8);
-    auto clamp = [](int64_t V, int64_t Lo, int64_t Hi) { return static_cast<int>(V < Lo ? Lo : V > Hi ? Hi : V); };
-    return new TqvFlateStream(ASource, clamp(predictor, 0, 255), clamp(columns, 0, 1 << 24), clamp(colors, 0, 64),
-                              clamp(bits, 0, 32), true);
+    auto param = [AParms](const char* Key, int64_t Default) {
+        return static_cast<int>(TqvPDFilterManager::IntParam(AParms, Key, Default));
+    };
+    return new TqvFlateStream(ASource, param("Predictor", 1), param("Columns", 1), param("Colors", 1),
+                              param("BitsPerComponent", 8), true);
+}
+
+bool EncodeFlate(const Bytes& AData, Bytes& AOut)
+{
+    TqvMemoryStream sink(new TMemoryStream(), 0, 0, false, true);
+    TqvFlateStream encoder(&sink, 1, 1, 1, 8, false);
+    try {
+        encoder.Write(AData, AData.size());
+    } catch (const std::exception&) {
+        return false;
+    }
+    AOut = static_cast<TMemoryStream*>(sink.GetTStream())->Data();
+    return true;
 }
 
 // The standard security handler's decryption of one string or stream.
@@ -65,6 +77,7 @@ void RegisterStandardFilters()
     TqvPDFilterManager::RegisterDecrypter(CreateDecrypt);
     TqvPDFilterManager::RegisterFilter("Crypt", "", CreateCrypt, true);
     TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
+    TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
 }
 
 } // namespace qv

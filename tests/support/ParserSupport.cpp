@@ -23,71 +23,45 @@ std::string XorBytes(const std::string& Data, uint32_t ObjNum)
 
 namespace {
 
-class XorStream : public TqvFilterStream {
+// Adds a constant to every byte, or XORs it with one (the stand-in decryption).
+class ByteMapStream : public TqvFilterStream {
 public:
     using TqvStream::Read;
     using TqvFilterStream::Write;
 
-    XorStream(TqvStream* AStream, uint8_t AKey) : TqvFilterStream(AStream, true), FKey(AKey) { FRef = 1; }
-    int LookChar() override
+    ByteMapStream(TqvStream* AStream, int AValue, bool AXor)
+        : TqvFilterStream(AStream, true), FValue(AValue), FXor(AXor)
     {
-        int c = FStream->LookChar();
-        return c < 0 ? c : c ^ FKey;
+        FRef = 1;
     }
-    int GetChar() override
-    {
-        int c = FStream->GetChar();
-        return c < 0 ? c : c ^ FKey;
-    }
+    int LookChar() override { return Map(FStream->LookChar()); }
+    int GetChar() override { return Map(FStream->GetChar()); }
     void Reset() override { FStream->Reset(); }
     uint64_t Write(const Bytes&, uint64_t) override { return 0; }
     uint64_t GetSize() override { return 0; }
-    TqvStreamType GetType() override { return stCrypt; }
+    TqvStreamType GetType() override { return FXor ? stCrypt : stRunLength; }
 
 private:
-    uint8_t FKey;
-};
+    int Map(int C) const { return C < 0 ? C : FXor ? C ^ FValue : (C + FValue) & 0xFF; }
 
-// Adds a constant to every byte.
-class AddStream : public TqvFilterStream {
-public:
-    using TqvStream::Read;
-    using TqvFilterStream::Write;
-
-    AddStream(TqvStream* AStream, int AAdd) : TqvFilterStream(AStream, true), FAdd(AAdd) { FRef = 1; }
-    int LookChar() override
-    {
-        int c = FStream->LookChar();
-        return c < 0 ? c : (c + FAdd) & 0xFF;
-    }
-    int GetChar() override
-    {
-        int c = FStream->GetChar();
-        return c < 0 ? c : (c + FAdd) & 0xFF;
-    }
-    void Reset() override { FStream->Reset(); }
-    uint64_t Write(const Bytes&, uint64_t) override { return 0; }
-    uint64_t GetSize() override { return 0; }
-    TqvStreamType GetType() override { return stRunLength; }
-
-private:
-    int FAdd;
+    int FValue;
+    bool FXor;
 };
 
 TqvStream* CreateAdd(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
 {
-    return new AddStream(ASource, static_cast<int>(TqvPDFilterManager::IntParam(AParms, "Add", 1)));
+    return new ByteMapStream(ASource, static_cast<int>(TqvPDFilterManager::IntParam(AParms, "Add", 1)), false);
 }
 
 TqvStream* CreateImage(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
 {
-    return new AddStream(ASource, 0);
+    return new ByteMapStream(ASource, 0, false);
 }
 
 TqvStream* MakeXor(TqvStream* ASource, TqvPDObjectDoc*, uint32_t AObjNum, uint32_t, TqvCryptTarget ATarget)
 {
     ScopedXorDecrypter::Targets().push_back(ATarget);
-    return new XorStream(ASource, XorKey(AObjNum));
+    return new ByteMapStream(ASource, XorKey(AObjNum), true);
 }
 
 } // namespace
@@ -100,7 +74,7 @@ void RegisterTestFilters()
 
 TqvStream* NewAddStream(TqvStream* Source, int Add)
 {
-    return new AddStream(Source, Add);
+    return new ByteMapStream(Source, Add, false);
 }
 
 ScopedXorDecrypter::ScopedXorDecrypter() : FPrevious(TqvPDFilterManager::RegisterDecrypter(MakeXor))
