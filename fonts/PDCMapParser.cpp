@@ -294,7 +294,37 @@ void TqvPDCMapParser::BuildIndex()
     }
     FCodeIndex.resize(out);
 
-    // Ranges: later ranges are painted over earlier ones, leaving disjoint segments.
+    // Ranges. Most CMaps list disjoint ranges: sorted by start they need no painting.
+    std::vector<std::pair<int64_t, TSegment>> sorted;
+    sorted.reserve(FCIDList.size());
+    for (const auto& r : FCIDList)
+        if (r.FCIDStart <= r.FCIDEnd)
+            sorted.emplace_back(r.FCIDStart, TSegment{r.FCIDEnd, r.FCIDStart, r.FCode});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    bool disjoint = true;
+    for (size_t i = 1; i < sorted.size() && disjoint; ++i)
+        disjoint = sorted[i].first > sorted[i - 1].second.End;
+    if (disjoint)
+        FRangeIndex = std::move(sorted);
+    else
+        PaintRanges();
+
+    std::vector<std::pair<int64_t, int64_t>> singles;
+    for (const auto& r : FCodeSpaceRangeList)
+        if (r.FCIDStart <= r.FCIDEnd)
+            singles.emplace_back(r.FCIDStart, r.FCIDEnd);
+    std::sort(singles.begin(), singles.end());
+    for (const auto& s : singles) {
+        if (!FSingleByteIndex.empty() && s.first <= FSingleByteIndex.back().second + 1)
+            FSingleByteIndex.back().second = std::max(FSingleByteIndex.back().second, s.second);
+        else
+            FSingleByteIndex.push_back(s);
+    }
+}
+
+void TqvPDCMapParser::PaintRanges()
+{
+    // Later ranges are painted over earlier ones, leaving disjoint segments.
     std::map<int64_t, TSegment> segments;
     auto splitAt = [&segments](int64_t X) {
         auto it = segments.upper_bound(X);
@@ -318,18 +348,6 @@ void TqvPDCMapParser::BuildIndex()
         segments.emplace(lo, TSegment{hi, r.FCIDStart, r.FCode});
     }
     FRangeIndex.assign(segments.begin(), segments.end());
-
-    std::vector<std::pair<int64_t, int64_t>> singles;
-    for (const auto& r : FCodeSpaceRangeList)
-        if (r.FCIDStart <= r.FCIDEnd)
-            singles.emplace_back(r.FCIDStart, r.FCIDEnd);
-    std::sort(singles.begin(), singles.end());
-    for (const auto& s : singles) {
-        if (!FSingleByteIndex.empty() && s.first <= FSingleByteIndex.back().second + 1)
-            FSingleByteIndex.back().second = std::max(FSingleByteIndex.back().second, s.second);
-        else
-            FSingleByteIndex.push_back(s);
-    }
 }
 
 int32_t TqvPDCMapParser::GetCID(int32_t Code) const

@@ -86,6 +86,7 @@ private:
     void ParseCodeMappings(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDCode>& List);
     void ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List);
     void BuildIndex();
+    void PaintRanges();
 
     AnsiString FOrdering;
     AnsiString FRegistry;
