@@ -1,0 +1,435 @@
+#include "support/FilterTestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/MemoryStream.h"
+#include "support/TestSupport.h"
+
+namespace qvtest {
+
+qv::Bytes Drain(qv::TqvStream& S, size_t Limit)
+{
+    qv::Bytes out;
+    while (out.size() < Limit) {
+        int c = S.GetChar();
+        if (c < 0)
+            break;
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    return out;
+}
+
+qv::TqvStream* MemStream(const qv::Bytes& Data)
+{
+    return new qv::TqvMemoryStream(new qv::TMemoryStream(Data), 0, 0, false, true);
+}
+
+qv::TqvStream* MemStream(const std::string& Text)
+{
+    return MemStream(qv::Bytes(Text.begin(), Text.end()));
+}
+
+// JSON ------------------------------------------------------------------------------------------
+
+const Json* Json::Get(const std::string& Key) const
+{
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == Key)
+            return &values[i];
+    return nullptr;
+}
+
+namespace {
+
+struct JsonReader {
+    const std::string& s;
+    size_t p = 0;
+
+    void Space()
+    {
+        while (p < s.size() && std::strchr(" \t\r\n", s[p]))
+            ++p;
+    }
+
+    static void PutUtf8(std::string& Out, unsigned C)
+    {
+        if (C < 0x80) {
+            Out += static_cast<char>(C);
+        } else if (C < 0x800) {
+            Out += static_cast<char>(0xC0 | (C >> 6));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else {
+            Out += static_cast<char>(0xE0 | (C >> 12));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        }
+    }
+
+    std::string Str()
+    {
+        std::string out;
+        ++p; // opening quote
+        while (p < s.size() && s[p] != '"') {
+            char c = s[p++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            char e = p < s.size() ? s[p++] : '"';
+            switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u':
+                PutUtf8(out, static_cast<unsigned>(std::strtoul(s.substr(p, 4).c_str(), nullptr, 16)));
+                p += 4;
+                break;
+            default: out += e; break;
+            }
+        }
+        ++p; // closing quote
+        return out;
+    }
+
+    Json Value()
+    {
+        Json v;
+        Space();
+        if (p >= s.size())
+            return v;
+        char c = s[p];
+        if (c == '{') {
+            v.kind = Json::Object;
+            ++p;
+            for (Space(); p < s.size() && s[p] != '}'; Space()) {
+                if (s[p] == ',') {
+                    ++p;
+                    continue;
+                }
+                std::string key = Str();
+                Space();
+                ++p; // colon
+                v.keys.push_back(key);
+                v.values.push_back(Value());
+            }
+            ++p;
+        } else if (c == '[') {
+            v.kind = Json::Array;
+            ++p;
+            for (Space(); p < s.size() && s[p] != ']'; Space()) {
+                if (s[p] == ',') {
+                    ++p;
+                    continue;
+                }
+                v.items.push_back(Value());
+            }
+            ++p;
+        } else if (c == '"') {
+            v.kind = Json::String;
+            v.text = Str();
+        } else if (s.compare(p, 4, "true") == 0 || s.compare(p, 5, "false") == 0) {
+            v.kind = Json::Bool;
+            v.boolean = s[p] == 't';
+            p += v.boolean ? 4 : 5;
+        } else if (s.compare(p, 4, "null") == 0) {
+            p += 4;
+        } else {
+            v.kind = Json::Number;
+            char* end = nullptr;
+            v.number = std::strtod(s.c_str() + p, &end);
+            p = static_cast<size_t>(end - s.c_str());
+        }
+        return v;
+    }
+};
+
+qv::Bytes Base64(const std::string& Text)
+{
+    qv::Bytes out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (char c : Text) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue;
+        acc = acc << 6 | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> bits));
+        }
+    }
+    return out;
+}
+
+int ObjectNumber(const std::string& Key)
+{
+    // "obj:12 0 R"
+    return Key.rfind("obj:", 0) == 0 ? std::atoi(Key.c_str() + 4) : -1;
+}
+
+} // namespace
+
+Json ParseJson(const std::string& Text)
+{
+    JsonReader r{Text};
+    return r.Value();
+}
+
+const Json& QpdfFile::Resolve(const Json& V) const
+{
+    static const Json null;
+    const Json* cur = &V;
+    for (int depth = 0; depth < 8 && cur->kind == Json::String && cur->text.size() > 4 &&
+                        cur->text.compare(cur->text.size() - 4, 4, " 0 R") == 0;
+         ++depth) {
+        int n = std::atoi(cur->text.c_str());
+        auto it = values.find(n);
+        if (it == values.end())
+            return null;
+        cur = &it->second;
+    }
+    return *cur;
+}
+
+bool ReadWithQpdf(const std::string& Path, bool Decoded, QpdfFile& Out)
+{
+    if (!HaveTool("qpdf"))
+        return false;
+    std::string text;
+    std::string cmd = std::string("qpdf --json --json-stream-data=inline --decode-level=") +
+                      (Decoded ? "all" : "none") + " '" + Path + "' 2>/dev/null";
+    RunCommand(cmd, &text);
+    if (text.empty())
+        return false;
+    Json root = ParseJson(text);
+    const Json* qpdf = root.Get("qpdf");
+    if (!qpdf || qpdf->items.size() < 2)
+        return false;
+    const Json& objects = qpdf->items[1];
+    for (size_t i = 0; i < objects.keys.size(); ++i) {
+        const Json& obj = objects.values[i];
+        int n = ObjectNumber(objects.keys[i]);
+        if (n < 0)
+            continue;
+        if (const Json* stream = obj.Get("stream")) {
+            QpdfStream s;
+            if (const Json* d = stream->Get("dict"))
+                s.dict = *d;
+            if (const Json* data = stream->Get("data"))
+                s.data = Base64(data->text);
+            Out.values[n] = s.dict;
+            Out.streams[n] = std::move(s);
+        } else if (const Json* value = obj.Get("value")) {
+            Out.values[n] = *value;
+        }
+    }
+    return true;
+}
+
+// Images --------------------------------------------------------------------------------------
+
+bool ReadPbm(const qv::Bytes& File, Bitmap& Out)
+{
+    size_t p = 0;
+    auto token = [&]() {
+        std::string t;
+        for (;;) {
+            while (p < File.size() && std::isspace(File[p]))
+                ++p;
+            if (p < File.size() && File[p] == '#') {
+                while (p < File.size() && File[p] != '\n')
+                    ++p;
+                continue;
+            }
+            break;
+        }
+        while (p < File.size() && !std::isspace(File[p]))
+            t += static_cast<char>(File[p++]);
+        return t;
+    };
+    if (token() != "P4")
+        return false;
+    Out.width = std::atoi(token().c_str());
+    Out.height = std::atoi(token().c_str());
+    ++p; // the single white-space byte before the data
+    size_t size = Out.RowBytes() * static_cast<size_t>(Out.height);
+    if (Out.width <= 0 || Out.height <= 0 || p + size > File.size())
+        return false;
+    Out.rows.assign(File.begin() + static_cast<std::ptrdiff_t>(p),
+                    File.begin() + static_cast<std::ptrdiff_t>(p + size));
+    return true;
+}
+
+int FirstDifferentRow(const Bitmap& A, const Bitmap& B)
+{
+    size_t rowBytes = A.RowBytes();
+    uint8_t lastMask = static_cast<uint8_t>(0xFF << ((8 - A.width % 8) % 8));
+    int rows = std::max(A.height, B.height);
+    for (int y = 0; y < rows; ++y) {
+        if (y >= A.height || y >= B.height || A.width != B.width)
+            return y;
+        const uint8_t* a = A.rows.data() + rowBytes * static_cast<size_t>(y);
+        const uint8_t* b = B.rows.data() + rowBytes * static_cast<size_t>(y);
+        if (std::memcmp(a, b, rowBytes - 1) != 0 || ((a[rowBytes - 1] ^ b[rowBytes - 1]) & lastMask) != 0)
+            return y;
+    }
+    return -1;
+}
+
+void Invert(Bitmap& B)
+{
+    for (uint8_t& b : B.rows)
+        b = static_cast<uint8_t>(~b);
+}
+
+bool ReadTiff(const qv::Bytes& File, TiffImage& Out)
+{
+    if (File.size() < 8)
+        return false;
+    bool little = File[0] == 'I';
+    auto u16 = [&](size_t o) -> unsigned {
+        if (o + 2 > File.size())
+            return 0;
+        return little ? File[o] | File[o + 1] << 8 : File[o] << 8 | File[o + 1];
+    };
+    auto u32 = [&](size_t o) -> unsigned {
+        if (o + 4 > File.size())
+            return 0;
+        return little ? u16(o) | u16(o + 2) << 16 : u16(o) << 16 | u16(o + 2);
+    };
+    size_t ifd = u32(4);
+    unsigned count = u16(ifd);
+    std::vector<unsigned> offsets, sizes;
+    for (unsigned i = 0; i < count; ++i) {
+        size_t e = ifd + 2 + 12 * i;
+        unsigned tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+        auto value = [&](unsigned k) -> unsigned {
+            unsigned width = type == 3 ? 2 : 4;
+            size_t at = n * width <= 4 ? e + 8 : u32(e + 8);
+            return type == 3 ? u16(at + k * 2) : u32(at + k * 4);
+        };
+        std::vector<unsigned> all;
+        for (unsigned k = 0; k < n && k < 100000; ++k)
+            all.push_back(value(k));
+        switch (tag) {
+        case 256: Out.width = static_cast<int>(all.at(0)); break;
+        case 257: Out.height = static_cast<int>(all.at(0)); break;
+        case 259: Out.compression = static_cast<int>(all.at(0)); break;
+        case 262: Out.photometric = static_cast<int>(all.at(0)); break;
+        case 266: Out.fillOrder = static_cast<int>(all.at(0)); break;
+        case 273: offsets = all; break;
+        case 279: sizes = all; break;
+        case 292: Out.t4Options = all.at(0); break;
+        default: break;
+        }
+    }
+    if (offsets.size() != sizes.size() || offsets.empty())
+        return false;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (static_cast<size_t>(offsets[i]) + sizes[i] > File.size())
+            return false;
+        Out.data.insert(Out.data.end(), File.begin() + offsets[i], File.begin() + offsets[i] + sizes[i]);
+    }
+    return true;
+}
+
+} // namespace qvtest
+
+namespace qvtest {
+
+void BitWriter::Put(unsigned Code, int Bits)
+{
+    for (int i = Bits - 1; i >= 0; --i) {
+        if (FBits % 8 == 0)
+            FOut.push_back(0);
+        if ((Code >> i) & 1)
+            FOut.back() |= static_cast<uint8_t>(0x80 >> (FBits % 8));
+        ++FBits;
+    }
+}
+
+void BitWriter::Put(const std::string& BitText)
+{
+    for (char c : BitText)
+        if (c == '0' || c == '1')
+            Put(c == '1' ? 1u : 0u, 1);
+}
+
+void BitWriter::AlignToByte()
+{
+    FBits = (FBits + 7) / 8 * 8;
+}
+
+qv::Bytes BitWriter::Finish()
+{
+    return FOut;
+}
+
+qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams)
+{
+    qv::Bytes out;
+    auto put = [&](const std::string& t) { out.insert(out.end(), t.begin(), t.end()); };
+    put("%PDF-1.4\n");
+    size_t n = Streams.size();
+    for (size_t i = 0; i < n; ++i) {
+        put(std::to_string(i + 1) + " 0 obj\n<< " + Streams[i].dictEntries + " /Length " +
+            std::to_string(Streams[i].data.size()) + " >>\nstream\n");
+        out.insert(out.end(), Streams[i].data.begin(), Streams[i].data.end());
+        put("\nendstream\nendobj\n");
+    }
+    put(std::to_string(n + 1) + " 0 obj\n<< /Type /Catalog /Pages " + std::to_string(n + 2) + " 0 R >>\nendobj\n");
+    put(std::to_string(n + 2) + " 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n");
+    put("trailer\n<< /Root " + std::to_string(n + 1) + " 0 R /Size " + std::to_string(n + 3) + " >>\n%%EOF\n");
+    return out;
+}
+
+bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed)
+{
+    std::string dir = MakeTempDir();
+    WriteFileBytes(dir + "/in.pdf", PdfWithStreams(Streams));
+    QpdfFile file;
+    bool ok = ReadWithQpdf(dir + "/in.pdf", true, file);
+    RunCommand("rm -rf '" + dir + "'");
+    if (!ok)
+        return false;
+    Out.assign(Streams.size(), {});
+    if (Failed)
+        Failed->assign(Streams.size(), true);
+    for (size_t i = 0; i < Streams.size(); ++i) {
+        auto it = file.streams.find(static_cast<int>(i + 1));
+        if (it == file.streams.end())
+            continue;
+        Out[i] = it->second.data;
+        if (Failed)
+            (*Failed)[i] = it->second.dict.Get("/Filter") != nullptr;
+    }
+    return true;
+}
+
+bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out)
+{
+    if (!HaveTool("qpdf"))
+        return false;
+    std::string dir = MakeTempDir();
+    RunCommand("qpdf --show-object=" + std::to_string(Object) + " --filtered-stream-data '" + Path + "' > '" + dir +
+               "/out.bin' 2>/dev/null");
+    Out = ReadFileBytes(dir + "/out.bin");
+    RunCommand("rm -rf '" + dir + "'");
+    return true;
+}
+
+} // namespace qvtest

@@ -1,0 +1,110 @@
+// Helpers of the filter tests: draining streams, stream data and dictionaries as qpdf reports
+// them, and the bilevel image files (PBM, TIFF strips) used to check the fax decoder.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Stream.h"
+#include "core/qvTypes.h"
+
+namespace qvtest {
+
+// Reads a stream to its end (at most Limit bytes).
+qv::Bytes Drain(qv::TqvStream& S, size_t Limit = 64u << 20);
+// A memory stream over a copy of Data that owns its store.
+qv::TqvStream* MemStream(const qv::Bytes& Data);
+qv::TqvStream* MemStream(const std::string& Text);
+
+// A small JSON tree, enough for qpdf's --json output.
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    // Object members: keys[i] names values[i].
+    std::vector<std::string> keys;
+    std::vector<Json> values;
+
+    const Json* Get(const std::string& Key) const;
+    bool IsName() const { return kind == String && !text.empty() && text[0] == '/'; }
+};
+Json ParseJson(const std::string& Text);
+
+// One stream object as qpdf shows it.
+struct QpdfStream {
+    Json dict;
+    qv::Bytes data;
+};
+struct QpdfFile {
+    std::map<int, QpdfStream> streams;
+    std::map<int, Json> values;
+    // Follows "N 0 R" references to the object's value (or the value itself).
+    const Json& Resolve(const Json& V) const;
+};
+// qpdf --json with the stream data inline; Decoded selects qpdf's filtered data (streams it cannot
+// decode keep their /Filter). Answers false when qpdf is missing or fails without output.
+bool ReadWithQpdf(const std::string& Path, bool Decoded, QpdfFile& Out);
+
+// A bilevel image: rows of (Width + 7) / 8 bytes, first pixel in the most significant bit.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    qv::Bytes rows;
+    size_t RowBytes() const { return (static_cast<size_t>(width) + 7) / 8; }
+};
+// Binary PBM (P4): 1 is black.
+bool ReadPbm(const qv::Bytes& File, Bitmap& Out);
+// Compares two images row by row, ignoring the padding bits of each row's last byte.
+// Answers the first differing row, or -1.
+int FirstDifferentRow(const Bitmap& A, const Bitmap& B);
+void Invert(Bitmap& B);
+
+// The data and fax fields of a single-image TIFF file, its strips joined.
+struct TiffImage {
+    int width = 0;
+    int height = 0;
+    int compression = 1;
+    int photometric = 0;
+    int fillOrder = 1;
+    unsigned t4Options = 0;
+    qv::Bytes data;
+};
+bool ReadTiff(const qv::Bytes& File, TiffImage& Out);
+
+} // namespace qvtest
+
+namespace qvtest {
+
+// Packs codes most significant bit first; the last byte is padded with zero bits.
+class BitWriter {
+public:
+    void Put(unsigned Code, int Bits);
+    // A string of '0' and '1'; other characters (spaces) are skipped.
+    void Put(const std::string& BitText);
+    void AlignToByte();
+    qv::Bytes Finish();
+    size_t BitCount() const { return FBits; }
+
+private:
+    qv::Bytes FOut;
+    size_t FBits = 0;
+};
+
+// A minimal PDF file holding the given streams as objects 1, 2, ... (dictionary entries without
+// /Length, and data); qpdf reads it after rebuilding its cross-reference table.
+struct StreamSpec {
+    std::string dictEntries;
+    qv::Bytes data;
+};
+qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams);
+// qpdf's decoded data of each stream, in one qpdf run. A stream that qpdf could not decode
+// completely is marked in Failed (its data is then whatever qpdf answered).
+bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed = nullptr);
+// qpdf --show-object=Object --filtered-stream-data: what qpdf delivers even when decoding fails.
+bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out);
+
+} // namespace qvtest
