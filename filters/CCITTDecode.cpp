@@ -89,6 +89,27 @@ bool TqvCCITTDecode::OnlyZeroBitsLeft()
     return FInputBits == 0 || (FInputBuf & ((1u << FInputBits) - 1)) == 0;
 }
 
+// The rest of the current byte is skipped. When EOLs are expected, encoders that align the data
+// after each EOL put the fill bits before the EOL, which may then begin mid-byte: an EOL that
+// starts in these bits is kept.
+void TqvCCITTDecode::AlignToByte()
+{
+    int rest = FInputBits % 8;
+    if (rest == 0)
+        return;
+    if (FEncoding < 0 || !FEndOfLine) {
+        EatBits(rest);
+        return;
+    }
+    int v = LookBits(rest + FaxEOLBits);
+    int zeros = 0;
+    for (int bit = rest + FaxEOLBits - 1; bit >= 0 && !((v >> bit) & 1); --bit)
+        ++zeros;
+    if (v > 0 && zeros >= FaxEOLBits - 1)
+        return;
+    EatBits(rest);
+}
+
 // Fill bits: no code starts with twelve zeros, so they can only be padding before an EOL.
 void TqvCCITTDecode::SkipFill()
 {
@@ -189,8 +210,11 @@ bool TqvCCITTDecode::DecodeRow2D()
         const TqvFaxLookup e = FaxModeLookup[static_cast<size_t>(v)];
         if (e.Bits == 0 || e.Value == fmExtension) {
             // An EOL inside a row ends it early; with EOLs to resynchronise on, so does any bad
-            // code. Otherwise the data cannot be followed further.
-            if (LookBits(FaxEOLBits) == FaxEOLCode || FEndOfLine) {
+            // code. Otherwise, and for an EOL where a row should begin (an end-of-block code that
+            // was not expected), the data cannot be followed further.
+            bool rowStart = FIndextoCoding == 0 && FCodingPos == 0;
+            bool eol = LookBits(FaxEOLBits) == FaxEOLCode;
+            if ((eol && !rowStart) || (!eol && FEndOfLine)) {
                 FDamaged = true;
                 break;
             }
@@ -252,18 +276,22 @@ rowDone:
     return true;
 }
 
-void TqvCCITTDecode::DecodeRow1D()
+bool TqvCCITTDecode::DecodeRow1D()
 {
     StartCodingLine();
     while (FCodingPos < FColumns) {
         bool eol = false;
         int run = ReadRun((FIndextoCoding & 1) != 0, eol);
         if (eol) {
+            // Two EOLs in a row: an end-of-block code that was not expected.
+            if (FIndextoCoding == 0 && FCodingPos == 0)
+                return false;
             FDamaged = true;
             break;
         }
         Append(FCodingPos + run);
     }
+    return true;
 }
 
 // After a row: alignment, the EOL that may follow it, the next row's tag, the end-of-block pattern
@@ -271,7 +299,7 @@ void TqvCCITTDecode::DecodeRow1D()
 void TqvCCITTDecode::FinishRow()
 {
     if (FByteAlign)
-        FInputBits -= FInputBits % 8;
+        AlignToByte();
 
     bool eolConsumed = false;
     if (!FEndOfBlock && FRows > 0 && FRow >= FRows - 1) {
@@ -344,11 +372,9 @@ bool TqvCCITTDecode::DecodeRow()
         FEof = true;
         return false;
     }
-    if (FNextLine2D) {
-        if (!DecodeRow2D())
-            return false;
-    } else {
-        DecodeRow1D();
+    if (!(FNextLine2D ? DecodeRow2D() : DecodeRow1D())) {
+        FEof = true;
+        return false;
     }
     // A row that stops short of the row end is completed with the next colour.
     int& a0 = FIndextoCoding;

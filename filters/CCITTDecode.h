@@ -27,6 +27,7 @@ private:
     void EatBits(int N) { FInputBits = N < FInputBits ? FInputBits - N : 0; }
     bool OnlyZeroBitsLeft();
     void SkipFill();
+    void AlignToByte();
     int ReadRun(bool Black, bool& AtEOL);
 
     void StartCodingLine();
@@ -34,7 +35,7 @@ private:
     void SkipRefAhead();
     bool DecodeRow();
     bool DecodeRow2D();
-    void DecodeRow1D();
+    bool DecodeRow1D();
     void FinishRow();
     void OutputRow();
     int NextByte();

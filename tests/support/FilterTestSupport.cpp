@@ -432,4 +432,98 @@ bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out)
     return true;
 }
 
+qv::Bytes PdfWithImages(const std::vector<StreamSpec>& Images)
+{
+    // Objects: 1 catalog, 2 pages, then per image: page, content, image.
+    qv::Bytes out;
+    std::vector<size_t> offsets;
+    auto put = [&](const std::string& t) { out.insert(out.end(), t.begin(), t.end()); };
+    auto obj = [&](size_t n) {
+        if (offsets.size() < n)
+            offsets.resize(n);
+        offsets[n - 1] = out.size();
+        put(std::to_string(n) + " 0 obj\n");
+    };
+    size_t count = Images.size();
+    put("%PDF-1.4\n");
+    obj(1);
+    put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    obj(2);
+    put("<< /Type /Pages /Count " + std::to_string(count) + " /Kids [");
+    for (size_t i = 0; i < count; ++i)
+        put(" " + std::to_string(3 + 3 * i) + " 0 R");
+    put(" ] >>\nendobj\n");
+    for (size_t i = 0; i < count; ++i) {
+        size_t page = 3 + 3 * i;
+        std::string content = "q 100 0 0 100 0 0 cm /Im0 Do Q";
+        obj(page);
+        put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(page + 1) +
+            " 0 R /Resources << /XObject << /Im0 " + std::to_string(page + 2) + " 0 R >> >> >>\nendobj\n");
+        obj(page + 1);
+        put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
+        obj(page + 2);
+        put("<< /Type /XObject /Subtype /Image " + Images[i].dictEntries + " /Length " +
+            std::to_string(Images[i].data.size()) + " >>\nstream\n");
+        out.insert(out.end(), Images[i].data.begin(), Images[i].data.end());
+        put("\nendstream\nendobj\n");
+    }
+    size_t xref = out.size();
+    put("xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n");
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        put(line);
+    }
+    put("trailer\n<< /Root 1 0 R /Size " + std::to_string(offsets.size() + 1) + " >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n");
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> ListFiles(const std::string& Dir, const std::string& Pattern)
+{
+    std::string text;
+    RunCommand("cd '" + Dir + "' && ls " + Pattern + " 2>/dev/null | sort", &text);
+    std::vector<std::string> files;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        if (nl > start)
+            files.push_back(Dir + "/" + text.substr(start, nl - start));
+    return files;
+}
+
+} // namespace
+
+bool ImagesByPdfimages(const std::string& PdfPath, std::vector<Bitmap>& Out)
+{
+    if (!HaveTool("pdfimages"))
+        return false;
+    std::string dir = MakeTempDir();
+    RunCommand("pdfimages '" + PdfPath + "' '" + dir + "/im' 2>/dev/null");
+    for (const std::string& f : ListFiles(dir, "im-*")) {
+        Bitmap b;
+        ReadPbm(ReadFileBytes(f), b);
+        Out.push_back(std::move(b));
+    }
+    RunCommand("rm -rf '" + dir + "'");
+    return true;
+}
+
+bool ImagesByMutool(const std::string& PdfPath, std::vector<Bitmap>& Out)
+{
+    if (!HaveTool("mutool") || !HaveTool("convert"))
+        return false;
+    std::string dir = MakeTempDir();
+    RunCommand("cd '" + dir + "' && mutool extract '" + PdfPath + "' >/dev/null 2>&1 && for f in image-*.png; do "
+               "convert \"$f\" -monochrome \"${f%.png}.pbm\"; done 2>/dev/null");
+    for (const std::string& f : ListFiles(dir, "image-*.pbm")) {
+        Bitmap b;
+        ReadPbm(ReadFileBytes(f), b);
+        Out.push_back(std::move(b));
+    }
+    RunCommand("rm -rf '" + dir + "'");
+    return true;
+}
+
 } // namespace qvtest

@@ -104,6 +104,14 @@ qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams);
 // qpdf's decoded data of each stream, in one qpdf run. A stream that qpdf could not decode
 // completely is marked in Failed (its data is then whatever qpdf answered).
 bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed = nullptr);
+// A PDF file with one page per image, each page showing its image XObject (dictionary entries
+// beyond /Type /XObject /Subtype /Image and /Length, and data).
+qv::Bytes PdfWithImages(const std::vector<StreamSpec>& Images);
+// The images of a PDF file as pdfimages writes them (P4 PBM for bilevel images, 1 is black),
+// in page order. Answers false when pdfimages is missing.
+bool ImagesByPdfimages(const std::string& PdfPath, std::vector<Bitmap>& Out);
+// The same through mutool extract (PNG files turned into PBM by ImageMagick's convert).
+bool ImagesByMutool(const std::string& PdfPath, std::vector<Bitmap>& Out);
 // qpdf --show-object=Object --filtered-stream-data: what qpdf delivers even when decoding fails.
 bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out);
 

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "filters/CCITTStream.h"
+#include "filters/FaxCodes.h"
+#include "support/FilterTestSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+using qvtest::Bitmap;
+using qvtest::BitWriter;
+
+namespace {
+
+struct FaxParams {
+    int k = 0;
+    bool endOfLine = false;
+    bool byteAlign = false;
+    int columns = 1728;
+    int rows = 0;
+    bool endOfBlock = true;
+    bool blackIs1 = false;
+};
+
+Bytes DecodeBytes(const Bytes& Data, const FaxParams& P, size_t Limit = 16u << 20)
+{
+    TqvCCITTStream s(qvtest::MemStream(Data), P.k, P.endOfLine, P.byteAlign, P.columns, P.rows, P.endOfBlock,
+                     P.blackIs1, true);
+    s.Reset();
+    return qvtest::Drain(s, Limit);
+}
+
+Bitmap DecodeImage(const Bytes& Data, const FaxParams& P)
+{
+    Bitmap b;
+    b.width = P.columns;
+    b.rows = DecodeBytes(Data, P);
+    b.height = static_cast<int>(b.rows.size() / b.RowBytes());
+    return b;
+}
+
+Bitmap Crop(const Bitmap& B, int Rows)
+{
+    Bitmap c = B;
+    c.height = std::min(B.height, Rows);
+    c.rows.resize(c.RowBytes() * static_cast<size_t>(c.height));
+    return c;
+}
+
+Bytes Bits(const std::string& Text)
+{
+    BitWriter w;
+    w.Put(Text);
+    return w.Finish();
+}
+
+// Images generated once per run: the sources as PBM files and their TIFF codings by tiffcp.
+struct Fixtures {
+    struct Source {
+        std::string name;
+        Bitmap image; // 1 is black
+    };
+    struct Coded {
+        std::string source;
+        std::string codec;
+        FaxParams params;
+        Bytes data;
+    };
+    bool ok = false;
+    std::string why;
+    std::vector<Source> sources;
+    std::vector<Coded> coded;
+
+    const Bitmap& Image(const std::string& Name) const
+    {
+        for (const Source& s : sources)
+            if (s.name == Name)
+                return s.image;
+        static Bitmap none;
+        return none;
+    }
+    const Coded* Find(const std::string& Source, const std::string& Codec) const
+    {
+        for (const Coded& c : coded)
+            if (c.source == Source && c.codec == Codec)
+                return &c;
+        return nullptr;
+    }
+};
+
+void WritePbm(const std::string& Path, const Bitmap& B)
+{
+    std::string head = "P4\n" + std::to_string(B.width) + " " + std::to_string(B.height) + "\n";
+    Bytes file(head.begin(), head.end());
+    file.insert(file.end(), B.rows.begin(), B.rows.end());
+    qvtest::WriteFileBytes(Path, file);
+}
+
+void SetPixel(Bitmap& B, int X, int Y)
+{
+    B.rows[B.RowBytes() * static_cast<size_t>(Y) + static_cast<size_t>(X / 8)] |= static_cast<uint8_t>(0x80 >> (X % 8));
+}
+
+Bitmap Blank(int W, int H)
+{
+    Bitmap b;
+    b.width = W;
+    b.height = H;
+    b.rows.assign(b.RowBytes() * static_cast<size_t>(H), 0);
+    return b;
+}
+
+const Fixtures& GetFixtures()
+{
+    static Fixtures f = [] {
+        Fixtures f;
+        for (const char* tool : {"convert", "tiffcp"})
+            if (!qvtest::HaveTool(tool)) {
+                f.why = std::string(tool) + " not installed";
+                return f;
+            }
+        std::string dir = qvtest::MakeTempDir();
+        // Drawn by ImageMagick: curves and slopes give every vertical mode; 203 is not a multiple of 8.
+        qvtest::RunCommand("convert -size 203x61 xc:white -fill black -draw 'circle 50,30 50,5' "
+                           "-draw 'rectangle 120,10 190,50' -draw 'line 0,60 202,0' -fill white "
+                           "-draw 'circle 150,30 150,20' -monochrome '" + dir + "/shapes.pbm' 2>/dev/null");
+        Bitmap noise = Blank(97, 40); // short runs of both colours: the terminating codes
+        std::mt19937 rng(42);
+        for (int y = 0; y < noise.height; ++y)
+            for (int x = 0; x < noise.width; ++x)
+                if (rng() % (y < 20 ? 2 : 7) == 0)
+                    SetPixel(noise, x, y);
+        WritePbm(dir + "/noise.pbm", noise);
+        Bitmap wide = Blank(2900, 12); // runs beyond 2560: repeated and extended make-up codes
+        for (int y = 0; y < wide.height; ++y)
+            for (int x = 0; x < wide.width; ++x)
+                if ((y % 4 == 1 && x >= y * 37 && x < 2899 - y) || y % 4 == 2 || (y % 4 == 3 && x % 640 < 2))
+                    SetPixel(wide, x, y);
+        WritePbm(dir + "/wide.pbm", wide);
+
+        struct Codec {
+            const char* name;
+            int k;
+            bool align;
+        } codecs[] = {{"g4", -1, false}, {"g3:1d", 0, false}, {"g3:2d", 1, false},
+                      {"g3:1d:fill", 0, true}, {"g3:2d:fill", 1, true}};
+        std::string script = "cd '" + dir + "' && for s in shapes noise wide; do convert $s.pbm -compress none $s.tif";
+        for (const Codec& c : codecs)
+            script += std::string(" && tiffcp -c ") + c.name + " -r 100000 $s.tif \"$s-" + c.name + ".tif\"";
+        script += "; done 2>/dev/null";
+        qvtest::RunCommand(script);
+        for (const char* name : {"shapes", "noise", "wide"}) {
+            Fixtures::Source s{name, {}};
+            if (!qvtest::ReadPbm(qvtest::ReadFileBytes(dir + "/" + name + ".pbm"), s.image)) {
+                f.why = std::string("could not make ") + name + ".pbm";
+                return f;
+            }
+            for (const Codec& c : codecs) {
+                qvtest::TiffImage tif;
+                if (!qvtest::ReadTiff(qvtest::ReadFileBytes(dir + "/" + name + "-" + c.name + ".tif"), tif)) {
+                    f.why = std::string("could not read ") + name + "-" + c.name + ".tif";
+                    return f;
+                }
+                FaxParams p;
+                p.k = c.k;
+                p.endOfLine = c.k >= 0; // tiffcp writes an EOL before every row of G3 data
+                p.byteAlign = c.align;
+                p.columns = tif.width;
+                p.rows = tif.height;
+                // The coder's white runs are the TIFF 0 bits, which are black pixels when 0 is black:
+                // then the coder's black must come out as 1 (white) samples.
+                p.blackIs1 = tif.photometric == 1;
+                f.coded.push_back({name, c.name, p, tif.data});
+            }
+            f.sources.push_back(std::move(s));
+        }
+        qvtest::RunCommand("rm -rf '" + dir + "'");
+        f.ok = true;
+        return f;
+    }();
+    return f;
+}
+
+// Decoded samples hold 1 for white (as DeviceGray does); the PBM sources hold 1 for black.
+Bitmap AsSamples(Bitmap B)
+{
+    qvtest::Invert(B);
+    return B;
+}
+
+} // namespace
+
+#define QV_REQUIRE_FAX_FIXTURES()                                                                  \
+    const Fixtures& fx = GetFixtures();                                                            \
+    if (!fx.ok)                                                                                    \
+        GTEST_SKIP() << fx.why
+
+// Every code of the published tables decodes to itself, and no code is a prefix of another.
+TEST(FaxCodes, TablesArePrefixFreeAndLookUpToThemselves)
+{
+    struct Set {
+        const char* name;
+        std::vector<TqvFaxCode> codes;
+        const TqvFaxLookup* lookup;
+        int bits;
+    };
+    auto join = [](auto... lists) {
+        std::vector<TqvFaxCode> all;
+        (all.insert(all.end(), lists.begin(), lists.end()), ...);
+        return all;
+    };
+    Set sets[] = {
+        {"white", join(FaxWhiteTerminating, FaxWhiteMakeUp, FaxExtendedMakeUp), FaxWhiteLookup.data(), FaxWhiteLookupBits},
+        {"black", join(FaxBlackTerminating, FaxBlackMakeUp, FaxExtendedMakeUp), FaxBlackLookup.data(), FaxBlackLookupBits},
+        {"mode", join(FaxModeCodes), FaxModeLookup.data(), FaxModeLookupBits},
+    };
+    for (const Set& s : sets) {
+        for (const TqvFaxCode& a : s.codes) {
+            int index = a.Code << (s.bits - a.Bits);
+            EXPECT_EQ(s.lookup[index].Value, a.Value) << s.name << " " << a.Value;
+            EXPECT_EQ(s.lookup[index].Bits, a.Bits) << s.name << " " << a.Value;
+            for (const TqvFaxCode& b : s.codes)
+                if (&a != &b && a.Bits <= b.Bits)
+                    EXPECT_NE(b.Code >> (b.Bits - a.Bits), a.Code) << s.name << " " << a.Value << " / " << b.Value;
+        }
+        // An EOL is no code of any table.
+        int eolIndex = s.bits >= FaxEOLBits ? FaxEOLCode << (s.bits - FaxEOLBits) : 0;
+        EXPECT_EQ(s.lookup[eolIndex].Bits, 0) << s.name;
+    }
+    TqvFaxCode codes[8];
+    ASSERT_EQ(FaxRunCodes(false, 5000, codes, 8), 3); // 2560 + 2432 + 8
+    EXPECT_EQ(codes[0].Value, 2560);
+    EXPECT_EQ(codes[1].Value, 2432);
+    EXPECT_EQ(codes[2].Value, 8);
+    ASSERT_EQ(FaxRunCodes(true, 63, codes, 8), 1);
+    EXPECT_EQ(codes[0].Bits, 12);
+}
+
+TEST(CCITT, HandMadeRows)
+{
+    const std::string eol = "000000000001";
+    struct Case {
+        const char* name;
+        std::string bits;
+        FaxParams p;
+        Bytes expected;
+    } cases[] = {
+        {"G4 V0 over a white reference", "1", {-1, false, false, 8}, {0xFF}},
+        {"1D white 16 then EOL", "101010" + eol, {0, false, false, 16}, {0xFF, 0xFF}},
+        {"BlackIs1 inverts", "101010" + eol, {0, false, false, 16, 0, true, true}, {0x00, 0x00}},
+        {"Columns 0 is 1", "1", {-1, false, false, 0}, {0x80}},
+        // white 3, black 2, white 5: 111 00 111|11 + black padding
+        {"Columns 10, padded with black", "1000" "11" "1100", {0, false, false, 10}, {0xE7, 0xC0}},
+        {"1D row starting black", "00110101" "0011", {0, false, false, 5}, {0x00}},
+        // G4: horizontal white 2 black 3, then V0 finds no change in the white reference: row end
+        {"G4 horizontal then V0", "001" "0111" "10" "1", {-1, false, false, 8}, {0xC7}},
+        // Second row: VL1 over the first row's change at 2 gives a change at 1, then V0 at 5, V0 at end.
+        {"G4 second row with VL1", "001 0111 10 1" "010 1 1", {-1, false, false, 8}, {0xC7, 0x87}},
+        // Pass: reference changes at 2 and 5; the coding row stays white past them, then black from 6.
+        // Pass: reference changes at 2 and 5; the row stays white up to 5, then white 1 and black 2.
+        {"G4 pass mode", "001 0111 10 1" "0001 001 000111 11", {-1, false, false, 8}, {0xC7, 0xFC}},
+        {"EOFB ends the data", "1" + eol + eol + "1", {-1, false, false, 8}, {0xFF}},
+        {"RTC ends the data", "10011" + eol + eol + eol + eol + eol + eol + "10011", {0, false, false, 8}, {0xFF}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeBytes(Bits(c.bits), c.p), c.expected) << c.name;
+}
+
+TEST(CCITT, RowsAndEndOfBlock)
+{
+    // Five all-white G4 rows (V0 each), then EOFB, then more rows that must not be decoded.
+    const std::string eol = "000000000001";
+    Bytes data = Bits("11111" + eol + eol + "1111");
+    struct Case {
+        int rows;
+        bool endOfBlock;
+        size_t expectedRows;
+    } cases[] = {
+        {0, true, 5}, {5, true, 5}, {2, true, 5}, // EndOfBlock overrides Rows
+        {2, false, 2}, {5, false, 5},
+        {0, false, 5}, // no end code expected: the EOL where a mode belongs ends the data
+    };
+    for (const Case& c : cases) {
+        FaxParams p{-1, false, false, 8, c.rows, c.endOfBlock};
+        EXPECT_EQ(DecodeBytes(data, p), Bytes(c.expectedRows, 0xFF)) << "Rows " << c.rows << " EndOfBlock " << c.endOfBlock;
+    }
+}
+
+TEST(CCITT, LookCharTwiceThenGetCharAndEndStaysEnd)
+{
+    TqvCCITTStream s(qvtest::MemStream(Bits("1000" "11" "1100")), 0, false, false, 10, 0, true, false, true);
+    EXPECT_EQ(s.GetType(), stCCITTFax);
+    s.Reset();
+    EXPECT_EQ(s.LookChar(), 0xE7);
+    EXPECT_EQ(s.LookChar(), 0xE7);
+    EXPECT_EQ(s.GetChar(), 0xE7);
+    EXPECT_EQ(s.GetChar(), 0xC0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.LookChar(), -1);
+        EXPECT_EQ(s.GetChar(), -1);
+    }
+    s.Reset();
+    EXPECT_EQ(qvtest::Drain(s), (Bytes{0xE7, 0xC0}));
+}
+
+// Pages coded by libtiff in every fax mode decode to the source image.
+TEST(CCITT, LibtiffCodingsDecodeToTheSourceImage)
+{
+    QV_REQUIRE_FAX_FIXTURES();
+    for (const Fixtures::Coded& c : fx.coded) {
+        Bitmap expected = AsSamples(fx.Image(c.source));
+        std::string what = c.source + " " + c.codec;
+        EXPECT_EQ(qvtest::FirstDifferentRow(DecodeImage(c.data, c.params), expected), -1) << what;
+        // The parameters that do not change the coding: without Rows, without EndOfLine, and with Rows
+        // but no end-of-block code.
+        FaxParams p = c.params;
+        p.rows = 0;
+        EXPECT_EQ(qvtest::FirstDifferentRow(Crop(DecodeImage(c.data, p), expected.height), expected), -1) << what << " no Rows";
+        p = c.params;
+        p.endOfBlock = false;
+        EXPECT_EQ(qvtest::FirstDifferentRow(DecodeImage(c.data, p), expected), -1) << what << " no EndOfBlock";
+        if (!c.params.byteAlign) {
+            p = c.params;
+            p.endOfLine = false;
+            EXPECT_EQ(qvtest::FirstDifferentRow(DecodeImage(c.data, p), expected), -1) << what << " no EndOfLine";
+        }
+        p = c.params;
+        p.blackIs1 = !p.blackIs1;
+        Bitmap inverted = expected;
+        qvtest::Invert(inverted);
+        EXPECT_EQ(qvtest::FirstDifferentRow(DecodeImage(c.data, p), inverted), -1) << what << " BlackIs1 swapped";
+    }
+}
