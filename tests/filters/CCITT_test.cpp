@@ -333,3 +333,99 @@ TEST(CCITT, LibtiffCodingsDecodeToTheSourceImage)
         EXPECT_EQ(qvtest::FirstDifferentRow(DecodeImage(c.data, p), inverted), -1) << what << " BlackIs1 swapped";
     }
 }
+
+// A byte damaged inside G3 data: the rows before it are intact, and after an EOL the rows are
+// again those of the image (with or without EndOfLine, since an EOL also ends a short row).
+TEST(CCITT, DamagedRowsResumeAtTheNextEOL)
+{
+    QV_REQUIRE_FAX_FIXTURES();
+    const Fixtures::Coded* c = fx.Find("shapes", "g3:1d");
+    ASSERT_NE(c, nullptr);
+    Bitmap expected = AsSamples(fx.Image("shapes"));
+    for (bool endOfLine : {true, false}) {
+        for (size_t at : {c->data.size() / 3, c->data.size() / 2, c->data.size() * 2 / 3}) {
+            for (uint8_t flip : {0xFF, 0x10, 0x81}) {
+                Bytes damaged = c->data;
+                damaged[at] ^= flip;
+                FaxParams p = c->params;
+                p.endOfLine = endOfLine;
+                p.rows = 0;
+                Bitmap got = DecodeImage(damaged, p);
+                std::string what = "EndOfLine " + std::to_string(endOfLine) + " byte " + std::to_string(at) +
+                                   " ^ " + std::to_string(flip);
+                int first = qvtest::FirstDifferentRow(got, expected);
+                ASSERT_GE(first, 0) << what;
+                EXPECT_GT(first, 5) << what;
+                EXPECT_LE(std::abs(got.height - expected.height), 2) << what;
+                // Compared from the end, which stays aligned when the damage cost or added a row.
+                int resumed = first + 3;
+                for (int y = resumed; y < expected.height && y + got.height - expected.height >= 0; ++y) {
+                    Bitmap a = Crop(expected, y + 1), b = Crop(got, y + 1 + got.height - expected.height);
+                    a.rows.erase(a.rows.begin(), a.rows.end() - static_cast<long>(a.RowBytes()));
+                    b.rows.erase(b.rows.begin(), b.rows.end() - static_cast<long>(b.RowBytes()));
+                    a.height = b.height = 1;
+                    EXPECT_EQ(qvtest::FirstDifferentRow(a, b), -1) << what << " row " << y;
+                }
+            }
+        }
+    }
+}
+
+// Damaged G4 and mixed data: what comes before the damage is intact, and nothing runs away.
+TEST(CCITT, DamagedTwoDimensionalDataEndsQuietly)
+{
+    QV_REQUIRE_FAX_FIXTURES();
+    std::mt19937 rng(7);
+    for (const Fixtures::Coded& c : fx.coded) {
+        if (c.params.k == 0)
+            continue;
+        Bitmap expected = AsSamples(fx.Image(c.source));
+        for (int round = 0; round < 20; ++round) {
+            Bytes damaged = c.data;
+            size_t at = damaged.size() / 4 + rng() % (damaged.size() / 2);
+            if (round % 2)
+                damaged.resize(at);
+            else
+                damaged[at] ^= static_cast<uint8_t>(1 + rng() % 255);
+            Bitmap got = DecodeImage(damaged, c.params);
+            EXPECT_EQ(got.rows.size() % got.RowBytes(), 0u);
+            EXPECT_LE(got.height, expected.height + 2 + static_cast<int>(damaged.size() * 8));
+            int first = qvtest::FirstDifferentRow(got, expected);
+            EXPECT_NE(first, 0) << c.source << " " << c.codec << " damaged at " << at;
+        }
+    }
+}
+
+TEST(CCITT, WidthLimits)
+{
+    // One all-white G4 row; a refused width gives an empty stream without allocating the rows.
+    struct Case {
+        int columns;
+        Bytes expected;
+    } cases[] = {{32767, Bytes(4095, 0xFF)}, {32768, {}}, {0x7FFFFFFB, {}}, {0x7FFFFFFF, {}}, {-5, {0x80}}};
+    cases[0].expected.push_back(0xFE);
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeBytes(Bits("1"), {-1, false, false, c.columns}), c.expected) << c.columns;
+}
+
+// Random bytes under every combination of parameters: output whole rows, bounded by the input.
+TEST(CCITT, RandomDataNeverRunsAway)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 300; ++round) {
+        Bytes data(1 + rng() % 200);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        FaxParams p;
+        p.k = static_cast<int>(rng() % 3) - 1;
+        p.endOfLine = rng() % 2;
+        p.byteAlign = rng() % 2;
+        p.columns = 1 + static_cast<int>(rng() % 300);
+        p.rows = static_cast<int>(rng() % 4);
+        p.endOfBlock = rng() % 2;
+        size_t rowBytes = (static_cast<size_t>(p.columns) + 7) / 8;
+        Bytes out = DecodeBytes(data, p);
+        EXPECT_EQ(out.size() % rowBytes, 0u);
+        EXPECT_LE(out.size() / rowBytes, data.size() * 8 + 1);
+    }
+}
