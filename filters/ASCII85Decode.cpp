@@ -1,17 +1,9 @@
 #include "filters/ASCII85Decode.h"
 
 #include "core/StreamExceptions.h"
+#include "core/Utils/qvMethods.h"
 
 namespace qv {
-
-namespace {
-
-bool IsWhiteSpace(int C)
-{
-    return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32;
-}
-
-} // namespace
 
 int TqvASCII85Decode::NextChar()
 {
@@ -20,7 +12,7 @@ int TqvASCII85Decode::NextChar()
     int c;
     do
         c = FStream->GetChar();
-    while (IsWhiteSpace(c));
+    while (IsWhiteSpaceChar(c));
     return c;
 }
 

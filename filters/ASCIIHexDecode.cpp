@@ -1,15 +1,11 @@
 #include "filters/ASCIIHexDecode.h"
 
 #include "core/StreamExceptions.h"
+#include "core/Utils/qvMethods.h"
 
 namespace qv {
 
 namespace {
-
-bool IsWhiteSpace(int C)
-{
-    return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32;
-}
 
 // Anything that is not a hex digit counts as 0.
 int HexValue(int C)
@@ -37,7 +33,7 @@ int TqvASCIIHexDecode::NextDigit()
     int c;
     do
         c = FStream->GetChar();
-    while (IsWhiteSpace(c));
+    while (IsWhiteSpaceChar(c));
     return c;
 }
 
