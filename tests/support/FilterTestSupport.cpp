@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "core/MemoryStream.h"
 #include "support/TestSupport.h"
 
@@ -274,6 +276,67 @@ bool ReadPbm(const qv::Bytes& File, Bitmap& Out)
     return true;
 }
 
+bool ReadGrayPng(const qv::Bytes& File, Bitmap& Out)
+{
+    auto u32 = [&](size_t o) {
+        return static_cast<unsigned>(File[o] << 24 | File[o + 1] << 16 | File[o + 2] << 8 | File[o + 3]);
+    };
+    if (File.size() < 33 || std::memcmp(File.data(), "\x89PNG", 4) != 0)
+        return false;
+    int depth = File[24], colour = File[25], interlace = File[28];
+    if (colour != 0 || interlace != 0 || (depth != 1 && depth != 8))
+        return false;
+    Out.width = static_cast<int>(u32(16));
+    Out.height = static_cast<int>(u32(20));
+    qv::Bytes idat;
+    for (size_t p = 8; p + 8 <= File.size();) {
+        size_t len = u32(p);
+        if (p + 12 + len > File.size())
+            return false;
+        if (std::memcmp(&File[p + 4], "IDAT", 4) == 0)
+            idat.insert(idat.end(), File.begin() + static_cast<long>(p + 8), File.begin() + static_cast<long>(p + 8 + len));
+        p += 12 + len;
+    }
+    size_t stride = depth == 8 ? static_cast<size_t>(Out.width) : Out.RowBytes();
+    qv::Bytes raw((stride + 1) * static_cast<size_t>(Out.height));
+    uLongf size = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &size, idat.data(), static_cast<uLong>(idat.size())) != Z_OK || size != raw.size())
+        return false;
+    Out.rows.assign(Out.RowBytes() * static_cast<size_t>(Out.height), 0);
+    qv::Bytes prev(stride, 0), cur(stride);
+    for (int y = 0; y < Out.height; ++y) {
+        const uint8_t* in = &raw[(stride + 1) * static_cast<size_t>(y)];
+        int filter = in[0];
+        for (size_t i = 0; i < stride; ++i) {
+            int a = i > 0 ? cur[i - 1] : 0, b = prev[i], c = i > 0 ? prev[i - 1] : 0;
+            int pred = 0;
+            switch (filter) {
+            case 1: pred = a; break;
+            case 2: pred = b; break;
+            case 3: pred = (a + b) / 2; break;
+            case 4: {
+                int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
+                pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default: break;
+            }
+            cur[i] = static_cast<uint8_t>(in[1 + i] + pred);
+        }
+        uint8_t* row = &Out.rows[Out.RowBytes() * static_cast<size_t>(y)];
+        if (depth == 1) {
+            for (size_t i = 0; i < stride; ++i)
+                row[i] = static_cast<uint8_t>(~cur[i]);
+        } else {
+            for (int x = 0; x < Out.width; ++x)
+                if (cur[static_cast<size_t>(x)] < 128)
+                    row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        prev = cur;
+    }
+    return true;
+}
+
 int FirstDifferentRow(const Bitmap& A, const Bitmap& B)
 {
     size_t rowBytes = A.RowBytes();
@@ -495,32 +558,53 @@ std::vector<std::string> ListFiles(const std::string& Dir, const std::string& Pa
 
 } // namespace
 
-bool ImagesByPdfimages(const std::string& PdfPath, std::vector<Bitmap>& Out)
+bool ImagesByPdfimages(const std::string& PdfPath, std::map<int, Bitmap>& Out)
 {
     if (!HaveTool("pdfimages"))
         return false;
     std::string dir = MakeTempDir();
+    // The list gives each written file's object number (or "[inline]"), in the order of the files.
+    std::string list;
+    RunCommand("pdfimages -list '" + PdfPath + "' 2>/dev/null", &list);
+    std::vector<int> objects;
+    size_t start = 0;
+    for (size_t nl; (nl = list.find('\n', start)) != std::string::npos; start = nl + 1) {
+        std::string line = list.substr(start, nl - start);
+        std::vector<std::string> cols;
+        size_t p = 0;
+        while (p < line.size()) {
+            size_t q = line.find_first_not_of(' ', p);
+            if (q == std::string::npos)
+                break;
+            size_t e = line.find(' ', q);
+            cols.push_back(line.substr(q, e == std::string::npos ? std::string::npos : e - q));
+            p = e == std::string::npos ? line.size() : e;
+        }
+        if (cols.size() > 11 && std::isdigit(static_cast<unsigned char>(cols[0][0])))
+            objects.push_back(cols[10] == "[inline]" ? -1 : std::atoi(cols[10].c_str()));
+    }
     RunCommand("pdfimages '" + PdfPath + "' '" + dir + "/im' 2>/dev/null");
-    for (const std::string& f : ListFiles(dir, "im-*")) {
+    std::vector<std::string> files = ListFiles(dir, "im-*");
+    for (size_t i = 0; i < files.size() && i < objects.size(); ++i) {
         Bitmap b;
-        ReadPbm(ReadFileBytes(f), b);
-        Out.push_back(std::move(b));
+        if (objects[i] >= 0 && ReadPbm(ReadFileBytes(files[i]), b))
+            Out[objects[i]] = std::move(b);
     }
     RunCommand("rm -rf '" + dir + "'");
     return true;
 }
 
-bool ImagesByMutool(const std::string& PdfPath, std::vector<Bitmap>& Out)
+bool ImagesByMutool(const std::string& PdfPath, std::map<int, Bitmap>& Out)
 {
-    if (!HaveTool("mutool") || !HaveTool("convert"))
+    if (!HaveTool("mutool"))
         return false;
     std::string dir = MakeTempDir();
-    RunCommand("cd '" + dir + "' && mutool extract '" + PdfPath + "' >/dev/null 2>&1 && for f in image-*.png; do "
-               "convert \"$f\" -monochrome \"${f%.png}.pbm\"; done 2>/dev/null");
-    for (const std::string& f : ListFiles(dir, "image-*.pbm")) {
+    RunCommand("cd '" + dir + "' && mutool extract '" + PdfPath + "' >/dev/null 2>&1");
+    for (const std::string& f : ListFiles(dir, "image-*.png")) {
         Bitmap b;
-        ReadPbm(ReadFileBytes(f), b);
-        Out.push_back(std::move(b));
+        size_t dash = f.rfind("image-");
+        if (ReadGrayPng(ReadFileBytes(f), b))
+            Out[std::atoi(f.c_str() + dash + 6)] = std::move(b);
     }
     RunCommand("rm -rf '" + dir + "'");
     return true;

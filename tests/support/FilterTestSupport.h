@@ -58,6 +58,8 @@ struct Bitmap {
 };
 // Binary PBM (P4): 1 is black.
 bool ReadPbm(const qv::Bytes& File, Bitmap& Out);
+// A non-interlaced grey PNG of depth 1 or 8 as a bilevel image (dark pixels are 1, as in PBM).
+bool ReadGrayPng(const qv::Bytes& File, Bitmap& Out);
 // Compares two images row by row, ignoring the padding bits of each row's last byte.
 // Answers the first differing row, or -1.
 int FirstDifferentRow(const Bitmap& A, const Bitmap& B);
@@ -107,11 +109,11 @@ bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& 
 // A PDF file with one page per image, each page showing its image XObject (dictionary entries
 // beyond /Type /XObject /Subtype /Image and /Length, and data).
 qv::Bytes PdfWithImages(const std::vector<StreamSpec>& Images);
-// The images of a PDF file as pdfimages writes them (P4 PBM for bilevel images, 1 is black),
-// in page order. Answers false when pdfimages is missing.
-bool ImagesByPdfimages(const std::string& PdfPath, std::vector<Bitmap>& Out);
-// The same through mutool extract (PNG files turned into PBM by ImageMagick's convert).
-bool ImagesByMutool(const std::string& PdfPath, std::vector<Bitmap>& Out);
+// The images of a PDF file that are objects, by object number, as pdfimages writes them (P4 PBM
+// for bilevel images, 1 is black). Answers false when pdfimages is missing.
+bool ImagesByPdfimages(const std::string& PdfPath, std::map<int, Bitmap>& Out);
+// The same through mutool extract.
+bool ImagesByMutool(const std::string& PdfPath, std::map<int, Bitmap>& Out);
 // qpdf --show-object=Object --filtered-stream-data: what qpdf delivers even when decoding fails.
 bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out);
 
