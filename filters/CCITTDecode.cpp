@@ -410,6 +410,8 @@ int TqvCCITTDecode::LookChar()
 
 int TqvCCITTDecode::GetChar()
 {
+    if (FBuffer < 0 && FRowPos < FRowBuf.size())
+        return FRowBuf[FRowPos++];
     int c = LookChar();
     FBuffer = -1;
     return c;

@@ -72,6 +72,8 @@ struct Fixtures {
     std::string why;
     std::vector<Source> sources;
     std::vector<Coded> coded;
+    // The G4 codings wrapped by tiff2pdf, one file per source (empty when tiff2pdf is missing).
+    std::map<std::string, Bytes> wrapped;
 
     const Bitmap& Image(const std::string& Name) const
     {
@@ -149,7 +151,7 @@ const Fixtures& GetFixtures()
         std::string script = "cd '" + dir + "' && for s in shapes noise wide; do convert $s.pbm -compress none $s.tif";
         for (const Codec& c : codecs)
             script += std::string(" && tiffcp -c ") + c.name + " -r 100000 $s.tif \"$s-" + c.name + ".tif\"";
-        script += "; done 2>/dev/null";
+        script += " && (tiff2pdf -o $s.pdf $s-g4.tif || true); done 2>/dev/null";
         qvtest::RunCommand(script);
         for (const char* name : {"shapes", "noise", "wide"}) {
             Fixtures::Source s{name, {}};
@@ -174,6 +176,7 @@ const Fixtures& GetFixtures()
                 p.blackIs1 = tif.photometric == 1;
                 f.coded.push_back({name, c.name, p, tif.data});
             }
+            f.wrapped[name] = qvtest::ReadFileBytes(dir + "/" + name + ".pdf");
             f.sources.push_back(std::move(s));
         }
         qvtest::RunCommand("rm -rf '" + dir + "'");
@@ -428,4 +431,81 @@ TEST(CCITT, RandomDataNeverRunsAway)
         EXPECT_EQ(out.size() % rowBytes, 0u);
         EXPECT_LE(out.size() / rowBytes, data.size() * 8 + 1);
     }
+}
+
+// The same codings in PDF files, as tiff2pdf wraps G4 pages and as image streams of every mode:
+// pdfimages and mutool extract read the same rows as we do.
+TEST(CCITT, CodingsInPdfFilesDecodeLikePdfimagesAndMutool)
+{
+    QV_REQUIRE_FAX_FIXTURES();
+    if (!qvtest::HaveTool("pdfimages") || !qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "pdfimages or qpdf not installed";
+    std::string dir = qvtest::MakeTempDir();
+    struct Item {
+        std::string what;
+        Bytes data;
+        FaxParams params;
+        int object;   // in the file the tools read
+        std::string file;
+    };
+    std::vector<Item> items;
+    std::vector<qvtest::StreamSpec> images;
+    for (const Fixtures::Coded& c : fx.coded) {
+        const FaxParams& p = c.params;
+        images.push_back({"/Width " + std::to_string(p.columns) + " /Height " + std::to_string(p.rows) +
+                              " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K " +
+                              std::to_string(p.k) + " /Columns " + std::to_string(p.columns) + " /Rows " +
+                              std::to_string(p.rows) + (p.endOfLine ? " /EndOfLine true" : "") +
+                              (p.byteAlign ? " /EncodedByteAlign true" : "") + (p.blackIs1 ? " /BlackIs1 true" : "") + " >>",
+                          c.data});
+        items.push_back({c.source + " " + c.codec, c.data, p, static_cast<int>(3 * images.size() + 2), dir + "/all.pdf"});
+    }
+    qvtest::WriteFileBytes(dir + "/all.pdf", qvtest::PdfWithImages(images));
+    // tiff2pdf's own files: the stream and its parameters as qpdf reads them.
+    for (const auto& [name, pdf] : fx.wrapped) {
+        if (pdf.empty())
+            continue;
+        std::string path = dir + "/" + name + ".pdf";
+        qvtest::WriteFileBytes(path, pdf);
+        qvtest::QpdfFile raw;
+        ASSERT_TRUE(qvtest::ReadWithQpdf(path, false, raw));
+        for (const auto& [n, s] : raw.streams) {
+            const qvtest::Json* parms = s.dict.Get("/DecodeParms");
+            if (!parms)
+                continue;
+            auto num = [&](const char* key, int def) {
+                const qvtest::Json* v = parms->Get(key);
+                return v ? static_cast<int>(v->number) : def;
+            };
+            FaxParams p;
+            p.k = num("/K", 0);
+            p.columns = num("/Columns", 1728);
+            p.rows = num("/Rows", 0);
+            p.blackIs1 = parms->Get("/BlackIs1") && parms->Get("/BlackIs1")->boolean;
+            items.push_back({name + " tiff2pdf", s.data, p, n, path});
+        }
+    }
+    std::map<std::string, std::map<int, Bitmap>> byPdfimages, byMutool;
+    for (const Item& it : items) {
+        if (!byPdfimages.count(it.file)) {
+            qvtest::ImagesByPdfimages(it.file, byPdfimages[it.file]);
+            qvtest::ImagesByMutool(it.file, byMutool[it.file]);
+        }
+    }
+    int compared = 0;
+    for (const Item& it : items) {
+        Bitmap ours = DecodeImage(it.data, it.params);
+        ASSERT_EQ(ours.height, it.params.rows) << it.what;
+        qvtest::Invert(ours); // the tools write 1 for black
+        for (auto* tool : {&byPdfimages, &byMutool}) {
+            auto found = (*tool)[it.file].find(it.object);
+            if (found == (*tool)[it.file].end())
+                continue;
+            ++compared;
+            EXPECT_EQ(qvtest::FirstDifferentRow(ours, found->second), -1)
+                << it.what << (tool == &byPdfimages ? " (pdfimages)" : " (mutool)");
+        }
+    }
+    EXPECT_GE(compared, static_cast<int>(items.size()));
+    qvtest::RunCommand("rm -rf '" + dir + "'");
 }
