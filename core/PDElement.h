@@ -1,0 +1,34 @@
+// Base of the document elements: a typed view over one PDF object of the document.
+#pragma once
+
+#include "core/PDBaseObject.h"
+#include "core/PDElementDoc.h"
+
+namespace qv {
+
+class TqvPDElement : public TqvObject {
+public:
+    // Writes the element's state back into its PDF object; the base has nothing to write.
+    virtual void Update() {}
+
+    // The object belongs to the document, not to the element.
+    TqvPDBaseObject* GetBaseObject() const { return FBaseObject; }
+    void SetBaseObject(TqvPDBaseObject* Value) { FBaseObject = Value; }
+    TqvPDElementDoc* GetParentDoc() const { return FParentDoc; }
+    void SetParentDoc(TqvPDElementDoc* Value) { FParentDoc = Value; }
+    TqvPDElement* GetParentElement() const { return FParentElement; }
+    void SetParentElement(TqvPDElement* Value) { FParentElement = Value; }
+    bool GetChanged() const { return FIsChanged; }
+    void SetChanged(bool Value) { FIsChanged = Value; }
+
+protected:
+    // Descendants fill the fields.
+    TqvPDElement() = default;
+
+    TqvPDBaseObject* FBaseObject = nullptr;
+    TqvPDElementDoc* FParentDoc = nullptr;
+    TqvPDElement* FParentElement = nullptr;
+    bool FIsChanged = false;
+};
+
+} // namespace qv

@@ -1,0 +1,36 @@
+// What document elements (pages, catalog, outlines, ...) require of the document facade they
+// belong to. The facade implements it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/qvObject.h"
+#include "core/qvTypes.h"
+
+namespace qv {
+
+class TqvPDBaseDoc;
+class TqvPDPage;
+
+// The PDF version of a document, 1.0 to 1.7.
+enum TqvPDVersion { v10, v11, v12, v13, v14, v15, v16, v17 };
+
+class TqvPDElementDoc : public TqvObject {
+public:
+    // The document core.
+    virtual TqvPDBaseDoc* GetBaseDoc() = 0;
+    virtual TqvPDVersion GetVersion() = 0;
+    // The name of the file last loaded by name.
+    virtual AnsiString GetFileName() = 0;
+    virtual int GetPageCount() = 0;
+    // The page with a 1-based number, owned by the page tree; nullptr when there is none.
+    virtual TqvPDPage* GetPage(int Index) = 0;
+    // The reading table's highest object number; elements that create an indirect object take
+    // the next one and store it back.
+    virtual uint32_t GetLastObjectNumber() = 0;
+    virtual void SetLastObjectNumber(uint32_t Value) = 0;
+    // The XMP metadata packet; empty when there is none.
+    virtual AnsiString GetXMPMetadata() = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,10 @@
+#include "core/PDError.h"
+
+namespace qv {
+
+std::unique_ptr<TqvPDBaseObject> TqvPDError::Clone()
+{
+    return std::make_unique<TqvPDError>();
+}
+
+} // namespace qv

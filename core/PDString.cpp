@@ -1,0 +1,77 @@
+#include "core/PDString.h"
+
+#include "core/Utils/qvMethods.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+
+std::unique_ptr<TqvPDString> TqvPDString::CreateForHex(const WideString& AText)
+{
+    return std::make_unique<TqvPDString>(WideToUTF16Hex(AText), true);
+}
+
+std::unique_ptr<TqvPDString> TqvPDString::CreateForHex(const AnsiString& AStringForHex)
+{
+    return CreateForHex(AnsiToWide(AStringForHex));
+}
+
+AnsiString TqvPDString::HexToString() const
+{
+    if (FIsHex && IsHexDigits(FValue))
+        return HexTextToAnsi(FValue);
+    return FValue;
+}
+
+void TqvPDString::SetHexToString(const AnsiString& Value)
+{
+    FValue = FIsHex ? WideToUTF16Hex(AnsiToWide(Value)) : Value;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDString::Clone()
+{
+    auto copy = std::make_unique<TqvPDString>(FValue, TqvObjNum(FObjNumber), TqvGenNum(FGenNumber), FIsHex);
+    copy->FIsChanged = FIsChanged;
+    copy->FIsWritten = FIsWritten;
+    return copy;
+}
+
+void TqvPDString::Assign(TqvPDBaseObject* ASourceObj)
+{
+    TqvPDBaseObject::Assign(ASourceObj);
+    if (ASourceObj && ASourceObj->IsString()) {
+        auto* source = static_cast<TqvPDString*>(ASourceObj);
+        FValue = source->FValue;
+        FIsHex = source->FIsHex;
+    }
+}
+
+AnsiString TqvPDString::ToPDFText() const
+{
+    if (FIsHex)
+        return "<" + FValue + ">";
+    AnsiString out;
+    out.reserve(FValue.size() + 2);
+    out += '(';
+    for (char c : FValue) {
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '(': out += "\\("; break;
+        case ')': out += "\\)"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c; break;
+        }
+    }
+    out += ')';
+    return out;
+}
+
+uint64_t TqvPDString::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    return SaveScalar(Stream, OnlyChanged, XRef, ToPDFText());
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+// One cross-reference entry: free, in use at a byte offset, or compressed in an object stream.
+#pragma once
+
+#include <cstdint>
+
+#include "core/PDObjectDoc.h"
+
+namespace qv {
+
+enum TqvPDXRefEntrytype { xeFree, xeUnCompressed, xeCompressed };
+
+// A small value type: tables hold millions of them.
+class TqvPDXRefEntry {
+public:
+    // Offset of an entry that no section has filled yet.
+    static constexpr uint64_t kUnfilledOffset = 4294967295u;
+    static constexpr uint32_t kMaxGeneration = 65535;
+
+    TqvPDXRefEntry() = default;
+    // For a compressed entry the offset is the object stream's number and the generation the
+    // index inside it.
+    TqvPDXRefEntry(uint64_t AOffset, TqvGenNum AGenNum, TqvPDXRefEntrytype AEntryType)
+        : FEntryType(AEntryType), FOffset(AOffset), FGenNum(AGenNum.Value) {}
+
+    TqvPDXRefEntrytype GetEntryType() const { return FEntryType; }
+    void SetEntryType(TqvPDXRefEntrytype Value) { FEntryType = Value; }
+    uint64_t GetOffset() const { return FOffset; }
+    void SetOffset(uint64_t Value) { FOffset = Value; }
+    // Reads are capped at 65535; the stored value is kept as set.
+    uint32_t GetGenNum() const { return FGenNum > kMaxGeneration ? kMaxGeneration : FGenNum; }
+    void SetGenNum(uint32_t Value) { FGenNum = Value; }
+    bool IsUnfilled() const { return FOffset == kUnfilledOffset; }
+
+private:
+    TqvPDXRefEntrytype FEntryType = xeFree;
+    uint64_t FOffset = kUnfilledOffset;
+    uint32_t FGenNum = kMaxGeneration;
+};
+
+} // namespace qv
