@@ -8,12 +8,12 @@ TqvLZWDecode::TqvLZWDecode(TqvFilterStream* LZWStream, TqvStream* AStream, int A
                            int ABits, int AEarlyChange)
     : FStream(AStream), FEarlyChange(AEarlyChange)
 {
-    // Prediction (APredictor other than 1) is not wired in yet: the raw bytes are delivered.
-    (void)LZWStream;
-    (void)APredictor;
-    (void)AColumns;
-    (void)AColor;
-    (void)ABits;
+    // The predictor pulls the bytes before prediction through the stream's ReadRawChar.
+    if (APredictor != 1) {
+        FStreamPredictor = std::make_unique<TqvStreamPredictor>(LZWStream, APredictor, AColor, AColumns, ABits);
+        if (!FStreamPredictor->IsOk())
+            FStreamPredictor.reset();
+    }
     ClearTable();
 }
 
@@ -116,12 +116,12 @@ int TqvLZWDecode::ReadRawChar()
 
 int TqvLZWDecode::LookChar()
 {
-    return LookRawChar();
+    return FStreamPredictor ? FStreamPredictor->LookChar() : LookRawChar();
 }
 
 int TqvLZWDecode::GetChar()
 {
-    return ReadRawChar();
+    return FStreamPredictor ? FStreamPredictor->ReadChar() : ReadRawChar();
 }
 
 int64_t TqvLZWDecode::GetPosition()
@@ -140,6 +140,9 @@ void TqvLZWDecode::Reset()
     FInputBuf = 0;
     FInputBits = 0;
     ClearTable();
+    // A row in progress must not carry over into the new decoding.
+    if (FStreamPredictor)
+        FStreamPredictor->Reset();
 }
 
 } // namespace qv

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "core/DecodeIntf.h"
 #include "core/FilterStream.h"
+#include "filters/Predictor.h"
 
 namespace qv {
 
@@ -36,6 +38,7 @@ private:
     int LookRawChar();
 
     TqvStream* FStream;
+    std::unique_ptr<TqvStreamPredictor> FStreamPredictor;
     int FEarlyChange;
     bool FEof = false;
     uint32_t FInputBuf = 0;

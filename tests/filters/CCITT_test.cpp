@@ -26,10 +26,10 @@ struct FaxParams {
 
 Bytes DecodeBytes(const Bytes& Data, const FaxParams& P, size_t Limit = 16u << 20)
 {
-    TqvCCITTStream s(qvtest::MemStream(Data), P.k, P.endOfLine, P.byteAlign, P.columns, P.rows, P.endOfBlock,
+    TqvCCITTStream s(qvtest::NewSource(Data), P.k, P.endOfLine, P.byteAlign, P.columns, P.rows, P.endOfBlock,
                      P.blackIs1, true);
     s.Reset();
-    return qvtest::Drain(s, Limit);
+    return qvtest::DrainAtMost(s, Limit);
 }
 
 Bitmap DecodeImage(const Bytes& Data, const FaxParams& P)
@@ -293,7 +293,7 @@ TEST(CCITT, RowsAndEndOfBlock)
 
 TEST(CCITT, LookCharTwiceThenGetCharAndEndStaysEnd)
 {
-    TqvCCITTStream s(qvtest::MemStream(Bits("1000" "11" "1100")), 0, false, false, 10, 0, true, false, true);
+    TqvCCITTStream s(qvtest::NewSource(Bits("1000" "11" "1100")), 0, false, false, 10, 0, true, false, true);
     EXPECT_EQ(s.GetType(), stCCITTFax);
     s.Reset();
     EXPECT_EQ(s.LookChar(), 0xE7);
@@ -462,27 +462,29 @@ TEST(CCITT, CodingsInPdfFilesDecodeLikePdfimagesAndMutool)
     }
     qvtest::WriteFileBytes(dir + "/all.pdf", qvtest::PdfWithImages(images));
     // tiff2pdf's own files: the stream and its parameters as qpdf reads them.
+    std::vector<std::string> wrapped;
     for (const auto& [name, pdf] : fx.wrapped) {
         if (pdf.empty())
             continue;
-        std::string path = dir + "/" + name + ".pdf";
-        qvtest::WriteFileBytes(path, pdf);
-        qvtest::QpdfFile raw;
-        ASSERT_TRUE(qvtest::ReadWithQpdf(path, false, raw));
-        for (const auto& [n, s] : raw.streams) {
-            const qvtest::Json* parms = s.dict.Get("/DecodeParms");
-            if (!parms)
+        wrapped.push_back(dir + "/" + name + ".pdf");
+        qvtest::WriteFileBytes(wrapped.back(), pdf);
+    }
+    auto extracted = qvtest::ExtractStreams(wrapped, dir, false);
+    for (const std::string& path : wrapped) {
+        for (const qvtest::PdfStream& s : extracted[path]) {
+            const qvtest::JsonValue& parms = s.dict["/DecodeParms"];
+            if (parms.kind != qvtest::JsonValue::Object)
                 continue;
             auto num = [&](const char* key, int def) {
-                const qvtest::Json* v = parms->Get(key);
-                return v ? static_cast<int>(v->number) : def;
+                return parms[key].kind == qvtest::JsonValue::Number ? static_cast<int>(parms[key].number) : def;
             };
             FaxParams p;
             p.k = num("/K", 0);
             p.columns = num("/Columns", 1728);
             p.rows = num("/Rows", 0);
-            p.blackIs1 = parms->Get("/BlackIs1") && parms->Get("/BlackIs1")->boolean;
-            items.push_back({name + " tiff2pdf", s.data, p, n, path});
+            p.blackIs1 = parms["/BlackIs1"].boolean;
+            std::string name = path.substr(dir.size() + 1);
+            items.push_back({name + " tiff2pdf", qvtest::ReadFileBytes(s.dataFile), p, std::atoi(s.key.c_str() + 4), path});
         }
     }
     std::map<std::string, std::map<int, Bitmap>> byPdfimages, byMutool;

@@ -3,11 +3,10 @@
 // pdfimages and mutool extract (CCITT fax).
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include "filters/ASCII85Stream.h"
 #include "filters/ASCIIHexStream.h"
 #include "filters/CCITTStream.h"
+#include "filters/FlateStream.h"
 #include "filters/LZWStream.h"
 #include "filters/RunLengthStream.h"
 #include "support/FilterTestSupport.h"
@@ -15,98 +14,61 @@
 
 using namespace qv;
 using qvtest::Bitmap;
-using qvtest::Json;
-using qvtest::QpdfFile;
+using qvtest::JsonValue;
 
 namespace {
 
-int IntParm(const QpdfFile& F, const Json* Parms, const char* Key, int Default)
+int IntParm(const JsonValue& Parms, const char* Key, int Default)
 {
-    if (!Parms || Parms->kind != Json::Object)
-        return Default;
-    const Json* v = Parms->Get(Key);
-    if (!v)
-        return Default;
-    const Json& r = F.Resolve(*v);
-    return r.kind == Json::Number && r.number == static_cast<int>(r.number) ? static_cast<int>(r.number) : Default;
+    const JsonValue& v = Parms[Key];
+    return v.kind == JsonValue::Number && v.number == static_cast<int>(v.number) ? static_cast<int>(v.number) : Default;
 }
 
-bool BoolParm(const QpdfFile& F, const Json* Parms, const char* Key, bool Default)
+bool BoolParm(const JsonValue& Parms, const char* Key, bool Default)
 {
-    if (!Parms || Parms->kind != Json::Object)
-        return Default;
-    const Json* v = Parms->Get(Key);
-    if (!v)
-        return Default;
-    const Json& r = F.Resolve(*v);
-    return r.kind == Json::Bool ? r.boolean : Default;
-}
-
-// Inflates the whole source with zlib into memory (what a Flate stage delivers).
-TqvStream* InflateStage(TqvStream* Source)
-{
-    Bytes in = qvtest::Drain(*Source);
-    delete Source;
-    Bytes out;
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(in.size());
-    uint8_t chunk[65536];
-    for (;;) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        int rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        if (rc != Z_OK)
-            break;
-    }
-    inflateEnd(&z);
-    return qvtest::MemStream(out);
+    const JsonValue& v = Parms[Key];
+    return v.kind == JsonValue::Bool ? v.boolean : Default;
 }
 
 struct Chain {
     std::unique_ptr<TqvStream> stream;
     bool supported = true;
     bool fax = false;
-    bool predictor = false;
     std::string filters;
 };
 
 // Our filter streams stacked over the raw bytes, one per filter of the dictionary.
-Chain BuildChain(const QpdfFile& F, const Json& Dict, const Bytes& Raw)
+Chain BuildChain(const JsonValue& Dict, const Bytes& Raw)
 {
+    static const JsonValue none;
     Chain c;
-    const Json* filter = Dict.Get("/Filter");
-    if (!filter)
-        return c;
+    const JsonValue& f = Dict["/Filter"];
+    const JsonValue& p = Dict["/DecodeParms"];
     std::vector<std::string> names;
-    std::vector<const Json*> parms;
-    const Json& f = F.Resolve(*filter);
-    const Json* dp = Dict.Get("/DecodeParms");
-    const Json* p = dp ? &F.Resolve(*dp) : nullptr;
-    if (f.kind == Json::String) {
+    std::vector<const JsonValue*> parms;
+    if (f.kind == JsonValue::String) {
         names.push_back(f.text);
-        parms.push_back(p && p->kind == Json::Array ? (p->items.empty() ? nullptr : &F.Resolve(p->items[0])) : p);
+        parms.push_back(p.kind == JsonValue::Array ? &p[0] : &p);
     } else {
         for (size_t i = 0; i < f.items.size(); ++i) {
-            names.push_back(F.Resolve(f.items[i]).text);
-            parms.push_back(p && p->kind == Json::Array && i < p->items.size() ? &F.Resolve(p->items[i]) : nullptr);
+            names.push_back(f[i].text);
+            parms.push_back(p.kind == JsonValue::Array ? &p[i] : &none);
         }
     }
-    TqvStream* s = qvtest::MemStream(Raw);
+    if (names.empty())
+        return c;
+    TqvStream* s = qvtest::NewSource(Raw);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& n = names[i];
-        const Json* pp = parms[i];
+        const JsonValue& pp = *parms[i];
         c.filters += (i ? " " : "") + n;
         if (n == "/LZWDecode" || n == "/LZW") {
-            int predictor = IntParm(F, pp, "/Predictor", 1);
-            c.predictor |= predictor != 1;
-            s = new TqvLZWStream(s, true, predictor, IntParm(F, pp, "/Columns", 1), IntParm(F, pp, "/Colors", 1),
-                                 IntParm(F, pp, "/BitsPerComponent", 8), IntParm(F, pp, "/EarlyChange", 1));
+            s = new TqvLZWStream(s, true, IntParm(pp, "/Predictor", 1), IntParm(pp, "/Columns", 1),
+                                 IntParm(pp, "/Colors", 1), IntParm(pp, "/BitsPerComponent", 8),
+                                 IntParm(pp, "/EarlyChange", 1));
         } else if (n == "/FlateDecode" || n == "/Fl") {
-            c.predictor |= IntParm(F, pp, "/Predictor", 1) != 1;
-            s = InflateStage(s);
+            s = new TqvFlateStream(s, IntParm(pp, "/Predictor", 1), IntParm(pp, "/Columns", 1), IntParm(pp, "/Colors", 1),
+                                   IntParm(pp, "/BitsPerComponent", 8), true);
         } else if (n == "/RunLengthDecode" || n == "/RL") {
             s = new TqvRunLengthStream(s, true);
         } else if (n == "/ASCIIHexDecode" || n == "/AHx") {
@@ -115,10 +77,10 @@ Chain BuildChain(const QpdfFile& F, const Json& Dict, const Bytes& Raw)
             s = new TqvASCII85Stream(s, true);
         } else if (n == "/CCITTFaxDecode" || n == "/CCF") {
             c.fax = true;
-            s = new TqvCCITTStream(s, IntParm(F, pp, "/K", 0), BoolParm(F, pp, "/EndOfLine", false),
-                                   BoolParm(F, pp, "/EncodedByteAlign", false), IntParm(F, pp, "/Columns", 1728),
-                                   IntParm(F, pp, "/Rows", 0), BoolParm(F, pp, "/EndOfBlock", true),
-                                   BoolParm(F, pp, "/BlackIs1", false), true);
+            s = new TqvCCITTStream(s, IntParm(pp, "/K", 0), BoolParm(pp, "/EndOfLine", false),
+                                   BoolParm(pp, "/EncodedByteAlign", false), IntParm(pp, "/Columns", 1728),
+                                   IntParm(pp, "/Rows", 0), BoolParm(pp, "/EndOfBlock", true),
+                                   BoolParm(pp, "/BlackIs1", false), true);
         } else {
             c.supported = false;
             break;
@@ -136,19 +98,24 @@ bool HasFeature(const qvtest::ManifestRow& R, const std::string& F)
     return all.find("," + F + ",") != std::string::npos;
 }
 
-std::vector<qvtest::ManifestRow> CorpusFilesWith(std::initializer_list<const char*> Features)
+std::vector<std::string> CorpusFilesWith(std::initializer_list<const char*> Features)
 {
-    std::vector<qvtest::ManifestRow> rows;
+    std::vector<std::string> paths;
     for (const auto& r : qvtest::ReadManifest()) {
         if (!r.password.empty())
             continue;
         for (const char* f : Features)
             if (HasFeature(r, f)) {
-                rows.push_back(r);
+                paths.push_back(qvtest::CorpusFile(r.file));
                 break;
             }
     }
-    return rows;
+    return paths;
+}
+
+int ObjectNumber(const qvtest::PdfStream& S)
+{
+    return std::atoi(S.key.c_str() + 4); // "obj:N G R"
 }
 
 } // namespace
@@ -158,49 +125,56 @@ TEST(FilterCorpus, StreamsDecodeLikeQpdf)
     QV_REQUIRE_CORPUS();
     if (!qvtest::HaveTool("qpdf"))
         GTEST_SKIP() << "qpdf not installed";
-    int compared = 0, broken = 0, skippedPredictor = 0;
+    std::string dir = qvtest::MakeTempDir();
+    qvtest::RunCommand("mkdir -p '" + dir + "/raw' '" + dir + "/decoded'");
+    std::vector<std::string> pdfs = CorpusFilesWith({"lzw", "a85", "ahx", "rl"});
+    auto raw = qvtest::ExtractStreams(pdfs, dir + "/raw", false);
+    auto decoded = qvtest::ExtractStreams(pdfs, dir + "/decoded", true);
+    int compared = 0, broken = 0;
     std::map<std::string, int> perFilter;
-    for (const auto& row : CorpusFilesWith({"lzw", "a85", "ahx", "rl"})) {
-        std::string path = qvtest::CorpusFile(row.file);
-        QpdfFile raw, decoded;
-        // Files qpdf cannot open have no oracle (they are the parser's concern).
-        if (!qvtest::ReadWithQpdf(path, false, raw) || !qvtest::ReadWithQpdf(path, true, decoded))
-            continue;
-        for (const auto& [n, s] : raw.streams) {
-            Chain c = BuildChain(raw, s.dict, s.data);
-            if (c.filters.empty() || !c.supported || c.fax)
+    for (const std::string& path : pdfs) {
+        std::map<std::string, const qvtest::PdfStream*> theirs;
+        for (const auto& s : decoded[path])
+            theirs[s.key] = &s;
+        for (const qvtest::PdfStream& s : raw[path]) {
+            Chain c = BuildChain(s.dict, qvtest::ReadFileBytes(s.dataFile));
+            if (c.filters.empty() || !c.supported || c.fax || !theirs.count(s.key))
                 continue;
             if (c.filters.find("LZW") == std::string::npos && c.filters.find("RunLength") == std::string::npos &&
                 c.filters.find("ASCII") == std::string::npos)
                 continue;
-            if (c.predictor) {
-                ++skippedPredictor;
-                continue;
-            }
             Bytes ours = qvtest::Drain(*c.stream);
-            const qvtest::QpdfStream& theirs = decoded.streams.at(n);
-            std::string what = row.file + " object " + std::to_string(n) + " [" + c.filters + "]";
-            if (theirs.dict.Get("/Filter")) {
-                // Broken data that qpdf gives up on: it delivers a prefix of what we deliver.
-                Bytes partial;
-                ASSERT_TRUE(qvtest::QpdfFilteredStreamData(path, n, partial));
-                EXPECT_GE(ours.size(), partial.size()) << what;
-                EXPECT_TRUE(std::equal(partial.begin(), partial.begin() + static_cast<long>(std::min(partial.size(), ours.size())),
-                                       ours.begin()))
-                    << what;
-                ++broken;
-                continue;
+            std::string what = path + " " + s.key + " [" + c.filters + "]";
+            Bytes expected;
+            if (theirs[s.key]->dict["/Filter"].kind == JsonValue::Null) {
+                expected = qvtest::ReadFileBytes(theirs[s.key]->dataFile);
+            } else {
+                // Filters beyond qpdf's generalized level (RunLength), or broken data: what qpdf
+                // delivers for the object on its own.
+                ASSERT_TRUE(qvtest::QpdfFilteredStreamData(path, ObjectNumber(s), expected));
+                if (ours != expected) {
+                    // Broken data that qpdf gives up on: it delivers a prefix of what we deliver.
+                    EXPECT_GE(ours.size(), expected.size()) << what;
+                    EXPECT_TRUE(std::equal(expected.begin(),
+                                           expected.begin() + static_cast<long>(std::min(expected.size(), ours.size())),
+                                           ours.begin()))
+                        << what;
+                    ++broken;
+                    continue;
+                }
             }
-            EXPECT_EQ(ours, theirs.data) << what;
+            EXPECT_EQ(ours, expected) << what;
             ++compared;
             ++perFilter[c.filters];
         }
     }
+    qvtest::RunCommand("rm -rf '" + dir + "'");
     for (const auto& [k, v] : perFilter)
         std::printf("  %-40s %d\n", k.c_str(), v);
-    std::printf("compared %d streams and %d broken ones, %d with a predictor skipped\n", compared, broken, skippedPredictor);
+    std::printf("compared %d streams and %d broken ones\n", compared, broken);
     EXPECT_GT(compared, 100);
     EXPECT_GT(perFilter["/ASCII85Decode /LZWDecode"], 0);
+    EXPECT_GT(perFilter["/RunLengthDecode"], 0);
 }
 
 TEST(FilterCorpus, FaxImagesDecodeLikePdfimagesAndMutool)
@@ -208,37 +182,35 @@ TEST(FilterCorpus, FaxImagesDecodeLikePdfimagesAndMutool)
     QV_REQUIRE_CORPUS();
     if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdfimages"))
         GTEST_SKIP() << "qpdf or pdfimages not installed";
+    std::string dir = qvtest::MakeTempDir();
+    std::vector<std::string> pdfs = CorpusFilesWith({"ccitt"});
+    auto raw = qvtest::ExtractStreams(pdfs, dir, false);
     int compared = 0;
-    for (const auto& row : CorpusFilesWith({"ccitt"})) {
-        std::string path = qvtest::CorpusFile(row.file);
-        QpdfFile raw;
-        if (!qvtest::ReadWithQpdf(path, false, raw))
-            continue;
+    for (const std::string& path : pdfs) {
         std::map<int, Bitmap> popplerImages, muImages;
         ASSERT_TRUE(qvtest::ImagesByPdfimages(path, popplerImages));
         qvtest::ImagesByMutool(path, muImages);
-        for (const auto& [n, s] : raw.streams) {
-            Chain c = BuildChain(raw, s.dict, s.data);
+        for (const qvtest::PdfStream& s : raw[path]) {
+            Chain c = BuildChain(s.dict, qvtest::ReadFileBytes(s.dataFile));
             if (!c.fax || !c.supported)
                 continue;
-            std::string what = row.file + " object " + std::to_string(n);
+            std::string what = path + " " + s.key;
             Bitmap ours;
-            ours.width = IntParm(raw, &s.dict, "/Width", 0);
-            ours.height = IntParm(raw, &s.dict, "/Height", 0);
-            ours.rows = qvtest::Drain(*c.stream, ours.RowBytes() * static_cast<size_t>(ours.height));
-            ASSERT_EQ(ours.rows.size(), ours.RowBytes() * static_cast<size_t>(ours.height)) << what;
+            ours.width = IntParm(s.dict, "/Width", 0);
+            ours.height = IntParm(s.dict, "/Height", 0);
+            size_t size = ours.RowBytes() * static_cast<size_t>(ours.height);
+            ours.rows = qvtest::DrainAtMost(*c.stream, size);
+            ASSERT_EQ(ours.rows.size(), size) << what;
             // Both tools write 1 for black: a grey image's samples inverted (unless its /Decode
             // inverts them already), a stencil mask's samples as they are.
-            const Json* maskEntry = s.dict.Get("/ImageMask");
-            bool mask = maskEntry && raw.Resolve(*maskEntry).boolean;
-            const Json* decode = s.dict.Get("/Decode");
-            bool decodeInverts = decode && !raw.Resolve(*decode).items.empty() && raw.Resolve(*decode).items[0].number == 1;
+            bool mask = s.dict["/ImageMask"].boolean;
+            bool decodeInverts = s.dict["/Decode"][0].number == 1;
             Bitmap expected = ours;
             if (mask == decodeInverts)
                 qvtest::Invert(expected);
             // Images no page shows (thumbnails) are not extracted.
             for (auto* images : {&popplerImages, &muImages}) {
-                auto it = images->find(n);
+                auto it = images->find(ObjectNumber(s));
                 if (it == images->end())
                     continue;
                 ++compared;
@@ -247,5 +219,6 @@ TEST(FilterCorpus, FaxImagesDecodeLikePdfimagesAndMutool)
             }
         }
     }
+    qvtest::RunCommand("rm -rf '" + dir + "'");
     EXPECT_GT(compared, 20);
 }

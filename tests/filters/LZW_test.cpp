@@ -68,7 +68,7 @@ Bytes LzwEncode(const Bytes& In, int EarlyChange, int ClearAt = -1)
 
 Bytes DecodeLzw(const Bytes& Data, int EarlyChange = 1)
 {
-    TqvLZWStream s(qvtest::MemStream(Data), true, 1, 1, 1, 8, EarlyChange);
+    TqvLZWStream s(qvtest::NewSource(Data), true, 1, 1, 1, 8, EarlyChange);
     s.Reset();
     return qvtest::Drain(s);
 }
@@ -204,7 +204,7 @@ TEST(LZW, TruncatedAndDamagedDataEndQuietly)
 TEST(LZW, ResetDecodesAgainAndLookCharDoesNotConsume)
 {
     Bytes input = Noise(3000, 5, 5);
-    TqvLZWStream s(qvtest::MemStream(LzwEncode(input, 1)), true, 1, 1, 1, 8, 1);
+    TqvLZWStream s(qvtest::NewSource(LzwEncode(input, 1)), true, 1, 1, 1, 8, 1);
     s.Reset();
     Bytes first;
     for (int i = 0; i < 1000; ++i) {
@@ -220,4 +220,50 @@ TEST(LZW, ResetDecodesAgainAndLookCharDoesNotConsume)
     EXPECT_EQ(s.GetType(), stLZW);
     EXPECT_EQ(s.GetSize(), 0u);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), input.begin()));
+}
+
+// PNG and TIFF predictors behind LZW, read as qpdf reads them; Reset in the middle of a row
+// starts the rows afresh.
+TEST(LZW, PredictorsAgreeWithQpdfAndRestartOnReset)
+{
+    std::mt19937 rng(9);
+    struct Case {
+        int predictor, columns, colors, bits;
+        Bytes raw; // the bytes before prediction
+    };
+    std::vector<Case> cases = {{12, 5, 3, 8, {}}, {15, 7, 1, 8, {}}, {2, 6, 3, 8, {}}, {2, 10, 1, 4, {}}};
+    for (Case& c : cases) {
+        size_t rowBytes = (static_cast<size_t>(c.columns) * c.colors * c.bits + 7) / 8 + (c.predictor >= 10 ? 1 : 0);
+        for (int row = 0; row < 40; ++row)
+            for (size_t i = 0; i < rowBytes; ++i)
+                c.raw.push_back(static_cast<uint8_t>(i == 0 && c.predictor >= 10 ? rng() % 5 : rng() % 7));
+    }
+    std::vector<qvtest::StreamSpec> specs;
+    std::vector<Bytes> ours;
+    for (const Case& c : cases) {
+        Bytes coded = LzwEncode(c.raw, 1);
+        TqvLZWStream s(qvtest::NewSource(coded), true, c.predictor, c.columns, c.colors, c.bits, 1);
+        s.Reset();
+        for (int i = 0; i < 7; ++i)
+            s.GetChar();
+        s.Reset();
+        ours.push_back(qvtest::Drain(s));
+        s.Reset();
+        EXPECT_EQ(qvtest::Drain(s), ours.back()) << "predictor " << c.predictor;
+        EXPECT_NE(ours.back(), c.raw);
+        specs.push_back({"/Filter /LZWDecode /DecodeParms << /Predictor " + std::to_string(c.predictor) + " /Columns " +
+                             std::to_string(c.columns) + " /Colors " + std::to_string(c.colors) +
+                             " /BitsPerComponent " + std::to_string(c.bits) + " >>",
+                         coded});
+    }
+    std::vector<Bytes> oracle;
+    std::vector<bool> failed;
+    if (!qvtest::QpdfDecode(specs, oracle, &failed))
+        GTEST_SKIP() << "qpdf not installed";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (failed[i])
+            continue; // a predictor qpdf does not undo: our reading has no oracle
+        EXPECT_EQ(ours[i], oracle[i]) << "predictor " << cases[i].predictor << " bits " << cases[i].bits;
+    }
+    EXPECT_FALSE(failed[0]);
 }

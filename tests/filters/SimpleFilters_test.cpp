@@ -32,7 +32,7 @@ enum class Kind { RunLength, AsciiHex, Ascii85 };
 
 std::unique_ptr<TqvFilterStream> Open(Kind K, const Bytes& Data)
 {
-    TqvStream* src = qvtest::MemStream(Data);
+    TqvStream* src = qvtest::NewSource(Data);
     switch (K) {
     case Kind::RunLength: return std::make_unique<TqvRunLengthStream>(src, true);
     case Kind::AsciiHex: return std::make_unique<TqvASCIIHexStream>(src);
@@ -173,7 +173,7 @@ TEST(SimpleFilters, LookResetAndEnd)
 TEST(SimpleFilters, JpxPassesBytesThroughAndRewinds)
 {
     Bytes data = Noise(1000, 9);
-    TqvJPXStream s(qvtest::MemStream(data), true);
+    TqvJPXStream s(qvtest::NewSource(data), true);
     EXPECT_EQ(s.GetType(), stJPX);
     s.Reset();
     EXPECT_EQ(s.LookChar(), data[0]);

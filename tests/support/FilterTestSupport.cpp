@@ -5,12 +5,11 @@
 
 #include <zlib.h>
 
-#include "core/MemoryStream.h"
 #include "support/TestSupport.h"
 
 namespace qvtest {
 
-qv::Bytes Drain(qv::TqvStream& S, size_t Limit)
+qv::Bytes DrainAtMost(qv::TqvStream& S, size_t Limit)
 {
     qv::Bytes out;
     while (out.size() < Limit) {
@@ -22,224 +21,14 @@ qv::Bytes Drain(qv::TqvStream& S, size_t Limit)
     return out;
 }
 
-qv::TqvStream* MemStream(const qv::Bytes& Data)
+qv::TqvStream* NewSource(const qv::Bytes& Data)
 {
-    return new qv::TqvMemoryStream(new qv::TMemoryStream(Data), 0, 0, false, true);
+    return MemorySource(Data).release();
 }
 
-qv::TqvStream* MemStream(const std::string& Text)
+qv::TqvStream* NewSource(const std::string& Text)
 {
-    return MemStream(qv::Bytes(Text.begin(), Text.end()));
-}
-
-// JSON ------------------------------------------------------------------------------------------
-
-const Json* Json::Get(const std::string& Key) const
-{
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == Key)
-            return &values[i];
-    return nullptr;
-}
-
-namespace {
-
-struct JsonReader {
-    const std::string& s;
-    size_t p = 0;
-
-    void Space()
-    {
-        while (p < s.size() && std::strchr(" \t\r\n", s[p]))
-            ++p;
-    }
-
-    static void PutUtf8(std::string& Out, unsigned C)
-    {
-        if (C < 0x80) {
-            Out += static_cast<char>(C);
-        } else if (C < 0x800) {
-            Out += static_cast<char>(0xC0 | (C >> 6));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        } else {
-            Out += static_cast<char>(0xE0 | (C >> 12));
-            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        }
-    }
-
-    std::string Str()
-    {
-        std::string out;
-        ++p; // opening quote
-        while (p < s.size() && s[p] != '"') {
-            char c = s[p++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            char e = p < s.size() ? s[p++] : '"';
-            switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u':
-                PutUtf8(out, static_cast<unsigned>(std::strtoul(s.substr(p, 4).c_str(), nullptr, 16)));
-                p += 4;
-                break;
-            default: out += e; break;
-            }
-        }
-        ++p; // closing quote
-        return out;
-    }
-
-    Json Value()
-    {
-        Json v;
-        Space();
-        if (p >= s.size())
-            return v;
-        char c = s[p];
-        if (c == '{') {
-            v.kind = Json::Object;
-            ++p;
-            for (Space(); p < s.size() && s[p] != '}'; Space()) {
-                if (s[p] == ',') {
-                    ++p;
-                    continue;
-                }
-                std::string key = Str();
-                Space();
-                ++p; // colon
-                v.keys.push_back(key);
-                v.values.push_back(Value());
-            }
-            ++p;
-        } else if (c == '[') {
-            v.kind = Json::Array;
-            ++p;
-            for (Space(); p < s.size() && s[p] != ']'; Space()) {
-                if (s[p] == ',') {
-                    ++p;
-                    continue;
-                }
-                v.items.push_back(Value());
-            }
-            ++p;
-        } else if (c == '"') {
-            v.kind = Json::String;
-            v.text = Str();
-        } else if (s.compare(p, 4, "true") == 0 || s.compare(p, 5, "false") == 0) {
-            v.kind = Json::Bool;
-            v.boolean = s[p] == 't';
-            p += v.boolean ? 4 : 5;
-        } else if (s.compare(p, 4, "null") == 0) {
-            p += 4;
-        } else {
-            v.kind = Json::Number;
-            char* end = nullptr;
-            v.number = std::strtod(s.c_str() + p, &end);
-            p = static_cast<size_t>(end - s.c_str());
-        }
-        return v;
-    }
-};
-
-qv::Bytes Base64(const std::string& Text)
-{
-    qv::Bytes out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (char c : Text) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            continue;
-        acc = acc << 6 | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
-    }
-    return out;
-}
-
-int ObjectNumber(const std::string& Key)
-{
-    // "obj:12 0 R"
-    return Key.rfind("obj:", 0) == 0 ? std::atoi(Key.c_str() + 4) : -1;
-}
-
-} // namespace
-
-Json ParseJson(const std::string& Text)
-{
-    JsonReader r{Text};
-    return r.Value();
-}
-
-const Json& QpdfFile::Resolve(const Json& V) const
-{
-    static const Json null;
-    const Json* cur = &V;
-    for (int depth = 0; depth < 8 && cur->kind == Json::String && cur->text.size() > 4 &&
-                        cur->text.compare(cur->text.size() - 4, 4, " 0 R") == 0;
-         ++depth) {
-        int n = std::atoi(cur->text.c_str());
-        auto it = values.find(n);
-        if (it == values.end())
-            return null;
-        cur = &it->second;
-    }
-    return *cur;
-}
-
-bool ReadWithQpdf(const std::string& Path, bool Decoded, QpdfFile& Out)
-{
-    if (!HaveTool("qpdf"))
-        return false;
-    std::string text;
-    std::string cmd = std::string("qpdf --json --json-stream-data=inline --decode-level=") +
-                      (Decoded ? "all" : "none") + " '" + Path + "' 2>/dev/null";
-    RunCommand(cmd, &text);
-    if (text.empty())
-        return false;
-    Json root = ParseJson(text);
-    const Json* qpdf = root.Get("qpdf");
-    if (!qpdf || qpdf->items.size() < 2)
-        return false;
-    const Json& objects = qpdf->items[1];
-    for (size_t i = 0; i < objects.keys.size(); ++i) {
-        const Json& obj = objects.values[i];
-        int n = ObjectNumber(objects.keys[i]);
-        if (n < 0)
-            continue;
-        if (const Json* stream = obj.Get("stream")) {
-            QpdfStream s;
-            if (const Json* d = stream->Get("dict"))
-                s.dict = *d;
-            if (const Json* data = stream->Get("data"))
-                s.data = Base64(data->text);
-            Out.values[n] = s.dict;
-            Out.streams[n] = std::move(s);
-        } else if (const Json* value = obj.Get("value")) {
-            Out.values[n] = *value;
-        }
-    }
-    return true;
+    return NewSource(qv::Bytes(Text.begin(), Text.end()));
 }
 
 // Images --------------------------------------------------------------------------------------
@@ -462,24 +251,24 @@ qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams)
 
 bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed)
 {
-    std::string dir = MakeTempDir();
-    WriteFileBytes(dir + "/in.pdf", PdfWithStreams(Streams));
-    QpdfFile file;
-    bool ok = ReadWithQpdf(dir + "/in.pdf", true, file);
-    RunCommand("rm -rf '" + dir + "'");
-    if (!ok)
+    if (!HaveTool("qpdf"))
         return false;
+    std::string dir = MakeTempDir();
+    std::string pdf = dir + "/in.pdf";
+    WriteFileBytes(pdf, PdfWithStreams(Streams));
+    auto streams = ExtractStreams({pdf}, dir, true)[pdf];
     Out.assign(Streams.size(), {});
     if (Failed)
         Failed->assign(Streams.size(), true);
-    for (size_t i = 0; i < Streams.size(); ++i) {
-        auto it = file.streams.find(static_cast<int>(i + 1));
-        if (it == file.streams.end())
+    for (const PdfStream& s : streams) {
+        size_t n = static_cast<size_t>(std::atoi(s.key.c_str() + 4));
+        if (n < 1 || n > Streams.size())
             continue;
-        Out[i] = it->second.data;
+        Out[n - 1] = ReadFileBytes(s.dataFile);
         if (Failed)
-            (*Failed)[i] = it->second.dict.Get("/Filter") != nullptr;
+            (*Failed)[n - 1] = s.dict["/Filter"].kind != JsonValue::Null;
     }
+    RunCommand("rm -rf '" + dir + "'");
     return true;
 }
 

@@ -9,45 +9,15 @@
 
 #include "core/Stream.h"
 #include "core/qvTypes.h"
+#include "support/FilterSupport.h"
 
 namespace qvtest {
 
-// Reads a stream to its end (at most Limit bytes).
-qv::Bytes Drain(qv::TqvStream& S, size_t Limit = 64u << 20);
-// A memory stream over a copy of Data that owns its store.
-qv::TqvStream* MemStream(const qv::Bytes& Data);
-qv::TqvStream* MemStream(const std::string& Text);
-
-// A small JSON tree, enough for qpdf's --json output.
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    // Object members: keys[i] names values[i].
-    std::vector<std::string> keys;
-    std::vector<Json> values;
-
-    const Json* Get(const std::string& Key) const;
-    bool IsName() const { return kind == String && !text.empty() && text[0] == '/'; }
-};
-Json ParseJson(const std::string& Text);
-
-// One stream object as qpdf shows it.
-struct QpdfStream {
-    Json dict;
-    qv::Bytes data;
-};
-struct QpdfFile {
-    std::map<int, QpdfStream> streams;
-    std::map<int, Json> values;
-    // Follows "N 0 R" references to the object's value (or the value itself).
-    const Json& Resolve(const Json& V) const;
-};
-// qpdf --json with the stream data inline; Decoded selects qpdf's filtered data (streams it cannot
-// decode keep their /Filter). Answers false when qpdf is missing or fails without output.
-bool ReadWithQpdf(const std::string& Path, bool Decoded, QpdfFile& Out);
+// Everything GetChar delivers until -1, but at most Limit bytes.
+qv::Bytes DrainAtMost(qv::TqvStream& S, size_t Limit);
+// A memory source for a filter stream that takes it over (MemorySource released).
+qv::TqvStream* NewSource(const qv::Bytes& Data);
+qv::TqvStream* NewSource(const std::string& Text);
 
 // A bilevel image: rows of (Width + 7) / 8 bytes, first pixel in the most significant bit.
 struct Bitmap {
@@ -103,8 +73,8 @@ struct StreamSpec {
     qv::Bytes data;
 };
 qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams);
-// qpdf's decoded data of each stream, in one qpdf run. A stream that qpdf could not decode
-// completely is marked in Failed (its data is then whatever qpdf answered).
+// qpdf's decoded data of each stream. A stream that qpdf could not decode completely is marked
+// in Failed (its data is then whatever qpdf answered).
 bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed = nullptr);
 // A PDF file with one page per image, each page showing its image XObject (dictionary entries
 // beyond /Type /XObject /Subtype /Image and /Length, and data).
