@@ -1,26 +1,15 @@
 #include "filters/ASCII85Decode.h"
 
 #include "core/StreamExceptions.h"
-#include "core/Utils/qvMethods.h"
+#include "filters/FilterText.h"
 
 namespace qv {
-
-int TqvASCII85Decode::NextChar()
-{
-    if (!FStream)
-        throw StreamExceptions::ExInvalidStream();
-    int c;
-    do
-        c = FStream->GetChar();
-    while (IsWhiteSpaceChar(c));
-    return c;
-}
 
 void TqvASCII85Decode::DecodeGroup()
 {
     Findex = 0;
     Fn = 0;
-    int c = NextChar();
+    int c = GetNonWhiteChar(FStream);
     if (c < 0 || c == '~') {
         FEof = true;
         return;
@@ -33,7 +22,7 @@ void TqvASCII85Decode::DecodeGroup()
     FCharOut[0] = c;
     int k = 1;
     for (; k < 5; ++k) {
-        c = NextChar();
+        c = GetNonWhiteChar(FStream);
         if (c < 0 || c == '~')
             break;
         FCharOut[static_cast<size_t>(k)] = c;

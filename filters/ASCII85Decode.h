@@ -19,7 +19,6 @@ public:
     void Reset() override;
 
 private:
-    int NextChar();
     void DecodeGroup();
 
     TqvStream* FStream;

@@ -1,7 +1,7 @@
 #include "filters/ASCIIHexDecode.h"
 
 #include "core/StreamExceptions.h"
-#include "core/Utils/qvMethods.h"
+#include "filters/FilterText.h"
 
 namespace qv {
 
@@ -26,28 +26,17 @@ TqvASCIIHexDecode::~TqvASCIIHexDecode()
     delete FStream;
 }
 
-int TqvASCIIHexDecode::NextDigit()
-{
-    if (!FStream)
-        throw StreamExceptions::ExInvalidStream();
-    int c;
-    do
-        c = FStream->GetChar();
-    while (IsWhiteSpaceChar(c));
-    return c;
-}
-
 int TqvASCIIHexDecode::LookChar()
 {
     if (FBuffer >= 0 || FEof)
         return FBuffer;
-    int first = NextDigit();
+    int first = GetNonWhiteChar(FStream);
     if (first < 0 || first == '>') {
         FEof = true;
         return -1;
     }
     // A lone last digit, before '>' or the source end, is followed by 0.
-    int second = NextDigit();
+    int second = GetNonWhiteChar(FStream);
     if (second < 0 || second == '>')
         FEof = true;
     FBuffer = HexValue(first) << 4 | (FEof ? 0 : HexValue(second));

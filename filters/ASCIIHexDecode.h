@@ -17,7 +17,6 @@ public:
     void Reset() override;
 
 private:
-    int NextDigit();
 
     TqvStream* FStream;
     int FBuffer = -1;

@@ -449,7 +449,7 @@ TEST(CCITT, CodingsInPdfFilesDecodeLikePdfimagesAndMutool)
         std::string file;
     };
     std::vector<Item> items;
-    std::vector<qvtest::StreamSpec> images;
+    std::vector<qvtest::PdfStreamItem> images;
     for (const Fixtures::Coded& c : fx.coded) {
         const FaxParams& p = c.params;
         images.push_back({"/Width " + std::to_string(p.columns) + " /Height " + std::to_string(p.rows) +

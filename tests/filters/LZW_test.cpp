@@ -134,11 +134,11 @@ TEST(LZW, EarlyChangeAndTableOverflowAgreeWithQpdf)
         {"early change 1, clear after entry 4095", Noise(40000, 3, 26), 1, 4096},
         {"runs of one byte (KwKwK codes)", Bytes(5000, 'x'), 1, -1},
     };
-    std::vector<qvtest::StreamSpec> specs;
+    std::vector<qvtest::PdfStreamItem> items;
     for (const Case& c : cases) {
         Bytes coded = LzwEncode(c.input, c.early, c.clearAt);
         EXPECT_EQ(DecodeLzw(coded, c.early), c.input) << c.name;
-        specs.push_back({"/Filter /LZWDecode /DecodeParms << /EarlyChange " + std::to_string(c.early) + " >>", coded});
+        items.push_back({"/Filter /LZWDecode /DecodeParms << /EarlyChange " + std::to_string(c.early) + " >>", coded});
     }
     // The same data read with the wrong EarlyChange goes wrong.
     EXPECT_NE(DecodeLzw(LzwEncode(cases[1].input, 0), 1), cases[1].input);
@@ -147,7 +147,7 @@ TEST(LZW, EarlyChangeAndTableOverflowAgreeWithQpdf)
         GTEST_SKIP() << "qpdf not installed";
     std::vector<Bytes> oracle;
     std::vector<bool> failed;
-    ASSERT_TRUE(qvtest::QpdfDecode(specs, oracle, &failed));
+    ASSERT_TRUE(qvtest::QpdfDecode(items, oracle, &failed));
     for (size_t i = 0; i < cases.size(); ++i) {
         if (failed[i])
             ADD_FAILURE() << cases[i].name << ": qpdf could not decode it";
@@ -238,7 +238,7 @@ TEST(LZW, PredictorsAgreeWithQpdfAndRestartOnReset)
             for (size_t i = 0; i < rowBytes; ++i)
                 c.raw.push_back(static_cast<uint8_t>(i == 0 && c.predictor >= 10 ? rng() % 5 : rng() % 7));
     }
-    std::vector<qvtest::StreamSpec> specs;
+    std::vector<qvtest::PdfStreamItem> items;
     std::vector<Bytes> ours;
     for (const Case& c : cases) {
         Bytes coded = LzwEncode(c.raw, 1);
@@ -251,14 +251,14 @@ TEST(LZW, PredictorsAgreeWithQpdfAndRestartOnReset)
         s.Reset();
         EXPECT_EQ(qvtest::Drain(s), ours.back()) << "predictor " << c.predictor;
         EXPECT_NE(ours.back(), c.raw);
-        specs.push_back({"/Filter /LZWDecode /DecodeParms << /Predictor " + std::to_string(c.predictor) + " /Columns " +
+        items.push_back({"/Filter /LZWDecode /DecodeParms << /Predictor " + std::to_string(c.predictor) + " /Columns " +
                              std::to_string(c.columns) + " /Colors " + std::to_string(c.colors) +
                              " /BitsPerComponent " + std::to_string(c.bits) + " >>",
                          coded});
     }
     std::vector<Bytes> oracle;
     std::vector<bool> failed;
-    if (!qvtest::QpdfDecode(specs, oracle, &failed))
+    if (!qvtest::QpdfDecode(items, oracle, &failed))
         GTEST_SKIP() << "qpdf not installed";
     for (size_t i = 0; i < cases.size(); ++i) {
         if (failed[i])

@@ -6,7 +6,9 @@
 #include "core/StreamExceptions.h"
 #include "filters/ASCII85Stream.h"
 #include "filters/ASCIIHexStream.h"
+#include "filters/CCITTStream.h"
 #include "filters/JPXStream.h"
+#include "filters/LZWStream.h"
 #include "filters/RunLengthStream.h"
 #include "support/FilterTestSupport.h"
 #include "support/TestSupport.h"
@@ -188,14 +190,17 @@ TEST(SimpleFilters, JpxPassesBytesThroughAndRewinds)
     EXPECT_EQ(s.Write(&out, 100), 0u);
 }
 
+// Every filter of this set: a missing source is a fault of the call, not of the data.
 TEST(SimpleFilters, MissingSourceRaises)
 {
     TqvRunLengthStream rl(nullptr, false);
     TqvASCII85Stream a85(nullptr, false);
     TqvJPXStream jpx(nullptr, false);
     TqvASCIIHexStream ahx(nullptr);
-    for (TqvStream* s : std::initializer_list<TqvStream*>{&rl, &a85, &jpx, &ahx}) {
-        EXPECT_THROW(s->Reset(), StreamExceptions::ExInvalidStream);
-        EXPECT_THROW(s->GetChar(), StreamExceptions::ExInvalidStream);
+    TqvLZWStream lzw(nullptr, false, 1, 1, 1, 8, 1);
+    TqvCCITTStream fax(nullptr, -1, false, false, 8, 0, true, false, false);
+    for (TqvStream* s : std::initializer_list<TqvStream*>{&rl, &a85, &jpx, &ahx, &lzw, &fax}) {
+        EXPECT_THROW(s->GetChar(), StreamExceptions::ExInvalidStream) << s->GetType();
+        EXPECT_THROW(s->Reset(), StreamExceptions::ExInvalidStream) << s->GetType();
     }
 }

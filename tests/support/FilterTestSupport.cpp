@@ -231,7 +231,7 @@ qv::Bytes BitWriter::Finish()
     return FOut;
 }
 
-qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams)
+qv::Bytes PdfWithStreams(const std::vector<PdfStreamItem>& Streams)
 {
     qv::Bytes out;
     auto put = [&](const std::string& t) { out.insert(out.end(), t.begin(), t.end()); };
@@ -249,7 +249,7 @@ qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams)
     return out;
 }
 
-bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed)
+bool QpdfDecode(const std::vector<PdfStreamItem>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed)
 {
     if (!HaveTool("qpdf"))
         return false;
@@ -284,7 +284,7 @@ bool QpdfFilteredStreamData(const std::string& Path, int Object, qv::Bytes& Out)
     return true;
 }
 
-qv::Bytes PdfWithImages(const std::vector<StreamSpec>& Images)
+qv::Bytes PdfWithImages(const std::vector<PdfStreamItem>& Images)
 {
     // Objects: 1 catalog, 2 pages, then per image: page, content, image.
     qv::Bytes out;

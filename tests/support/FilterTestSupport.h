@@ -68,17 +68,17 @@ private:
 
 // A minimal PDF file holding the given streams as objects 1, 2, ... (dictionary entries without
 // /Length, and data); qpdf reads it after rebuilding its cross-reference table.
-struct StreamSpec {
+struct PdfStreamItem {
     std::string dictEntries;
     qv::Bytes data;
 };
-qv::Bytes PdfWithStreams(const std::vector<StreamSpec>& Streams);
+qv::Bytes PdfWithStreams(const std::vector<PdfStreamItem>& Streams);
 // qpdf's decoded data of each stream. A stream that qpdf could not decode completely is marked
 // in Failed (its data is then whatever qpdf answered).
-bool QpdfDecode(const std::vector<StreamSpec>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed = nullptr);
+bool QpdfDecode(const std::vector<PdfStreamItem>& Streams, std::vector<qv::Bytes>& Out, std::vector<bool>* Failed = nullptr);
 // A PDF file with one page per image, each page showing its image XObject (dictionary entries
 // beyond /Type /XObject /Subtype /Image and /Length, and data).
-qv::Bytes PdfWithImages(const std::vector<StreamSpec>& Images);
+qv::Bytes PdfWithImages(const std::vector<PdfStreamItem>& Images);
 // The images of a PDF file that are objects, by object number, as pdfimages writes them (P4 PBM
 // for bilevel images, 1 is black). Answers false when pdfimages is missing.
 bool ImagesByPdfimages(const std::string& PdfPath, std::map<int, Bitmap>& Out);
