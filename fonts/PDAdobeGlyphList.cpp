@@ -14,19 +14,8 @@ namespace {
 
 uint32_t Search(std::span<const TGlyphList> List, std::string_view Name)
 {
-    size_t low = 0;
-    size_t high = List.size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        const int c = CompareGlyphNames(List[mid].GlyphName, Name);
-        if (c == 0)
-            return List[mid].ScalarValue;
-        if (c < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return 0;
+    const auto* entry = FindGlyphName(List, Name, [](const TGlyphList& E) { return E.GlyphName; });
+    return entry ? entry->ScalarValue : 0;
 }
 
 } // namespace

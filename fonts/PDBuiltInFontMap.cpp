@@ -91,19 +91,8 @@ double TqvBuiltInFont::GetWidth(std::string_view AChar) const
 {
     if (AChar.empty())
         return -1;
-    size_t low = 0;
-    size_t high = FWidths.size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        const int c = CompareGlyphNames(FWidths[mid].Character, AChar);
-        if (c == 0)
-            return FWidths[mid].Width;
-        if (c < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return -1;
+    const auto* entry = FindGlyphName(FWidths, AChar, [](const TqvBuiltInFontWidths& E) { return E.Character; });
+    return entry ? entry->Width : -1;
 }
 
 } // namespace qv

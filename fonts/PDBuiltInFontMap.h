@@ -2,6 +2,7 @@
 // bounding box, default encoding and glyph widths, all in 1/1000 text space units.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -24,6 +25,17 @@ struct TqvBuiltInFontWidths {
 // names that differ only in case put the lower-case letter first ("a" < "A" < "aacute").
 // Answers <0, 0 or >0; 0 only for equal names.
 int CompareGlyphNames(std::string_view A, std::string_view B);
+
+// Halving search of a table sorted by CompareGlyphNames, Key giving an entry's name; nullptr when
+// Name is not in the table.
+template <typename Entry, typename KeyOf>
+const Entry* FindGlyphName(std::span<const Entry> Table, std::string_view Name, KeyOf Key)
+{
+    auto it = std::lower_bound(Table.begin(), Table.end(), Name, [&Key](const Entry& E, std::string_view N) {
+        return CompareGlyphNames(Key(E), N) < 0;
+    });
+    return (it != Table.end() && CompareGlyphNames(Key(*it), Name) == 0) ? &*it : nullptr;
+}
 
 inline constexpr std::array<std::string_view, 16> BuiltInFontNames = {
     "Courier",     "Courier-Bold",      "Courier-BoldOblique", "Courier-Oblique",

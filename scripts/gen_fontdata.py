@@ -4,7 +4,8 @@
 Usage: gen_fontdata.py SOURCE_DIR [OUT_DIR]
 
 SOURCE_DIR holds Adobe's Core14 AFM files (Courier.afm ... ZapfDingbats.afm) and the
-Adobe Glyph List files glyphlist.txt (AGL 2.0) and zapfdingbats.txt. WinAnsiEncoding and
+Adobe Glyph List files glyphlist.txt (AGL 2.0) and zapfdingbats.txt (Debian's libpdfbox2-java
+carries all of them as resources inside its jar). WinAnsiEncoding and
 MacRomanEncoding are derived from the Windows-1252 and Mac OS Roman code pages named
 through the Latin glyph set of the AFM files; MacExpertEncoding (PDF reference, Appendix D)
 and the CFF Expert encoding are written out below. The output is three .inc files that the
