@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iconv.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "fonts/PDBuiltInFontMap.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/PDStdFontMap.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
 #include "support/TestSupport.h"
 
@@ -76,6 +78,40 @@ TEST(Encodings, CodeToName)
         EXPECT_STREQ((*c.table)[c.code], c.name) << c.code;
     for (int code : {127, 129, 141, 143, 144, 157})
         EXPECT_STREQ(WinAnsiEncoding[code], "bullet") << code;
+}
+
+// The glyph names of the Latin encodings stand for the characters of the code pages they come
+// from: Windows-1252 (the toolkit's ANSI table) and Mac OS Roman (glibc's iconv).
+TEST(Encodings, LatinNamesMatchTheirCodePages)
+{
+    const std::set<int> ownRules = {127, 129, 141, 143, 144, 157, 160, 173};  // bullet, space, hyphen
+    for (int code = 32; code < 256; ++code) {
+        if (ownRules.count(code))
+            continue;
+        const char16_t expected = AnsiCharToWide(static_cast<uint8_t>(code));
+        EXPECT_EQ(GlyphNameToUnicode(WinAnsiEncoding[code], false), expected) << code << " " << WinAnsiEncoding[code];
+    }
+    iconv_t cd = iconv_open("UTF-16LE", "MACINTOSH");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "iconv has no MACINTOSH";
+    // Where Annex D's table parts from Mac OS Roman: the currency sign at 219 (now the euro),
+    // the no-break space written as "space", and the signs whose glyph names carry other values.
+    const std::set<int> ownNames = {189, 198, 202, 219, 240};
+    for (int code = 32; code < 256; ++code) {
+        if (code == 127 || ownNames.count(code))
+            continue;
+        char in = static_cast<char>(code);
+        char16_t out[2] = {};
+        char* inp = &in;
+        char* outp = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<size_t>(-1)) << code;
+        EXPECT_EQ(GlyphNameToUnicode(MacRomanEncoding[code], false), out[0]) << code << " " << MacRomanEncoding[code];
+    }
+    iconv_close(cd);
+    EXPECT_STREQ(MacRomanEncoding[189], "Omega");
+    EXPECT_STREQ(MacRomanEncoding[198], "Delta");
+    EXPECT_STREQ(MacRomanEncoding[240], "apple");
 }
 
 TEST(Encodings, EncodingArrayIsAnOwnedCopy)
