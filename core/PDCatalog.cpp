@@ -1,0 +1,503 @@
+#include "core/PDCatalog.h"
+
+#include <cmath>
+#include <optional>
+
+#include "authoring/PDFormField.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDPageTree.h"
+#include "core/PDViewerPreference.h"
+#include "core/Utils/qvMethods.h"
+#include "fonts/qvFont.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+
+namespace {
+
+// Name and field trees deeper than this are not followed.
+constexpr int kMaxTreeDepth = 64;
+
+const char* const kLayoutNames[] = {"", "SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight",
+                                    "TwoPageLeft", "TwoPageRight"};
+const char* const kModeNames[] = {"", "UseNone", "UseThumbs", "UseOutlines", "FullScreen", "UseOC", "UseAttachments"};
+// /AA keys of the triggers, in the order of TqvDocActionTrigger (atBeforeDocOpen has none).
+const char* const kTriggerKeys[] = {"WC", "WS", "DS", "WP", "DP", ""};
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+TqvPDArray* AsArray(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
+}
+
+WideString Widened(const AnsiString& Bytes)
+{
+    WideString out;
+    out.reserve(Bytes.size());
+    for (char c : Bytes)
+        out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+    return out;
+}
+
+// Font name and style from a font or base-font name: the name ends at the first ',' or '-'.
+void ApplyFontName(TqvFont& Font, const AnsiString& Text)
+{
+    const size_t end = Text.find_first_of(",-");
+    Font.SetName(end == AnsiString::npos ? Text : Text.substr(0, end));
+    TFontStyles style = Font.GetStyle();
+    if (Text.find("Bold") != AnsiString::npos)
+        style.Include(fsBold);
+    if (Text.find("Italic") != AnsiString::npos)
+        style.Include(fsItalic);
+    Font.SetStyle(style);
+}
+
+uint8_t ColorByte(double Component)
+{
+    const double c = std::fmin(1.0, std::fmax(0.0, Component));
+    return static_cast<uint8_t>(std::nearbyint(c * 255));
+}
+
+// Tokens of content syntax as far as a default-appearance text needs them.
+struct TDAToken {
+    enum Kind { Name, Number, Operator, Other } kind;
+    AnsiString text;
+    double number = 0;
+};
+
+std::vector<TDAToken> TokenizeDA(const AnsiString& S)
+{
+    std::vector<TDAToken> out;
+    size_t i = 0;
+    auto cls = [&](size_t k) { return PDFCharClasses[static_cast<uint8_t>(S[k])]; };
+    while (i < S.size()) {
+        if (cls(i) == 1) {
+            ++i;
+            continue;
+        }
+        const char c = S[i];
+        if (c == '/') {
+            size_t start = ++i;
+            while (i < S.size() && cls(i) == 0)
+                ++i;
+            out.push_back({TDAToken::Name, TqvPDName::DecodeName(S.substr(start, i - start))});
+            continue;
+        }
+        if (c == '(') {
+            // Strings are passed over, nested parentheses and escapes included.
+            int depth = 0;
+            for (; i < S.size(); ++i) {
+                if (S[i] == '\\') {
+                    ++i;
+                    continue;
+                }
+                if (S[i] == '(')
+                    ++depth;
+                if (S[i] == ')' && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+            out.push_back({TDAToken::Other, {}});
+            continue;
+        }
+        if (cls(i) == 2) {
+            ++i;
+            out.push_back({TDAToken::Other, {}});
+            continue;
+        }
+        size_t start = i;
+        while (i < S.size() && cls(i) == 0)
+            ++i;
+        AnsiString word = S.substr(start, i - start);
+        TDAToken t{TDAToken::Operator, word};
+        if (word.find_first_not_of("+-.0123456789") == AnsiString::npos) {
+            try {
+                t.number = StrToFloatDot(word);
+                t.kind = TDAToken::Number;
+            } catch (const EConvertError&) {
+                t.kind = TDAToken::Other;
+            }
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+} // namespace
+
+TqvPDCatalog::TqvPDCatalog(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+{
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+}
+
+TqvPDCatalog::~TqvPDCatalog()
+{
+    // Fields may be group parents of one another; pages before the tree's properties.
+    FFormObjectRef.clear();
+    FPageTree.reset();
+}
+
+TqvPDDictionary* TqvPDCatalog::CatalogDict() const
+{
+    return AsDict(FBaseObject);
+}
+
+TqvPDPageTree* TqvPDCatalog::GetPageTree()
+{
+    if (!FPageTree) {
+        TqvPDDictionary* cat = CatalogDict();
+        FPageTree = std::make_unique<TqvPDPageTree>(FParentDoc, this, cat ? cat->LookUp("Pages") : nullptr);
+    }
+    return FPageTree.get();
+}
+
+TqvPDLayoutMode TqvPDCatalog::GetPageLayout()
+{
+    if (FPageLayout == lmNone && CatalogDict()) {
+        TqvPDBaseObject* v = CatalogDict()->LookUp("PageLayout");
+        if (v && v->IsName())
+            for (int i = lmSinglePage; i <= lmTwoPageRight; ++i)
+                if (static_cast<TqvPDName*>(v)->GetValue() == kLayoutNames[i])
+                    FPageLayout = static_cast<TqvPDLayoutMode>(i);
+    }
+    return FPageLayout;
+}
+
+TqvPDPageMode TqvPDCatalog::GetPageMode()
+{
+    if (FPageMode == pmNone && CatalogDict()) {
+        TqvPDBaseObject* v = CatalogDict()->LookUp("PageMode");
+        if (v && v->IsName())
+            for (int i = pmUseNone; i <= pmAttachmentsVisible; ++i)
+                if (static_cast<TqvPDName*>(v)->GetValue() == kModeNames[i])
+                    FPageMode = static_cast<TqvPDPageMode>(i);
+    }
+    return FPageMode;
+}
+
+void TqvPDCatalog::SetPageLayout(TqvPDLayoutMode Value)
+{
+    if (!CatalogDict())
+        return;
+    FPageLayout = Value;
+    CatalogDict()->SetKeyValue("PageLayout", std::make_unique<TqvPDName>(kLayoutNames[Value]));
+}
+
+void TqvPDCatalog::SetPageMode(TqvPDPageMode Value)
+{
+    if (!CatalogDict())
+        return;
+    FPageMode = Value;
+    CatalogDict()->SetKeyValue("PageMode", std::make_unique<TqvPDName>(kModeNames[Value]));
+}
+
+TqvPDViewerPref* TqvPDCatalog::GetViewerPref()
+{
+    if (!FViewerPref) {
+        TqvPDDictionary* cat = CatalogDict();
+        TqvPDBaseObject* prefs = cat ? cat->LookUp("ViewerPreferences") : nullptr;
+        if (!prefs && cat) {
+            auto made = std::make_unique<TqvPDDictionary>(cat->GetParentDoc());
+            prefs = made.get();
+            cat->Add("ViewerPreferences", std::move(made));
+        }
+        FViewerPref = std::make_unique<TqvPDViewerPref>(FParentDoc, this, prefs);
+    }
+    return FViewerPref.get();
+}
+
+// ---- named destinations ----
+
+void TqvPDCatalog::AddDestination(const WideString& Name, TqvPDBaseObject* Value)
+{
+    TqvPDBaseObject* dest = Value;
+    if (TqvPDDictionary* d = AsDict(Value))
+        dest = d->LookUp("D");
+    if (!AsArray(dest) || FDestinationIndex.count(Name))
+        return;
+    FDestinationIndex.emplace(Name, FNamedDestinations.size());
+    FNamedDestinations.push_back({Name, dest});
+}
+
+void TqvPDCatalog::CollectNameTree(TqvPDBaseObject* Node, int Depth)
+{
+    TqvPDDictionary* node = AsDict(Node);
+    if (!node || Depth > kMaxTreeDepth)
+        return;
+    if (!node->IsDirect() && !FVisited.emplace(node->GetObjNumber(), true).second)
+        return;
+    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
+        for (int i = 0; i < kids->GetLength(); ++i)
+            CollectNameTree(kids->Get(i), Depth + 1);
+    if (TqvPDArray* names = AsArray(node->LookUp("Names")))
+        for (int i = 0; i + 1 < names->GetLength(); i += 2) {
+            TqvPDBaseObject* key = names->Get(i);
+            if (key && key->IsString())
+                AddDestination(Widened(PDBytesOf(key)), names->Get(i + 1));
+        }
+}
+
+const std::vector<TqvPDNamedDestination>& TqvPDCatalog::GetNamedDestinations()
+{
+    if (FNamedDestinationsRead)
+        return FNamedDestinations;
+    FNamedDestinationsRead = true;
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat)
+        return FNamedDestinations;
+    FVisited.clear();
+    if (TqvPDDictionary* names = AsDict(cat->LookUp("Names")))
+        CollectNameTree(names->LookUp("Dests"), 0);
+    // The older form: a dictionary from names to destinations.
+    if (TqvPDDictionary* dests = AsDict(cat->LookUp("Dests")))
+        for (int i = 0; i < dests->GetLength(); ++i)
+            AddDestination(Widened(dests->GetKey(i)), dests->GetValue(i));
+    FVisited.clear();
+    return FNamedDestinations;
+}
+
+TqvPDBaseObject* TqvPDCatalog::FindNamedDestination(const WideString& Name)
+{
+    GetNamedDestinations();
+    auto it = FDestinationIndex.find(Name);
+    return it == FDestinationIndex.end() ? nullptr : FNamedDestinations[it->second].Destination;
+}
+
+int TqvPDCatalog::DestinationPageNumber(TqvPDBaseObject* Destination)
+{
+    TqvPDArray* dest = AsArray(Destination);
+    TqvPDBaseObject* target = dest ? dest->GetRefObj(0) : nullptr;
+    if (!target)
+        return 0;
+    TqvPDPageTree* tree = GetPageTree();
+    if (target->IsIndirectRef())
+        return tree->IndexOfObjNumber(target->GetObjNumber());
+    if (target->IsInteger()) {
+        const int64_t index = static_cast<TqvPDInteger*>(target)->GetValue();
+        return index >= 0 && index < tree->GetCount() ? static_cast<int>(index) + 1 : 0;
+    }
+    return 0;
+}
+
+// ---- form fields ----
+
+TqvPDBaseObject* TqvPDCatalog::GetAcroFormField()
+{
+    if (!FAcroFormRead) {
+        FAcroFormRead = true;
+        FAcroFormFields = CatalogDict() ? CatalogDict()->LookUp("AcroForm") : nullptr;
+    }
+    return FAcroFormFields;
+}
+
+void TqvPDCatalog::AddField(std::unique_ptr<TqvPDFormField> Field)
+{
+    TqvPDBaseObject* obj = Field->GetBaseObject();
+    if (obj && !obj->IsDirect())
+        FFieldOfNumber.emplace(obj->GetObjNumber(), Field.get());
+    FFormObjectRef.push_back(std::move(Field));
+}
+
+TqvPDFormField* TqvPDCatalog::FieldOfNumber(const TqvPDBaseObject* Obj)
+{
+    if (!Obj)
+        return nullptr;
+    if (!Obj->IsDirect()) {
+        auto it = FFieldOfNumber.find(Obj->GetObjNumber());
+        return it == FFieldOfNumber.end() ? nullptr : it->second;
+    }
+    for (auto& field : FFormObjectRef)
+        if (field->GetBaseObject() == Obj)
+            return field.get();
+    return nullptr;
+}
+
+void TqvPDCatalog::LoadFormFields()
+{
+    FFieldsLoaded = true;
+    FFormObjectRef.clear();
+    FFieldOfNumber.clear();
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    if (!form)
+        return;
+    TqvFormFieldVals rec;
+    if (TqvPDDictionary* dr = AsDict(form->LookUp("DR")))
+        rec.FontDict = AsDict(dr->LookUp("Font"));
+    rec.DAValue = PDTextOf(form->LookUp("DA"));
+    // /Fields that is not an array holds no fields.
+    TqvPDArray* fields = AsArray(form->LookUp("Fields"));
+    if (!fields)
+        return;
+    FVisited.clear();
+    for (int i = 0; i < fields->GetLength(); ++i)
+        LoadFormFieldNode(fields->Get(i), rec, 0);
+    FVisited.clear();
+}
+
+void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth)
+{
+    // Rec is this node's copy: what a node sets is seen by its kids, never by its siblings.
+    TqvPDDictionary* node = AsDict(Node);
+    if (!node || Depth > kMaxTreeDepth)
+        return;
+    if (!node->IsDirect() && !FVisited.emplace(node->GetObjNumber(), true).second)
+        return;
+    if (TqvPDBaseObject* f = node->LookUp("F"); f && f->IsInteger())
+        Rec.FFlag = static_cast<int>(static_cast<TqvPDInteger*>(f)->GetValue());
+    if (TqvPDBaseObject* dv = node->LookUp("DV"); dv && dv->IsString())
+        Rec.DefaultValue = PDTextOf(dv);
+    if (TqvPDBaseObject* da = node->LookUp("DA"); da && da->IsString())
+        Rec.DAValue = PDTextOf(da);
+    if (TqvPDDictionary* dr = AsDict(node->LookUp("DR")))
+        if (TqvPDDictionary* fonts = AsDict(dr->LookUp("Font")))
+            Rec.FontDict = fonts;
+    if (TqvPDBaseObject* t = node->LookUp("T")) {
+        const WideString name = PDTextOf(t);
+        Rec.FieldName = Rec.FieldName.empty() ? name : Rec.FieldName + u"." + name;
+    }
+    if (node->LookupRefObj("FT")) {
+        if (auto field = TqvPDFormField::MakeFormField(FParentDoc, this, Rec, node)) {
+            field->SetFullQualifiedName(Rec.FieldName);
+            field->SetFont(ParseDefaultAppearance(Rec.DAValue, Rec.FontDict));
+            AddField(std::move(field));
+        }
+    }
+    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
+        for (int i = 0; i < kids->GetLength(); ++i)
+            LoadFormFieldNode(kids->Get(i), Rec, Depth + 1);
+}
+
+TqvPDFormField* TqvPDCatalog::GetAcroFormField(TqvPDBaseObject* AFormFieldObj)
+{
+    if (!FFieldsLoaded)
+        LoadFormFields();
+    TqvPDDictionary* obj = AsDict(AFormFieldObj);
+    if (!obj)
+        return nullptr;
+    TqvPDBaseObject* parentObj = obj->LookUp("Parent");
+    TqvPDFormField* parent = parentObj && parentObj != obj ? FieldOfNumber(parentObj) : nullptr;
+    if (TqvPDFormField* found = FieldOfNumber(obj)) {
+        if (parent && parent != found && parent->GetFormFieldType() != ftRadio)
+            found->SetGroupParent(parent);
+        return found;
+    }
+    if (!parent)
+        return nullptr;
+    if (parent->GetFormFieldType() == ftRadio)
+        return parent;
+    // A widget of a field: a field element of the same kind over the widget, sharing the
+    // field's names and value.
+    std::unique_ptr<TqvPDFormField> clone = parent->Clone();
+    clone->SetBaseObject(obj);
+    clone->SetParentDoc(FParentDoc);
+    clone->SetParentElement(this);
+    clone->SetGroupParent(parent);
+    WideString name = parent->GetFullQualifiedName();
+    if (TqvPDBaseObject* t = obj->LookUp("T"))
+        name += u"." + PDTextOf(t);
+    clone->SetFullQualifiedName(name);
+    TqvPDFormField* raw = clone.get();
+    AddField(std::move(clone));
+    return raw;
+}
+
+int TqvPDCatalog::GetFormFieldCount()
+{
+    if (!FFieldsLoaded)
+        LoadFormFields();
+    return static_cast<int>(FFormObjectRef.size());
+}
+
+TqvPDFormField* TqvPDCatalog::GetFormField(int Index)
+{
+    if (Index < 0 || Index >= GetFormFieldCount())
+        return nullptr;
+    return FFormObjectRef[static_cast<size_t>(Index)].get();
+}
+
+std::unique_ptr<TqvFont> TqvPDCatalog::ParseDefaultAppearance(const WideString& DA, TqvPDBaseObject* FontDict)
+{
+    auto font = std::make_unique<TqvFont>();
+    const std::vector<TDAToken> tokens = TokenizeDA(WideToAnsi(DA));
+    bool named = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TDAToken& t = tokens[i];
+        auto operand = [&](size_t Back) -> std::optional<double> {
+            if (i < Back || tokens[i - Back].kind != TDAToken::Number)
+                return std::nullopt;
+            return tokens[i - Back].number;
+        };
+        if (t.kind == TDAToken::Name) {
+            if (!named) {
+                ApplyFontName(*font, t.text);
+                named = true;
+            }
+            TqvPDDictionary* fonts = AsDict(FontDict);
+            TqvPDDictionary* entry = fonts ? AsDict(fonts->LookUp(t.text)) : nullptr;
+            TqvPDBaseObject* base = entry ? entry->LookUp("BaseFont") : nullptr;
+            if (base && base->IsName())
+                ApplyFontName(*font, static_cast<TqvPDName*>(base)->GetValue());
+        } else if (t.kind == TDAToken::Operator && t.text == "Tf") {
+            // A size that is not a number leaves the default.
+            if (auto size = operand(1)) {
+                const double rounded = std::nearbyint(std::fmin(std::fmax(*size, -1e6), 1e6));
+                font->SetSize(static_cast<int>(rounded));
+                font->SetAutoSize(rounded == 0);
+            }
+        } else if (t.kind == TDAToken::Operator && t.text == "rg") {
+            auto r = operand(3), g = operand(2), b = operand(1);
+            if (r && g && b)
+                font->SetColor(RGBToColor(ColorByte(*r), ColorByte(*g), ColorByte(*b)));
+        } else if (t.kind == TDAToken::Operator && t.text == "g") {
+            if (auto gray = operand(1))
+                font->SetColor(RGBToColor(ColorByte(*gray), ColorByte(*gray), ColorByte(*gray)));
+        }
+    }
+    return font;
+}
+
+// ---- removals and update ----
+
+void TqvPDCatalog::RemoveXFA()
+{
+    if (TqvPDDictionary* form = AsDict(GetAcroFormField()))
+        form->Remove("XFA");
+}
+
+void TqvPDCatalog::RemovePerms()
+{
+    if (TqvPDDictionary* cat = CatalogDict())
+        cat->Remove("Perms");
+}
+
+void TqvPDCatalog::RemoveAction(TqvDocActionTrigger ATriggerType)
+{
+    if (ATriggerType == atBeforeDocOpen || !CatalogDict())
+        return;
+    if (TqvPDDictionary* aa = AsDict(CatalogDict()->LookUp("AA")))
+        aa->Remove(kTriggerKeys[ATriggerType]);
+}
+
+void TqvPDCatalog::Update()
+{
+    if (FPageTree) {
+        FPageTree->Update();
+        for (int i = 1; i <= FPageTree->GetCount(); ++i)
+            FPageTree->GetPage(i)->Update();
+    }
+    if (FViewerPref)
+        FViewerPref->Update();
+}
+
+} // namespace qv
