@@ -328,21 +328,29 @@ void TqvPDCatalog::LoadFormFields()
     FFieldsLoaded = true;
     FFormObjectRef.clear();
     FFieldOfNumber.clear();
+    FVisitedFields.clear();
     TqvPDDictionary* form = AsDict(GetAcroFormField());
     if (!form)
         return;
-    TqvFormFieldVals rec;
-    if (TqvPDDictionary* dr = AsDict(form->LookUp("DR")))
-        rec.FontDict = AsDict(dr->LookUp("Font"));
-    rec.DAValue = PDTextOf(form->LookUp("DA"));
     // /Fields that is not an array holds no fields.
     TqvPDArray* fields = AsArray(form->LookUp("Fields"));
     if (!fields)
         return;
-    FVisited.clear();
+    const TqvFormFieldVals rec = BaseFieldRecord();
     for (int i = 0; i < fields->GetLength(); ++i)
         LoadFormFieldNode(fields->Get(i), rec, 0);
-    FVisited.clear();
+}
+
+TqvFormFieldVals TqvPDCatalog::BaseFieldRecord()
+{
+    TqvFormFieldVals rec;
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    if (!form)
+        return rec;
+    if (TqvPDDictionary* dr = AsDict(form->LookUp("DR")))
+        rec.FontDict = AsDict(dr->LookUp("Font"));
+    rec.DAValue = PDTextOf(form->LookUp("DA"));
+    return rec;
 }
 
 void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth)
@@ -351,7 +359,7 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
     TqvPDDictionary* node = AsDict(Node);
     if (!node || Depth > kMaxTreeDepth)
         return;
-    if (!node->IsDirect() && !FVisited.emplace(node->GetObjNumber(), true).second)
+    if (!node->IsDirect() && !FVisitedFields.emplace(node->GetObjNumber(), true).second)
         return;
     if (TqvPDBaseObject* f = node->LookUp("F"); f && f->IsInteger())
         Rec.FFlag = static_cast<int>(static_cast<TqvPDInteger*>(f)->GetValue());
@@ -385,6 +393,26 @@ TqvPDFormField* TqvPDCatalog::GetAcroFormField(TqvPDBaseObject* AFormFieldObj)
     TqvPDDictionary* obj = AsDict(AFormFieldObj);
     if (!obj)
         return nullptr;
+    if (TqvPDFormField* found = FindAcroFormField(obj))
+        return found;
+    // A field that /Fields does not list (a widget reached from a page): its tree is read from
+    // the top of its /Parent chain, as if /Fields listed that node.
+    TqvPDDictionary* top = obj;
+    std::unordered_map<const TqvPDBaseObject*, bool> chain{{obj, true}};
+    for (int i = 0; i < kMaxTreeDepth; ++i) {
+        TqvPDDictionary* up = AsDict(top->LookUp("Parent"));
+        if (!up || !chain.emplace(up, true).second)
+            break;
+        top = up;
+    }
+    if (!top->IsDirect() && FVisitedFields.count(top->GetObjNumber()))
+        return nullptr;
+    LoadFormFieldNode(top, BaseFieldRecord(), 0);
+    return FindAcroFormField(obj);
+}
+
+TqvPDFormField* TqvPDCatalog::FindAcroFormField(TqvPDDictionary* obj)
+{
     TqvPDBaseObject* parentObj = obj->LookUp("Parent");
     TqvPDFormField* parent = parentObj && parentObj != obj ? FieldOfNumber(parentObj) : nullptr;
     if (TqvPDFormField* found = FieldOfNumber(obj)) {

@@ -80,6 +80,8 @@ public:
 private:
     TqvPDDictionary* CatalogDict() const;
     void LoadFormFields();
+    TqvFormFieldVals BaseFieldRecord();
+    TqvPDFormField* FindAcroFormField(TqvPDDictionary* Obj);
     void LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth);
     void AddField(std::unique_ptr<TqvPDFormField> Field);
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
@@ -97,6 +99,7 @@ private:
     std::unordered_map<WideString, size_t> FDestinationIndex;
     // Name-tree and field-tree nodes already walked (by object number).
     std::unordered_map<uint32_t, bool> FVisited;
+    std::unordered_map<uint32_t, bool> FVisitedFields;
     bool FFieldsLoaded = false;
     // The field elements in the order found; the catalog owns them.
     std::vector<std::unique_ptr<TqvPDFormField>> FFormObjectRef;

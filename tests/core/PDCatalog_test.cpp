@@ -178,6 +178,20 @@ TEST(PDCatalog, FieldTreeFullNames)
     EXPECT_EQ(cat.GetAcroFormField(d.Dict(8))->GetGroupParent(), cat.GetFormField(2));
     EXPECT_EQ(cat.GetAcroFormField(d.Dict(3)), nullptr);
     EXPECT_EQ(cat.GetFormFieldCount(), 7);
+
+    // Fields that /Fields does not list, reached from a widget: read from the top of their
+    // /Parent chain, which may loop.
+    d.Obj(14, "<< /T (o) /Kids [15 0 R] >>");
+    d.Obj(15, "<< /T (p) /FT /Tx /Parent 14 0 R >>");
+    d.Obj(16, "<< /T (q) /FT /Tx /Parent 17 0 R >>");
+    d.Obj(17, "<< /T (s) /Parent 16 0 R /Kids [16 0 R] >>");
+    TqvPDFormField* orphan = cat.GetAcroFormField(d.Dict(15));
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(Utf8(orphan->GetFullQualifiedName()), "o.p");
+    TqvPDFormField* looped = cat.GetAcroFormField(d.Dict(16));
+    ASSERT_NE(looped, nullptr);
+    EXPECT_EQ(Utf8(looped->GetFullQualifiedName()), "s.q");
+    EXPECT_EQ(cat.GetAcroFormField(d.Dict(16)), looped);
 }
 
 TEST(PDCatalog, DamagedForms)

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/PDArray.h"
@@ -379,6 +381,53 @@ bool QpdfPageInfo(const std::string& Path, std::vector<TPageInfo>& Pages)
         Pages.push_back(info);
     }
     return true;
+}
+
+std::unique_ptr<TPagesDoc> LoadMutoolObjects(const std::string& Path, uint32_t& Root,
+                                             std::map<uint32_t, int>& PageOfObject)
+{
+    auto doc = std::make_unique<TPagesDoc>();
+    Root = 0;
+    PageOfObject.clear();
+    std::string out;
+    RunCommand("mutool show -g '" + Path + "' grep 2>/dev/null", &out);
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        unsigned num = 0, gen = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%u %u obj %n", &num, &gen, &used) != 2 || used == 0)
+            continue;
+        try {
+            auto obj = ParseObjectText(line.substr(static_cast<size_t>(used)), &doc->Objects);
+            obj->SetObjNumber(num);
+            obj->SetGenNumber(gen);
+            doc->Objects.Put(std::move(obj));
+            if (num > doc->GetLastObjectNumber())
+                doc->SetLastObjectNumber(num);
+        } catch (const std::exception&) {
+        }
+    }
+    RunCommand("mutool show -g '" + Path + "' trailer 2>/dev/null", &out);
+    if (size_t r = out.find("/Root "); r != std::string::npos)
+        Root = static_cast<uint32_t>(std::strtoul(out.c_str() + r + 6, nullptr, 10));
+    RunCommand("mutool show '" + Path + "' pages 2>/dev/null", &out);
+    at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        int page = 0;
+        unsigned num = 0;
+        if (std::sscanf(out.c_str() + at, "page %d = %u", &page, &num) == 2)
+            PageOfObject.emplace(num, page);
+        at = end + 1;
+    }
+    return doc;
 }
 
 } // namespace qvtest

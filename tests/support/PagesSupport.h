@@ -2,6 +2,7 @@
 // text for fixtures, and documents rebuilt from qpdf's JSON view of a file.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -58,6 +59,12 @@ std::unique_ptr<qv::TqvPDBaseObject> ParseObjectText(const std::string& Text, qv
 // Every object of a file as qpdf reads it (stream objects as their dictionaries), in a new
 // document; Root receives the trailer's /Root object number (0 when none).
 std::unique_ptr<TPagesDoc> LoadQpdfObjects(const std::string& Path, uint32_t& Root);
+
+// Every object of a file as mutool reads it (stream objects as their dictionaries), in a new
+// document; Root receives the trailer's /Root object number and PageOfObject mutool's page
+// number of each page object.
+std::unique_ptr<TPagesDoc> LoadMutoolObjects(const std::string& Path, uint32_t& Root,
+                                             std::map<uint32_t, int>& PageOfObject);
 
 // A page's boxes (four numbers each, empty when the page has none) and rotation.
 struct TPageInfo {
