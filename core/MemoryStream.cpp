@@ -37,9 +37,7 @@ int TqvMemoryStream::GetChar()
 {
     if (AtEnd())
         return -1;
-    int c = FMemStream->Memory()[FPos++];
-    Sync();
-    return c;
+    return FMemStream->Memory()[FPos++];
 }
 
 uint64_t TqvMemoryStream::Write(const Bytes& Buffer, uint64_t Count)

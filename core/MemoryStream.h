@@ -21,7 +21,8 @@ public:
     uint64_t GetSize() override;
     void Reset() override;
     void SetPosition(int64_t APosition, TSeekOrigin ADirection) override;
-    TStream* GetTStream() override { return FMemStream; }
+    // The store's position is brought up to this window's cursor when the store is handed out.
+    TStream* GetTStream() override { Sync(); return FMemStream; }
     void Close() override;
     TqvStreamType GetType() override { return stFile; }
 
@@ -44,7 +45,7 @@ private:
     bool FisSaved = false;
     bool FIsOwned;
     // Each window keeps its own cursor so that windows over one store can be read interleaved;
-    // the store's position follows it.
+    // the store's position follows it on every move but single-byte reads (see GetTStream).
     uint64_t FPos;
 };
 
