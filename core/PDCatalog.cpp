@@ -6,14 +6,19 @@
 #include "authoring/PDFormField.h"
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
+#include "core/MemoryStream.h"
 #include "core/PDPageTree.h"
+#include "core/PDStream.h"
+#include "filters/PDFilterManager.h"
 #include "core/PDViewerPreference.h"
 #include "core/Utils/qvMethods.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -21,6 +26,9 @@ namespace {
 
 // Name and field trees deeper than this are not followed.
 constexpr int kMaxTreeDepth = 64;
+// Decoded metadata and XFA packets beyond this size are cut (a small stream may inflate to any
+// size).
+constexpr uint64_t kMaxPacketBytes = uint64_t(1) << 28;
 
 const char* const kLayoutNames[] = {"", "SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight",
                                     "TwoPageLeft", "TwoPageRight"};
@@ -132,6 +140,48 @@ std::vector<TDAToken> TokenizeDA(const AnsiString& S)
     return out;
 }
 
+// Every decoded byte of a stream object; empty when the data cannot be decoded.
+Bytes DecodedData(TqvPDBaseObject* Obj)
+{
+    if (!Obj || !Obj->IsStream())
+        return {};
+    try {
+        return static_cast<TqvPDStream*>(Obj)->ReadAll(kMaxPacketBytes);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The start of an XFA preamble up to the end of its root element's start tag, and the end tag
+// that closes it. Processing instructions, comments and declarations before the root pass.
+void SplitPreamble(const Bytes& Preamble, Bytes& Head, Bytes& Tail)
+{
+    const std::string text(Preamble.begin(), Preamble.end());
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) {
+            const size_t end = text.find('>', at);
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+            continue;
+        }
+        const size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        size_t nameEnd = at + 1;
+        while (nameEnd < end && PDFCharClasses[static_cast<uint8_t>(text[nameEnd])] == 0 && text[nameEnd] != '/')
+            ++nameEnd;
+        Head.assign(Preamble.begin(), Preamble.begin() + static_cast<std::ptrdiff_t>(end + 1));
+        if (text[end - 1] != '/' && nameEnd > at + 1) {
+            const std::string close = "</" + text.substr(at + 1, nameEnd - at - 1) + ">";
+            Tail.assign(close.begin(), close.end());
+        }
+        return;
+    }
+    Head = Preamble;
+}
+
 } // namespace
 
 TqvPDCatalog::TqvPDCatalog(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
@@ -215,6 +265,83 @@ TqvPDViewerPref* TqvPDCatalog::GetViewerPref()
         FViewerPref = std::make_unique<TqvPDViewerPref>(FParentDoc, this, prefs);
     }
     return FViewerPref.get();
+}
+
+// ---- metadata and XFA ----
+
+TMemoryStream* TqvPDCatalog::GetMetadata()
+{
+    if (!FMetadataRead) {
+        FMetadataRead = true;
+        if (TqvPDBaseObject* meta = CatalogDict() ? CatalogDict()->LookUp("Metadata") : nullptr)
+            FMetadata = std::make_unique<TMemoryStream>(DecodedData(meta));
+    }
+    return FMetadata.get();
+}
+
+void TqvPDCatalog::SetXMPMetadata(const AnsiString& Metadata)
+{
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat || !FParentDoc)
+        return;
+    auto dict = std::make_unique<TqvPDDictionary>(cat->GetParentDoc());
+    dict->Add("Type", std::make_unique<TqvPDName>("Metadata"));
+    dict->Add("Subtype", std::make_unique<TqvPDName>("XML"));
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Metadata.size())));
+    auto* store = new TMemoryStream(Bytes(Metadata.begin(), Metadata.end()));
+    auto* data = new TqvMemoryStream(store, 0, Metadata.size(), true, true);
+    auto stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
+    stream->SetIsChanged(true);
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(stream));
+    cat->SetKeyValue("Metadata", std::make_unique<TqvPDIndirectRef>(TqvObjNum(added->GetObjNumber()),
+                                                                    TqvGenNum(added->GetGenNumber())));
+    // A stream handed out before keeps being valid and now holds the new packet.
+    if (FMetadata) {
+        FMetadata->Data().assign(Metadata.begin(), Metadata.end());
+        FMetadata->SetPosition(0);
+    } else {
+        FMetadataRead = true;
+        FMetadata = std::make_unique<TMemoryStream>(Bytes(Metadata.begin(), Metadata.end()));
+    }
+}
+
+bool TqvPDCatalog::GetXFAPackets(Bytes& Template, Bytes& DataSets)
+{
+    Template.clear();
+    DataSets.clear();
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    TqvPDArray* xfa = form ? AsArray(form->LookUp("XFA")) : nullptr;
+    if (!xfa)
+        return false;
+    Bytes preamble, templ, datasets;
+    bool haveTemplate = false, haveDataSets = false;
+    for (int i = 0; i + 1 < xfa->GetLength(); ++i) {
+        TqvPDBaseObject* name = xfa->Get(i);
+        if (!name || !name->IsString())
+            continue;
+        const AnsiString packet = PDBytesOf(name);
+        if (packet == "preamble")
+            preamble = DecodedData(xfa->Get(i + 1));
+        else if (packet == "template") {
+            templ = DecodedData(xfa->Get(i + 1));
+            haveTemplate = true;
+        } else if (packet == "datasets") {
+            datasets = DecodedData(xfa->Get(i + 1));
+            haveDataSets = true;
+        }
+    }
+    if (!haveTemplate && !haveDataSets)
+        return false;
+    Bytes head, tail;
+    SplitPreamble(preamble, head, tail);
+    auto wrap = [&](const Bytes& Packet, Bytes& Out) {
+        Out = head;
+        Out.insert(Out.end(), Packet.begin(), Packet.end());
+        Out.insert(Out.end(), tail.begin(), tail.end());
+    };
+    wrap(templ, Template);
+    wrap(datasets, DataSets);
+    return true;
 }
 
 // ---- named destinations ----

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class TMemoryStream;
 class TqvFont;
 class TqvPDDictionary;
 class TqvPDFormField;
@@ -42,6 +43,19 @@ public:
 
     // Made on first use; adds an empty /ViewerPreferences dictionary when there is none.
     TqvPDViewerPref* GetViewerPref();
+
+    // The whole decoded /Metadata stream, read once; nullptr without /Metadata. The catalog
+    // keeps it for its lifetime: callers read it and leave it alone.
+    TMemoryStream* GetMetadata();
+    // A new /Metadata stream object (/Type /Metadata /Subtype /XML) holding the packet; the kept
+    // metadata stream takes the new bytes too.
+    void SetXMPMetadata(const AnsiString& Metadata);
+
+    // The XFA packets of /AcroForm /XFA given as an array: the whole decoded template and
+    // datasets packets, each wrapped in the preamble's root element so that it is a complete XML
+    // document. False (nothing made) without a form, without an /XFA array, or with neither
+    // packet.
+    bool GetXFAPackets(Bytes& Template, Bytes& DataSets);
 
     // Destinations of the /Names /Dests name tree (kids first, then the node's pairs) and of
     // the older /Dests dictionary, each a destination array given directly or as a dictionary's
@@ -89,6 +103,8 @@ private:
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
 
     std::unique_ptr<TqvPDPageTree> FPageTree;
+    std::unique_ptr<TMemoryStream> FMetadata;
+    bool FMetadataRead = false;
     TqvPDLayoutMode FPageLayout = lmNone;
     TqvPDPageMode FPageMode = pmNone;
     std::unique_ptr<TqvPDViewerPref> FViewerPref;

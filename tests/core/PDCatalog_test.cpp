@@ -2,17 +2,21 @@
 // tree with full names and default-appearance fonts, removals, and the round trip through a save.
 #include <gtest/gtest.h>
 
+#include "support/FilterSupport.h"
 #include "support/PagesSupport.h"
+#include "support/ParserSupport.h"
 #include "support/TestSupport.h"
 #include "authoring/PDFormField.h"
 #include "core/PDArray.h"
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDPageTree.h"
+#include "core/PDStream.h"
 #include "core/PDViewerPreference.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -279,6 +283,7 @@ TEST(PDCatalog, SettingsSurviveASave)
         cat.GetViewerPref()->SetHideMenuBar(false);
         cat.GetAcroFormField();
         cat.GetFormFieldCount();
+        cat.SetXMPMetadata("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
         cat.Update();
         d.Tree = nullptr;
     }
@@ -305,4 +310,85 @@ TEST(PDCatalog, SettingsSurviveASave)
     uint32_t root = 0;
     auto back = LoadQpdfObjects(path, root);
     check(*back, back->Dict(root));
+    TqvPDBaseObject* meta = back->Dict(root)->LookupRefObj("Metadata");
+    ASSERT_TRUE(meta && meta->IsIndirectRef());
+    RunCommand("qpdf --show-object=" + std::to_string(meta->GetObjNumber()) + " --filtered-stream-data '" + path + "'", &out);
+    EXPECT_EQ(out, "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+}
+
+TEST(PDCatalog, MetadataIsTheWholeDecodedStream)
+{
+    const std::string xmp = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + std::string(400, ' ') +
+                            "</x:xmpmeta><?xpacket end=\"w\"?>";
+    const qv::Bytes packed = ZlibCompress(qv::Bytes(xmp.begin(), xmp.end()), 9);
+    TPagesDoc d;
+    d.Obj(1, "<< /Type /Catalog /Metadata 5 0 R >>");
+    d.StreamObj(5, "<< /Type /Metadata /Subtype /XML /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>",
+                std::string(packed.begin(), packed.end()));
+    TqvPDCatalog cat(&d, nullptr, d.Dict(1));
+    TMemoryStream* meta = cat.GetMetadata();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(std::string(meta->Data().begin(), meta->Data().end()), xmp);
+    EXPECT_EQ(cat.GetMetadata(), meta);
+
+    const std::string fresh = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><new/></x:xmpmeta>";
+    cat.SetXMPMetadata(fresh);
+    EXPECT_EQ(std::string(meta->Data().begin(), meta->Data().end()), fresh);
+    TqvPDBaseObject* ref = d.Dict(1)->LookupRefObj("Metadata");
+    ASSERT_TRUE(ref && ref->IsIndirectRef());
+    EXPECT_EQ(ref->GetObjNumber(), 6u);
+    EXPECT_EQ(StreamText(d.Objects.GetObject(6)), fresh);
+    EXPECT_EQ(Entry(static_cast<TqvPDDictionary*>(static_cast<TqvPDStream*>(d.Objects.GetObject(6))->GetDict()), "Length"),
+              std::to_string(fresh.size()));
+
+    TPagesDoc none;
+    TqvPDCatalog empty(&none, nullptr, none.Obj(1, "<< >>"));
+    EXPECT_EQ(empty.GetMetadata(), nullptr);
+}
+
+TEST(PDCatalog, XFAPacketsAreCompleteXML)
+{
+    const std::string preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- form -->\n"
+                                 "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\" timeStamp=\"x\">";
+    const std::string templ = "<template xmlns=\"http://www.xfa.org/schema/xfa-template/2.8/\"><subform name=\"f\">" +
+                              std::string(300, ' ') + "</subform></template>";
+    const std::string datasets = "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data/>"
+                                 "</xfa:datasets>";
+    auto packed = [](const std::string& Text) {
+        const qv::Bytes b = ZlibCompress(qv::Bytes(Text.begin(), Text.end()), 9);
+        return std::string(b.begin(), b.end());
+    };
+    TPagesDoc d;
+    d.Obj(1, "<< /AcroForm << /Fields [] /XFA [(preamble) 5 0 R (config) 6 0 R (template) 7 0 R (datasets) 8 0 R "
+             "(postamble) 9 0 R] >> >>");
+    d.StreamObj(5, "<< /Length " + std::to_string(preamble.size()) + " >>", preamble);
+    d.StreamObj(6, "<< /Length 3 >>", "<a/");
+    const std::string t = packed(templ);
+    d.StreamObj(7, "<< /Filter /FlateDecode /Length " + std::to_string(t.size()) + " >>", t);
+    const std::string ds = packed(datasets);
+    d.StreamObj(8, "<< /Filter /FlateDecode /Length " + std::to_string(ds.size()) + " >>", ds);
+    d.StreamObj(9, "<< /Length 10 >>", "</xdp:xdp>");
+    TqvPDCatalog cat(&d, nullptr, d.Dict(1));
+    qv::Bytes outTemplate, outData;
+    ASSERT_TRUE(cat.GetXFAPackets(outTemplate, outData));
+    const std::string head = preamble;
+    EXPECT_EQ(std::string(outTemplate.begin(), outTemplate.end()), head + templ + "</xdp:xdp>");
+    EXPECT_EQ(std::string(outData.begin(), outData.end()), head + datasets + "</xdp:xdp>");
+    if (HaveTool("xmllint")) {
+        const std::string dir = MakeTempDir();
+        WriteFileBytes(dir + "/t.xml", outTemplate);
+        WriteFileBytes(dir + "/d.xml", outData);
+        std::string out;
+        EXPECT_EQ(RunCommand("xmllint --noout '" + dir + "/t.xml' '" + dir + "/d.xml' 2>&1", &out), 0) << out;
+    }
+    cat.RemoveXFA();
+    EXPECT_FALSE(cat.GetXFAPackets(outTemplate, outData));
+
+    // A single XDP stream, a form without /XFA, and no form give nothing.
+    for (const char* catalog : {"<< /AcroForm << /XFA 5 0 R >> >>", "<< /AcroForm << >> >>", "<< >>"}) {
+        TPagesDoc e;
+        e.StreamObj(5, "<< /Length 3 >>", "<a/>");
+        TqvPDCatalog other(&e, nullptr, e.Obj(1, catalog));
+        EXPECT_FALSE(other.GetXFAPackets(outTemplate, outData)) << catalog;
+    }
 }

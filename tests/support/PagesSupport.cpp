@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
+#include "filters/PDFilterManager.h"
 #include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
@@ -17,6 +19,7 @@
 #include "graphics/PDPage.h"
 #include "core/PDReal.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
 #include "core/PDString.h"
 #include "core/Utils/qvMethods.h"
 #include "support/TestSupport.h"
@@ -36,6 +39,18 @@ TqvPDBaseObject* TPagesDoc::Obj(uint32_t Number, const std::string& Text)
     if (Number > FLast)
         FLast = Number;
     return Objects.Put(std::move(obj));
+}
+
+TqvPDBaseObject* TPagesDoc::StreamObj(uint32_t Number, const std::string& DictText, const std::string& Data)
+{
+    auto* store = new TMemoryStream(qv::Bytes(Data.begin(), Data.end()));
+    auto* data = new TqvMemoryStream(store, 0, Data.size(), true, true);
+    std::unique_ptr<TqvPDBaseObject> stream = TqvPDFilterManager::GetFilter(ParseObjectText(DictText, &Objects), data);
+    stream->SetObjNumber(Number);
+    stream->SetGenNumber(0);
+    if (Number > FLast)
+        FLast = Number;
+    return Objects.Put(std::move(stream));
 }
 
 std::unique_ptr<TqvPDBaseObject> TPagesDoc::Direct(const std::string& Text)

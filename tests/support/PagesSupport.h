@@ -29,6 +29,8 @@ public:
 
     // Parses Text (PDF object syntax) and registers it as object Number, generation 0.
     qv::TqvPDBaseObject* Obj(uint32_t Number, const std::string& Text);
+    // A stream object: the dictionary text (its /Filter decodes Data) over the bytes.
+    qv::TqvPDBaseObject* StreamObj(uint32_t Number, const std::string& DictText, const std::string& Data);
     // A direct object for this document.
     std::unique_ptr<qv::TqvPDBaseObject> Direct(const std::string& Text);
     qv::TqvPDDictionary* Dict(uint32_t Number);
