@@ -32,11 +32,8 @@ bool IntegerEntry(TqvPDDictionary* Dict, const char* Key, int& Value)
 } // namespace
 
 TqvPDFormField::TqvPDFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
-    : FFont(std::make_unique<TqvFont>())
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject), FFont(std::make_unique<TqvFont>())
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 TqvPDFormField::~TqvPDFormField() = default;

@@ -14,43 +14,14 @@
 #include "core/PDPageTree.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
+#include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
 
 namespace {
 
-class TDoc : public TqvPDObjectDoc, public TqvPDElementDoc {
+class TDoc : public qvtest::TMemoryPagesDoc {
 public:
-    std::map<uint32_t, std::unique_ptr<TqvPDBaseObject>> Objects;
-    uint32_t Last = 0;
-
-    TqvPDBaseObject* GetObject(uint32_t N) override
-    {
-        auto it = Objects.find(N);
-        return it == Objects.end() ? nullptr : it->second.get();
-    }
-    bool IsObjectWritten(uint32_t) override { return false; }
-    bool GetIsEncrypted() override { return false; }
-    TqvEncryptionSettings* GetUserEncryptionSettings() override { return nullptr; }
-    TqvEncryptionSettings* GetEncryptSettings() override { return nullptr; }
-    AnsiString GetPassword() override { return {}; }
-    TqvPDBaseObject* GetDocInfo() override { return nullptr; }
-    bool GetEncryptOnSave() override { return false; }
-    AnsiString EncryptForSave(const AnsiString& Plain, TqvObjNum, TqvGenNum) override { return Plain; }
-
-    TqvPDBaseDoc* GetBaseDoc() override { return nullptr; }
-    TqvPDVersion GetVersion() override { return v17; }
-    AnsiString GetFileName() override { return {}; }
-    int GetPageCount() override { return 0; }
-    TqvPDPage* GetPage(int) override { return nullptr; }
-    uint32_t GetLastObjectNumber() override { return Last; }
-    void SetLastObjectNumber(uint32_t Value) override { Last = Value; }
-    AnsiString GetXMPMetadata() override { return {}; }
-    void AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject) override
-    {
-        Objects[AObject->GetObjNumber()] = std::move(AObject);
-    }
-
     TqvPDDictionary* NewDict()
     {
         auto d = std::make_unique<TqvPDDictionary>(static_cast<TqvPDObjectDoc*>(this));

@@ -185,10 +185,8 @@ void SplitPreamble(const Bytes& Preamble, Bytes& Head, Bytes& Tail)
 } // namespace
 
 TqvPDCatalog::TqvPDCatalog(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 TqvPDCatalog::~TqvPDCatalog()
@@ -212,27 +210,27 @@ TqvPDPageTree* TqvPDCatalog::GetPageTree()
     return FPageTree.get();
 }
 
+int TqvPDCatalog::NameIndex(const char* Key, const char* const* Names, int Count)
+{
+    TqvPDBaseObject* v = CatalogDict() ? CatalogDict()->LookUp(Key) : nullptr;
+    if (v && v->IsName())
+        for (int i = 1; i < Count; ++i)
+            if (static_cast<TqvPDName*>(v)->GetValue() == Names[i])
+                return i;
+    return 0;
+}
+
 TqvPDLayoutMode TqvPDCatalog::GetPageLayout()
 {
-    if (FPageLayout == lmNone && CatalogDict()) {
-        TqvPDBaseObject* v = CatalogDict()->LookUp("PageLayout");
-        if (v && v->IsName())
-            for (int i = lmSinglePage; i <= lmTwoPageRight; ++i)
-                if (static_cast<TqvPDName*>(v)->GetValue() == kLayoutNames[i])
-                    FPageLayout = static_cast<TqvPDLayoutMode>(i);
-    }
+    if (FPageLayout == lmNone)
+        FPageLayout = static_cast<TqvPDLayoutMode>(NameIndex("PageLayout", kLayoutNames, std::size(kLayoutNames)));
     return FPageLayout;
 }
 
 TqvPDPageMode TqvPDCatalog::GetPageMode()
 {
-    if (FPageMode == pmNone && CatalogDict()) {
-        TqvPDBaseObject* v = CatalogDict()->LookUp("PageMode");
-        if (v && v->IsName())
-            for (int i = pmUseNone; i <= pmAttachmentsVisible; ++i)
-                if (static_cast<TqvPDName*>(v)->GetValue() == kModeNames[i])
-                    FPageMode = static_cast<TqvPDPageMode>(i);
-    }
+    if (FPageMode == pmNone)
+        FPageMode = static_cast<TqvPDPageMode>(NameIndex("PageMode", kModeNames, std::size(kModeNames)));
     return FPageMode;
 }
 

@@ -93,6 +93,9 @@ public:
 
 private:
     TqvPDDictionary* CatalogDict() const;
+    // Position of the catalog's name under Key in Names (entry 0 stands for none); 0 when absent
+    // or not listed.
+    int NameIndex(const char* Key, const char* const* Names, int Count);
     void LoadFormFields();
     TqvFormFieldVals BaseFieldRecord();
     TqvPDFormField* FindAcroFormField(TqvPDDictionary* Obj);

@@ -10,10 +10,8 @@ namespace qv {
 
 TqvPDInheritedProperty::TqvPDInheritedProperty(TqvPDElementDoc* AParentDoc, TqvPDInheritedProperty* AParentElement,
                                                TqvPDBaseObject* AInheritedObj)
+    : TqvPDElement(AParentDoc, AParentElement, AInheritedObj)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = AInheritedObj;
 }
 
 TqvPDInheritedProperty::~TqvPDInheritedProperty() = default;

@@ -43,10 +43,8 @@ std::unique_ptr<TqvPDBaseObject> CopyOfEntry(TqvPDDictionary* Holder, const Ansi
 } // namespace
 
 TqvPDPageTree::TqvPDPageTree(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 TqvPDPageTree::~TqvPDPageTree()

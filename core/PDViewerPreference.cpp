@@ -6,10 +6,8 @@
 namespace qv {
 
 TqvPDViewerPref::TqvPDViewerPref(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 bool TqvPDViewerPref::Get(int& Cache, const char* Key)

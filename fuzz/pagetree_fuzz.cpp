@@ -22,44 +22,15 @@
 #include "core/PDRect.h"
 #include "core/PDString.h"
 #include "core/PDViewerPreference.h"
+#include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
+#include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
 
 namespace {
 
-class TDoc : public TqvPDObjectDoc, public TqvPDElementDoc {
-public:
-    std::map<uint32_t, std::unique_ptr<TqvPDBaseObject>> Objects;
-    uint32_t Last = 0;
-
-    TqvPDBaseObject* GetObject(uint32_t N) override
-    {
-        auto it = Objects.find(N);
-        return it == Objects.end() ? nullptr : it->second.get();
-    }
-    bool IsObjectWritten(uint32_t) override { return false; }
-    bool GetIsEncrypted() override { return false; }
-    TqvEncryptionSettings* GetUserEncryptionSettings() override { return nullptr; }
-    TqvEncryptionSettings* GetEncryptSettings() override { return nullptr; }
-    AnsiString GetPassword() override { return {}; }
-    TqvPDBaseObject* GetDocInfo() override { return nullptr; }
-    bool GetEncryptOnSave() override { return false; }
-    AnsiString EncryptForSave(const AnsiString& Plain, TqvObjNum, TqvGenNum) override { return Plain; }
-
-    TqvPDBaseDoc* GetBaseDoc() override { return nullptr; }
-    TqvPDVersion GetVersion() override { return v17; }
-    AnsiString GetFileName() override { return {}; }
-    int GetPageCount() override { return 0; }
-    TqvPDPage* GetPage(int) override { return nullptr; }
-    uint32_t GetLastObjectNumber() override { return Last; }
-    void SetLastObjectNumber(uint32_t Value) override { Last = Value; }
-    AnsiString GetXMPMetadata() override { return {}; }
-    void AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject) override
-    {
-        Objects[AObject->GetObjNumber()] = std::move(AObject);
-    }
-};
+using TDoc = qvtest::TMemoryPagesDoc;
 
 struct TInput {
     const uint8_t* p;
@@ -121,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (doc.Objects.empty())
         return 0;
 
+    // A default-appearance text of raw bytes.
+    {
+        WideString da;
+        for (int k = in.Byte() % 24; k > 0; --k)
+            da.push_back(in.Byte());
+        TqvPDCatalog::ParseDefaultAppearance(da, doc.Objects.begin()->second.get());
+    }
     const uint8_t edits = in.Byte();
     int count = 0;
     {

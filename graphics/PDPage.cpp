@@ -31,10 +31,8 @@ bool IsTreeNode(TqvPDBaseObject* Obj)
 } // namespace
 
 TqvPDPage::TqvPDPage(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 TqvPDPage::~TqvPDPage() = default;

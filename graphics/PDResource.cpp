@@ -3,10 +3,8 @@
 namespace qv {
 
 TqvPDResource::TqvPDResource(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
-    FParentDoc = AParentDoc;
-    FParentElement = AParentElement;
-    FBaseObject = ABaseObject;
 }
 
 } // namespace qv
