@@ -8,7 +8,9 @@
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
+#include "core/PDLexer.h"
 #include "core/PDName.h"
+#include "core/PDParser.h"
 #include "core/MemoryStream.h"
 #include "core/PDPageTree.h"
 #include "core/PDStream.h"
@@ -72,72 +74,6 @@ uint8_t ColorByte(double Component)
 {
     const double c = std::fmin(1.0, std::fmax(0.0, Component));
     return static_cast<uint8_t>(std::nearbyint(c * 255));
-}
-
-// Tokens of content syntax as far as a default-appearance text needs them.
-struct TDAToken {
-    enum Kind { Name, Number, Operator, Other } kind;
-    AnsiString text;
-    double number = 0;
-};
-
-std::vector<TDAToken> TokenizeDA(const AnsiString& S)
-{
-    std::vector<TDAToken> out;
-    size_t i = 0;
-    auto cls = [&](size_t k) { return PDFCharClasses[static_cast<uint8_t>(S[k])]; };
-    while (i < S.size()) {
-        if (cls(i) == 1) {
-            ++i;
-            continue;
-        }
-        const char c = S[i];
-        if (c == '/') {
-            size_t start = ++i;
-            while (i < S.size() && cls(i) == 0)
-                ++i;
-            out.push_back({TDAToken::Name, TqvPDName::DecodeName(S.substr(start, i - start))});
-            continue;
-        }
-        if (c == '(') {
-            // Strings are passed over, nested parentheses and escapes included.
-            int depth = 0;
-            for (; i < S.size(); ++i) {
-                if (S[i] == '\\') {
-                    ++i;
-                    continue;
-                }
-                if (S[i] == '(')
-                    ++depth;
-                if (S[i] == ')' && --depth == 0) {
-                    ++i;
-                    break;
-                }
-            }
-            out.push_back({TDAToken::Other, {}});
-            continue;
-        }
-        if (cls(i) == 2) {
-            ++i;
-            out.push_back({TDAToken::Other, {}});
-            continue;
-        }
-        size_t start = i;
-        while (i < S.size() && cls(i) == 0)
-            ++i;
-        AnsiString word = S.substr(start, i - start);
-        TDAToken t{TDAToken::Operator, word};
-        if (word.find_first_not_of("+-.0123456789") == AnsiString::npos) {
-            try {
-                t.number = StrToFloatDot(word);
-                t.kind = TDAToken::Number;
-            } catch (const EConvertError&) {
-                t.kind = TDAToken::Other;
-            }
-        }
-        out.push_back(t);
-    }
-    return out;
 }
 
 // Every decoded byte of a stream object; empty when the data cannot be decoded.
@@ -582,40 +518,52 @@ TqvPDFormField* TqvPDCatalog::GetFormField(int Index)
 std::unique_ptr<TqvFont> TqvPDCatalog::ParseDefaultAppearance(const WideString& DA, TqvPDBaseObject* FontDict)
 {
     auto font = std::make_unique<TqvFont>();
-    const std::vector<TDAToken> tokens = TokenizeDA(WideToAnsi(DA));
+    const AnsiString text = WideToAnsi(DA);
+    auto* store = new TMemoryStream(Bytes(text.begin(), text.end()));
+    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr),
+                       new TqvPDLexer(new TqvMemoryStream(store, 0, text.size(), true, true), true), false);
+    // The last three operands, newest last.
+    std::vector<std::unique_ptr<TqvPDBaseObject>> operands;
+    auto number = [&](size_t Back) -> std::optional<double> {
+        if (operands.size() < Back || !operands[operands.size() - Back]->IsNumber())
+            return std::nullopt;
+        return operands[operands.size() - Back]->GetNumberValue();
+    };
     bool named = false;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const TDAToken& t = tokens[i];
-        auto operand = [&](size_t Back) -> std::optional<double> {
-            if (i < Back || tokens[i - Back].kind != TDAToken::Number)
-                return std::nullopt;
-            return tokens[i - Back].number;
-        };
-        if (t.kind == TDAToken::Name) {
+    // Every object takes at least one byte of the text.
+    for (size_t guard = 0; guard <= text.size(); ++guard) {
+        std::unique_ptr<TqvPDBaseObject> obj = parser.GetObject();
+        if (!obj || obj->IsEOF())
+            break;
+        if (obj->IsName()) {
+            const AnsiString& name = static_cast<TqvPDName*>(obj.get())->GetValue();
             if (!named) {
-                ApplyFontName(*font, t.text);
+                ApplyFontName(*font, name);
                 named = true;
             }
             TqvPDDictionary* fonts = AsDict(FontDict);
-            TqvPDDictionary* entry = fonts ? AsDict(fonts->LookUp(t.text)) : nullptr;
+            TqvPDDictionary* entry = fonts ? AsDict(fonts->LookUp(name)) : nullptr;
             TqvPDBaseObject* base = entry ? entry->LookUp("BaseFont") : nullptr;
             if (base && base->IsName())
                 ApplyFontName(*font, static_cast<TqvPDName*>(base)->GetValue());
-        } else if (t.kind == TDAToken::Operator && t.text == "Tf") {
+        } else if (obj->IsCommand("Tf")) {
             // A size that is not a number leaves the default.
-            if (auto size = operand(1)) {
+            if (auto size = number(1)) {
                 const double rounded = std::nearbyint(std::fmin(std::fmax(*size, -1e6), 1e6));
                 font->SetSize(static_cast<int>(rounded));
                 font->SetAutoSize(rounded == 0);
             }
-        } else if (t.kind == TDAToken::Operator && t.text == "rg") {
-            auto r = operand(3), g = operand(2), b = operand(1);
+        } else if (obj->IsCommand("rg")) {
+            auto r = number(3), g = number(2), b = number(1);
             if (r && g && b)
                 font->SetColor(RGBToColor(ColorByte(*r), ColorByte(*g), ColorByte(*b)));
-        } else if (t.kind == TDAToken::Operator && t.text == "g") {
-            if (auto gray = operand(1))
+        } else if (obj->IsCommand("g")) {
+            if (auto gray = number(1))
                 font->SetColor(RGBToColor(ColorByte(*gray), ColorByte(*gray), ColorByte(*gray)));
         }
+        operands.push_back(std::move(obj));
+        if (operands.size() > 3)
+            operands.erase(operands.begin());
     }
     return font;
 }
