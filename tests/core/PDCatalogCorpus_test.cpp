@@ -1,13 +1,15 @@
-// The catalog on the corpus: full field names against qpdf's form view, named destinations
-// against the pages mutool gives for them.
+// The catalog on the corpus, read through the document core: full field names against qpdf's form
+// view, named destinations against the pages mutool gives for them.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "support/BaseDocFacade.h"
 #include "support/PagesSupport.h"
 #include "support/TestSupport.h"
 #include "authoring/PDFormField.h"
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDPageTree.h"
@@ -22,6 +24,29 @@ namespace {
 bool Has(const std::string& Features, const char* Feature)
 {
     return Features.find(Feature) != std::string::npos;
+}
+
+// A corpus file loaded by the document core; nullptr when it cannot be opened.
+struct TLoaded {
+    TqvPDBaseDoc Doc;
+    std::unique_ptr<TBaseDocFacade> Facade;
+    TqvPDDictionary* Root = nullptr;
+};
+
+std::unique_ptr<TLoaded> Load(const ManifestRow& Row)
+{
+    auto loaded = std::make_unique<TLoaded>();
+    try {
+        loaded->Doc.LoadDocument(CorpusFile(Row.file), Row.password);
+        TqvPDBaseObject* root = loaded->Doc.GetDocRoot();
+        if (!root || !root->IsDict())
+            return nullptr;
+        loaded->Root = static_cast<TqvPDDictionary*>(root);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    loaded->Facade = std::make_unique<TBaseDocFacade>(loaded->Doc);
+    return loaded;
 }
 
 // Names and destinations as they stand in mutool's reading of the file.
@@ -75,13 +100,13 @@ TEST(PDCatalogCorpus, FullFieldNamesEqualQpdf)
         } catch (const std::exception&) {
             continue;
         }
-        uint32_t rootNumber = 0;
-        auto doc = LoadQpdfObjects(path, rootNumber);
-        TqvPDCatalog cat(doc.get(), nullptr, doc->Dict(rootNumber));
+        auto doc = Load(row);
+        ASSERT_NE(doc, nullptr);
+        TqvPDCatalog cat(doc->Facade.get(), nullptr, doc->Root);
         for (const JsonValue& field : form["fields"].items) {
             unsigned number = 0;
             std::sscanf(field["object"].text.c_str(), "%u", &number);
-            TqvPDFormField* mine = cat.GetAcroFormField(doc->Objects.GetObject(number));
+            TqvPDFormField* mine = cat.GetAcroFormField(doc->Doc.GetObject(number));
             if (!mine) {
                 ADD_FAILURE() << "no field for " << field["object"].text << " (" << field["fullname"].text << ")";
                 continue;
@@ -103,18 +128,14 @@ TEST(PDCatalogCorpus, NamedDestinationsReachTheirPages)
         if (row.file.rfind("files/", 0) != 0 || row.pagesQpdf == "ERR" || row.pagesMutool == "ERR")
             continue;
         const std::string path = CorpusFile(row.file);
-        uint32_t rootNumber = 0;
-        std::unique_ptr<TPagesDoc> doc;
-        try {
-            doc = LoadQpdfObjects(path, rootNumber);
-        } catch (const std::exception&) {
+        auto doc = Load(row);
+        if (!doc)
             continue;
-        }
-        TqvPDDictionary* root = doc->Dict(rootNumber);
-        if (!root || (!root->LookUp("Dests") && !root->LookUp("Names")))
+        TqvPDDictionary* root = doc->Root;
+        if (!root->LookUp("Dests") && !root->LookUp("Names"))
             continue;
         SCOPED_TRACE(row.file);
-        TqvPDCatalog cat(doc.get(), nullptr, root);
+        TqvPDCatalog cat(doc->Facade.get(), nullptr, root);
         std::map<std::string, int> mine;
         for (const TqvPDNamedDestination& n : cat.GetNamedDestinations())
             mine[WideToAnsi(n.Name)] = cat.DestinationPageNumber(n.Destination);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -303,7 +305,12 @@ std::unique_ptr<TPagesDoc> LoadQpdfObjects(const std::string& Path, uint32_t& Ro
     if (RunCommand("qpdf --json=2 --json-key=qpdf '" + Path + "' 2>/dev/null", &out) != 0 &&
         out.find("\"qpdf\"") == std::string::npos)
         throw std::runtime_error("qpdf --json failed on " + Path);
-    JsonValue json = ParseJson(out);
+    return QpdfObjectsDoc(out, Root);
+}
+
+std::unique_ptr<TPagesDoc> QpdfObjectsDoc(const std::string& Json, uint32_t& Root)
+{
+    JsonValue json = ParseJson(Json);
     auto doc = std::make_unique<TPagesDoc>();
     Root = 0;
     for (const auto& [key, entry] : json["qpdf"][1].members) {
@@ -355,17 +362,27 @@ TPageInfo InfoOf(TqvPDPage* Page)
     return {Sides(Page->GetMediabox()), Sides(Page->GetCropbox()), Page->GetRotate()};
 }
 
+std::string QpdfPagesCommand(const std::string& Path, const std::string& Password, const std::string& Out)
+{
+    const std::string flat = Out + ".flat.pdf";
+    return "qpdf --password='" + Password + "' --empty --pages '" + Path + "' -- '" + flat +
+           "' >/dev/null 2>&1; qpdf --json=2 --json-key=qpdf '" + flat + "' > '" + Out + "' 2>/dev/null";
+}
+
 bool QpdfPageInfo(const std::string& Path, std::vector<TPageInfo>& Pages)
 {
+    const std::string out = MakeTempDir() + "/pages.json";
+    RunCommand(QpdfPagesCommand(Path, "", out));
+    return QpdfPageInfoFromJson(ReadFileText(out), Pages);
+}
+
+bool QpdfPageInfoFromJson(const std::string& Json, std::vector<TPageInfo>& Pages)
+{
     Pages.clear();
-    const std::string flat = MakeTempDir() + "/flat.pdf";
-    std::string ignored;
-    if (RunCommand("qpdf --empty --pages '" + Path + "' -- '" + flat + "' >/dev/null 2>&1", &ignored) == 2)
-        return false;
     uint32_t rootNumber = 0;
     std::unique_ptr<TPagesDoc> doc;
     try {
-        doc = LoadQpdfObjects(flat, rootNumber);
+        doc = QpdfObjectsDoc(Json, rootNumber);
     } catch (const std::exception&) {
         return false;
     }
@@ -396,6 +413,23 @@ bool QpdfPageInfo(const std::string& Path, std::vector<TPageInfo>& Pages)
         Pages.push_back(info);
     }
     return true;
+}
+
+std::string ReadFileText(const std::string& Path)
+{
+    const qv::Bytes b = ReadFileBytes(Path);
+    return std::string(b.begin(), b.end());
+}
+
+void RunInParallel(const std::vector<std::string>& Commands, const std::string& Dir)
+{
+    const std::string script = Dir + "/commands";
+    std::string text;
+    for (const std::string& c : Commands)
+        text += c + '\0';
+    WriteFileBytes(script, qv::Bytes(text.begin(), text.end()));
+    RunCommand("xargs -0 -P " + std::to_string(std::max(2u, std::thread::hardware_concurrency())) +
+               " -I{} sh -c {} < '" + script + "'");
 }
 
 std::unique_ptr<TPagesDoc> LoadMutoolObjects(const std::string& Path, uint32_t& Root,

@@ -61,6 +61,8 @@ std::unique_ptr<qv::TqvPDBaseObject> ParseObjectText(const std::string& Text, qv
 // Every object of a file as qpdf reads it (stream objects as their dictionaries), in a new
 // document; Root receives the trailer's /Root object number (0 when none).
 std::unique_ptr<TPagesDoc> LoadQpdfObjects(const std::string& Path, uint32_t& Root);
+// The same from the text qpdf's JSON gave.
+std::unique_ptr<TPagesDoc> QpdfObjectsDoc(const std::string& Json, uint32_t& Root);
 
 // Every object of a file as mutool reads it (stream objects as their dictionaries), in a new
 // document; Root receives the trailer's /Root object number and PageOfObject mutool's page
@@ -81,5 +83,13 @@ TPageInfo InfoOf(qv::TqvPDPage* Page);
 // What qpdf makes of every page of a file once it has pushed the inherited attributes down into
 // the pages. False when qpdf cannot copy the pages.
 bool QpdfPageInfo(const std::string& Path, std::vector<TPageInfo>& Pages);
+// The shell command that writes into Out the JSON QpdfPageInfoFromJson reads (for running many
+// files in parallel).
+std::string QpdfPagesCommand(const std::string& Path, const std::string& Password, const std::string& Out);
+bool QpdfPageInfoFromJson(const std::string& Json, std::vector<TPageInfo>& Pages);
+
+std::string ReadFileText(const std::string& Path);
+// Runs the shell commands, as many at once as there are cores.
+void RunInParallel(const std::vector<std::string>& Commands, const std::string& Dir);
 
 } // namespace qvtest
