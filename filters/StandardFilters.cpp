@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/PDObjectDoc.h"
 #include "filters/CryptStream.h"
+#include "filters/DCTStream.h"
 #include "filters/EncryptionSettings.h"
 #include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
@@ -27,6 +28,12 @@ TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObj
     };
     return new TqvFlateStream(ASource, param("Predictor", 1), param("Columns", 1), param("Colors", 1),
                               param("BitsPerComponent", 8), true);
+}
+
+TqvStream* CreateDCT(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    int transform = static_cast<int>(TqvPDFilterManager::IntParam(AParms, "ColorTransform", -1));
+    return new TqvDCTStream(ASource, true, transform);
 }
 
 bool EncodeFlate(const Bytes& AData, Bytes& AOut)
@@ -78,6 +85,7 @@ void RegisterStandardFilters()
     TqvPDFilterManager::RegisterFilter("Crypt", "", CreateCrypt, true);
     TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
     TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
+    TqvPDFilterManager::RegisterFilter("DCTDecode", "DCT", CreateDCT, false);
 }
 
 } // namespace qv
