@@ -230,7 +230,12 @@ void TqvJBIG2Document::StreamParse()
         s.SetStreamPos(offset);
         if (s.ReadInt32() < 0)
             break;
-        auto header = std::make_unique<TqvSegmentHeader>(this, ForganisationType, offset, s);
+        std::unique_ptr<TqvSegmentHeader> header;
+        try {
+            header = std::make_unique<TqvSegmentHeader>(this, ForganisationType, offset, s);
+        } catch (const TqvJBIG2Exception&) {
+            break;  // a damaged header ends the segments; those before it stay
+        }
         int64_t next = offset + header->GetSegmentHeaderLength();
         afterHeaders = next;
         int64_t length = header->GetSegmentDataLength();
