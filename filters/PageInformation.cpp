@@ -17,7 +17,7 @@ void TqvPageInformation::Init(TqvSegmentHeader*, std::unique_ptr<TqvIOStream> AI
         throw TqvJBIG2Exception("page information cut short");
     FcombinationOperatorOverrideAllowed = TestBit(flags, 6);
     FrequiresAuxiliaryBuffer = TestBit(flags, 5);
-    FCombinationOPerator = TranslateCombinationOperator((flags >> 3) & 3);
+    FPageCombinationOperator = TranslateCombinationOperator((flags >> 3) & 3);
     FdefaultPixelValue = TestBit(flags, 2);
     FmightContainRefinements = TestBit(flags, 1);
     FisLossless = TestBit(flags, 0);

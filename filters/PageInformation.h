@@ -18,7 +18,7 @@ public:
     int64_t GetResolutionY() const { return FresolutionY; }
     int GetDefaultPixelValue() const { return FdefaultPixelValue; }
     bool IsCombinationOperatorOverrideAllowed() const { return FcombinationOperatorOverrideAllowed; }
-    FCombinationOPerator GetCombinationOperator() const { return FCombinationOPerator; }
+    FCombinationOPerator GetCombinationOperator() const { return FPageCombinationOperator; }
     bool IsStriped() const { return FisStriped; }
     int GetMaxStripeSize() const { return FmaxStripeSize; }
     bool IsAuxiliaryBufferRequired() const { return FrequiresAuxiliaryBuffer; }
@@ -32,7 +32,7 @@ private:
     int64_t FresolutionX = 0;
     int64_t FresolutionY = 0;
     bool FcombinationOperatorOverrideAllowed = false;
-    FCombinationOPerator FCombinationOPerator = OROP;
+    FCombinationOPerator FPageCombinationOperator = OROP;
     bool FrequiresAuxiliaryBuffer = false;
     int FdefaultPixelValue = 0;
     bool FmightContainRefinements = false;
