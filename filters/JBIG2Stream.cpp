@@ -32,12 +32,16 @@ void TqvJBIG2Stream::Reset()
 
 uint64_t TqvJBIG2Stream::Read(Bytes& Buffer, uint64_t Count)
 {
-    Buffer.assign(static_cast<size_t>(Count), 0);
-    if (!FJBIG2)
+    if (!FJBIG2) {
+        SizeReadBuffer(Buffer, Count);
+        std::fill(Buffer.begin(), Buffer.end(), 0);
         return 0;
+    }
     const Bytes& page = FJBIG2->DecodedPage();
     uint64_t pos = static_cast<uint64_t>(FJBIG2->GetPosition());
     uint64_t n = pos < page.size() ? std::min<uint64_t>(Count, page.size() - pos) : 0;
+    SizeReadBuffer(Buffer, Count);
+    std::fill(Buffer.begin() + static_cast<std::ptrdiff_t>(n), Buffer.end(), 0);
     for (uint64_t i = 0; i < n; ++i)
         Buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - page[static_cast<size_t>(pos + i)]);
     FJBIG2->Advance(static_cast<int64_t>(n));

@@ -19,8 +19,6 @@ public:
     // Without a decoder: delivers nothing.
     TqvJBIG2Stream(TqvStream* Astream, bool StreamOwned);
 
-    uint64_t Write(const Bytes&, uint64_t) override { return 0; }
-    uint64_t GetSize() override { return 0; }
     TqvStreamType GetType() override { return stJBIG2; }
     // Resets the raw stream, then delivers the page from its start again.
     void Reset() override;

@@ -5,6 +5,7 @@
 #include "core/MemoryStream.h"
 #include "core/PDObjectDoc.h"
 #include "filters/CryptStream.h"
+#include "filters/DCTStream.h"
 #include "filters/EncryptionSettings.h"
 #include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
@@ -33,6 +34,12 @@ TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObj
 TqvStream* CreateJBIG2(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
 {
     return new TqvJBIG2Stream(ASource, TqvPDFilterManager::JBIG2Globals(AParms), true, true);
+}
+
+TqvStream* CreateDCT(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    int transform = static_cast<int>(TqvPDFilterManager::IntParam(AParms, "ColorTransform", -1));
+    return new TqvDCTStream(ASource, true, transform);
 }
 
 bool EncodeFlate(const Bytes& AData, Bytes& AOut)
@@ -85,6 +92,7 @@ void RegisterStandardFilters()
     TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
     TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
     TqvPDFilterManager::RegisterFilter("JBIG2Decode", "", CreateJBIG2, false);
+    TqvPDFilterManager::RegisterFilter("DCTDecode", "DCT", CreateDCT, false);
 }
 
 } // namespace qv

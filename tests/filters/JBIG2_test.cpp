@@ -361,6 +361,8 @@ TEST(JBIG2Stream, DeliversTheComposedPageComplemented)
     s.Reset();
     EXPECT_EQ(qvtest::Drain(s), (Bytes{0xE0, 0xE0}));
     EXPECT_EQ(s.GetChar(), -1);
+    s.Reset();
+    EXPECT_EQ(qvtest::DrainBlocks(s, 1), (Bytes{0xE0, 0xE0}));
 }
 
 TEST(JBIG2Stream, StripedPageOfUnknownHeight)
