@@ -58,6 +58,27 @@ std::vector<Stream> CorpusStreams()
     return out;
 }
 
+// Decodes one stream; answers its pixel count.
+int64_t DecodeOne(const std::shared_ptr<const Bytes>& AData)
+{
+    TqvJBIG2 jbig;
+    jbig.Load(AData);
+    Bytes page;
+    int64_t pixels = 0;
+    try {
+        jbig.GetDecodedData(page);
+        pixels = jbig.GetWidth2() * jbig.GetHieght2();
+    } catch (const std::exception&) {
+    }
+    benchmark::DoNotOptimize(page.data());
+    return pixels;
+}
+
+void Report(benchmark::State& State, int64_t APixels)
+{
+    State.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(APixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
 void BM_JBIG2CorpusPages(benchmark::State& State)
 {
     static const auto streams = CorpusStreams();
@@ -66,20 +87,10 @@ void BM_JBIG2CorpusPages(benchmark::State& State)
         return;
     }
     int64_t pixels = 0;
-    for (auto _ : State) {
-        for (const auto& stream : streams) {
-            TqvJBIG2 jbig;
-            jbig.Load(stream.data);
-            Bytes page;
-            try {
-                jbig.GetDecodedData(page);
-                pixels += jbig.GetWidth2() * jbig.GetHieght2();
-            } catch (const std::exception&) {
-            }
-            benchmark::DoNotOptimize(page.data());
-        }
-    }
-    State.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
+    for (auto _ : State)
+        for (const auto& stream : streams)
+            pixels += DecodeOne(stream.data);
+    Report(State, pixels);
     State.counters["streams"] = static_cast<double>(streams.size());
 }
 BENCHMARK(BM_JBIG2CorpusPages)->Unit(benchmark::kMillisecond);
@@ -88,31 +99,18 @@ BENCHMARK(BM_JBIG2CorpusPages)->Unit(benchmark::kMillisecond);
 void BM_JBIG2GenericPage(benchmark::State& State)
 {
     static const auto streams = CorpusStreams();
-    if (streams.empty()) {
-        State.SkipWithError("no corpus");
-        return;
-    }
     std::shared_ptr<const Bytes> page;
     for (const auto& s : streams)
         if (s.file == "pdfjs-bitmap-tpgdon.pdf")
             page = s.data;
     if (!page) {
-        State.SkipWithError("no generic page");
+        State.SkipWithError("no corpus");
         return;
     }
     int64_t pixels = 0;
-    for (auto _ : State) {
-        TqvJBIG2 jbig;
-        jbig.Load(page);
-        Bytes out;
-        try {
-            jbig.GetDecodedData(out);
-            pixels += jbig.GetWidth2() * jbig.GetHieght2();
-        } catch (const std::exception&) {
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    State.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
+    for (auto _ : State)
+        pixels += DecodeOne(page);
+    Report(State, pixels);
 }
 BENCHMARK(BM_JBIG2GenericPage)->Unit(benchmark::kMicrosecond);
 

@@ -156,6 +156,8 @@ int TqvArithmeticIntegerDecoder::DecodeIAID(TqvCX& AcxIAID, int AsymCodeLen)
     AsymCodeLen &= 31;
     if (AsymCodeLen == 0)
         return 0;
+    if (AsymCodeLen > 24)
+        throw TqvJBIG2Exception("symbol code too long");
     if (AcxIAID.Size() < (1 << AsymCodeLen))
         AcxIAID.CX(1 << AsymCodeLen, 0);
     uint32_t prev = 1;

@@ -63,6 +63,7 @@ public:
     // One integer (IAx procedure) or JBIG2OutOfBand; AcxIAX has 512 contexts.
     int64_t Decode(TqvCX& AcxIAX);
     // One symbol ID of AsymCodeLen bits (IAID procedure); AcxIAID has 2^AsymCodeLen contexts.
+    // Lengths above 24 bits raise TqvJBIG2Exception.
     int DecodeIAID(TqvCX& AcxIAID, int AsymCodeLen);
 
     int Fprev = 1;

@@ -11,6 +11,7 @@ struct TqvGenericParams {
     int Template = 0;         // GBTEMPLATE 0..3
     bool TPGDON = false;
     bool ExtTemplate = false;  // template 0 with 12 AT pixels
+    // The nominal places of template 0 unless set.
     int16_t ATX[12] = {3, -3, 2, -2};
     int16_t ATY[12] = {-1, -1, -2, -2};
     const TqvImageBitmap* Skip = nullptr;  // pixels set here are 0 and not decoded

@@ -35,16 +35,9 @@ std::vector<uint32_t> TqvHalftoneRegion::DecodeGrayScaleImage(int ABitsPerPixel,
     std::vector<uint32_t> gray(static_cast<size_t>(cells), 0);
     if (ABitsPerPixel == 0)
         return gray;
-    TqvGenericParams p;
+    TqvGenericParams p;  // the other three AT pixels keep their nominal places
     p.Template = FhTemplate;
     p.ATX[0] = FhTemplate <= 1 ? 3 : 2;
-    p.ATY[0] = -1;
-    p.ATX[1] = -3;
-    p.ATY[1] = -1;
-    p.ATX[2] = 2;
-    p.ATY[2] = -2;
-    p.ATX[3] = -2;
-    p.ATY[3] = -2;
     p.Skip = ASkip;
     std::unique_ptr<TqvArithmeticDecoder> decoder;
     TqvCX cx(65536);

@@ -39,18 +39,10 @@ const std::vector<const TqvImageBitmap*>& TqvPatternDictionary::GetDictionary()
         TqvMMRDecompressor mmr(static_cast<int>(width), FhdpHeight, s);
         collective = mmr.Uncompress();
     } else {
-        TqvGenericParams p;
+        TqvGenericParams p;  // the other three AT pixels keep their nominal places
         p.Template = FhdTemplate;
         p.ATX[0] = static_cast<int16_t>(-FhdpWidth);
         p.ATY[0] = 0;
-        if (FhdTemplate == 0) {
-            p.ATX[1] = -3;
-            p.ATY[1] = -1;
-            p.ATX[2] = 2;
-            p.ATY[2] = -2;
-            p.ATX[3] = -2;
-            p.ATY[3] = -2;
-        }
         TqvArithmeticDecoder decoder(s);
         TqvCX cx(65536);
         collective = TqvGenericRegion::DecodeArithmetic(decoder, cx, width, FhdpHeight, p);

@@ -111,12 +111,15 @@ TEST(JBIG2Arithmetic, DecodesThePublishedTestSequence)
         out[i / 8] |= static_cast<uint8_t>(decoder.Decode(cx) << (7 - i % 8));
     EXPECT_EQ(out, expected);
 
-    // Past the marker and past the end every byte input feeds 1 bits: decoding goes on, never
-    // reading outside the data.
-    TqvIOStream cut(Share(Bytes(coded.begin(), coded.begin() + 5)), 0, 5);
-    TqvArithmeticDecoder truncated(cut);
+    // Past the end of the data the decoder reads 0xFF bytes, exactly as if a marker followed;
+    // it goes on without reading outside the data.
+    Bytes head(coded.begin(), coded.begin() + 5), marked = head;
+    marked.insert(marked.end(), {0xFF, 0xAC});
+    TqvIOStream cut(Share(head), 0, 5), withMarker(Share(marked), 0, 7);
+    TqvArithmeticDecoder truncated(cut), terminated(withMarker);
+    TqvCX a(1), b(1);
     for (int i = 0; i < 100000; ++i)
-        truncated.Decode(cx);
+        ASSERT_EQ(truncated.Decode(a), terminated.Decode(b)) << i;
 }
 
 TEST(JBIG2Arithmetic, IntegersAndSymbolIDsStayInTheirRanges)
@@ -221,6 +224,7 @@ TEST(JBIG2MMR, DecodesModesAndRuns)
         {8, 2, "001 1000 0011  011 1", {0x1F, 0x0F}},       // VR1 moves the edge right
         {8, 2, "001 1000 0011  010 1", {0x1F, 0x3F}},       // VL1 moves it left
         {8, 2, "001 1000 0011  0001 1", {0x1F, 0x00}},      // pass, then V0 at the end
+        {8, 2, "001 1000 0011  1 0001", {0x1F, 0x1F}},      // a pass that ends the row keeps it black
         {16, 1, "001 1000 0011 001 00110101 000101", {0x1F, 0xFF}},  // two horizontal modes
     };
     for (const Case& c : cases) {
@@ -373,11 +377,18 @@ TEST(JBIG2Stream, StripedPageOfUnknownHeight)
     Bytes eos;
     Put32(eos, 0);
     Segment(stream, 2, 50, eos);
-    Segment(stream, 3, 38, MMRRegion(8, 1, 0, 1, Bits("001 00110101 000101")));
+    // The region keeps its own row, below the start of its stripe.
+    Segment(stream, 3, 38, MMRRegion(8, 1, 0, 2, Bits("001 00110101 000101")));
     eos.clear();
     Put32(eos, 2);
     Segment(stream, 4, 50, eos);
-    EXPECT_EQ(Deliver(stream), (Bytes{0xE0, 0x00, 0xFF}));
+    EXPECT_EQ(Deliver(stream), (Bytes{0xE0, 0xFF, 0x00}));
+
+    // Default pixel 1 fills a striped page too.
+    Bytes black;
+    Segment(black, 0, 48, PageInfo(8, 0xFFFFFFFF, 0x04));
+    Segment(black, 1, 50, eos);
+    EXPECT_EQ(Deliver(black), (Bytes{0x00, 0x00, 0x00}));
 }
 
 TEST(JBIG2Stream, DamagedStreamsGivePartialOrNoData)
@@ -455,6 +466,45 @@ TEST(JBIG2Stream, DamagedStreamsGivePartialOrNoData)
     }
     for (const Case& c : cases)
         EXPECT_EQ(Deliver(c.stream).size(), c.size) << c.what;
+}
+
+TEST(JBIG2Stream, ChainsOfReferencesAreBounded)
+{
+    // 20000 symbol dictionaries, each importing the one before, and a text region using the
+    // last: the chain is cut off instead of exhausting the stack; the page stays.
+    Bytes b;
+    Segment(b, 0, 48, PageInfo(8, 2));
+    Bytes sd = {0x00, 0x01};  // Huffman, no symbols
+    Put32(sd, 0);
+    Put32(sd, 0);
+    const uint32_t n = 20000;
+    for (uint32_t i = 1; i <= n; ++i) {
+        Put32(b, i);
+        b.push_back(0);
+        b.push_back(i > 1 ? 0x20 : 0x00);
+        if (i > 1) {
+            if (i <= 256)
+                b.push_back(static_cast<uint8_t>(i - 1));
+            else
+                b.insert(b.end(), {static_cast<uint8_t>((i - 1) >> 8), static_cast<uint8_t>(i - 1)});
+        }
+        b.push_back(1);
+        Put32(b, static_cast<uint32_t>(sd.size()));
+        b.insert(b.end(), sd.begin(), sd.end());
+    }
+    Bytes tr;
+    for (uint32_t v : {8u, 2u, 0u, 0u})
+        Put32(tr, v);
+    tr.insert(tr.end(), {0, 0, 0});
+    Put32(tr, 0);
+    Put32(b, n + 1);
+    b.push_back(6);
+    b.push_back(0x20);
+    b.insert(b.end(), {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    b.push_back(1);
+    Put32(b, static_cast<uint32_t>(tr.size()));
+    b.insert(b.end(), tr.begin(), tr.end());
+    EXPECT_EQ(Deliver(b), (Bytes{0xFF, 0xFF}));
 }
 
 TEST(JBIG2Stream, LimitsBoundTheWork)
