@@ -154,6 +154,7 @@ void TqvSymbolDictionary::Decode()
     FsbSymbols = FImportSymbols;
     int64_t hcHeight = 0;
     while (static_cast<int64_t>(FNewSymbols.size()) < numNew) {
+        JBIG2Limits::Charge(16);  // empty height classes cost work too
         hcHeight += NotOOB(DecodeInteger(FdhTable, &FcxIADH));
         if (hcHeight < 0 || hcHeight > INT32_MAX)
             throw TqvJBIG2Exception("bad symbol height");
@@ -196,9 +197,12 @@ void TqvSymbolDictionary::Decode()
     // Export flags: alternate runs of symbols not exported and exported.
     const int64_t total = numIn + numNew;
     std::vector<bool> exported(static_cast<size_t>(total), false);
-    int64_t index = 0;
+    int64_t index = 0, runCount = 0;
     bool flag = false;
     while (index < total) {
+        // Runs of 0 only make sense one at a time; endless ones come from damaged data.
+        if (++runCount > 2 * total + 2)
+            throw TqvJBIG2Exception("bad export runs");
         int64_t run = FIsHuffmanEncoded ? TqvStandardTables::GetTable(1).Decode(s) : FiDecoder->Decode(FcxIAEX);
         if (run == JBIG2OutOfBand || run < 0 || run > total - index)
             throw TqvJBIG2Exception("bad export run");

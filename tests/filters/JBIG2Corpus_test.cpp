@@ -168,7 +168,7 @@ TEST(JBIG2Corpus, EveryStreamDecodesAsPdfimagesSays)
     std::vector<std::string> pdfs;
     for (const auto& row : qvtest::ReadManifest())
         if (row.file.rfind("files/", 0) == 0 && row.features.find("jbig2") != std::string::npos &&
-            row.password.empty() && row.features.find("encrypt") == std::string::npos)
+            row.password.empty())
             pdfs.push_back(qvtest::CorpusFile(row.file));
     ASSERT_GT(pdfs.size(), 40u);
     std::string dir = qvtest::MakeTempDir();

@@ -11,7 +11,11 @@
 #include "filters/JBIG2Document.h"
 #include "filters/JBIG2Stream.h"
 #include "filters/MMRDecompressor.h"
+#include "core/PDStream.h"
+#include "filters/PDFilterManager.h"
 #include "support/FilterSupport.h"
+#include "support/PDObjectsSupport.h"
+#include "support/ParserSupport.h"
 
 using namespace qv;
 
@@ -519,4 +523,64 @@ TEST(JBIG2Stream, LimitsBoundTheWork)
     Bytes out = Deliver(b);
     JBIG2Limits::MaxWork = saved;
     EXPECT_TRUE(out.empty() || out.size() == 64 * 8);
+}
+
+// A Huffman-coded symbol dictionary in the globals, used by a Huffman-coded text region of the
+// page, read through the filter manager with /JBIG2Globals in the filter's parameters.
+TEST(JBIG2Stream, HuffmanSymbolsFromGlobalsThroughTheFilterManager)
+{
+    Bytes dict = {0x00, 0x01};  // SDHUFF
+    Put32(dict, 1);             // exported
+    Put32(dict, 1);             // new
+    // Height 2 (B.4 "10"), width 8 (B.2 "1110"+5), end of class (B.2 out of band), BMSIZE 0
+    // (B.1), then the uncompressed 8 x 2 bitmap, then export runs 0 and 1 (B.1).
+    Bytes coded = Bits("10 1110101 111111 00000");
+    coded.insert(coded.end(), {0x1F, 0xF8});
+    Bytes runs = Bits("00000 00001");
+    coded.insert(coded.end(), runs.begin(), runs.end());
+    dict.insert(dict.end(), coded.begin(), coded.end());
+    Bytes globals;
+    Put32(globals, 0);
+    globals.insert(globals.end(), {0, 0, 0});  // type 0, no references, page 0
+    Put32(globals, static_cast<uint32_t>(dict.size()));
+    globals.insert(globals.end(), dict.begin(), dict.end());
+
+    Bytes text;
+    for (uint32_t v : {8u, 2u, 0u, 0u})
+        Put32(text, v);
+    text.push_back(0);
+    text.insert(text.end(), {0x00, 0x11, 0x00, 0x00});  // SBHUFF, top-left; tables B.6, B.8, B.11
+    Put32(text, 1);                                     // one instance
+    // Symbol ID table: run code 1 has length 1, the others none; symbol 0 gets length 1.
+    std::string idTable = "0000 0001";
+    for (int i = 0; i < 33; ++i)
+        idTable += " 0000";
+    Bytes ids = Bits(idTable + " 0");
+    text.insert(text.end(), ids.begin(), ids.end());
+    // DT 1 twice (strip at 0), first S 0, symbol 0, out of band.
+    Bytes instances = Bits("0 0 00 0000000 0 01");
+    text.insert(text.end(), instances.begin(), instances.end());
+    Bytes page;
+    Segment(page, 1, 48, PageInfo(8, 2));
+    Put32(page, 2);
+    page.insert(page.end(), {6, 0x20, 0, 1});  // immediate text region referring to segment 0
+    Put32(page, static_cast<uint32_t>(text.size()));
+    page.insert(page.end(), text.begin(), text.end());
+
+    EXPECT_EQ(Deliver(page, &globals), (Bytes{0xE0, 0x07}));
+    EXPECT_EQ(Deliver(page), (Bytes{0xFF, 0xFF}));  // without the globals no symbol is found
+
+    qvtest::TFakeDoc doc;
+    std::string globalsObject = "<</Length " + std::to_string(globals.size()) + ">>stream\n" +
+                                std::string(globals.begin(), globals.end()) + "\nendstream";
+    auto globalsStream = qvtest::ParserOver(globalsObject, &doc)->GetObject();
+    ASSERT_TRUE(globalsStream && globalsStream->IsStream());
+    globalsStream->SetObjNumber(9);
+    doc.Put(std::move(globalsStream));
+    auto dictionary =
+        qvtest::ParserOver("<</Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 9 0 R>>>>", &doc)->GetObject();
+    auto stream = TqvPDFilterManager::GetFilter(std::move(dictionary),
+                                                qvtest::MemoryOver(std::string(page.begin(), page.end())));
+    ASSERT_EQ(stream->GetStream()->GetType(), stJBIG2);
+    EXPECT_EQ(qvtest::Drain(*stream->GetStream()), (Bytes{0xE0, 0x07}));
 }
