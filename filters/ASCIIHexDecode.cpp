@@ -21,11 +21,6 @@ int HexValue(int C)
 
 } // namespace
 
-TqvASCIIHexDecode::~TqvASCIIHexDecode()
-{
-    delete FStream;
-}
-
 int TqvASCIIHexDecode::LookChar()
 {
     if (FBuffer >= 0 || FEof)

@@ -8,9 +8,8 @@ namespace qv {
 
 class TqvASCIIHexDecode : public TqvDecode {
 public:
-    // The decoder owns its source: the ASCIIHex filter stream is created without an owned flag.
+    // The source belongs to the filter stream (a decoder that freed it could free a caller's stream).
     explicit TqvASCIIHexDecode(TqvStream* AStream) : FStream(AStream) {}
-    ~TqvASCIIHexDecode() override;
 
     int LookChar() override;
     int GetChar() override;

@@ -5,7 +5,8 @@
 
 namespace qv {
 
-TqvASCIIHexStream::TqvASCIIHexStream(TqvStream* AStream) : TqvFilterStream(AStream, false)
+TqvASCIIHexStream::TqvASCIIHexStream(TqvStream* AStream, bool AStreamOwned)
+    : TqvFilterStream(AStream, AStreamOwned)
 {
     FRef = 1;
     FDecoder = std::make_unique<TqvASCIIHexDecode>(AStream);

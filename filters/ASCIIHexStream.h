@@ -1,4 +1,4 @@
-// Filter stream of ASCIIHexDecode data. It takes no owned flag: its decoder frees the source.
+// Filter stream of ASCIIHexDecode data.
 #pragma once
 
 #include "core/FilterStream.h"
@@ -7,7 +7,8 @@ namespace qv {
 
 class TqvASCIIHexStream : public TqvFilterStream {
 public:
-    explicit TqvASCIIHexStream(TqvStream* AStream);
+    // Owns its source unless told otherwise, like every other filter stream.
+    explicit TqvASCIIHexStream(TqvStream* AStream, bool AStreamOwned = true);
 
     TqvStreamType GetType() override { return stASCIIHex; }
 };
