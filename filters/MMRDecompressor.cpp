@@ -99,27 +99,6 @@ bool TqvMMRDecompressor::DecodeCodingLine()
     return true;
 }
 
-namespace {
-
-// Sets pixels [AFrom, ATo) of a row.
-void FillRun(uint8_t* ARow, int AFrom, int ATo)
-{
-    if (AFrom >= ATo)
-        return;
-    int first = AFrom >> 3, last = (ATo - 1) >> 3;
-    uint8_t firstMask = static_cast<uint8_t>(0xFF >> (AFrom & 7));
-    uint8_t lastMask = static_cast<uint8_t>(0xFF << (7 - ((ATo - 1) & 7)));
-    if (first == last) {
-        ARow[first] |= firstMask & lastMask;
-        return;
-    }
-    ARow[first] |= firstMask;
-    std::fill(ARow + first + 1, ARow + last, 0xFF);
-    ARow[last] |= lastMask;
-}
-
-} // namespace
-
 void TqvMMRDecompressor::FillBitmapRow(TqvImageBitmap& ABitmap, int Ay) const
 {
     uint8_t* row = ABitmap.Row(Ay);
@@ -128,13 +107,13 @@ void TqvMMRDecompressor::FillBitmapRow(TqvImageBitmap& ABitmap, int Ay) const
     for (int c : FrunOffsets) {
         int to = std::min(c, Fwidth);
         if (color)
-            FillRun(row, from, to);
+            FaxFillRun(row, from, to);
         from = std::max(from, to);
         color ^= 1;
     }
     // A row whose last code leaves it black stays black to its end.
     if (color)
-        FillRun(row, from, Fwidth);
+        FaxFillRun(row, from, Fwidth);
 }
 
 void TqvMMRDecompressor::SkipEndOfLineCodes()
