@@ -291,6 +291,61 @@ void TqvPDPageTree::MovePage(int MoveToAfterPage, int PageToMove)
     SyncCount();
 }
 
+TqvPDPage* TqvPDPageTree::InsertPage(int AfterPage, TqvPDPage* Page, TqvPageInsertFlage,
+                                     TqvObjNumberMapping& AOldObjNumberMappingList)
+{
+    BuildIfNeeded();
+    TqvPDDictionary* root = RootDict();
+    if (!root || !FParentDoc || !Page || !Page->PageDict() || AfterPage < 0 ||
+        AfterPage > static_cast<int>(FPageList.size()))
+        return nullptr;
+    auto page = std::make_unique<TqvPDPage>(FParentDoc, this, nullptr);
+    page->Assign(Page, AOldObjNumberMappingList);
+    TqvPDDictionary* dict = page->PageDict();
+    if (!dict || dict->IsDirect())
+        return nullptr;
+    page->SetRotate(Page->GetRotate());
+    if (!root->IsDirect())
+        dict->SetKeyValue("Parent", RefTo(root));
+    TqvPDPage* raw = page.get();
+    const size_t at = static_cast<size_t>(AfterPage);
+    FPageList.insert(FPageList.begin() + at, std::move(page));
+    FPageRefs.insert(FPageRefs.begin() + at, RefTo(dict));
+    Renumber(at);
+    SyncCount();
+    return raw;
+}
+
+void TqvPDPageTree::InsertPages(int AfterPage, TqvPDElementDoc* SourceDoc, int SourceStartPage, int NumOfPages,
+                                TqvPageInsertFlage InsertFlags)
+{
+    BuildIfNeeded();
+    if (!SourceDoc || AfterPage < 0 || AfterPage > static_cast<int>(FPageList.size()) || NumOfPages < 1 ||
+        SourceStartPage < 1)
+        return;
+    const int sourceCount = SourceDoc->GetPageCount();
+    if (SourceStartPage > sourceCount || NumOfPages > sourceCount - SourceStartPage + 1)
+        return;
+    // Taken before inserting: the source may be this document.
+    std::vector<TqvPDPage*> sources;
+    for (int i = 0; i < NumOfPages; ++i)
+        sources.push_back(SourceDoc->GetPage(SourceStartPage + i));
+    auto* sourceTree = sources.front() ? dynamic_cast<TqvPDPageTree*>(sources.front()->GetParentElement()) : nullptr;
+    TqvObjNumberMapping local;
+    TqvObjNumberMapping& mapping = sourceTree ? sourceTree->OldObjNumberMappingList() : local;
+    int after = AfterPage;
+    for (TqvPDPage* source : sources)
+        if (InsertPage(after, source, InsertFlags, mapping))
+            ++after;
+}
+
+void TqvPDPageTree::ReplacePages(int StartPage, TqvPDElementDoc* SourceDoc, int SourceStartPage, int NumOfPages,
+                                 bool)
+{
+    DeletePages(StartPage, StartPage + NumOfPages - 1);
+    InsertPages(StartPage - 1, SourceDoc, SourceStartPage, NumOfPages, InsertAll);
+}
+
 void TqvPDPageTree::RequestPages(int StartPages, int NumOfPages)
 {
     for (int i = 0; i < NumOfPages; ++i)

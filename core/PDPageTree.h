@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/PDElement.h"
+#include "core/PDObjNumberMapping.h"
+#include "core/PDTypes.h"
 
 namespace qv {
 
@@ -44,6 +46,25 @@ public:
     // Moves page PageToMove so that it follows page MoveToAfterPage of the list without it
     // (0 makes it first, Count makes it last).
     void MovePage(int MoveToAfterPage, int PageToMove);
+    // Inserts a copy of Page (a page of another document, or of this one) so that it becomes
+    // page AfterPage + 1; its objects are copied into this document through the mapping. The
+    // copy takes Page's rotation. nullptr and no change when AfterPage is outside 0..Count or
+    // Page has no dictionary.
+    TqvPDPage* InsertPage(int AfterPage, TqvPDPage* Page, TqvPageInsertFlage InserFlags,
+                          TqvObjNumberMapping& AOldObjNumberMappingList);
+    // Copies NumOfPages pages of SourceDoc from its page SourceStartPage on so that they follow
+    // page AfterPage, through the source page tree's mapping (so that successive insertions from
+    // one source share what they copied). Nothing unless the ranges are valid.
+    void InsertPages(int AfterPage, TqvPDElementDoc* SourceDoc, int SourceStartPage, int NumOfPages,
+                     TqvPageInsertFlage InsertFlags);
+    // Deletes pages StartPage .. StartPage + NumOfPages - 1 (nothing when that range is not
+    // valid) and inserts that many pages of SourceDoc in their place.
+    void ReplacePages(int StartPage, TqvPDElementDoc* SourceDoc, int SourceStartPage, int NumOfPages,
+                      bool MergeTextAnnots);
+    // Objects of this document mapped to their copies in the document its pages were last
+    // inserted into.
+    TqvObjNumberMapping& OldObjNumberMappingList() { return FOldObjNumberMappingList; }
+
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
 
@@ -76,6 +97,7 @@ private:
     // /Kids arrays replaced by Update: direct nodes inside them are still viewed by the
     // properties, so they live as long as the tree.
     std::vector<std::unique_ptr<TqvPDBaseObject>> FRetired;
+    TqvObjNumberMapping FOldObjNumberMappingList;
 };
 
 } // namespace qv

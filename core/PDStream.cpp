@@ -222,11 +222,17 @@ void TqvPDStream::Assign(TqvPDBaseObject* ASourceObj)
     if (source->FDict)
         dict->Assign(source->FDict.get());
 
-    // A copy of the encoded bytes, decoded again through the filters the copied dictionary
-    // names: the copy shares nothing with the source, which may belong to another document.
-    auto* memory = new TMemoryStream(source->ReadEncoded());
+    // A copy of the encoded bytes: the copy shares nothing with the source, which may belong to
+    // another document.
+    FDict = std::move(dict);
+    SetEncodedData(source->ReadEncoded());
+}
+
+void TqvPDStream::SetEncodedData(Bytes Encoded)
+{
+    auto* memory = new TMemoryStream(std::move(Encoded));
     auto* raw = new TqvMemoryStream(memory, 0, static_cast<uint64_t>(memory->GetSize()), true, true);
-    std::unique_ptr<TqvPDBaseObject> copyDict = dict->Clone();
+    std::unique_ptr<TqvPDBaseObject> copyDict = FDict ? FDict->Clone() : nullptr;
     std::unique_ptr<TqvPDStream> decoded = TqvPDFilterManager::GetFilter(std::move(copyDict), raw);
     ReleaseStream(FStream);
     FStream = nullptr;
@@ -234,7 +240,6 @@ void TqvPDStream::Assign(TqvPDBaseObject* ASourceObj)
         FStream = decoded->FStream;
         decoded->FStream = nullptr;
     }
-    FDict = std::move(dict);
     SetIsChanged(true);
 }
 

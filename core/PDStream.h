@@ -66,6 +66,9 @@ public:
     // this object's document.
     void Assign(TqvPDBaseObject* ASourceObj) override;
     std::unique_ptr<TqvPDBaseObject> AssignedCopy(TqvPDObjectDoc* ADoc) override;
+    // Replaces the data by Encoded, held in memory by this object alone and decoded through the
+    // filters the current dictionary names (read now, so its references must resolve).
+    void SetEncodedData(Bytes Encoded);
     void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) override;
     uint64_t SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) override;
 

@@ -1,16 +1,26 @@
 #include "graphics/PDPage.h"
 
+#include <array>
 #include <cmath>
 #include <unordered_set>
 
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInheritedProperty.h"
 #include "core/PDInteger.h"
 #include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDNull.h"
+#include "core/PDObjNumberMapping.h"
+#include "core/PDPageTree.h"
 #include "core/PDReal.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "core/PDTypes.h"
 #include "core/Utils/qvMethods.h"
 #include "graphics/PDResource.h"
 
@@ -312,4 +322,433 @@ void TqvPDPage::FreeResources()
         FInheritedProp->FreeCaches();
 }
 
+// ---- copying pages and objects from another document ----
+
+namespace {
+
+std::unique_ptr<TqvPDIndirectRef> RefTo(uint32_t Number)
+{
+    return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Number), TqvGenNum(0));
+}
+
+bool IsEmptyDict(TqvPDBaseObject* Obj)
+{
+    return Obj->IsDict() && static_cast<TqvPDDictionary*>(Obj)->GetLength() == 0;
+}
+
+// Copies object graphs of a source document into a target document. Direct containers are
+// copied recursively under the nesting guard; indirect objects are registered (and mapped) as
+// empty shells when first reached and filled from a work list, so that chains and cycles of
+// references use no machine stack.
+class TqvObjectCopier {
+public:
+    TqvObjectCopier(TqvPDElementDoc* Facade, TqvPDObjectDoc* Target, TqvObjNumberMapping& Map)
+        : FFacade(Facade), FTarget(Target), FMap(Map)
+    {
+    }
+
+    // The copy of a value as stored in a container (a reference, or a direct object) whose
+    // resolved value is Resolved: a reference to the copy of an indirect object, a direct copy
+    // of a direct one; nullptr when nothing is copied.
+    std::unique_ptr<TqvPDBaseObject> CopyValue(TqvPDBaseObject* Stored, TqvPDBaseObject* Resolved)
+    {
+        if (!Stored || !Resolved)
+            return nullptr;
+        if (Stored->IsIndirectRef() || !Resolved->IsDirect()) {
+            if (Resolved->IsIndirectRef())
+                return nullptr;
+            uint32_t number = 0;
+            return CopyIndirect(Resolved, number) ? RefTo(number) : nullptr;
+        }
+        return CopyDirect(Resolved);
+    }
+
+    // A new page dictionary copied from Source (never taken from the mapping), recorded as the
+    // copy of Source from now on.
+    TqvPDDictionary* CopyPageDict(TqvPDDictionary* Source)
+    {
+        auto* copy = static_cast<TqvPDDictionary*>(Register(std::make_unique<TqvPDDictionary>(FTarget)));
+        if (!Source->IsDirect())
+            FMap.Set(Source->GetObjNumber(), copy->GetObjNumber());
+        FillDict(Source, copy);
+        return copy;
+    }
+
+    // Fills every shell made so far, then gives the stream copies their data.
+    void Run()
+    {
+        while (!FQueue.empty()) {
+            TPending p = FQueue.back();
+            FQueue.pop_back();
+            if (p.Source->IsDict())
+                FillDict(static_cast<TqvPDDictionary*>(p.Source), static_cast<TqvPDDictionary*>(p.Copy));
+            else if (p.Source->IsArray())
+                FillArray(static_cast<TqvPDArray*>(p.Source), static_cast<TqvPDArray*>(p.Copy));
+            else if (p.Source->IsStream()) {
+                auto* source = static_cast<TqvPDStream*>(p.Source);
+                auto* copy = static_cast<TqvPDStream*>(p.Copy);
+                auto dict = std::make_unique<TqvPDDictionary>(FTarget);
+                if (TqvPDDictionary* sourceDict = source->Dict())
+                    FillDict(sourceDict, dict.get());
+                copy->SetDict(std::move(dict));
+                FStreams.push_back(p);
+            }
+        }
+        // Filter parameters are read when the data is set: every shell is filled by now.
+        for (const TPending& p : FStreams) {
+            Bytes data;
+            try {
+                data = static_cast<TqvPDStream*>(p.Source)->ReadEncoded();
+            } catch (const std::exception&) {
+                data.clear();
+            }
+            static_cast<TqvPDStream*>(p.Copy)->SetEncodedData(std::move(data));
+        }
+        FStreams.clear();
+    }
+
+private:
+    struct TPending {
+        TqvPDBaseObject* Source;
+        TqvPDBaseObject* Copy;
+    };
+
+    TqvPDBaseObject* Register(std::unique_ptr<TqvPDBaseObject> Obj)
+    {
+        Obj->SetIsChanged(true);
+        Obj->SetIsWritten(false);
+        return FFacade->AddNewObject(std::move(Obj));
+    }
+
+    // Number receives the target number of the copy of the indirect object Obj; false when Obj
+    // copies to nothing.
+    bool CopyIndirect(TqvPDBaseObject* Obj, uint32_t& Number)
+    {
+        if (FMap.Find(Obj->GetObjNumber(), Number) && FTarget->GetObject(Number))
+            return true;
+        if (Obj->IsDict() && (Obj->IsDict("Pages") || IsEmptyDict(Obj)))
+            return false;
+        std::unique_ptr<TqvPDBaseObject> shell;
+        if (Obj->IsDict())
+            shell = std::make_unique<TqvPDDictionary>(FTarget);
+        else if (Obj->IsArray())
+            shell = std::make_unique<TqvPDArray>(FTarget);
+        else if (Obj->IsStream())
+            shell = std::make_unique<TqvPDStream>(FTarget);
+        else if (auto scalar = CopyScalar(Obj))
+            shell = std::move(scalar);
+        else
+            return false;
+        const bool container = Obj->IsDict() || Obj->IsArray() || Obj->IsStream();
+        TqvPDBaseObject* copy = Register(std::move(shell));
+        Number = copy->GetObjNumber();
+        // Recorded before any entry is copied, so that a cycle back to Obj finds the copy.
+        FMap.Set(Obj->GetObjNumber(), Number);
+        if (container)
+            FQueue.push_back({Obj, copy});
+        return true;
+    }
+
+    static std::unique_ptr<TqvPDBaseObject> CopyScalar(TqvPDBaseObject* Obj)
+    {
+        if (!(Obj->IsBoolean() || Obj->IsInteger() || Obj->IsReal() || Obj->IsString() || Obj->IsName() ||
+              Obj->IsNull()))
+            return nullptr;
+        auto copy = Obj->Clone();
+        copy->SetObjNumber(TqvPDBaseObject::kDirect);
+        copy->SetGenNumber(TqvPDBaseObject::kDirect);
+        copy->SetIsChanged(true);
+        copy->SetIsWritten(false);
+        return copy;
+    }
+
+    std::unique_ptr<TqvPDBaseObject> CopyDirect(TqvPDBaseObject* Obj)
+    {
+        if (Obj->IsDict()) {
+            if (Obj->IsDict("Pages") || IsEmptyDict(Obj))
+                return nullptr;
+            auto copy = std::make_unique<TqvPDDictionary>(FTarget);
+            FillDict(static_cast<TqvPDDictionary*>(Obj), copy.get());
+            return copy;
+        }
+        if (Obj->IsArray()) {
+            auto copy = std::make_unique<TqvPDArray>(FTarget);
+            FillArray(static_cast<TqvPDArray*>(Obj), copy.get());
+            return copy;
+        }
+        if (Obj->IsStream()) {
+            // A stream is always written as an indirect object.
+            TqvPDBaseObject* copy = Register(std::make_unique<TqvPDStream>(FTarget));
+            FQueue.push_back({Obj, copy});
+            return RefTo(copy->GetObjNumber());
+        }
+        return CopyScalar(Obj);
+    }
+
+    void FillDict(TqvPDDictionary* Source, TqvPDDictionary* Copy)
+    {
+        TqvNestingGuard guard;
+        TqvDict* list = Source->GetDict();
+        if (guard.TooDeep() || list->FBusy)
+            return;
+        TqvBusyFlag busy(list->FBusy);
+        const bool page = Source->IsDict("Page");
+        for (int i = 0; i < Source->GetLength(); ++i) {
+            const AnsiString key = Source->GetKey(i);
+            // Links up and out of the copied graph (page tree, owning page, fields, articles,
+            // destinations in the source document).
+            if (key == "Parent" || key == "P" || key == "Dest" || key == "DPart" || (page && key == "B"))
+                continue;
+            if (auto value = CopyValue(Source->GetValueRefObj(i), Source->GetValue(i)))
+                Copy->Add(key, std::move(value));
+        }
+        Copy->SetIsChanged(true);
+    }
+
+    void FillArray(TqvPDArray* Source, TqvPDArray* Copy)
+    {
+        TqvNestingGuard guard;
+        TqvArray* list = Source->GetArray();
+        if (guard.TooDeep() || list->FBusy)
+            return;
+        TqvBusyFlag busy(list->FBusy);
+        for (int i = 0; i < Source->GetLength(); ++i) {
+            auto value = CopyValue(Source->GetRefObj(i), Source->Get(i));
+            // Positions matter in arrays: what copies to nothing leaves a null.
+            Copy->Add(value ? std::move(value) : std::make_unique<TqvPDNull>());
+        }
+        Copy->SetIsChanged(true);
+    }
+
+    TqvPDElementDoc* FFacade;
+    TqvPDObjectDoc* FTarget;
+    TqvObjNumberMapping& FMap;
+    std::vector<TPending> FQueue;
+    std::vector<TPending> FStreams;
+};
+
+// Entries a widget takes from the fields above it when it is copied without them.
+const char* const kFieldInheritable[] = {"FT", "Ff", "V", "DV", "DA", "Q", "Opt", "MaxLen", "TI", "I"};
+
+// Up to this many fields above a widget are followed.
+constexpr int kMaxFieldChain = 256;
+
+// A text string for a PDF file: PDFDocEncoding bytes when ASCII, else UTF-16BE with a mark.
+std::unique_ptr<TqvPDString> TextString(const WideString& Text)
+{
+    bool ascii = true;
+    for (char16_t c : Text)
+        if (c >= 0x80)
+            ascii = false;
+    AnsiString bytes;
+    if (ascii) {
+        for (char16_t c : Text)
+            bytes += static_cast<char>(c);
+    } else {
+        bytes = "\xFE\xFF";
+        for (char16_t c : Text) {
+            bytes += static_cast<char>(c >> 8);
+            bytes += static_cast<char>(c & 0xFF);
+        }
+    }
+    return std::make_unique<TqvPDString>(bytes, false);
+}
+
+// A widget copied without its field: the copy becomes a field of its own, taking the entries it
+// inherited and its full name.
+void FoldFieldInto(TqvPDDictionary* Widget, TqvPDDictionary* Copy, TqvObjectCopier& Copier)
+{
+    std::vector<TqvPDDictionary*> chain;
+    std::unordered_set<const TqvPDBaseObject*> seen{Widget};
+    TqvPDBaseObject* node = Widget->LookUp("Parent");
+    while (node && node->IsDict() && chain.size() < static_cast<size_t>(kMaxFieldChain) && seen.insert(node).second) {
+        chain.push_back(static_cast<TqvPDDictionary*>(node));
+        node = chain.back()->LookUp("Parent");
+    }
+    if (chain.empty())
+        return;
+    for (const char* key : kFieldInheritable) {
+        if (Copy->LookupRefObj(key))
+            continue;
+        for (TqvPDDictionary* field : chain)
+            if (TqvPDBaseObject* stored = field->LookupRefObj(key)) {
+                if (auto value = Copier.CopyValue(stored, field->LookUp(key)))
+                    Copy->Add(key, std::move(value));
+                break;
+            }
+    }
+    WideString name;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (TqvPDBaseObject* t = (*it)->LookUp("T"); t && t->IsString())
+            name += (name.empty() ? u"" : u".") + PDTextOf(t);
+    if (TqvPDBaseObject* t = Widget->LookUp("T"); t && t->IsString())
+        name += (name.empty() ? u"" : u".") + PDTextOf(t);
+    if (!name.empty())
+        Copy->SetKeyValue("T", TextString(name));
+}
+
+std::unique_ptr<TqvPDArray> BoxArray(TqvPDObjectDoc* Doc, double Left, double Top, double Right, double Bottom)
+{
+    auto array = std::make_unique<TqvPDArray>(Doc);
+    for (double v : {Left, Top, Right, Bottom})
+        array->Add(std::make_unique<TqvPDReal>(v));
+    return array;
+}
+
+TqvPDArray* AsArray(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
+}
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+} // namespace
+
+TqvPDObjectDoc* TqvPDPage::ObjectDoc() const
+{
+    if (FParentDoc && FParentDoc->GetBaseDoc())
+        return FParentDoc->GetBaseDoc();
+    if (TqvPDDictionary* own = PageDict())
+        return own->GetParentDoc();
+    TqvPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;
+    return parent && parent->IsDict() ? static_cast<TqvPDDictionary*>(parent)->GetParentDoc() : nullptr;
+}
+
+TqvPDDictionary* TqvPDPage::CatalogDict() const
+{
+    // The page tree's parent element is the catalog.
+    TqvPDElement* tree = FParentElement;
+    TqvPDElement* catalog = tree ? tree->GetParentElement() : nullptr;
+    if (TqvPDDictionary* dict = AsDict(catalog ? catalog->GetBaseObject() : nullptr))
+        return dict;
+    if (FParentDoc && FParentDoc->GetBaseDoc()) {
+        try {
+            return AsDict(FParentDoc->GetBaseDoc()->GetDocRoot());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDPage::DuplicateObject(TqvPDBaseObject* Source,
+                                                            TqvObjNumberMapping& AOldObjNumberMappingList)
+{
+    TqvPDObjectDoc* target = ObjectDoc();
+    if (!Source || !target || !FParentDoc)
+        return nullptr;
+    AOldObjNumberMappingList.Bind(target);
+    TqvObjectCopier copier(FParentDoc, target, AOldObjNumberMappingList);
+    auto copy = copier.CopyValue(Source, Source);
+    copier.Run();
+    return copy;
+}
+
+void TqvPDPage::Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappingList)
+{
+    TqvPDDictionary* source = Page ? Page->PageDict() : nullptr;
+    TqvPDObjectDoc* target = ObjectDoc();
+    if (!source || !target || !FParentDoc)
+        return;
+    AOldObjNumberMappingList.Bind(target);
+    TqvObjectCopier copier(FParentDoc, target, AOldObjNumberMappingList);
+
+    // A copy made before (through a link, or for another insertion) is taken over unless it is
+    // already a page of this document: one dictionary listed twice in the tree is no page tree.
+    TqvPDDictionary* copy = nullptr;
+    uint32_t earlier = 0;
+    auto* tree = dynamic_cast<TqvPDPageTree*>(FParentElement);
+    if (!source->IsDirect() && AOldObjNumberMappingList.Find(source->GetObjNumber(), earlier) &&
+        (!tree || tree->IndexOfObjNumber(earlier) == 0))
+        copy = AsDict(target->GetObject(earlier));
+    if (!copy)
+        copy = copier.CopyPageDict(source);
+    FreeResources();
+    FBaseObject = copy;
+
+    // What the page inherited from the source page tree, whose nodes are not copied.
+    if (!copy->LookupRefObj("Resources")) {
+        TqvPDDictionary* holder = nullptr;
+        Page->FindInheritable("Resources", &holder);
+        if (holder)
+            if (auto res = copier.CopyValue(holder->LookupRefObj("Resources"), holder->LookUp("Resources")))
+                copy->Add("Resources", std::move(res));
+    }
+    copier.Run();
+
+    // Annotations point at their new page; a popup keeps its markup annotation when both came
+    // along, a widget copied without its field becomes a field of its own.
+    TqvPDArray* sourceAnnots = AsArray(source->LookUp("Annots"));
+    TqvPDArray* annots = AsArray(copy->LookUp("Annots"));
+    std::vector<TqvPDBaseObject*> widgets;
+    if (sourceAnnots && annots && sourceAnnots->GetLength() == annots->GetLength()) {
+        for (int i = 0; i < annots->GetLength(); ++i) {
+            TqvPDDictionary* from = AsDict(sourceAnnots->Get(i));
+            TqvPDDictionary* to = AsDict(annots->Get(i));
+            if (!from || !to || to == copy)
+                continue;
+            if (from->LookupRefObj("P"))
+                to->SetKeyValue("P", RefTo(copy->GetObjNumber()));
+            TqvPDBaseObject* parent = from->LookupRefObj("Parent");
+            uint32_t parentCopy = 0;
+            if (parent && parent->IsIndirectRef() &&
+                AOldObjNumberMappingList.Find(parent->GetObjNumber(), parentCopy) && target->GetObject(parentCopy))
+                to->SetKeyValue("Parent", RefTo(parentCopy));
+            else if (from->LookUp("Subtype") && from->LookUp("Subtype")->IsName("Widget"))
+                FoldFieldInto(from, to, copier);
+            if (!to->IsDirect() && to->LookUp("Subtype") && to->LookUp("Subtype")->IsName("Widget") &&
+                !to->LookupRefObj("Parent"))
+                widgets.push_back(to);
+        }
+        copier.Run();
+    }
+
+    if (!widgets.empty()) {
+        if (TqvPDDictionary* catalog = CatalogDict()) {
+            TqvPDDictionary* form = AsDict(catalog->LookUp("AcroForm"));
+            if (!form) {
+                auto made = std::make_unique<TqvPDDictionary>(catalog->GetParentDoc());
+                made->Add("NeedAppearances", std::make_unique<TqvPDBoolean>(false));
+                form = made.get();
+                catalog->SetKeyValue("AcroForm", std::move(made));
+            }
+            TqvPDArray* fields = AsArray(form->LookUp("Fields"));
+            if (!fields) {
+                auto made = std::make_unique<TqvPDArray>(form->GetParentDoc());
+                fields = made.get();
+                form->SetKeyValue("Fields", std::move(made));
+            }
+            std::unordered_set<uint32_t> listed;
+            for (int i = 0; i < fields->GetLength(); ++i)
+                if (TqvPDBaseObject* f = fields->GetRefObj(i); f && f->IsIndirectRef())
+                    listed.insert(f->GetObjNumber());
+            for (TqvPDBaseObject* w : widgets)
+                if (listed.insert(w->GetObjNumber()).second)
+                    fields->Add(RefTo(w->GetObjNumber()));
+            fields->SetIsChanged(true);
+            form->SetIsChanged(true);
+            catalog->SetIsChanged(true);
+        }
+    }
+
+    // Boxes, which may have come from the source page tree. A page must have a media box: one
+    // without any anywhere gets the default letter size.
+    std::array<double, 4> media{0, 0, 612, 792};
+    if (TqvPDRect* box = Page->GetMediabox())
+        media = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+    if (!copy->LookupRefObj("MediaBox"))
+        copy->Add("MediaBox", BoxArray(target, media[0], media[1], media[2], media[3]));
+    if (!copy->LookupRefObj("CropBox")) {
+        std::array<double, 4> crop = media;
+        if (TqvPDRect* box = Page->GetCropbox())
+            crop = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+        copy->Add("CropBox", BoxArray(target, crop[0], crop[1], crop[2], crop[3]));
+    }
+    copy->SetIsChanged(true);
+}
+
 } // namespace qv
+

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+class TqvObjNumberMapping;
 class TqvPDDictionary;
 class TqvPDInheritedProperty;
 class TqvPDInteger;
@@ -81,6 +82,23 @@ public:
     // dictionary holding it. nullptr when none.
     TqvPDBaseObject* FindInheritable(const AnsiString& Key, TqvPDDictionary** Holder = nullptr);
 
+    // A deep copy of Source (an object of another document, or of this one) and of everything it
+    // refers to, made in this page's document: every copied indirect object takes a new number
+    // of this document and is recorded in the mapping (source number = copy number), and an
+    // object the mapping already holds is not copied again. Page-tree nodes, empty dictionaries
+    // and references that do not resolve copy to nothing; /Parent, /P, /Dest and /DPart entries,
+    // and /B of pages, are left out. Stream data is copied into memory, so the copy stays valid
+    // when the source document is closed. Answers a reference to the copy for an indirect
+    // Source, else the direct copy; nullptr when nothing is copied.
+    std::unique_ptr<TqvPDBaseObject> DuplicateObject(TqvPDBaseObject* Source,
+                                                     TqvObjNumberMapping& AOldObjNumberMappingList);
+    // Makes this page (made without a dictionary) a copy of Page: a new page dictionary with the
+    // attributes Page inherits written into it (resources, media box, crop box; the page tree
+    // sets the rotation), its annotations pointing at it and its widgets listed in the
+    // catalog's /AcroForm /Fields. Copying a page whose copy is already a page of this document
+    // makes a new page dictionary that shares the copied resources.
+    void Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappingList);
+
     // The contents belong to another owner; FreeResources leaves them alone.
     bool DoNotFreeContents = false;
 
@@ -88,6 +106,10 @@ private:
     TqvPDRect* OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache);
     void SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,
                 double ALeft, double ATop, double ARight, double ABottom);
+    // The document objects are made in: the document core's, else the parent element's object's.
+    TqvPDObjectDoc* ObjectDoc() const;
+    // The catalog dictionary of the page's document; nullptr when it cannot be found.
+    TqvPDDictionary* CatalogDict() const;
     // The nearest /Pages node above the page (by /Parent) holding Key.
     TqvPDDictionary* ParentHolding(const AnsiString& Key) const;
 

@@ -1,0 +1,1 @@
+#include "core/PDObjNumberMapping.h"

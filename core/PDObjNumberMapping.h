@@ -1,0 +1,41 @@
+// Object numbers of one document mapped to the numbers their copies received in another, kept by
+// whoever copies objects across documents so that an object reached many times is copied once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+namespace qv {
+
+class TqvObjNumberMapping {
+public:
+    // The number recorded for Old; false when none.
+    bool Find(uint32_t Old, uint32_t& New) const
+    {
+        auto it = FMap.find(Old);
+        if (it == FMap.end())
+            return false;
+        New = it->second;
+        return true;
+    }
+    // The first pair recorded for Old wins.
+    void Add(uint32_t Old, uint32_t New) { FMap.emplace(Old, New); }
+    // Records Old -> New, replacing what was recorded.
+    void Set(uint32_t Old, uint32_t New) { FMap[Old] = New; }
+    size_t Count() const { return FMap.size(); }
+    void Clear() { FMap.clear(); }
+    // The numbers are those of one target document: copying into another one starts afresh.
+    void Bind(const void* Target)
+    {
+        if (Target != FTarget)
+            FMap.clear();
+        FTarget = Target;
+    }
+
+private:
+    std::unordered_map<uint32_t, uint32_t> FMap;
+    const void* FTarget = nullptr;
+};
+
+} // namespace qv
