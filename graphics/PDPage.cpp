@@ -587,14 +587,6 @@ void FoldFieldInto(TqvPDDictionary* Widget, TqvPDDictionary* Copy, TqvObjectCopi
         Copy->SetKeyValue("T", TextString(name));
 }
 
-std::unique_ptr<TqvPDArray> BoxArray(TqvPDObjectDoc* Doc, double Left, double Top, double Right, double Bottom)
-{
-    auto array = std::make_unique<TqvPDArray>(Doc);
-    for (double v : {Left, Top, Right, Bottom})
-        array->Add(std::make_unique<TqvPDReal>(v));
-    return array;
-}
-
 TqvPDArray* AsArray(TqvPDBaseObject* Obj)
 {
     return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
@@ -603,6 +595,58 @@ TqvPDArray* AsArray(TqvPDBaseObject* Obj)
 TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
 {
     return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+// What the copied widgets relied on in the source form: appearances made by the viewer, the
+// default appearance string and the fonts it names.
+void TakeFormDefaults(TqvPDDictionary* SourceForm, TqvPDDictionary* Form, const std::vector<TqvPDBaseObject*>& Widgets,
+                      TqvObjectCopier& Copier)
+{
+    TqvPDBaseObject* need = SourceForm->LookUp("NeedAppearances");
+    if (need && need->IsBoolean() && static_cast<TqvPDBoolean*>(need)->GetValue())
+        Form->SetKeyValue("NeedAppearances", std::make_unique<TqvPDBoolean>(true));
+    if (TqvPDBaseObject* da = SourceForm->LookupRefObj("DA"))
+        for (TqvPDBaseObject* w : Widgets)
+            if (auto* widget = AsDict(w); widget && !widget->LookupRefObj("DA"))
+                if (auto value = Copier.CopyValue(da, SourceForm->LookUp("DA")))
+                    widget->Add("DA", std::move(value));
+    TqvPDDictionary* sourceDR = AsDict(SourceForm->LookUp("DR"));
+    if (!sourceDR)
+        return;
+    TqvPDDictionary* dr = AsDict(Form->LookUp("DR"));
+    if (!dr) {
+        if (auto value = Copier.CopyValue(SourceForm->LookupRefObj("DR"), sourceDR))
+            Form->Add("DR", std::move(value));
+        Copier.Run();
+        return;
+    }
+    // Fonts of the source's /DR that the target's lacks.
+    TqvPDDictionary* sourceFonts = AsDict(sourceDR->LookUp("Font"));
+    if (!sourceFonts)
+        return;
+    TqvPDDictionary* fonts = AsDict(dr->LookUp("Font"));
+    if (!fonts) {
+        auto made = std::make_unique<TqvPDDictionary>(dr->GetParentDoc());
+        fonts = made.get();
+        dr->SetKeyValue("Font", std::move(made));
+    }
+    for (int i = 0; i < sourceFonts->GetLength(); ++i) {
+        const AnsiString key = sourceFonts->GetKey(i);
+        if (!fonts->LookupRefObj(key))
+            if (auto value = Copier.CopyValue(sourceFonts->GetValueRefObj(i), sourceFonts->GetValue(i)))
+                fonts->Add(key, std::move(value));
+    }
+    fonts->SetIsChanged(true);
+    dr->SetIsChanged(true);
+    Copier.Run();
+}
+
+std::unique_ptr<TqvPDArray> BoxArray(TqvPDObjectDoc* Doc, double Left, double Top, double Right, double Bottom)
+{
+    auto array = std::make_unique<TqvPDArray>(Doc);
+    for (double v : {Left, Top, Right, Bottom})
+        array->Add(std::make_unique<TqvPDReal>(v));
+    return array;
 }
 
 } // namespace
@@ -708,6 +752,8 @@ void TqvPDPage::Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappin
 
     if (!widgets.empty()) {
         if (TqvPDDictionary* catalog = CatalogDict()) {
+            TqvPDDictionary* sourceCatalog = Page->CatalogDict();
+            TqvPDDictionary* sourceForm = sourceCatalog ? AsDict(sourceCatalog->LookUp("AcroForm")) : nullptr;
             TqvPDDictionary* form = AsDict(catalog->LookUp("AcroForm"));
             if (!form) {
                 auto made = std::make_unique<TqvPDDictionary>(catalog->GetParentDoc());
@@ -715,6 +761,8 @@ void TqvPDPage::Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappin
                 form = made.get();
                 catalog->SetKeyValue("AcroForm", std::move(made));
             }
+            if (sourceForm)
+                TakeFormDefaults(sourceForm, form, widgets, copier);
             TqvPDArray* fields = AsArray(form->LookUp("Fields"));
             if (!fields) {
                 auto made = std::make_unique<TqvPDArray>(form->GetParentDoc());
