@@ -25,8 +25,9 @@ public:
     void Set(uint32_t Old, uint32_t New) { FMap[Old] = New; }
     size_t Count() const { return FMap.size(); }
     void Clear() { FMap.clear(); }
-    // The numbers are those of one target document: copying into another one starts afresh.
-    void Bind(const void* Target)
+    // The numbers are those of one target document, named by a key never given to another
+    // (the serial of its page tree): copying into another one starts afresh.
+    void Bind(uint64_t Target)
     {
         if (Target != FTarget)
             FMap.clear();
@@ -35,7 +36,7 @@ public:
 
 private:
     std::unordered_map<uint32_t, uint32_t> FMap;
-    const void* FTarget = nullptr;
+    uint64_t FTarget = 0;
 };
 
 } // namespace qv

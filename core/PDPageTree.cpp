@@ -1,6 +1,7 @@
 #include "core/PDPageTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <strings.h>
 #include <unordered_set>
 
@@ -45,6 +46,8 @@ std::unique_ptr<TqvPDBaseObject> CopyOfEntry(TqvPDDictionary* Holder, const Ansi
 TqvPDPageTree::TqvPDPageTree(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
     : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
 {
+    static std::atomic<uint64_t> serials{0};
+    FSerial = ++serials;
 }
 
 TqvPDPageTree::~TqvPDPageTree()

@@ -64,6 +64,8 @@ public:
     // Objects of this document mapped to their copies in the document its pages were last
     // inserted into.
     TqvObjNumberMapping& OldObjNumberMappingList() { return FOldObjNumberMappingList; }
+    // A number no other tree of this process has, naming this tree's document in mappings.
+    uint64_t GetSerial() const { return FSerial; }
 
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
@@ -98,6 +100,7 @@ private:
     // properties, so they live as long as the tree.
     std::vector<std::unique_ptr<TqvPDBaseObject>> FRetired;
     TqvObjNumberMapping FOldObjNumberMappingList;
+    uint64_t FSerial;
 };
 
 } // namespace qv

@@ -661,6 +661,14 @@ TqvPDObjectDoc* TqvPDPage::ObjectDoc() const
     return parent && parent->IsDict() ? static_cast<TqvPDDictionary*>(parent)->GetParentDoc() : nullptr;
 }
 
+uint64_t TqvPDPage::MappingKey() const
+{
+    // Pages outside a tree (made for a copy) fall back on the document's address.
+    if (auto* tree = dynamic_cast<TqvPDPageTree*>(FParentElement))
+        return tree->GetSerial();
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ObjectDoc())) | (uint64_t{1} << 63);
+}
+
 TqvPDDictionary* TqvPDPage::CatalogDict() const
 {
     // The page tree's parent element is the catalog.
@@ -684,7 +692,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDPage::DuplicateObject(TqvPDBaseObject* Sou
     TqvPDObjectDoc* target = ObjectDoc();
     if (!Source || !target || !FParentDoc)
         return nullptr;
-    AOldObjNumberMappingList.Bind(target);
+    AOldObjNumberMappingList.Bind(MappingKey());
     TqvObjectCopier copier(FParentDoc, target, AOldObjNumberMappingList);
     auto copy = copier.CopyValue(Source, Source);
     copier.Run();
@@ -697,7 +705,7 @@ void TqvPDPage::Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappin
     TqvPDObjectDoc* target = ObjectDoc();
     if (!source || !target || !FParentDoc)
         return;
-    AOldObjNumberMappingList.Bind(target);
+    AOldObjNumberMappingList.Bind(MappingKey());
     TqvObjectCopier copier(FParentDoc, target, AOldObjNumberMappingList);
 
     // A copy made before (through a link, or for another insertion) is taken over unless it is

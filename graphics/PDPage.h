@@ -108,6 +108,8 @@ private:
                 double ALeft, double ATop, double ARight, double ABottom);
     // The document objects are made in: the document core's, else the parent element's object's.
     TqvPDObjectDoc* ObjectDoc() const;
+    // Names the page's document in object-number mappings.
+    uint64_t MappingKey() const;
     // The catalog dictionary of the page's document; nullptr when it cannot be found.
     TqvPDDictionary* CatalogDict() const;
     // The nearest /Pages node above the page (by /Parent) holding Key.
