@@ -534,8 +534,13 @@ bool TqvPDPostScriptFunction::Compile(const AnsiString& Program)
 
 void TqvPDPostScriptFunction::Transform(const TqvDoubleArray& AInput, TqvDoubleArray& AOutput)
 {
+    Evaluate(AInput, AOutput);
+}
+
+bool TqvPDPostScriptFunction::Evaluate(const TqvDoubleArray& AInput, TqvDoubleArray& AOutput)
+{
     if (!FOk)
-        return;
+        return false;
     TMachine machine;
     for (int i = 0; i < FM; ++i)
         machine.Push({ClipValue(AInput[i], FDomain[i][0], FDomain[i][1]), kReal});
@@ -546,6 +551,7 @@ void TqvPDPostScriptFunction::Transform(const TqvDoubleArray& AInput, TqvDoubleA
         ok = machine.At(depth - FN + i).Kind != kBool;
     for (int i = 0; i < FN; ++i)
         AOutput[i] = ClipToRange(ok ? machine.At(depth - FN + i).V : 0, i);
+    return ok;
 }
 
 std::unique_ptr<TqvPDFunction> TqvPDPostScriptFunction::Copy() const

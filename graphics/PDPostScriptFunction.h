@@ -28,6 +28,8 @@ public:
     // division by zero, too few results) gives every output 0 clipped into its range.
     void Transform(const TqvDoubleArray& AInput, TqvDoubleArray& AOutput) override;
     bool IsOk() const override { return FOk; }
+    // Transform that answers whether the program ran to its end with enough numbers left.
+    bool Evaluate(const TqvDoubleArray& AInput, TqvDoubleArray& AOutput);
 
     // The program text as read.
     const AnsiString& GetCodeString() const { return FCode; }

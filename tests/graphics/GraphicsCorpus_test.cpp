@@ -19,6 +19,7 @@
 #include "graphics/PDFunction.h"
 #include "graphics/PDImageColorMap.h"
 #include "graphics/PDPattern.h"
+#include "graphics/PDPostScriptFunction.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -59,7 +60,10 @@ void CheckFunction(TqvPDFunction& F, TStats& Stats, const std::string& Where)
             const double t = std::fmod(step / 8.0 + i * 0.37, 1.0000001);
             in[i] = lo + (hi - lo) * t;
         }
-        F.Transform(in, out);
+        if (F.GetType() == ftPostScript)
+            EXPECT_TRUE(static_cast<TqvPDPostScriptFunction&>(F).Evaluate(in, out)) << Where << " program failed";
+        else
+            F.Transform(in, out);
         ++Stats.Evaluations;
         for (int j = 0; j < n; ++j) {
             EXPECT_FALSE(std::isnan(out[j])) << Where << " output " << j;

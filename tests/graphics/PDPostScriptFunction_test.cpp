@@ -141,7 +141,13 @@ TEST(PDPostScriptFunction, RunTimeFailures)
     for (const char* program : failing) {
         const auto got = Evaluate(program, {0.5}, 1, 0.25);
         EXPECT_EQ(got[0], 0.25) << program;
+        TqvPDPostScriptFunction f(program, {0, 1}, {0, 1});
+        TqvDoubleArray in{}, out{};
+        EXPECT_FALSE(f.Evaluate(in, out)) << program;
     }
+    TqvPDPostScriptFunction fine("{ 2 mul }", {0, 1}, {0, 1});
+    TqvDoubleArray in{}, out{};
+    EXPECT_TRUE(fine.Evaluate(in, out));
     EXPECT_EQ(Evaluate(overflow, {0.5}, 1, 0.25)[0], 0.25);
     // 99 values fit beside the input.
     std::string full = "{";
