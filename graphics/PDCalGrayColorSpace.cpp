@@ -5,17 +5,11 @@
 
 namespace qv {
 
-TqvPDCalGrayColorSpace::TqvPDCalGrayColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject)
+TqvPDCalGrayColorSpace::TqvPDCalGrayColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDCIEColorSpace(ABaseObject)
 {
-    TqvPDBaseObject* dict = Element(1);
-    if (!dict || !dict->IsDict())
+    TqvPDBaseObject* dict = Params();
+    if (!dict)
         return;
-    static const double kWhite[3] = {1, 1, 1}, kBlack[3] = {0, 0, 0};
-    double white[3], black[3];
-    ReadParamNumbers(dict, "WhitePoint", 3, white, kWhite);
-    ReadParamNumbers(dict, "BlackPoint", 3, black, kBlack);
-    FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-    FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
     TqvPDBaseObject* gamma = static_cast<TqvPDDictionary*>(dict)->LookUp("Gamma");
     FGamma = gamma && gamma->IsNumber() ? gamma->GetNumberValue() : 0;
 }
@@ -38,8 +32,7 @@ void TqvPDCalGrayColorSpace::GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor)
 std::unique_ptr<TqvPDColorSpace> TqvPDCalGrayColorSpace::Copy()
 {
     auto copy = std::make_unique<TqvPDCalGrayColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
+    CopyPointsTo(*copy);
     copy->FGamma = FGamma;
     return copy;
 }

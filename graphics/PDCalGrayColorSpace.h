@@ -5,7 +5,7 @@
 
 namespace qv {
 
-class TqvPDCalGrayColorSpace : public TqvPDColorSpace {
+class TqvPDCalGrayColorSpace : public TqvPDCIEColorSpace {
 public:
     // Reads the parameters from the dictionary in element 1 of the array.
     explicit TqvPDCalGrayColorSpace(TqvPDBaseObject* ABaseObject);
@@ -18,17 +18,9 @@ public:
     void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override;
     std::unique_ptr<TqvPDColorSpace> Copy() override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetGamma() const { return FGamma; }
 
 private:
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FGamma = 0;
 };
 

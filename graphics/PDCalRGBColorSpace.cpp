@@ -4,20 +4,15 @@
 
 namespace qv {
 
-TqvPDCalRGBColorSpace::TqvPDCalRGBColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject)
+TqvPDCalRGBColorSpace::TqvPDCalRGBColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDCIEColorSpace(ABaseObject)
 {
-    TqvPDBaseObject* dict = Element(1);
-    if (!dict || !dict->IsDict())
+    TqvPDBaseObject* dict = Params();
+    if (!dict)
         return;
-    static const double kWhite[3] = {1, 1, 1}, kBlack[3] = {0, 0, 0}, kGamma[3] = {1, 1, 1};
-    static const double kMatrix[9] = {};
-    double white[3], black[3], gamma[3];
-    ReadParamNumbers(dict, "WhitePoint", 3, white, kWhite);
-    ReadParamNumbers(dict, "BlackPoint", 3, black, kBlack);
+    static const double kGamma[3] = {1, 1, 1}, kMatrix[9] = {};
+    double gamma[3];
     ReadParamNumbers(dict, "Gamma", 3, gamma, kGamma);
     ReadParamNumbers(dict, "Matrix", 9, FMatrix.data(), kMatrix);
-    FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-    FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
     FGammaR = gamma[0], FGammaG = gamma[1], FGammaB = gamma[2];
 }
 
@@ -40,8 +35,7 @@ void TqvPDCalRGBColorSpace::GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor)
 std::unique_ptr<TqvPDColorSpace> TqvPDCalRGBColorSpace::Copy()
 {
     auto copy = std::make_unique<TqvPDCalRGBColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
+    CopyPointsTo(*copy);
     copy->FGammaR = FGammaR, copy->FGammaG = FGammaG, copy->FGammaB = FGammaB;
     copy->FMatrix = FMatrix;
     return copy;

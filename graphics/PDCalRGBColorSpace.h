@@ -10,7 +10,7 @@ namespace qv {
 
 using TqvMatrix = std::array<double, 9>;
 
-class TqvPDCalRGBColorSpace : public TqvPDColorSpace {
+class TqvPDCalRGBColorSpace : public TqvPDCIEColorSpace {
 public:
     explicit TqvPDCalRGBColorSpace(TqvPDBaseObject* ABaseObject);
 
@@ -22,20 +22,12 @@ public:
     void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override;
     std::unique_ptr<TqvPDColorSpace> Copy() override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetGammaR() const { return FGammaR; }
     double GetGammaG() const { return FGammaG; }
     double GetGammaB() const { return FGammaB; }
     const TqvMatrix& GetMatrix() const { return FMatrix; }
 
 private:
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FGammaR = 0, FGammaG = 0, FGammaB = 0;
     TqvMatrix FMatrix = {};
 };

@@ -118,6 +118,31 @@ int TqvPDColorSpace::ElementCount() const
     return static_cast<TqvPDArray*>(FBaseObject)->GetLength();
 }
 
+TqvPDCIEColorSpace::TqvPDCIEColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject)
+{
+    TqvPDBaseObject* dict = Params();
+    if (!dict)
+        return;
+    static const double kWhite[3] = {1, 1, 1}, kBlack[3] = {0, 0, 0};
+    double white[3], black[3];
+    ReadParamNumbers(dict, "WhitePoint", 3, white, kWhite);
+    ReadParamNumbers(dict, "BlackPoint", 3, black, kBlack);
+    FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
+    FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
+}
+
+TqvPDBaseObject* TqvPDCIEColorSpace::Params() const
+{
+    TqvPDBaseObject* dict = Element(1);
+    return dict && dict->IsDict() ? dict : nullptr;
+}
+
+void TqvPDCIEColorSpace::CopyPointsTo(TqvPDCIEColorSpace& Target) const
+{
+    Target.FWhiteX = FWhiteX, Target.FWhiteY = FWhiteY, Target.FWhiteZ = FWhiteZ;
+    Target.FBlackX = FBlackX, Target.FBlackY = FBlackY, Target.FBlackZ = FBlackZ;
+}
+
 namespace {
 
 // Spaces nest (Indexed over Separation over ICCBased...); a file that makes a space its own

@@ -73,4 +73,26 @@ protected:
     AnsiString FTagName;
 };
 
+// The CIE-based spaces (CalGray, CalRGB, Lab): a white and a black point read from the
+// parameter dictionary in element 1 of the array.
+class TqvPDCIEColorSpace : public TqvPDColorSpace {
+public:
+    double GetWhiteX() const { return FWhiteX; }
+    double GetWhiteY() const { return FWhiteY; }
+    double GetWhiteZ() const { return FWhiteZ; }
+    double GetBlackX() const { return FBlackX; }
+    double GetBlackY() const { return FBlackY; }
+    double GetBlackZ() const { return FBlackZ; }
+
+protected:
+    // Reads /WhitePoint and /BlackPoint; without a parameter dictionary both stay 0.
+    explicit TqvPDCIEColorSpace(TqvPDBaseObject* ABaseObject);
+    // The parameter dictionary; nullptr when element 1 is not a dictionary.
+    TqvPDBaseObject* Params() const;
+    void CopyPointsTo(TqvPDCIEColorSpace& Target) const;
+
+    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
+    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
+};
+
 } // namespace qv

@@ -22,17 +22,12 @@ double LabInverse(double S)
 
 } // namespace
 
-TqvPDLabColorSpace::TqvPDLabColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject)
+TqvPDLabColorSpace::TqvPDLabColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDCIEColorSpace(ABaseObject)
 {
-    TqvPDBaseObject* dict = Element(1);
-    if (dict && dict->IsDict()) {
-        static const double kWhite[3] = {1, 1, 1}, kBlack[3] = {0, 0, 0}, kRange[4] = {-100, 100, -100, 100};
-        double white[3], black[3], range[4];
-        ReadParamNumbers(dict, "WhitePoint", 3, white, kWhite);
-        ReadParamNumbers(dict, "BlackPoint", 3, black, kBlack);
+    if (TqvPDBaseObject* dict = Params()) {
+        static const double kRange[4] = {-100, 100, -100, 100};
+        double range[4];
         ReadParamNumbers(dict, "Range", 4, range, kRange);
-        FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-        FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
         FAMin = range[0], FAMax = range[1], FBMin = range[2], FBMax = range[3];
     }
     ComputeNormalisers();
@@ -101,8 +96,7 @@ void TqvPDLabColorSpace::GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor)
 std::unique_ptr<TqvPDColorSpace> TqvPDLabColorSpace::Copy()
 {
     auto copy = std::make_unique<TqvPDLabColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
+    CopyPointsTo(*copy);
     copy->FAMin = FAMin, copy->FAMax = FAMax, copy->FBMin = FBMin, copy->FBMax = FBMax;
     copy->FKR = FKR, copy->FKG = FKG, copy->FKB = FKB;
     return copy;

@@ -6,7 +6,7 @@
 
 namespace qv {
 
-class TqvPDLabColorSpace : public TqvPDColorSpace {
+class TqvPDLabColorSpace : public TqvPDCIEColorSpace {
 public:
     explicit TqvPDLabColorSpace(TqvPDBaseObject* ABaseObject);
 
@@ -22,12 +22,6 @@ public:
     void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override;
     std::unique_ptr<TqvPDColorSpace> Copy() override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetAMin() const { return FAMin; }
     double GetAMax() const { return FAMax; }
     double GetBMin() const { return FBMin; }
@@ -39,8 +33,6 @@ public:
 private:
     void ComputeNormalisers();
 
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FAMin = 0, FAMax = 0, FBMin = 0, FBMax = 0;
     double FKR = 0, FKG = 0, FKB = 0;
 };

@@ -2,7 +2,7 @@
 // Separation and DeviceN through their tint transforms and without them, and Pattern.
 #include <gtest/gtest.h>
 
-#include "support/PagesSupport.h"
+#include "support/GraphicsSupport.h"
 #include "graphics/PDDeviceNColorSpace.h"
 #include "graphics/PDIndexedColorSpace.h"
 #include "graphics/PDPatternColorSpace.h"
@@ -13,24 +13,9 @@ using namespace qvtest;
 
 namespace {
 
-struct TSpaces {
-    TPagesDoc Doc;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> Keep;
-
-    std::unique_ptr<TqvPDColorSpace> Make(const std::string& Text)
-    {
-        Keep.push_back(Doc.Direct(Text));
-        return TqvPDColorSpace::MakeColorSpace(Keep.back().get(), "");
-    }
-};
-
 TqvColor Tint(std::initializer_list<double> Values)
 {
-    TqvColor c;
-    int i = 0;
-    for (double v : Values)
-        c.Comps[i++] = DoubleToColorComp(v);
-    return c;
+    return ColorOf(Values);
 }
 
 std::vector<int64_t> RGB(TqvPDColorSpace& S, const TqvColor& C)
@@ -56,8 +41,8 @@ int64_t Gray(TqvPDColorSpace& S, const TqvColor& C)
 
 std::vector<int64_t> CMYKAsRGB(std::initializer_list<double> Cmyk)
 {
-    TSpaces s;
-    return RGB(*s.Make("/DeviceCMYK"), Tint(Cmyk));
+    TGraphicsDoc s;
+    return RGB(*s.Space("/DeviceCMYK"), Tint(Cmyk));
 }
 
 using V = std::vector<int64_t>;
@@ -67,8 +52,8 @@ constexpr int64_t One = 0x10000;
 
 TEST(PDIndexedColorSpace, Palettes)
 {
-    TSpaces s;
-    auto rgb = s.Make("[/Indexed /DeviceRGB 1 <FF000000FF00>]");
+    TGraphicsDoc s;
+    auto rgb = s.Space("[/Indexed /DeviceRGB 1 <FF000000FF00>]");
     ASSERT_NE(rgb, nullptr);
     auto* indexed = static_cast<TqvPDIndexedColorSpace*>(rgb.get());
     EXPECT_EQ(indexed->GetIndexHigh(), 1);
@@ -89,12 +74,12 @@ TEST(PDIndexedColorSpace, Palettes)
     EXPECT_EQ(range[0], 15);
 
     // Literal strings and streams; a Lab base maps bytes into its ranges.
-    auto literal = s.Make("[/I /DeviceGray 2 (\\000\\200\\377)]");
+    auto literal = s.Space("[/I /DeviceGray 2 (\\000\\200\\377)]");
     EXPECT_EQ(Gray(*literal, Tint({1})), 0x8080);
-    s.Doc.StreamObj(5, "<< >>", std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
-    auto stream = s.Make("[/Indexed /DeviceRGB 1 5 0 R]");
+    s.StreamObj(5, "<< >>", std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
+    auto stream = s.Space("[/Indexed /DeviceRGB 1 5 0 R]");
     EXPECT_EQ(RGB(*stream, Tint({1})), (V{One, One, 0}));
-    auto lab = s.Make("[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] 0 <FF8080>]");
+    auto lab = s.Space("[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] 0 <FF8080>]");
     TqvColor mapped = static_cast<TqvPDIndexedColorSpace*>(lab.get())->MapColorToBase(Tint({0}), Tint({0, 0, 0, 0.5}));
     EXPECT_EQ(mapped.Comps[0], DoubleToColorComp(100));
     EXPECT_EQ(mapped.Comps[1], DoubleToColorComp(128 / 255.0 * 200 - 100));
@@ -107,7 +92,7 @@ TEST(PDIndexedColorSpace, Palettes)
 
 TEST(PDIndexedColorSpace, ShortAndOversizedTables)
 {
-    TSpaces s;
+    TGraphicsDoc s;
     struct Case {
         const char* array;
         size_t lookup;
@@ -129,9 +114,9 @@ TEST(PDIndexedColorSpace, ShortAndOversizedTables)
         {"[/Indexed /DeviceRGB 1]", 0, {-1, -1, -1}},
         {"[/Indexed /Pattern 1 <FF>]", 0, {-1, -1, -1}},
     };
-    s.Doc.StreamObj(7, "<< >>", std::string("\x00\x00\x00\xFF\xFF", 5));
+    s.StreamObj(7, "<< >>", std::string("\x00\x00\x00\xFF\xFF", 5));
     for (const Case& c : cases) {
-        auto space = s.Make(c.array);
+        auto space = s.Space(c.array);
         ASSERT_NE(space, nullptr) << c.array;
         EXPECT_EQ(static_cast<TqvPDIndexedColorSpace*>(space.get())->GetLookup().size(), c.lookup) << c.array;
         const V got = RGB(*space, Tint({1}));
@@ -139,16 +124,16 @@ TEST(PDIndexedColorSpace, ShortAndOversizedTables)
             EXPECT_EQ(got, c.atOne) << c.array;
     }
     // Without a base a colour converts to black.
-    auto baseless = s.Make("[/Indexed /Pattern 1 <FF>]");
+    auto baseless = s.Space("[/Indexed /Pattern 1 <FF>]");
     EXPECT_EQ(RGB(*baseless, Tint({0})), (V{0, 0, 0}));
     EXPECT_EQ(CMYK(*baseless, Tint({0})), (V{0, 0, 0, One}));
 }
 
 TEST(PDSeparationColorSpace, TintTransforms)
 {
-    TSpaces s;
+    TGraphicsDoc s;
     const std::string toCmyk = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.5 1 0] /N 1 >>";
-    auto spot = s.Make("[/Separation /Orange /DeviceCMYK " + toCmyk + "]");
+    auto spot = s.Space("[/Separation /Orange /DeviceCMYK " + toCmyk + "]");
     auto* sep = static_cast<TqvPDSeparationColorSpace*>(spot.get());
     EXPECT_EQ(sep->GetColorantName(), "Orange");
     ASSERT_NE(sep->GetFunction(), nullptr);
@@ -161,15 +146,15 @@ TEST(PDSeparationColorSpace, TintTransforms)
     EXPECT_EQ(def.Comps[0], One);
 
     // A type 4 tint transform into RGB, and a sampled one into gray.
-    s.Doc.StreamObj(8, "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] >>", "{ 1 exch sub dup 0.5 mul 1 }");
-    auto calc = s.Make("[/Separation /Teal /DeviceRGB 8 0 R]");
+    s.StreamObj(8, "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] >>", "{ 1 exch sub dup 0.5 mul 1 }");
+    auto calc = s.Space("[/Separation /Teal /DeviceRGB 8 0 R]");
     EXPECT_EQ(RGB(*calc, Tint({0.25})), (V{0xC000, 0x6000, One}));
-    s.Doc.StreamObj(9, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+    s.StreamObj(9, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
                     std::string("\xFF\x00", 2));
-    auto sampled = s.Make("[/Separation /Ink /DeviceGray 9 0 R]");
+    auto sampled = s.Space("[/Separation /Ink /DeviceGray 9 0 R]");
     EXPECT_EQ(Gray(*sampled, Tint({0.25})), 0xC000);
 
-    auto none = s.Make("[/Separation /None /DeviceGray " + toCmyk + "]");
+    auto none = s.Space("[/Separation /None /DeviceGray " + toCmyk + "]");
     EXPECT_TRUE(static_cast<TqvPDSeparationColorSpace*>(none.get())->IsNonMarking());
     none->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[0], One);
@@ -177,41 +162,41 @@ TEST(PDSeparationColorSpace, TintTransforms)
 
 TEST(PDSeparationColorSpace, WithoutAUsableTintTransform)
 {
-    TSpaces s;
+    TGraphicsDoc s;
     // /FunctionType 1 does not exist: no function.
     const std::string bad = "<< /FunctionType 1 /Domain [0 1] >>";
-    auto all = s.Make("[/Separation /All /DeviceCMYK " + bad + "]");
+    auto all = s.Space("[/Separation /All /DeviceCMYK " + bad + "]");
     EXPECT_EQ(static_cast<TqvPDSeparationColorSpace*>(all.get())->GetFunction(), nullptr);
     EXPECT_EQ(RGB(*all, Tint({0.3})), CMYKAsRGB({0, 0, 0, 1}));
     EXPECT_EQ(CMYK(*all, Tint({0.3})), (V{0, 0, 0, 0}));
-    auto black = s.Make("[/Separation /Black /DeviceCMYK " + bad + "]");
+    auto black = s.Space("[/Separation /Black /DeviceCMYK " + bad + "]");
     EXPECT_EQ(RGB(*black, Tint({0.4})), CMYKAsRGB({0, 0, 0, 0.4}));
     TqvColor def;
     def.Comps[0] = 77;
     black->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[0], 0); // the alternate's default colour
     EXPECT_EQ(def.Comps[3], One);
-    auto gray = s.Make("[/Separation /Black /DeviceGray " + bad + "]");
+    auto gray = s.Space("[/Separation /Black /DeviceGray " + bad + "]");
     gray->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[0], One);
 
     // Without an alternate: RGB black, gray and CMYK untouched; a colorant that is no name
     // reads nothing.
-    auto alone = s.Make("[/Separation /Spot /NoSuchSpace " + bad + "]");
+    auto alone = s.Space("[/Separation /Spot /NoSuchSpace " + bad + "]");
     EXPECT_EQ(RGB(*alone, Tint({1})), (V{0, 0, 0}));
     EXPECT_EQ(Gray(*alone, Tint({1})), -1);
     EXPECT_EQ(CMYK(*alone, Tint({1})), (V{-1, -1, -1, -1}));
-    EXPECT_EQ(static_cast<TqvPDSeparationColorSpace*>(s.Make("[/Separation (Spot) /DeviceGray null]").get())->GetAlt(),
+    EXPECT_EQ(static_cast<TqvPDSeparationColorSpace*>(s.Space("[/Separation (Spot) /DeviceGray null]").get())->GetAlt(),
               nullptr);
-    EXPECT_EQ(static_cast<TqvPDSeparationColorSpace*>(s.Make("[/Separation /Spot /DeviceGray]").get())->GetAlt(),
+    EXPECT_EQ(static_cast<TqvPDSeparationColorSpace*>(s.Space("[/Separation /Spot /DeviceGray]").get())->GetAlt(),
               nullptr);
 }
 
 TEST(PDDeviceNColorSpace, TintTransforms)
 {
-    TSpaces s;
-    s.Doc.StreamObj(3, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>", "{ 0 0 4 2 roll }");
-    auto two = s.Make("[/DeviceN [/Cyan /Spot] /DeviceCMYK 3 0 R]");
+    TGraphicsDoc s;
+    s.StreamObj(3, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>", "{ 0 0 4 2 roll }");
+    auto two = s.Space("[/DeviceN [/Cyan /Spot] /DeviceCMYK 3 0 R]");
     ASSERT_NE(two, nullptr);
     auto* devn = static_cast<TqvPDDeviceNColorSpace*>(two.get());
     EXPECT_EQ(devn->GetNoOfComps(), 2);
@@ -244,7 +229,7 @@ TEST(PDDeviceNColorSpace, TintTransforms)
         {"[/DeviceN /A /DeviceGray null]", 0, false, false},
     };
     for (const Case& c : cases) {
-        auto space = s.Make(c.array);
+        auto space = s.Space(c.array);
         auto* d = static_cast<TqvPDDeviceNColorSpace*>(space.get());
         EXPECT_EQ(d->GetNoOfComps(), c.comps) << c.array;
         EXPECT_EQ(d->GetAlt() != nullptr, c.alt) << c.array;
@@ -254,25 +239,25 @@ TEST(PDDeviceNColorSpace, TintTransforms)
     for (int i = 0; i < 40; ++i)
         many += "/C" + std::to_string(i) + " ";
     many += "] /DeviceGray null]";
-    EXPECT_EQ(s.Make(many)->GetNoOfComps(), 32);
+    EXPECT_EQ(s.Space(many)->GetNoOfComps(), 32);
 }
 
 TEST(PDDeviceNColorSpace, WithoutAUsableTintTransform)
 {
-    TSpaces s;
-    auto one = s.Make("[/DeviceN [/Spot1] /DeviceCMYK null]");
+    TGraphicsDoc s;
+    auto one = s.Space("[/DeviceN [/Spot1] /DeviceCMYK null]");
     EXPECT_EQ(RGB(*one, Tint({0.6})), CMYKAsRGB({0, 0, 0, 0.6}));
     EXPECT_EQ(CMYK(*one, Tint({0.6})), (V{0, 0, 0, DoubleToColorComp(0.6)}));
-    auto rgb = s.Make("[/DeviceN [/A /B] /DeviceRGB null]");
+    auto rgb = s.Space("[/DeviceN [/A /B] /DeviceRGB null]");
     EXPECT_EQ(RGB(*rgb, Tint({1, 1})), (V{0, 0, 0}));
-    auto alone = s.Make("[/DeviceN [/A] /NoSuchSpace null]");
+    auto alone = s.Space("[/DeviceN [/A] /NoSuchSpace null]");
     EXPECT_EQ(RGB(*alone, Tint({1})), (V{-1, -1, -1}));
 }
 
 TEST(PDPatternColorSpace, ConvertsToBlack)
 {
-    TSpaces s;
-    auto pattern = s.Make("[/Pattern /DeviceRGB]");
+    TGraphicsDoc s;
+    auto pattern = s.Space("[/Pattern /DeviceRGB]");
     EXPECT_EQ(pattern->GetNoOfComps(), 0);
     EXPECT_EQ(RGB(*pattern, Tint({1, 1, 1})), (V{0, 0, 0}));
     EXPECT_EQ(CMYK(*pattern, Tint({1, 1, 1})), (V{0, 0, 0, One}));

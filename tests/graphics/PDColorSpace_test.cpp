@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/PagesSupport.h"
+#include "support/GraphicsSupport.h"
 #include "graphics/PDCalGrayColorSpace.h"
 #include "graphics/PDCalRGBColorSpace.h"
 #include "graphics/PDColorSpace.h"
@@ -20,32 +20,13 @@ namespace {
 
 TqvColor Raw(std::initializer_list<int64_t> Comps)
 {
-    TqvColor c;
-    int i = 0;
-    for (int64_t v : Comps)
-        c.Comps[i++] = v;
-    return c;
+    return RawColor(Comps);
 }
 
 TqvColor Real(std::initializer_list<double> Comps)
 {
-    TqvColor c;
-    int i = 0;
-    for (double v : Comps)
-        c.Comps[i++] = DoubleToColorComp(v);
-    return c;
+    return ColorOf(Comps);
 }
-
-struct TSpaces {
-    TPagesDoc Doc;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> Keep;
-
-    std::unique_ptr<TqvPDColorSpace> Make(const std::string& Text, const AnsiString& Tag = "")
-    {
-        Keep.push_back(Doc.Direct(Text));
-        return TqvPDColorSpace::MakeColorSpace(Keep.back().get(), Tag);
-    }
-};
 
 TqvRGB RGB(TqvPDColorSpace& S, const TqvColor& C)
 {
@@ -141,9 +122,9 @@ TEST(PDColorSpace, Factory)
         {"12", false},
         {"(DeviceRGB)", false},
     };
-    TSpaces s;
+    TGraphicsDoc s;
     for (const Case& c : cases) {
-        auto space = s.Make(c.object);
+        auto space = s.Space(c.object);
         ASSERT_EQ(space != nullptr, c.made) << c.object;
         if (!space)
             continue;
@@ -156,26 +137,27 @@ TEST(PDColorSpace, Factory)
     EXPECT_EQ(TqvPDColorSpace::MakeColorSpace("DeviceRGB"), nullptr);
 
     // Tags compare exactly and copies carry none.
-    auto tagged = s.Make("[/CalRGB << >>]", "CS0");
+    auto tagged = s.Space("[/CalRGB << >>]", "CS0");
     EXPECT_TRUE(tagged->IsName("CS0"));
     EXPECT_FALSE(tagged->IsName("cs0"));
     EXPECT_EQ(tagged->Copy()->GetTagName(), "");
     // Array spaces keep their array, name spaces have none.
-    EXPECT_EQ(tagged->GetBaseObject(), s.Keep.back().get());
-    EXPECT_EQ(s.Make("/DeviceRGB")->GetBaseObject(), nullptr);
+    TqvPDBaseObject* array = s.Kept("[/CalGray << >>]");
+    EXPECT_EQ(TqvPDColorSpace::MakeColorSpace(array, "")->GetBaseObject(), array);
+    EXPECT_EQ(s.Space("/DeviceRGB")->GetBaseObject(), nullptr);
 }
 
 TEST(PDColorSpace, FactoryBoundsNesting)
 {
     // A space that names itself as its base, directly or through a cycle, ends.
-    TSpaces s;
-    s.Doc.Obj(1, "[/Indexed 1 0 R 1 <0000>]");
-    s.Doc.Obj(2, "[/Separation /A 3 0 R null]");
-    s.Doc.Obj(3, "[/DeviceN [/B] 2 0 R null]");
-    auto self = TqvPDColorSpace::MakeColorSpace(s.Doc.Objects.GetObject(1), "");
+    TGraphicsDoc s;
+    s.Obj(1, "[/Indexed 1 0 R 1 <0000>]");
+    s.Obj(2, "[/Separation /A 3 0 R null]");
+    s.Obj(3, "[/DeviceN [/B] 2 0 R null]");
+    auto self = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(1), "");
     ASSERT_NE(self, nullptr);
     EXPECT_RGB(RGB(*self, Raw({0})), 0, 0, 0);
-    auto cycle = TqvPDColorSpace::MakeColorSpace(s.Doc.Objects.GetObject(2), "");
+    auto cycle = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(2), "");
     ASSERT_NE(cycle, nullptr);
     int levels = 1;
     for (TqvPDColorSpace* space = cycle.get(); space;) {
@@ -191,12 +173,12 @@ TEST(PDColorSpace, FactoryBoundsNesting)
 
 TEST(PDColorSpace, DeviceConversions)
 {
-    TSpaces s;
-    auto gray = s.Make("/DeviceGray");
-    auto rgb = s.Make("/DeviceRGB");
-    auto cmyk = s.Make("/DeviceCMYK");
-    auto calrgb = s.Make("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]");
-    auto calgray = s.Make("[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]");
+    TGraphicsDoc s;
+    auto gray = s.Space("/DeviceGray");
+    auto rgb = s.Space("/DeviceRGB");
+    auto cmyk = s.Space("/DeviceCMYK");
+    auto calrgb = s.Space("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]");
+    auto calgray = s.Space("[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]");
 
     // Gray.
     EXPECT_RGB(RGB(*gray, Raw({70000})), 0x10000, 0x10000, 0x10000);
@@ -251,8 +233,8 @@ TEST(PDColorSpace, DeviceConversions)
 
 TEST(PDColorSpace, CalibrationParameters)
 {
-    TSpaces s;
-    auto rgb = s.Make("[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+    TGraphicsDoc s;
+    auto rgb = s.Space("[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
                       "/Matrix [0.4497 0.2446 0.0252 0.3163 0.672 0.1412 0.1845 0.0833 0.9227] >>]");
     auto* cal = static_cast<TqvPDCalRGBColorSpace*>(rgb.get());
     EXPECT_EQ(cal->GetWhiteX(), 0.9505);
@@ -264,14 +246,14 @@ TEST(PDColorSpace, CalibrationParameters)
     delete copy;
 
     // Absent keys take their defaults; present but unusable ones give 0; no dictionary gives 0.
-    auto defaults = s.Make("[/CalRGB << /WhitePoint [1 2] >>]");
+    auto defaults = s.Space("[/CalRGB << /WhitePoint [1 2] >>]");
     auto* d = static_cast<TqvPDCalRGBColorSpace*>(defaults.get());
     EXPECT_EQ(d->GetWhiteX(), 0);
     EXPECT_EQ(d->GetGammaR(), 1);
     EXPECT_EQ(d->GetMatrix()[0], 0);
-    auto none = s.Make("[/CalGray 5]");
+    auto none = s.Space("[/CalGray 5]");
     EXPECT_EQ(static_cast<TqvPDCalGrayColorSpace*>(none.get())->GetWhiteY(), 0);
-    auto gray = s.Make("[/CalGray << /Gamma /x /BlackPoint [0 0 (s)] >>]");
+    auto gray = s.Space("[/CalGray << /Gamma /x /BlackPoint [0 0 (s)] >>]");
     auto* g = static_cast<TqvPDCalGrayColorSpace*>(gray.get());
     EXPECT_EQ(g->GetGamma(), 0);
     EXPECT_EQ(g->GetWhiteZ(), 1);
@@ -304,9 +286,9 @@ TqvRGB LabReference(double L, double a, double b, const double White[3])
 
 TEST(PDColorSpace, LabAgainstTheFormulas)
 {
-    TSpaces s;
+    TGraphicsDoc s;
     const double d65[3] = {0.9505, 1, 1.089};
-    auto lab = s.Make("[/Lab << /WhitePoint [0.9505 1 1.089] >>]");
+    auto lab = s.Space("[/Lab << /WhitePoint [0.9505 1 1.089] >>]");
     const double samples[][3] = {{100, 0, 0}, {0, 0, 0}, {50, 0, 0}, {53.24, 80.09, 67.2}, {87.73, -86.18, 83.18},
                                  {32.3, 79.19, -107.86}, {5, 10, -10}, {75, -20, 40}, {20, 60, 60}};
     for (const auto& v : samples) {
@@ -342,29 +324,29 @@ TEST(PDColorSpace, LabAgainstTheFormulas)
     EXPECT_EQ(range[0], 100);
     EXPECT_EQ(range[1], 200);
     EXPECT_EQ(range[2], 200);
-    auto ranged = s.Make("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [10 20 -30 -5] >>]");
+    auto ranged = s.Space("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [10 20 -30 -5] >>]");
     ranged->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[1], 10 * 65536);
     EXPECT_EQ(def.Comps[2], -5 * 65536);
 
     // Without a parameter dictionary the white point is 0: every colour is black, never NaN.
-    auto dark = s.Make("[/Lab 5]");
+    auto dark = s.Space("[/Lab 5]");
     EXPECT_RGB(RGB(*dark, Real({100, 0, 0})), 0, 0, 0);
     EXPECT_RGB(RGB(*dark, Raw({INT64_MAX, INT64_MIN, INT64_MAX})), 0, 0, 0);
 }
 
 TEST(PDColorSpace, ICCBasedThroughItsAlternate)
 {
-    TSpaces s;
-    s.Doc.StreamObj(10, "<< /N 3 >>", "profile");
-    s.Doc.StreamObj(11, "<< /N 2 >>", "profile");
-    s.Doc.StreamObj(12, "<< /N 40 >>", "profile");
-    s.Doc.StreamObj(13, "<< /N 4 /Alternate /DeviceRGB >>", "profile");
-    s.Doc.StreamObj(14, "<< /N 1 /Alternate [/CalGray << >>] /Range [-1 -0.5] >>", "profile");
-    s.Doc.StreamObj(15, "<< /N /x /Alternate /DeviceRGB >>", "profile");
-    s.Doc.StreamObj(16, "<< /N 3 /Alternate /Lab >>", "profile");
-    s.Doc.StreamObj(17, "<< /N 3 /Range [0 1 0 1] >>", "profile");
-    s.Doc.StreamObj(18, "<< /N -3 >>", "profile");
+    TGraphicsDoc s;
+    s.StreamObj(10, "<< /N 3 >>", "profile");
+    s.StreamObj(11, "<< /N 2 >>", "profile");
+    s.StreamObj(12, "<< /N 40 >>", "profile");
+    s.StreamObj(13, "<< /N 4 /Alternate /DeviceRGB >>", "profile");
+    s.StreamObj(14, "<< /N 1 /Alternate [/CalGray << >>] /Range [-1 -0.5] >>", "profile");
+    s.StreamObj(15, "<< /N /x /Alternate /DeviceRGB >>", "profile");
+    s.StreamObj(16, "<< /N 3 /Alternate /Lab >>", "profile");
+    s.StreamObj(17, "<< /N 3 /Range [0 1 0 1] >>", "profile");
+    s.StreamObj(18, "<< /N -3 >>", "profile");
 
     struct Case {
         int object;
@@ -378,7 +360,7 @@ TEST(PDColorSpace, ICCBasedThroughItsAlternate)
         {18, 0, false},
     };
     for (const Case& c : cases) {
-        auto space = s.Make("[/ICCBased " + std::to_string(c.object) + " 0 R]");
+        auto space = s.Space("[/ICCBased " + std::to_string(c.object) + " 0 R]");
         auto* icc = static_cast<TqvPDICCBasedColorSpace*>(space.get());
         EXPECT_EQ(icc->GetNoOfComps(), c.comps) << c.object;
         ASSERT_EQ(icc->GetAlt() != nullptr, c.alt) << c.object;
@@ -386,11 +368,11 @@ TEST(PDColorSpace, ICCBasedThroughItsAlternate)
             EXPECT_EQ(icc->GetAlt()->GetMode(), c.altMode) << c.object;
     }
 
-    auto rgb = s.Make("[/ICCBased 10 0 R]");
+    auto rgb = s.Space("[/ICCBased 10 0 R]");
     EXPECT_RGB(RGB(*rgb, Raw({0x10000, 0x8000, 70000})), 0x10000, 0x8000, 0x10000);
     EXPECT_EQ(Gray(*rgb, Raw({0x10000, 0, 0})), 19661);
     // No alternate: black, and 0..1 decode ranges.
-    auto two = s.Make("[/ICCBased 11 0 R]");
+    auto two = s.Space("[/ICCBased 11 0 R]");
     EXPECT_RGB(RGB(*two, Raw({0x10000, 0x10000})), 0, 0, 0);
     EXPECT_EQ(Gray(*two, Raw({0x10000, 0x10000})), 0);
     TqvImageDecodeArray low, range;
@@ -398,7 +380,7 @@ TEST(PDColorSpace, ICCBasedThroughItsAlternate)
     EXPECT_EQ(range[1], 1);
 
     // The default colour moves 0 into the profile's range; Copy keeps the ranges.
-    auto ranged = s.Make("[/ICCBased 14 0 R]");
+    auto ranged = s.Space("[/ICCBased 14 0 R]");
     TqvColor def;
     ranged->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[0], -0x8000);
@@ -407,5 +389,5 @@ TEST(PDColorSpace, ICCBasedThroughItsAlternate)
     copy->GetDefaultColor(def);
     EXPECT_EQ(def.Comps[0], -0x8000);
     // Not a stream: nothing read.
-    EXPECT_EQ(s.Make("[/ICCBased << /N 3 >>]")->GetNoOfComps(), 0);
+    EXPECT_EQ(s.Space("[/ICCBased << /N 3 >>]")->GetNoOfComps(), 0);
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/PagesSupport.h"
+#include "support/GraphicsSupport.h"
 #include "graphics/PDExponentialFunction.h"
 #include "graphics/PDFunction.h"
 #include "graphics/PDSampledFunction.h"
@@ -16,15 +16,10 @@ using namespace qvtest;
 namespace {
 
 struct TFunctions {
-    TPagesDoc Doc;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> Keep;
+    TGraphicsDoc Doc;
     uint32_t Next = 100;
 
-    std::unique_ptr<TqvPDFunction> Dict(const std::string& Text)
-    {
-        Keep.push_back(Doc.Direct(Text));
-        return TqvPDFunction::MakeFunction(Keep.back().get());
-    }
+    std::unique_ptr<TqvPDFunction> Dict(const std::string& Text) { return TqvPDFunction::MakeFunction(Doc.Kept(Text)); }
     std::unique_ptr<TqvPDFunction> Stream(const std::string& DictText, const std::string& Data)
     {
         return TqvPDFunction::MakeFunction(Doc.StreamObj(Next++, DictText, Data));

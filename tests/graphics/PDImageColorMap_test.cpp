@@ -2,7 +2,7 @@
 // into the tables, decode arrays that do not fit, and samples outside what the tables hold.
 #include <gtest/gtest.h>
 
-#include "support/PagesSupport.h"
+#include "support/GraphicsSupport.h"
 #include "graphics/PDImageColorMap.h"
 
 using namespace qv;
@@ -11,18 +11,13 @@ using namespace qvtest;
 namespace {
 
 struct TMaps {
-    TPagesDoc Doc;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> Keep;
+    TGraphicsDoc Doc;
     std::vector<std::unique_ptr<TqvPDColorSpace>> Spaces;
 
-    TqvPDBaseObject* Obj(const std::string& Text)
-    {
-        Keep.push_back(Doc.Direct(Text));
-        return Keep.back().get();
-    }
+    TqvPDBaseObject* Obj(const std::string& Text) { return Doc.Kept(Text); }
     TqvPDColorSpace* Space(const std::string& Text)
     {
-        Spaces.push_back(TqvPDColorSpace::MakeColorSpace(Obj(Text), ""));
+        Spaces.push_back(Doc.Space(Text));
         return Spaces.back().get();
     }
 };

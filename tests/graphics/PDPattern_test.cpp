@@ -2,7 +2,7 @@
 // parameters read on first request.
 #include <gtest/gtest.h>
 
-#include "support/PagesSupport.h"
+#include "support/GraphicsSupport.h"
 #include "core/PDRect.h"
 #include "graphics/PDPattern.h"
 #include "graphics/PDResource.h"
@@ -13,18 +13,15 @@ using namespace qvtest;
 namespace {
 
 struct TPatterns {
-    TPagesDoc Doc;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> Keep;
+    TGraphicsDoc Doc;
 
     std::unique_ptr<TqvPDPattern> Pattern(const std::string& Text)
     {
-        Keep.push_back(Doc.Direct(Text));
-        return TqvPDPattern::MakePattern(&Doc, nullptr, u"P0", Keep.back().get());
+        return TqvPDPattern::MakePattern(&Doc, nullptr, u"P0", Doc.Kept(Text));
     }
     std::unique_ptr<TqvPDPattern> Shading(const std::string& Text)
     {
-        Keep.push_back(Doc.Direct(Text));
-        return TqvPDPattern::MakeShaddingPattern(&Doc, nullptr, u"Sh0", Keep.back().get());
+        return TqvPDPattern::MakeShaddingPattern(&Doc, nullptr, u"Sh0", Doc.Kept(Text));
     }
 };
 
