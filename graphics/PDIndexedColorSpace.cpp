@@ -5,23 +5,9 @@
 #include "core/PDInteger.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
+#include "core/Utils/qvMethods.h"
 
 namespace qv {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 TqvPDIndexedColorSpace::TqvPDIndexedColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject)
 {
@@ -59,8 +45,10 @@ TqvPDIndexedColorSpace::TqvPDIndexedColorSpace(TqvPDBaseObject* ABaseObject) : T
         if (text->IsHexString()) {
             if (FIndexArray.size() >= 2 * size)
                 for (size_t i = 0; i < size; ++i) {
-                    const int hi = HexDigit(FIndexArray[2 * i]), lo = HexDigit(FIndexArray[2 * i + 1]);
-                    FLookup[i] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
+                    // A pair that is no hex number gives 0.
+                    uint8_t byte;
+                    HexPairToByte(FIndexArray.substr(2 * i, 2), byte);
+                    FLookup[i] = static_cast<char>(byte);
                 }
         } else if (FIndexArray.size() >= size) {
             FLookup.assign(FIndexArray, 0, size);
