@@ -198,6 +198,8 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
         }
         AObj->SaveToStream(FStream.get(), incremental, FXRef.get());
     };
+    if (!incremental)
+        EnsurePageTree();
     saveTop(doc->GetDocRoot());
     saveTop(doc->GetDocInfo());
 
@@ -229,6 +231,22 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
     if (doc->GetSignDoc())
         WriteSignatureDictionary();
     FFile->Write(FBuffer->Memory(), FBuffer->GetSize());
+}
+
+void TqvPDWriter::EnsurePageTree()
+{
+    TqvPDDictionary* catalog = AsDict(FParentDoc->GetDocRoot());
+    if (!catalog || AsDict(catalog->LookUp("Pages")))
+        return;
+    // A page tree that cannot be read is written as an empty one: the document has no pages
+    // either way, and readers accept an empty tree where a catalog without one is an error.
+    const uint32_t number = FParentDoc->GetXRef()->TakeNextObjectNumber();
+    auto tree = std::make_unique<TqvPDDictionary>(TqvObjNum(number), TqvGenNum(0), FParentDoc);
+    tree->Add("Type", Name("Pages"));
+    tree->Add("Kids", std::make_unique<TqvPDArray>(FParentDoc));
+    tree->Add("Count", Int(0));
+    FParentDoc->AddToCollection(std::move(tree));
+    catalog->SetKeyValue("Pages", std::make_unique<TqvPDIndirectRef>(TqvObjNum(number), TqvGenNum(0)));
 }
 
 void TqvPDWriter::WriteHeader()

@@ -55,6 +55,8 @@ public:
 
 private:
     void WriteHeader();
+    // Full saves: a catalog whose /Pages does not resolve gets an empty page tree.
+    void EnsurePageTree();
     void CopySourceForIncrement();
     // The dictionary of new encryption settings (registered in the document), or nullptr when the
     // document keeps its own dictionary or is not encrypted.
