@@ -433,3 +433,32 @@ TEST(Writer, SavingOverTheFileBeingRead)
         EXPECT_NE(qvtest::Run("pdfinfo -f 1 -l 1 " + path).find("rot:   180"), std::string::npos);
     }
 }
+
+TEST(Writer, FarObjectNumbersFromTheFile)
+{
+    // One entry names object 2,000,000,000: full saves number from 1 and stay small; an
+    // incremental save would have to number past it and is refused.
+    qvtest::PdfBuilder b("%PDF-1.4\n");
+    qvtest::CatalogAndPages(b);
+    const size_t at = b.Size();
+    b.Raw("xref\n0 3\n0000000000 65535 f\r\n" + std::string("0000000009 00000 n\r\n") + "0000000058 00000 n\r\n" +
+          "2000000000 1\n0000000009 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R >>\n");
+    b.StartXref(at);
+    for (bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental);
+        qvtest::LoadedDoc loaded = qvtest::LoadPdf(b.Data());
+        TqvPDBaseDoc& doc = *loaded.Doc;
+        doc.GetDocRoot();
+        doc.SetSaveOptions("", incremental, !incremental, false, false, false, false, false, false);
+        if (incremental) {
+            EXPECT_THROW(qvtest::SaveToBytes(doc), PDBaseExceptions::ExInvalidObject);
+            continue;
+        }
+        const std::string out = qvtest::SaveToBytes(doc);
+        EXPECT_NE(out.find("xref\r\n0 4\r\n"), std::string::npos);
+        if (qvtest::HaveTool("qpdf")) {
+            std::string check;
+            EXPECT_TRUE(qvtest::QpdfCheckClean(qvtest::TempFile("far.pdf", out), "", &check)) << check;
+        }
+    }
+}
