@@ -117,8 +117,9 @@ inline void Normalize(Outline& O)
 }
 
 // Replays our instructions the way the devices do (pending matrix applied at otAddShape) and
-// turns device units back into font units at scale 1 (y flipped back).
-inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D)
+// turns device units back into font units at scale 1 (y flipped back). With Quadratic, a cubic
+// whose first control point is its start is a quadratic segment (the TrueType producer's form).
+inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D, bool Quadratic = true)
 {
     using C = qv::TqvGlyphDrawingCommand;
     Outline All, Shape;
@@ -181,7 +182,7 @@ inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D)
         case C::otCurveTo:
             if (!Open || A[0] != CX || A[1] != CY)
                 StartAt(A[0], A[1]);
-            if (A[2] == A[0] && A[3] == A[1])
+            if (Quadratic && A[2] == A[0] && A[3] == A[1])
                 Cur.segs.push_back({2, {A[4], A[5], A[6], A[7]}});
             else
                 Cur.segs.push_back({3, {A[2], A[3], A[4], A[5], A[6], A[7]}});
