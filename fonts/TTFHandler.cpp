@@ -536,13 +536,14 @@ std::unique_ptr<TqvTrueTypeGlyfInfo> TqvTTFHandler::GetGlyfInfo(int AGlyphId)
 {
     auto G = std::make_unique<TqvTrueTypeGlyfInfo>();
     G->FID = AGlyphId;
-    if (FLocaTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FLocaTable->FOffsets.size())
+    bool InLoca = FLocaTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FLocaTable->FOffsets.size();
+    if (InLoca)
         G->FOffset = FLocaTable->FOffsets[static_cast<size_t>(AGlyphId)];
     if (FPostTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FPostTable->FGlyphNames.size())
         G->FName = FPostTable->FGlyphNames[static_cast<size_t>(AGlyphId)];
     else
         G->FName = "Glyph" + std::to_string(AGlyphId);
-    if (G->FOffset != TqvTrueTypeLocaTable::kEmptyGlyph && FGlyfTableOffset >= 0 &&
+    if (InLoca && G->FOffset != TqvTrueTypeLocaTable::kEmptyGlyph && FGlyfTableOffset >= 0 &&
         G->FOffset + 10 <= static_cast<uint64_t>(FGlyfTableLength)) {
         try {
             SeekTo(FGlyfTableOffset + G->FOffset);
@@ -740,6 +741,9 @@ void TqvTTFHandler::ReadCmapTable(uint32_t, int64_t AOffset)
         T->FEncodingTables.push_back(std::move(E));
     }
     int G = FMaxpTable ? FMaxpTable->FNumOfGlyphs : 0;
+    // Sound fonts map each code of a subtable once and have a handful of subtables: overlapping
+    // segments or many records pointing at one large subtable must not multiply the work.
+    FCmapBudget = 8 * 65536;
     for (auto& E : T->FEncodingTables) {
         int64_t Start = AOffset + E->FOffset;
         if (Start + 2 > TableEnd)
@@ -768,6 +772,9 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
         F->FLength = U16();
         F->FVersion = U16();
         Bytes B = FBinaryReader->ReadBytes(256);
+        FCmapBudget -= 256;
+        if (FCmapBudget < 0)
+            break;
         Rev.assign(256, 0);
         for (size_t C = 0; C < B.size(); ++C) {
             F->FGlyphIdArray[C] = B[C];
@@ -812,6 +819,8 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
             int K = F->FSubHeaderKeys[H] / 8;
             const auto& S = F->FSubHeaders[static_cast<size_t>(K)];
             auto MapCode = [&](int Code, int J) {
+                if (--FCmapBudget < 0)
+                    return;
                 int V = Entry(K, J);
                 if (V == 0)
                     return;
@@ -858,8 +867,7 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
         // The glyph array is read where needed, straight from the data (bounded by the table).
         if (G > 0)
             Rev.assign(static_cast<size_t>(G), 0);
-        // Sound fonts cover each code once; overlapping segments must not multiply the work.
-        int64_t Budget = 2 * 65536;
+        int64_t& Budget = FCmapBudget;
         for (int I = 0; I < N && G > 0; ++I) {
             int S = F->FStartCount[static_cast<size_t>(I)], E = F->FEndCount[static_cast<size_t>(I)];
             int D = F->FIdDelta[static_cast<size_t>(I)], R = F->FIdRangeOffset[static_cast<size_t>(I)];
@@ -908,7 +916,8 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
         F->FVersion = U16();
         F->FFirstCode = U16();
         F->FEntryCount = U16();
-        int64_t N = std::min<int64_t>(F->FEntryCount, Room(2));
+        int64_t N = std::min<int64_t>({static_cast<int64_t>(F->FEntryCount), Room(2), std::max<int64_t>(FCmapBudget, 0)});
+        FCmapBudget -= N;
         if (G > 0)
             Rev.assign(static_cast<size_t>(G), 0);
         for (int64_t J = 0; J < N; ++J) {

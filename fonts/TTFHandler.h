@@ -148,6 +148,7 @@ private:
     // The component whose metrics a composite uses, or -1.
     int MetricsComponent(int AGlyphId);
     int64_t FTableEnd = 0;
+    int64_t FCmapBudget = 0;
     std::unordered_map<std::string, int> FNameToGlyph;
     bool FNameToGlyphBuilt = false;
 };
