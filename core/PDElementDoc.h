@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
@@ -10,6 +11,7 @@
 namespace qv {
 
 class TqvPDBaseDoc;
+class TqvPDBaseObject;
 class TqvPDPage;
 
 // The PDF version of a document, 1.0 to 1.7.
@@ -31,6 +33,13 @@ public:
     virtual void SetLastObjectNumber(uint32_t Value) = 0;
     // The XMP metadata packet; empty when there is none.
     virtual AnsiString GetXMPMetadata() = 0;
+    // Registers a new indirect object with the document core's collection, which owns it from
+    // then on and writes it at the next save.
+    virtual void AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject) = 0;
+
+    // Gives AObject the next object number (stored back) and generation 0, registers it and
+    // answers it.
+    TqvPDBaseObject* AddNewObject(std::unique_ptr<TqvPDBaseObject> AObject);
 };
 
 } // namespace qv

@@ -41,6 +41,7 @@ public:
     uint32_t GetLastObjectNumber() override { return FLast; }
     void SetLastObjectNumber(uint32_t Value) override { FLast = Value; }
     AnsiString GetXMPMetadata() override { return {}; }
+    void AddToCollection(std::unique_ptr<TqvPDBaseObject>) override {}
     uint32_t FLast = 0;
 };
 
