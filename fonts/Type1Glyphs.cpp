@@ -10,11 +10,15 @@ namespace {
 
 // Bounds against hostile charstrings: subroutines that call themselves, charstrings that grow
 // without end through expansion, accented characters built from accented characters.
-constexpr int kMaxExpansions = 4096;
-constexpr size_t kMaxBufferSize = 1u << 20;
+constexpr int kMaxExpansions = 65536;
+constexpr size_t kMaxNesting = 64;
 constexpr int kMaxAccentDepth = 2;
 
 double Round(double V) { return std::nearbyint(V); }
+
+// Operands made by div can grow without end; codes and coordinates stay in a sane range.
+double Clamp(double V) { return std::max(-1e9, std::min(1e9, V)); }
+int ToInt(double V) { return static_cast<int>(Clamp(V)); }
 
 } // namespace
 
@@ -203,12 +207,11 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
     else
         HsbwNsbwFirst = false;
     int LastNumber = 0;
-    int64_t LastNumberPos = -1;
 
     auto Arg = [&](int I) -> double { return I >= 0 && I < CoordPtr ? FStack[I] : 0.0; };
     auto Emit = [&](double PX, double PY) {
-        Coords.push_back(static_cast<float>(PX));
-        Coords.push_back(static_cast<float>(PY));
+        Coords.push_back(static_cast<float>(Clamp(PX)));
+        Coords.push_back(static_cast<float>(Clamp(PY)));
     };
     auto Curve = [&](double D1x, double D1y, double D2x, double D2y, double D3x, double D3y) {
         X += D1x;
@@ -231,29 +234,43 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
         ys = Y;
     };
 
-    int64_t Pos = 0;
-    while (Pos < static_cast<int64_t>(Buf.size())) {
-        const int B = Buf[static_cast<size_t>(Pos)];
+    // Subroutines run as if their bodies stood in place of the call: a return changes nothing,
+    // and the end of a body continues the caller. A stack of bodies does this without copying.
+    struct TBody {
+        const Bytes* Data; // nullptr: the body is Owned
+        size_t Pos;
+        Bytes Owned;
+        const Bytes& Get() const { return Data ? *Data : Owned; }
+    };
+    std::vector<TBody> Bodies;
+    Bodies.reserve(16);
+    Bodies.push_back({&Buf, 0, {}});
+    for (;;) {
+        while (!Bodies.empty() && Bodies.back().Pos >= Bodies.back().Get().size())
+            Bodies.pop_back();
+        if (Bodies.empty())
+            break;
+        const Bytes& Cur = Bodies.back().Get();
+        size_t& Pos = Bodies.back().Pos;
+        const int B = Cur[Pos];
         if (B > 31 || B == 28) {
             // A stack that is full takes no more operands: the charstring is broken.
             if (CoordPtr >= SizeCoordsArr)
                 return;
-            int64_t Next = GetNumber(Buf, Pos, CoordPtr);
+            int64_t Next = GetNumber(Cur, static_cast<int64_t>(Pos), CoordPtr);
             if (Next < 0)
                 return;
             LastNumber = static_cast<int>(std::max(-2e9, std::min(2e9, Round(FStack[CoordPtr]))));
-            LastNumberPos = Pos;
             ++CoordPtr;
-            Pos = Next;
+            Pos = static_cast<size_t>(Next);
             continue;
         }
-        const int64_t OpPos = Pos;
         int Op = B;
         ++Pos;
         if (Op == 12) {
-            if (Pos >= static_cast<int64_t>(Buf.size()))
+            if (Pos >= Cur.size())
                 return;
-            Op = 1200 + Buf[static_cast<size_t>(Pos++)];
+            Op = 1200 + Cur[Pos++];
         }
         CoordNxt = 0;
         const bool WasAfterReturn = AfterReturn;
@@ -291,8 +308,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 X += Arg(0);
                 Y += Arg(1);
                 if (FlexPts + 2 <= 16) {
-                    FlexBuf[FlexPts++] = static_cast<float>(X);
-                    FlexBuf[FlexPts++] = static_cast<float>(Y);
+                    FlexBuf[FlexPts++] = static_cast<float>(Clamp(X));
+                    FlexBuf[FlexPts++] = static_cast<float>(Clamp(Y));
                 }
             } else {
                 int I = (FirstOp && CoordPtr == 3) ? 1 : 0;
@@ -312,8 +329,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 Y += Arg(I);
             if (InFlex) {
                 if (FlexPts + 2 <= 16) {
-                    FlexBuf[FlexPts++] = static_cast<float>(X);
-                    FlexBuf[FlexPts++] = static_cast<float>(Y);
+                    FlexBuf[FlexPts++] = static_cast<float>(Clamp(X));
+                    FlexBuf[FlexPts++] = static_cast<float>(Clamp(Y));
                 }
             } else {
                 Emit(X, Y);
@@ -417,7 +434,7 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 Base = 1;
             if (CoordPtr - Base == 4 && Depth < kMaxAccentDepth) {
                 double Adx = Arg(Base), Ady = Arg(Base + 1);
-                int BChar = static_cast<int>(Arg(Base + 2)), AChar = static_cast<int>(Arg(Base + 3));
+                int BChar = ToInt(Arg(Base + 2)), AChar = ToInt(Arg(Base + 3));
                 double AX = X + Adx, AY = Y + Ady;
                 bool F1, F2;
                 Bytes BaseCs = WithoutPrefix(*FindCharString(BChar, F1));
@@ -430,8 +447,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 Run(BaseCs, C1, K1, Depth + 1);
                 K1.push_back(PC::pcClosePath);
                 K1.push_back(PC::pcMoveTo);
-                C1.push_back(static_cast<float>(AX));
-                C1.push_back(static_cast<float>(AY));
+                C1.push_back(static_cast<float>(Clamp(AX)));
+                C1.push_back(static_cast<float>(Clamp(AY)));
                 X = AX;
                 Y = AY;
                 Run(AccCs, C2, K2, Depth + 1);
@@ -449,7 +466,7 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
             if (Depth >= kMaxAccentDepth)
                 return;
             double Asb = Arg(0), Adx = Arg(1), Ady = Arg(2);
-            int BChar = static_cast<int>(Arg(3)), AChar = static_cast<int>(Arg(4));
+            int BChar = ToInt(Arg(3)), AChar = ToInt(Arg(4));
             bool F1, F2;
             Bytes BaseCs = WithoutPrefix(*FindCharString(BChar, F1));
             Bytes AccCs = WithoutPrefix(*FindCharString(AChar, F2));
@@ -482,7 +499,7 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
         case 19:
         case 20: {
             HintCount += static_cast<int>(Round(CoordPtr / 2.0));
-            Pos += (HintCount + 7) / 8;
+            Pos = std::min(Cur.size(), Pos + static_cast<size_t>((HintCount + 7) / 8));
             break;
         }
         case 10:
@@ -515,20 +532,18 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 }
             }
             Clear = false;
-            if (!Body || Body->size() <= static_cast<size_t>(std::max(SkipbytesForPFB, 0)))
+            const size_t Skip = static_cast<size_t>(std::max(SkipbytesForPFB, 0));
+            if (!Body || Body->size() <= Skip)
                 break;
-            if (++FExpansions > kMaxExpansions)
+            if (++FExpansions > kMaxExpansions || Bodies.size() >= kMaxNesting)
                 return;
-            Bytes Inserted = WithoutPrefix(*Body);
-            int64_t From = LastNumberPos >= 0 && LastNumberPos < OpPos ? LastNumberPos : OpPos;
-            if (Buf.size() - static_cast<size_t>(Pos - From) + Inserted.size() > kMaxBufferSize)
-                return;
-            Buf.erase(Buf.begin() + From, Buf.begin() + Pos);
-            Buf.insert(Buf.begin() + From, Inserted.begin(), Inserted.end());
             if (CoordPtr > 0)
                 --CoordPtr;
-            Pos = From;
-            LastNumberPos = -1;
+            // The bodies below are not used again in this step, so growing the list is safe.
+            if (Body == &Owned)
+                Bodies.push_back({nullptr, Skip, std::move(Owned)});
+            else
+                Bodies.push_back({Body, Skip, {}});
             break;
         }
         case 11: // return
@@ -560,7 +575,7 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
             Clear = false;
             if (CoordPtr >= 2) {
                 double D = FStack[CoordPtr - 1];
-                FStack[CoordPtr - 2] = D != 0 ? FStack[CoordPtr - 2] / D : 0;
+                FStack[CoordPtr - 2] = D != 0 ? Clamp(FStack[CoordPtr - 2] / D) : 0;
                 --CoordPtr;
             }
             break;

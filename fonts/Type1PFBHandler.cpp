@@ -418,10 +418,14 @@ void TqvType1PFBHandler::ApplyFontMatrix(std::vector<float>& Coords)
                  Dd = FFontMatrix[3] / D, E = FFontMatrix[4] / D, F = FFontMatrix[5] / D;
     if (A == 1 && B == 0 && C == 0 && Dd == 1 && E == 0 && F == 0)
         return;
+    for (double V : {A, B, C, E, F})
+        if (!std::isfinite(V) || std::fabs(V) > 1e6)
+            return; // not a matrix a font can mean
+    auto Clamp = [](double V) { return static_cast<float>(std::max(-1e9, std::min(1e9, V))); };
     for (size_t I = 0; I + 1 < Coords.size(); I += 2) {
         double X = Coords[I], Y = Coords[I + 1];
-        Coords[I] = static_cast<float>(A * X + C * Y + E);
-        Coords[I + 1] = static_cast<float>(B * X + Dd * Y + F);
+        Coords[I] = Clamp(A * X + C * Y + E);
+        Coords[I + 1] = Clamp(B * X + Dd * Y + F);
     }
 }
 

@@ -33,6 +33,7 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
     ASSERT_GT(Fonts.size(), 10u) << "expected embedded TrueType programs in the corpus";
     FreeTypeLib Ft;
     size_t Glyphs = 0, Composite = 0, CmapCodes = 0, FontsCompared = 0;
+    std::map<long, int> Formats;
     for (const auto& F : Fonts) {
         SCOPED_TRACE(F.pdf + " " + F.key);
         FreeTypeFace Face(Ft.lib, F.data);
@@ -82,6 +83,7 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
         for (int M = 0; M < Face.face->num_charmaps; ++M) {
             FT_CharMap CM = Face.face->charmaps[M];
             long Format = FT_Get_CMap_Format(CM);
+            ++Formats[Format];
             if (Format != 0 && Format != 2 && Format != 4 && Format != 6)
                 continue;
             const TqvTrueTypeCmapEncodingTable* Ours = nullptr;
@@ -110,4 +112,6 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
     EXPECT_GT(Glyphs, 1000u);
     std::printf("compared %zu fonts, %zu glyphs (%zu composite), %zu cmap codes\n", FontsCompared, Glyphs,
                 Composite, CmapCodes);
+    for (const auto& [Format, Count] : Formats)
+        std::printf("cmap format %ld: %d subtables\n", Format, Count);
 }
