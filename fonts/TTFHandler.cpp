@@ -177,8 +177,23 @@ bool TqvTTFHandler::Check(TStream* AStream, uint32_t AOffset)
     FTTCOffset = AOffset;
     if (!AStream || AStream->GetSize() == 0)
         return false;
-    AStream->SetPosition(0);
-    FBinaryReader = std::make_unique<TqvBinaryReader>(AStream, false);
+    if (!ReadTableDirectory())
+        return false;
+    bool Known = false;
+    for (const auto& E : FTableDirectory->FTableEntries)
+        if (E.FTag == "name" || E.FTag == "hhea" || E.FTag == "head" || E.FTag == "maxp")
+            Known = true;
+    if (!Known)
+        return false;
+    FTypeOfFont = TqvFontType::ftTrueType;
+    ReadTables();
+    return true;
+}
+
+bool TqvTTFHandler::ReadTableDirectory()
+{
+    FStream->SetPosition(0);
+    FBinaryReader = std::make_unique<TqvBinaryReader>(FStream, false);
     FTableDirectory = std::make_unique<TqvTrueTypeTableDirectory>();
     try {
         FTableDirectory->FSfntVersion = Fixed();
@@ -193,20 +208,13 @@ bool TqvTTFHandler::Check(TStream* AStream, uint32_t AOffset)
             E.FOffset = SwapUInt32(static_cast<uint32_t>(FBinaryReader->ReadInteger()));
             E.FLength = SwapUInt32(static_cast<uint32_t>(FBinaryReader->ReadInteger()));
             FTableDirectory->FTableEntries.push_back(E);
+            // A directory that reaches the end of the data leaves no room for its tables.
             if (FBinaryReader->IsEOF())
                 return false;
         }
     } catch (const std::exception&) {
         return false;
     }
-    bool Known = false;
-    for (const auto& E : FTableDirectory->FTableEntries)
-        if (E.FTag == "name" || E.FTag == "hhea" || E.FTag == "head" || E.FTag == "maxp")
-            Known = true;
-    if (!Known)
-        return false;
-    FTypeOfFont = TqvFontType::ftTrueType;
-    ReadTables();
     return true;
 }
 
@@ -232,12 +240,7 @@ template <typename F> void TqvTTFHandler::ReadTaggedTables(const std::string& Ta
 
 void TqvTTFHandler::ReadTables()
 {
-    // Each reader starts from a fresh object and keeps it only when reading succeeded.
-#define QV_TABLE(Tag, Member, Type, Fn)                                                            \
-    ReadTaggedTables(Tag, [this](uint32_t L, int64_t O) {                                          \
-        Member.reset();                                                                            \
-        Fn(L, O);                                                                                  \
-    })
+    // Each reader builds its table object aside and keeps it only when the reading succeeded.
     ReadTaggedTables("head", [this](uint32_t L, int64_t O) { ReadHeadTable(L, O); });
     ReadTaggedTables("hhea", [this](uint32_t L, int64_t O) { ReadHheaTable(L, O); });
     ReadTaggedTables("hmtx", [this](uint32_t L, int64_t O) { ReadHmtxTable(L, O); });
@@ -258,11 +261,9 @@ void TqvTTFHandler::ReadTables()
     ReadTaggedTables("PCLT", [this](uint32_t L, int64_t O) { ReadPcltTable(L, O); });
     ReadTaggedTables("vhea", [this](uint32_t L, int64_t O) { ReadVheaTable(L, O); });
     ReadTaggedTables("vmtx", [this](uint32_t L, int64_t O) { ReadVmtxTable(L, O); });
-#undef QV_TABLE
     FGlyphWIdths.clear();
-    if (FHeadTable) {
+    if (FHeadTable)
         FUnits_per_em = FHeadTable->FUnitsPerEm;
-    }
     if (FMaxpTable)
         FNumGlyphs = FMaxpTable->FNumOfGlyphs;
 }

@@ -69,10 +69,12 @@ public:
     const TqvTrueTypeHdmxTable* GetHdmxTable() const { return FHdmxTable.get(); }
 
 protected:
+    // Reads the sfnt table directory from the start of FStream into FTableDirectory (and makes
+    // FBinaryReader); false when it is cut short.
+    bool ReadTableDirectory();
     // Reads every known table in the fixed order; a table that cannot be read is left out.
     virtual void ReadTables();
-    // Runs Reader for every directory entry tagged Tag, bounded by the data; answers whether one
-    // was read.
+    // Runs Reader for every directory entry tagged Tag, its length bounded by the data.
     template <typename F> void ReadTaggedTables(const std::string& Tag, F Reader);
 
     void ReadHeadTable(uint32_t FLength, int64_t AOffset);
