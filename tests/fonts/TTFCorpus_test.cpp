@@ -34,6 +34,7 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
     FreeTypeLib Ft;
     size_t Glyphs = 0, Composite = 0, CmapCodes = 0, FontsCompared = 0;
     std::map<long, int> Formats;
+    size_t NamesCompared = 0;
     for (const auto& F : Fonts) {
         SCOPED_TRACE(F.pdf + " " + F.key);
         FreeTypeFace Face(Ft.lib, F.data);
@@ -46,7 +47,19 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
         const int Upem = Face.face->units_per_EM;
         ASSERT_EQ(H.GetUnits_per_em(), Upem);
         int Mismatches = 0;
+        // Glyph names of "post" format 2 as FreeType reads them.
+        const bool Names = FT_HAS_GLYPH_NAMES(Face.face) && H.GetPostTable() && H.GetPostTable()->FFormat == 2.0f;
+        const auto NameDict = H.GetGlyphIdNameDict();
         for (FT_Long G = 0; G < Face.face->num_glyphs; ++G) {
+            if (Names) {
+                char Buf[256] = {};
+                FT_Get_Glyph_Name(Face.face, static_cast<FT_UInt>(G), Buf, sizeof Buf);
+                auto It = NameDict.find(static_cast<int>(G));
+                if ((It == NameDict.end() ? std::string() : It->second) != Buf && ++Mismatches <= 3)
+                    ADD_FAILURE() << "glyph " << G << " name " << (It == NameDict.end() ? "" : It->second)
+                                  << " vs " << Buf;
+                ++NamesCompared;
+            }
             if (FT_Load_Glyph(Face.face, static_cast<FT_UInt>(G), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
                 continue;
             Outline Theirs = FreeTypeOutline(&Face.face->glyph->outline);
@@ -112,6 +125,8 @@ TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
     EXPECT_GT(Glyphs, 1000u);
     std::printf("compared %zu fonts, %zu glyphs (%zu composite), %zu cmap codes\n", FontsCompared, Glyphs,
                 Composite, CmapCodes);
+    std::printf("%zu glyph names compared\n", NamesCompared);
+    EXPECT_GT(NamesCompared, 100u);
     for (const auto& [Format, Count] : Formats)
         std::printf("cmap format %ld: %d subtables\n", Format, Count);
 }

@@ -297,6 +297,18 @@ TEST(TTFHostile, TruncatedAndCorruptFontsNeverCrash)
             B[I] = V;
             Exercise(B);
         }
+    // Directory entries that point past the data or claim huge lengths: each table is bounded
+    // by the data (or left out), never read or allocated by the claimed size.
+    const uint16_t NumTables = static_cast<uint16_t>(Good[4] << 8 | Good[5]);
+    for (int T = 0; T < NumTables; ++T)
+        for (int Field : {8, 12}) // offset, length
+            for (uint32_t V : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x7FFFFFFFu, 0u}) {
+                Bytes B = Good;
+                size_t At = 12 + 16 * static_cast<size_t>(T) + static_cast<size_t>(Field);
+                for (int K = 0; K < 4; ++K)
+                    B[At + static_cast<size_t>(K)] = static_cast<uint8_t>(V >> (24 - 8 * K));
+                Exercise(B);
+            }
     // Decreasing end points would index outside the glyph's points.
     FontSpec Bad;
     Bytes G = SimpleGlyph({Square, Square});
