@@ -15,7 +15,7 @@ namespace {
 // chain of composites can multiply its component count at every level.
 constexpr int kMaxComponentDepth = 32;
 constexpr int kMaxComponentsPerGlyph = 4096;
-constexpr size_t kMaxInstructionsPerGlyph = 1u << 20;
+constexpr size_t kMaxInstructionsPerGlyph = 1u << 18;
 
 // Bounded big-endian cursor over the bytes of one glyph description.
 struct TGlyphCursor {

@@ -113,8 +113,12 @@ TEST(TTFOutlines, CompositeTransforms)
         CompositeGlyph({{4, 1000, 0}}),
     };
     Loaded L(BuildFont(F));
+    // A glyph asked on its own keeps its outline when a composite later uses it.
+    auto* Alone = L.handler.GetOutlineForGlyphID(0, 50, 72, Enc::None);
     auto* C = L.handler.GetOutlineForGlyphID(1, 50, 72, Enc::None);
     ASSERT_NE(C, nullptr);
+    EXPECT_EQ(L.handler.GetOutlineForGlyphID(0, 50, 72, Enc::None), Alone);
+    EXPECT_EQ(Alone->GetItem(Alone->Count() - 1).Command, Cmd::otAddShape);
     const auto& T = C->GetItem(0);
     ASSERT_EQ(T.Command, Cmd::otTransform);
     const double Expected[] = {1, 0, 0, 1, 5, 2.5};
@@ -217,12 +221,15 @@ TEST(TTFTables, NamesPostAndProperties)
 {
     Bytes Name;
     Put16(Name, 0);
-    Put16(Name, 2);
-    Put16(Name, 6 + 24);
-    // record 0: Microsoft, name ID 6, UTF-16 "Book"; record 1: Macintosh name ID 1 "Fam#0"
+    Put16(Name, 3);
+    Put16(Name, 6 + 36);
+    // record 0: Microsoft, name ID 6, UTF-16 "Book"; record 1: Macintosh name ID 1 "Fam#0";
+    // record 2: language 1028, name ID 1, which takes the Macintosh text without its "#0"
     for (int V : {3, 1, 0x409, 6, 8, 0})
         Put16(Name, V);
     for (int V : {1, 0, 0, 1, 5, 8})
+        Put16(Name, V);
+    for (int V : {3, 1, 1028, 1, 8, 0})
         Put16(Name, V);
     for (char C : std::string("Book")) {
         Name.push_back(0);
@@ -250,6 +257,9 @@ TEST(TTFTables, NamesPostAndProperties)
     ASSERT_TRUE(L.ok);
     auto& H = L.handler;
     EXPECT_EQ(H.GetFontName(), "Book");
+    ASSERT_EQ(H.GetNameTable()->FNameRecords.size(), 3u);
+    EXPECT_EQ(H.GetNameTable()->FNameRecords[1].FData, "Fam#0");
+    EXPECT_EQ(H.GetNameTable()->FNameRecords[2].FData, "Fam");
     EXPECT_EQ(H.GetGlyphIdNameDict(), (std::map<int, std::string>{{0, ".notdef"}, {1, "space"}, {2, "half"}}));
     EXPECT_EQ(H.GetGlyphID("half"), 2);
     EXPECT_EQ(H.GetGlyphID("Half"), 0);
