@@ -524,12 +524,14 @@ void TqvTTFHandler::ReadGlyfTable(uint32_t FLength, int64_t AOffset)
     FGlyfTableLength = FLength;
     if (!FMaxpTable)
         return;
+    if (FGlyfInfoDictionary.size() < FMaxpTable->FNumOfGlyphs)
+        FGlyfInfoDictionary.resize(FMaxpTable->FNumOfGlyphs);
     for (int I = 0; I < FMaxpTable->FNumOfGlyphs; ++I) {
-        if (FGlyfInfoDictionary.count(I))
+        auto& Slot = FGlyfInfoDictionary[static_cast<size_t>(I)];
+        if (Slot)
             continue;
-        auto Info = GetGlyfInfo(I);
-        FGlyfIdNameDictionary[I] = Info->FName;
-        FGlyfInfoDictionary[I] = std::move(Info);
+        Slot = GetGlyfInfo(I);
+        FGlyfIdNameDictionary.emplace_hint(FGlyfIdNameDictionary.end(), I, Slot->FName);
     }
 }
 
@@ -982,8 +984,9 @@ bool TqvTTFHandler::IsCharCodeAvailable(int ACharCode, TqvFontEncoding AEncoding
 int TqvTTFHandler::GetGlyphID(const std::string& AGlyphName)
 {
     if (!FNameToGlyphBuilt) {
-        for (const auto& [Id, Info] : FGlyfInfoDictionary)
-            FNameToGlyph.emplace(Info->FName, Id); // map order: the lowest index wins
+        for (const auto& Info : FGlyfInfoDictionary)
+            if (Info)
+                FNameToGlyph.emplace(Info->FName, Info->FID); // the lowest index wins
         FNameToGlyphBuilt = true;
     }
     auto It = FNameToGlyph.find(AGlyphName);

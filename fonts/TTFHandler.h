@@ -117,7 +117,8 @@ protected:
     std::unique_ptr<TqvTrueTypeCmapTable> FCmapTable;
     std::map<int, TqvFontEncoding> FUnicodeEncoding, FMacintoshEncoding, FMicrosoftEncoding;
     std::unique_ptr<TqvTrueTypeMaxpTable> FMaxpTable;
-    std::map<int, std::unique_ptr<TqvTrueTypeGlyfInfo>> FGlyfInfoDictionary;
+    // One header per glyph, indexed by glyph.
+    std::vector<std::unique_ptr<TqvTrueTypeGlyfInfo>> FGlyfInfoDictionary;
     std::map<int, std::string> FGlyfIdNameDictionary;
     int64_t FGlyfTableOffset = -1;
     int64_t FGlyfTableLength = 0;
