@@ -236,6 +236,10 @@ TEST(Type1Handler, ReadsFontFormsAndEncodings)
     EXPECT_EQ(None->Count(), 0);
     EXPECT_FALSE(H.IsCharCodeAvailable(66, Enc::None));
 
+    // The Standard encoding's 149 names and the 80 Latin-1 names it lacks.
+    EXPECT_EQ(StdCharcodeAdobeProperties().size(), 229u);
+    EXPECT_EQ(StdCharcodeAdobeProperties().at(-80), "zcaron");
+
     TMemoryStream Empty, Text(Bytes{'h', 'e', 'l', 'l', 'o'});
     TqvType1PFBHandler E;
     EXPECT_FALSE(E.Check(&Empty));
