@@ -1,4 +1,4 @@
-// Pages of real files inserted into other real files: the written result checked by qpdf (boxes,
+// Pages of real files inserted into other real files and saved: the saved file checked by qpdf (boxes,
 // rotation, page count, structure) and pdftotext (the inserted pages' text), with the source
 // closed before the target is written.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "support/BaseDocFacade.h"
 #include "support/PagesSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterSupport.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
@@ -133,10 +134,11 @@ TEST(PageInsertCorpus, InsertedPagesKeepBoxesTextAndSharedResources)
         for (int i = 1; i <= target->Tree->GetCount(); ++i)
             expected.push_back(InfoOf(target->Tree->GetPage(i)));
 
-        // The copies own everything they need.
+        // The copies own everything they need: the source is closed before the save.
         source.reset();
         target->Tree->Update();
-        const std::string file = WriteTestFile(target->Doc.GetDocRoot());
+        target->Doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+        const std::string file = SaveToBytes(target->Doc);
         const std::string path = dir + "/inserted" + std::to_string(n++) + ".pdf";
         WriteFileBytes(path, Bytes(file.begin(), file.end()));
 
