@@ -792,15 +792,22 @@ void TqvPDPage::Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappin
 
     // Boxes, which may have come from the source page tree. A page must have a media box: one
     // without any anywhere gets the default letter size.
+    // A source box that is no array was copied as it is and counts as none here.
     std::array<double, 4> media{0, 0, 612, 792};
-    if (TqvPDRect* box = Page->GetMediabox())
-        media = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+    try {
+        if (TqvPDRect* box = Page->GetMediabox())
+            media = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+    } catch (const ExBadPage&) {
+    }
     if (!copy->LookupRefObj("MediaBox"))
         copy->Add("MediaBox", BoxArray(target, media[0], media[1], media[2], media[3]));
     if (!copy->LookupRefObj("CropBox")) {
         std::array<double, 4> crop = media;
-        if (TqvPDRect* box = Page->GetCropbox())
-            crop = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+        try {
+            if (TqvPDRect* box = Page->GetCropbox())
+                crop = {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()};
+        } catch (const ExBadPage&) {
+        }
         copy->Add("CropBox", BoxArray(target, crop[0], crop[1], crop[2], crop[3]));
     }
     copy->SetIsChanged(true);

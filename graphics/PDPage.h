@@ -1,5 +1,6 @@
 // One page of a document: its boxes with their inheritance through the page tree, rotation,
-// size, the top-down coordinate conversion, duration, resources, Update and FreeResources.
+// size, the top-down coordinate conversion, duration, resources, Update and FreeResources, and
+// the deep copy of pages and objects from another document.
 // Annotations, contents, display and the drawing canvas come with the graphics model and
 // authoring.
 #pragma once

@@ -269,6 +269,14 @@ TEST(PageCopy, AttributesInheritedFromEveryAncestorAreWrittenIntoTheCopy)
     copy = target.Tree->InsertPage(0, &bare, InsertAll, target.Tree->OldObjNumberMappingList());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(InfoOf(copy), (TPageInfo{{0, 0, 612, 792}, {0, 0, 612, 792}, 0}));
+
+    // A media box that is no array is copied as it is; the crop box falls back on the default.
+    source.Obj(10, "<< /Type /Page /MediaBox 5 >>");
+    TqvPDPage bad(&source, nullptr, source.Dict(10));
+    copy = target.Tree->InsertPage(0, &bad, InsertAll, target.Tree->OldObjNumberMappingList());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(SaveText(copy->PageDict()->LookUp("MediaBox")), "5");
+    EXPECT_EQ(Sides(copy->GetCropbox()), (std::vector<double>{0, 0, 612, 792}));
 }
 
 TEST(PageCopy, DuplicateObjectEndsCyclesAndDeepNesting)
