@@ -18,6 +18,18 @@ using namespace qvtest;
 
 namespace {
 
+// An object's text with references left as they are: a copy that belongs to no document, so
+// that the writer does not follow them.
+std::string Show(TqvPDBaseObject* Obj)
+{
+    if (!Obj)
+        return "<none>";
+    auto copy = Obj->AssignedCopy(nullptr);
+    copy->SetObjNumber(UINT32_MAX);
+    copy->SetGenNumber(UINT32_MAX);
+    return SaveText(copy.get());
+}
+
 // A catalog (1), the root node (2) and two pages, target 3 and source 4, each with one content
 // stream (5 and 6) and fonts 7 and 9.
 struct TTwoPages {
@@ -25,7 +37,7 @@ struct TTwoPages {
     std::unique_ptr<TqvPDPageTree> Tree;
 
     TTwoPages(const std::string& Target, const std::string& Source,
-              const std::string& RootExtra = "/MediaBox [0 0 612 792]")
+              const std::string& RootExtra = "/MediaBox [ 0 0 612 792 ]")
     {
         Doc.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         Doc.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 " + RootExtra + " >>");
@@ -49,14 +61,8 @@ struct TTwoPages {
     }
 
     // An object's text (written as a direct copy).
-    std::string Text(uint32_t Number)
-    {
-        auto copy = Doc.Objects.GetObject(Number)->AssignedCopy(&Doc.Objects);
-        copy->SetObjNumber(UINT32_MAX);
-        copy->SetGenNumber(UINT32_MAX);
-        return SaveText(copy.get());
-    }
-    std::string Entry(uint32_t Page, const char* Key) { return SaveText(Doc.Dict(Page)->LookupRefObj(Key)); }
+    std::string Text(uint32_t Number) { return Show(Doc.Objects.GetObject(Number)); }
+    std::string Entry(uint32_t Page, const char* Key) { return Show(Doc.Dict(Page)->LookupRefObj(Key)); }
     // Each content stream's text, in order.
     std::vector<std::string> Contents(uint32_t Page)
     {
@@ -83,18 +89,18 @@ TEST(PDStitch, SideBySideUnrotated)
     const std::string sourceBefore = p.Text(4);
     p.Tree->StitchPagesSideBySide(1, 2);
     // The box came from the root node: the target gets its own, the node keeps its own.
-    EXPECT_EQ(p.Entry(3, "MediaBox"), "[0 0 1224 792]");
-    EXPECT_EQ(p.Entry(2, "MediaBox"), "[0 0 612 792]");
+    EXPECT_EQ(p.Entry(3, "MediaBox"), "[ 0 0 1224 792 ]");
+    EXPECT_EQ(p.Entry(2, "MediaBox"), "[ 0 0 612 792 ]");
     EXPECT_EQ(p.Contents(3), (std::vector<std::string>{"q\r\n", kLeft, "Q\r\n1 0 0 1  612 0 cm", kRight}));
     EXPECT_EQ(p.Text(4), sourceBefore);
     EXPECT_EQ(p.Contents(4), (std::vector<std::string>{kRight}));
     // Fonts, ExtGStates, colour spaces and XObjects follow under their names; patterns do not.
     TqvPDBaseObject* res = p.Doc.Dict(3)->LookUp("Resources");
     ASSERT_TRUE(res && res->IsDict());
-    EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
-    EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(res)->LookUp("XObject")), "<</Im1 10 0 R >>");
-    EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(res)->LookUp("ColorSpace")), "<</CS0 /DeviceRGB >>");
-    EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(res)->LookUp("ExtGState")), "<</G0 <</CA 0.5 >> >>");
+    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
+    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("XObject")), "<</Im1 10 0 R >>");
+    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("ColorSpace")), "<</CS0 /DeviceRGB >>");
+    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("ExtGState")), "<</G0 <</CA 0.5 >> >>");
     EXPECT_EQ(static_cast<TqvPDDictionary*>(res)->LookUp("Pattern"), nullptr);
 }
 
@@ -110,40 +116,40 @@ TEST(PDStitch, WrappersAndBoxesByRotation)
         const char* media;
         const char* crop;
     };
-    // Target media box [0 0 612 792], source [0 0 500 700].
+    // Target media box [ 0 0 612 792 ], source [ 0 0 500 700 ].
     const Case cases[] = {
-        {0, 0, "", "", "q\r\n", "Q\r\n1 0 0 1  612 0 cm", "[0 0 1112 792]", ""},
-        {0, 90, "", "", "q\r\n", "Q\r\n0 -1 1 0    612  792  cm", "[0 0 1312 792]", ""},
-        {0, 180, "[0 0 612 792]", "", "q\r\n", "Q\r\n-1 0 0 -1   1112 792 cm", "[0 0 1112 792]", "[0 0 1112 792]"},
-        {0, 270, "", "", "q\r\n", "Q\r\n1 0 0 1                  612 0 cm", "[0 0 1112 792]", ""},
+        {0, 0, "", "", "q\r\n", "Q\r\n1 0 0 1  612 0 cm", "[ 0 0 1112 792 ]", ""},
+        {0, 90, "", "", "q\r\n", "Q\r\n0 -1 1 0    612  792  cm", "[ 0 0 1312 792 ]", ""},
+        {0, 180, "[ 0 0 612 792 ]", "", "q\r\n", "Q\r\n-1 0 0 -1   1112 792 cm", "[ 0 0 1112 792 ]", "[ 0 0 1112 792 ]"},
+        {0, 270, "", "", "q\r\n", "Q\r\n1 0 0 1                  612 0 cm", "[ 0 0 1112 792 ]", ""},
         // A source turned by another angle is placed upright: the state save is restored.
-        {0, 45, "", "", "q\r\n", "Q\r\n1 0 0 1  612 0 cm", "[0 0 1112 792]", ""},
-        {90, 0, "", "", "q\r\n1 0 0 1  0 0   cm", "Q\r\n1 0 0 1                  112 0 cm", "[0 0 612 1492]", ""},
-        {90, 90, "[0 0 612 792]", "", "q\r\n1 0 0 1  0 0   cm", "Q\r\n1 0 0 1 0  700   cm", "[0 0 612 1492]",
-         "[0 0 612 1492]"},
-        {180, 0, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n-1 0 0 -1          792 792  cm", "[0 0 1112 792]", ""},
-        {180, 90, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n0 1 -1 0          612  0  cm", "[0 0 1112 792]", ""},
-        {180, 180, "[0 0 612 792]", "[10 0 500 700]", "q\r\n1 0 0 1 490 0   cm", "Q\r\n1 0 0 1 0 0     cm",
-         "[0 0 1112 792]", "[0 0 1102 792]"},
-        {180, 270, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n1 0 0 1                  612 0  cm", "[0 0 1112 792]",
+        {0, 45, "", "", "q\r\n", "Q\r\n1 0 0 1  612 0 cm", "[ 0 0 1112 792 ]", ""},
+        {90, 0, "", "", "q\r\n1 0 0 1  0 0   cm", "Q\r\n1 0 0 1                  112 0 cm", "[ 0 0 612 1492 ]", ""},
+        {90, 90, "[ 0 0 612 792 ]", "", "q\r\n1 0 0 1  0 0   cm", "Q\r\n1 0 0 1 0  700   cm", "[ 0 0 612 1492 ]",
+         "[ 0 0 612 1492 ]"},
+        {180, 0, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n-1 0 0 -1          792 792  cm", "[ 0 0 1112 792 ]", ""},
+        {180, 90, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n0 1 -1 0          612  0  cm", "[ 0 0 1112 792 ]", ""},
+        {180, 180, "[ 0 0 612 792 ]", "[ 10 0 500 700 ]", "q\r\n1 0 0 1 490 0   cm", "Q\r\n1 0 0 1 0 0     cm",
+         "[ 0 0 1112 792 ]", "[ 0 0 1102 792 ]"},
+        {180, 270, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n1 0 0 1                  612 0  cm", "[ 0 0 1112 792 ]",
          ""},
-        {270, 180, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n1 0 0 1                  112 0 cm", "[0 0 612 1492]", ""},
-        {270, 0, "[0 0 612 792]", "[0 0 500 700]", "q\r\n1 0 0 1         612 612 cm",
-         "Q\r\n1 0 0 1                  112 0 cm", "[0 0 612 1492]", "[0 0 612 1492]"},
+        {270, 180, "", "", "q\r\n1 0 0 1 500 0   cm", "Q\r\n1 0 0 1                  112 0 cm", "[ 0 0 612 1492 ]", ""},
+        {270, 0, "[ 0 0 612 792 ]", "[ 0 0 500 700 ]", "q\r\n1 0 0 1         612 612 cm",
+         "Q\r\n1 0 0 1                  112 0 cm", "[ 0 0 612 1492 ]", "[ 0 0 612 1492 ]"},
         // Another target angle: the bottom grows and both wrappers are empty.
-        {45, 0, "", "", "", "", "[0 0 612 1492]", ""},
+        {45, 0, "", "", "", "", "[ 0 0 612 1492 ]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.target) + " / " + std::to_string(c.source));
         auto crop = [](const char* Box) { return *Box ? std::string("/CropBox ") + Box : std::string(); };
-        TTwoPages p("/MediaBox [0 0 612 792] /Rotate " + std::to_string(c.target) + " " + crop(c.targetCrop),
-                    "/MediaBox [0 0 500 700] /Rotate " + std::to_string(c.source) + " " + crop(c.sourceCrop), "");
+        TTwoPages p("/MediaBox [ 0 0 612 792 ] /Rotate " + std::to_string(c.target) + " " + crop(c.targetCrop),
+                    "/MediaBox [ 0 0 500 700 ] /Rotate " + std::to_string(c.source) + " " + crop(c.sourceCrop), "");
         p.Tree->StitchPagesSideBySide(1, 2);
         EXPECT_EQ(p.Contents(3), (std::vector<std::string>{c.w1, kLeft, c.w2, kRight}));
         EXPECT_EQ(p.Entry(3, "MediaBox"), c.media);
         if (*c.crop)
             EXPECT_EQ(p.Entry(3, "CropBox"), c.crop);
-        EXPECT_EQ(p.Entry(4, "MediaBox"), "[0 0 500 700]");
+        EXPECT_EQ(p.Entry(4, "MediaBox"), "[ 0 0 500 700 ]");
     }
 }
 
@@ -151,12 +157,12 @@ TEST(PDStitch, SharedAndInheritedBoxesStayWithTheirNodes)
 {
     // Both pages take media and crop box from the root node: the target receives boxes of its
     // own, and the node (and so the source and every other page) keeps the old ones.
-    TTwoPages p("", "", "/MediaBox [0 0 612 792] /CropBox [0 0 600 780]");
+    TTwoPages p("", "", "/MediaBox [ 0 0 612 792 ] /CropBox [ 0 0 600 780 ]");
     p.Tree->StitchPagesSideBySide(1, 2);
-    EXPECT_EQ(p.Entry(3, "MediaBox"), "[0 0 1224 792]");
-    EXPECT_EQ(p.Entry(3, "CropBox"), "[0 0 1212 780]");
-    EXPECT_EQ(p.Entry(2, "MediaBox"), "[0 0 612 792]");
-    EXPECT_EQ(p.Entry(2, "CropBox"), "[0 0 600 780]");
+    EXPECT_EQ(p.Entry(3, "MediaBox"), "[ 0 0 1224 792 ]");
+    EXPECT_EQ(p.Entry(3, "CropBox"), "[ 0 0 1212 780 ]");
+    EXPECT_EQ(p.Entry(2, "MediaBox"), "[ 0 0 612 792 ]");
+    EXPECT_EQ(p.Entry(2, "CropBox"), "[ 0 0 600 780 ]");
     EXPECT_EQ(p.Contents(3)[2], "Q\r\n1 0 0 1  612 0 cm");
     EXPECT_EQ(p.Tree->GetPage(2)->GetPageWidth(), 600);
 }
@@ -169,8 +175,8 @@ TEST(PDStitch, StitchPagesDrawsOverTheTarget)
         const char* result;
     };
     const Case cases[] = {
-        {"[0 0 300 400]", "[0 0 612 792]", "[0 0 612 792]"},
-        {"[0 0 612 792]", "[0 0 300 400]", "[0 0 612 792]"},
+        {"[ 0 0 300 400 ]", "[ 0 0 612 792 ]", "[ 0 0 612 792 ]"},
+        {"[ 0 0 612 792 ]", "[ 0 0 300 400 ]", "[ 0 0 612 792 ]"},
     };
     for (const Case& c : cases) {
         TTwoPages p(std::string("/MediaBox ") + c.targetBox, std::string("/MediaBox ") + c.sourceBox, "");
@@ -179,13 +185,13 @@ TEST(PDStitch, StitchPagesDrawsOverTheTarget)
         EXPECT_EQ(p.Contents(3), (std::vector<std::string>{kLeft, kRight}));
         EXPECT_EQ(p.Entry(4, "MediaBox"), c.sourceBox);
         TqvPDBaseObject* res = p.Doc.Dict(3)->LookUp("Resources");
-        EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
+        EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
     }
     // A narrower target under a node's box gets its own box; the node keeps its one.
-    TTwoPages shared("", "/MediaBox [0 0 900 792]");
+    TTwoPages shared("", "/MediaBox [ 0 0 900 792 ]");
     shared.Tree->StitchPages(1, 2);
-    EXPECT_EQ(shared.Entry(3, "MediaBox"), "[0 0 900 792]");
-    EXPECT_EQ(shared.Entry(2, "MediaBox"), "[0 0 612 792]");
+    EXPECT_EQ(shared.Entry(3, "MediaBox"), "[ 0 0 900 792 ]");
+    EXPECT_EQ(shared.Entry(2, "MediaBox"), "[ 0 0 612 792 ]");
 }
 
 TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
@@ -206,11 +212,11 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
     EXPECT_EQ(self.Contents(4), (std::vector<std::string>{kRight, kRight}));
     self.Tree->StitchPagesSideBySide(2, 2);
     EXPECT_EQ(self.Contents(4).size(), 6u);
-    EXPECT_EQ(self.Entry(4, "MediaBox"), "[0 0 1224 792]");
+    EXPECT_EQ(self.Entry(4, "MediaBox"), "[ 0 0 1224 792 ]");
 
     // A target without contents receives an array of its own; a source without contents gives
     // only the wrappers.
-    TTwoPages empty("/Contents null", "");
+    TTwoPages empty("", "");
     empty.Doc.Dict(3)->Remove("Contents");
     empty.Tree->StitchPagesSideBySide(1, 2);
     EXPECT_EQ(empty.Contents(3), (std::vector<std::string>{"q\r\n", "Q\r\n1 0 0 1  612 0 cm", kRight}));
@@ -218,4 +224,35 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
     nothing.Doc.Dict(4)->Remove("Contents");
     nothing.Tree->StitchPages(1, 2);
     EXPECT_EQ(nothing.Contents(3), (std::vector<std::string>{kLeft}));
+}
+
+TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
+{
+    if (!HaveTool("qpdf") || !HaveTool("pdftotext"))
+        GTEST_SKIP() << "qpdf or pdftotext not installed";
+    const std::string dir = MakeTempDir();
+    for (int rotate : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotate);
+        TTwoPages p("", "/Rotate " + std::to_string(rotate));
+        p.Tree->StitchPagesSideBySide(1, 2);
+        const std::string path = dir + "/side" + std::to_string(rotate) + ".pdf";
+        const std::string file = WriteTestFile(p.Doc.Dict(1));
+        WriteFileBytes(path, Bytes(file.begin(), file.end()));
+        std::string check;
+        EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1", &check), 0) << check;
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        if (rotate != 0)
+            continue;
+        // Poppler finds both words on the first page, the source's moved right by the target's width.
+        std::string words;
+        RunCommand("pdftotext -f 1 -l 1 -bbox '" + path + "' - 2>/dev/null", &words);
+        auto xMin = [&](const std::string& Word) {
+            const size_t at = words.find(">" + Word + "<");
+            const size_t x = at == std::string::npos ? at : words.rfind("xMin=\"", at);
+            return x == std::string::npos ? -1.0 : std::stod(words.substr(x + 6));
+        };
+        EXPECT_NEAR(xMin("Left"), 72, 1);
+        EXPECT_NEAR(xMin("Right"), 612 + 72, 1);
+        EXPECT_NE(words.find("<page width=\"1224.000000\" height=\"792.000000\">"), std::string::npos) << words;
+    }
 }
