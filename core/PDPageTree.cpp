@@ -398,6 +398,15 @@ std::vector<TqvPDBaseObject*> ContentStreamsOf(TqvPDPage* Page)
     return out;
 }
 
+// A contents array the target shares with the source is copied first: the source never changes.
+void SeparateContents(TqvPDPage* Target, TqvPDPage* Source)
+{
+    TqvPDContents* target = Target->GetContents();
+    TqvPDContents* source = Source->GetContents();
+    if (target && source && Target != Source && target->GetBaseObject() == source->GetBaseObject())
+        target->MakeOwnArray();
+}
+
 void AppendStreams(TqvPDElementDoc* Doc, TqvPDPage* Target, const std::vector<TqvPDBaseObject*>& Streams)
 {
     TqvPDContents* contents = Target->GetOrMakeContents();
@@ -463,6 +472,7 @@ void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
     TqvPDPage* source = GetPage(AStitchFromPage);
     // Taken first: stitching a page onto itself must not walk the streams it is adding.
     const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    SeparateContents(target, source);
     if (target->GetPageWidth() < source->GetPageWidth()) {
         // The target's own box: a box of a node above it is shared with other pages.
         if (TqvPDRect* sm = source->GetMediabox()) {
@@ -488,6 +498,7 @@ void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage
     const TBoxValues sc = ValuesOf(source->GetCropbox());
     int sourceRotate = source->GetRotate();
     const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    SeparateContents(target, source);
     const int targetRotate = target->GetRotate();
     // A source turned by another angle than a quarter turn is placed as an upright one, so that
     // the state save of the first wrapper is always restored.

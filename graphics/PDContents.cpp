@@ -87,6 +87,24 @@ TqvPDArray* TqvPDContents::EnsureArray()
     return static_cast<TqvPDArray*>(added);
 }
 
+void TqvPDContents::MakeOwnArray()
+{
+    TqvPDDictionary* page = FPage ? FPage->PageDict() : nullptr;
+    if (!FBaseObject || !FBaseObject->IsArray() || !page || !FParentDoc)
+        return;
+    if (!FListBuilt)
+        BuildList();
+    auto* shared = static_cast<TqvPDArray*>(FBaseObject);
+    auto array = std::make_unique<TqvPDArray>(page->GetParentDoc());
+    for (int i = 0; i < shared->GetLength(); ++i)
+        if (TqvPDBaseObject* entry = shared->GetRefObj(i))
+            array->Add(entry->AssignedCopy(page->GetParentDoc()));
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(array));
+    page->SetKeyValue("Contents", RefTo(added));
+    page->SetIsChanged(true);
+    FBaseObject = added;
+}
+
 bool TqvPDContents::AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex)
 {
     TqvPDBaseObject* obj = Stream ? Stream->GetBaseObject() : nullptr;

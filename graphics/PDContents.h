@@ -32,6 +32,10 @@ public:
     // added (false).
     bool AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex);
 
+    // Replaces an array that another page shares by a new indirect array of the same entries,
+    // which the page's /Contents then refers to; nothing for a single stream or no contents.
+    void MakeOwnArray();
+
 private:
     void BuildList();
     // The /Contents array, made (indirect, referred to by the page) when the page has a single

@@ -167,6 +167,20 @@ TEST(PDStitch, SharedAndInheritedBoxesStayWithTheirNodes)
     EXPECT_EQ(p.Tree->GetPage(2)->GetPageWidth(), 600);
 }
 
+TEST(PDStitch, SharedContentsArrayIsCopiedForTheTarget)
+{
+    for (bool sideBySide : {false, true}) {
+        TTwoPages p("", "");
+        p.Doc.Obj(12, "[6 0 R]");
+        p.Doc.Dict(3)->SetKeyValue("Contents", p.Doc.Direct("12 0 R"));
+        p.Doc.Dict(4)->SetKeyValue("Contents", p.Doc.Direct("12 0 R"));
+        sideBySide ? p.Tree->StitchPagesSideBySide(1, 2) : p.Tree->StitchPages(1, 2);
+        EXPECT_EQ(p.Text(12), "[ 6 0 R ]");
+        EXPECT_EQ(p.Contents(4), (std::vector<std::string>{kRight}));
+        EXPECT_EQ(p.Contents(3).size(), sideBySide ? 4u : 2u);
+    }
+}
+
 TEST(PDStitch, StitchPagesDrawsOverTheTarget)
 {
     struct Case {
