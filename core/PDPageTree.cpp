@@ -442,11 +442,9 @@ AnsiString F(double Value)
 
 void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
 {
-    const int count = GetCount();
-    if (AFromPage < 1 || AFromPage > count || AToPage < 1 || AToPage > count || AFromPage == AToPage)
+    TqvPDPage *to, *from;
+    if (AFromPage == AToPage || !PagePair(AToPage, AFromPage, to, from))
         return;
-    TqvPDPage* from = GetPage(AFromPage);
-    TqvPDPage* to = GetPage(AToPage);
     TqvPDResource* res = from->GetResource();
     if (!res)
         return;
@@ -463,13 +461,21 @@ void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
         to->AddResource(p.Kind, p.Entry.Name, p.Entry.Object);
 }
 
-void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
+bool TqvPDPageTree::PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source)
 {
     const int count = GetCount();
-    if (AStitchToPage < 1 || AStitchToPage > count || AStitchFromPage < 1 || AStitchFromPage > count)
+    if (ATo < 1 || ATo > count || AFrom < 1 || AFrom > count)
+        return false;
+    Target = GetPage(ATo);
+    Source = GetPage(AFrom);
+    return Target && Source;
+}
+
+void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
+{
+    TqvPDPage *target, *source;
+    if (!PagePair(AStitchToPage, AStitchFromPage, target, source))
         return;
-    TqvPDPage* target = GetPage(AStitchToPage);
-    TqvPDPage* source = GetPage(AStitchFromPage);
     // Taken first: stitching a page onto itself must not walk the streams it is adding.
     const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
     SeparateContents(target, source);
@@ -486,11 +492,9 @@ void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
 
 void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage)
 {
-    const int count = GetCount();
-    if (AStitchToPage < 1 || AStitchToPage > count || AStitchFromPage < 1 || AStitchFromPage > count)
+    TqvPDPage *target, *source;
+    if (!PagePair(AStitchToPage, AStitchFromPage, target, source))
         return;
-    TqvPDPage* target = GetPage(AStitchToPage);
-    TqvPDPage* source = GetPage(AStitchFromPage);
 
     // The source as it is before anything changes (its boxes may be the very arrays the target
     // would otherwise grow).

@@ -76,6 +76,8 @@ private:
     void SyncCount();
     // Copies into the page dictionary the entries it inherits from nodes below the root.
     void CopyInherited(TqvPDPage* Page);
+    // The two pages of a stitch; false unless both numbers lie in 1..Count.
+    bool PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source);
 
     std::vector<std::unique_ptr<TqvPDPage>> FPageList;
     std::vector<std::unique_ptr<TqvPDIndirectRef>> FPageRefs;

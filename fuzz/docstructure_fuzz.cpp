@@ -26,6 +26,7 @@
 #include "filters/PDFilterManager.h"
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
+#include "tests/support/FuzzGraph.h"
 #include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
@@ -41,12 +42,6 @@ public:
     AnsiString GetFileName() override { return "/in/a(b).pdf"; }
 };
 
-struct TInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n ? (--n, *p++) : 0; }
-};
-
 const char* const kKeys[] = {"Type", "Kids", "Parent", "MediaBox", "CropBox", "Rotate", "Resources", "Names",
                              "EF", "F", "UF", "Desc", "V", "FS", "Annots", "FT", "T", "Ff", "Contents",
                              "Font", "XObject", "ColorSpace", "ExtGState", "Subtype", "Limits"};
@@ -55,34 +50,10 @@ const char* const kTexts[] = {"a", "b(c)\\", "\xFE\xFF\x04\x1F", "", "\xFE\xFF\x
 
 constexpr uint32_t kObjects = 40;
 
-std::unique_ptr<TqvPDBaseObject> Value(TInput& In, TDoc& Doc, int Depth)
-{
-    const uint8_t kind = In.Byte() % (Depth > 3 ? 6 : 9);
-    switch (kind) {
-    case 0:
-    case 1:
-        return std::make_unique<TqvPDIndirectRef>(TqvObjNum(In.Byte() % (kObjects + 4)), TqvGenNum(0));
-    case 2: return std::make_unique<TqvPDInteger>(static_cast<int8_t>(In.Byte()) * 45);
-    case 3: return std::make_unique<TqvPDReal>(static_cast<int8_t>(In.Byte()) * 1.5);
-    case 4: return std::make_unique<TqvPDName>(kNames[In.Byte() % std::size(kNames)]);
-    case 5: return std::make_unique<TqvPDString>(kTexts[In.Byte() % std::size(kTexts)], In.Byte() & 1);
-    case 6:
-    case 7: {
-        auto a = std::make_unique<TqvPDArray>(static_cast<TqvPDObjectDoc*>(&Doc));
-        for (int k = In.Byte() % 7; k > 0; --k)
-            a->Add(Value(In, Doc, Depth + 1));
-        return a;
-    }
-    default: {
-        auto d = std::make_unique<TqvPDDictionary>(static_cast<TqvPDObjectDoc*>(&Doc));
-        for (int k = In.Byte() % 5; k > 0; --k)
-            d->Add(kKeys[In.Byte() % std::size(kKeys)], Value(In, Doc, Depth + 1));
-        return d;
-    }
-    }
-}
+const qvtest::TFuzzVocabulary kVocabulary{kKeys,  std::size(kKeys),  kNames,   std::size(kNames),
+                                          kTexts, std::size(kTexts), kObjects, true};
 
-std::unique_ptr<TqvPDBaseObject> StreamObject(TInput& In, TDoc& Doc, uint32_t Number)
+std::unique_ptr<TqvPDBaseObject> StreamObject(qvtest::TFuzzInput& In, TDoc& Doc, uint32_t Number)
 {
     auto dict = std::make_unique<TqvPDDictionary>(static_cast<TqvPDObjectDoc*>(&Doc));
     if (In.Byte() & 1)
@@ -103,7 +74,7 @@ std::unique_ptr<TqvPDBaseObject> StreamObject(TInput& In, TDoc& Doc, uint32_t Nu
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    TInput in{Data, Size};
+    qvtest::TFuzzInput in{Data, Size};
     TDoc doc;
     for (uint32_t i = 1; i <= kObjects && in.n; ++i) {
         const uint8_t type = in.Byte() % 5;
@@ -114,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             if (type < 2)
                 d->Add("Type", std::make_unique<TqvPDName>(type ? "Pages" : "Page"));
             for (int k = in.Byte() % 6; k > 0; --k)
-                d->Add(kKeys[in.Byte() % std::size(kKeys)], Value(in, doc, 0));
+                d->Add(kKeys[in.Byte() % std::size(kKeys)], qvtest::FuzzValue(in, static_cast<TqvPDObjectDoc*>(&doc), kVocabulary, 0));
             doc.Objects[i] = std::move(d);
         }
         doc.Last = i;

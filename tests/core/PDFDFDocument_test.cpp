@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "support/BaseDocFacade.h"
+#include "support/FormSupport.h"
 #include "support/PagesSupport.h"
 #include "support/ParserSupport.h"
 #include "support/TestSupport.h"
@@ -297,14 +298,9 @@ TEST(PDFDFDocumentCorpus, FieldsEqualQpdfsFormView)
             continue;
         SCOPED_TRACE(row.file);
         const std::string path = CorpusFile(row.file);
-        std::string json;
-        RunCommand("qpdf --json --json-key=acroform '" + path + "' 2>/dev/null", &json);
         JsonValue form;
-        try {
-            form = ParseJson(json)["acroform"];
-        } catch (const std::exception&) {
+        if (!QpdfAcroForm(path, form))
             continue;
-        }
         // qpdf's fields in page order, without push buttons.
         std::vector<std::string> expected;
         for (const JsonValue& f : form["fields"].items) {
