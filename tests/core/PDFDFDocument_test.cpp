@@ -128,8 +128,9 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
     doc.Obj(18, "<< /FT /Ch /Ff 131072 /T (Combo) /V <FEFF041F0440> >>");
     doc.Obj(19, "<< /FT /Ch /T (List) /V [(a) /b] >>");
     doc.Obj(21, "<< /FT /Tx /T (Empty) >>");
+    doc.Obj(22, "<< /FT /Btn /T (Unset) >>");
     // Page 4 comes after page 3; an annotation listed twice counts once.
-    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R]");
+    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R]");
     TParsedFdf fdf = Parse(Export(&doc));
     ASSERT_NE(fdf.Fields(), nullptr);
     std::vector<std::string> entries;
@@ -141,6 +142,8 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         "(Name) (Smith)", "(Agree) /Off", "(Code) (Off)", "(Choice) /b", "(Choice) /b",
         // A signature's value is not carried; text outside the ANSI code page stays UTF-16.
         "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (ab)", "(Empty) ()",
+        // A check box without a value writes the empty name, which reads back.
+        "(Unset) /",
     };
     EXPECT_EQ(entries, expected);
 }
