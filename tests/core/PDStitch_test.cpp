@@ -5,10 +5,14 @@
 
 #include <sstream>
 
+#include "support/BaseDocFacade.h"
 #include "support/PagesSupport.h"
 #include "support/ParserSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterSupport.h"
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDPageTree.h"
 #include "graphics/PDPage.h"
@@ -269,4 +273,71 @@ TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
         EXPECT_NEAR(xMin("Right"), 612 + 72, 1);
         EXPECT_NE(words.find("<page width=\"1224.000000\" height=\"792.000000\">"), std::string::npos) << words;
     }
+}
+
+namespace {
+
+// A corpus file loaded by the document core with its page tree.
+struct TLoadedPages {
+    TqvPDBaseDoc Core;
+    std::unique_ptr<TBaseDocFacade> Facade;
+    std::unique_ptr<TqvPDCatalog> Catalog;
+    TqvPDPageTree* Tree = nullptr;
+
+    explicit TLoadedPages(const std::string& Path)
+    {
+        Core.LoadDocument(Path, "");
+        Facade = std::make_unique<TBaseDocFacade>(Core);
+        Catalog = std::make_unique<TqvPDCatalog>(Facade.get(), nullptr, Core.GetDocRoot());
+        Tree = Catalog->GetPageTree();
+        Facade->Tree = Tree;
+    }
+};
+
+} // namespace
+
+TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf") || !HaveTool("pdftotext") || !HaveTool("pdfinfo"))
+        GTEST_SKIP() << "qpdf or poppler not installed";
+    const std::string dir = MakeTempDir();
+    for (bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental ? "incremental" : "full");
+        const std::string path = CorpusFile("files/sample-pdflatex-4-pages.pdf");
+        TLoadedPages doc(path);
+        doc.Tree->StitchPagesSideBySide(1, 2);
+        doc.Tree->StitchPages(3, 4);
+        doc.Core.SetSaveOptions("", incremental, !incremental, false, false, false, false, false, false);
+        const std::string out = dir + (incremental ? "/inc.pdf" : "/full.pdf");
+        const std::string bytes = SaveToBytes(doc.Core);
+        WriteFileBytes(out, Bytes(bytes.begin(), bytes.end()));
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+        std::string info;
+        RunCommand("pdfinfo -f 1 -l 4 '" + out + "'", &info);
+        EXPECT_NE(info.find("Page    1 size:  1190.55 x 841.89 pts"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page    2 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+        EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
+        // Page 1 now shows page 2's text too, and page 3 shows page 4's.
+        std::string page2, page4, first, third;
+        RunCommand("pdftotext -f 2 -l 2 '" + path + "' -", &page2);
+        RunCommand("pdftotext -f 4 -l 4 '" + path + "' -", &page4);
+        RunCommand("pdftotext -raw -f 1 -l 1 '" + out + "' -", &first);
+        RunCommand("pdftotext -raw -f 3 -l 3 '" + out + "' -", &third);
+        const std::string line2 = page2.substr(0, page2.find('\n'));
+        const std::string line4 = page4.substr(0, page4.find('\n'));
+        EXPECT_NE(first.find(line2), std::string::npos) << line2;
+        EXPECT_NE(third.find(line4), std::string::npos) << line4;
+    }
+
+    // Every pair of rotations of a rotated document still gives a clean file.
+    TLoadedPages rotated(CorpusFile("files/sample-habibi-rotated.pdf"));
+    for (auto [to, from] : {std::pair{1, 2}, {2, 3}, {3, 4}, {4, 1}})
+        rotated.Tree->StitchPagesSideBySide(to, from);
+    const std::string out = dir + "/rotated.pdf";
+    const std::string bytes = SaveToBytes(rotated.Core);
+    WriteFileBytes(out, Bytes(bytes.begin(), bytes.end()));
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
 }
