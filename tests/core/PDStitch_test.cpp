@@ -335,6 +335,7 @@ TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
     TLoadedPages rotated(CorpusFile("files/sample-habibi-rotated.pdf"));
     for (auto [to, from] : {std::pair{1, 2}, {2, 3}, {3, 4}, {4, 1}})
         rotated.Tree->StitchPagesSideBySide(to, from);
+    rotated.Core.SetSaveOptions("", false, true, false, false, false, false, false, false);
     const std::string out = dir + "/rotated.pdf";
     const std::string bytes = SaveToBytes(rotated.Core);
     WriteFileBytes(out, Bytes(bytes.begin(), bytes.end()));
