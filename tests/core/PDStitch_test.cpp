@@ -275,27 +275,6 @@ TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
     }
 }
 
-namespace {
-
-// A corpus file loaded by the document core with its page tree.
-struct TLoadedPages {
-    TqvPDBaseDoc Core;
-    std::unique_ptr<TBaseDocFacade> Facade;
-    std::unique_ptr<TqvPDCatalog> Catalog;
-    TqvPDPageTree* Tree = nullptr;
-
-    explicit TLoadedPages(const std::string& Path)
-    {
-        Core.LoadDocument(Path, "");
-        Facade = std::make_unique<TBaseDocFacade>(Core);
-        Catalog = std::make_unique<TqvPDCatalog>(Facade.get(), nullptr, Core.GetDocRoot());
-        Tree = Catalog->GetPageTree();
-        Facade->Tree = Tree;
-    }
-};
-
-} // namespace
-
 TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
 {
     QV_REQUIRE_CORPUS();

@@ -21,24 +21,6 @@ using namespace qvtest;
 
 namespace {
 
-struct TOpened {
-    TqvPDBaseDoc Doc;
-    std::unique_ptr<TBaseDocFacade> Facade;
-    std::unique_ptr<TqvPDCatalog> Catalog;
-    TqvPDPageTree* Tree = nullptr;
-};
-
-std::unique_ptr<TOpened> Open(const std::string& File, const std::string& Password)
-{
-    auto o = std::make_unique<TOpened>();
-    o->Doc.LoadDocument(CorpusFile(File), Password);
-    o->Facade = std::make_unique<TBaseDocFacade>(o->Doc);
-    o->Catalog = std::make_unique<TqvPDCatalog>(o->Facade.get(), nullptr, o->Doc.GetDocRoot());
-    o->Tree = o->Catalog->GetPageTree();
-    o->Facade->Tree = o->Tree;
-    return o;
-}
-
 // Each page's text as pdftotext gives it (pages end with a form feed).
 std::vector<std::string> PageTexts(const std::string& Path, const std::string& Password)
 {
@@ -107,8 +89,8 @@ TEST(PageInsertCorpus, InsertedPagesKeepBoxesTextAndSharedResources)
     int n = 0;
     for (const TPair& p : pairs) {
         SCOPED_TRACE(std::string(p.Target) + " <- " + p.Source);
-        auto target = Open(p.Target, "");
-        auto source = Open(p.Source, p.SourcePassword);
+        auto target = std::make_unique<TLoadedPages>(CorpusFile(p.Target));
+        auto source = std::make_unique<TLoadedPages>(CorpusFile(p.Source), p.SourcePassword);
         const int before = target->Tree->GetCount();
         const std::vector<std::string> sourceText = PageTexts(CorpusFile(p.Source), p.SourcePassword);
         const std::vector<std::string> targetText = PageTexts(CorpusFile(p.Target), "");
@@ -137,8 +119,8 @@ TEST(PageInsertCorpus, InsertedPagesKeepBoxesTextAndSharedResources)
         // The copies own everything they need: the source is closed before the save.
         source.reset();
         target->Tree->Update();
-        target->Doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
-        const std::string file = SaveToBytes(target->Doc);
+        target->Core.SetSaveOptions("", false, true, false, false, false, false, false, false);
+        const std::string file = SaveToBytes(target->Core);
         const std::string path = dir + "/inserted" + std::to_string(n++) + ".pdf";
         WriteFileBytes(path, Bytes(file.begin(), file.end()));
 

@@ -2,7 +2,11 @@
 // test drivers until the document facade exists.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "core/PDBaseDoc.h"
+#include "core/PDCatalog.h"
 #include "core/PDElementDoc.h"
 #include "core/PDPageTree.h"
 #include "core/PDXRef.h"
@@ -35,6 +39,23 @@ public:
 
 private:
     qv::TqvPDBaseDoc& FDoc;
+};
+
+// A file loaded by the document core with its catalog and page tree behind the least facade.
+struct TLoadedPages {
+    qv::TqvPDBaseDoc Core;
+    std::unique_ptr<TBaseDocFacade> Facade;
+    std::unique_ptr<qv::TqvPDCatalog> Catalog;
+    qv::TqvPDPageTree* Tree = nullptr;
+
+    explicit TLoadedPages(const std::string& Path, const std::string& Password = "")
+    {
+        Core.LoadDocument(Path, Password);
+        Facade = std::make_unique<TBaseDocFacade>(Core);
+        Catalog = std::make_unique<qv::TqvPDCatalog>(Facade.get(), nullptr, Core.GetDocRoot());
+        Tree = Catalog->GetPageTree();
+        Facade->Tree = Tree;
+    }
 };
 
 } // namespace qvtest
