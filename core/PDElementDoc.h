@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
@@ -10,6 +11,8 @@
 namespace qv {
 
 class TqvPDBaseDoc;
+class TqvPDBaseObject;
+class TqvPDElement;
 class TqvPDPage;
 
 // The PDF version of a document, 1.0 to 1.7.
@@ -31,6 +34,20 @@ public:
     virtual void SetLastObjectNumber(uint32_t Value) = 0;
     // The XMP metadata packet; empty when there is none.
     virtual AnsiString GetXMPMetadata() = 0;
+    // Registers a new indirect object with the document core's collection, which owns it from
+    // then on and writes it at the next save.
+    virtual void AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject) = 0;
+
+    // Gives AObject the next object number (stored back) and generation 0, registers it and
+    // answers it.
+    TqvPDBaseObject* AddNewObject(std::unique_ptr<TqvPDBaseObject> AObject);
+
+    // The page (owned by the page tree) whose dictionary ARef, an element as stored, refers
+    // to; nullptr when ARef refers to no page.
+    virtual TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) = 0;
+    // The destination array the catalog's named destinations hold for the name whose string
+    // bytes are AName (owned by the document); nullptr when the name is not there.
+    virtual TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) = 0;
 };
 
 } // namespace qv

@@ -41,6 +41,9 @@ public:
     uint32_t GetLastObjectNumber() override { return FLast; }
     void SetLastObjectNumber(uint32_t Value) override { FLast = Value; }
     AnsiString GetXMPMetadata() override { return {}; }
+    void AddToCollection(std::unique_ptr<TqvPDBaseObject>) override {}
+    TqvPDElement* GetPageByIndRef(TqvPDBaseObject*) override { return nullptr; }
+    TqvPDBaseObject* GetNamedDestination(const AnsiString&) override { return nullptr; }
     uint32_t FLast = 0;
 };
 

@@ -1,0 +1,194 @@
+#include "authoring/PDAction.h"
+
+#include "authoring/PDDestination.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDRect.h"
+
+namespace qv {
+
+namespace {
+
+// Index = action type.
+constexpr const char* kActionNames[] = {
+    "",     "GoTo",  "GoToR",      "GoToE",      "Launch",    "Thread",     "URI",
+    "Sound", "Movie", "Hide",      "Named",      "SubmitForm", "ResetForm", "ImportData",
+    "JavaScript", "SetOCGState", "Rendition", "Trans", "GoTo3DView"};
+
+TqvPDActionType ActionTypeFromName(const AnsiString& AName)
+{
+    for (int t = actionGoTo; t <= actionGoTo3DView; ++t)
+        if (AName == kActionNames[t])
+            return static_cast<TqvPDActionType>(t);
+    return actionNone;
+}
+
+double NumberAt(TqvPDArray* A, int Index)
+{
+    TqvPDBaseObject* e = A->Get(Index);
+    return e && e->IsNumber() ? e->GetNumberValue() : 0.0;
+}
+
+} // namespace
+
+AnsiString ActionTypeName(TqvPDActionType AType)
+{
+    return kActionNames[AType];
+}
+
+TqvPDAction::TqvPDAction(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+{
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+}
+
+TqvPDAction::TqvPDAction(TqvPDActionType AActionType) : FActionType(AActionType) {}
+
+TqvPDAction::~TqvPDAction() = default;
+
+std::unique_ptr<TqvPDAction> TqvPDAction::MakeAction(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
+                                                     TqvPDBaseObject* ABaseObject)
+{
+    if (!ABaseObject || !ABaseObject->IsDict())
+        return nullptr;
+    TqvPDBaseObject* s = static_cast<TqvPDDictionary*>(ABaseObject)->LookUp("S");
+    const TqvPDActionType type =
+        s && s->IsName() ? ActionTypeFromName(static_cast<TqvPDName*>(s)->GetValue()) : actionNone;
+    if (type == actionNone || type == actionImportData || type == actionSetOCGState)
+        return nullptr;
+    return std::make_unique<TqvPDAction>(AParentDoc, AParentElement, ABaseObject);
+}
+
+TqvPDActionType TqvPDAction::GetActionType()
+{
+    if (FActionType == actionNone && FBaseObject && FBaseObject->IsDict()) {
+        TqvPDBaseObject* s = static_cast<TqvPDDictionary*>(FBaseObject)->LookUp("S");
+        if (s) {
+            if (!s->IsName())
+                throw PDModelException::ExBadAction();
+            FActionType = ActionTypeFromName(static_cast<TqvPDName*>(s)->GetValue());
+        }
+    }
+    return FActionType;
+}
+
+void TqvPDAction::SetDestination(std::unique_ptr<TqvPDDestination> ADestination)
+{
+    FViewDestination = std::move(ADestination);
+}
+
+TqvPDDestination* TqvPDAction::GetDestination()
+{
+    TqvPDBaseObject* d = FBaseObject && FBaseObject->IsDict() ? static_cast<TqvPDDictionary*>(FBaseObject)->LookUp("D")
+                                                                : nullptr;
+    if (!d || !(d->IsArray() || d->IsName()))
+        return FViewDestination.get();
+    if (!FViewDestination)
+        FViewDestination = std::make_unique<TqvPDDestination>();
+    TqvPDDestination* dest = FViewDestination.get();
+    TqvPDRect* r = dest->GetRect();
+    if (d->IsName()) {
+        TqvPageDisplayOptions option = DisplayOptionFromName(static_cast<TqvPDName*>(d)->GetValue());
+        if (option != TqvPageDisplayOptions::None)
+            dest->SetDisplayOptions(option);
+        dest->SetPage(nullptr);
+        r->SetValues(0, 0, 0, 0);
+        return dest;
+    }
+    auto* a = static_cast<TqvPDArray*>(d);
+    dest->SetPage(FParentDoc && a->GetLength() > 0 ? FParentDoc->GetPageByIndRef(a->GetRefObj(0)) : nullptr);
+    TqvPDBaseObject* view = a->Get(1);
+    const TqvPageDisplayOptions option =
+        view && view->IsName() ? DisplayOptionFromName(static_cast<TqvPDName*>(view)->GetValue())
+                               : TqvPageDisplayOptions::None;
+    switch (option) {
+    case TqvPageDisplayOptions::None:
+        return dest;
+    case TqvPageDisplayOptions::FitZoom:
+        r->SetValues(NumberAt(a, 2), NumberAt(a, 3), NumberAt(a, 4), 0);
+        break;
+    case TqvPageDisplayOptions::FitRect:
+        r->SetValues(NumberAt(a, 2), NumberAt(a, 5), NumberAt(a, 4), NumberAt(a, 3));
+        break;
+    case TqvPageDisplayOptions::FitHeight:
+    case TqvPageDisplayOptions::FitBoundingBoxHeight:
+        r->SetValues(0, NumberAt(a, 2), 0, 0);
+        break;
+    case TqvPageDisplayOptions::FitWidth:
+    case TqvPageDisplayOptions::FitBoundingBoxWidth:
+        r->SetValues(NumberAt(a, 2), 0, 0, 0);
+        break;
+    case TqvPageDisplayOptions::FitAll:
+    case TqvPageDisplayOptions::FitBoundingBox:
+        r->SetValues(0, 0, 0, 0);
+        break;
+    }
+    dest->SetDisplayOptions(option);
+    return dest;
+}
+
+std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc)
+{
+    auto dict = std::make_unique<TqvPDDictionary>(ADoc);
+    dict->Add("Type", std::make_unique<TqvPDName>("Action"));
+    const TqvPDActionType type = AAction->GetActionType();
+    if (type == actionNone)
+        return dict;
+    dict->Add("S", std::make_unique<TqvPDName>(ActionTypeName(type)));
+    if (type == actionGoTo) {
+        TqvPDDestination* dest = AAction->GetDestination();
+        if (!dest)
+            return dict;
+        TqvPDElement* page = dest->GetPage();
+        TqvPDRect* r = dest->GetRect();
+        const double h = DestinationPageHeight(page);
+        r->SetTop(h - r->GetTop());
+        r->SetBottom(h - r->GetBottom());
+        auto d = std::make_unique<TqvPDArray>(ADoc);
+        d->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
+        const TqvPageDisplayOptions option = dest->GetDisplayOptions();
+        if (option != TqvPageDisplayOptions::None) {
+            d->Add(std::make_unique<TqvPDName>(DisplayOptionName(option)));
+            auto real = [&](double V) { d->Add(std::make_unique<TqvPDReal>(V)); };
+            switch (option) {
+            case TqvPageDisplayOptions::FitZoom:
+                real(r->GetLeft());
+                real(r->GetTop());
+                real(r->GetRight());
+                break;
+            case TqvPageDisplayOptions::FitRect:
+                real(r->GetLeft());
+                real(r->GetBottom());
+                real(r->GetRight());
+                real(r->GetTop());
+                break;
+            case TqvPageDisplayOptions::FitHeight:
+            case TqvPageDisplayOptions::FitBoundingBoxHeight:
+                real(r->GetTop());
+                break;
+            case TqvPageDisplayOptions::FitWidth:
+            case TqvPageDisplayOptions::FitBoundingBoxWidth:
+                real(r->GetLeft());
+                break;
+            default:
+                break;
+            }
+        }
+        dict->Add("D", std::move(d));
+        return dict;
+    }
+    // The other kinds keep what their own dictionary says until their classes write it.
+    if (AAction->GetBaseObject() && AAction->GetBaseObject()->IsDict()) {
+        auto* source = static_cast<TqvPDDictionary*>(AAction->GetBaseObject());
+        for (const TqvDictEntry& e : source->GetDict()->GetEntries())
+            if (e.Value && e.Key != "Type" && e.Key != "S")
+                dict->Add(e.Key, e.Value->AssignedCopy(ADoc));
+    }
+    return dict;
+}
+
+} // namespace qv
