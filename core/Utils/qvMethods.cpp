@@ -875,16 +875,10 @@ const TCertificate* FindCertificateBySerial(const TCertStore& Store, const WideS
     WideString name;
     TqvBytes serial;
     SplitCertificateName(Text, name, serial);
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    const std::string wanted = lower(WideToUtf8(name));
+    const std::string wanted = WideToUtf8(name);
     for (size_t i = 0; i < Store.Count(); ++i) {
         const TCertificate& cert = Store.Item(i);
-        if (lower(cert.SubjectText()).find(wanted) == std::string::npos)
+        if (!cert.SubjectContains(wanted))
             continue;
         if (cert.SerialNumber() == serial)
             return &cert;

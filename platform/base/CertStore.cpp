@@ -2,36 +2,39 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
+#include <openssl/provider.h>
+#include <openssl/x509v3.h>
 
+#include "platform/base/OpenSslHandles.h"
 #include "platform/base/RtlStreams.h"
 
 namespace qv {
 
 namespace {
 
+using namespace OpenSsl;
+
 std::string SubjectLine(X509* Cert)
 {
     std::string text;
-    BIO* bio = BIO_new(BIO_s_mem());
+    TBio bio(BIO_new(BIO_s_mem()));
     if (!bio)
         return text;
     // RFC 2253 form, but UTF-8 kept as it is instead of escaped.
     unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
-    if (X509_NAME_print_ex(bio, X509_get_subject_name(Cert), 0, flags) >= 0) {
+    if (X509_NAME_print_ex(bio.get(), X509_get_subject_name(Cert), 0, flags) >= 0) {
         char* data = nullptr;
-        long len = BIO_get_mem_data(bio, &data);
+        long len = BIO_get_mem_data(bio.get(), &data);
         if (data && len > 0)
             text.assign(data, static_cast<size_t>(len));
     }
-    BIO_free(bio);
     return text;
 }
 
@@ -47,6 +50,32 @@ Bytes SerialBytes(X509* Cert)
     return Bytes(data, data + len);
 }
 
+std::string Utf8Of(const ASN1_STRING* Value)
+{
+    unsigned char* utf8 = nullptr;
+    int len = Value ? ASN1_STRING_to_UTF8(&utf8, Value) : -1;
+    TBuffer owner(utf8);
+    return len > 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<size_t>(len)) : std::string();
+}
+
+// The first subject entry of that kind, as UTF-8; empty when absent.
+std::string SubjectEntry(X509* Cert, int Nid)
+{
+    X509_NAME* name = X509_get_subject_name(Cert);
+    int index = X509_NAME_get_index_by_NID(name, Nid, -1);
+    if (index < 0)
+        return {};
+    return Utf8Of(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
+}
+
+std::string AsciiLower(std::string S)
+{
+    for (char& c : S)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return S;
+}
+
 // PEM pass phrase callback: the password given to the load.
 int PasswordCallback(char* Buf, int Size, int, void* UserData)
 {
@@ -55,6 +84,38 @@ int PasswordCallback(char* Buf, int Size, int, void* UserData)
     std::memcpy(Buf, password->data(), static_cast<size_t>(n));
     return n;
 }
+
+// Older PKCS#12 files encrypt with RC2 or other ciphers OpenSSL 3 keeps in its legacy provider.
+// Loaded once, on the first file that needs it, and unloaded at exit.
+bool LoadLegacyCiphers()
+{
+    static struct Providers {
+        OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        ~Providers()
+        {
+            if (legacy)
+                OSSL_PROVIDER_unload(legacy);
+            if (base)
+                OSSL_PROVIDER_unload(base);
+        }
+    } providers;
+    ERR_clear_error();
+    return providers.legacy != nullptr;
+}
+
+// The password opens the file's MAC (or the file has none).
+bool MacAccepts(PKCS12* P12, const std::string& Password)
+{
+    if (!PKCS12_mac_present(P12))
+        return true;
+    if (PKCS12_verify_mac(P12, Password.c_str(), -1) == 1)
+        return true;
+    return Password.empty() && PKCS12_verify_mac(P12, nullptr, 0) == 1;
+}
+
+constexpr uintmax_t kMaxCertificateFileSize = 16u << 20;
+constexpr size_t kMaxStoreFiles = 4096;
 
 } // namespace
 
@@ -73,6 +134,47 @@ TCertificate::~TCertificate()
     X509_free(FCert);
 }
 
+std::unique_ptr<TCertificate> TCertificate::Duplicate() const
+{
+    return std::make_unique<TCertificate>(FCert, FKey);
+}
+
+bool TCertificate::SubjectContains(const std::string& Text) const
+{
+    return AsciiLower(FSubject).find(AsciiLower(Text)) != std::string::npos;
+}
+
+std::string TCertificate::SimpleDisplayName() const
+{
+    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName}) {
+        std::string value = SubjectEntry(FCert, nid);
+        if (!value.empty())
+            return value;
+    }
+    std::string email = EmailName();
+    if (!email.empty())
+        return email;
+    X509_NAME* name = X509_get_subject_name(FCert);
+    if (X509_NAME_entry_count(name) > 0)
+        return Utf8Of(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, 0)));
+    return {};
+}
+
+std::string TCertificate::EmailName() const
+{
+    std::string email;
+    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(FCert, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; names && i < sk_GENERAL_NAME_num(names) && email.empty(); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+        if (name->type == GEN_EMAIL)
+            email = Utf8Of(name->d.rfc822Name);
+    }
+    GENERAL_NAMES_free(names);
+    if (email.empty())
+        email = SubjectEntry(FCert, NID_pkcs9_emailAddress);
+    return email;
+}
+
 void TCertStore::Add(X509* Cert, EVP_PKEY* Key)
 {
     if (Cert)
@@ -81,13 +183,8 @@ void TCertStore::Add(X509* Cert, EVP_PKEY* Key)
 
 size_t TCertStore::LoadFromFile(const std::string& FileName, const std::string& Password)
 {
-    TMemoryStream data;
-    try {
-        data.LoadFromFile(FileName);
-    } catch (const EFOpenError&) {
-        return 0;
-    }
-    return LoadFromMemory(data.Data(), Password);
+    Bytes data;
+    return ReadCertificateFile(FileName, data) ? LoadFromMemory(data, Password) : 0;
 }
 
 size_t TCertStore::LoadFromMemory(const Bytes& Data, const std::string& Password)
@@ -100,14 +197,16 @@ size_t TCertStore::LoadFromMemory(const Bytes& Data, const std::string& Password
         added = LoadPem(Data, Password);
     if (added == 0) {
         const unsigned char* p = Data.data();
-        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(Data.size()))) {
-            Add(cert);
-            X509_free(cert);
+        if (TX509 cert{d2i_X509(nullptr, &p, static_cast<long>(Data.size()))}) {
+            Add(cert.get());
             added = 1;
         }
     }
-    if (added == 0)
-        added = LoadPkcs12(Data, Password);
+    if (added == 0) {
+        const size_t before = Count();
+        ImportPkcs12(Data, Password);
+        added = Count() - before;
+    }
     ERR_clear_error();
     return added;
 }
@@ -115,54 +214,123 @@ size_t TCertStore::LoadFromMemory(const Bytes& Data, const std::string& Password
 size_t TCertStore::LoadPem(const Bytes& Data, const std::string& Password)
 {
     std::string pass = Password;
-    std::vector<X509*> certs;
-    BIO* bio = BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size()));
+    std::vector<TX509> certs;
+    TBio bio(BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size())));
     if (!bio)
         return 0;
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
-        certs.push_back(cert);
-    BIO_free(bio);
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
+        certs.emplace_back(cert);
 
-    EVP_PKEY* key = nullptr;
-    bio = BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size()));
-    if (bio) {
-        key = PEM_read_bio_PrivateKey(bio, nullptr, PasswordCallback, &pass);
-        BIO_free(bio);
+    TKey key;
+    bio.reset(BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size())));
+    if (bio)
+        key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, PasswordCallback, &pass));
+    for (const TX509& cert : certs) {
+        bool matches = key && X509_check_private_key(cert.get(), key.get()) == 1;
+        Add(cert.get(), matches ? key.get() : nullptr);
     }
-    for (X509* cert : certs) {
-        bool matches = key && X509_check_private_key(cert, key) == 1;
-        Add(cert, matches ? key : nullptr);
-        X509_free(cert);
-    }
-    EVP_PKEY_free(key);
     return certs.size();
 }
 
-size_t TCertStore::LoadPkcs12(const Bytes& Data, const std::string& Password)
+bool TCertStore::ImportPkcs12(const Bytes& Data, const std::string& Password)
 {
+    if (Data.empty() || Data.size() > static_cast<size_t>(INT32_MAX))
+        return false;
     const unsigned char* p = Data.data();
-    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(Data.size()));
+    TPkcs12 p12(d2i_PKCS12(nullptr, &p, static_cast<long>(Data.size())));
     if (!p12)
-        return 0;
+        return false;
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     STACK_OF(X509)* others = nullptr;
-    size_t added = 0;
-    if (PKCS12_parse(p12, Password.c_str(), &key, &cert, &others) == 1) {
-        if (cert) {
-            Add(cert, key);
-            ++added;
-        }
-        for (int i = 0; i < sk_X509_num(others); ++i) {
-            Add(sk_X509_value(others, i));
-            ++added;
-        }
+    bool parsed = PKCS12_parse(p12.get(), Password.c_str(), &key, &cert, &others) == 1;
+    if (!parsed && MacAccepts(p12.get(), Password) && LoadLegacyCiphers())
+        parsed = PKCS12_parse(p12.get(), Password.c_str(), &key, &cert, &others) == 1;
+    TKey keyOwner(key);
+    TX509 certOwner(cert);
+    TX509Stack othersOwner(others);
+    ERR_clear_error();
+    if (!parsed)
+        return false;
+    Add(cert, key);
+    for (int i = 0; i < sk_X509_num(others); ++i)
+        Add(sk_X509_value(others, i));
+    return true;
+}
+
+std::string TCertStore::SystemStoreFolder(const std::string& StoreName)
+{
+    if (StoreName.empty() || StoreName == "." || StoreName == ".." ||
+        StoreName.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return {};
+    std::string root;
+    if (const char* dir = std::getenv("QV_CERT_STORE_DIR"); dir && *dir)
+        root = dir;
+    else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        root = std::string(data) + "/velquor/certstores";
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        root = std::string(home) + "/.local/share/velquor/certstores";
+    else
+        return {};
+    return root + "/" + StoreName;
+}
+
+std::unique_ptr<TCertStore> TCertStore::OpenSystemStore(const std::string& StoreName)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = SystemStoreFolder(StoreName);
+    if (folder.empty())
+        return nullptr;
+    if (!fs::is_directory(folder, ec)) {
+        // Store names are not case-sensitive where they come from ("MY", "My").
+        const std::string wanted = AsciiLower(StoreName);
+        fs::path found;
+        for (fs::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+            if (AsciiLower(it->path().filename().string()) == wanted && it->is_directory(ec)) {
+                found = it->path();
+                break;
+            }
+        if (found.empty())
+            return nullptr;
+        folder = found;
     }
-    sk_X509_pop_free(others, X509_free);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    PKCS12_free(p12);
-    return added;
+
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && files.size() < kMaxStoreFiles;
+         it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    auto store = std::make_unique<TCertStore>();
+    for (const fs::path& file : files)
+        store->LoadFromFile(file.string());
+    return store;
+}
+
+bool ReadCertificateFile(const std::string& FileName, Bytes& Data)
+{
+    namespace fs = std::filesystem;
+    Data.clear();
+    std::error_code ec;
+    // A folder opens for reading too, and its reported size is meaningless.
+    if (!fs::is_regular_file(FileName, ec))
+        return false;
+    const uintmax_t size = fs::file_size(FileName, ec);
+    if (ec || size > kMaxCertificateFileSize)
+        return false;
+    TMemoryStream file;
+    try {
+        file.LoadFromFile(FileName);
+    } catch (const EFOpenError&) {
+        return false;
+    }
+    if (file.Data().size() > kMaxCertificateFileSize)
+        return false;
+    Data = std::move(file.Data());
+    return true;
 }
 
 } // namespace qv

@@ -1,0 +1,54 @@
+// Signature verification over hostile /Contents bytes, content and /ByteRange values.
+// Input: a selector byte, four 16-bit byte-range values (high byte first, the top bit making a value
+// negative), a 16-bit length of the signed message, the message, then the file the ranges cover.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "authoring/Crypt32Utils.h"
+#include "authoring/PDEnvelope.h"
+
+using namespace qv;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    if (Size < 11)
+        return 0;
+    const uint8_t selector = Data[0];
+    std::vector<int64_t> ranges;
+    for (size_t i = 0; i < 4; ++i) {
+        const int v = (Data[1 + 2 * i] << 8) | Data[2 + 2 * i];
+        ranges.push_back(v & 0x8000 ? -(v & 0x7FFF) : v);
+    }
+    if (selector & 4)
+        ranges.pop_back(); // an odd count
+    size_t signedSize = (static_cast<size_t>(Data[9]) << 8) | Data[10];
+    const uint8_t* signedData = Data + 11;
+    const size_t rest = Size - 11;
+    if (signedSize > rest)
+        signedSize = rest;
+    const uint8_t* file = signedData + signedSize;
+    const size_t fileSize = rest - signedSize;
+
+    TqvWinCrypt crypt;
+    TCertContext signer;
+    switch (selector & 3) {
+    case 0: {
+        Bytes content;
+        crypt.VerifySignatureValue(signedData, signedSize, content, signer);
+        break;
+    }
+    case 1:
+        crypt.VerifyDetechedSignatureValue(signedData, signedSize, file, fileSize, signer);
+        break;
+    case 2:
+        crypt.VerifySha1SignedRanges(signedData, signedSize, file, fileSize, ranges, signer);
+        break;
+    default:
+        crypt.VerifyDetachedSignedRanges(signedData, signedSize, file, fileSize, ranges, signer);
+        break;
+    }
+    if (signer)
+        TqvPKCS7().GetCertificateName(signer.get());
+    return 0;
+}

@@ -1,0 +1,27 @@
+// SHA-1 digests and PKCS#7 (CMS) signed messages over OpenSSL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/qvTypes.h"
+#include "platform/base/CertStore.h"
+
+namespace qv {
+
+// The 20-byte SHA-1 digest of the bytes; false (Digest empty) when it cannot be made.
+bool Sha1Digest(const uint8_t* Data, uint64_t Size, Bytes& Digest);
+
+// A DER SignedData over the bytes: SHA-1 digest, RSA signature (algorithm written as rsaEncryption),
+// the signer's certificate included, no signed attributes; the content is carried inside unless
+// Detached. Empty when the certificate has no RSA private key or signing fails.
+Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, bool Detached);
+
+// Checks a DER SignedData against the certificate it carries (the certificate itself is not
+// checked against any trust store; bytes after the DER value are ignored). With Content null the
+// message's own content is verified and copied to ContentOut; otherwise the message is taken as
+// detached over Content. Signer receives the first signer's certificate when the signature holds.
+bool VerifyPkcs7(const uint8_t* Signed, uint64_t SignedSize, const uint8_t* Content, uint64_t ContentSize,
+                 Bytes* ContentOut, TCertContext* Signer);
+
+} // namespace qv
