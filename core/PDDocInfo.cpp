@@ -69,9 +69,12 @@ WideString TqvPDDocInfo::ReadDate(const char* AKey, WideString& ACache)
         TqvPDBaseObject* v = d->LookUp(AKey);
         if (v && v->IsString()) {
             // Dates written as UTF-16 text strings read like plain ones.
-            const WideString text = static_cast<TqvPDString*>(v)->GetText();
+            AnsiString text = Narrow(static_cast<TqvPDString*>(v)->GetText());
+            // The "D:" prefix is optional in a date string; without it the digits still count.
+            if (text.find("D:") == AnsiString::npos && !text.empty() && text[0] >= '0' && text[0] <= '9')
+                text = "D:" + text;
             TqvPDFDateFields f;
-            ParsePDFDate(Narrow(text), f);
+            ParsePDFDate(text, f);
             ACache = Widen(std::to_string(f.Day) + "/" + std::to_string(f.Month) + "/" + std::to_string(f.Year) + " " +
                            std::to_string(f.Hour) + ":" + std::to_string(f.Minute) + ":" + std::to_string(f.Second));
         }

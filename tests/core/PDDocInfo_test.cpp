@@ -106,6 +106,9 @@ TEST(PDDocInfo, DatesReadByFieldsAndWrittenBack)
     EXPECT_EQ(Utf8(info.GetCreateDate()), "9/8/2000 15:30:0");
     // A date written as a UTF-16 text string.
     EXPECT_EQ(Utf8(info.GetModeDate()), "1/1/2024 0:0:0");
+    // The "D:" prefix may be left out.
+    d.info->SetKeyValue("CreationDate", std::make_unique<TqvPDString>("20120219204058Z", false));
+    EXPECT_EQ(Utf8(TqvPDDocInfo(&d.doc, &d.catalog).GetCreateDate()), "19/2/2012 20:40:58");
 
     info.SetCreateDate(u"D:20240131235959Z");
     info.SetDocInfo("ModDate", u"D:19991231080910-08'00'");

@@ -193,7 +193,7 @@ std::vector<OutlineLine> FlattenOutline(TqvPDBookmark* Root, const std::function
 std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string& Password)
 {
     std::string json;
-    std::string cmd = "qpdf --json --json-key=outlines";
+    std::string cmd = "timeout 20 qpdf --json --json-key=outlines";
     if (!Password.empty())
         cmd += " --password=" + Quote(Password);
     cmd += " " + Quote(Path) + " 2>/dev/null";
@@ -208,7 +208,8 @@ std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string&
 std::map<std::string, std::string> PdfInfo(const std::string& Path, const std::string& Password)
 {
     std::string text;
-    std::string cmd = "pdfinfo -isodates -enc UTF-8";
+    // pdfinfo spins on a few damaged files.
+    std::string cmd = "timeout 20 pdfinfo -isodates -enc UTF-8";
     if (!Password.empty())
         cmd += " -upw " + Quote(Password);
     cmd += " " + Quote(Path) + " 2>/dev/null";
@@ -221,11 +222,11 @@ std::map<std::string, std::string> PdfInfo(const std::string& Path, const std::s
             end = text.size();
         std::string line = text.substr(at, end - at);
         at = end + 1;
+        // "Key:" padded to 17 columns, then the value as it is (leading spaces included).
         size_t colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string::npos || line.size() < 17 || line.find_first_not_of(' ', colon + 1) < 17)
             continue;
-        size_t value = line.find_first_not_of(' ', colon + 1);
-        out[line.substr(0, colon)] = value == std::string::npos ? std::string() : line.substr(value);
+        out[line.substr(0, colon)] = line.substr(17);
     }
     return out;
 }
