@@ -26,6 +26,17 @@ bool TqvMemoryStream::AtEnd() const
     return FPos >= static_cast<uint64_t>(FMemStream->GetSize());
 }
 
+const uint8_t* TqvMemoryStream::InPlace(const uint8_t*& Pos, const uint8_t*& End) const
+{
+    uint64_t end = static_cast<uint64_t>(FMemStream->GetSize());
+    if (FLimited)
+        end = std::min<uint64_t>(end, FStart + FLength);
+    const uint8_t* base = FMemStream->Memory();
+    Pos = base + std::min<uint64_t>(FPos, end);
+    End = base + end;
+    return base;
+}
+
 int TqvMemoryStream::LookChar()
 {
     if (AtEnd())

@@ -30,6 +30,10 @@ public:
     int64_t GetStart() override { return static_cast<int64_t>(FStart); }
     void MoveStart(int64_t Delta) override;
 
+    // For decoders that read in place: the bytes from the current position to the window end.
+    // Answers the start of the store, to which SetPosition offsets are relative.
+    const uint8_t* InPlace(const uint8_t*& Pos, const uint8_t*& End) const;
+
     bool IsLimited() const { return FLimited; }
     uint64_t GetLength() const { return FLength; }
 

@@ -17,8 +17,13 @@ std::unique_ptr<TqvPDString> TqvPDString::CreateForHex(const AnsiString& AString
 
 AnsiString TqvPDString::HexToString() const
 {
-    if (FIsHex && IsHexDigits(FValue))
-        return HexTextToAnsi(FValue);
+    // The raw bytes: a UTF-16 text or binary data beginning FE FF stays as it is, and a lone last
+    // digit is followed by 0 (encrypted saves re-encrypt exactly these bytes).
+    if (FIsHex && IsHexDigits(FValue)) {
+        Bytes raw;
+        HexTextToBytes(FValue, raw);
+        return BytesToAnsi(raw);
+    }
     return FValue;
 }
 

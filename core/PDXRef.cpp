@@ -1,14 +1,128 @@
 #include "core/PDXRef.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 
+#include "core/BaseStream.h"
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDBaseObject.h"
+#include "core/PDDictionary.h"
+#include "core/PDError.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDLexer.h"
+#include "core/PDModelException.h"
+#include "core/PDNull.h"
+#include "core/PDParser.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
 
 namespace qv {
 
+namespace {
+
+constexpr uint64_t kTailSize = 1024;
+constexpr uint64_t kBackStep = 994;
+constexpr uint64_t kMaxBackWindows = 1024;
+constexpr int64_t kMaxObjectNumber = INT32_MAX;
+// Decoded object streams are read up to this many bytes per byte of the file (and at least
+// kMinObjectStreamBytes, at most kMaxObjectStreamBytes): a small file must not decode into
+// gigabytes.
+constexpr uint64_t kObjectStreamRatio = 64;
+constexpr uint64_t kMinObjectStreamBytes = uint64_t(4) << 20;
+constexpr uint64_t kMaxObjectStreamBytes = uint64_t(256) << 20;
+
+bool IsInt(const TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsInteger();
+}
+
+int64_t IntOf(const TqvPDBaseObject* Obj)
+{
+    return static_cast<const TqvPDInteger*>(Obj)->GetValue();
+}
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+// Up to ACount bytes of the stream from the absolute offset AStart.
+Bytes ReadAt(TqvBaseStream* AStream, uint64_t AStart, uint64_t ACount)
+{
+    Bytes out;
+    TqvStream* window = AStream->MakeSubStream(static_cast<int64_t>(AStart), static_cast<int64_t>(ACount), true);
+    if (!window)
+        return out;
+    window->Reset();
+    const uint64_t got = window->Read(out, ACount);
+    out.resize(got);
+    ReleaseStream(window);
+    return out;
+}
+
+bool IsAlnum(uint8_t C)
+{
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+// Position of the last whole-word "startxref" (any letter case) in the buffer, or -1.
+int64_t FindLastStartXref(const Bytes& ABuffer)
+{
+    static const char kWord[] = "startxref";
+    constexpr size_t kLen = sizeof(kWord) - 1;
+    if (ABuffer.size() < kLen)
+        return -1;
+    for (size_t i = ABuffer.size() - kLen + 1; i-- > 0;) {
+        bool match = true;
+        for (size_t k = 0; k < kLen && match; ++k)
+            match = std::tolower(ABuffer[i + k]) == kWord[k];
+        if (!match)
+            continue;
+        if (i > 0 && IsAlnum(ABuffer[i - 1]))
+            continue;
+        if (i + kLen < ABuffer.size() && IsAlnum(ABuffer[i + kLen]))
+            continue;
+        return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+// Position of the first "xref" (exact case) in the buffer, or -1.
+int64_t FindFirstXref(const Bytes& ABuffer)
+{
+    static const char kWord[] = "xref";
+    auto it = std::search(ABuffer.begin(), ABuffer.end(), kWord, kWord + 4);
+    return it == ABuffer.end() ? -1 : static_cast<int64_t>(it - ABuffer.begin());
+}
+
+void MarkFetched(TqvPDBaseObject* AObj, uint32_t ANum, uint32_t AGen)
+{
+    AObj->SetObjNumber(ANum);
+    AObj->SetGenNumber(AGen);
+    AObj->SetIsChanged(false);
+    AObj->SetIsWritten(false);
+    if (AObj->IsStream()) {
+        if (TqvPDBaseObject* dict = static_cast<TqvPDStream*>(AObj)->GetDict()) {
+            dict->SetIsChanged(false);
+            dict->SetIsWritten(false);
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The store of entries
+
 TqvPDXRef::TqvPDXRef(TqvPDObjectDoc* AParentDoc, TqvBaseStream* AStream)
-    : FStream(AStream), FParentDoc(AParentDoc)
+    : FPDFFixer(std::make_unique<TqvPDFFaultTolerance>()), FStream(AStream), FParentDoc(AParentDoc)
 {
 }
 
@@ -16,18 +130,26 @@ TqvPDXRef::~TqvPDXRef() = default;
 
 TqvPDXRefEntry& TqvPDXRef::GetEntry(uint64_t Index)
 {
-    if (Index >= FEntries.size())
+    if (Index < FEntries.size())
+        return FEntries[Index];
+    auto it = FSparse.find(Index);
+    if (it == FSparse.end())
         throw std::out_of_range("cross-reference index out of range");
-    return FEntries[Index];
+    return it->second;
 }
 
 void TqvPDXRef::SetEntry(uint64_t Index, const TqvPDXRefEntry& Value)
 {
     if (Index >= kMaxEntries)
         throw PDBaseExceptions::ExInvalidObject();
-    if (Index >= FEntries.size())
-        AddDefaultEntries(Index + kGrowBeyond);
-    FEntries[Index] = Value;
+    auto it = FSparse.find(Index);
+    if (it != FSparse.end()) {
+        it->second = Value;
+    } else {
+        if (Index >= FEntries.size())
+            AddDefaultEntries(Index + kGrowBeyond);
+        FEntries[Index] = Value;
+    }
     FChanged = true;
 }
 
@@ -49,6 +171,810 @@ void TqvPDXRef::AddDefaultEntries(uint64_t TillCount)
 bool TqvPDXRef::IsEntryFree(uint64_t Index)
 {
     return GetEntry(Index).GetEntryType() == xeFree;
+}
+
+uint64_t TqvPDXRef::GetSize() const
+{
+    uint64_t size = FEntries.size();
+    if (!FSparse.empty())
+        size = std::max(size, FSparse.rbegin()->first + 1);
+    return size;
+}
+
+const TqvPDXRefEntry* TqvPDXRef::FindEntry(uint64_t Index) const
+{
+    if (Index < FEntries.size())
+        return &FEntries[Index];
+    auto it = FSparse.find(Index);
+    return it == FSparse.end() ? nullptr : &it->second;
+}
+
+void TqvPDXRef::GrowDense(uint64_t Index)
+{
+    uint64_t target = FEntries.empty() ? 1024 : FEntries.size() * 2;
+    while (target <= Index)
+        target *= 2;
+    const uint64_t limit = std::min<uint64_t>(kMaxEntries, 2 * FFilled + kDenseSlack);
+    target = std::max(std::min(target, limit), Index + 1);
+    FEntries.resize(target);
+    // Entries kept apart that the flat part now covers move into it.
+    while (!FSparse.empty() && FSparse.begin()->first < FEntries.size()) {
+        FEntries[FSparse.begin()->first] = FSparse.begin()->second;
+        FSparse.erase(FSparse.begin());
+    }
+}
+
+TqvPDXRefEntry* TqvPDXRef::ReadSlot(uint64_t Index)
+{
+    if (Index < FEntries.size())
+        return &FEntries[Index];
+    auto it = FSparse.find(Index);
+    if (it != FSparse.end())
+        return &it->second;
+    if (FFilled >= kMaxReadEntries)
+        return nullptr;
+    ++FFilled;
+    if (Index < std::min<uint64_t>(kMaxEntries, 2 * FFilled + kDenseSlack)) {
+        GrowDense(Index);
+        return &FEntries[Index];
+    }
+    return &FSparse[Index];
+}
+
+bool TqvPDXRef::StoreRead(uint64_t Index, const TqvPDXRefEntry& Entry)
+{
+    TqvPDXRefEntry* slot = ReadSlot(Index);
+    if (!slot)
+        return false;
+    if (slot->IsUnfilled())
+        *slot = Entry;
+    return true;
+}
+
+void TqvPDXRef::ClearEntries()
+{
+    FEntries.clear();
+    FEntries.shrink_to_fit();
+    FSparse.clear();
+    FFilled = 0;
+}
+
+std::vector<uint32_t> TqvPDXRef::GetObjectNumbers() const
+{
+    std::vector<uint32_t> numbers;
+    auto add = [&](uint64_t AIndex, const TqvPDXRefEntry& AEntry) {
+        if (AEntry.GetEntryType() == xeFree || AEntry.IsUnfilled() || AIndex < FStartObjectNumber)
+            return;
+        const uint64_t number = AIndex - FStartObjectNumber;
+        if (number <= uint64_t(kMaxObjectNumber))
+            numbers.push_back(static_cast<uint32_t>(number));
+    };
+    for (uint64_t i = 0; i < FEntries.size(); ++i)
+        add(i, FEntries[i]);
+    for (const auto& [index, entry] : FSparse)
+        add(index, entry);
+    return numbers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding and reading the sections
+
+uint64_t TqvPDXRef::GetStartXref()
+{
+    const uint64_t size = FStream ? FStream->GetSize() : 0;
+    if (size == 0)
+        throw PDModelException::ExInvalidPDFFile();
+    if (FStartXref != 0)
+        return FStartXref;
+
+    const uint64_t tailStart = size > kTailSize ? size - kTailSize : 0;
+    const Bytes tail = ReadAt(FStream, tailStart, size - tailStart);
+    int64_t word = -1;
+    const int64_t inTail = FindLastStartXref(tail);
+    if (inTail >= 0)
+        word = static_cast<int64_t>(tailStart) + inTail;
+    else if (tail.size() >= kTailSize)
+        word = static_cast<int64_t>(ScanBackForStartXref(size)) - 1;
+
+    if (word >= 0) {
+        const Bytes after = ReadAt(FStream, static_cast<uint64_t>(word) + 9, 64);
+        AnsiString token = ExtractTokenAt(AnsiString(after.begin(), after.end()), 1);
+        while (!token.empty() && token.back() == ' ')
+            token.pop_back();
+        const int64_t value = StrToIntSafe(token);
+        if (value > 0) {
+            FStartXref = static_cast<uint64_t>(value);
+            return FStartXref;
+        }
+    }
+    const int64_t xref = FindFirstXref(tail);
+    FStartXref = xref >= 0 ? tailStart + static_cast<uint64_t>(xref) : 0;
+    return FStartXref;
+}
+
+uint64_t TqvPDXRef::ScanBackForStartXref(uint64_t ASize)
+{
+    for (uint64_t i = 2; i <= kMaxBackWindows && i * kBackStep < ASize; ++i) {
+        const uint64_t start = ASize - i * kBackStep;
+        const Bytes window = ReadAt(FStream, start, std::min(kTailSize, ASize - start));
+        const int64_t at = FindLastStartXref(window);
+        if (at >= 0)
+            return start + static_cast<uint64_t>(at) + 1;
+    }
+    return 0;
+}
+
+bool TqvPDXRef::GenerateTable()
+{
+    struct TqvReading {
+        bool& Flag;
+        explicit TqvReading(bool& AFlag) : Flag(AFlag) { Flag = true; }
+        ~TqvReading() { Flag = false; }
+    } reading(FReadingSections);
+
+    uint64_t offset = GetStartXref();
+    uint64_t next = 0;
+    while (ParseSection(offset, next))
+        offset = next;
+    if (!FTrailerDict)
+        Rebuild();
+    return FOk;
+}
+
+void TqvPDXRef::KeepTrailer(TqvPDBaseObject* ADict)
+{
+    if (FTrailerDict || !ADict)
+        return;
+    FTrailerDict = ADict->Clone();
+    if (TqvPDDictionary* dict = AsDict(FTrailerDict.get()))
+        dict->SetParentDoc(FParentDoc);
+}
+
+bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext)
+{
+    // A chain that leads back to a section already read ends there.
+    if (!FSectionsRead.insert(AOffset).second)
+        return false;
+    bool result = false;
+    {
+        TqvStream* window = FStream->MakeSubStream(static_cast<int64_t>(FStart + AOffset), 0, false);
+        if (!window)
+            return false;
+        TqvPDParser parser(this, new TqvPDLexer(window, true), true);
+        std::unique_ptr<TqvPDBaseObject> first = parser.GetObject();
+        if (first->IsCommand()) {
+            result = ReadXRefTable(parser, std::move(first), ANext);
+        } else if (first->IsInteger()) {
+            std::unique_ptr<TqvPDBaseObject> gen = parser.GetObject();
+            std::unique_ptr<TqvPDBaseObject> keyword = parser.GetObject();
+            std::unique_ptr<TqvPDBaseObject> body;
+            const int64_t num = IntOf(first.get());
+            if (IsInt(gen.get()) && keyword->IsCommand("obj") && num >= 0 && num <= kMaxObjectNumber &&
+                IntOf(gen.get()) >= 0 && IntOf(gen.get()) <= kMaxObjectNumber)
+                body = parser.GetObject(AnsiString(), static_cast<uint32_t>(num), static_cast<uint32_t>(IntOf(gen.get())));
+            if (!body || !body->IsStream()) {
+                FOk = false;
+                Rebuild();
+                return false;
+            }
+            result = ReadXRefStream(static_cast<TqvPDStream*>(body.get()), ANext);
+        }
+    }
+    if (FTrailerDict) {
+        if (TqvPDDictionary* dict = AsDict(FTrailerDict.get()))
+            dict->SetParentDoc(FParentDoc);
+    } else {
+        Rebuild();
+    }
+    return result;
+}
+
+bool TqvPDXRef::ReadXRefTable(TqvPDParser& AParser, std::unique_ptr<TqvPDBaseObject> AFirst, uint64_t& ANext)
+{
+    auto fail = [this] {
+        FOk = false;
+        return false;
+    };
+    std::unique_ptr<TqvPDBaseObject> obj = std::move(AFirst);
+    for (;;) {
+        if (obj->IsCommand("trailer"))
+            break;
+        if (obj->IsCommand("xref")) {
+            obj = AParser.GetObject();
+            continue;
+        }
+        if (!obj->IsInteger())
+            return fail();
+        std::unique_ptr<TqvPDBaseObject> countObj = AParser.GetObject();
+        if (!IsInt(countObj.get()))
+            return fail();
+        const int64_t first = IntOf(obj.get());
+        const int64_t count = IntOf(countObj.get());
+        if (first < 0 || count < 0 || first > kMaxObjectNumber || count > kMaxObjectNumber - first)
+            return fail();
+        if (first == 1 && FXRefEntriesCount == 0)
+            FStartObjectNumber = 1;
+        ++FXRefEntriesCount;
+        FStartObjectNumber = std::min<uint32_t>(FStartObjectNumber, static_cast<uint32_t>(first));
+        if (first + count > int64_t(FLastObjectNumber))
+            FLastObjectNumber = static_cast<uint32_t>(first + count - 1);
+        for (int64_t k = 0; k < count; ++k) {
+            std::unique_ptr<TqvPDBaseObject> offset = AParser.GetObject();
+            std::unique_ptr<TqvPDBaseObject> gen = AParser.GetObject();
+            std::unique_ptr<TqvPDBaseObject> kind = AParser.GetObject();
+            if (!IsInt(offset.get()) || !IsInt(gen.get()) || !(kind->IsCommand("n") || kind->IsCommand("f")))
+                return fail();
+            if (IntOf(offset.get()) < 0 || IntOf(gen.get()) < 0)
+                return fail();
+            const TqvPDXRefEntry entry(static_cast<uint64_t>(IntOf(offset.get())),
+                                       TqvGenNum(static_cast<uint32_t>(std::min<int64_t>(IntOf(gen.get()), UINT32_MAX))),
+                                       kind->IsCommand("n") ? xeUnCompressed : xeFree);
+            if (!StoreRead(static_cast<uint64_t>(first + k), entry))
+                return fail();
+        }
+        obj = AParser.GetObject();
+    }
+
+    std::unique_ptr<TqvPDBaseObject> trailer = AParser.GetObject();
+    TqvPDDictionary* dict = AsDict(trailer.get());
+    if (!dict)
+        return fail();
+    KeepTrailer(dict);
+    bool result = false;
+    TqvPDBaseObject* prev = dict->LookupRefObj("Prev");
+    if (IsInt(prev) && IntOf(prev) >= 0) {
+        ANext = static_cast<uint64_t>(IntOf(prev));
+        result = true;
+    }
+    TqvPDBaseObject* stm = dict->LookupRefObj("XRefStm");
+    if (IsInt(stm) && IntOf(stm) >= 0) {
+        uint64_t ignored = 0;
+        ParseSection(static_cast<uint64_t>(IntOf(stm)), ignored);
+        if (!FOk)
+            return false;
+    }
+    return result;
+}
+
+bool TqvPDXRef::ReadXRefStream(TqvPDStream* AStream, uint64_t& ANext)
+{
+    auto fail = [this] {
+        FOk = false;
+        return false;
+    };
+    FWriteAsStream = true;
+    TqvPDDictionary* dict = AStream->Dict();
+    if (!dict)
+        return fail();
+    TqvPDBaseObject* sizeObj = dict->LookUp("Size");
+    if (!IsInt(sizeObj) || IntOf(sizeObj) < 0 || IntOf(sizeObj) > kMaxObjectNumber)
+        return fail();
+    const int64_t size = IntOf(sizeObj);
+    TqvPDBaseObject* wObj = dict->LookUp("W");
+    if (!wObj || !wObj->IsArray() || static_cast<TqvPDArray*>(wObj)->GetLength() < 3)
+        return fail();
+    int widths[3];
+    for (int i = 0; i < 3; ++i) {
+        TqvPDBaseObject* w = static_cast<TqvPDArray*>(wObj)->Get(i);
+        // Wider fields than these are no real table.
+        if (!IsInt(w) || IntOf(w) < 0 || IntOf(w) > 16)
+            return fail();
+        widths[i] = static_cast<int>(IntOf(w));
+    }
+    try {
+        AStream->Reset();
+    } catch (const std::exception&) {
+        return fail();
+    }
+    TqvPDBaseObject* index = dict->LookUp("Index");
+    if (index && index->IsArray()) {
+        auto* pairs = static_cast<TqvPDArray*>(index);
+        for (int i = 0; i + 1 < pairs->GetLength(); i += 2) {
+            TqvPDBaseObject* first = pairs->Get(i);
+            TqvPDBaseObject* count = pairs->Get(i + 1);
+            if (!IsInt(first) || !IsInt(count) || IntOf(first) < 0 || IntOf(count) < 0)
+                return fail();
+            if (!ReadXRefStreamEntries(AStream, IntOf(first), IntOf(count), widths))
+                return fail();
+        }
+    } else if (!ReadXRefStreamEntries(AStream, 0, size, widths)) {
+        return fail();
+    }
+    bool result = false;
+    TqvPDBaseObject* prev = dict->LookupRefObj("Prev");
+    if (IsInt(prev) && IntOf(prev) >= 0) {
+        ANext = static_cast<uint64_t>(IntOf(prev));
+        result = true;
+    }
+    KeepTrailer(dict);
+    return result;
+}
+
+bool TqvPDXRef::ReadXRefStreamEntries(TqvPDStream* AStream, int64_t AFirst, int64_t ACount, const int AWidths[3])
+{
+    if (AFirst > kMaxObjectNumber || ACount > kMaxObjectNumber - AFirst)
+        return false;
+    FStartObjectNumber = std::min<uint32_t>(FStartObjectNumber, static_cast<uint32_t>(AFirst));
+    if (AFirst + ACount > int64_t(FLastObjectNumber))
+        FLastObjectNumber = static_cast<uint32_t>(std::max<int64_t>(AFirst + ACount - 1, 0));
+    for (int64_t k = 0; k < ACount; ++k) {
+        uint64_t fields[3] = {0, 0, 0};
+        for (int f = 0; f < 3; ++f) {
+            for (int b = 0; b < AWidths[f]; ++b) {
+                const int c = AStream->GetChar();
+                // Data that ends before the entries it lists is a damaged table.
+                if (c < 0)
+                    return false;
+                fields[f] = (fields[f] << 8) | static_cast<uint64_t>(c);
+            }
+        }
+        const uint64_t type = AWidths[0] == 0 ? 1 : fields[0];
+        TqvPDXRefEntrytype kind;
+        switch (type) {
+        case 0: kind = xeFree; break;
+        case 1: kind = xeUnCompressed; break;
+        case 2: kind = xeCompressed; break;
+        default: return false;
+        }
+        const TqvPDXRefEntry entry(fields[1], TqvGenNum(static_cast<uint32_t>(fields[2])), kind);
+        if (!StoreRead(static_cast<uint64_t>(AFirst + k), entry))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetching
+
+uint32_t TqvPDXRef::EncryptObjectNumber() const
+{
+    TqvPDDictionary* trailer = AsDict(FTrailerDict.get());
+    TqvPDBaseObject* ref = trailer ? trailer->LookupRefObj("Encrypt") : nullptr;
+    return ref && ref->IsIndirectRef() ? ref->GetObjNumber() : 0;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDXRef::Fetch(uint32_t ANum)
+{
+    if (!FStream)
+        throw PDBaseExceptions::ExInvalidStream();
+    // A fetch that needs itself (a /Length or an object stream that refers back) gets nothing.
+    TqvPDFetchGuard guard(FParentDoc, ANum);
+    if (!guard.Entered())
+        return std::make_unique<TqvPDError>();
+    for (;;) {
+        // The encryption dictionary comes first: object streams may need it to be decrypted.
+        if (!FPendingObjectStreams.empty() && ANum != EncryptObjectNumber())
+            IndexObjectStreams();
+        if (FXRefEntriesCount == 1 && FStartObjectNumber != 0)
+            FStartObjectNumber = 1;
+        const TqvPDXRefEntry* found = FindEntry(uint64_t(FStartObjectNumber) + ANum);
+        if (!found || found->IsUnfilled())
+            return std::make_unique<TqvPDError>();
+        const TqvPDXRefEntry entry = *found;
+        std::unique_ptr<TqvPDBaseObject> obj;
+        uint32_t gen = 0;
+        if (entry.GetEntryType() == xeFree)
+            return std::make_unique<TqvPDError>();
+        if (entry.GetEntryType() == xeCompressed) {
+            obj = FetchCompressed(ANum, entry);
+        } else {
+            bool mismatch = false;
+            obj = FetchInUse(ANum, entry, mismatch);
+            if (mismatch) {
+                if (IsReconstructed() || FReadingSections)
+                    return nullptr;
+                Rebuild();
+                continue;
+            }
+            gen = entry.GetGenNum();
+        }
+        if (obj && obj->IsCommand())
+            obj = std::make_unique<TqvPDNull>(); // "N G obj endobj": an empty object is null
+        if (obj && !obj->IsError() && !obj->IsEOF())
+            MarkFetched(obj.get(), ANum, gen);
+        return obj;
+    }
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvPDXRefEntry& AEntry, bool& AMismatch)
+{
+    AMismatch = false;
+    const uint64_t offset = AEntry.GetOffset();
+    if (offset >= FStream->GetSize()) {
+        AMismatch = true;
+        return nullptr;
+    }
+    TqvStream* window = FStream->MakeSubStream(static_cast<int64_t>(FStart + offset), 0, false);
+    if (!window)
+        return std::make_unique<TqvPDError>();
+    TqvPDParser parser(this, new TqvPDLexer(window, true), true);
+    std::unique_ptr<TqvPDBaseObject> num = parser.GetObject();
+    if (num->IsCommand())
+        num = parser.GetObject();
+    std::unique_ptr<TqvPDBaseObject> gen = parser.GetObject();
+    std::unique_ptr<TqvPDBaseObject> keyword = parser.GetObject();
+    if (!IsInt(num.get()) || IntOf(num.get()) != int64_t(ANum) || !IsInt(gen.get()) ||
+        IntOf(gen.get()) != int64_t(AEntry.GetGenNum()) || !keyword->IsCommand("obj")) {
+        AMismatch = true;
+        return nullptr;
+    }
+    // The encryption dictionary's own strings are never encrypted.
+    const bool decrypt = FParentDoc && FParentDoc->GetIsEncrypted() && ANum != EncryptObjectNumber();
+    std::unique_ptr<TqvPDBaseObject> obj =
+        parser.GetObject(decrypt ? AnsiString("Crpt") : AnsiString(), ANum, AEntry.GetGenNum());
+    // Nor are those of a cross-reference stream, which is only known as one once read: such an
+    // object is read again, as it is written.
+    if (decrypt && obj && obj->IsStream()) {
+        TqvPDDictionary* dict = static_cast<TqvPDStream*>(obj.get())->Dict();
+        if (dict && dict->IsDict("XRef")) {
+            TqvStream* again = FStream->MakeSubStream(static_cast<int64_t>(FStart + offset), 0, false);
+            if (!again)
+                return obj;
+            TqvPDParser plain(this, new TqvPDLexer(again, true), true);
+            if (plain.GetObject()->IsCommand()) // the keyword skipped above
+                plain.GetObject();
+            plain.GetObject();
+            plain.GetObject();
+            obj = plain.GetObject(AnsiString(), ANum, AEntry.GetGenNum());
+        }
+    }
+    return obj;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchCompressed(uint32_t ANum, const TqvPDXRefEntry& AEntry)
+{
+    const uint64_t streamNum = AEntry.GetOffset();
+    if (streamNum > uint64_t(kMaxObjectNumber) || streamNum == ANum)
+        return std::make_unique<TqvPDError>();
+    TqvObjectStream* stream = OpenObjectStream(static_cast<uint32_t>(streamNum));
+    if (!stream)
+        return std::make_unique<TqvPDError>();
+    return stream->GetObject(static_cast<int>(AEntry.GetGenNum()), static_cast<int>(ANum));
+}
+
+TqvObjectStream* TqvPDXRef::OpenObjectStream(uint32_t ANum)
+{
+    for (auto it = FObjectStreams.begin(); it != FObjectStreams.end(); ++it) {
+        if ((*it)->GetObjStrNum() == int(ANum)) {
+            FObjectStreams.splice(FObjectStreams.begin(), FObjectStreams, it);
+            return FObjectStreams.front().get();
+        }
+    }
+    // Opening may fetch (a /Length by reference, another object stream): the cache is only
+    // touched once the new stream is complete.
+    auto stream = std::make_unique<TqvObjectStream>(this, static_cast<int>(ANum));
+    ++FObjectStreamsParsed;
+    FObjectStreams.push_front(std::move(stream));
+    while (FObjectStreams.size() > kObjectStreamCache)
+        FObjectStreams.pop_back();
+    return FObjectStreams.front().get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repair
+
+void TqvPDXRef::Rebuild()
+{
+    if (!FPDFFixer->GetIsXRefTableReConstructed()) {
+        FObjectStreams.clear();
+        FPDFFixer->ReConstructXRefTable(FStream, this);
+        // A scan that finds no trailer keeps the one the sections gave.
+        if (std::unique_ptr<TqvPDBaseObject> trailer = FPDFFixer->TakeTrailer())
+            FTrailerDict = std::move(trailer);
+    }
+    if (TqvPDDictionary* dict = AsDict(FTrailerDict.get()))
+        dict->SetParentDoc(FParentDoc);
+}
+
+void TqvPDXRef::IndexObjectStreams()
+{
+    std::vector<std::pair<uint64_t, uint32_t>> pending;
+    pending.swap(FPendingObjectStreams);
+    std::sort(pending.begin(), pending.end());
+    std::set<int64_t> streamNumbers;
+    for (const auto& p : pending)
+        streamNumbers.insert(p.second);
+    // In file order: a member of a later object stream replaces what came before it, a top-level
+    // object written after the stream stays.
+    for (const auto& [offset, number] : pending) {
+        TqvObjectStream* stream = OpenObjectStream(number);
+        if (!stream)
+            continue;
+        const std::vector<int64_t> members = stream->GetObjNumbers();
+        for (size_t i = 0; i < members.size(); ++i) {
+            const int64_t member = members[i];
+            if (member < 0 || member > kMaxObjectNumber || streamNumbers.count(member))
+                continue;
+            const uint64_t index = uint64_t(FStartObjectNumber) + uint64_t(member);
+            const TqvPDXRefEntry* now = FindEntry(index);
+            const bool take = !now || now->IsUnfilled() || now->GetEntryType() != xeUnCompressed ||
+                              now->GetOffset() < offset;
+            if (!take)
+                continue;
+            TqvPDXRefEntry* slot = ReadSlot(index);
+            if (!slot)
+                return;
+            *slot = TqvPDXRefEntry(number, TqvGenNum(static_cast<uint32_t>(i)), xeCompressed);
+            FLastObjectNumber = std::max<uint32_t>(FLastObjectNumber, static_cast<uint32_t>(member));
+        }
+    }
+}
+
+TqvPDFFaultTolerance::TqvPDFFaultTolerance() = default;
+TqvPDFFaultTolerance::~TqvPDFFaultTolerance() = default;
+
+std::unique_ptr<TqvPDBaseObject> TqvPDFFaultTolerance::TakeTrailer()
+{
+    return std::move(FTrailerDict);
+}
+
+uint64_t TqvPDFFaultTolerance::FindStartXRef(TqvStream* AStream)
+{
+    auto* base = AStream ? dynamic_cast<TqvBaseStream*>(AStream->GetBaseStream()) : nullptr;
+    if (!base)
+        return 0;
+    const uint64_t size = base->GetSize();
+    const uint64_t tailStart = size > kTailSize ? size - kTailSize : 0;
+    const int64_t at = FindFirstXref(ReadAt(base, tailStart, size - tailStart));
+    return at >= 0 ? tailStart + static_cast<uint64_t>(at) : 0;
+}
+
+namespace {
+
+bool IsWhiteByte(uint8_t C)
+{
+    return PDFCharClasses[C] == 1;
+}
+
+bool IsRegularByte(uint8_t C)
+{
+    return PDFCharClasses[C] == 0;
+}
+
+bool IsDigitByte(uint8_t C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// Whether the word stands at APos as a keyword of its own.
+bool WordAt(const uint8_t* AData, size_t ASize, size_t APos, const char* AWord)
+{
+    const size_t n = std::char_traits<char>::length(AWord);
+    if (APos + n > ASize || std::memcmp(AData + APos, AWord, n) != 0)
+        return false;
+    return APos + n == ASize || !IsRegularByte(AData[APos + n]);
+}
+
+// "N G obj" at APos: fills the numbers and the position after "obj".
+bool HeaderAt(const uint8_t* AData, size_t ASize, size_t APos, int64_t& ANum, int64_t& AGen, size_t& AEnd)
+{
+    size_t i = APos;
+    auto number = [&](int64_t& AValue, size_t AMaxDigits) {
+        const size_t from = i;
+        AValue = 0;
+        while (i < ASize && IsDigitByte(AData[i]) && i - from < AMaxDigits)
+            AValue = AValue * 10 + (AData[i++] - '0');
+        return i > from && (i == ASize || !IsRegularByte(AData[i]));
+    };
+    auto blanks = [&] {
+        const size_t from = i;
+        while (i < ASize && IsWhiteByte(AData[i]))
+            ++i;
+        return i > from;
+    };
+    if (!number(ANum, 10) || !blanks() || !number(AGen, 5) || !blanks() || !WordAt(AData, ASize, i, "obj"))
+        return false;
+    AEnd = i + 3;
+    return true;
+}
+
+const uint8_t* FindBytes(const uint8_t* AFrom, const uint8_t* ATo, const char* AWord)
+{
+    const size_t n = std::char_traits<char>::length(AWord);
+    const uint8_t* hit = std::search(AFrom, ATo, AWord, AWord + n);
+    return hit == ATo ? nullptr : hit;
+}
+
+// One object parsed at an offset of the file without a document (nothing is fetched).
+std::unique_ptr<TqvPDBaseObject> ParseAt(TqvBaseStream* AFile, uint64_t AOffset, bool ASkipHeader)
+{
+    TqvStream* window = AFile->MakeSubStream(static_cast<int64_t>(AOffset), 0, false);
+    if (!window)
+        return nullptr;
+    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(window, true), false);
+    if (ASkipHeader) {
+        parser.GetObject();
+        parser.GetObject();
+        parser.GetObject();
+    }
+    return parser.GetObject();
+}
+
+} // namespace
+
+int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AXRef)
+{
+    AXRef->ClearEntries();
+    AXRef->FPendingObjectStreams.clear();
+    FIsXRefTableReConstructed = true;
+    AXRef->FXRefEntriesCount = 0;
+    FTrailerDict.reset();
+    auto* file = AStream ? dynamic_cast<TqvBaseStream*>(AStream->GetBaseStream()) : nullptr;
+    if (!file)
+        return 0;
+
+    // The scan works on the bytes themselves: a damaged object (an array that never closes, a
+    // string that never ends) must not hide the objects after it.
+    Bytes copy;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(file->GetTStream())) {
+        data = memory->Memory();
+        size = static_cast<size_t>(memory->GetSize());
+    } else {
+        copy = ReadAt(file, 0, file->GetSize());
+        data = copy.data();
+        size = copy.size();
+    }
+
+    int found = 0;
+    int64_t highest = -1;
+    bool haveHeader = false;
+    uint32_t lastNumber = 0;
+    size_t lastOffset = 0, lastEnd = 0;
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t c = data[i];
+        if (!IsRegularByte(c) || (i > 0 && IsRegularByte(data[i - 1]))) {
+            ++i;
+            continue;
+        }
+        int64_t num = 0, gen = 0;
+        size_t end = 0;
+        if (IsDigitByte(c) && HeaderAt(data, size, i, num, gen, end)) {
+            if (num <= kMaxObjectNumber && gen <= 65535) {
+                const uint64_t index = uint64_t(AXRef->FStartObjectNumber) + uint64_t(num);
+                if (TqvPDXRefEntry* slot = AXRef->ReadSlot(index)) {
+                    *slot = TqvPDXRefEntry(i, TqvGenNum(static_cast<uint32_t>(gen)), xeUnCompressed);
+                    ++found;
+                    highest = std::max(highest, num);
+                }
+                haveHeader = true;
+                lastNumber = static_cast<uint32_t>(num);
+                lastOffset = i;
+                lastEnd = end;
+            }
+            i = end;
+            continue;
+        }
+        if (WordAt(data, size, i, "trailer")) {
+            std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, i + 7, false);
+            if (dict && dict->IsDict() && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
+                FTrailerDict = std::move(dict);
+            i += 7;
+            continue;
+        }
+        if (WordAt(data, size, i, "stream")) {
+            size_t back = i;
+            while (back > 0 && IsWhiteByte(data[back - 1]))
+                --back;
+            const bool afterDict = back >= 2 && data[back - 1] == '>' && data[back - 2] == '>';
+            const uint8_t* endstream = afterDict ? FindBytes(data + i + 6, data + size, "endstream") : nullptr;
+            if (afterDict && haveHeader) {
+                const uint8_t* from = data + lastEnd;
+                const uint8_t* to = data + i;
+                if (FindBytes(from, to, "/ObjStm"))
+                    AXRef->FPendingObjectStreams.emplace_back(lastOffset, lastNumber);
+                // A cross-reference stream's dictionary doubles as the trailer.
+                if (FindBytes(from, to, "/XRef")) {
+                    std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, lastOffset, true);
+                    if (dict && dict->IsDict("XRef") && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
+                        FTrailerDict = std::move(dict);
+                }
+            }
+            // Stream data is passed over: whatever it holds is no object header.
+            i = endstream ? static_cast<size_t>(endstream - data) + 9 : i + 6;
+            continue;
+        }
+        while (i < size && IsRegularByte(data[i]))
+            ++i;
+    }
+    AXRef->FXRefEntriesCount = found;
+    if (highest > int64_t(AXRef->FLastObjectNumber))
+        AXRef->FLastObjectNumber = static_cast<uint32_t>(highest);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object streams
+
+TqvObjectStream::TqvObjectStream(TqvPDXRef* AXRef, int AObjStreamNum) : FObjStrNum(AObjStreamNum)
+{
+    try {
+        Parse(AXRef);
+    } catch (const std::exception&) {
+        FNoObjects = 0;
+        FPDFObjects.clear();
+        FObjNumbers.clear();
+    }
+}
+
+TqvObjectStream::~TqvObjectStream() = default;
+
+void TqvObjectStream::Parse(TqvPDXRef* AXRef)
+{
+    if (FObjStrNum < 0)
+        return;
+    std::unique_ptr<TqvPDBaseObject> obj = AXRef->Fetch(static_cast<uint32_t>(FObjStrNum));
+    if (!obj || !obj->IsStream())
+        return;
+    auto* stream = static_cast<TqvPDStream*>(obj.get());
+    TqvPDDictionary* dict = stream->Dict();
+    if (!dict)
+        return;
+    TqvPDBaseObject* n = dict->LookUp("N");
+    TqvPDBaseObject* first = dict->LookUp("First");
+    if (!IsInt(n) || IntOf(n) <= 0 || !IsInt(first) || IntOf(first) < 0)
+        return;
+    const int64_t count = IntOf(n);
+    const uint64_t base = static_cast<uint64_t>(IntOf(first));
+    const uint64_t fileSize = AXRef->GetStream() ? AXRef->GetStream()->GetSize() : 0;
+    const uint64_t cap =
+        std::min(kMaxObjectStreamBytes, std::max(kMinObjectStreamBytes, fileSize * kObjectStreamRatio));
+    auto memory = std::make_unique<TMemoryStream>(stream->ReadAll(cap));
+    obj.reset();
+    const uint64_t size = static_cast<uint64_t>(memory->GetSize());
+    const uint64_t headerLength = std::min<uint64_t>(base, size);
+    TqvPDObjectDoc* doc = AXRef->GetParentDoc();
+
+    // The header: /N pairs of object number and offset. Slots grow with the pairs actually
+    // present, never with /N alone.
+    std::vector<int64_t> numbers, offsets;
+    {
+        TqvPDParser header(doc, new TqvPDLexer(new TqvMemoryStream(memory.get(), 0, headerLength, true, false), true),
+                           false);
+        for (int64_t i = 0; i < count; ++i) {
+            std::unique_ptr<TqvPDBaseObject> number = header.GetObject();
+            std::unique_ptr<TqvPDBaseObject> offset = header.GetObject();
+            if (!IsInt(number.get()) || !IsInt(offset.get()))
+                break;
+            if (IntOf(number.get()) < 0 || IntOf(offset.get()) < 0)
+                return;
+            if (!offsets.empty() && IntOf(offset.get()) < offsets.back())
+                return;
+            numbers.push_back(IntOf(number.get()));
+            offsets.push_back(IntOf(offset.get()));
+        }
+    }
+    FNoObjects = static_cast<int>(numbers.size());
+    FObjNumbers = numbers;
+    FPDFObjects.resize(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const uint64_t start = base + static_cast<uint64_t>(offsets[i]);
+        if (start >= size)
+            continue;
+        uint64_t end = i + 1 < numbers.size() ? base + static_cast<uint64_t>(offsets[i + 1]) : size;
+        end = std::min(std::max(end, start), size);
+        TqvPDParser parser(doc,
+                           new TqvPDLexer(new TqvMemoryStream(memory.get(), start, end - start, true, false), true),
+                           false);
+        std::unique_ptr<TqvPDBaseObject> value = parser.GetObject();
+        if (value->IsEOF() || value->IsCommand())
+            value = std::make_unique<TqvPDNull>();
+        FPDFObjects[i] = std::move(value);
+    }
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvObjectStream::GetObject(int AObjectIndex, int AObjNumber)
+{
+    auto holds = [&](size_t i) { return FObjNumbers[i] == AObjNumber && FPDFObjects[i]; };
+    if (AObjectIndex >= 0 && size_t(AObjectIndex) < FObjNumbers.size() && holds(size_t(AObjectIndex)))
+        return FPDFObjects[size_t(AObjectIndex)]->Clone();
+    // Indexes above 65535 are stored capped, and some writers get them wrong: the number decides.
+    for (size_t i = 0; i < FObjNumbers.size(); ++i)
+        if (holds(i))
+            return FPDFObjects[i]->Clone();
+    return std::make_unique<TqvPDError>();
 }
 
 } // namespace qv

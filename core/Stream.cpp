@@ -7,19 +7,24 @@
 
 namespace qv {
 
+void SizeReadBuffer(Bytes& Buffer, uint64_t Count)
+{
+    if (Buffer.size() >= Count)
+        return;
+    try {
+        Buffer.resize(Count);
+    } catch (const std::bad_alloc&) {
+        throw StreamExceptions::ExOutofMemory();
+    } catch (const std::length_error&) {
+        throw StreamExceptions::ExOutofMemory();
+    }
+}
+
 uint64_t TqvStream::Read(Bytes& Buffer, uint64_t Count)
 {
     if (Count == 0)
         return 0;
-    if (Buffer.size() < Count) {
-        try {
-            Buffer.resize(Count);
-        } catch (const std::bad_alloc&) {
-            throw StreamExceptions::ExOutofMemory();
-        } catch (const std::length_error&) {
-            throw StreamExceptions::ExOutofMemory();
-        }
-    }
+    SizeReadBuffer(Buffer, Count);
     uint64_t n = 0;
     while (n < Count) {
         int c = GetChar();

@@ -52,6 +52,9 @@ protected:
     int FRef = 0;
 };
 
+// Grows Buffer to hold at least Count bytes for a block read; ExOutofMemory when it cannot.
+void SizeReadBuffer(Bytes& Buffer, uint64_t Count);
+
 // Drops one reference and frees the stream when it was the last.
 inline void ReleaseStream(TqvStream* Stream)
 {

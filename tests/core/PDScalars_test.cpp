@@ -107,6 +107,9 @@ TEST(PDScalars, HexStringsDecodeOnlyHexText)
     TqvPDString hex("48656c6C", true);
     EXPECT_EQ(hex.HexToString(), "Hell");
     EXPECT_EQ(TqvPDString("4G", true).HexToString(), "4G");
+    // raw bytes: an odd last digit is followed by 0, and UTF-16 text is not converted
+    EXPECT_EQ(TqvPDString("901FA", true).HexToString(), std::string("\x90\x1F\xA0"));
+    EXPECT_EQ(TqvPDString("FEFF00E9", true).HexToString(), std::string("\xFE\xFF\x00\xE9", 4));
     EXPECT_EQ(TqvPDString("48", false).HexToString(), "48");
     hex.SetHexToString("AB");
     EXPECT_EQ(hex.GetString(), "FEFF00410042");

@@ -1,0 +1,36 @@
+// Reads image samples row by row from a decoded stream, one byte per sample.
+#pragma once
+
+#include "core/Stream.h"
+
+namespace qv {
+
+class TqvPDImageStream : public TqvObject {
+public:
+    // AStream is not owned. Depths above 8 bits keep the high 8 bits of each sample.
+    TqvPDImageStream(TqvStream* AStream, int AWidth, int ANoComp, int ANoBits);
+
+    // The next row, one byte per sample (the same buffer each time). Bytes past the end of the
+    // data count as 255.
+    const Bytes& GetLine();
+    // The next pixel's samples into APix (which must hold that many), reading a row when the
+    // current one is used up.
+    bool GetPixel(Bytes& APix);
+    void SkipLine();
+    void Reset();
+    TqvStream* GetImageStream() const { return FStream; }
+    TqvStream* GetStream() const { return FStream; }
+
+private:
+    int NextByte();
+
+    TqvStream* FStream;
+    int FWidth;
+    int FNoComps;
+    int FNoBits;
+    int FNoVals;
+    Bytes FImageLine;
+    int FImgIdx;
+};
+
+} // namespace qv

@@ -1,0 +1,451 @@
+#include "core/PDParser.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/BaseStream.h"
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDCommand.h"
+#include "core/PDDictionary.h"
+#include "core/PDError.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDLexer.h"
+#include "core/PDName.h"
+#include "core/PDNull.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "core/PDXRef.h"
+#include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
+
+namespace qv {
+
+namespace {
+
+std::vector<std::pair<const TqvPDObjectDoc*, uint32_t>>& FetchesInProgress()
+{
+    thread_local std::vector<std::pair<const TqvPDObjectDoc*, uint32_t>> fetches;
+    return fetches;
+}
+
+// Keeps the nesting count of one parser right while a nested read runs.
+class TqvDepth {
+public:
+    explicit TqvDepth(int& ADepth) : FDepth(ADepth) { ++FDepth; }
+    ~TqvDepth() { --FDepth; }
+    TqvDepth(const TqvDepth&) = delete;
+    TqvDepth& operator=(const TqvDepth&) = delete;
+
+private:
+    int& FDepth;
+};
+
+// A /Crypt filter of the chain whose crypt filter is the identity: its data is not encrypted.
+bool HasIdentityCrypt(TqvPDDictionary* ADict)
+{
+    std::vector<AnsiString> names;
+    if (!TqvPDFilterManager::GetFilterNames(ADict, names))
+        return false;
+    TqvPDBaseObject* parms = ADict->LookUp("DecodeParms");
+    if (!parms || parms->IsNull())
+        parms = ADict->LookUp("DP");
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != "Crypt")
+            continue;
+        TqvPDBaseObject* own = parms;
+        if (parms && parms->IsArray())
+            own = static_cast<TqvPDArray*>(parms)->Get(static_cast<int>(i));
+        TqvPDBaseObject* name = own && own->IsDict() ? static_cast<TqvPDDictionary*>(own)->LookUp("Name") : nullptr;
+        if (!name || !name->IsName() || name->IsName("Identity"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TqvPDFetchGuard::TqvPDFetchGuard(const TqvPDObjectDoc* ADoc, uint32_t AObjNum)
+{
+    auto& fetches = FetchesInProgress();
+    if (static_cast<int>(fetches.size()) >= kMaxNesting || IsBeingFetched(ADoc, AObjNum))
+        return;
+    fetches.emplace_back(ADoc, AObjNum);
+    FEntered = true;
+}
+
+TqvPDFetchGuard::~TqvPDFetchGuard()
+{
+    if (FEntered)
+        FetchesInProgress().pop_back();
+}
+
+bool TqvPDFetchGuard::IsBeingFetched(const TqvPDObjectDoc* ADoc, uint32_t AObjNum)
+{
+    for (const auto& fetch : FetchesInProgress())
+        if (fetch.first == ADoc && fetch.second == AObjNum)
+            return true;
+    return false;
+}
+
+TqvPDParser::TqvPDParser(TqvPDXRef* AXRef, TqvPDLexer* ALexer, bool AAllowStreams)
+    : FDoc(AXRef ? AXRef->GetParentDoc() : nullptr), FLexer(ALexer), FAllowStreams(AAllowStreams)
+{
+    Start();
+}
+
+TqvPDParser::TqvPDParser(TqvPDObjectDoc* ADoc, TqvPDLexer* ALexer, bool AAllowStreams)
+    : FDoc(ADoc), FLexer(ALexer), FAllowStreams(AAllowStreams)
+{
+    Start();
+}
+
+TqvPDParser::~TqvPDParser() = default;
+
+void TqvPDParser::Start()
+{
+    if (TqvStream* stream = FLexer ? FLexer->GetStream() : nullptr)
+        stream->Reset();
+    FOffset1 = 0;
+    FBufObject1 = FLexer->GetObject();
+    FOffset2 = FLexer->GetCurrentObjOffset();
+    FBufObject2 = FLexer->GetObject();
+    FOffset3 = FLexer->GetCurrentObjOffset();
+}
+
+int64_t TqvPDParser::GetPosition() const
+{
+    return FLexer->GetPosition();
+}
+
+TqvStream* TqvPDParser::GetStream() const
+{
+    return FLexer->GetStream();
+}
+
+bool TqvPDParser::IsEncrypted()
+{
+    return FDoc && FDoc->GetIsEncrypted();
+}
+
+void TqvPDParser::Shift()
+{
+    if (FInlineImage <= 0 && FBufObject2 && FBufObject2->IsCommand("ID")) {
+        // Image data follows "ID" and one white-space byte; it is never tokenized.
+        FLexer->SkipChar();
+        FInlineImage = 1;
+    } else if (FInlineImage > 0) {
+        FInlineImage = FInlineImage == 1 ? 2 : 0;
+    }
+    FOffset1 = FOffset2;
+    FOffset2 = FOffset3;
+    FBufObject1 = std::move(FBufObject2);
+    if (FInlineImage > 0)
+        FBufObject2 = std::make_unique<TqvPDNull>();
+    else
+        FBufObject2 = FLexer->GetObject();
+    FOffset3 = FLexer->GetCurrentObjOffset();
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::GetObject(const AnsiString& AFileKey, uint32_t AObjNum, uint32_t AGenNum)
+{
+    std::unique_ptr<TqvPDBaseObject> obj = ReadObject(AObjNum, AGenNum);
+    // Strings are decrypted once the whole object is known: those of a cross-reference stream's
+    // dictionary are not encrypted.
+    if (AFileKey.empty() || !IsEncrypted() || !obj)
+        return obj;
+    if (obj->IsString())
+        return DecryptString(static_cast<TqvPDString*>(obj.get()), AObjNum, AGenNum);
+    const bool xref = obj->IsDict("XRef") || (obj->IsStream() && static_cast<TqvPDStream*>(obj.get())->Isof("XRef"));
+    if (!xref)
+        DecryptStrings(obj.get(), AObjNum, AGenNum);
+    return obj;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadObject(uint32_t AObjNum, uint32_t AGenNum)
+{
+    if (FInlineImage == 2) {
+        FBufObject1 = FLexer->GetObject();
+        FOffset2 = FLexer->GetCurrentObjOffset();
+        FBufObject2 = FLexer->GetObject();
+        FOffset3 = FLexer->GetCurrentObjOffset();
+        FInlineImage = 0;
+    }
+    if (FBufObject1->IsCommand("["))
+        return ReadArray(AObjNum, AGenNum);
+    if (FBufObject1->IsCommand("<<"))
+        return ReadDictionary(AObjNum, AGenNum);
+    if (FBufObject1->IsInteger())
+        return ReadRefOrInteger();
+    std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
+    FBufObject1 = std::make_unique<TqvPDNull>();
+    Shift();
+    return token;
+}
+
+void TqvPDParser::DecryptStrings(TqvPDBaseObject* Obj, uint32_t AObjNum, uint32_t AGenNum, int ADepth)
+{
+    if (!Obj || ADepth > kMaxNesting)
+        return;
+    auto isString = [](TqvPDBaseObject* O) { return O && O->IsString(); };
+    if (Obj->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(Obj);
+        for (int i = 0; i < array->GetLength(); ++i) {
+            TqvPDBaseObject* element = array->GetRefObj(i);
+            if (isString(element))
+                array->SetValue(DecryptString(static_cast<TqvPDString*>(element), AObjNum, AGenNum), i);
+            else
+                DecryptStrings(element, AObjNum, AGenNum, ADepth + 1);
+        }
+    } else if (Obj->IsDict()) {
+        auto* dict = static_cast<TqvPDDictionary*>(Obj);
+        for (int i = 0; i < dict->GetLength(); ++i) {
+            TqvPDBaseObject* value = dict->GetValueRefObj(i);
+            if (isString(value))
+                dict->SetValue(i, DecryptString(static_cast<TqvPDString*>(value), AObjNum, AGenNum));
+            else
+                DecryptStrings(value, AObjNum, AGenNum, ADepth + 1);
+        }
+    } else if (Obj->IsStream()) {
+        DecryptStrings(static_cast<TqvPDStream*>(Obj)->GetDict(), AObjNum, AGenNum, ADepth + 1);
+    }
+}
+
+void TqvPDParser::SkipNested()
+{
+    int level = 0;
+    do {
+        if (FBufObject1->IsEOF())
+            return;
+        if (FBufObject1->IsCommand("[") || FBufObject1->IsCommand("<<"))
+            ++level;
+        else if (FBufObject1->IsCommand("]") || FBufObject1->IsCommand(">>"))
+            --level;
+        Shift();
+    } while (level > 0);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(uint32_t AObjNum, uint32_t AGenNum)
+{
+    if (FDepth >= kMaxNesting) {
+        SkipNested();
+        return std::make_unique<TqvPDError>();
+    }
+    TqvDepth depth(FDepth);
+    Shift();
+    auto array = std::make_unique<TqvPDArray>(FDoc);
+    while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
+        array->Add(ReadObject(AObjNum, AGenNum));
+    Shift();
+    array->SetIsChanged(false);
+    return array;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, uint32_t AGenNum)
+{
+    if (FDepth >= kMaxNesting) {
+        SkipNested();
+        return std::make_unique<TqvPDError>();
+    }
+    TqvDepth depth(FDepth);
+    Shift();
+    auto dict = std::make_unique<TqvPDDictionary>(FDoc);
+    while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF()) {
+        if (!FBufObject1->IsName()) {
+            Shift();
+            continue;
+        }
+        AnsiString key = static_cast<TqvPDName*>(FBufObject1.get())->GetValue();
+        Shift();
+        if (FBufObject1->IsEOF() || FBufObject1->IsError())
+            break;
+        if (FBufObject1->IsCommand(">>")) {
+            // A key without a value at the end of the dictionary.
+            dict->Add(key, std::make_unique<TqvPDNull>());
+            break;
+        }
+        dict->Add(key, ReadObject(AObjNum, AGenNum));
+    }
+    dict->SetIsChanged(false);
+    if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
+        return ReadStream(std::move(dict), AObjNum, AGenNum);
+    Shift();
+    return dict;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadRefOrInteger()
+{
+    const int64_t first = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
+    Shift();
+    if (FBufObject1->IsInteger() && FBufObject2->IsCommand("R")) {
+        const int64_t second = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
+        Shift();
+        Shift();
+        constexpr int64_t kMaxNumber = int64_t(TqvPDBaseObject::kDirect) - 1;
+        if (first < 0 || first > kMaxNumber || second < 0 || second > kMaxNumber)
+            return std::make_unique<TqvPDNull>();
+        return std::make_unique<TqvPDIndirectRef>(TqvObjNum(static_cast<uint32_t>(first)),
+                                                  TqvGenNum(static_cast<uint32_t>(second)));
+    }
+    return std::make_unique<TqvPDInteger>(first);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::DecryptString(TqvPDString* AText, uint32_t AObjNum, uint32_t AGenNum)
+{
+    // Ciphertext is plain bytes: hex digits are decoded as they are, never read as UTF-16.
+    Bytes cipher;
+    if (AText->IsHexString())
+        HexTextToBytes(AText->GetString(), cipher);
+    else
+        cipher.assign(AText->GetString().begin(), AText->GetString().end());
+    auto* memory = new TMemoryStream(std::move(cipher));
+    auto* source = new TqvMemoryStream(memory, 0, static_cast<uint64_t>(memory->GetSize()), true, true);
+    TqvStream* decrypt = nullptr;
+    try {
+        decrypt = TqvPDFilterManager::MakeDecryptStream(source, FDoc, AObjNum, AGenNum, TqvCryptTarget::ctString);
+    } catch (const std::exception&) {
+        decrypt = nullptr;
+    }
+    if (!decrypt) {
+        ReleaseStream(source);
+        return AText->Clone();
+    }
+    Bytes plain;
+    try {
+        decrypt->Reset();
+        plain = ReadStreamBytes(decrypt);
+    } catch (const std::exception&) {
+        plain.clear();
+    }
+    ReleaseStream(decrypt);
+    auto result = std::make_unique<TqvPDString>(AnsiString(plain.begin(), plain.end()), false);
+    result->SetIsChanged(false);
+    return result;
+}
+
+int64_t TqvPDParser::DeclaredLength(TqvPDDictionary* ADict, uint32_t AObjNum)
+{
+    TqvPDBaseObject* value = ADict->LookupRefObj("Length");
+    if (value && value->IsIndirectRef()) {
+        if (!FDoc)
+            return -1;
+        // This stream counts as being fetched while its length is (the caller may have marked
+        // it already), so a length that is the stream itself, or that can only be read from an
+        // object stream that is this stream, is not fetched.
+        TqvPDFetchGuard guard(FDoc, AObjNum);
+        const uint32_t target = value->GetObjNumber();
+        if (TqvPDFetchGuard::IsBeingFetched(FDoc, target))
+            return -1;
+        thread_local int nesting = 0;
+        TqvDepth depth(nesting);
+        if (nesting > TqvPDFetchGuard::kMaxNesting)
+            return -1;
+        try {
+            value = FDoc->GetObject(target);
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    if (!value || !value->IsInteger())
+        return -1;
+    const int64_t length = static_cast<TqvPDInteger*>(value)->GetValue();
+    return length >= 0 ? length : -1;
+}
+
+bool TqvPDParser::EndstreamAt(TqvBaseStream* ABase, int64_t APos)
+{
+    static const char kKeyword[] = "endstream";
+    constexpr int kMaxBlanks = 256;
+    TqvStream* probe = ABase->MakeSubStream(APos, 0, false);
+    if (!probe)
+        return false;
+    int c = probe->GetChar();
+    for (int blanks = 0; c >= 0 && PDFCharClasses[static_cast<uint8_t>(c)] == 1 && blanks < kMaxBlanks; ++blanks)
+        c = probe->GetChar();
+    bool match = true;
+    for (int i = 0; kKeyword[i] && match; ++i) {
+        match = c == kKeyword[i];
+        c = probe->GetChar();
+    }
+    // The keyword must end there ("endstreamX" is another keyword).
+    if (match && c >= 0 && PDFCharClasses[static_cast<uint8_t>(c)] == 0)
+        match = false;
+    ReleaseStream(probe);
+    return match;
+}
+
+int64_t TqvPDParser::LengthByKeyword(TqvBaseStream* ABase, int64_t ADataStart)
+{
+    TStream* store = ABase->GetTStream();
+    const int64_t size = store ? store->GetSize() : static_cast<int64_t>(ABase->GetSize());
+    const int64_t rest = size > ADataStart ? size - ADataStart : 0;
+    if (!store)
+        return rest;
+    const int64_t found = FindKeywordInStream(*store, "endstream", ADataStart);
+    if (found <= 0)
+        return rest;
+    int64_t length = found - 1;
+    // The search steps back over LF and CR LF; a CR alone before the keyword ends the line too.
+    if (length > 0) {
+        const int64_t saved = store->GetPosition();
+        uint8_t pair[2] = {0, 0};
+        store->SetPosition(ADataStart + length - 1);
+        if (store->Read(pair, 2) == 2 && pair[0] == '\r' && pair[1] == 'e')
+            --length;
+        store->SetPosition(saved);
+    }
+    return length;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadStream(std::unique_ptr<TqvPDDictionary> ADict, uint32_t AObjNum,
+                                                         uint32_t AGenNum)
+{
+    TqvStream* lexerStream = FLexer->GetStream();
+    auto* base = lexerStream ? dynamic_cast<TqvBaseStream*>(lexerStream->GetBaseStream()) : nullptr;
+    if (!base) {
+        Shift();
+        Shift();
+        return std::make_unique<TqvPDError>();
+    }
+
+    // The lexer stands right after "stream" (the second token of the look-ahead).
+    FLexer->SkiptoNextLine();
+    const int64_t dataStart = FLexer->GetPosition();
+    TStream* store = base->GetTStream();
+    const int64_t size = store ? store->GetSize() : static_cast<int64_t>(base->GetSize());
+
+    // The declared length counts only when "endstream" follows it; otherwise the keyword
+    // tells where the data ends.
+    int64_t length = DeclaredLength(ADict.get(), AObjNum);
+    if (length < 0 || length > size - dataStart || !EndstreamAt(base, dataStart + length))
+        length = LengthByKeyword(base, dataStart);
+
+    FLexer->SetPosition(dataStart + length);
+    Shift();
+    Shift();
+    if (FBufObject1->IsCommand("endstream"))
+        Shift();
+
+    TqvStream* data = base->MakeSubStream(dataStart, length, true);
+    if (!data)
+        return std::make_unique<TqvPDError>();
+    if (IsEncrypted() && !ADict->IsDict("XRef") && !HasIdentityCrypt(ADict.get())) {
+        const TqvCryptTarget target = ADict->IsDict("Metadata") ? TqvCryptTarget::ctMetadata : TqvCryptTarget::ctStream;
+        TqvStream* decrypt = nullptr;
+        try {
+            decrypt = TqvPDFilterManager::MakeDecryptStream(data, FDoc, AObjNum, AGenNum, target);
+        } catch (const std::exception&) {
+            decrypt = nullptr;
+        }
+        if (decrypt)
+            data = decrypt;
+    }
+    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(ADict), data);
+    if (!stream)
+        return std::make_unique<TqvPDError>();
+    return stream;
+}
+
+} // namespace qv

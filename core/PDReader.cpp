@@ -1,0 +1,84 @@
+#include "core/PDReader.h"
+
+#include "core/FileStream.h"
+#include "core/MemoryStream.h"
+#include "core/PDModelException.h"
+#include "core/PDXRef.h"
+
+namespace qv {
+
+TqvPDReader::TqvPDReader(TqvPDObjectDoc* ParentDoc) : FParentDoc(ParentDoc) {}
+
+TqvPDReader::~TqvPDReader()
+{
+    Close();
+}
+
+void TqvPDReader::Close()
+{
+    FXRef.reset();
+    ReleaseStream(FStream);
+    FStream = nullptr;
+    FOwnedFile.reset();
+    FFile = nullptr;
+}
+
+void TqvPDReader::LoadFromStream(TStream* Stream)
+{
+    Close();
+    if (!Stream)
+        throw PDModelException::ExInvalidPDFFile();
+    FFile = Stream;
+    const uint64_t size = static_cast<uint64_t>(Stream->GetSize());
+    if (auto* memory = dynamic_cast<TMemoryStream*>(Stream)) {
+        FStream = new TqvMemoryStream(memory, 0, size, false, false);
+    } else if (auto* file = dynamic_cast<TFileStream*>(Stream)) {
+        FStream = new TqvFileStream(file, 0, size, false);
+    } else {
+        auto copy = std::make_unique<TMemoryStream>();
+        Stream->SetPosition(0);
+        copy->CopyFrom(*Stream, 0);
+        FStream = new TqvMemoryStream(copy.get(), 0, size, false, false);
+        FOwnedFile = std::move(copy);
+    }
+    FXRef = std::make_unique<TqvPDXRef>(FParentDoc, FStream);
+    FXRef->GenerateTable();
+}
+
+std::unique_ptr<TFileStream> TqvPDReader::OpenFile(const AnsiString& Filename)
+{
+    if (!FileExists(Filename))
+        throw PDModelException::ExFileNotFound();
+    try {
+        return std::make_unique<TFileStream>(Filename, TFileMode::fmOpenRead);
+    } catch (const EFOpenError&) {
+        throw PDModelException::ExFileOpenError();
+    }
+}
+
+void TqvPDReader::LoadFromFile(const AnsiString& Filename)
+{
+    std::unique_ptr<TStream> file = OpenFile(Filename);
+    LoadFromStream(file.get());
+    FOwnedFile = std::move(file);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDReader::Fetch(uint32_t ObjectNumber)
+{
+    if (!FXRef)
+        return nullptr;
+    std::unique_ptr<TqvPDBaseObject> obj = FXRef->Fetch(ObjectNumber);
+    if (!obj || obj->IsError() || obj->IsEOF())
+        return nullptr;
+    obj->SetIsWritten(false);
+    return obj;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDReader::GetTrailer()
+{
+    if (!FXRef || !FXRef->GetTrailorDict())
+        return nullptr;
+    return FXRef->GetTrailorDict()->Clone();
+}
+
+} // namespace qv

@@ -1,0 +1,392 @@
+#include "core/PDStream.h"
+
+#include <algorithm>
+
+#include "core/BaseStream.h"
+#include "core/FilterStream.h"
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDBaseExceptions.h"
+#include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDXRef.h"
+#include "filters/PDFilterManager.h"
+
+namespace qv {
+
+Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
+{
+    Bytes out;
+    if (!AStream)
+        return out;
+    Bytes chunk;
+    constexpr uint64_t kChunk = 64 * 1024;
+    while (out.size() < AMax) {
+        const uint64_t want = std::min<uint64_t>(kChunk, AMax - out.size());
+        chunk.clear();
+        const uint64_t got = AStream->Read(chunk, want);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < want)
+            break;
+    }
+    return out;
+}
+
+TqvPDStream::TqvPDStream(TqvPDObjectDoc* AParentDoc) : FParentDoc(AParentDoc) {}
+
+TqvPDStream::TqvPDStream(TqvStream* AStream, std::unique_ptr<TqvPDBaseObject> ADict)
+    : FStream(AStream), FDict(std::move(ADict))
+{
+}
+
+TqvPDStream::TqvPDStream(TqvStream* AStream, std::unique_ptr<TqvPDBaseObject> ADict, TqvObjNum AObjNumber,
+                         TqvGenNum AGenNumber)
+    : TqvPDBaseObject(AObjNumber, AGenNumber), FStream(AStream), FDict(std::move(ADict))
+{
+}
+
+TqvPDStream::~TqvPDStream()
+{
+    ReleaseStream(FStream);
+}
+
+bool TqvPDStream::Isof(const AnsiString& ADictType) const
+{
+    return FDict && FDict->IsDict(ADictType);
+}
+
+TqvPDDictionary* TqvPDStream::Dict() const
+{
+    return FDict && FDict->IsDict() ? static_cast<TqvPDDictionary*>(FDict.get()) : nullptr;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDStream::SetDict(std::unique_ptr<TqvPDBaseObject> Value)
+{
+    std::swap(FDict, Value);
+    return Value;
+}
+
+TqvPDObjectDoc* TqvPDStream::GetParentDoc() const
+{
+    if (FParentDoc)
+        return FParentDoc;
+    TqvPDDictionary* dict = Dict();
+    return dict ? dict->GetParentDoc() : nullptr;
+}
+
+int TqvPDStream::GetChar()
+{
+    return FStream ? FStream->GetChar() : -1;
+}
+
+int TqvPDStream::LookChar()
+{
+    return FStream ? FStream->LookChar() : -1;
+}
+
+int64_t TqvPDStream::GetPosition()
+{
+    return FStream ? FStream->GetPosition() : 0;
+}
+
+void TqvPDStream::SetPosition(int64_t Offset, TSeekOrigin Origin)
+{
+    if (FStream)
+        FStream->SetPosition(Offset, Origin);
+}
+
+void TqvPDStream::Close()
+{
+    if (FStream)
+        FStream->Close();
+}
+
+void TqvPDStream::Reset()
+{
+    if (!FStream)
+        return;
+    try {
+        FStream->Reset();
+    } catch (...) {
+        throw PDBaseExceptions::ExInvalidStream();
+    }
+}
+
+uint64_t TqvPDStream::Read(Bytes& Buffer, uint64_t Count)
+{
+    return FStream ? FStream->Read(Buffer, Count) : 0;
+}
+
+uint64_t TqvPDStream::Read(AnsiString& Buffer, uint64_t Count)
+{
+    return FStream ? FStream->Read(Buffer, Count) : 0;
+}
+
+uint64_t TqvPDStream::Write(const Bytes& Buffer, uint64_t Count)
+{
+    return FStream ? FStream->Write(Buffer, Count) : 0;
+}
+
+uint64_t TqvPDStream::Write(const AnsiString& Buffer)
+{
+    return FStream ? FStream->Write(Buffer) : 0;
+}
+
+AnsiString TqvPDStream::ReadLine(int Count)
+{
+    Bytes line;
+    if (FStream && Count > 0)
+        FStream->ReadLine(line, Count);
+    AnsiString result(line.begin(), line.end());
+    if (Count > 0 && result.size() < static_cast<size_t>(Count))
+        result.resize(static_cast<size_t>(Count), '\0');
+    return result;
+}
+
+int64_t TqvPDStream::GetStart()
+{
+    auto* base = dynamic_cast<TqvBaseStream*>(FStream);
+    return base ? base->GetStart() : 0;
+}
+
+void TqvPDStream::MoveStart(int64_t Delta)
+{
+    if (auto* base = dynamic_cast<TqvBaseStream*>(FStream))
+        base->MoveStart(Delta);
+}
+
+std::unique_ptr<TqvPDStream> TqvPDStream::MakeSubStream(int64_t AStart, int64_t ALength, bool ALimited,
+                                                        std::unique_ptr<TqvPDBaseObject> ADict)
+{
+    auto* base = dynamic_cast<TqvBaseStream*>(FStream);
+    if (!base)
+        return nullptr;
+    return std::make_unique<TqvPDStream>(base->MakeSubStream(AStart, ALength, ALimited), std::move(ADict));
+}
+
+Bytes TqvPDStream::ReadAll(uint64_t AMax)
+{
+    if (!FStream)
+        return {};
+    Reset();
+    return ReadStreamBytes(FStream, AMax);
+}
+
+TqvStream* TqvPDStream::EncodedSource() const
+{
+    TqvStream* above = nullptr;
+    TqvStream* s = FStream;
+    while (auto* filter = dynamic_cast<TqvFilterStream*>(s)) {
+        above = filter;
+        s = filter->GetNextStream();
+    }
+    if (above && above->GetType() == stCrypt)
+        return above;
+    return s;
+}
+
+Bytes TqvPDStream::ReadEncoded()
+{
+    TqvStream* source = EncodedSource();
+    if (!source)
+        return {};
+    try {
+        source->Reset();
+    } catch (...) {
+        throw PDBaseExceptions::ExInvalidStream();
+    }
+    return ReadStreamBytes(source);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDStream::Clone()
+{
+    if (FStream)
+        FStream->IncRef();
+    auto copy = std::make_unique<TqvPDStream>(FStream, FDict ? FDict->Clone() : nullptr, TqvObjNum(FObjNumber),
+                                              TqvGenNum(FGenNumber));
+    copy->FParentDoc = FParentDoc;
+    copy->FIsChanged = FIsChanged;
+    return copy;
+}
+
+void TqvPDStream::Assign(TqvPDBaseObject* ASourceObj)
+{
+    TqvPDBaseObject::Assign(ASourceObj);
+    if (!ASourceObj || !ASourceObj->IsStream() || ASourceObj == this)
+        return;
+    auto* source = static_cast<TqvPDStream*>(ASourceObj);
+    TqvPDObjectDoc* doc = GetParentDoc();
+    auto dict = std::make_unique<TqvPDDictionary>(doc);
+    if (source->FDict)
+        dict->Assign(source->FDict.get());
+
+    // A copy of the encoded bytes, decoded again through the filters the copied dictionary
+    // names: the copy shares nothing with the source, which may belong to another document.
+    auto* memory = new TMemoryStream(source->ReadEncoded());
+    auto* raw = new TqvMemoryStream(memory, 0, static_cast<uint64_t>(memory->GetSize()), true, true);
+    std::unique_ptr<TqvPDBaseObject> copyDict = dict->Clone();
+    std::unique_ptr<TqvPDStream> decoded = TqvPDFilterManager::GetFilter(std::move(copyDict), raw);
+    ReleaseStream(FStream);
+    FStream = nullptr;
+    if (decoded) {
+        FStream = decoded->FStream;
+        decoded->FStream = nullptr;
+    }
+    FDict = std::move(dict);
+    SetIsChanged(true);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDStream::AssignedCopy(TqvPDObjectDoc* ADoc)
+{
+    auto copy = std::make_unique<TqvPDStream>(ADoc);
+    copy->Assign(this);
+    return copy;
+}
+
+void TqvPDStream::TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
+{
+    if (FDict)
+        Out.push_back(std::move(FDict));
+}
+
+namespace {
+
+void RemoveFilterEntries(TqvPDDictionary* Dict)
+{
+    Dict->Remove("Filter");
+    Dict->Remove("DecodeParms");
+    Dict->Remove("DL");
+}
+
+} // namespace
+
+Bytes TqvPDStream::PrepareForSave(bool& AKeepRaw)
+{
+    AKeepRaw = false;
+    TqvPDDictionary* dict = Dict();
+    if (!FStream || !dict) {
+        AKeepRaw = true;
+        return ReadEncoded();
+    }
+    std::vector<AnsiString> names;
+    if (!TqvPDFilterManager::GetFilterNames(dict, names)) {
+        AKeepRaw = true;
+        return ReadEncoded();
+    }
+    bool recodable = true;
+    for (const AnsiString& name : names) {
+        TqvFilterInfo info;
+        if (!TqvPDFilterManager::FindFilter(name, info) || !info.Recode)
+            recodable = false;
+    }
+    const bool metadata = dict->IsDict("Metadata");
+    // Image codecs and filters we cannot decode keep their bytes (decrypted) and dictionary;
+    // a lone Flate filter is already what a save would make of it.
+    TqvPDBaseObject* filter = dict->LookUp("Filter");
+    const bool loneFlate = filter && filter->IsName("FlateDecode");
+    if (!recodable || (loneFlate && !metadata)) {
+        AKeepRaw = true;
+        return ReadEncoded();
+    }
+
+    Bytes decoded = ReadAll();
+    if (metadata) {
+        // Kept readable as plain text.
+        RemoveFilterEntries(dict);
+        return decoded;
+    }
+    Bytes encoded;
+    TqvFilterEncoder flate = TqvPDFilterManager::FindEncoder("FlateDecode");
+    RemoveFilterEntries(dict);
+    if (flate && flate(decoded, encoded)) {
+        dict->SetKeyValue("Filter", std::make_unique<TqvPDName>("FlateDecode"));
+        return encoded;
+    }
+    return decoded;
+}
+
+uint64_t TqvPDStream::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    return SaveContainer(Stream, OnlyChanged, XRef, true, false);
+}
+
+void TqvPDStream::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool, TqvPDXRef* XRef)
+{
+    if (IsDirect())
+        return;
+    Frame.OldNumber = FObjNumber;
+    Frame.OldGen = FGenNumber;
+    FIsWritten = true;
+    Frame.TakenNumber = XRef->TakeNextObjectNumber();
+    Frame.TookNumber = true;
+    FObjNumber = Frame.TakenNumber;
+    FGenNumber = 0;
+}
+
+void TqvPDStream::CollectSaveRefs(std::vector<TqvPDIndirectRef*>& Refs)
+{
+    if (FDict)
+        CollectIndirectRefs(FDict.get(), Refs);
+}
+
+void TqvPDStream::NoteReferencedChanged()
+{
+    SetIsChanged(true);
+    if (FDict)
+        FDict->SetIsChanged(true);
+}
+
+uint64_t TqvPDStream::SaveEnd(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    const bool indirect = !IsDirect();
+    TqvPDDictionary* dict = Dict();
+    bool changed = FIsChanged || (FDict && FDict->GetIsChanged());
+    if (OnlyChanged && !changed) {
+        if (indirect)
+            RestoreNumber(Frame, XRef, true);
+        return 0;
+    }
+
+    TqvPDObjectDoc* doc = GetParentDoc();
+    const bool encrypt = doc && doc->GetEncryptOnSave();
+    Bytes data;
+    if (!changed && dict && dict->LookUp("Filter") && !encrypt) {
+        data = ReadEncoded();
+    } else {
+        bool keepRaw = false;
+        data = PrepareForSave(keepRaw);
+        if (encrypt && doc) {
+            AnsiString plain(data.begin(), data.end());
+            AnsiString cipher = doc->EncryptForSave(plain, TqvObjNum(KeyObjNumber()), TqvGenNum(KeyGenNumber()));
+            data.assign(cipher.begin(), cipher.end());
+        }
+        changed = true;
+    }
+    SetIsChanged(changed);
+
+    // /Length always tells the bytes that follow, whatever the file said.
+    if (dict) {
+        TqvPDBaseObject* length = dict->LookUp("Length");
+        const int64_t size = static_cast<int64_t>(data.size());
+        if (!length || !length->IsInteger() || static_cast<TqvPDInteger*>(length)->GetValue() != size)
+            dict->SetKeyValue("Length", std::make_unique<TqvPDInteger>(size));
+    }
+
+    uint64_t n = 0;
+    if (indirect)
+        n += WriteObjHeader(Stream, XRef);
+    if (FDict) {
+        FDict->SetIsChanged(true);
+        n += SaveValue(FDict.get(), nullptr, Stream, OnlyChanged, XRef, Frame.Plain);
+    }
+    n += WriteText(Stream, "\r\nstream\r\n");
+    if (!data.empty())
+        n += Stream->Write(data, data.size());
+    if (indirect)
+        n += WriteText(Stream, "\r\nendstream\r\nendobj\r\n");
+    return n;
+}
+
+} // namespace qv

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/PDBoolean.h"
+#include "core/PDCommand.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDString.h"
+#include "support/ParserSupport.h"
+
+using namespace qv;
+
+namespace {
+
+// One token as text: "i:5", "r:0.5", "n:Name", "s:text", "h:hex", "k:keyword", "b:true",
+// "null", "error", "eof".
+std::string Describe(TqvPDBaseObject* T)
+{
+    if (T->IsInteger())
+        return "i:" + std::to_string(static_cast<TqvPDInteger*>(T)->GetValue());
+    if (T->IsReal()) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "r:%.10g", static_cast<TqvPDReal*>(T)->GetValue());
+        return buf;
+    }
+    if (T->IsName())
+        return "n:" + static_cast<TqvPDName*>(T)->GetValue();
+    if (T->IsString()) {
+        auto* s = static_cast<TqvPDString*>(T);
+        return (s->IsHexString() ? "h:" : "s:") + s->GetString();
+    }
+    if (T->IsCommand())
+        return "k:" + static_cast<TqvPDCommand*>(T)->GetValue();
+    if (T->IsBoolean())
+        return static_cast<TqvPDBoolean*>(T)->GetValue() ? "b:true" : "b:false";
+    if (T->IsNull())
+        return "null";
+    if (T->IsError())
+        return "error";
+    if (T->IsEOF())
+        return "eof";
+    return "?";
+}
+
+std::vector<std::string> Tokens(const std::string& Text)
+{
+    auto lexer = qvtest::LexerOver(Text);
+    std::vector<std::string> out;
+    for (int i = 0; i < 100; ++i) {
+        auto t = lexer->GetObject();
+        out.push_back(Describe(t.get()));
+        if (t->IsEOF())
+            break;
+    }
+    return out;
+}
+
+using V = std::vector<std::string>;
+
+} // namespace
+
+TEST(PDLexer, TokenTable)
+{
+    struct Case {
+        std::string input;
+        V tokens;
+    } cases[] = {
+        {"--5", {"i:0", "i:-5", "eof"}},
+        {"5. .5 -.5 -", {"r:5", "r:0.5", "r:-0.5", "i:0", "eof"}},
+        {"1.2-3", {"r:1.23", "eof"}},
+        {"0.3", {"r:0.3", "eof"}},
+        {"+5", {"k:+5", "eof"}},
+        {"true false null obj R", {"b:true", "b:false", "null", "k:obj", "k:R", "eof"}},
+        {"(a(b)c) (a\\)", {"s:a(b)c", "s:a)", "eof"}},
+        {"(\\101\\777\\8\\q\\(\\\\\\n\\t)", {"s:A\xff" "8q(\\\n\t", "eof"}},
+        {"(a\\\nb\\\r\nc\\\rd)", {"s:abcd", "eof"}},
+        {"<48 65 6c\n6C> <4G> <>", {"h:48656c6C", "h:4G", "h:", "eof"}},
+        {"1 % comment ) ( \r2 %x\n3", {"i:1", "i:2", "i:3", "eof"}},
+        {"} { >a >>", {"error", "error", "error", "k:a", "k:>>", "eof"}},
+        {"/A/B / /C#20D", {"n:A", "n:B", "n:", "n:C D", "eof"}},
+        {"[<</a 1>>]", {"k:[", "k:<<", "n:a", "i:1", "k:>>", "k:]", "eof"}},
+        {")x", {"k:)x", "eof"}},
+        {"", {"eof"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tokens(c.input), c.tokens) << "input: " << c.input;
+}
+
+// Integers are 64-bit and saturate; reals keep every digit of the integer part.
+TEST(PDLexer, LargeNumbers)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        std::string input;
+        int64_t value;
+    } ints[] = {
+        {"4294967295", 4294967295LL},
+        {"4294967296", 4294967296LL},
+        {"2147483648", 2147483648LL},
+        {"-1", -1},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"99999999999999999999999", kMax},
+        {"-9223372036854775808", kMin},
+        {"-99999999999999999999999", kMin},
+    };
+    for (const auto& c : ints) {
+        auto t = qvtest::LexerOver(c.input)->GetObject();
+        ASSERT_TRUE(t->IsInteger()) << c.input;
+        EXPECT_EQ(static_cast<TqvPDInteger*>(t.get())->GetValue(), c.value) << c.input;
+    }
+    struct RealCase {
+        std::string input;
+        double value;
+    } reals[] = {
+        {"4294967296.5", 4294967296.5},
+        {"-12345678901234.25", -12345678901234.25},
+        {"123456789012345678901234567890.0", 1.2345678901234568e29},
+    };
+    for (const auto& c : reals) {
+        auto t = qvtest::LexerOver(c.input)->GetObject();
+        ASSERT_TRUE(t->IsReal()) << c.input;
+        EXPECT_DOUBLE_EQ(static_cast<TqvPDReal*>(t.get())->GetValue(), c.value) << c.input;
+    }
+    auto huge = qvtest::LexerOver(std::string(400, '9') + ".5")->GetObject();
+    ASSERT_TRUE(huge->IsReal());
+    EXPECT_TRUE(std::isfinite(static_cast<TqvPDReal*>(huge.get())->GetValue()));
+}
+
+// A run of regular bytes is one token however long; beyond the kept length it is cut.
+TEST(PDLexer, LongNamesAndKeywordsStayOneToken)
+{
+    const std::string long130(130, 'k');
+    EXPECT_EQ(Tokens(long130 + " 1"), (V{"k:" + long130, "i:1", "eof"}));
+    EXPECT_EQ(Tokens("/" + long130 + " 1"), (V{"n:" + long130, "i:1", "eof"}));
+
+    const std::string huge(TqvPDLexer::kMaxTokenLength + 5000, 'n');
+    auto lexer = qvtest::LexerOver("<< /" + huge + " 7 >>");
+    EXPECT_TRUE(lexer->GetObject()->IsCommand("<<"));
+    auto name = lexer->GetObject();
+    ASSERT_TRUE(name->IsName());
+    EXPECT_EQ(static_cast<TqvPDName*>(name.get())->GetValue().size(), TqvPDLexer::kMaxTokenLength);
+    EXPECT_EQ(Describe(lexer->GetObject().get()), "i:7");
+    EXPECT_TRUE(lexer->GetObject()->IsCommand(">>"));
+}
+
+TEST(PDLexer, OffsetsLinesAndEndOfData)
+{
+    auto lexer = qvtest::LexerOver("  12 /Ab\r\nxyz\rq\n(s)");
+    lexer->GetObject();
+    EXPECT_EQ(lexer->GetCurrentObjOffset(), 3u); // one past the "1"
+    lexer->GetObject();
+    EXPECT_EQ(lexer->GetCurrentObjOffset(), 6u);
+    lexer->SkiptoNextLine(); // rest of the line and its CR LF
+    EXPECT_EQ(lexer->GetPosition(), 10);
+    lexer->SkiptoNextLine(); // "xyz" CR
+    EXPECT_EQ(lexer->GetPosition(), 14);
+    EXPECT_EQ(Describe(lexer->GetObject().get()), "k:q");
+    EXPECT_EQ(Describe(lexer->GetObject().get()), "s:s");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lexer->GetObject()->IsEOF());
+}

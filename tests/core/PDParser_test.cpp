@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "core/PDArray.h"
+#include "core/PDCommand.h"
+#include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "support/PDObjectsSupport.h"
+#include "support/ParserSupport.h"
+
+using namespace qv;
+using qvtest::ParserOver;
+using qvtest::TFakeDoc;
+
+namespace {
+
+TqvPDDictionary* AsDict(const std::unique_ptr<TqvPDBaseObject>& O)
+{
+    return O && O->IsDict() ? static_cast<TqvPDDictionary*>(O.get()) : nullptr;
+}
+
+TqvPDStream* AsStream(const std::unique_ptr<TqvPDBaseObject>& O)
+{
+    return O && O->IsStream() ? static_cast<TqvPDStream*>(O.get()) : nullptr;
+}
+
+int64_t IntOf(TqvPDBaseObject* O)
+{
+    return O && O->IsInteger() ? static_cast<TqvPDInteger*>(O)->GetValue() : -999;
+}
+
+// The undecoded window of a stream object, read through its own window stream.
+std::string Window(TqvPDStream* S)
+{
+    TqvStream* base = S->GetStream()->GetBaseStream();
+    base->Reset();
+    Bytes b = ReadStreamBytes(base);
+    return std::string(b.begin(), b.end());
+}
+
+} // namespace
+
+TEST(PDParser, ReferencesAndIntegers)
+{
+    auto ref = ParserOver("12 0 R")->GetObject();
+    ASSERT_TRUE(ref->IsIndirectRef());
+    EXPECT_EQ(ref->GetObjNumber(), 12u);
+    EXPECT_EQ(ref->GetGenNumber(), 0u);
+
+    auto p = ParserOver("12 0");
+    EXPECT_EQ(IntOf(p->GetObject().get()), 12);
+    EXPECT_EQ(IntOf(p->GetObject().get()), 0);
+    auto q = ParserOver("12 R");
+    EXPECT_EQ(IntOf(q->GetObject().get()), 12);
+    EXPECT_TRUE(q->GetObject()->IsCommand("R"));
+
+    // A reference with numbers no object can have is null, and its tokens are used up.
+    auto r = ParserOver("7 -1 R 4294967295 0 R");
+    EXPECT_TRUE(r->GetObject()->IsNull());
+    EXPECT_TRUE(r->GetObject()->IsNull());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(r->GetObject()->IsEOF());
+}
+
+TEST(PDParser, ArraysAndDictionaries)
+{
+    auto p = ParserOver("[1 2 [3] /A] << 5 /A 1 /A 2 >> << /A 1 /B >> /C [1 2");
+    auto array = p->GetObject();
+    ASSERT_TRUE(array->IsArray());
+    EXPECT_EQ(static_cast<TqvPDArray*>(array.get())->GetLength(), 4);
+
+    auto skipped = p->GetObject();
+    ASSERT_TRUE(AsDict(skipped));
+    EXPECT_EQ(AsDict(skipped)->GetLength(), 2); // the 5 is skipped, a repeated key is a second entry
+    EXPECT_EQ(IntOf(AsDict(skipped)->LookUp("A")), 2);
+
+    // A key without a value before ">>" is null and the dictionary ends there.
+    auto missing = p->GetObject();
+    ASSERT_TRUE(AsDict(missing));
+    EXPECT_EQ(AsDict(missing)->GetLength(), 2);
+    EXPECT_TRUE(AsDict(missing)->LookUp("B")->IsNull());
+    EXPECT_TRUE(p->GetObject()->IsName("C"));
+
+    auto open = p->GetObject();
+    ASSERT_TRUE(open->IsArray());
+    EXPECT_EQ(static_cast<TqvPDArray*>(open.get())->GetLength(), 2);
+    EXPECT_TRUE(p->GetObject()->IsEOF());
+}
+
+// Nesting beyond the limit gives an error object at once, without using the machine stack.
+TEST(PDParser, DeepNestingGivesAnError)
+{
+    const int depth = 200000;
+    auto p = ParserOver(std::string(depth, '[') + std::string(depth, ']') + " 42");
+    auto deep = p->GetObject();
+    ASSERT_TRUE(deep->IsArray());
+    EXPECT_TRUE(p->GetObject()->IsInteger());
+
+    std::string dicts;
+    for (int i = 0; i < 5000; ++i)
+        dicts += "<</a ";
+    dicts += "1";
+    for (int i = 0; i < 5000; ++i)
+        dicts += ">>";
+    auto q = ParserOver(dicts + " /after");
+    auto nested = q->GetObject();
+    ASSERT_TRUE(nested->IsDict());
+    TqvPDBaseObject* inner = nested.get();
+    int levels = 0;
+    while (inner && inner->IsDict()) {
+        inner = static_cast<TqvPDDictionary*>(inner)->LookUp("a");
+        ++levels;
+    }
+    EXPECT_EQ(levels, TqvPDParser::kMaxNesting);
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(inner->IsError());
+    EXPECT_TRUE(q->GetObject()->IsName("after"));
+}
+
+// The declared length counts only when "endstream" follows it; otherwise the keyword decides.
+TEST(PDParser, StreamWindows)
+{
+    const std::string data = "0123456789";
+    struct Case {
+        std::string length;
+        std::string eol;
+        std::string expect;
+    } cases[] = {
+        {"/Length 10", "\r\n", data},
+        {"/Length 8", "\r\n", data},
+        {"/Length 40", "\n", data},
+        {"/Length -5", "\r", data},
+        {"/Length 999999", "\r\n", data},
+        {"/Length (x)", "\n", data},
+        {"", "\r\n", data},
+        // Only the line end before the keyword is not data.
+        {"/Length 0", " \n", data + " "},
+    };
+    for (const auto& c : cases) {
+        auto p = ParserOver("<< " + c.length + " >>\nstream\r\n" + data + c.eol + "endstream\nendobj 7");
+        auto s = p->GetObject();
+        ASSERT_TRUE(AsStream(s)) << c.length;
+        EXPECT_EQ(Window(AsStream(s)), c.expect) << c.length;
+        EXPECT_EQ(qvtest::StreamText(s.get()), c.expect) << c.length;
+        EXPECT_TRUE(p->GetObject()->IsCommand("endobj")) << c.length;
+        EXPECT_EQ(IntOf(p->GetObject().get()), 7) << c.length;
+    }
+    // An exact length keeps data that ends in a line end or contains the keyword's letters.
+    auto exact = ParserOver("<</Length 13>>stream\nab\nendstreamx\r\nendstream");
+    auto s = exact->GetObject();
+    ASSERT_TRUE(AsStream(s));
+    EXPECT_EQ(Window(AsStream(s)), "ab\nendstreamx");
+    EXPECT_TRUE(exact->GetObject()->IsEOF());
+
+    // Without "endstream" the data runs to the end.
+    auto unterminated = ParserOver("<</Length 50>>stream\nabc def");
+    auto u = unterminated->GetObject();
+    ASSERT_TRUE(AsStream(u));
+    EXPECT_EQ(Window(AsStream(u)), "abc def");
+}
+
+TEST(PDParser, IndirectLengths)
+{
+    TFakeDoc doc;
+    doc.Put(std::make_unique<TqvPDInteger>(3, TqvObjNum(5), TqvGenNum(0)));
+    auto p = ParserOver("<</Length 5 0 R>>stream\nabc\nendstream", &doc);
+    auto s = p->GetObject("", 4, 0);
+    ASSERT_TRUE(AsStream(s));
+    EXPECT_EQ(Window(AsStream(s)), "abc");
+
+    // A length that is the stream itself is not fetched while the stream is being read.
+    doc.Lookups = 0;
+    TqvPDFetchGuard reading(&doc, 4);
+    auto self = ParserOver("<</Length 4 0 R>>stream\nabcd\nendstream", &doc)->GetObject("", 4, 0);
+    ASSERT_TRUE(AsStream(self));
+    EXPECT_EQ(Window(AsStream(self)), "abcd");
+    EXPECT_EQ(doc.Lookups, 0);
+}
+
+TEST(PDParser, FetchGuardRefusesReentryAndDeepNesting)
+{
+    TFakeDoc a, b;
+    TqvPDFetchGuard outer(&a, 1);
+    ASSERT_TRUE(outer.Entered());
+    {
+        TqvPDFetchGuard again(&a, 1);
+        EXPECT_FALSE(again.Entered());
+        TqvPDFetchGuard other(&b, 1);
+        EXPECT_TRUE(other.Entered());
+    }
+    EXPECT_TRUE(TqvPDFetchGuard::IsBeingFetched(&a, 1));
+    EXPECT_FALSE(TqvPDFetchGuard::IsBeingFetched(&b, 1));
+    std::vector<std::unique_ptr<TqvPDFetchGuard>> chain;
+    for (uint32_t n = 2; n < 100; ++n)
+        chain.push_back(std::make_unique<TqvPDFetchGuard>(&a, n));
+    EXPECT_TRUE(chain[TqvPDFetchGuard::kMaxNesting - 2]->Entered());
+    EXPECT_FALSE(chain[TqvPDFetchGuard::kMaxNesting - 1]->Entered());
+}
+
+TEST(PDParser, StreamsNotAllowed)
+{
+    auto p = ParserOver("<< /Length 3 >>\nstream\nabc\nendstream", nullptr, false);
+    EXPECT_TRUE(p->GetObject()->IsDict());
+    EXPECT_TRUE(p->GetObject()->IsCommand("stream"));
+}
+
+// Inline image data is never tokenized: the caller reads it from the stream after "ID".
+TEST(PDParser, InlineImageDataIsNotTokenized)
+{
+    const std::string image = std::string("> ( \x00 <<[", 8) + "\xff";
+    auto p = ParserOver("q BI /W 9 /H 1 /CS /G ID " + image + " EI Q", nullptr, false);
+    std::vector<std::string> before;
+    for (;;) {
+        auto t = p->GetObject();
+        if (t->IsCommand("ID"))
+            break;
+        ASSERT_FALSE(t->IsEOF());
+        ASSERT_FALSE(t->IsError());
+        before.push_back(t->GetTypeName());
+    }
+    EXPECT_EQ(before.size(), 8u);
+    TqvStream* s = p->GetStream();
+    std::string got;
+    for (size_t i = 0; i < image.size(); ++i)
+        got += static_cast<char>(s->GetChar());
+    EXPECT_EQ(got, image);
+    EXPECT_TRUE(p->GetObject()->IsCommand("EI"));
+    EXPECT_TRUE(p->GetObject()->IsCommand("Q"));
+    EXPECT_TRUE(p->GetObject()->IsEOF());
+}
+
+TEST(PDParser, EncryptedStringsAndStreams)
+{
+    qvtest::ScopedXorDecrypter xor_;
+    TFakeDoc doc;
+    doc.Encrypted = true;
+    const std::string secret = "\xFE\xFF secret";
+    const std::string cipher = qvtest::XorBytes(secret, 9);
+    std::string hex;
+    for (unsigned char c : cipher) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        hex += buf;
+    }
+    // Without a key the strings stay as they are.
+    auto plain = ParserOver("<" + hex + ">", &doc)->GetObject();
+    ASSERT_TRUE(plain->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(plain.get())->GetString(), hex);
+
+    // Hex ciphertext is decoded byte for byte, even when it starts like UTF-16 text.
+    for (const std::string& text : {"<" + hex + ">", "[(" + cipher + ")]"}) {
+        auto obj = ParserOver(text, &doc)->GetObject("Crpt", 9, 0);
+        TqvPDBaseObject* s = obj->IsArray() ? static_cast<TqvPDArray*>(obj.get())->Get(0) : obj.get();
+        ASSERT_TRUE(s && s->IsString()) << text;
+        EXPECT_EQ(static_cast<TqvPDString*>(s)->GetString(), secret) << text;
+        EXPECT_FALSE(static_cast<TqvPDString*>(s)->IsHexString());
+    }
+
+    struct Case {
+        std::string dict;
+        bool decrypted;
+        std::vector<TqvCryptTarget> targets;
+    } cases[] = {
+        {"<</Length 8>>", true, {TqvCryptTarget::ctStream}},
+        {"<</Type/Metadata/Length 8>>", true, {TqvCryptTarget::ctMetadata}},
+        {"<</Type/XRef/Length 8>>", false, {}},
+        {"<</Filter/Crypt/Length 8>>", false, {}},
+        {"<</Filter[/Crypt]/DecodeParms[<</Name/Identity>>]/Length 8>>", false, {}},
+        {"<</Filter/Crypt/DecodeParms<</Name/StdCF>>/Length 8>>", true, {TqvCryptTarget::ctStream}},
+    };
+    for (const auto& c : cases) {
+        qvtest::ScopedXorDecrypter::Targets().clear();
+        const std::string body = qvtest::XorBytes("contents", 3);
+        auto obj = ParserOver(c.dict + "stream\n" + body + "\nendstream", &doc)->GetObject("Crpt", 3, 0);
+        ASSERT_TRUE(AsStream(obj)) << c.dict;
+        EXPECT_EQ(qvtest::StreamText(obj.get()), c.decrypted ? "contents" : body) << c.dict;
+        EXPECT_EQ(qvtest::ScopedXorDecrypter::Targets(), c.targets) << c.dict;
+    }
+}

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "core/PDXRef.h"
+#include "filters/PDFilterManager.h"
+#include "support/PDObjectsSupport.h"
+#include "support/ParserSupport.h"
+
+using namespace qv;
+using qvtest::TFakeDoc;
+
+namespace {
+
+class PDStreamSave : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qvtest::RegisterTestFilters(); }
+
+    // A stream object as a fetch leaves it: indirect, unchanged.
+    std::unique_ptr<TqvPDStream> Load(const std::string& Text, uint32_t Num = 4)
+    {
+        auto obj = qvtest::ParserOver(Text, &doc)->GetObject("Crpt", Num, 0);
+        if (!obj || !obj->IsStream())
+            return nullptr;
+        auto* raw = static_cast<TqvPDStream*>(obj.release());
+        raw->SetObjNumber(Num);
+        raw->SetGenNumber(0);
+        raw->SetIsChanged(false);
+        raw->GetDict()->SetIsChanged(false);
+        return std::unique_ptr<TqvPDStream>(raw);
+    }
+
+    std::string Save(TqvPDStream* S, bool OnlyChanged = false)
+    {
+        TqvPDXRef xref(nullptr, nullptr);
+        return qvtest::SaveText(S, OnlyChanged, &xref);
+    }
+
+    // The saved object read back: its dictionary and the bytes between "stream" and "endstream".
+    struct Written {
+        std::unique_ptr<TqvPDBaseObject> obj;
+        TqvPDDictionary* dict = nullptr;
+        std::string raw;
+        std::string decoded;
+    };
+    Written Reload(const std::string& Saved)
+    {
+        Written w;
+        auto p = qvtest::ParserOver(Saved, &reread);
+        for (int i = 0; i < 3; ++i)
+            p->GetObject(); // "N 0 obj"
+        w.obj = p->GetObject();
+        EXPECT_TRUE(p->GetObject()->IsCommand("endobj"));
+        if (!w.obj || !w.obj->IsStream())
+            return w;
+        auto* s = static_cast<TqvPDStream*>(w.obj.get());
+        w.dict = s->Dict();
+        Bytes raw = s->ReadEncoded();
+        w.raw.assign(raw.begin(), raw.end());
+        w.decoded = qvtest::StreamText(s);
+        // /Length tells exactly the bytes written.
+        EXPECT_EQ(w.dict->LookUp("Length")->GetNumberValue(), static_cast<double>(w.raw.size()));
+        return w;
+    }
+
+    static bool HasKey(TqvPDDictionary* D, const char* Key) { return D && D->LookupRefObj(Key); }
+
+    TFakeDoc doc;
+    TFakeDoc reread;
+};
+
+} // namespace
+
+TEST_F(PDStreamSave, UnchangedFilteredStreamKeepsItsBytes)
+{
+    // The declared length is wrong: the written /Length follows the data actually found.
+    auto s = Load("<</Length 3/Filter/TestAdd/DecodeParms<</Add 2>>>>stream\nabcdef\nendstream");
+    ASSERT_TRUE(s);
+    Written w = Reload(Save(s.get()));
+    ASSERT_TRUE(w.dict);
+    EXPECT_EQ(w.raw, "abcdef");
+    EXPECT_EQ(w.decoded, "cdefgh");
+    EXPECT_TRUE(w.dict->LookUp("Filter")->IsName("TestAdd"));
+    EXPECT_TRUE(HasKey(w.dict, "DecodeParms"));
+
+    // An incremental save writes nothing for it and gives its number back.
+    TqvPDXRef xref(nullptr, nullptr);
+    auto again = Load("<</Length 6/Filter/TestAdd>>stream\nabcdef\nendstream");
+    EXPECT_EQ(qvtest::SaveText(again.get(), true, &xref), "");
+    EXPECT_EQ(xref.GetLastObjectNumber(), 0u);
+    EXPECT_EQ(again->GetObjNumber(), 4u);
+}
+
+TEST_F(PDStreamSave, ChangedStreamsAreRecodedOrKeptWhole)
+{
+    const bool flate = TqvPDFilterManager::FindEncoder("FlateDecode") != nullptr;
+    struct Case {
+        std::string text;
+        std::string raw;       // expected written bytes, empty: recoded
+        std::string decoded;   // what reading the written stream gives
+        const char* filter;    // expected /Filter name, nullptr: none, "=": as it was
+        bool decodeParms;      // /DecodeParms and /DL still there
+    } cases[] = {
+        // Recoded: the parameters of the replaced filter go with it.
+        {"<</Length 3/Filter[/TestAdd]/DecodeParms[<</Add 2>>]/DL 3>>stream\nabc\nendstream", "", "cde",
+         flate ? "FlateDecode" : nullptr, false},
+        {"<</Length 3>>stream\nabc\nendstream", "", "abc", flate ? "FlateDecode" : nullptr, false},
+        // No /Length at all: the data found by the keyword is kept.
+        {"<<>>stream\nxyz\nendstream", "", "xyz", flate ? "FlateDecode" : nullptr, false},
+        // A chain ending in an image codec is written as it was, with its dictionary.
+        {"<</Length 3/Filter[/TestAdd/TestImage]/DecodeParms[<</Add 1>> null]>>stream\nabc\nendstream", "abc",
+         "bcd", "=", true},
+        // Unknown filters keep their bytes too.
+        {"<</Length 3/Filter/NoSuchDecode/DecodeParms<<>>>>stream\nabc\nendstream", "abc", "", "=", true},
+        // XMP metadata is written decoded and without filters.
+        {"<</Type/Metadata/Subtype/XML/Length 3/Filter/TestAdd/DL 3>>stream\nabc\nendstream", "bcd", "bcd",
+         nullptr, false},
+    };
+    for (const auto& c : cases) {
+        auto s = Load(c.text);
+        ASSERT_TRUE(s) << c.text;
+        s->Dict()->SetKeyValue("Changed", std::make_unique<TqvPDInteger>(1));
+        Written w = Reload(Save(s.get()));
+        ASSERT_TRUE(w.dict) << c.text;
+        if (!c.raw.empty())
+            EXPECT_EQ(w.raw, c.raw) << c.text;
+        EXPECT_EQ(w.decoded, c.decoded) << c.text;
+        TqvPDBaseObject* filter = w.dict->LookUp("Filter");
+        if (!c.filter)
+            EXPECT_FALSE(filter) << c.text;
+        else if (std::string(c.filter) == "=")
+            EXPECT_EQ(filter ? filter->GetType() : otNone, s->Dict()->LookUp("Filter")->GetType()) << c.text;
+        else
+            EXPECT_TRUE(filter && filter->IsName(c.filter)) << c.text;
+        EXPECT_EQ(HasKey(w.dict, "DecodeParms"), c.decodeParms) << c.text;
+        EXPECT_EQ(HasKey(w.dict, "DL"), c.decodeParms && HasKey(s->Dict(), "DL")) << c.text;
+    }
+}
+
+// An encrypted image chain is decrypted before the save encrypts it again.
+TEST_F(PDStreamSave, EncryptedChainIsDecryptedBeforeEncrypting)
+{
+    qvtest::ScopedXorDecrypter xor_;
+    doc.Encrypted = true;
+    const std::string plain = "JPEG-ish bytes";
+    auto s = Load("<</Length 14/Filter[/TestAdd/TestImage]>>stream\n" + qvtest::XorBytes(plain, 4) + "\nendstream");
+    ASSERT_TRUE(s);
+    std::string shifted = plain;
+    for (char& c : shifted)
+        ++c;
+    EXPECT_EQ(qvtest::StreamText(s.get()), shifted);
+    Written w = Reload(Save(s.get()));
+    ASSERT_TRUE(w.dict);
+    EXPECT_EQ(TFakeDoc::Decrypt(w.raw), plain);
+    EXPECT_TRUE(w.dict->LookUp("Filter")->IsArray());
+}
+
+TEST(PDStream, CloneAssignAndAccess)
+{
+    qvtest::RegisterTestFilters();
+    TFakeDoc doc, other;
+    auto obj = qvtest::ParserOver("<</Length 4/Filter/TA>>stream\nabcd\nendstream", &doc)->GetObject();
+    ASSERT_TRUE(obj->IsStream());
+    auto* s = static_cast<TqvPDStream*>(obj.get());
+    EXPECT_TRUE(s->Isof("XObject") == false);
+    EXPECT_EQ(s->ReadLine(6), std::string("bcde\0\0", 6));
+
+    auto clone = s->Clone();
+    EXPECT_EQ(static_cast<TqvPDStream*>(clone.get())->GetStream(), s->GetStream());
+    EXPECT_NE(static_cast<TqvPDStream*>(clone.get())->GetDict(), s->GetDict());
+
+    // A copy for another document shares nothing and still decodes.
+    auto copy = s->AssignedCopy(&other);
+    obj.reset();
+    clone.reset();
+    ASSERT_TRUE(copy->IsStream());
+    EXPECT_EQ(qvtest::StreamText(copy.get()), "bcde");
+    EXPECT_EQ(static_cast<TqvPDStream*>(copy.get())->Dict()->GetParentDoc(), &other);
+}

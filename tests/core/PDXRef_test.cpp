@@ -1,0 +1,462 @@
+// Reading, fetching and repairing cross-reference tables, on files built in memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDReader.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "core/PDXRef.h"
+#include "support/XRefSupport.h"
+
+using namespace qv;
+using qvtest::LoadPdf;
+using qvtest::ObjStmBody;
+using qvtest::CatalogAndPages;
+using qvtest::PdfBuilder;
+
+namespace {
+
+// A table over bytes without a document (the search for the last section needs nothing else).
+struct BareTable {
+    explicit BareTable(const std::string& Bytes)
+        : Memory(qv::Bytes(Bytes.begin(), Bytes.end())),
+          Stream(new TqvMemoryStream(&Memory, 0, Bytes.size(), false, false)), XRef(nullptr, Stream)
+    {
+    }
+    ~BareTable() { ReleaseStream(Stream); }
+    TMemoryStream Memory;
+    TqvMemoryStream* Stream;
+    TqvPDXRef XRef;
+};
+
+int64_t IntAt(TqvPDBaseObject* Dict, const char* Key)
+{
+    auto* v = Dict && Dict->IsDict() ? static_cast<TqvPDDictionary*>(Dict)->LookUp(Key) : nullptr;
+    return v && v->IsInteger() ? static_cast<TqvPDInteger*>(v)->GetValue() : -1;
+}
+
+TEST(PDXRefStartXref, FindsTheLastSectionLikeTheFileSays)
+{
+    const std::string pad(1500, ' ');
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        uint64_t Expected;
+    } cases[] = {
+        // Two sections in the last 1024 bytes (a small update): the later "startxref" counts.
+        {"later of two", "%PDF-1.4\nxref\ntrailer<<>>\nstartxref\n9\n%%EOF\nstartxref\n77\n%%EOF\n", 77},
+        {"capitals", "%PDF-1.4\nSTARTXREF\n123\n%%EOF\n", 123},
+        {"whitespace and spaces before the number", "%PDF-1.4\nstartxref \r\n  4567  \r\n%%EOF", 4567},
+        // Followed by a letter it is another word: the fallback takes the first "xref".
+        {"not a whole word", "%PDF-1.4\nxref\nstartxrefs\n55\n", 9},
+        // More than 1024 bytes of garbage after it: the windows further back find it.
+        {"trailing garbage", "%PDF-1.4\n" + pad + "startxref\n42\n%%EOF\n" + std::string(3000, 'g'), 42},
+        {"zero falls back to the first xref of the tail", "%PDF-1.4\n1 0 obj\nnull\nendobj\nxref\n0 1\nstartxref\n0\n", 29},
+        {"text falls back too", "%PDF-1.4\nxref\nstartxref\nabc\n", 9},
+        {"nothing at all", "%PDF-1.4\n1 0 obj\nnull\nendobj\n", 0},
+    };
+    for (const Case& c : cases) {
+        BareTable t(c.Bytes);
+        EXPECT_EQ(t.XRef.GetStartXref(), c.Expected) << c.Name;
+    }
+    BareTable empty("");
+    EXPECT_THROW(empty.XRef.GetStartXref(), PDModelException::ExInvalidPDFFile);
+}
+
+TEST(PDXRefRead, ClassicTableResolvesEveryObject)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    b.Object(4, "<< /Length 3 >>\nstream\nabc\nendstream");
+    b.ClassicTable("/Root 1 0 R");
+    auto loaded = LoadPdf(b.Data());
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    EXPECT_TRUE(doc.GetXRef()->GetOk());
+    EXPECT_FALSE(doc.GetXRef()->IsReconstructed());
+    EXPECT_EQ(doc.GetXRef()->GetLastObjectNumber(), 4u);
+    ASSERT_NE(doc.GetDocRoot(), nullptr);
+    auto* three = doc.GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(three)->GetString(), "three");
+    EXPECT_EQ(three->GetObjNumber(), 3u);
+    EXPECT_EQ(three->GetGenNumber(), 0u);
+    EXPECT_FALSE(three->GetIsChanged());
+    auto* four = doc.GetObject(4);
+    ASSERT_TRUE(four && four->IsStream());
+    EXPECT_EQ(qvtest::Text(four), "stream <</Length 3 >>");
+    EXPECT_EQ(doc.GetObject(5), nullptr) << "beyond the table";
+    EXPECT_EQ(doc.GetObject(0), nullptr) << "free entry";
+}
+
+TEST(PDXRefRead, TableNumberedFromOneHoldsObjectZeroFirst)
+{
+    // The only subsection says it starts at 1, but its first line is object 0's.
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    std::string data = b.Data();
+    const size_t at = data.size();
+    char line[32];
+    data += "xref\n1 4\n0000000000 65535 f\r\n";
+    for (int n = 1; n <= 3; ++n) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", b.Offset(n));
+        data += line;
+    }
+    data += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    auto loaded = LoadPdf(data);
+    ASSERT_NE(loaded.Doc->GetDocRoot(), nullptr);
+    auto* three = loaded.Doc->GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+    EXPECT_FALSE(loaded.Doc->GetXRef()->IsReconstructed());
+}
+
+TEST(PDXRefRead, UpdatesAndHybridSectionsGiveTheNewestObjects)
+{
+    // Base file with a classic table; an update that replaces object 3 with a table whose
+    // /XRefStm stream lists an older place for 3 and the only place of 5 (in an object stream).
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(old)");
+    const size_t base = b.ClassicTable("/Root 1 0 R /Marker 1");
+    b.Object(3, "(new)");
+    b.Object(4, ObjStmBody({{5, "(five)"}}));
+    const size_t newThree = b.Offset(3);
+    // The stream lists object 3 at its old place: the classic table of the same update wins.
+    std::string entries;
+    auto put = [&](int Type, uint32_t A, int Bv) {
+        entries.push_back(static_cast<char>(Type));
+        for (int s = 24; s >= 0; s -= 8)
+            entries.push_back(static_cast<char>((A >> s) & 0xFF));
+        entries.push_back(static_cast<char>(Bv));
+    };
+    put(1, 0, 0); // placeholder for an old object 3 at offset 0
+    put(1, static_cast<uint32_t>(b.Offset(4)), 0);
+    put(2, 4, 0);
+    const size_t stm = b.Size();
+    b.Raw("6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 1] /Index [3 3] /Length " + std::to_string(entries.size()) +
+          " >>\nstream\n" + entries + "\nendstream\nendobj\n");
+    const size_t table = b.Size();
+    char line[64];
+    std::string t = "xref\n3 1\n";
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", newThree);
+    t += line;
+    t += "trailer\n<< /Size 7 /Root 1 0 R /Marker 2 /Prev " + std::to_string(base) + " /XRefStm " +
+         std::to_string(stm) + " >>\n";
+    b.Raw(t);
+    b.StartXref(table);
+
+    auto loaded = LoadPdf(b.Data());
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    EXPECT_TRUE(doc.GetXRef()->GetOk());
+    EXPECT_EQ(IntAt(doc.GetTrailer(), "Marker"), 2) << "only the newest trailer is kept";
+    doc.GetDocRoot();
+    auto* three = doc.GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(three)->GetString(), "new");
+    auto* five = doc.GetObject(5);
+    ASSERT_TRUE(five && five->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(five)->GetString(), "five");
+    EXPECT_EQ(five->GetGenNumber(), 0u);
+    EXPECT_FALSE(doc.GetXRef()->IsReconstructed());
+}
+
+TEST(PDXRefRead, ChainsThatLeadBackEnd)
+{
+    struct Case {
+        const char* Name;
+        std::string Trailer; // %SELF% is the section's own offset
+    } cases[] = {
+        {"/Prev to itself", "/Root 1 0 R /Prev %SELF%"},
+        {"/XRefStm to itself", "/Root 1 0 R /XRefStm %SELF%"},
+        {"both", "/Root 1 0 R /Prev %SELF% /XRefStm %SELF%"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        CatalogAndPages(b);
+        // The table goes where the builder puts it: its offset is the current size.
+        std::string trailer = c.Trailer;
+        const std::string self = std::to_string(b.Size());
+        for (size_t at; (at = trailer.find("%SELF%")) != std::string::npos;)
+            trailer.replace(at, 6, self);
+        b.ClassicTable(trailer);
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr) << c.Name;
+    }
+    // Two sections whose /Prev name each other.
+    PdfBuilder b;
+    CatalogAndPages(b);
+    const size_t first = b.Size();
+    const std::string firstTable = "xref\n0 3\n0000000000 65535 f\r\n";
+    char line[64];
+    std::string t1 = firstTable;
+    for (int n = 1; n <= 2; ++n) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", b.Offset(n));
+        t1 += line;
+    }
+    // The second section's offset is first + size of the first one.
+    std::string tail1 = "trailer\n<< /Size 3 /Root 1 0 R /Prev ";
+    const size_t firstLength = t1.size() + tail1.size() + 12 + 4;
+    const size_t second = first + firstLength;
+    char prev[16];
+    std::snprintf(prev, sizeof prev, "%012zu", second);
+    t1 += tail1 + prev + " >>\n";
+    ASSERT_EQ(t1.size(), firstLength);
+    b.Raw(t1);
+    b.Raw("xref\n0 0\ntrailer\n<< /Size 3 /Root 1 0 R /Prev " + std::to_string(first) + " >>\n");
+    b.StartXref(second);
+    auto loaded = LoadPdf(b.Data());
+    EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr);
+    EXPECT_FALSE(loaded.Doc->GetXRef()->IsReconstructed());
+}
+
+TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    std::string entries;
+    for (int n = 0; n <= 3; ++n) {
+        const size_t off = n == 0 ? 0 : b.Offset(n);
+        entries.push_back(static_cast<char>((off >> 8) & 0xFF));
+        entries.push_back(static_cast<char>(off & 0xFF));
+        entries.push_back(0);
+    }
+    const size_t at = b.Size();
+    b.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W [0 2 1] /Root 1 0 R /Length " + std::to_string(entries.size()) +
+          " >>\nstream\n" + entries + "\nendstream\nendobj\n");
+    b.StartXref(at);
+    auto loaded = LoadPdf(b.Data());
+    TqvPDXRef* xref = loaded.Doc->GetXRef();
+    EXPECT_TRUE(xref->GetWriteAsStream());
+    for (uint64_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(xref->GetEntry(n).GetEntryType(), xeUnCompressed) << n;
+    auto* three = loaded.Doc->GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+}
+
+TEST(PDXRefRead, ObjectStreamsAreReadFromFirstPlusOffset)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, ObjStmBody({{4, "<< /A 1 >>"}, {5, "[1 2 3]"}, {6, "42"}}, "%padding before the first object\n"));
+    b.XRefStream(7, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}, {6, {3, 2}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    doc.GetDocRoot();
+    EXPECT_EQ(IntAt(doc.GetObject(4), "A"), 1);
+    auto* five = doc.GetObject(5);
+    ASSERT_TRUE(five && five->IsArray());
+    EXPECT_EQ(static_cast<TqvPDArray*>(five)->GetLength(), 3);
+    auto* six = doc.GetObject(6);
+    ASSERT_TRUE(six && six->IsInteger());
+    EXPECT_EQ(static_cast<TqvPDInteger*>(six)->GetValue(), 42);
+    EXPECT_EQ(six->GetObjNumber(), 6u);
+    EXPECT_FALSE(doc.GetXRef()->IsReconstructed());
+}
+
+TEST(PDXRefRead, AlternatingObjectStreamsAreParsedOnce)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, ObjStmBody({{5, "(a5)"}, {6, "(a6)"}}));
+    b.Object(4, ObjStmBody({{7, "(b7)"}, {8, "(b8)"}}));
+    b.XRefStream(9, "/Root 1 0 R", {{5, {3, 0}}, {6, {3, 1}}, {7, {4, 0}}, {8, {4, 1}}});
+    auto data = qv::Bytes(b.Data().begin(), b.Data().end());
+    TMemoryStream memory(data);
+    TqvPDReader reader(nullptr);
+    reader.LoadFromStream(&memory);
+    for (int round = 0; round < 5; ++round)
+        for (uint32_t n : {5u, 7u, 6u, 8u})
+            ASSERT_NE(reader.Fetch(n), nullptr) << n;
+    EXPECT_EQ(reader.GetXRef()->GetObjectStreamsParsed(), 2);
+}
+
+TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    b.ClassicTable("/Root 1 0 R /Marker 1");
+    b.Object(3, "(newer three)");
+    b.Raw("trailer\n<< /Marker 9 >>\n"); // no /Root: not a trailer for the repair
+    b.Raw("trailer\n<< /Size 4 /Root 1 0 R /Marker 2 >>\n");
+    std::string data = b.Data();
+    // Shift every offset of the table by two bytes.
+    const size_t table = data.find("xref\n0 4\n");
+    for (size_t line = table + 9 + 20; line < table + 9 + 80; line += 20)
+        data[line + 9] = static_cast<char>('0' + (data[line + 9] - '0' + 2) % 10);
+    auto loaded = LoadPdf(data);
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    EXPECT_FALSE(doc.GetXRef()->IsReconstructed()) << "the table itself reads well";
+    auto* three = doc.GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(three)->GetString(), "newer three") << "a later header wins";
+    EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
+    EXPECT_EQ(IntAt(doc.GetXRef()->GetTrailorDict(), "Marker"), 2);
+}
+
+TEST(PDXRefRepair, StreamOnlyFileKeepsCompressedObjectsAndItsTrailer)
+{
+    // Cross-reference stream damaged (wrong /W), no "trailer" keyword anywhere.
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, ObjStmBody({{4, "(four)"}, {9, "<< /Deep true >>"}}));
+    b.XRefStream(5, "/Root 1 0 R /Info 4 0 R", {{4, {3, 0}}, {9, {3, 1}}});
+    std::string data = b.Data();
+    data.replace(data.find("/W [1 4 2]"), 10, "/W [1 9 9]");
+    auto loaded = LoadPdf(data);
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    TqvPDXRef* xref = doc.GetXRef();
+    EXPECT_TRUE(xref->IsReconstructed());
+    EXPECT_FALSE(xref->GetOk());
+    ASSERT_NE(doc.GetDocRoot(), nullptr);
+    auto* four = doc.GetObject(4);
+    ASSERT_TRUE(four && four->IsString());
+    EXPECT_EQ(static_cast<TqvPDString*>(four)->GetString(), "four");
+    ASSERT_NE(doc.GetObject(9), nullptr);
+    // New objects take numbers above everything found, object-stream members included.
+    EXPECT_EQ(xref->GetLastObjectNumber(), 9u);
+}
+
+TEST(PDXRefRepair, ScanPassesDamagedObjectsAndStreamData)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "[1 2 (unclosed");                     // eats everything for a parser
+    b.Object(4, "<< /Length 99999 >>\nstream\n7 0 obj (inside data) endobj\nendstream");
+    b.Object(5, "(five)");
+    b.Raw("trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n999999\n%%EOF\n");
+    auto loaded = LoadPdf(b.Data());
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
+    ASSERT_NE(doc.GetDocRoot(), nullptr);
+    auto* five = doc.GetObject(5);
+    ASSERT_TRUE(five && five->IsString());
+    EXPECT_EQ(doc.GetObject(7), nullptr) << "a header inside stream data is no object";
+}
+
+TEST(PDXRefRepair, ScanThatFindsNoTrailerKeepsTheSectionsOne)
+{
+    // The stream has no /Type, so the scan does not take it for a trailer; object 3's offset is
+    // wrong, so the first fetch rebuilds.
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    b.XRefStream(4, "/Root 1 0 R");
+    std::string data = b.Data();
+    data.replace(data.find("/Type /XRef"), 11, "           ");
+    const size_t entry3 = data.find("stream\n", data.find("4 0 obj")) + 7 + 3 * 7;
+    data[entry3 + 4] = static_cast<char>(data[entry3 + 4] + 1);
+    auto loaded = LoadPdf(data);
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    auto* three = doc.GetObject(3);
+    ASSERT_TRUE(three && three->IsString());
+    EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
+    EXPECT_NE(doc.GetDocRoot(), nullptr);
+}
+
+TEST(PDXRefBounds, HugeNumbersCostNoMemory)
+{
+    struct Case {
+        const char* Name;
+        bool Stream;
+        std::string Far; // what follows the entries of objects 0 to 2
+    } cases[] = {
+        {"classic subsection far out", false, "2000000000 1\n0000000009 00000 n\r\n"},
+        {"count that overflows", false, "2147483000 2147483000\n"},
+        {"cross-reference stream far out", true, "2147483600 2"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        CatalogAndPages(b);
+        const size_t at = b.Size();
+        char line[32];
+        if (!c.Stream) {
+            std::string t = "xref\n0 3\n0000000000 65535 f\r\n";
+            for (int n = 1; n <= 2; ++n) {
+                std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", b.Offset(n));
+                t += line;
+            }
+            b.Raw(t + c.Far + "trailer\n<< /Size 2147483647 /Root 1 0 R >>\n");
+        } else {
+            std::string entries = std::string("\x00\x00\x00", 3);
+            for (int n = 1; n <= 2; ++n)
+                entries += std::string(1, '\x01') + static_cast<char>(b.Offset(n)) + '\x00';
+            entries += std::string("\x01\x09\x00\x01\x09\x00", 6);
+            b.Raw("9 0 obj\n<< /Type /XRef /Size 2147483647 /Index [0 3 " + c.Far + "] /W [1 1 1] /Root 1 0 R /Length " +
+                  std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n");
+        }
+        b.StartXref(at);
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = LoadPdf(b.Data());
+        TqvPDXRef* xref = loaded.Doc->GetXRef();
+        EXPECT_LE(xref->GetFlatSize(), TqvPDXRef::kDenseSlack * 2) << c.Name;
+        EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr) << c.Name;
+        for (uint32_t n : xref->GetObjectNumbers())
+            loaded.Doc->GetObject(n);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.Name;
+    }
+
+    // An object stream that claims two billion objects holds the pairs it has.
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /ObjStm /N 2147483647 /First 4 /Length 10 >>\nstream\n4 0 (x)\nendstream");
+    b.XRefStream(5, "/Root 1 0 R", {{4, {3, 0}}});
+    auto loaded = LoadPdf(b.Data());
+    auto* four = loaded.Doc->GetObject(4);
+    ASSERT_TRUE(four && four->IsString());
+}
+
+TEST(PDXRefBounds, FetchesThatNeedThemselvesGiveNothing)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    // A stream whose /Length is itself, and an object stream listed as compressed in itself.
+    b.Object(3, "<< /Length 3 0 R >>\nstream\nabc\nendstream");
+    b.Object(4, ObjStmBody({{6, "(six)"}}));
+    b.XRefStream(5, "/Root 1 0 R", {{4, {4, 0}}, {6, {4, 0}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    auto* three = doc.GetObject(3);
+    ASSERT_TRUE(three && three->IsStream());
+    EXPECT_EQ(static_cast<TqvPDStream*>(three)->ReadAll().size(), 3u) << "the data ends at endstream";
+    EXPECT_EQ(doc.GetObject(4), nullptr);
+    EXPECT_EQ(doc.GetObject(6), nullptr);
+}
+
+TEST(PDReader, AnswersOnlyRealObjects)
+{
+    TqvPDReader empty(nullptr);
+    EXPECT_EQ(empty.GetTrailer(), nullptr);
+    EXPECT_EQ(empty.Fetch(1), nullptr);
+
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(4, "(four)");
+    b.ClassicTable("/Root 1 0 R");
+    auto data = qv::Bytes(b.Data().begin(), b.Data().end());
+    TMemoryStream memory(data);
+    TqvPDReader reader(nullptr);
+    reader.LoadFromStream(&memory);
+    ASSERT_NE(reader.GetTrailer(), nullptr);
+    EXPECT_NE(reader.GetTrailer().get(), reader.GetXRef()->GetTrailorDict()) << "a copy";
+    EXPECT_EQ(reader.Fetch(3), nullptr) << "free entry";
+    EXPECT_EQ(reader.Fetch(99), nullptr) << "beyond the table";
+    auto four = reader.Fetch(4);
+    ASSERT_NE(four, nullptr);
+    EXPECT_FALSE(four->GetIsWritten());
+
+    TqvPDReader missing(nullptr);
+    EXPECT_THROW(missing.LoadFromFile("/nonexistent/file.pdf"), PDModelException::ExFileNotFound);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// Runs pdfprobe over every corpus file (in parallel, each run bounded in time) and checks it
+// against qpdf: every object qpdf resolves to something other than null resolves here too, files
+// qpdf opens open, and nothing crashes or hangs on the others.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "support/PDObjectsSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using qvtest::JsonValue;
+
+std::string ProbePath()
+{
+    if (const char* env = std::getenv("QV_PDFPROBE"))
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    return dir.substr(0, dir.rfind('/') + 1) + "pdfprobe";
+}
+
+std::string Quote(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadText(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Job {
+    qvtest::ManifestRow Row;
+    std::string Password;
+    std::string Out;
+    std::string Extra;
+};
+
+// Runs every job's command line with a bounded number in parallel (xargs), each under timeout.
+void RunParallel(const std::vector<std::string>& Commands, const std::string& Dir)
+{
+    const std::string script = Dir + "/jobs";
+    {
+        std::ofstream out(script);
+        for (const std::string& c : Commands)
+            out << c << '\n';
+    }
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    qvtest::RunCommand("tr '\\n' '\\0' < " + Quote(script) + " | xargs -0 -P " + std::to_string(cores) +
+                       " -I{} sh -c {}");
+}
+
+// What qpdf resolves: "N G" of every object whose value is not null; R of the encryption.
+struct QpdfFacts {
+    bool Opens = false;
+    std::set<uint32_t> Numbers;
+    int Revision = 0;
+};
+
+QpdfFacts ReadQpdfFacts(const std::string& Json, const std::string& Encryption)
+{
+    QpdfFacts facts;
+    if (Json.empty())
+        return facts;
+    JsonValue root;
+    try {
+        root = qvtest::ParseJson(Json);
+    } catch (const std::exception&) {
+        return facts;
+    }
+    facts.Opens = true;
+    for (const auto& [key, value] : root["qpdf"][1].members) {
+        if (key.rfind("obj:", 0) != 0)
+            continue;
+        if (!value.members.count("stream") && value["value"].kind == JsonValue::Null)
+            continue;
+        facts.Numbers.insert(static_cast<uint32_t>(std::stoul(key.substr(4))));
+    }
+    const size_t r = Encryption.find("R = ");
+    if (r != std::string::npos)
+        facts.Revision = std::atoi(Encryption.c_str() + r + 4);
+    return facts;
+}
+
+TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string probe = ProbePath();
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+
+    const std::string dir = qvtest::MakeTempDir();
+    std::vector<Job> jobs;
+    std::vector<std::string> commands;
+    for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {
+        const std::string path = qvtest::CorpusFile(row.file);
+        const std::string id = std::to_string(jobs.size());
+        Job job{row, row.password, dir + "/" + id, ""};
+        const std::string pw = row.password.empty() ? "" : " --password " + Quote(row.password);
+        // Exit 124 is a timeout; a sanitizer report aborts with its own code.
+        commands.push_back("timeout 60 " + Quote(probe) + " --list" + pw + " " + Quote(path) + " > " + job.Out +
+                           ".probe 2> " + job.Out + ".err; echo $? > " + job.Out + ".rc");
+        commands.push_back("qpdf --json=2 --json-key=qpdf --password=" + Quote(row.password) + " " + Quote(path) +
+                           " > " + job.Out + ".qpdf 2>/dev/null; qpdf --show-encryption --password=" +
+                           Quote(row.password) + " " + Quote(path) + " > " + job.Out + ".enc 2>/dev/null");
+        jobs.push_back(job);
+    }
+    RunParallel(commands, dir);
+
+    int opened = 0;
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.Row.file);
+        const std::string rc = ReadText(job.Out + ".rc");
+        ASSERT_EQ(std::atoi(rc.c_str()), 0) << "pdfprobe failed (" << rc << "): " << ReadText(job.Out + ".err");
+        JsonValue result = qvtest::ParseJson(ReadText(job.Out + ".probe"));
+        const QpdfFacts qpdf = ReadQpdfFacts(ReadText(job.Out + ".qpdf"), ReadText(job.Out + ".enc"));
+        const bool mustOpen = job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn" ||
+                              (job.Row.qpdfCheck == "-" && qpdf.Opens);
+        if (!mustOpen)
+            continue;
+        if (qpdf.Revision >= 5) {
+            EXPECT_FALSE(result["ok"].boolean);
+            EXPECT_EQ(result["error"].text, "Unsupported encryption");
+            continue;
+        }
+        ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        std::set<uint32_t> mine;
+        for (const JsonValue& n : result["numbers"].items)
+            mine.insert(static_cast<uint32_t>(n.number));
+        std::vector<uint32_t> lost;
+        for (uint32_t n : qpdf.Numbers)
+            if (!mine.count(n))
+                lost.push_back(n);
+        EXPECT_TRUE(lost.empty()) << lost.size() << " objects not resolved, first " << lost.front();
+        ++opened;
+    }
+    EXPECT_GT(opened, 250);
+}
+
+} // namespace

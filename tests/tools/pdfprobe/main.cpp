@@ -1,0 +1,163 @@
+// Test driver for the corpus tests: opens each file, resolves every object its cross-reference
+// table lists and prints one JSON object per file on its own line.
+//
+//   pdfprobe [--password PW] [--streams] [--list] FILE...
+//
+// Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
+// listed by the table that gave no object). --list adds numbers (every object resolved);
+// --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/PDBaseDoc.h"
+#include "core/PDStream.h"
+#include "core/PDXRef.h"
+#include "filters/CryptStream.h"
+
+namespace {
+
+using namespace qv;
+
+std::string JsonText(const std::string& S)
+{
+    std::string out = "\"";
+    for (unsigned char c : S) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string NumberList(const std::vector<uint32_t>& Numbers)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < Numbers.size(); ++i)
+        out += (i ? "," : "") + std::to_string(Numbers[i]);
+    return out + "]";
+}
+
+struct Options {
+    std::string password;
+    bool streams = false;
+    bool list = false;
+};
+
+std::string StreamEntry(TqvPDStream* Stream, uint32_t Number)
+{
+    std::string out = "{\"obj\":" + std::to_string(Number) + ",\"gen\":" + std::to_string(Stream->GetGenNumber());
+    try {
+        const Bytes data = Stream->ReadAll();
+        const MD5Digest digest = TqvCryptStream::MD5(data.data(), data.size());
+        static const char hex[] = "0123456789abcdef";
+        std::string md5;
+        for (uint8_t b : digest) {
+            md5.push_back(hex[b >> 4]);
+            md5.push_back(hex[b & 15]);
+        }
+        out += ",\"length\":" + std::to_string(data.size()) + ",\"md5\":\"" + md5 + "\"";
+    } catch (const std::exception& e) {
+        out += ",\"error\":" + JsonText(e.what());
+    }
+    return out + "}";
+}
+
+void Probe(const std::string& File, const Options& Opt)
+{
+    std::string line = "{\"file\":" + JsonText(File);
+    bool ok = true;
+    std::string error;
+    int objects = 0;
+    std::vector<uint32_t> resolved, missing;
+    std::vector<std::string> streams;
+    bool encrypted = false;
+    try {
+        TqvPDBaseDoc doc;
+        doc.LoadDocument(File, Opt.password);
+        encrypted = doc.GetIsEncrypted();
+        try {
+            doc.GetDocRoot();
+        } catch (const std::exception& e) {
+            ok = false;
+            error = e.what();
+        }
+        for (uint32_t n : doc.GetXRef()->GetObjectNumbers()) {
+            TqvPDBaseObject* obj = doc.GetObject(n);
+            if (!obj) {
+                missing.push_back(n);
+                continue;
+            }
+            ++objects;
+            resolved.push_back(n);
+            if (Opt.streams && obj->IsStream())
+                streams.push_back(StreamEntry(static_cast<TqvPDStream*>(obj), n));
+        }
+    } catch (const std::exception& e) {
+        ok = false;
+        error = e.what();
+    }
+    line += std::string(",\"ok\":") + (ok ? "true" : "false");
+    if (!ok)
+        line += ",\"error\":" + JsonText(error);
+    line += std::string(",\"encrypted\":") + (encrypted ? "true" : "false");
+    line += ",\"objects\":" + std::to_string(objects);
+    line += ",\"missing\":" + NumberList(missing);
+    if (Opt.list)
+        line += ",\"numbers\":" + NumberList(resolved);
+    if (Opt.streams) {
+        line += ",\"streams\":[";
+        for (size_t i = 0; i < streams.size(); ++i)
+            line += (i ? "," : "") + streams[i];
+        line += "]";
+    }
+    line += "}\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc) {
+            opt.password = argv[++i];
+        } else if (arg == "--streams") {
+            opt.streams = true;
+        } else if (arg == "--list") {
+            opt.list = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] FILE...\n", stdout);
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] FILE...\n", stderr);
+        return 2;
+    }
+    for (const std::string& file : files)
+        Probe(file, opt);
+    return 0;
+}
