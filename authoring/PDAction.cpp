@@ -5,7 +5,6 @@
 #include "core/PDDictionary.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
-#include "core/PDReal.h"
 #include "core/PDRect.h"
 
 namespace qv {
@@ -24,12 +23,6 @@ TqvPDActionType ActionTypeFromName(const AnsiString& AName)
         if (AName == kActionNames[t])
             return static_cast<TqvPDActionType>(t);
     return actionNone;
-}
-
-double NumberAt(TqvPDArray* A, int Index)
-{
-    TqvPDBaseObject* e = A->Get(Index);
-    return e && e->IsNumber() ? e->GetNumberValue() : 0.0;
 }
 
 } // namespace
@@ -105,29 +98,10 @@ TqvPDDestination* TqvPDAction::GetDestination()
     const TqvPageDisplayOptions option =
         view && view->IsName() ? DisplayOptionFromName(static_cast<TqvPDName*>(view)->GetValue())
                                : TqvPageDisplayOptions::None;
-    switch (option) {
-    case TqvPageDisplayOptions::None:
-        return dest;
-    case TqvPageDisplayOptions::FitZoom:
-        r->SetValues(NumberAt(a, 2), NumberAt(a, 3), NumberAt(a, 4), 0);
-        break;
-    case TqvPageDisplayOptions::FitRect:
-        r->SetValues(NumberAt(a, 2), NumberAt(a, 5), NumberAt(a, 4), NumberAt(a, 3));
-        break;
-    case TqvPageDisplayOptions::FitHeight:
-    case TqvPageDisplayOptions::FitBoundingBoxHeight:
-        r->SetValues(0, NumberAt(a, 2), 0, 0);
-        break;
-    case TqvPageDisplayOptions::FitWidth:
-    case TqvPageDisplayOptions::FitBoundingBoxWidth:
-        r->SetValues(NumberAt(a, 2), 0, 0, 0);
-        break;
-    case TqvPageDisplayOptions::FitAll:
-    case TqvPageDisplayOptions::FitBoundingBox:
-        r->SetValues(0, 0, 0, 0);
-        break;
+    if (option != TqvPageDisplayOptions::None) {
+        ReadDestinationValues(a, option, r, TqvFitRectOrder::BottomThenTop);
+        dest->SetDisplayOptions(option);
     }
-    dest->SetDisplayOptions(option);
     return dest;
 }
 
@@ -150,34 +124,7 @@ std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvP
         r->SetBottom(h - r->GetBottom());
         auto d = std::make_unique<TqvPDArray>(ADoc);
         d->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
-        const TqvPageDisplayOptions option = dest->GetDisplayOptions();
-        if (option != TqvPageDisplayOptions::None) {
-            d->Add(std::make_unique<TqvPDName>(DisplayOptionName(option)));
-            auto real = [&](double V) { d->Add(std::make_unique<TqvPDReal>(V)); };
-            switch (option) {
-            case TqvPageDisplayOptions::FitZoom:
-                real(r->GetLeft());
-                real(r->GetTop());
-                real(r->GetRight());
-                break;
-            case TqvPageDisplayOptions::FitRect:
-                real(r->GetLeft());
-                real(r->GetBottom());
-                real(r->GetRight());
-                real(r->GetTop());
-                break;
-            case TqvPageDisplayOptions::FitHeight:
-            case TqvPageDisplayOptions::FitBoundingBoxHeight:
-                real(r->GetTop());
-                break;
-            case TqvPageDisplayOptions::FitWidth:
-            case TqvPageDisplayOptions::FitBoundingBoxWidth:
-                real(r->GetLeft());
-                break;
-            default:
-                break;
-            }
-        }
+        AppendDestinationValues(d.get(), dest->GetDisplayOptions(), r, TqvFitRectOrder::BottomThenTop);
         dict->Add("D", std::move(d));
         return dict;
     }

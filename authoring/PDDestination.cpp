@@ -127,30 +127,77 @@ TqvPDRect* TqvPDDestination::GetRect()
     TqvPDArray* a = DestArray();
     if (!a || FIsRectSet)
         return FRect.get();
-    switch (GetDisplayOptions()) {
-    case TqvPageDisplayOptions::None:
+    const TqvPageDisplayOptions option = GetDisplayOptions();
+    if (option == TqvPageDisplayOptions::None)
         return FRect.get();
+    ReadDestinationValues(a, option, FRect.get(), TqvFitRectOrder::TopThenBottom);
+    FIsRectSet = true;
+    return FRect.get();
+}
+
+void ReadDestinationValues(TqvPDArray* AArray, TqvPageDisplayOptions AOption, TqvPDRect* ARect,
+                           TqvFitRectOrder AOrder)
+{
+    auto n = [&](int Index) { return NumberAt(AArray, Index); };
+    switch (AOption) {
+    case TqvPageDisplayOptions::None:
+        break;
     case TqvPageDisplayOptions::FitZoom:
-        FRect->SetValues(NumberAt(a, 2), NumberAt(a, 3), NumberAt(a, 4), 0);
+        ARect->SetValues(n(2), n(3), n(4), 0);
         break;
     case TqvPageDisplayOptions::FitRect:
-        FRect->SetValues(NumberAt(a, 2), NumberAt(a, 3), NumberAt(a, 4), NumberAt(a, 5));
+        if (AOrder == TqvFitRectOrder::TopThenBottom)
+            ARect->SetValues(n(2), n(3), n(4), n(5));
+        else
+            ARect->SetValues(n(2), n(5), n(4), n(3));
         break;
     case TqvPageDisplayOptions::FitHeight:
     case TqvPageDisplayOptions::FitBoundingBoxHeight:
-        FRect->SetValues(0, NumberAt(a, 2), 0, 0);
+        ARect->SetValues(0, n(2), 0, 0);
         break;
     case TqvPageDisplayOptions::FitWidth:
     case TqvPageDisplayOptions::FitBoundingBoxWidth:
-        FRect->SetValues(NumberAt(a, 2), 0, 0, 0);
+        ARect->SetValues(n(2), 0, 0, 0);
         break;
     case TqvPageDisplayOptions::FitAll:
     case TqvPageDisplayOptions::FitBoundingBox:
-        FRect->SetValues(0, 0, 0, 0);
+        ARect->SetValues(0, 0, 0, 0);
         break;
     }
-    FIsRectSet = true;
-    return FRect.get();
+}
+
+void AppendDestinationValues(TqvPDArray* AArray, TqvPageDisplayOptions AOption, const TqvPDRect* ARect,
+                             TqvFitRectOrder AOrder)
+{
+    if (AOption == TqvPageDisplayOptions::None)
+        return;
+    AArray->Add(std::make_unique<TqvPDName>(DisplayOptionName(AOption)));
+    auto real = [&](double V) { AArray->Add(std::make_unique<TqvPDReal>(V)); };
+    switch (AOption) {
+    case TqvPageDisplayOptions::FitZoom:
+        real(ARect->GetLeft());
+        real(ARect->GetTop());
+        real(ARect->GetRight());
+        break;
+    case TqvPageDisplayOptions::FitRect: {
+        const bool topFirst = AOrder == TqvFitRectOrder::TopThenBottom;
+        real(ARect->GetLeft());
+        real(topFirst ? ARect->GetTop() : ARect->GetBottom());
+        real(ARect->GetRight());
+        real(topFirst ? ARect->GetBottom() : ARect->GetTop());
+        break;
+    }
+    case TqvPageDisplayOptions::FitHeight:
+    case TqvPageDisplayOptions::FitBoundingBoxHeight:
+        real(ARect->GetTop());
+        break;
+    case TqvPageDisplayOptions::FitWidth:
+    case TqvPageDisplayOptions::FitBoundingBoxWidth:
+        real(ARect->GetLeft());
+        break;
+    default:
+        break;
+    }
 }
 
 double DestinationPageHeight(TqvPDElement* APage)
@@ -180,35 +227,8 @@ std::unique_ptr<TqvPDArray> MakeDestinationArray(TqvPDDestination* ADestination,
     auto a = std::make_unique<TqvPDArray>(ADoc);
     TqvPDElement* page = ADestination->GetPage();
     a->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
-    const TqvPageDisplayOptions option = ADestination->GetDisplayOptions();
-    if (option == TqvPageDisplayOptions::None)
-        return a;
-    a->Add(std::make_unique<TqvPDName>(DisplayOptionName(option)));
-    TqvPDRect* r = ADestination->GetRect();
-    auto real = [&](double V) { a->Add(std::make_unique<TqvPDReal>(V)); };
-    switch (option) {
-    case TqvPageDisplayOptions::FitZoom:
-        real(r->GetLeft());
-        real(r->GetTop());
-        real(r->GetRight());
-        break;
-    case TqvPageDisplayOptions::FitRect:
-        real(r->GetLeft());
-        real(r->GetTop());
-        real(r->GetRight());
-        real(r->GetBottom());
-        break;
-    case TqvPageDisplayOptions::FitHeight:
-    case TqvPageDisplayOptions::FitBoundingBoxHeight:
-        real(r->GetTop());
-        break;
-    case TqvPageDisplayOptions::FitWidth:
-    case TqvPageDisplayOptions::FitBoundingBoxWidth:
-        real(r->GetLeft());
-        break;
-    default:
-        break;
-    }
+    AppendDestinationValues(a.get(), ADestination->GetDisplayOptions(), ADestination->GetRect(),
+                            TqvFitRectOrder::TopThenBottom);
     return a;
 }
 

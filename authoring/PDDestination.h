@@ -47,6 +47,18 @@ AnsiString DisplayOptionName(TqvPageDisplayOptions AOption);
 // The display option of a view name; None for any other name.
 TqvPageDisplayOptions DisplayOptionFromName(const AnsiString& AName);
 
+// Where a FitR destination keeps its second and fourth number: the destination's own reading
+// puts them into Top and Bottom, the go-to actions' into Bottom and Top.
+enum class TqvFitRectOrder { TopThenBottom, BottomThenTop };
+
+// Sets ARect from the numbers after the view name (absent or null numbers are 0; None leaves the
+// rectangle as it is).
+void ReadDestinationValues(TqvPDArray* AArray, TqvPageDisplayOptions AOption, TqvPDRect* ARect,
+                           TqvFitRectOrder AOrder);
+// Appends the view name and the numbers the option uses, as reals (nothing for None).
+void AppendDestinationValues(TqvPDArray* AArray, TqvPageDisplayOptions AOption, const TqvPDRect* ARect,
+                             TqvFitRectOrder AOrder);
+
 // Height of a page in points for top-down conversions: crop box, else media box (each also
 // inherited from the page tree), else 792.
 double DestinationPageHeight(TqvPDElement* APage);

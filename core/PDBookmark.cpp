@@ -508,36 +508,33 @@ void TqvPDBookmark::AddChild(TqvPDBookmark* NewChild)
     SetRef(c, "Parent", d);
 }
 
-void TqvPDBookmark::AddNext(TqvPDBookmark* NewNext)
+void TqvPDBookmark::LinkSibling(TqvPDBookmark* ANew, bool AAfter)
 {
     TqvPDDictionary* d = Dict();
-    TqvPDDictionary* n = NewNext ? NewNext->Dict() : nullptr;
+    TqvPDDictionary* n = ANew ? ANew->Dict() : nullptr;
     if (!d || !n)
         return;
-    if (TqvPDBookmark* next = GetNext()) {
-        SetRef(next->Dict(), "Prev", n);
-        SetRef(n, "Next", next->Dict());
+    // The mirror of "next" is "previous": the same steps with the keys swapped.
+    const char* ahead = AAfter ? "Next" : "Prev";
+    const char* back = AAfter ? "Prev" : "Next";
+    if (TqvPDBookmark* old = AAfter ? GetNext() : GetPrev()) {
+        SetRef(old->Dict(), back, n);
+        SetRef(n, ahead, old->Dict());
     } else {
-        n->SetKeyValue("Next", std::make_unique<TqvPDNull>());
+        n->SetKeyValue(ahead, std::make_unique<TqvPDNull>());
     }
-    SetRef(d, "Next", n);
-    SetRef(n, "Prev", d);
+    SetRef(d, ahead, n);
+    SetRef(n, back, d);
+}
+
+void TqvPDBookmark::AddNext(TqvPDBookmark* NewNext)
+{
+    LinkSibling(NewNext, true);
 }
 
 void TqvPDBookmark::AddPrev(TqvPDBookmark* NewPrev)
 {
-    TqvPDDictionary* d = Dict();
-    TqvPDDictionary* p = NewPrev ? NewPrev->Dict() : nullptr;
-    if (!d || !p)
-        return;
-    if (TqvPDBookmark* prev = GetPrev()) {
-        SetRef(prev->Dict(), "Next", p);
-        SetRef(p, "Prev", prev->Dict());
-    } else {
-        p->SetKeyValue("Prev", std::make_unique<TqvPDNull>());
-    }
-    SetRef(d, "Prev", p);
-    SetRef(p, "Next", d);
+    LinkSibling(NewPrev, false);
 }
 
 // ---- Editing: new items ----
@@ -597,28 +594,19 @@ TqvPDBookmark* TqvPDBookmark::AddNewItem(TPlace APlace, const WideString& Title,
             SetRef(self, "First", item);
         break;
     }
-    case TPlace::Next: {
-        TqvPDBookmark* next = GetNext();
-        if (next) {
-            SetRef(next->Dict(), "Prev", item);
-            SetRef(item, "Next", next->Dict());
-        } else {
-            SetRef(parent->Dict(), "Last", item);
-        }
-        SetRef(item, "Prev", self);
-        SetRef(self, "Next", item);
-        break;
-    }
+    case TPlace::Next:
     case TPlace::Prev: {
-        TqvPDBookmark* prev = GetPrev();
-        if (prev) {
-            SetRef(prev->Dict(), "Next", item);
-            SetRef(item, "Prev", prev->Dict());
+        const bool after = APlace == TPlace::Next;
+        const char* ahead = after ? "Next" : "Prev";
+        const char* back = after ? "Prev" : "Next";
+        if (TqvPDBookmark* old = after ? GetNext() : GetPrev()) {
+            SetRef(old->Dict(), back, item);
+            SetRef(item, ahead, old->Dict());
         } else {
-            SetRef(parent->Dict(), "First", item);
+            SetRef(parent->Dict(), after ? "Last" : "First", item);
         }
-        SetRef(item, "Next", self);
-        SetRef(self, "Prev", item);
+        SetRef(item, back, self);
+        SetRef(self, ahead, item);
         break;
     }
     }
@@ -626,36 +614,16 @@ TqvPDBookmark* TqvPDBookmark::AddNewItem(TPlace APlace, const WideString& Title,
     item->Add("F", std::make_unique<TqvPDInteger>(FlagValue(AOutlineFlag)));
     WriteTarget(FParentDoc, item, ADestination, AAction);
 
-    switch (APlace) {
-    case TPlace::Child: {
-        // Not through GetLastChild again: that would load the new dictionary from /Next.
-        const int index = childIndex;
-        auto child = MakeLoaded(item, index);
-        TqvPDBookmark* raw = child.get();
-        FBookmarkList->Insert(index, std::move(child));
-        Renumber(FBookmarkList.get(), index);
-        return raw;
-    }
-    case TPlace::Next: {
-        TqvBookmarkList* list = parent->FBookmarkList.get();
-        int index = FIndex + 1;
-        auto sibling = parent->MakeLoaded(item, index);
-        TqvPDBookmark* raw = sibling.get();
-        list->Insert(index, std::move(sibling));
-        Renumber(list, index);
-        return raw;
-    }
-    case TPlace::Prev: {
-        TqvBookmarkList* list = parent->FBookmarkList.get();
-        int index = FIndex;
-        auto sibling = parent->MakeLoaded(item, index);
-        TqvPDBookmark* raw = sibling.get();
-        list->Insert(index, std::move(sibling));
-        Renumber(list, index);
-        return raw;
-    }
-    }
-    return nullptr;
+    // The new element: last child (its index found before the links, since GetLastChild would
+    // now load the new dictionary from /Next), after this item, or at this item's place (this
+    // one and the later ones move up by one).
+    TqvPDBookmark* owner = APlace == TPlace::Child ? this : parent;
+    const int index = APlace == TPlace::Child ? childIndex : APlace == TPlace::Next ? FIndex + 1 : FIndex;
+    auto element = owner->MakeLoaded(item, index);
+    TqvPDBookmark* raw = element.get();
+    owner->FBookmarkList->Insert(index, std::move(element));
+    Renumber(owner->FBookmarkList.get(), index);
+    return raw;
 }
 
 TqvPDBookmark* TqvPDBookmark::AddNewChild(const WideString& Title, TqvPDDestination* ADestination,
@@ -728,46 +696,36 @@ bool TqvPDBookmark::DeleteChild(int AIndex)
     return true;
 }
 
-bool TqvPDBookmark::DeleteNext()
+bool TqvPDBookmark::DeleteSibling(bool AAfter)
 {
-    TqvPDBookmark* n = GetNext();
-    if (!n)
+    TqvPDBookmark* gone = AAfter ? GetNext() : GetPrev();
+    if (!gone)
         return false;
     TqvPDDictionary* self = Dict();
-    if (TqvPDBookmark* m = n->GetNext()) {
-        SetRef(m->Dict(), "Prev", self);
-        SetRef(self, "Next", m->Dict());
+    const char* ahead = AAfter ? "Next" : "Prev";
+    if (TqvPDBookmark* beyond = AAfter ? gone->GetNext() : gone->GetPrev()) {
+        SetRef(beyond->Dict(), AAfter ? "Prev" : "Next", self);
+        SetRef(self, ahead, beyond->Dict());
     } else {
         if (self)
-            self->Remove("Next");
-        SetRef(ParentDict(), "Last", self);
+            self->Remove(ahead);
+        SetRef(ParentDict(), AAfter ? "Last" : "First", self);
     }
     TqvBookmarkList* list = ParentList();
-    const int index = n->FIndex;
+    const int index = gone->FIndex;
     list->Delete(index);
     Renumber(list, index);
     return true;
 }
 
+bool TqvPDBookmark::DeleteNext()
+{
+    return DeleteSibling(true);
+}
+
 bool TqvPDBookmark::DeletePrev()
 {
-    TqvPDBookmark* p = GetPrev();
-    if (!p)
-        return false;
-    TqvPDDictionary* self = Dict();
-    if (TqvPDBookmark* q = p->GetPrev()) {
-        SetRef(q->Dict(), "Next", self);
-        SetRef(self, "Prev", q->Dict());
-    } else {
-        if (self)
-            self->Remove("Prev");
-        SetRef(ParentDict(), "First", self);
-    }
-    TqvBookmarkList* list = ParentList();
-    const int index = p->FIndex;
-    list->Delete(index);
-    Renumber(list, index);
-    return true;
+    return DeleteSibling(false);
 }
 
 void TqvPDBookmark::UnLink()

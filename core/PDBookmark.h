@@ -155,6 +155,9 @@ private:
     // A loaded item over ADict below AParent.
     std::unique_ptr<TqvPDBookmark> MakeLoaded(TqvPDDictionary* ADict, int AIndex);
     TqvBookmarkList* ParentList();
+    // The shared steps of the next/previous mirrors.
+    void LinkSibling(TqvPDBookmark* ANew, bool AAfter);
+    bool DeleteSibling(bool AAfter);
     void Renumber(TqvBookmarkList* AList, int AFrom);
     TqvPDBookmark* AddNewItem(TPlace APlace, const WideString& Title, TqvPDDestination* ADestination,
                               TqvPDAction* AAction, const TqvPDOutlineFlag& AOutlineFlag);
