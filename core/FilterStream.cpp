@@ -1,5 +1,7 @@
 #include "core/FilterStream.h"
 
+#include <algorithm>
+
 namespace qv {
 
 TqvFilterStream::~TqvFilterStream()
@@ -56,6 +58,14 @@ void TqvFilterStream::Close()
 {
     if (FStream)
         FStream->Close();
+}
+
+uint64_t TqvFilterStream::Write(const Bytes& Buffer, uint64_t Count)
+{
+    if (!FEncoder)
+        return 0;
+    Count = std::min<uint64_t>(Count, Buffer.size());
+    return FEncoder->Write(AnsiString(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Count)), Count);
 }
 
 uint64_t TqvFilterStream::Write(const AnsiString& Buffer)

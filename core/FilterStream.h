@@ -27,6 +27,9 @@ public:
     TqvStream* GetUndecodedStream() override;
     TStream* GetTStream() override;
     void Close() override;
+    // Every filter stream answers 0: the decoded size is not known before decoding.
+    uint64_t GetSize() override { return 0; }
+    uint64_t Write(const Bytes& Buffer, uint64_t Count) override;
     uint64_t Write(const AnsiString& Buffer) override;
     uint64_t Write(TqvStream* OutStream, uint64_t Count) override;
     virtual bool CheckPassword(TqvEncryptionSettings& Settings, const AnsiString& Password);

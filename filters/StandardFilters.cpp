@@ -4,12 +4,18 @@
 
 #include "core/MemoryStream.h"
 #include "core/PDObjectDoc.h"
+#include "filters/ASCII85Stream.h"
+#include "filters/ASCIIHexStream.h"
+#include "filters/CCITTStream.h"
 #include "filters/CryptStream.h"
 #include "filters/DCTStream.h"
 #include "filters/EncryptionSettings.h"
 #include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
+#include "filters/JPXStream.h"
+#include "filters/LZWStream.h"
 #include "filters/PDFilterManager.h"
+#include "filters/RunLengthStream.h"
 
 namespace qv {
 
@@ -34,6 +40,46 @@ TqvStream* CreateDCT(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObjec
 {
     int transform = static_cast<int>(TqvPDFilterManager::IntParam(AParms, "ColorTransform", -1));
     return new TqvDCTStream(ASource, true, transform);
+}
+
+int IntOf(TqvPDBaseObject* AParms, const char* Key, int64_t Default)
+{
+    return static_cast<int>(TqvPDFilterManager::IntParam(AParms, Key, Default));
+}
+
+TqvStream* CreateLZW(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    return new TqvLZWStream(ASource, true, IntOf(AParms, "Predictor", 1), IntOf(AParms, "Columns", 1),
+                            IntOf(AParms, "Colors", 1), IntOf(AParms, "BitsPerComponent", 8),
+                            IntOf(AParms, "EarlyChange", 1));
+}
+
+TqvStream* CreateRunLength(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
+{
+    return new TqvRunLengthStream(ASource, true);
+}
+
+TqvStream* CreateASCIIHex(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
+{
+    return new TqvASCIIHexStream(ASource, true);
+}
+
+TqvStream* CreateASCII85(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
+{
+    return new TqvASCII85Stream(ASource, true);
+}
+
+TqvStream* CreateJPX(TqvStream* ASource, TqvPDBaseObject*, TqvPDBaseObject*)
+{
+    return new TqvJPXStream(ASource, true);
+}
+
+TqvStream* CreateCCITT(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    auto flag = [AParms](const char* Key, bool Default) { return TqvPDFilterManager::BoolParam(AParms, Key, Default); };
+    return new TqvCCITTStream(ASource, IntOf(AParms, "K", 0), flag("EndOfLine", false),
+                              flag("EncodedByteAlign", false), IntOf(AParms, "Columns", 1728),
+                              IntOf(AParms, "Rows", 0), flag("EndOfBlock", true), flag("BlackIs1", false), true);
 }
 
 bool EncodeFlate(const Bytes& AData, Bytes& AOut)
@@ -86,6 +132,12 @@ void RegisterStandardFilters()
     TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
     TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
     TqvPDFilterManager::RegisterFilter("DCTDecode", "DCT", CreateDCT, false);
+    TqvPDFilterManager::RegisterFilter("LZWDecode", "LZW", CreateLZW, true);
+    TqvPDFilterManager::RegisterFilter("RunLengthDecode", "RL", CreateRunLength, true);
+    TqvPDFilterManager::RegisterFilter("ASCIIHexDecode", "AHx", CreateASCIIHex, true);
+    TqvPDFilterManager::RegisterFilter("ASCII85Decode", "A85", CreateASCII85, true);
+    TqvPDFilterManager::RegisterFilter("JPXDecode", "", CreateJPX, false);
+    TqvPDFilterManager::RegisterFilter("CCITTFaxDecode", "CCF", CreateCCITT, false);
 }
 
 } // namespace qv
