@@ -175,6 +175,8 @@ std::unique_ptr<TqvPDBookmark> TqvPDBookmark::MakeOutlineRoot(TqvPDElementDoc* A
         return std::make_unique<TqvPDBookmark>();
     if (TqvPDBaseObject* outlines = ACatalogDict->LookUp("Outlines"))
         return std::make_unique<TqvPDBookmark>(ADoc, nullptr, outlines);
+    if (!ADoc)
+        return std::make_unique<TqvPDBookmark>();
     TqvPDBaseObject* root = ADoc->AddNewObject(std::make_unique<TqvPDDictionary>(ACatalogDict->GetParentDoc()));
     SetRef(ACatalogDict, "Outlines", root);
     return std::make_unique<TqvPDBookmark>(ADoc, nullptr, root);

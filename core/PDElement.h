@@ -22,8 +22,12 @@ public:
     void SetChanged(bool Value) { FIsChanged = Value; }
 
 protected:
-    // Descendants fill the fields.
+    // Descendants fill the fields, or have this constructor fill them.
     TqvPDElement() = default;
+    TqvPDElement(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+        : FBaseObject(ABaseObject), FParentDoc(AParentDoc), FParentElement(AParentElement)
+    {
+    }
 
     TqvPDBaseObject* FBaseObject = nullptr;
     TqvPDElementDoc* FParentDoc = nullptr;

@@ -55,4 +55,10 @@ struct TqvFormFieldVals {
     int FfFlag = 0;
 };
 
+// A string object as text: UTF-16BE after a FE FF mark, UTF-8 after EF BB BF, else
+// PDFDocEncoding; a hex string's digits are decoded first. Empty for anything but a string.
+WideString PDTextOf(const TqvPDBaseObject* Obj);
+// A string object's bytes (a hex string's digits decoded); empty for anything but a string.
+AnsiString PDBytesOf(const TqvPDBaseObject* Obj);
+
 } // namespace qv

@@ -655,11 +655,8 @@ WideString PDFTextStringToWide(const AnsiString& S)
     if (text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0xFE && static_cast<uint8_t>(text[1]) == 0xFF) {
         WideString out;
         size_t i = 2;
+        // Every pair is a code unit: a 0x2E high byte is text (U+2E00..U+2EFF), not a separator.
         while (i < text.size()) {
-            if (text[i] == '.') {
-                ++i;
-                continue;
-            }
             if (i + 1 >= text.size())
                 break;
             char16_t unit = static_cast<char16_t>((static_cast<uint8_t>(text[i]) << 8) | static_cast<uint8_t>(text[i + 1]));

@@ -4,6 +4,7 @@
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
 #include "core/PDBookmark.h"
+#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
@@ -483,22 +484,30 @@ TEST(PDBookmark, LinkingExistingItemsAndUnlinking)
 TEST(PDBookmark, OutlineRootOfACatalog)
 {
     TFakeFacade doc;
+    TqvPDCatalog cat(&doc, nullptr, doc.Catalog);
     // Without /Outlines the root is a new empty indirect dictionary the catalog refers to.
-    auto root = TqvPDBookmark::MakeOutlineRoot(&doc, doc.Catalog);
+    TqvPDBookmark* root = cat.GetBookmarkRoot();
     TqvPDDictionary* outlines = DictAt(doc.Catalog, "Outlines");
     ASSERT_NE(outlines, nullptr);
     EXPECT_EQ(root->GetBaseObject(), outlines);
     EXPECT_EQ(outlines->GetLength(), 0);
+    EXPECT_EQ(cat.GetBookmarkRoot(), root);
     EXPECT_EQ(TqvPDBookmark::MakeOutlineRoot(&doc, doc.Catalog)->GetBaseObject(), outlines);
+    // With /Outlines present, creating a first bookmark makes nothing and answers the root.
+    const uint32_t last = doc.Last;
+    TqvPDOutlineFlag none;
+    EXPECT_EQ(cat.CreateNewBookmark(u"Ignored", static_cast<TqvPDDestination*>(nullptr), none), root);
+    EXPECT_EQ(doc.Last, last);
 
-    // The first outline of a catalog without /Outlines.
+    // The first outline of a catalog without /Outlines becomes the catalog's root.
     TFakeFacade doc2;
-    TFakePage catalog(&doc2, doc2.Catalog);
+    TqvPDCatalog cat2(&doc2, nullptr, doc2.Catalog);
     TqvPDOutlineFlag flags;
     flags.Bold = flags.Italic = true;
     TqvPDDestination dest(&doc2, doc2.Page(2), TqvPageDisplayOptions::FitAll, nullptr);
-    auto first = TqvPDBookmark::CreateFirstOutline(&doc2, &catalog, u"Глава", &dest, nullptr, flags);
+    TqvPDBookmark* first = cat2.CreateNewBookmark(u"Глава", &dest, flags);
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cat2.GetBookmarkRoot(), first);
     TqvPDDictionary* o = DictAt(doc2.Catalog, "Outlines");
     auto* item = static_cast<TqvPDDictionary*>(first->GetBaseObject());
     EXPECT_EQ(DictAt(o, "First"), item);
@@ -508,7 +517,7 @@ TEST(PDBookmark, OutlineRootOfACatalog)
     // Text PDFDocEncoding cannot hold keeps its characters as UTF-16.
     EXPECT_EQ(static_cast<TqvPDString*>(item->LookUp("Title"))->GetBytes().substr(0, 2), "\xFE\xFF");
     EXPECT_EQ(Utf8(first->GetTitle()), "Глава");
-    EXPECT_EQ(first->GetParentElement(), &catalog);
+    EXPECT_EQ(first->GetParentElement(), &cat2);
     if (HaveTool("qpdf"))
         EXPECT_EQ(WrittenOutline(doc2), (std::vector<OutlineLine>{{0, "Глава", 2}}));
 }

@@ -340,7 +340,7 @@ TEST(qvMethods, PDFTextStringToWide)
         {"(a\\)b)", u"a)b"},
         {"(\\376\\377\\000A\\000B)", u"AB"},
         {std::string("(\xFE\xFF\x00\x41\x00\x00\x00\x42)", 10), u"A"}, // ends at U+0000
-        {std::string("(\xFE\xFF\x00\x41.\x00\x42)", 9), u"AB"},       // '.' at a unit start skipped
+        {std::string("(\xFE\xFF\x2E\x80\x00\x42)", 8), u"\u2E80B"},  // a 0x2E high byte is text
         {"<FEFF00410042>", u"AB"},
         {"<feff00e9>", u"\u00E9"},
         {"<4142>", u"AB"},    // a hex string's digits are its bytes

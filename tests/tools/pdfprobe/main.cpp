@@ -1,20 +1,27 @@
 // Test driver for the corpus tests: opens each file, resolves every object its cross-reference
 // table lists and prints one JSON object per file on its own line.
 //
-//   pdfprobe [--password PW] [--streams] [--list] FILE...
+//   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
 // listed by the table that gave no object). --list adds numbers (every object resolved);
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
+// --pages adds pages (the page tree's count) and page_info: per page mediabox and cropbox (four
+// numbers as the file gives them after inheritance, null when the page has none) and rotate.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDPageTree.h"
+#include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
+#include "graphics/PDPage.h"
+#include "tests/support/BaseDocFacade.h"
 
 namespace {
 
@@ -55,7 +62,46 @@ struct Options {
     std::string password;
     bool streams = false;
     bool list = false;
+    bool pages = false;
 };
+
+std::string Number(double V)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", V);
+    return buf;
+}
+
+std::string BoxJson(TqvPDRect* Box)
+{
+    if (!Box)
+        return "null";
+    return "[" + Number(Box->GetLeft()) + "," + Number(Box->GetTop()) + "," + Number(Box->GetRight()) + "," +
+           Number(Box->GetBottom()) + "]";
+}
+
+// "pages" and "page_info" of a loaded document.
+std::string PagesJson(TqvPDBaseDoc& Doc)
+{
+    qvtest::TBaseDocFacade facade(Doc);
+    TqvPDBaseObject* root = Doc.GetDocRoot();
+    TqvPDBaseObject* pages = root->IsDict() ? static_cast<TqvPDDictionary*>(root)->LookUp("Pages") : nullptr;
+    TqvPDPageTree tree(&facade, nullptr, pages);
+    facade.Tree = &tree;
+    std::string out = ",\"pages\":" + std::to_string(tree.GetCount()) + ",\"page_info\":[";
+    for (int i = 1; i <= tree.GetCount(); ++i) {
+        TqvPDPage* page = tree.GetPage(i);
+        out += i > 1 ? "," : "";
+        try {
+            out += "{\"mediabox\":" + BoxJson(page->GetMediabox());
+            out += ",\"cropbox\":" + BoxJson(page->GetCropbox());
+            out += ",\"rotate\":" + std::to_string(page->GetRotate()) + "}";
+        } catch (const std::exception& e) {
+            out += ",\"error\":" + JsonText(e.what()) + "}";
+        }
+    }
+    return out + "]";
+}
 
 std::string StreamEntry(TqvPDStream* Stream, uint32_t Number)
 {
@@ -85,6 +131,7 @@ void Probe(const std::string& File, const Options& Opt)
     std::vector<uint32_t> resolved, missing;
     std::vector<std::string> streams;
     bool encrypted = false;
+    std::string pages;
     try {
         TqvPDBaseDoc doc;
         doc.LoadDocument(File, Opt.password);
@@ -106,6 +153,8 @@ void Probe(const std::string& File, const Options& Opt)
             if (Opt.streams && obj->IsStream())
                 streams.push_back(StreamEntry(static_cast<TqvPDStream*>(obj), n));
         }
+        if (ok && Opt.pages)
+            pages = PagesJson(doc);
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
@@ -118,6 +167,7 @@ void Probe(const std::string& File, const Options& Opt)
     line += ",\"missing\":" + NumberList(missing);
     if (Opt.list)
         line += ",\"numbers\":" + NumberList(resolved);
+    line += pages;
     if (Opt.streams) {
         line += ",\"streams\":[";
         for (size_t i = 0; i < streams.size(); ++i)
@@ -143,8 +193,10 @@ int main(int argc, char** argv)
             opt.streams = true;
         } else if (arg == "--list") {
             opt.list = true;
+        } else if (arg == "--pages") {
+            opt.pages = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -154,7 +206,7 @@ int main(int argc, char** argv)
         }
     }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

@@ -1,0 +1,637 @@
+#include "core/PDCatalog.h"
+
+#include <cmath>
+#include <optional>
+
+#include "authoring/PDFormField.h"
+#include "core/PDArray.h"
+#include "core/PDBookmark.h"
+#include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDLexer.h"
+#include "core/PDName.h"
+#include "core/PDParser.h"
+#include "core/MemoryStream.h"
+#include "core/PDPageTree.h"
+#include "core/PDStream.h"
+#include "filters/PDFilterManager.h"
+#include "core/PDViewerPreference.h"
+#include "core/Utils/qvMethods.h"
+#include "fonts/qvFont.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+namespace {
+
+// Name and field trees deeper than this are not followed.
+constexpr int kMaxTreeDepth = 64;
+// Decoded metadata and XFA packets beyond this size are cut (a small stream may inflate to any
+// size).
+constexpr uint64_t kMaxPacketBytes = uint64_t(1) << 28;
+
+const char* const kLayoutNames[] = {"", "SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight",
+                                    "TwoPageLeft", "TwoPageRight"};
+const char* const kModeNames[] = {"", "UseNone", "UseThumbs", "UseOutlines", "FullScreen", "UseOC", "UseAttachments"};
+// /AA keys of the triggers, in the order of TqvDocActionTrigger (atBeforeDocOpen has none).
+const char* const kTriggerKeys[] = {"WC", "WS", "DS", "WP", "DP", ""};
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+TqvPDArray* AsArray(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
+}
+
+WideString Widened(const AnsiString& Bytes)
+{
+    WideString out;
+    out.reserve(Bytes.size());
+    for (char c : Bytes)
+        out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+    return out;
+}
+
+// Font name and style from a font or base-font name: the name ends at the first ',' or '-'.
+void ApplyFontName(TqvFont& Font, const AnsiString& Text)
+{
+    const size_t end = Text.find_first_of(",-");
+    Font.SetName(end == AnsiString::npos ? Text : Text.substr(0, end));
+    TFontStyles style = Font.GetStyle();
+    if (Text.find("Bold") != AnsiString::npos)
+        style.Include(fsBold);
+    if (Text.find("Italic") != AnsiString::npos)
+        style.Include(fsItalic);
+    Font.SetStyle(style);
+}
+
+uint8_t ColorByte(double Component)
+{
+    const double c = std::fmin(1.0, std::fmax(0.0, Component));
+    return static_cast<uint8_t>(std::nearbyint(c * 255));
+}
+
+// Every decoded byte of a stream object; empty when the data cannot be decoded.
+Bytes DecodedData(TqvPDBaseObject* Obj)
+{
+    if (!Obj || !Obj->IsStream())
+        return {};
+    try {
+        return static_cast<TqvPDStream*>(Obj)->ReadAll(kMaxPacketBytes);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The start of an XFA preamble up to the end of its root element's start tag, and the end tag
+// that closes it. Processing instructions, comments and declarations before the root pass.
+void SplitPreamble(const Bytes& Preamble, Bytes& Head, Bytes& Tail)
+{
+    const std::string text(Preamble.begin(), Preamble.end());
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) {
+            const size_t end = text.find('>', at);
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+            continue;
+        }
+        const size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        size_t nameEnd = at + 1;
+        while (nameEnd < end && PDFCharClasses[static_cast<uint8_t>(text[nameEnd])] == 0 && text[nameEnd] != '/')
+            ++nameEnd;
+        Head.assign(Preamble.begin(), Preamble.begin() + static_cast<std::ptrdiff_t>(end + 1));
+        if (text[end - 1] != '/' && nameEnd > at + 1) {
+            const std::string close = "</" + text.substr(at + 1, nameEnd - at - 1) + ">";
+            Tail.assign(close.begin(), close.end());
+        }
+        return;
+    }
+    Head = Preamble;
+}
+
+} // namespace
+
+TqvPDCatalog::TqvPDCatalog(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
+{
+}
+
+TqvPDCatalog::~TqvPDCatalog()
+{
+    // Fields may be group parents of one another; pages before the tree's properties.
+    FFormObjectRef.clear();
+    FBookmarkRoot.reset();
+    FPageTree.reset();
+}
+
+TqvPDDictionary* TqvPDCatalog::CatalogDict() const
+{
+    return AsDict(FBaseObject);
+}
+
+TqvPDPageTree* TqvPDCatalog::GetPageTree()
+{
+    if (!FPageTree) {
+        TqvPDDictionary* cat = CatalogDict();
+        FPageTree = std::make_unique<TqvPDPageTree>(FParentDoc, this, cat ? cat->LookUp("Pages") : nullptr);
+    }
+    return FPageTree.get();
+}
+
+int TqvPDCatalog::NameIndex(const char* Key, const char* const* Names, int Count)
+{
+    TqvPDBaseObject* v = CatalogDict() ? CatalogDict()->LookUp(Key) : nullptr;
+    if (v && v->IsName())
+        for (int i = 1; i < Count; ++i)
+            if (static_cast<TqvPDName*>(v)->GetValue() == Names[i])
+                return i;
+    return 0;
+}
+
+TqvPDLayoutMode TqvPDCatalog::GetPageLayout()
+{
+    if (FPageLayout == lmNone)
+        FPageLayout = static_cast<TqvPDLayoutMode>(NameIndex("PageLayout", kLayoutNames, std::size(kLayoutNames)));
+    return FPageLayout;
+}
+
+TqvPDPageMode TqvPDCatalog::GetPageMode()
+{
+    if (FPageMode == pmNone)
+        FPageMode = static_cast<TqvPDPageMode>(NameIndex("PageMode", kModeNames, std::size(kModeNames)));
+    return FPageMode;
+}
+
+void TqvPDCatalog::SetPageLayout(TqvPDLayoutMode Value)
+{
+    if (!CatalogDict())
+        return;
+    FPageLayout = Value;
+    CatalogDict()->SetKeyValue("PageLayout", std::make_unique<TqvPDName>(kLayoutNames[Value]));
+}
+
+void TqvPDCatalog::SetPageMode(TqvPDPageMode Value)
+{
+    if (!CatalogDict())
+        return;
+    FPageMode = Value;
+    CatalogDict()->SetKeyValue("PageMode", std::make_unique<TqvPDName>(kModeNames[Value]));
+}
+
+TqvPDBookmark* TqvPDCatalog::GetBookmarkRoot()
+{
+    if (!FBookmarkRoot)
+        FBookmarkRoot = TqvPDBookmark::MakeOutlineRoot(FParentDoc, CatalogDict());
+    return FBookmarkRoot.get();
+}
+
+TqvPDBookmark* TqvPDCatalog::NewBookmark(const WideString& Title, TqvPDDestination* ADestination,
+                                         TqvPDAction* AAction, const TqvPDOutlineFlag& AOutlineFlag)
+{
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat)
+        return FBookmarkRoot.get();
+    if (cat->LookUp("Outlines"))
+        return GetBookmarkRoot();
+    FBookmarkRoot = TqvPDBookmark::CreateFirstOutline(FParentDoc, this, Title, ADestination, AAction, AOutlineFlag);
+    return FBookmarkRoot.get();
+}
+
+TqvPDBookmark* TqvPDCatalog::CreateNewBookmark(const WideString& Title, TqvPDDestination* ADestination,
+                                               const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return NewBookmark(Title, ADestination, nullptr, AOutlineFlag);
+}
+
+TqvPDBookmark* TqvPDCatalog::CreateNewBookmark(const WideString& Title, TqvPDAction* AAction,
+                                               const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return NewBookmark(Title, nullptr, AAction, AOutlineFlag);
+}
+
+TqvPDViewerPref* TqvPDCatalog::GetViewerPref()
+{
+    if (!FViewerPref) {
+        TqvPDDictionary* cat = CatalogDict();
+        TqvPDBaseObject* prefs = cat ? cat->LookUp("ViewerPreferences") : nullptr;
+        if (!prefs && cat) {
+            auto made = std::make_unique<TqvPDDictionary>(cat->GetParentDoc());
+            prefs = made.get();
+            cat->Add("ViewerPreferences", std::move(made));
+        }
+        FViewerPref = std::make_unique<TqvPDViewerPref>(FParentDoc, this, prefs);
+    }
+    return FViewerPref.get();
+}
+
+// ---- metadata and XFA ----
+
+TMemoryStream* TqvPDCatalog::GetMetadata()
+{
+    if (!FMetadataRead) {
+        FMetadataRead = true;
+        if (TqvPDBaseObject* meta = CatalogDict() ? CatalogDict()->LookUp("Metadata") : nullptr)
+            FMetadata = std::make_unique<TMemoryStream>(DecodedData(meta));
+    }
+    return FMetadata.get();
+}
+
+void TqvPDCatalog::SetXMPMetadata(const AnsiString& Metadata)
+{
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat || !FParentDoc)
+        return;
+    auto dict = std::make_unique<TqvPDDictionary>(cat->GetParentDoc());
+    dict->Add("Type", std::make_unique<TqvPDName>("Metadata"));
+    dict->Add("Subtype", std::make_unique<TqvPDName>("XML"));
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Metadata.size())));
+    auto* store = new TMemoryStream(Bytes(Metadata.begin(), Metadata.end()));
+    auto* data = new TqvMemoryStream(store, 0, Metadata.size(), true, true);
+    auto stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
+    stream->SetIsChanged(true);
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(stream));
+    cat->SetKeyValue("Metadata", std::make_unique<TqvPDIndirectRef>(TqvObjNum(added->GetObjNumber()),
+                                                                    TqvGenNum(added->GetGenNumber())));
+    // A stream handed out before keeps being valid and now holds the new packet.
+    if (FMetadata) {
+        FMetadata->Data().assign(Metadata.begin(), Metadata.end());
+        FMetadata->SetPosition(0);
+    } else {
+        FMetadataRead = true;
+        FMetadata = std::make_unique<TMemoryStream>(Bytes(Metadata.begin(), Metadata.end()));
+    }
+}
+
+bool TqvPDCatalog::GetXFAPackets(Bytes& Template, Bytes& DataSets)
+{
+    Template.clear();
+    DataSets.clear();
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    TqvPDArray* xfa = form ? AsArray(form->LookUp("XFA")) : nullptr;
+    if (!xfa)
+        return false;
+    Bytes preamble, templ, datasets;
+    bool haveTemplate = false, haveDataSets = false;
+    for (int i = 0; i + 1 < xfa->GetLength(); ++i) {
+        TqvPDBaseObject* name = xfa->Get(i);
+        if (!name || !name->IsString())
+            continue;
+        const AnsiString packet = PDBytesOf(name);
+        if (packet == "preamble")
+            preamble = DecodedData(xfa->Get(i + 1));
+        else if (packet == "template") {
+            templ = DecodedData(xfa->Get(i + 1));
+            haveTemplate = true;
+        } else if (packet == "datasets") {
+            datasets = DecodedData(xfa->Get(i + 1));
+            haveDataSets = true;
+        }
+    }
+    if (!haveTemplate && !haveDataSets)
+        return false;
+    Bytes head, tail;
+    SplitPreamble(preamble, head, tail);
+    auto wrap = [&](const Bytes& Packet, Bytes& Out) {
+        Out = head;
+        Out.insert(Out.end(), Packet.begin(), Packet.end());
+        Out.insert(Out.end(), tail.begin(), tail.end());
+    };
+    wrap(templ, Template);
+    wrap(datasets, DataSets);
+    return true;
+}
+
+// ---- named destinations ----
+
+void TqvPDCatalog::AddDestination(const WideString& Name, TqvPDBaseObject* Value)
+{
+    TqvPDBaseObject* dest = Value;
+    if (TqvPDDictionary* d = AsDict(Value))
+        dest = d->LookUp("D");
+    if (!AsArray(dest) || FDestinationIndex.count(Name))
+        return;
+    FDestinationIndex.emplace(Name, FNamedDestinations.size());
+    FNamedDestinations.push_back({Name, dest});
+}
+
+void TqvPDCatalog::CollectNameTree(TqvPDBaseObject* Node, int Depth)
+{
+    TqvPDDictionary* node = AsDict(Node);
+    if (!node || Depth > kMaxTreeDepth)
+        return;
+    if (!node->IsDirect() && !FVisited.emplace(node->GetObjNumber(), true).second)
+        return;
+    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
+        for (int i = 0; i < kids->GetLength(); ++i)
+            CollectNameTree(kids->Get(i), Depth + 1);
+    if (TqvPDArray* names = AsArray(node->LookUp("Names")))
+        for (int i = 0; i + 1 < names->GetLength(); i += 2) {
+            TqvPDBaseObject* key = names->Get(i);
+            if (key && key->IsString())
+                AddDestination(Widened(PDBytesOf(key)), names->Get(i + 1));
+        }
+}
+
+const std::vector<TqvPDNamedDestination>& TqvPDCatalog::GetNamedDestinations()
+{
+    if (FNamedDestinationsRead)
+        return FNamedDestinations;
+    FNamedDestinationsRead = true;
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat)
+        return FNamedDestinations;
+    FVisited.clear();
+    if (TqvPDDictionary* names = AsDict(cat->LookUp("Names")))
+        CollectNameTree(names->LookUp("Dests"), 0);
+    // The older form: a dictionary from names to destinations.
+    if (TqvPDDictionary* dests = AsDict(cat->LookUp("Dests")))
+        for (int i = 0; i < dests->GetLength(); ++i)
+            AddDestination(Widened(dests->GetKey(i)), dests->GetValue(i));
+    FVisited.clear();
+    return FNamedDestinations;
+}
+
+TqvPDBaseObject* TqvPDCatalog::FindNamedDestination(const WideString& Name)
+{
+    GetNamedDestinations();
+    auto it = FDestinationIndex.find(Name);
+    return it == FDestinationIndex.end() ? nullptr : FNamedDestinations[it->second].Destination;
+}
+
+int TqvPDCatalog::DestinationPageNumber(TqvPDBaseObject* Destination)
+{
+    TqvPDArray* dest = AsArray(Destination);
+    TqvPDBaseObject* target = dest ? dest->GetRefObj(0) : nullptr;
+    if (!target)
+        return 0;
+    TqvPDPageTree* tree = GetPageTree();
+    if (target->IsIndirectRef())
+        return tree->IndexOfObjNumber(target->GetObjNumber());
+    if (target->IsInteger()) {
+        const int64_t index = static_cast<TqvPDInteger*>(target)->GetValue();
+        return index >= 0 && index < tree->GetCount() ? static_cast<int>(index) + 1 : 0;
+    }
+    return 0;
+}
+
+// ---- form fields ----
+
+TqvPDBaseObject* TqvPDCatalog::GetAcroFormField()
+{
+    if (!FAcroFormRead) {
+        FAcroFormRead = true;
+        FAcroFormFields = CatalogDict() ? CatalogDict()->LookUp("AcroForm") : nullptr;
+    }
+    return FAcroFormFields;
+}
+
+void TqvPDCatalog::AddField(std::unique_ptr<TqvPDFormField> Field)
+{
+    TqvPDBaseObject* obj = Field->GetBaseObject();
+    if (obj && !obj->IsDirect())
+        FFieldOfNumber.emplace(obj->GetObjNumber(), Field.get());
+    FFormObjectRef.push_back(std::move(Field));
+}
+
+TqvPDFormField* TqvPDCatalog::FieldOfNumber(const TqvPDBaseObject* Obj)
+{
+    if (!Obj)
+        return nullptr;
+    if (!Obj->IsDirect()) {
+        auto it = FFieldOfNumber.find(Obj->GetObjNumber());
+        return it == FFieldOfNumber.end() ? nullptr : it->second;
+    }
+    for (auto& field : FFormObjectRef)
+        if (field->GetBaseObject() == Obj)
+            return field.get();
+    return nullptr;
+}
+
+void TqvPDCatalog::LoadFormFields()
+{
+    FFieldsLoaded = true;
+    FFormObjectRef.clear();
+    FFieldOfNumber.clear();
+    FVisitedFields.clear();
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    if (!form)
+        return;
+    // /Fields that is not an array holds no fields.
+    TqvPDArray* fields = AsArray(form->LookUp("Fields"));
+    if (!fields)
+        return;
+    const TqvFormFieldVals rec = BaseFieldRecord();
+    for (int i = 0; i < fields->GetLength(); ++i)
+        LoadFormFieldNode(fields->Get(i), rec, 0);
+}
+
+TqvFormFieldVals TqvPDCatalog::BaseFieldRecord()
+{
+    TqvFormFieldVals rec;
+    TqvPDDictionary* form = AsDict(GetAcroFormField());
+    if (!form)
+        return rec;
+    if (TqvPDDictionary* dr = AsDict(form->LookUp("DR")))
+        rec.FontDict = AsDict(dr->LookUp("Font"));
+    rec.DAValue = PDTextOf(form->LookUp("DA"));
+    return rec;
+}
+
+void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth)
+{
+    // Rec is this node's copy: what a node sets is seen by its kids, never by its siblings.
+    TqvPDDictionary* node = AsDict(Node);
+    if (!node || Depth > kMaxTreeDepth)
+        return;
+    if (!node->IsDirect() && !FVisitedFields.emplace(node->GetObjNumber(), true).second)
+        return;
+    if (TqvPDBaseObject* f = node->LookUp("F"); f && f->IsInteger())
+        Rec.FFlag = static_cast<int>(static_cast<TqvPDInteger*>(f)->GetValue());
+    if (TqvPDBaseObject* dv = node->LookUp("DV"); dv && dv->IsString())
+        Rec.DefaultValue = PDTextOf(dv);
+    if (TqvPDBaseObject* da = node->LookUp("DA"); da && da->IsString())
+        Rec.DAValue = PDTextOf(da);
+    if (TqvPDDictionary* dr = AsDict(node->LookUp("DR")))
+        if (TqvPDDictionary* fonts = AsDict(dr->LookUp("Font")))
+            Rec.FontDict = fonts;
+    if (TqvPDBaseObject* t = node->LookUp("T")) {
+        const WideString name = PDTextOf(t);
+        Rec.FieldName = Rec.FieldName.empty() ? name : Rec.FieldName + u"." + name;
+    }
+    if (node->LookupRefObj("FT")) {
+        if (auto field = TqvPDFormField::MakeFormField(FParentDoc, this, Rec, node)) {
+            field->SetFullQualifiedName(Rec.FieldName);
+            field->SetFont(ParseDefaultAppearance(Rec.DAValue, Rec.FontDict));
+            AddField(std::move(field));
+        }
+    }
+    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
+        for (int i = 0; i < kids->GetLength(); ++i)
+            LoadFormFieldNode(kids->Get(i), Rec, Depth + 1);
+}
+
+TqvPDFormField* TqvPDCatalog::GetAcroFormField(TqvPDBaseObject* AFormFieldObj)
+{
+    if (!FFieldsLoaded)
+        LoadFormFields();
+    TqvPDDictionary* obj = AsDict(AFormFieldObj);
+    if (!obj)
+        return nullptr;
+    if (TqvPDFormField* found = FindAcroFormField(obj))
+        return found;
+    // A field that /Fields does not list (a widget reached from a page): its tree is read from
+    // the top of its /Parent chain, as if /Fields listed that node.
+    TqvPDDictionary* top = obj;
+    std::unordered_map<const TqvPDBaseObject*, bool> chain{{obj, true}};
+    for (int i = 0; i < kMaxTreeDepth; ++i) {
+        TqvPDDictionary* up = AsDict(top->LookUp("Parent"));
+        if (!up || !chain.emplace(up, true).second)
+            break;
+        top = up;
+    }
+    if (!top->IsDirect() && FVisitedFields.count(top->GetObjNumber()))
+        return nullptr;
+    LoadFormFieldNode(top, BaseFieldRecord(), 0);
+    return FindAcroFormField(obj);
+}
+
+TqvPDFormField* TqvPDCatalog::FindAcroFormField(TqvPDDictionary* obj)
+{
+    TqvPDBaseObject* parentObj = obj->LookUp("Parent");
+    TqvPDFormField* parent = parentObj && parentObj != obj ? FieldOfNumber(parentObj) : nullptr;
+    if (TqvPDFormField* found = FieldOfNumber(obj)) {
+        if (parent && parent != found && parent->GetFormFieldType() != ftRadio)
+            found->SetGroupParent(parent);
+        return found;
+    }
+    if (!parent)
+        return nullptr;
+    if (parent->GetFormFieldType() == ftRadio)
+        return parent;
+    // A widget of a field: a field element of the same kind over the widget, sharing the
+    // field's names and value.
+    std::unique_ptr<TqvPDFormField> clone = parent->Clone();
+    clone->SetBaseObject(obj);
+    clone->SetParentDoc(FParentDoc);
+    clone->SetParentElement(this);
+    clone->SetGroupParent(parent);
+    WideString name = parent->GetFullQualifiedName();
+    if (TqvPDBaseObject* t = obj->LookUp("T"))
+        name += u"." + PDTextOf(t);
+    clone->SetFullQualifiedName(name);
+    TqvPDFormField* raw = clone.get();
+    AddField(std::move(clone));
+    return raw;
+}
+
+int TqvPDCatalog::GetFormFieldCount()
+{
+    if (!FFieldsLoaded)
+        LoadFormFields();
+    return static_cast<int>(FFormObjectRef.size());
+}
+
+TqvPDFormField* TqvPDCatalog::GetFormField(int Index)
+{
+    if (Index < 0 || Index >= GetFormFieldCount())
+        return nullptr;
+    return FFormObjectRef[static_cast<size_t>(Index)].get();
+}
+
+std::unique_ptr<TqvFont> TqvPDCatalog::ParseDefaultAppearance(const WideString& DA, TqvPDBaseObject* FontDict)
+{
+    auto font = std::make_unique<TqvFont>();
+    const AnsiString text = WideToAnsi(DA);
+    auto* store = new TMemoryStream(Bytes(text.begin(), text.end()));
+    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr),
+                       new TqvPDLexer(new TqvMemoryStream(store, 0, text.size(), true, true), true), false);
+    // The last three operands, newest last.
+    std::vector<std::unique_ptr<TqvPDBaseObject>> operands;
+    auto number = [&](size_t Back) -> std::optional<double> {
+        if (operands.size() < Back || !operands[operands.size() - Back]->IsNumber())
+            return std::nullopt;
+        return operands[operands.size() - Back]->GetNumberValue();
+    };
+    bool named = false;
+    // Every object takes at least one byte of the text.
+    for (size_t guard = 0; guard <= text.size(); ++guard) {
+        std::unique_ptr<TqvPDBaseObject> obj = parser.GetObject();
+        if (!obj || obj->IsEOF())
+            break;
+        if (obj->IsName()) {
+            const AnsiString& name = static_cast<TqvPDName*>(obj.get())->GetValue();
+            if (!named) {
+                ApplyFontName(*font, name);
+                named = true;
+            }
+            TqvPDDictionary* fonts = AsDict(FontDict);
+            TqvPDDictionary* entry = fonts ? AsDict(fonts->LookUp(name)) : nullptr;
+            TqvPDBaseObject* base = entry ? entry->LookUp("BaseFont") : nullptr;
+            if (base && base->IsName())
+                ApplyFontName(*font, static_cast<TqvPDName*>(base)->GetValue());
+        } else if (obj->IsCommand("Tf")) {
+            // A size that is not a number leaves the default.
+            if (auto size = number(1)) {
+                const double rounded = std::nearbyint(std::fmin(std::fmax(*size, -1e6), 1e6));
+                font->SetSize(static_cast<int>(rounded));
+                font->SetAutoSize(rounded == 0);
+            }
+        } else if (obj->IsCommand("rg")) {
+            auto r = number(3), g = number(2), b = number(1);
+            if (r && g && b)
+                font->SetColor(RGBToColor(ColorByte(*r), ColorByte(*g), ColorByte(*b)));
+        } else if (obj->IsCommand("g")) {
+            if (auto gray = number(1))
+                font->SetColor(RGBToColor(ColorByte(*gray), ColorByte(*gray), ColorByte(*gray)));
+        }
+        operands.push_back(std::move(obj));
+        if (operands.size() > 3)
+            operands.erase(operands.begin());
+    }
+    return font;
+}
+
+// ---- removals and update ----
+
+void TqvPDCatalog::RemoveXFA()
+{
+    if (TqvPDDictionary* form = AsDict(GetAcroFormField()))
+        form->Remove("XFA");
+}
+
+void TqvPDCatalog::RemovePerms()
+{
+    if (TqvPDDictionary* cat = CatalogDict())
+        cat->Remove("Perms");
+}
+
+void TqvPDCatalog::RemoveAction(TqvDocActionTrigger ATriggerType)
+{
+    if (ATriggerType == atBeforeDocOpen || !CatalogDict())
+        return;
+    if (TqvPDDictionary* aa = AsDict(CatalogDict()->LookUp("AA")))
+        aa->Remove(kTriggerKeys[ATriggerType]);
+}
+
+void TqvPDCatalog::Update()
+{
+    if (FPageTree) {
+        FPageTree->Update();
+        for (int i = 1; i <= FPageTree->GetCount(); ++i)
+            FPageTree->GetPage(i)->Update();
+    }
+    if (FViewerPref)
+        FViewerPref->Update();
+}
+
+} // namespace qv

@@ -1,0 +1,81 @@
+// The document's /Pages tree as a flat, numbered list of page elements: the only way the rest of
+// the system reaches a page by number. Edits change the list; Update writes it back as a flat
+// tree whose root lists every page.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/PDElement.h"
+
+namespace qv {
+
+class TqvPDDictionary;
+class TqvPDIndirectRef;
+class TqvPDInheritedProperty;
+class TqvPDPage;
+class TqvPDRect;
+
+class TqvPDPageTree : public TqvPDElement {
+public:
+    // ABaseObject is the root /Pages dictionary; the list is built on first use.
+    TqvPDPageTree(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    ~TqvPDPageTree() override;
+
+    // The number of pages the walk found (the list is built first); /Count of the file is not
+    // trusted, since it may claim pages that are not there or hide some that are.
+    int GetCount();
+    // Page Index (1-based); nullptr out of range.
+    TqvPDPage* GetPage(int Index);
+    TqvPDBaseObject* GetPageBaseObject(int PageNumber);
+    // The page whose dictionary has APageRef's object number (generation not compared).
+    TqvPDPage* GetPageByIndRef(TqvPDBaseObject* APageRef);
+    // 1-based position of the page with that dictionary object number; 0 when none.
+    int IndexOfObjNumber(uint32_t ObjNumber);
+
+    // A new empty page that becomes page AfterPage (1 puts it first, Count + 1 appends it), with
+    // the media box's four sides; nullptr and no change when AfterPage is outside 1..Count + 1.
+    TqvPDPage* CreatePage(int AfterPage, const TqvPDRect& MediaBox);
+    // Out-of-range numbers change nothing. The page dictionaries stay in the document;
+    // DeletePages also removes their /Parent.
+    void DeletePage(int PageNumber);
+    void DeletePages(int FirstPage, int LastPage);
+    // Moves page PageToMove so that it follows page MoveToAfterPage of the list without it
+    // (0 makes it first, Count makes it last).
+    void MovePage(int MoveToAfterPage, int PageToMove);
+    // Fetches the pages (which builds the list).
+    void RequestPages(int StartPages, int NumOfPages);
+
+    // Writes the list back: each page first receives the attributes it inherited from nodes
+    // other than the root, then the root's /Kids lists every page directly and /Count their
+    // number.
+    void Update() override;
+
+private:
+    void BuildIfNeeded();
+    void CollectPages();
+    TqvPDDictionary* RootDict() const;
+    // Keeps each page's number equal to its position, from list index From on.
+    void Renumber(size_t From);
+    // The root's /Count follows the list.
+    void SyncCount();
+    // Copies into the page dictionary the entries it inherits from nodes below the root.
+    void CopyInherited(TqvPDPage* Page);
+
+    std::vector<std::unique_ptr<TqvPDPage>> FPageList;
+    std::vector<std::unique_ptr<TqvPDIndirectRef>> FPageRefs;
+    bool FBuilt = false;
+    // Last page number handed out by the walk.
+    int FPageNumber = 0;
+    // Properties of the tree's nodes; pages own their own and point into these.
+    std::vector<std::unique_ptr<TqvPDInheritedProperty>> FInheritedPropList;
+    // Object number to list index, rebuilt after edits.
+    std::unordered_map<uint32_t, size_t> FIndexOfNumber;
+    bool FIndexValid = false;
+    // /Kids arrays replaced by Update: direct nodes inside them are still viewed by the
+    // properties, so they live as long as the tree.
+    std::vector<std::unique_ptr<TqvPDBaseObject>> FRetired;
+};
+
+} // namespace qv

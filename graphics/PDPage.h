@@ -1,0 +1,109 @@
+// One page of a document: its boxes with their inheritance through the page tree, rotation,
+// size, the top-down coordinate conversion, duration, resources, Update and FreeResources.
+// Annotations, contents, display and the drawing canvas come with the graphics model and
+// authoring.
+#pragma once
+
+#include <memory>
+
+#include "core/PDElement.h"
+#include "core/PDTypes.h"
+
+namespace qv {
+
+class TqvPDDictionary;
+class TqvPDInheritedProperty;
+class TqvPDInteger;
+class TqvPDRect;
+class TqvPDResource;
+
+class TqvPDPage : public TqvPDElement {
+public:
+    // ABaseObject is the page dictionary (nullptr allowed for a page made to receive a copy).
+    TqvPDPage(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    ~TqvPDPage() override;
+
+    // The page's own /MediaBox, else the first one up the /Parent chain of /Pages nodes, else the
+    // inherited properties' (then IsInheritedMediaBox). nullptr when none is found; an own entry
+    // that is not an array raises ExBadPage.
+    TqvPDRect* GetMediabox();
+    // The page's own /CropBox, else the nearest one of the nodes above it (then
+    // IsInheritedCropBox); nullptr when none; an own entry that is not an array raises ExBadPage.
+    TqvPDRect* GetCropbox();
+    // The page's own /BleedBox or /TrimBox; an empty rectangle when absent.
+    TqvPDRect* GetBleedbox();
+    TqvPDRect* GetTrimBox();
+    // /Rotate in 0..359: the page's own, else the nearest node's above it; 0 when absent or not
+    // an integer.
+    int GetRotate();
+    // Stores Value mod 360 (sign of Value kept) in the page's own /Rotate.
+    void SetRotate(int Value);
+
+    // Crop box, else media box, else 612 x 792; unrotated.
+    TqvPageSize GetPageSize();
+    double GetPageWidth() { return GetPageSize().Width; }
+    double GetPageHeight() { return GetPageSize().Height; }
+    // A y measured down from the top into user space: |H - Y| with H the page height, or the
+    // width when the page is turned by 90 or 270 degrees; 0 when H is 0.
+    double TopDownY(double Y);
+
+    // Set the page's own box (Top is the lower y, as in the array): the sides of its own cached
+    // box, else a new array [ALeft ATop ARight Abottom] of reals in the page dictionary. A box
+    // found in a node above the page is never changed through the page.
+    void SetMediaBox(double ALeft, double ATop, double ARight, double Abottom);
+    void SetCropBox(double ALeft, double ATop, double ARight, double Abottom);
+
+    // /Dur (0 when absent; not an integer raises ExBadPage); the setter changes a /Dur read before.
+    int GetDuration();
+    void SetDuration(int Value);
+
+    // The page's own /Resources as an element made once, else the nearest node's above it.
+    TqvPDResource* GetResource();
+
+    // Prepares the page for a save: dictionary marked changed and not written, resources
+    // updated, /Parent pointed at the parent element's dictionary.
+    void Update() override;
+    // Releases everything the page made (boxes, resources and the caches of its inherited
+    // properties); all is made again on the next request.
+    void FreeResources();
+
+    int GetPageNum() const { return FPageNum; }
+    void SetPageNum(int Value) { FPageNum = Value; }
+    TqvPDInheritedProperty* GetInheritedProp() const { return FInheritedProp.get(); }
+    // The page owns its property; the property's parent chain belongs to the page tree.
+    void SetInheritedProp(std::unique_ptr<TqvPDInheritedProperty> Value);
+    bool GetIsInheritedMediaBox() const { return FIsInheritedMediaBox; }
+    bool GetIsInheritedCropBox() const { return FIsInheritedCropBox; }
+    // The page dictionary, nullptr when the page has none.
+    TqvPDDictionary* PageDict() const;
+    // The value an inheritable entry has for this page: its own, else the nearest one above it
+    // (through the inherited properties, or the /Parent chain without them). Holder answers the
+    // dictionary holding it. nullptr when none.
+    TqvPDBaseObject* FindInheritable(const AnsiString& Key, TqvPDDictionary** Holder = nullptr);
+
+    // The contents belong to another owner; FreeResources leaves them alone.
+    bool DoNotFreeContents = false;
+
+private:
+    TqvPDRect* OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache);
+    void SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,
+                double ALeft, double ATop, double ARight, double ABottom);
+    // The nearest /Pages node above the page (by /Parent) holding Key.
+    TqvPDDictionary* ParentHolding(const AnsiString& Key) const;
+
+    std::unique_ptr<TqvPDRect> FMediaBox;
+    std::unique_ptr<TqvPDRect> FCropBox;
+    std::unique_ptr<TqvPDRect> FBleedBox;
+    std::unique_ptr<TqvPDRect> FTrimBox;
+    TqvPDInteger* FDuration = nullptr;
+    std::unique_ptr<TqvPDResource> FResource;
+    int FPageNum = 0;
+    bool FIsInheritedCropBox = false;
+    bool FIsInheritedMediaBox = false;
+    // FMediaBox / FCropBox are over the page's own arrays (not a node's above it).
+    bool FOwnMediaBox = false;
+    bool FOwnCropBox = false;
+    std::unique_ptr<TqvPDInheritedProperty> FInheritedProp;
+};
+
+} // namespace qv

@@ -1,0 +1,40 @@
+// Value types of the platform's graphics library that the toolkit passes around without
+// drawing anything: colours and font styles.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace qv {
+
+// A colour as 0x00BBGGRR (red in the low byte).
+using TColor = uint32_t;
+
+constexpr TColor RGBToColor(uint8_t R, uint8_t G, uint8_t B)
+{
+    return static_cast<TColor>(R) | (static_cast<TColor>(G) << 8) | (static_cast<TColor>(B) << 16);
+}
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
+// A set of font styles.
+class TFontStyles {
+public:
+    constexpr TFontStyles() = default;
+    constexpr TFontStyles(std::initializer_list<TFontStyle> Styles)
+    {
+        for (TFontStyle s : Styles)
+            FBits |= Bit(s);
+    }
+    constexpr bool Contains(TFontStyle S) const { return (FBits & Bit(S)) != 0; }
+    constexpr void Include(TFontStyle S) { FBits |= Bit(S); }
+    constexpr void Exclude(TFontStyle S) { FBits &= static_cast<uint8_t>(~Bit(S)); }
+    constexpr bool Empty() const { return FBits == 0; }
+    constexpr bool operator==(const TFontStyles&) const = default;
+
+private:
+    static constexpr uint8_t Bit(TFontStyle S) { return static_cast<uint8_t>(1u << S); }
+    uint8_t FBits = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,85 @@
+// pdfprobe --pages over the corpus through the document core: page count, boxes and rotation of
+// every page against qpdf (its list of pages, and the pages once it has pushed the inherited
+// attributes into them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "support/PagesSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qvtest;
+
+namespace {
+
+std::string ProbePath()
+{
+    if (const char* env = std::getenv("QV_PDFPROBE"))
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    return dir.substr(0, dir.rfind('/') + 1) + "pdfprobe";
+}
+
+std::vector<double> Numbers(const JsonValue& Box)
+{
+    std::vector<double> out;
+    for (const JsonValue& v : Box.items)
+        out.push_back(v.number);
+    return out;
+}
+
+} // namespace
+
+TEST(PdfProbePages, PagesEqualQpdf)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string probe = ProbePath();
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+    const std::string dir = MakeTempDir();
+    std::vector<ManifestRow> rows;
+    std::vector<std::string> commands;
+    for (const ManifestRow& row : ReadManifest()) {
+        const std::string out = dir + "/" + std::to_string(rows.size());
+        const std::string path = CorpusFile(row.file);
+        commands.push_back("timeout 60 '" + probe + "' --pages --password '" + row.password + "' '" + path + "' > " +
+                           out + ".probe 2>/dev/null");
+        commands.push_back("qpdf --password='" + row.password + "' --json --json-key=pages '" + path + "' > " + out +
+                           ".list 2>/dev/null");
+        commands.push_back(QpdfPagesCommand(path, row.password, out + ".flat"));
+        rows.push_back(row);
+    }
+    RunInParallel(commands, dir);
+
+    int compared = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].file);
+        const std::string out = dir + "/" + std::to_string(i);
+        JsonValue list, mine;
+        try {
+            list = ParseJson(ReadFileText(out + ".list"));
+            mine = ParseJson(ReadFileText(out + ".probe"));
+        } catch (const std::exception&) {
+            continue; // qpdf cannot open it, or the probe did not finish (its own test reports that)
+        }
+        if (!mine["ok"].boolean)
+            continue;
+        ASSERT_EQ(static_cast<size_t>(mine["pages"].number), list["pages"].items.size());
+        std::vector<TPageInfo> expected;
+        if (!QpdfPageInfoFromJson(ReadFileText(out + ".flat"), expected))
+            continue;
+        ASSERT_EQ(mine["page_info"].items.size(), expected.size());
+        for (size_t p = 0; p < expected.size(); ++p) {
+            const JsonValue& page = mine["page_info"][p];
+            EXPECT_EQ(page["error"].text, "") << "page " << p + 1;
+            TPageInfo seen{Numbers(page["mediabox"]), Numbers(page["cropbox"]), static_cast<int>(page["rotate"].number)};
+            EXPECT_EQ(seen, expected[p]) << "page " << p + 1;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 250);
+}
