@@ -1,27 +1,25 @@
-// Test driver for the corpus tests: opens each file, resolves every object its cross-reference
-// table lists and prints one JSON object per file on its own line.
+// Test driver for the corpus tests: opens each file through the document facade, resolves every
+// object its cross-reference table lists and prints one JSON object per file on its own line.
 //
 //   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
-// listed by the table that gave no object). --list adds numbers (every object resolved);
+// listed by the table that gave no object), pages (the page tree's count, when ok). --list adds numbers (every object resolved);
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
-// --pages adds pages (the page tree's count) and page_info: per page mediabox and cropbox (four
-// numbers as the file gives them after inheritance, null when the page has none) and rotate.
+// --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
+// after inheritance, null when the page has none) and rotate.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "core/PDBaseDoc.h"
-#include "core/PDDictionary.h"
-#include "core/PDPageTree.h"
+#include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
 #include "graphics/PDPage.h"
-#include "tests/support/BaseDocFacade.h"
 
 namespace {
 
@@ -80,17 +78,12 @@ std::string BoxJson(TqvPDRect* Box)
            Number(Box->GetBottom()) + "]";
 }
 
-// "pages" and "page_info" of a loaded document.
-std::string PagesJson(TqvPDBaseDoc& Doc)
+// "page_info" of a loaded document.
+std::string PageInfoJson(TqvPDDocument& Doc)
 {
-    qvtest::TBaseDocFacade facade(Doc);
-    TqvPDBaseObject* root = Doc.GetDocRoot();
-    TqvPDBaseObject* pages = root->IsDict() ? static_cast<TqvPDDictionary*>(root)->LookUp("Pages") : nullptr;
-    TqvPDPageTree tree(&facade, nullptr, pages);
-    facade.Tree = &tree;
-    std::string out = ",\"pages\":" + std::to_string(tree.GetCount()) + ",\"page_info\":[";
-    for (int i = 1; i <= tree.GetCount(); ++i) {
-        TqvPDPage* page = tree.GetPage(i);
+    std::string out = ",\"page_info\":[";
+    for (int i = 1; i <= Doc.GetPageCount(); ++i) {
+        TqvPDPage* page = Doc.GetPage(i);
         out += i > 1 ? "," : "";
         try {
             out += "{\"mediabox\":" + BoxJson(page->GetMediabox());
@@ -133,17 +126,13 @@ void Probe(const std::string& File, const Options& Opt)
     bool encrypted = false;
     std::string pages;
     try {
-        TqvPDBaseDoc doc;
-        doc.LoadDocument(File, Opt.password);
-        encrypted = doc.GetIsEncrypted();
-        try {
-            doc.GetDocRoot();
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
-        }
-        for (uint32_t n : doc.GetXRef()->GetObjectNumbers()) {
-            TqvPDBaseObject* obj = doc.GetObject(n);
+        TqvPDDocument doc;
+        doc.SetPassword(Opt.password);
+        doc.LoadDocument(File);
+        TqvPDBaseDoc& core = *doc.GetBaseDoc();
+        encrypted = core.GetIsEncrypted();
+        for (uint32_t n : core.GetXRef()->GetObjectNumbers()) {
+            TqvPDBaseObject* obj = core.GetObject(n);
             if (!obj) {
                 missing.push_back(n);
                 continue;
@@ -153,8 +142,9 @@ void Probe(const std::string& File, const Options& Opt)
             if (Opt.streams && obj->IsStream())
                 streams.push_back(StreamEntry(static_cast<TqvPDStream*>(obj), n));
         }
-        if (ok && Opt.pages)
-            pages = PagesJson(doc);
+        pages = ",\"pages\":" + std::to_string(doc.GetPageCount());
+        if (Opt.pages)
+            pages += PageInfoJson(doc);
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
