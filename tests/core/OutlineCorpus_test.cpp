@@ -1,4 +1,4 @@
-// Outlines and document information of the corpus files, read through the document core and
+// Outlines and document information of the corpus files, read through the document facade and
 // compared with qpdf and pdfinfo.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,12 @@
 #include "authoring/PDDestination.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDBookmark.h"
+#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocInfo.h"
+#include "core/PDDocument.h"
 #include "core/PDModelException.h"
+#include "graphics/PDPage.h"
 #include "support/OutlineSupport.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +25,19 @@ bool HasOutlines(const ManifestRow& Row)
 {
     // Outlines inside object streams do not show in the raw bytes.
     return Row.features.find("outline") != std::string::npos || Row.features.find("objstm") != std::string::npos;
+}
+
+// The page's number in the page tree; 0 for no page.
+int PageNumber(TqvPDElement* APage)
+{
+    auto* page = dynamic_cast<TqvPDPage*>(APage);
+    return page ? page->GetPageNum() : 0;
+}
+
+void Open(TqvPDDocument& Doc, const std::string& Path, const std::string& Password)
+{
+    Doc.SetPassword(Password);
+    Doc.LoadDocument(Path);
 }
 
 } // namespace
@@ -38,9 +54,9 @@ TEST(OutlineCorpus, OutlinesMatchQpdf)
         SCOPED_TRACE(row.file);
         const std::string path = CorpusFile(row.file);
         try {
-            TCoreFacade doc(path, row.password);
-            auto root = TqvPDBookmark::MakeOutlineRoot(&doc, doc.Catalog());
-            auto got = FlattenOutline(root.get(), [&](TqvPDElement* P) { return doc.PageNumber(P); });
+            TqvPDDocument doc;
+            Open(doc, path, row.password);
+            auto got = FlattenOutline(doc.GetBookmarkRoot(), PageNumber);
             EXPECT_EQ(got, QpdfOutline(path, row.password));
             ++files;
             items += static_cast<int>(got.size());
@@ -66,13 +82,14 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterWriting)
             continue;
         SCOPED_TRACE(row.file);
         try {
-            TCoreFacade doc(CorpusFile(row.file), row.password);
-            if (doc.FCore->GetIsEncrypted() || doc.GetPageCount() == 0)
+            TqvPDDocument doc;
+            Open(doc, CorpusFile(row.file), row.password);
+            if (doc.GetIsEncrypted() || doc.GetPageCount() == 0)
                 continue;
-            auto root = TqvPDBookmark::MakeOutlineRoot(&doc, doc.Catalog());
+            TqvPDBookmark* root = doc.GetBookmarkRoot();
             TqvPDOutlineFlag flags;
-            TqvPDDestination toFirst(&doc, doc.Page(1), TqvPageDisplayOptions::FitAll, nullptr);
-            TqvPDDestination toLast(&doc, doc.Page(doc.GetPageCount()), TqvPageDisplayOptions::FitAll, nullptr);
+            TqvPDDestination toFirst(&doc, doc.GetPage(1), TqvPageDisplayOptions::FitAll, nullptr);
+            TqvPDDestination toLast(&doc, doc.GetPage(doc.GetPageCount()), TqvPageDisplayOptions::FitAll, nullptr);
             TqvPDBookmark* first = root->GetFirstChild();
             root->AddNewChild(u"Appended Ωmega", &toLast, flags);
             if (first) {
@@ -81,10 +98,10 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterWriting)
                 // The item before the appended one.
                 EXPECT_TRUE(root->DeleteChild(root->GetLastChild()->GetBookmarkIndex() - 1));
             }
-            const auto expected = FlattenOutline(root.get(), [&](TqvPDElement* P) { return doc.PageNumber(P); });
+            const auto expected = FlattenOutline(root, PageNumber);
             // The whole document written out (the catalog and everything it reaches).
             const std::string out = dir + "/" + std::to_string(files) + ".pdf";
-            const std::string text = WriteTestFile(doc.Catalog());
+            const std::string text = WriteTestFile(doc.GetCatalog()->GetBaseObject());
             WriteFileBytes(out, Bytes(text.begin(), text.end()));
             EXPECT_EQ(QpdfOutline(out), expected);
             ++files;
@@ -124,8 +141,9 @@ TEST(OutlineCorpus, InformationMatchesPdfinfo)
             continue;
         SCOPED_TRACE(rows[i].file);
         try {
-            TCoreFacade doc(files[i].first, files[i].second);
-            TqvPDDocInfo info(&doc, doc.CatalogElement.get());
+            TqvPDDocument doc;
+            Open(doc, files[i].first, files[i].second);
+            TqvPDDocInfo& info = *doc.GetDocInfo();
             const std::pair<const char*, WideString> texts[] = {
                 {"Title", info.GetTitle()},       {"Author", info.GetAuthor()},   {"Subject", info.GetSubject()},
                 {"Keywords", info.GetKeyword()}, {"Creator", info.GetCreator()}};

@@ -1,19 +1,16 @@
 #include "support/OutlineSupport.h"
 
-#include <set>
 #include <stdexcept>
 
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
-#include "core/PDBaseDoc.h"
 #include "core/PDBookmark.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDString.h"
-#include "core/PDXRef.h"
 #include "platform/base/AnsiCodePage.h"
 #include "support/TestSupport.h"
 
@@ -263,130 +260,6 @@ std::vector<InfoFields> PdfInfoBatch(const std::vector<std::pair<std::string, st
         out.push_back(ParsePdfInfo(std::string(b.begin(), b.end())));
     }
     return out;
-}
-
-// ---- A document read by the core ----
-
-namespace {
-
-TqvPDDictionary* DictOf(TqvPDBaseObject* Obj)
-{
-    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
-}
-
-// Bounds for walks over hostile trees.
-constexpr int kMaxWalk = 100000;
-
-} // namespace
-
-TCoreFacade::TCoreFacade(const std::string& Path, const std::string& Password)
-    : FCore(std::make_unique<TqvPDBaseDoc>())
-{
-    FCore->LoadDocument(Path, Password);
-    TqvPDDictionary* catalog = Catalog();
-    CatalogElement = std::make_unique<TFakePage>(this, catalog);
-
-    // Pages in tree order: leaves of /Kids, each node visited once.
-    std::vector<TqvPDDictionary*> stack;
-    if (TqvPDDictionary* root = DictOf(catalog->LookUp("Pages")))
-        stack.push_back(root);
-    std::set<TqvPDBaseObject*> seen;
-    int steps = 0;
-    while (!stack.empty() && ++steps < kMaxWalk) {
-        TqvPDDictionary* node = stack.back();
-        stack.pop_back();
-        if (!seen.insert(node).second)
-            continue;
-        TqvPDBaseObject* kids = node->LookUp("Kids");
-        if (kids && kids->IsArray() && !node->IsDict("Page")) {
-            auto* a = static_cast<TqvPDArray*>(kids);
-            for (int i = a->GetLength() - 1; i >= 0; --i)
-                if (TqvPDDictionary* kid = DictOf(a->Get(i)))
-                    stack.push_back(kid);
-        } else if (!node->IsDirect()) {
-            Pages.push_back(std::make_unique<TFakePage>(this, node));
-            PageOfObject.emplace(node->GetObjNumber(), static_cast<int>(Pages.size()));
-        }
-    }
-
-    // Named destinations: the name tree (kids first, then pairs), then the older dictionary.
-    auto destOf = [](TqvPDBaseObject* V) -> TqvPDBaseObject* {
-        if (TqvPDDictionary* d = DictOf(V))
-            V = d->LookUp("D");
-        return V && V->IsArray() ? V : nullptr;
-    };
-    std::vector<TqvPDDictionary*> nodes;
-    if (TqvPDDictionary* names = DictOf(catalog->LookUp("Names")))
-        if (TqvPDDictionary* dests = DictOf(names->LookUp("Dests")))
-            nodes.push_back(dests);
-    seen.clear();
-    steps = 0;
-    while (!nodes.empty() && ++steps < kMaxWalk) {
-        TqvPDDictionary* node = nodes.back();
-        nodes.pop_back();
-        if (!seen.insert(node).second)
-            continue;
-        if (TqvPDBaseObject* kids = node->LookUp("Kids"); kids && kids->IsArray())
-            for (int i = static_cast<TqvPDArray*>(kids)->GetLength() - 1; i >= 0; --i)
-                if (TqvPDDictionary* kid = DictOf(static_cast<TqvPDArray*>(kids)->Get(i)))
-                    nodes.push_back(kid);
-        if (TqvPDBaseObject* pairs = node->LookUp("Names"); pairs && pairs->IsArray()) {
-            auto* a = static_cast<TqvPDArray*>(pairs);
-            for (int i = 0; i + 1 < a->GetLength(); i += 2) {
-                TqvPDBaseObject* key = a->Get(i);
-                if (key && key->IsString())
-                    if (TqvPDBaseObject* dest = destOf(a->Get(i + 1)))
-                        Named.emplace(static_cast<TqvPDString*>(key)->GetBytes(), dest);
-            }
-        }
-    }
-    if (TqvPDDictionary* dests = DictOf(catalog->LookUp("Dests")))
-        for (int i = 0; i < dests->GetLength(); ++i)
-            if (TqvPDBaseObject* dest = destOf(dests->GetValue(i)))
-                Named.emplace(dests->GetKey(i), dest);
-}
-
-TCoreFacade::~TCoreFacade() = default;
-
-TqvPDDictionary* TCoreFacade::Catalog() const
-{
-    return static_cast<TqvPDDictionary*>(FCore->GetDocRoot());
-}
-
-uint32_t TCoreFacade::GetLastObjectNumber()
-{
-    return FCore->GetXRef()->GetLastObjectNumber();
-}
-
-void TCoreFacade::SetLastObjectNumber(uint32_t Value)
-{
-    FCore->GetXRef()->SetLastObjectNumber(Value);
-}
-
-void TCoreFacade::AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject)
-{
-    FCore->AddToCollection(std::move(AObject));
-}
-
-TqvPDElement* TCoreFacade::GetPageByIndRef(TqvPDBaseObject* ARef)
-{
-    if (!ARef || !ARef->IsIndirectRef())
-        return nullptr;
-    auto it = PageOfObject.find(ARef->GetObjNumber());
-    return it == PageOfObject.end() ? nullptr : Pages[it->second - 1].get();
-}
-
-TqvPDBaseObject* TCoreFacade::GetNamedDestination(const AnsiString& AName)
-{
-    auto it = Named.find(AName);
-    return it == Named.end() ? nullptr : it->second;
-}
-
-int TCoreFacade::PageNumber(TqvPDElement* APage) const
-{
-    TqvPDBaseObject* obj = APage ? APage->GetBaseObject() : nullptr;
-    auto it = obj ? PageOfObject.find(obj->GetObjNumber()) : PageOfObject.end();
-    return it == PageOfObject.end() ? 0 : it->second;
 }
 
 } // namespace qvtest

@@ -73,37 +73,6 @@ public:
     qv::AnsiString Xmp;
 };
 
-// A document loaded by the document core, with the facade operations elements need. Pages are
-// numbered by a walk of the page tree; named destinations come from /Names /Dests and /Dests.
-class TCoreFacade : public qv::TqvPDElementDoc {
-public:
-    TCoreFacade(const std::string& Path, const std::string& Password);
-    ~TCoreFacade() override;
-
-    qv::TqvPDBaseDoc* GetBaseDoc() override { return FCore.get(); }
-    qv::TqvPDVersion GetVersion() override { return qv::v17; }
-    qv::AnsiString GetFileName() override { return {}; }
-    int GetPageCount() override { return static_cast<int>(Pages.size()); }
-    qv::TqvPDPage* GetPage(int) override { return nullptr; }
-    uint32_t GetLastObjectNumber() override;
-    void SetLastObjectNumber(uint32_t Value) override;
-    qv::AnsiString GetXMPMetadata() override { return {}; }
-    void AddToCollection(std::unique_ptr<qv::TqvPDBaseObject> AObject) override;
-    qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject* ARef) override;
-    qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString& AName) override;
-
-    qv::TqvPDDictionary* Catalog() const;
-    int PageNumber(qv::TqvPDElement* APage) const;
-    qv::TqvPDElement* Page(int Number) const { return Pages.at(Number - 1).get(); }
-
-    std::unique_ptr<qv::TqvPDBaseDoc> FCore;
-    // An element over the catalog dictionary.
-    std::unique_ptr<TFakePage> CatalogElement;
-    std::vector<std::unique_ptr<TFakePage>> Pages;
-    std::map<uint32_t, int> PageOfObject;
-    std::map<qv::AnsiString, qv::TqvPDBaseObject*> Named;
-};
-
 // One outline item in document order.
 struct OutlineLine {
     int level = 0;           // 0 for top-level items

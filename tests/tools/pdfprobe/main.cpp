@@ -4,7 +4,8 @@
 //   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
-// listed by the table that gave no object), pages (the page tree's count, when ok). --list adds numbers (every object resolved);
+// listed by the table that gave no object), pages (the page tree's count, when ok), own_error
+// (when not ok: true when the failure is one of the toolkit's own exceptions). --list adds numbers (every object resolved);
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
 // --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
 // after inheritance, null when the page has none) and rotate.
@@ -15,6 +16,7 @@
 
 #include "core/PDBaseDoc.h"
 #include "core/PDDocument.h"
+#include "core/PDModelException.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
@@ -120,6 +122,7 @@ void Probe(const std::string& File, const Options& Opt)
     std::string line = "{\"file\":" + JsonText(File);
     bool ok = true;
     std::string error;
+    bool ownError = false;
     int objects = 0;
     std::vector<uint32_t> resolved, missing;
     std::vector<std::string> streams;
@@ -145,13 +148,17 @@ void Probe(const std::string& File, const Options& Opt)
         pages = ",\"pages\":" + std::to_string(doc.GetPageCount());
         if (Opt.pages)
             pages += PageInfoJson(doc);
+    } catch (const EDolvrin& e) {
+        ok = false;
+        ownError = true;
+        error = e.what();
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
     }
     line += std::string(",\"ok\":") + (ok ? "true" : "false");
     if (!ok)
-        line += ",\"error\":" + JsonText(error);
+        line += ",\"error\":" + JsonText(error) + ",\"own_error\":" + (ownError ? "true" : "false");
     line += std::string(",\"encrypted\":") + (encrypted ? "true" : "false");
     line += ",\"objects\":" + std::to_string(objects);
     line += ",\"missing\":" + NumberList(missing);
