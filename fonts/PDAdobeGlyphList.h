@@ -1,0 +1,29 @@
+// Glyph names to Unicode values (the Adobe Glyph List 2.0 and the ZapfDingbats list), and
+// Unicode values to codes of the Symbol font.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qv {
+
+struct TGlyphList {
+    std::string_view GlyphName;
+    uint32_t ScalarValue; // the first code point where the list gives several
+};
+
+// Both sorted by CompareGlyphNames (fonts/PDBuiltInFontMap.h).
+extern const std::span<const TGlyphList> AdobeGlyphList;        // 4281 names
+extern const std::span<const TGlyphList> ZapfDingbatsGlyphList; // "a1".."a206" but a80, a113..a116
+
+// The Unicode value of a glyph name from the general list, or from the ZapfDingbats list when
+// AZapfDingbats is set (where "four" and "l", the names of codes 52 and 108 in the Latin
+// encodings, stand for U+2714 and U+25CF); 0 when the name is not found. "uniXXXX" names are
+// not decoded.
+uint32_t GlyphNameToUnicode(std::string_view AName, bool AZapfDingbats);
+
+// The code of the Symbol font for a Unicode value; 0 when the font has none.
+uint16_t UnicodeToSymbolCode(uint16_t AUnicode);
+
+} // namespace qv

@@ -1,0 +1,386 @@
+#include "fonts/PDCMapParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "core/Utils/qvMethods.h"
+
+namespace qv {
+
+// ---------------------------------------------------------------------------------------------
+// Tokenizer
+
+TqvPSTokenizer::TqvPSTokenizer(TStream* Stream) : FStream(Stream) {}
+
+size_t TqvPSTokenizer::Ensure(size_t Count)
+{
+    size_t available = FBufferLength - FCurrentIndex;
+    if (available >= Count || FAtEnd || !FStream)
+        return available;
+    // Keep the unread bytes at the front and fill the rest.
+    std::memmove(FBuffer.data(), FBuffer.data() + FCurrentIndex, available);
+    FCurrentIndex = 0;
+    FBufferLength = available;
+    while (FBufferLength < Count) {
+        const int64_t got = FStream->Read(FBuffer.data() + FBufferLength,
+                                          static_cast<int64_t>(FBuffer.size() - FBufferLength));
+        if (got <= 0) {
+            FAtEnd = true;
+            break;
+        }
+        FBufferLength += static_cast<size_t>(got);
+    }
+    return FBufferLength - FCurrentIndex;
+}
+
+int TqvPSTokenizer::GetChar()
+{
+    if (Ensure(1) < 1)
+        return -1;
+    return FBuffer[FCurrentIndex++];
+}
+
+int TqvPSTokenizer::LookChar()
+{
+    const size_t available = Ensure(2);
+    if (available < 1)
+        return -1;
+    if (FBuffer[FCurrentIndex] == 0 && available >= 2 && FBuffer[FCurrentIndex + 1] != 0)
+        ++FCurrentIndex;
+    return FBuffer[FCurrentIndex];
+}
+
+bool TqvPSTokenizer::GetNextToken(AnsiString& Token)
+{
+    Token.clear();
+    auto append = [&Token](int C) {
+        if (Token.size() < kMaxTokenLength)
+            Token.push_back(static_cast<char>(C));
+    };
+
+    int c;
+    for (;;) {
+        c = GetChar();
+        if (c < 0)
+            return false;
+        if (c == '%') {
+            do
+                c = GetChar();
+            while (c >= 0 && c != '\r' && c != '\n');
+            if (c < 0)
+                return false;
+            continue;
+        }
+        if (PDFCharClasses[c] != 1)
+            break;
+    }
+
+    append(c);
+    if (c == '(') {
+        int previous = c;
+        while ((c = GetChar()) >= 0) {
+            append(c);
+            if (c == ')' && previous != '\\')
+                break;
+            previous = c;
+        }
+    } else if (c == '<') {
+        while ((c = GetChar()) >= 0) {
+            if (PDFCharClasses[c] == 1)
+                continue;
+            append(c);
+            if (c == '>')
+                break;
+        }
+    } else if (c != '[' && c != ']') {
+        while ((c = LookChar()) >= 0 && PDFCharClasses[c] == 0) {
+            append(c);
+            ++FCurrentIndex;
+        }
+        if (c == 0)
+            ++FCurrentIndex;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+namespace {
+
+bool IsHexToken(const AnsiString& Token)
+{
+    return Token.find('<') != AnsiString::npos;
+}
+
+// The digits of a hexadecimal token (every < and > removed).
+AnsiString HexDigits(const AnsiString& Token)
+{
+    AnsiString digits;
+    for (char ch : Token)
+        if (ch != '<' && ch != '>')
+            digits.push_back(ch);
+    return digits;
+}
+
+std::optional<uint64_t> ParseHex(const AnsiString& Digits)
+{
+    if (Digits.empty() || Digits.size() > 16)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char ch : Digits) {
+        int d;
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            d = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        else
+            return std::nullopt;
+        value = (value << 4) | static_cast<uint64_t>(d);
+    }
+    return value;
+}
+
+std::optional<int32_t> ParseDecimal(const AnsiString& Token)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < Token.size() && (Token[i] == '+' || Token[i] == '-'))
+        negative = Token[i++] == '-';
+    if (i == Token.size())
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < Token.size(); ++i) {
+        if (Token[i] < '0' || Token[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (Token[i] - '0');
+        if (value > int64_t{1} << 31)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// A number of a range: hexadecimal ones whole (kept as their low 32 bits), others decimal.
+std::optional<int32_t> RangeNumber(const AnsiString& Token)
+{
+    if (!IsHexToken(Token))
+        return ParseDecimal(Token);
+    if (auto v = ParseHex(HexDigits(Token)))
+        return static_cast<int32_t>(static_cast<uint32_t>(*v));
+    return std::nullopt;
+}
+
+// A code or value of a single mapping: of a hexadecimal one only the first four digits count
+// (the first two bytes of a long code, the first UTF-16 unit of a long value).
+std::optional<int32_t> CharNumber(const AnsiString& Token)
+{
+    if (!IsHexToken(Token))
+        return ParseDecimal(Token);
+    AnsiString digits = HexDigits(Token);
+    if (digits.size() > 4)
+        digits.resize(4);
+    if (auto v = ParseHex(digits))
+        return static_cast<int32_t>(*v);
+    return std::nullopt;
+}
+
+void RemoveParentheses(AnsiString& S)
+{
+    std::erase_if(S, [](char ch) { return ch == '(' || ch == ')'; });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+TqvPDCMapParser::TqvPDCMapParser(TStream* Stream)
+{
+    TqvPSTokenizer tokenizer(Stream);
+    AnsiString token;
+    while (!FEndCMAP && tokenizer.GetNextToken(token)) {
+        if (token == "endcmap")
+            break;
+        if (token == "/Registry" || token == "/Ordering" || token == "/Supplement") {
+            AnsiString value;
+            tokenizer.GetNextToken(value);
+            (token == "/Registry" ? FRegistry : token == "/Ordering" ? FOrdering : FSupplement) = value;
+        } else if (token == "/WMode") {
+            AnsiString value;
+            tokenizer.GetNextToken(value);
+            FWMode = ParseDecimal(value).value_or(0);
+        } else if (token == "begincidrange" || token == "beginbfrange") {
+            ParseRanges(tokenizer, FCIDList);
+        } else if (token == "begincidchar" || token == "beginbfchar") {
+            ParseCodeMappings(tokenizer, FCodeList);
+        }
+    }
+    RemoveParentheses(FRegistry);
+    RemoveParentheses(FOrdering);
+    BuildIndex();
+}
+
+void TqvPDCMapParser::ParseCodeMappings(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDCode>& List)
+{
+    AnsiString source, value;
+    while (Tokenizer.GetNextToken(source)) {
+        if (source.find("endcmap") != AnsiString::npos) {
+            FEndCMAP = true;
+            return;
+        }
+        if (source.find("endcidchar") != AnsiString::npos || source.find("endbfchar") != AnsiString::npos)
+            return;
+        if (!Tokenizer.GetNextToken(value))
+            return;
+        auto code = CharNumber(source);
+        auto mapped = CharNumber(value);
+        if (code && mapped)
+            List.push_back(TqvCIDCode{*mapped, *code});
+    }
+}
+
+void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List)
+{
+    AnsiString low, high, destination;
+    while (Tokenizer.GetNextToken(low)) {
+        if (low == "endcidrange" || low == "endbfrange" || low == "endcodespacerange")
+            return;
+        if (!Tokenizer.GetNextToken(high) || !Tokenizer.GetNextToken(destination))
+            return;
+        const auto lo = RangeNumber(low);
+        const auto hi = RangeNumber(high);
+        if (lo && hi && IsHexToken(high) && HexDigits(high).size() == 2)
+            FCodeSpaceRangeList.push_back(TqvCIDRange{*hi, *lo, 0});
+
+        if (destination != "[") {
+            const auto code = RangeNumber(destination);
+            if (lo && hi && code)
+                List.push_back(TqvCIDRange{*hi, *lo, *code});
+            continue;
+        }
+        // One destination per code; each is a whole value like that of a single mapping.
+        // Entries past the range's upper end would map codes outside it and are dropped.
+        AnsiString item;
+        int64_t next = lo ? *lo : 0;
+        while (Tokenizer.GetNextToken(item) && item != "]") {
+            const auto code = CharNumber(item);
+            if (lo && hi && code && next <= *hi)
+                List.push_back(TqvCIDRange{static_cast<int32_t>(next), static_cast<int32_t>(next), *code});
+            ++next;
+        }
+    }
+}
+
+void TqvPDCMapParser::BuildIndex()
+{
+    // Single mappings: a stable sort keeps file order among equal codes, so the last one wins.
+    FCodeIndex.reserve(FCodeList.size());
+    for (const auto& c : FCodeList)
+        FCodeIndex.emplace_back(c.FCID, c.FCode);
+    std::stable_sort(FCodeIndex.begin(), FCodeIndex.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    size_t out = 0;
+    for (size_t i = 0; i < FCodeIndex.size(); ++i) {
+        if (out > 0 && FCodeIndex[out - 1].first == FCodeIndex[i].first)
+            FCodeIndex[out - 1] = FCodeIndex[i];
+        else
+            FCodeIndex[out++] = FCodeIndex[i];
+    }
+    FCodeIndex.resize(out);
+
+    // Ranges. Most CMaps list disjoint ranges: sorted by start they need no painting.
+    std::vector<std::pair<int64_t, TSegment>> sorted;
+    sorted.reserve(FCIDList.size());
+    for (const auto& r : FCIDList)
+        if (r.FCIDStart <= r.FCIDEnd)
+            sorted.emplace_back(r.FCIDStart, TSegment{r.FCIDEnd, r.FCIDStart, r.FCode});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    bool disjoint = true;
+    for (size_t i = 1; i < sorted.size() && disjoint; ++i)
+        disjoint = sorted[i].first > sorted[i - 1].second.End;
+    if (disjoint)
+        FRangeIndex = std::move(sorted);
+    else
+        PaintRanges();
+
+    std::vector<std::pair<int64_t, int64_t>> singles;
+    for (const auto& r : FCodeSpaceRangeList)
+        if (r.FCIDStart <= r.FCIDEnd)
+            singles.emplace_back(r.FCIDStart, r.FCIDEnd);
+    std::sort(singles.begin(), singles.end());
+    for (const auto& s : singles) {
+        if (!FSingleByteIndex.empty() && s.first <= FSingleByteIndex.back().second + 1)
+            FSingleByteIndex.back().second = std::max(FSingleByteIndex.back().second, s.second);
+        else
+            FSingleByteIndex.push_back(s);
+    }
+}
+
+void TqvPDCMapParser::PaintRanges()
+{
+    // Later ranges are painted over earlier ones, leaving disjoint segments.
+    std::map<int64_t, TSegment> segments;
+    auto splitAt = [&segments](int64_t X) {
+        auto it = segments.upper_bound(X);
+        if (it == segments.begin())
+            return;
+        --it;
+        if (it->first < X && it->second.End >= X) {
+            TSegment right = it->second;
+            it->second.End = X - 1;
+            segments.emplace(X, right);
+        }
+    };
+    for (const auto& r : FCIDList) {
+        const int64_t lo = r.FCIDStart;
+        const int64_t hi = r.FCIDEnd;
+        if (lo > hi)
+            continue;
+        splitAt(lo);
+        splitAt(hi + 1);
+        segments.erase(segments.lower_bound(lo), segments.upper_bound(hi));
+        segments.emplace(lo, TSegment{hi, r.FCIDStart, r.FCode});
+    }
+    FRangeIndex.assign(segments.begin(), segments.end());
+}
+
+int32_t TqvPDCMapParser::GetCID(int32_t Code) const
+{
+    auto it = std::lower_bound(FCodeIndex.begin(), FCodeIndex.end(), Code,
+                               [](const auto& E, int32_t C) { return E.first < C; });
+    if (it != FCodeIndex.end() && it->first == Code)
+        return it->second;
+    return LookupRangeCID(Code);
+}
+
+int32_t TqvPDCMapParser::LookupRangeCID(int32_t Code) const
+{
+    auto it = std::upper_bound(FRangeIndex.begin(), FRangeIndex.end(), int64_t{Code},
+                               [](int64_t C, const auto& E) { return C < E.first; });
+    if (it == FRangeIndex.begin())
+        return -1;
+    --it;
+    if (Code > it->second.End)
+        return -1;
+    // Values wrap like the 32-bit integers they are stored in.
+    return static_cast<int32_t>(static_cast<int64_t>(Code) + it->second.Code - it->second.CIDStart);
+}
+
+bool TqvPDCMapParser::IsSingleByteCodeRange(int32_t Code) const
+{
+    auto it = std::upper_bound(FSingleByteIndex.begin(), FSingleByteIndex.end(), int64_t{Code},
+                               [](int64_t C, const auto& E) { return C < E.first; });
+    if (it == FSingleByteIndex.begin())
+        return false;
+    --it;
+    return Code <= it->second;
+}
+
+} // namespace qv

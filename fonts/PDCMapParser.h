@@ -1,0 +1,112 @@
+// Reads a CMap program (an encoding CMap file, an embedded CMap or a ToUnicode stream) into
+// lookup lists and answers code -> value queries. "cid" and "bf" sections are read alike: the
+// value is a CID for encoding CMaps and a Unicode value for ToUnicode maps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/qvTypes.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+// Splits PostScript-like CMap text into tokens.
+class TqvPSTokenizer {
+public:
+    // Stream is read from its position on and not owned.
+    explicit TqvPSTokenizer(TStream* Stream);
+
+    // The next token, False at the end of the stream (Token then empty). Tokens keep at most
+    // kMaxTokenLength characters; the rest of a longer one is read and dropped.
+    bool GetNextToken(AnsiString& Token);
+
+    static constexpr size_t kMaxTokenLength = 256;
+
+private:
+    // Makes at least Count bytes available unless the stream ends first; answers how many are.
+    size_t Ensure(size_t Count);
+    int GetChar();
+    // The next byte without taking it; a single 0 byte followed by a non-zero byte is skipped.
+    int LookChar();
+
+    TStream* FStream;
+    std::array<uint8_t, 1024> FBuffer{};
+    size_t FCurrentIndex = 0;
+    size_t FBufferLength = 0;
+    bool FAtEnd = false;
+};
+
+// Codes FCIDStart..FCIDEnd map to FCode + (code - FCIDStart).
+struct TqvCIDRange {
+    int32_t FCIDEnd = 0;
+    int32_t FCIDStart = 0;
+    int32_t FCode = 0;
+    int32_t GetCIDEnd() const { return FCIDEnd; }
+    int32_t GetCIDStart() const { return FCIDStart; }
+    int32_t GetCode() const { return FCode; }
+};
+
+// A single mapping: source code in FCID, value in FCode.
+struct TqvCIDCode {
+    int32_t FCode = 0;
+    int32_t FCID = 0;
+    int32_t GetCode() const { return FCode; }
+    int32_t GetCID() const { return FCID; }
+};
+
+class TqvPDCMapParser {
+public:
+    // Parses the whole CMap from the stream's position; never throws on bad data (entries with
+    // numbers that do not convert are skipped). The stream is not kept.
+    explicit TqvPDCMapParser(TStream* Stream);
+
+    // The value of a code: single mappings first (the last one for the code wins), then the
+    // ranges; -1 when nothing maps it.
+    int32_t GetCID(int32_t Code) const;
+    // The value through the ranges only (the last range holding the code wins); -1 when none.
+    int32_t LookupRangeCID(int32_t Code) const;
+    // The code lies in a range whose upper end was written with two hexadecimal digits.
+    bool IsSingleByteCodeRange(int32_t Code) const;
+
+    const AnsiString& GetOrdering() const { return FOrdering; }
+    const AnsiString& GetRegistry() const { return FRegistry; }
+    const AnsiString& GetSupplement() const { return FSupplement; }
+    int32_t GetWMode() const { return FWMode; }
+    int32_t GetCIDCount() const { return static_cast<int32_t>(FCIDList.size()); }
+    int32_t GetCodeCount() const { return static_cast<int32_t>(FCodeList.size()); }
+    // Everything read, in file order.
+    const std::vector<TqvCIDRange>& GetCIDList() const { return FCIDList; }
+    const std::vector<TqvCIDCode>& GetCodeList() const { return FCodeList; }
+    const std::vector<TqvCIDRange>& GetCodeSpaceRangeList() const { return FCodeSpaceRangeList; }
+
+private:
+    void ParseCodeMappings(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDCode>& List);
+    void ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List);
+    void BuildIndex();
+    void PaintRanges();
+
+    AnsiString FOrdering;
+    AnsiString FRegistry;
+    AnsiString FSupplement;
+    int32_t FWMode = 0;
+    std::vector<TqvCIDRange> FCIDList;
+    std::vector<TqvCIDRange> FCodeSpaceRangeList;
+    std::vector<TqvCIDCode> FCodeList;
+    bool FEndCMAP = false;
+
+    // Lookup structures built once after parsing, so that a query is a halving search rather
+    // than a scan of every entry.
+    struct TSegment {
+        int64_t End;
+        int32_t CIDStart; // of the range that wins here
+        int32_t Code;
+    };
+    std::vector<std::pair<int32_t, int32_t>> FCodeIndex; // code -> value, sorted, last mapping wins
+    std::vector<std::pair<int64_t, TSegment>> FRangeIndex; // disjoint, sorted by start
+    std::vector<std::pair<int64_t, int64_t>> FSingleByteIndex; // merged, sorted
+};
+
+} // namespace qv
