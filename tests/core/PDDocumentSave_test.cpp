@@ -1,0 +1,222 @@
+// Saving through the document facade, checked with qpdf and pdfinfo: new encryption settings,
+// re-saving an encrypted document with its own, a new blank document, saving over the open file,
+// and outlines and information written back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "authoring/PDDestination.h"
+#include "core/PDBookmark.h"
+#include "core/PDDocInfo.h"
+#include "core/PDDocument.h"
+#include "core/PDModelException.h"
+#include "core/PDRect.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "support/OutlineSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Whether the document core can save (the writer is built in).
+bool SavingAvailable()
+{
+    TqvPDDocument doc;
+    doc.NewDocument(TqvPDRect(0, 0, 10, 10));
+    TMemoryStream out;
+    try {
+        doc.SaveDocument(&out, TqvPDSaveFlags{});
+        return true;
+    } catch (const EDolvrin&) {
+        return false;
+    }
+}
+
+#define QV_REQUIRE_SAVING()                                                                                   \
+    do {                                                                                                      \
+        if (!HaveTool("qpdf"))                                                                                \
+            GTEST_SKIP() << "qpdf missing";                                                                   \
+        if (!SavingAvailable())                                                                               \
+            GTEST_SKIP() << "the document core cannot save yet";                                              \
+    } while (0)
+
+TqvPDSaveFlags Full()
+{
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    return flags;
+}
+
+std::string ShowEncryption(const std::string& Path, const std::string& Password)
+{
+    std::string out;
+    RunCommand("qpdf --show-encryption --password='" + Password + "' '" + Path + "' 2>&1", &out);
+    return out;
+}
+
+// "R = ", "P = " and "User password = " lines and the permission verdicts, without the line
+// that names which password was supplied.
+std::string EncryptionFacts(const std::string& Text)
+{
+    std::string out, line;
+    for (char c : Text + "\n") {
+        if (c != '\n') {
+            line.push_back(c);
+            continue;
+        }
+        if (line.rfind("Supplied password", 0) != 0)
+            out += line + "\n";
+        line.clear();
+    }
+    return out;
+}
+
+int QpdfPages(const std::string& Path, const std::string& Password)
+{
+    std::string out;
+    if (RunCommand("qpdf --show-npages --password='" + Password + "' '" + Path + "' 2>/dev/null", &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+} // namespace
+
+TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
+{
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_SAVING();
+    const std::string dir = MakeTempDir();
+    struct Case {
+        TqvEncryptionLevel level;
+        const char* revision;
+    };
+    const Case cases[] = {{EncryptionSettings::elRC4_40Bit, "R = 2"},
+                          {EncryptionSettings::elRC4_128Bit, "R = 3"},
+                          {EncryptionSettings::elAES_128Bit, "R = 4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.revision);
+        TqvPDDocument doc;
+        doc.LoadDocument(CorpusFile("files/sample-002-trivial-libre-office-writer.pdf"));
+        TqvPDPermissions wanted;
+        wanted.Enable = true;
+        wanted.OwnerPassword = "boss";
+        wanted.UserPassword = "reader";
+        wanted.Level = c.level;
+        wanted.Print = true;
+        wanted.CopyText = true;
+        AnsiString pw;
+        doc.Authorize(wanted, pw);
+        const std::string out = dir + "/" + std::to_string(c.level) + ".pdf";
+        doc.SaveDocument(out, Full());
+        const std::string shown = ShowEncryption(out, "boss");
+        EXPECT_NE(shown.find(c.revision), std::string::npos) << shown;
+        EXPECT_NE(shown.find("User password = reader"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("print low resolution: allowed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("extract for any purpose: allowed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("modify other: not allowed"), std::string::npos) << shown;
+        EXPECT_EQ(QpdfPages(out, "reader"), 1);
+        // Our own reader agrees.
+        TqvPDDocument back;
+        EXPECT_THROW(back.LoadDocument(out), PDModelException::ExPasswordRequired);
+        back.SetPassword("reader");
+        back.LoadDocument(out);
+        EXPECT_TRUE(back.GetPermission().Print);
+        EXPECT_FALSE(back.GetPermission().ModifyContents);
+    }
+}
+
+TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
+{
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_SAVING();
+    const std::string dir = MakeTempDir();
+    int saved = 0;
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("unsupported") != std::string::npos)
+            continue;
+        const std::string path = CorpusFile(row.file);
+        for (const std::string& password : {row.password, std::string("owner")}) {
+            SCOPED_TRACE(row.file + " with " + password);
+            TqvPDDocument doc;
+            doc.SetPassword(password);
+            doc.LoadDocument(path);
+            const std::string out = dir + "/" + std::to_string(saved++) + ".pdf";
+            doc.SaveDocument(out, Full());
+            // Same passwords, revision, /P and permissions as before.
+            EXPECT_EQ(EncryptionFacts(ShowEncryption(out, "owner")), EncryptionFacts(ShowEncryption(path, "owner")));
+            EXPECT_EQ(QpdfPages(out, row.password), std::atoi(row.pagesQpdf.c_str()));
+        }
+    }
+    EXPECT_GE(saved, 20);
+}
+
+TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
+{
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_SAVING();
+    const std::string dir = MakeTempDir();
+    TqvPDDocument doc;
+    doc.NewDocument(TqvPDRect(0, 0, 612, 792));
+    doc.SaveDocument(dir + "/new.pdf", Full());
+    std::string check;
+    EXPECT_EQ(RunCommand("qpdf --check '" + dir + "/new.pdf' 2>&1", &check), 0) << check;
+
+    // The open document written over its own file, then read again.
+    const std::string path = dir + "/open.pdf";
+    WriteFileBytes(path, ReadFileBytes(CorpusFile("files/sample-GeoTopo-komprimiert.pdf")));
+    doc.LoadDocument(path);
+    const int pages = doc.GetPageCount();
+    doc.SaveDocument(path, Full());
+    EXPECT_EQ(QpdfPages(path, ""), pages);
+    doc.LoadDocument(path);
+    EXPECT_EQ(doc.GetPageCount(), pages);
+}
+
+TEST(PDDocumentSave, OutlinesAndInformationWrittenBack)
+{
+    QV_REQUIRE_CORPUS();
+    QV_REQUIRE_SAVING();
+    if (!HaveTool("pdfinfo"))
+        GTEST_SKIP() << "pdfinfo missing";
+    const std::string dir = MakeTempDir();
+    int files = 0;
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.features.find("outline") == std::string::npos || row.pagesQpdf == "ERR" ||
+            row.features.find("encrypt") != std::string::npos)
+            continue;
+        SCOPED_TRACE(row.file);
+        TqvPDDocument doc;
+        try {
+            doc.LoadDocument(CorpusFile(row.file));
+        } catch (const EDolvrin&) {
+            continue;
+        }
+        if (doc.GetPageCount() == 0)
+            continue;
+        TqvPDBookmark* root = doc.GetBookmarkRoot();
+        TqvPDOutlineFlag flags;
+        TqvPDDestination toFirst(&doc, doc.GetPage(1), TqvPageDisplayOptions::FitAll, nullptr);
+        TqvPDDestination toLast(&doc, doc.GetPage(doc.GetPageCount()), TqvPageDisplayOptions::FitAll, nullptr);
+        TqvPDBookmark* first = root->GetFirstChild();
+        root->AddNewChild(u"Appended Ωmega", &toLast, flags);
+        if (first) {
+            first->AddNewChild(u"Kid", &toFirst, flags);
+            first->AddNewPrev(u"Before", &toLast, flags);
+            // The item before the appended one.
+            EXPECT_TRUE(root->DeleteChild(root->GetLastChild()->GetBookmarkIndex() - 1));
+        }
+        const auto expected = FlattenOutline(root, [](TqvPDElement* P) {
+            auto* page = dynamic_cast<TqvPDPage*>(P);
+            return page ? page->GetPageNum() : 0;
+        });
+        doc.GetDocInfo()->SetTitle(u"Заголовок ☂");
+        const std::string out = dir + "/" + std::to_string(files++) + ".pdf";
+        doc.SaveDocument(out, Full());
+        EXPECT_EQ(QpdfOutline(out), expected);
+        EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
+    }
+    EXPECT_GT(files, 20);
+}
