@@ -13,6 +13,7 @@
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "graphics/PDPage.h"
+#include "support/DocumentSupport.h"
 #include "support/OutlineSupport.h"
 #include "support/TestSupport.h"
 
@@ -25,13 +26,6 @@ bool HasOutlines(const ManifestRow& Row)
 {
     // Outlines inside object streams do not show in the raw bytes.
     return Row.features.find("outline") != std::string::npos || Row.features.find("objstm") != std::string::npos;
-}
-
-// The page's number in the page tree; 0 for no page.
-int PageNumber(TqvPDElement* APage)
-{
-    auto* page = dynamic_cast<TqvPDPage*>(APage);
-    return page ? page->GetPageNum() : 0;
 }
 
 void Open(TqvPDDocument& Doc, const std::string& Path, const std::string& Password)
@@ -56,7 +50,7 @@ TEST(OutlineCorpus, OutlinesMatchQpdf)
         try {
             TqvPDDocument doc;
             Open(doc, path, row.password);
-            auto got = FlattenOutline(doc.GetBookmarkRoot(), PageNumber);
+            auto got = FlattenOutline(doc.GetBookmarkRoot(), PageNumberOf);
             EXPECT_EQ(got, QpdfOutline(path, row.password));
             ++files;
             items += static_cast<int>(got.size());
@@ -98,11 +92,20 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterWriting)
                 // The item before the appended one.
                 EXPECT_TRUE(root->DeleteChild(root->GetLastChild()->GetBookmarkIndex() - 1));
             }
-            const auto expected = FlattenOutline(root, PageNumber);
-            // The whole document written out (the catalog and everything it reaches).
+            const auto expected = FlattenOutline(root, PageNumberOf);
             const std::string out = dir + "/" + std::to_string(files) + ".pdf";
-            const std::string text = WriteTestFile(doc.GetCatalog()->GetBaseObject());
-            WriteFileBytes(out, Bytes(text.begin(), text.end()));
+            if (SavingAvailable()) {
+                doc.GetDocInfo()->SetTitle(u"Заголовок ☂");
+                TqvPDSaveFlags full;
+                full.Full = true;
+                doc.SaveDocument(out, full);
+                if (HaveTool("pdfinfo"))
+                    EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
+            } else {
+                // The catalog and everything it reaches, written by the test writer.
+                const std::string text = WriteTestFile(doc.GetCatalog()->GetBaseObject());
+                WriteFileBytes(out, Bytes(text.begin(), text.end()));
+            }
             EXPECT_EQ(QpdfOutline(out), expected);
             ++files;
         } catch (const std::exception& e) {

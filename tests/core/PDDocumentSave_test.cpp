@@ -1,39 +1,19 @@
-// Saving through the document facade, checked with qpdf and pdfinfo: new encryption settings,
-// re-saving an encrypted document with its own, a new blank document, saving over the open file,
-// and outlines and information written back.
+// Saving through the document facade, checked with qpdf: new encryption settings, re-saving an
+// encrypted document with its own, a new blank document, and saving over the open file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "authoring/PDDestination.h"
-#include "core/PDBookmark.h"
-#include "core/PDDocInfo.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
-#include "graphics/PDPage.h"
-#include "platform/base/AnsiCodePage.h"
-#include "support/OutlineSupport.h"
+#include "support/DocumentSupport.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// Whether the document core can save (the writer is built in).
-bool SavingAvailable()
-{
-    TqvPDDocument doc;
-    doc.NewDocument(TqvPDRect(0, 0, 10, 10));
-    TMemoryStream out;
-    try {
-        doc.SaveDocument(&out, TqvPDSaveFlags{});
-        return true;
-    } catch (const EDolvrin&) {
-        return false;
-    }
-}
 
 #define QV_REQUIRE_SAVING()                                                                                   \
     do {                                                                                                      \
@@ -173,50 +153,4 @@ TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
     EXPECT_EQ(QpdfPages(path, ""), pages);
     doc.LoadDocument(path);
     EXPECT_EQ(doc.GetPageCount(), pages);
-}
-
-TEST(PDDocumentSave, OutlinesAndInformationWrittenBack)
-{
-    QV_REQUIRE_CORPUS();
-    QV_REQUIRE_SAVING();
-    if (!HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdfinfo missing";
-    const std::string dir = MakeTempDir();
-    int files = 0;
-    for (const ManifestRow& row : ReadManifest()) {
-        if (row.features.find("outline") == std::string::npos || row.pagesQpdf == "ERR" ||
-            row.features.find("encrypt") != std::string::npos)
-            continue;
-        SCOPED_TRACE(row.file);
-        TqvPDDocument doc;
-        try {
-            doc.LoadDocument(CorpusFile(row.file));
-        } catch (const EDolvrin&) {
-            continue;
-        }
-        if (doc.GetPageCount() == 0)
-            continue;
-        TqvPDBookmark* root = doc.GetBookmarkRoot();
-        TqvPDOutlineFlag flags;
-        TqvPDDestination toFirst(&doc, doc.GetPage(1), TqvPageDisplayOptions::FitAll, nullptr);
-        TqvPDDestination toLast(&doc, doc.GetPage(doc.GetPageCount()), TqvPageDisplayOptions::FitAll, nullptr);
-        TqvPDBookmark* first = root->GetFirstChild();
-        root->AddNewChild(u"Appended Ωmega", &toLast, flags);
-        if (first) {
-            first->AddNewChild(u"Kid", &toFirst, flags);
-            first->AddNewPrev(u"Before", &toLast, flags);
-            // The item before the appended one.
-            EXPECT_TRUE(root->DeleteChild(root->GetLastChild()->GetBookmarkIndex() - 1));
-        }
-        const auto expected = FlattenOutline(root, [](TqvPDElement* P) {
-            auto* page = dynamic_cast<TqvPDPage*>(P);
-            return page ? page->GetPageNum() : 0;
-        });
-        doc.GetDocInfo()->SetTitle(u"Заголовок ☂");
-        const std::string out = dir + "/" + std::to_string(files++) + ".pdf";
-        doc.SaveDocument(out, Full());
-        EXPECT_EQ(QpdfOutline(out), expected);
-        EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
-    }
-    EXPECT_GT(files, 20);
 }
