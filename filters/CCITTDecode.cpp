@@ -13,23 +13,6 @@ namespace {
 // A run sum beyond any row: make-up codes may repeat without bound in damaged data.
 constexpr int RunCap = 1 << 20;
 
-// Sets the pixels From..To-1 of a packed row to 1.
-void SetBits(uint8_t* Row, int From, int To)
-{
-    if (From >= To)
-        return;
-    int first = From >> 3, last = (To - 1) >> 3;
-    uint8_t head = static_cast<uint8_t>(0xFF >> (From & 7));
-    uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((To - 1) & 7)));
-    if (first == last) {
-        Row[first] |= head & tail;
-        return;
-    }
-    Row[first] |= head;
-    std::fill(Row + first + 1, Row + last, 0xFF);
-    Row[last] |= tail;
-}
-
 } // namespace
 
 TqvCCITTDecode::TqvCCITTDecode(TqvStream* AStream, int AEncoding, bool AEndOfLine, bool AByteAlign, int AColumns,
@@ -356,7 +339,7 @@ void TqvCCITTDecode::OutputRow()
     uint8_t* row = FRowBuf.data();
     std::fill(FRowBuf.begin(), FRowBuf.end(), 0);
     for (int i = 0; i + 1 <= FIndextoCoding; i += 2)
-        SetBits(row, FCodingLine[i], FCodingLine[i + 1]);
+        FaxFillRun(row, FCodingLine[i], FCodingLine[i + 1]);
     if (FBlack)
         for (uint8_t& b : FRowBuf)
             b = static_cast<uint8_t>(~b);

@@ -1,5 +1,6 @@
 #include "filters/FaxCodes.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace qv {
@@ -154,6 +155,22 @@ int FaxRunCodes(bool Black, int Run, TqvFaxCode* Codes, int MaxCodes)
     if (n < MaxCodes)
         Codes[n++] = terminating[static_cast<size_t>(Run)];
     return n;
+}
+
+void FaxFillRun(uint8_t* Row, int From, int To)
+{
+    if (From >= To)
+        return;
+    int first = From >> 3, last = (To - 1) >> 3;
+    uint8_t head = static_cast<uint8_t>(0xFF >> (From & 7));
+    uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((To - 1) & 7)));
+    if (first == last) {
+        Row[first] |= head & tail;
+        return;
+    }
+    Row[first] |= head;
+    std::fill(Row + first + 1, Row + last, 0xFF);
+    Row[last] |= tail;
 }
 
 } // namespace qv

@@ -52,4 +52,7 @@ extern const std::array<TqvFaxLookup, 1 << FaxModeLookupBits> FaxModeLookup;
 // while more than 2560 remain), then the terminating code. Answers how many codes were stored.
 int FaxRunCodes(bool Black, int Run, TqvFaxCode* Codes, int MaxCodes);
 
+// Sets the pixels From..To-1 of a packed row (most significant bit first) to 1.
+void FaxFillRun(uint8_t* Row, int From, int To);
+
 } // namespace qv

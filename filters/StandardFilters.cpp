@@ -12,6 +12,7 @@
 #include "filters/EncryptionSettings.h"
 #include "filters/FlateStream.h"
 #include "filters/IdentityStream.h"
+#include "filters/JBIG2Stream.h"
 #include "filters/JPXStream.h"
 #include "filters/LZWStream.h"
 #include "filters/PDFilterManager.h"
@@ -34,6 +35,11 @@ TqvStream* CreateFlate(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObj
     };
     return new TqvFlateStream(ASource, param("Predictor", 1), param("Columns", 1), param("Colors", 1),
                               param("BitsPerComponent", 8), true);
+}
+
+TqvStream* CreateJBIG2(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
+{
+    return new TqvJBIG2Stream(ASource, TqvPDFilterManager::JBIG2Globals(AParms), true, true);
 }
 
 TqvStream* CreateDCT(TqvStream* ASource, TqvPDBaseObject* AParms, TqvPDBaseObject*)
@@ -131,6 +137,7 @@ void RegisterStandardFilters()
     TqvPDFilterManager::RegisterFilter("Crypt", "", CreateCrypt, true);
     TqvPDFilterManager::RegisterFilter("FlateDecode", "Fl", CreateFlate, true);
     TqvPDFilterManager::RegisterEncoder("FlateDecode", EncodeFlate);
+    TqvPDFilterManager::RegisterFilter("JBIG2Decode", "", CreateJBIG2, false);
     TqvPDFilterManager::RegisterFilter("DCTDecode", "DCT", CreateDCT, false);
     TqvPDFilterManager::RegisterFilter("LZWDecode", "LZW", CreateLZW, true);
     TqvPDFilterManager::RegisterFilter("RunLengthDecode", "RL", CreateRunLength, true);
