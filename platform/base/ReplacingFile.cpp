@@ -1,6 +1,8 @@
 #include "platform/base/ReplacingFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,12 @@ std::string SystemMessage()
 
 TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target)
 {
-    std::string pattern = Target + ".XXXXXX";
+    // A link stays a link: the file it names is the one replaced.
+    char resolved[PATH_MAX];
+    struct stat st {};
+    if (::lstat(Target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(Target.c_str(), resolved))
+        FTarget = resolved;
+    std::string pattern = FTarget + ".XXXXXX";
     FHandle = ::mkstemp(pattern.data());
     if (FHandle < 0)
         throw EFOpenError(SystemMessage());
