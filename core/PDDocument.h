@@ -123,6 +123,10 @@ public:
     void SetVersion(TqvPDVersion Value) { FVersion = Value; }
     AnsiString GetCMapPath() const { return FCMapPath; }
     void SetCMapPath(const AnsiString& Value) { FCMapPath = Value; }
+    AnsiString GetCMapDict() const { return FCMapDict; }
+    void SetCMapDict(const AnsiString& Value) { FCMapDict = Value; }
+    bool GetEmbedFonts() const { return FEmbedFonts; }
+    void SetEmbedFonts(bool Value) { FEmbedFonts = Value; }
     bool GetUseDualEMFPlus() const { return FUseDualEMFPlus; }
     void SetUseDualEMFPlus(bool Value) { FUseDualEMFPlus = Value; }
     TqvPDAuthorizeDocEvent GetAuthorizeEvent() const { return FAuthorizeEvent; }
@@ -164,7 +168,9 @@ private:
     std::unique_ptr<TqvEncryptionSettings> FUserEncryptionSettings;
     bool FIsEncrypted = false;
     AnsiString FMetadata;
+    AnsiString FCMapDict;
     AnsiString FCMapPath;
+    bool FEmbedFonts = false;
     bool FUseDualEMFPlus = true;
 };
 
