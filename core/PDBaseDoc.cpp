@@ -15,6 +15,7 @@
 #include "core/PDParser.h"
 #include "core/PDReader.h"
 #include "core/PDString.h"
+#include "core/PDWriter.h"
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
 #include "filters/CryptStream.h"
@@ -444,14 +445,67 @@ AnsiString TqvPDBaseDoc::EncryptForSave(const AnsiString& Plain, TqvObjNum AObjN
     return out;
 }
 
-void TqvPDBaseDoc::SaveDocument(TStream*)
+bool TqvPDBaseDoc::GetEncryptMetadataOnSave()
 {
-    throw EDolvrin("Saving is not available yet");
+    TqvEncryptionSettings* settings = FUserEncryptionSettings ? FUserEncryptionSettings.get() : FEncryptSettings.get();
+    if (!settings)
+        return true;
+    return TqvEncrypt(AnsiString(), "", settings, settings->GetAlgorithm(), 0, 0, 0).GetKeys().EncryptMetadata;
 }
 
-void TqvPDBaseDoc::SaveDocument(const AnsiString&)
+void TqvPDBaseDoc::SaveDocument(TStream* Stream)
 {
-    throw EDolvrin("Saving is not available yet");
+    FWriter.reset();
+    FWriter = std::make_unique<TqvPDWriter>(this);
+    FWriter->SaveDocument(Stream);
+    FWriter.reset();
+    // The objects were renumbered for the file just written: they are done with.
+    FDocInfo = nullptr;
+    FDocInfoNum = 0;
+    if (FCollection) {
+        try {
+            FCollection.reset();
+        } catch (...) {
+        }
+    }
+    FDocSaved = true;
+}
+
+void TqvPDBaseDoc::SaveDocument(const AnsiString& FileName)
+{
+    TqvPDWriter::SaveFile(FileName, [this](TStream* Out) { SaveDocument(Out); });
+}
+
+bool TqvPDBaseDoc::PageKidsChanged(TqvPDBaseObject* Node)
+{
+    TqvPDDictionary* now = AsDict(Node);
+    if (!now || Node->IsDirect() || !FReader)
+        return false;
+    std::unique_ptr<TqvPDBaseObject> before = FReader->Fetch(Node->GetObjNumber());
+    TqvPDDictionary* old = AsDict(before.get());
+    if (!old)
+        return true;
+    // The kids as the numbers they refer to, in order.
+    auto kids = [](TqvPDDictionary* ADict, std::vector<int64_t>& AOut) {
+        TqvPDBaseObject* k = ADict->LookupRefObj("Kids");
+        if (k && k->IsArray()) {
+            auto* array = static_cast<TqvPDArray*>(k);
+            for (int i = 0; i < array->GetLength(); ++i) {
+                TqvPDBaseObject* e = array->GetRefObj(i);
+                AOut.push_back(e && e->IsIndirectRef() ? int64_t(e->GetObjNumber()) : -1);
+            }
+        } else if (k && k->IsIndirectRef()) {
+            AOut.push_back(-2 - int64_t(k->GetObjNumber()));
+        }
+    };
+    std::vector<int64_t> a, b;
+    kids(now, a);
+    kids(old, b);
+    if (a != b)
+        return true;
+    TqvPDBaseObject* c1 = now->LookupRefObj("Count");
+    TqvPDBaseObject* c2 = old->LookupRefObj("Count");
+    return (c1 && c1->IsNumber() ? c1->GetNumberValue() : -1.0) != (c2 && c2->IsNumber() ? c2->GetNumberValue() : -1.0);
 }
 
 void TqvPDBaseDoc::SetSaveOptions(const AnsiString& Header, bool Incremental, bool Full, bool Copy, bool Linearize,

@@ -81,6 +81,8 @@ public:
     TqvPDBaseObject* GetDocInfo() override;
     bool GetEncryptOnSave() override;
     AnsiString EncryptForSave(const AnsiString& Plain, TqvObjNum AObjNum, TqvGenNum AGenNum) override;
+    bool PageKidsChanged(TqvPDBaseObject* Node) override;
+    bool GetEncryptMetadataOnSave() override;
 
     // The catalog: ExBadRootObj when /Root is missing or not a dictionary, ExNoPageTreeObj
     // when it has no /Pages.
@@ -98,7 +100,8 @@ public:
     // The linearization dictionary when the file starts with one; nullptr otherwise.
     TqvPDBaseObject* GetLinearized();
 
-    // Saving belongs to the writer, which is not part of this core yet: these raise.
+    // Saves through a new writer, then releases the objects: the document must be loaded again
+    // before further use. The file variant never leaves a half-written file (see TqvPDWriter).
     void SaveDocument(TStream* Stream);
     void SaveDocument(const AnsiString& FileName);
     // Kept for callers; they do nothing.
@@ -114,7 +117,7 @@ public:
     void SetUserEncryptionSettings(std::unique_ptr<TqvEncryptionSettings> Value);
     TqvSignature* GetSignature();
     TqvPDReader* GetReader() const { return FReader.get(); }
-    TqvPDWriter* GetWriter() const { return FWriter; }
+    TqvPDWriter* GetWriter() const { return FWriter.get(); }
     TqvPDCollection* GetCollection() const { return FCollection.get(); }
     bool GetIsOwner() const { return FIsOwner; }
     bool GetSignDoc() const { return FSignDoc; }
@@ -153,7 +156,7 @@ private:
     std::unique_ptr<TqvPDReader> FReader;
     // Readers of earlier loads: objects handed out may still read their data.
     std::vector<std::unique_ptr<TqvPDReader>> FOldReaders;
-    TqvPDWriter* FWriter = nullptr;
+    std::unique_ptr<TqvPDWriter> FWriter;
     std::unique_ptr<TqvPDCollection> FCollection;
     TqvPDSaveOptions FSaveOptions;
     std::unique_ptr<TqvStream> FCryptStream;

@@ -144,9 +144,12 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
     // siblings, article beads) would nest one call per object, so the walk keeps its own stack.
     std::vector<TqvSaveFrame> stack;
     std::unordered_set<TqvPDBaseObject*> visited;
+    // Containers on the stack: their numbers are not final yet.
+    std::unordered_set<TqvPDBaseObject*> open;
     uint64_t total = 0;
 
     auto push = [&](TqvPDBaseObject* Obj, bool CollectRefs) {
+        open.insert(Obj);
         stack.emplace_back();
         TqvSaveFrame& frame = stack.back();
         frame.Obj = Obj;
@@ -172,8 +175,16 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
             if (!doc)
                 continue;
             const uint32_t number = ref->GetObjNumber();
-            if (doc->IsObjectWritten(number))
+            if (doc->IsObjectWritten(number)) {
+                // Written earlier in this save under a new number: an incremental save must
+                // rewrite this referrer too, or it keeps pointing at the old revision.
+                if (OnlyChanged) {
+                    TqvPDBaseObject* target = doc->GetObject(number);
+                    if (target && !open.count(target) && target->GetObjNumber() != number)
+                        owner->NoteReferencedChanged();
+                }
                 continue;
+            }
             TqvPDBaseObject* target = doc->GetObject(number);
             if (!target || target->GetIsWritten() || !visited.insert(target).second)
                 continue;
@@ -194,6 +205,7 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
             continue;
         }
         total += owner->SaveEnd(frame, Stream, OnlyChanged, XRef);
+        open.erase(owner);
         stack.pop_back();
     }
     return total;

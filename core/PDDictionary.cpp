@@ -364,9 +364,13 @@ uint64_t TqvPDDictionary::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvP
 
 void TqvPDDictionary::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool OnlyChanged, TqvPDXRef* XRef)
 {
-    // Page-tree nodes are rewritten by incremental saves only when a descendant changed.
-    if (OnlyChanged && IsDict("Pages"))
-        SetIsChanged(false);
+    // Page-tree nodes are rewritten by incremental saves only when a descendant changed, or when
+    // their own kids differ from the file's (a deleted kid leaves no changed descendant).
+    if (OnlyChanged && IsDict("Pages")) {
+        TqvPDObjectDoc* doc = GetParentDoc();
+        if (!(GetIsChanged() && !IsDirect() && doc && doc->PageKidsChanged(this)))
+            SetIsChanged(false);
+    }
     if (IsDirect())
         return;
     Frame.OldNumber = FObjNumber;

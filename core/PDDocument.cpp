@@ -1,5 +1,7 @@
 #include "core/PDDocument.h"
 
+#include <functional>
+
 #include "core/PDBaseDoc.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDBookmark.h"
@@ -9,10 +11,10 @@
 #include "core/PDPageTree.h"
 #include "core/PDReader.h"
 #include "core/PDRect.h"
+#include "core/PDWriter.h"
 #include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
 #include "graphics/PDPage.h"
-#include "platform/base/ReplacingFile.h"
 
 namespace qv {
 
@@ -54,21 +56,18 @@ AnsiString BlankDocumentText()
     return text;
 }
 
-TReplacingFile CreateOutput(const AnsiString& FileName)
+// Runs a save into a file through the writer's safe path (a temporary file beside FileName,
+// renamed over it when complete), with the facade's own text for a file that cannot be made.
+void SaveToFile(const AnsiString& FileName, const std::function<void(TStream*)>& Save)
 {
     try {
-        return TReplacingFile(FileName);
-    } catch (const EFOpenError& e) {
-        throw PDModelException::ExFileCreateError(AnsiString("Error occured when creating the File") + e.what());
-    }
-}
-
-void Commit(TReplacingFile& File)
-{
-    try {
-        File.Commit();
-    } catch (const EFOpenError& e) {
-        throw PDModelException::ExFileCreateError(AnsiString("Error occured when creating the File") + e.what());
+        TqvPDWriter::SaveFile(FileName, Save);
+    } catch (const PDBaseExceptions::ExFileCreateError& e) {
+        const std::string prefix = PDBaseExceptions::ExFileCreateError().what();
+        std::string why = e.what();
+        if (why.rfind(prefix, 0) == 0)
+            why.erase(0, prefix.size());
+        throw PDModelException::ExFileCreateError(PDModelException::ExFileCreateError().what() + why);
     }
 }
 
@@ -237,9 +236,7 @@ void TqvPDDocument::SaveDocument(const AnsiString& FileName, const TqvPDSaveFlag
         throw PDBaseExceptions::ExInvalidFileName();
     if (!FBaseDoc)
         return;
-    TReplacingFile file = CreateOutput(FileName);
-    SaveDocument(&file.Stream(), SaveFlags);
-    Commit(file);
+    SaveToFile(FileName, [&](TStream* Out) { SaveDocument(Out, SaveFlags); });
 }
 
 void TqvPDDocument::SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlags)
@@ -274,10 +271,7 @@ void TqvPDDocument::CopyToFile(const AnsiString& FileName, bool SaveChanges)
     }
     if (!FStream)
         return;
-    TReplacingFile file = CreateOutput(FileName);
-    FStream->SetPosition(0);
-    file.Stream().CopyFrom(*FStream, 0);
-    Commit(file);
+    SaveToFile(FileName, [&](TStream* Out) { Out->CopyFrom(*FStream, 0); });
 }
 
 // ---- Document-wide elements ----

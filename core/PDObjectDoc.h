@@ -43,6 +43,13 @@ public:
     // stream's bytes for the object that holds them.
     virtual bool GetEncryptOnSave() = 0;
     virtual AnsiString EncryptForSave(const AnsiString& Plain, TqvObjNum AObjNum, TqvGenNum AGenNum) = 0;
+
+    // Whether /Metadata streams are encrypted too (false when the keys say they stay plain).
+    virtual bool GetEncryptMetadataOnSave() { return true; }
+
+    // Whether a page-tree node's /Kids or /Count differ from the node as the file holds it: an
+    // incremental save then writes the node even when no page below it changed.
+    virtual bool PageKidsChanged(TqvPDBaseObject* Node) { return false; }
 };
 
 } // namespace qv

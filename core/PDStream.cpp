@@ -350,7 +350,8 @@ uint64_t TqvPDStream::SaveEnd(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyC
     }
 
     TqvPDObjectDoc* doc = GetParentDoc();
-    const bool encrypt = doc && doc->GetEncryptOnSave();
+    // Metadata stays readable when the keys say so.
+    const bool encrypt = doc && doc->GetEncryptOnSave() && !(dict && dict->IsDict("Metadata") && !doc->GetEncryptMetadataOnSave());
     Bytes data;
     if (!changed && dict && dict->LookUp("Filter") && !encrypt) {
         data = ReadEncoded();

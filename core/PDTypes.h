@@ -88,3 +88,32 @@ WideString PDTextOf(const TqvPDBaseObject* Obj);
 AnsiString PDBytesOf(const TqvPDBaseObject* Obj);
 
 } // namespace qv
+
+namespace qv {
+
+// Colour components of the graphics model: signed 16.16 fixed point, 0x10000 being 1.0. Only the
+// first components a colour space counts are meaningful; stored components are not clipped.
+constexpr int kMaxColorComps = 32;
+struct TqvColor {
+    int64_t Comps[kMaxColorComps] = {};
+};
+// Conversion results, each 0..0x10000 after clipping.
+struct TqvRGB {
+    int64_t R = 0;
+    int64_t G = 0;
+    int64_t B = 0;
+};
+struct TqvCMYK {
+    int64_t C = 0;
+    int64_t M = 0;
+    int64_t Y = 0;
+    int64_t K = 0;
+};
+// Per-component decode minima or ranges of images.
+struct TqvImageDecodeArray {
+    double Values[513] = {};
+    double& operator[](int Index) { return Values[Index]; }
+    double operator[](int Index) const { return Values[Index]; }
+};
+
+} // namespace qv

@@ -20,8 +20,10 @@
 #include "core/PDModelException.h"
 #include "core/PDNull.h"
 #include "core/PDParser.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDStream.h"
 #include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
 
 namespace qv {
 
@@ -975,6 +977,204 @@ std::unique_ptr<TqvPDBaseObject> TqvObjectStream::GetObject(int AObjectIndex, in
         if (holds(i))
             return FPDFObjects[i]->Clone();
     return std::make_unique<TqvPDError>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// "0000000123 00000 n\r\n": one 20-byte line of a classic table.
+AnsiString ClassicLine(uint64_t AOffset, uint32_t AGen, bool AFree)
+{
+    AnsiString line = "0000000000 00000 n\r\n";
+    uint64_t offset = AOffset;
+    for (int i = 9; i >= 0; --i, offset /= 10)
+        line[static_cast<size_t>(i)] = static_cast<char>('0' + offset % 10);
+    for (int i = 15; i >= 11; --i, AGen /= 10)
+        line[static_cast<size_t>(i)] = static_cast<char>('0' + AGen % 10);
+    if (AFree)
+        line[17] = 'f';
+    return line;
+}
+
+int BytesFor(uint64_t AValue)
+{
+    int n = 1;
+    while (n < 8 && (AValue >> (8 * n)) != 0)
+        ++n;
+    return n;
+}
+
+void PutBigEndian(Bytes& AOut, uint64_t AValue, int AWidth)
+{
+    for (int i = AWidth - 1; i >= 0; --i)
+        AOut.push_back(static_cast<uint8_t>(AValue >> (8 * i)));
+}
+
+// Consecutive numbers as [first, count] runs.
+std::vector<std::pair<uint32_t, uint32_t>> Runs(const std::vector<uint32_t>& ANumbers)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (uint32_t n : ANumbers) {
+        if (!runs.empty() && uint64_t(runs.back().first) + runs.back().second == n)
+            ++runs.back().second;
+        else
+            runs.emplace_back(n, 1);
+    }
+    return runs;
+}
+
+} // namespace
+
+void TqvPDXRef::SetTrailerDict(std::unique_ptr<TqvPDBaseObject> ATrailer)
+{
+    FTrailerDict = std::move(ATrailer);
+}
+
+std::vector<std::pair<uint32_t, TqvPDXRefEntry>> TqvPDXRef::WrittenEntries() const
+{
+    std::vector<std::pair<uint32_t, TqvPDXRefEntry>> out;
+    for (uint64_t i = 0; i < FEntries.size(); ++i)
+        if (!FEntries[i].IsUnfilled())
+            out.emplace_back(static_cast<uint32_t>(i), FEntries[i]);
+    for (const auto& [index, entry] : FSparse)
+        if (!entry.IsUnfilled() && index <= UINT32_MAX)
+            out.emplace_back(static_cast<uint32_t>(index), entry);
+    std::sort(out.begin(), out.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    return out;
+}
+
+bool TqvPDXRef::SaveToStream(TqvStream* Stream)
+{
+    if (!Stream)
+        throw PDBaseExceptions::ExInvalidStream();
+    if (!FChanged)
+        return false;
+    auto* doc = dynamic_cast<TqvPDBaseDoc*>(FParentDoc);
+    TqvPDXRef* reading = doc ? doc->GetXRef() : nullptr;
+    if (reading && reading != this && reading->GetWriteAsStream())
+        FWriteAsStream = true;
+    const bool incremental = doc && doc->GetSaveOptions().Incremental;
+    FStartXref = static_cast<uint64_t>(Stream->GetPosition());
+    if (FWriteAsStream && incremental && doc->GetSignDoc())
+        WriteStreamSection(Stream, reading);
+    else
+        WriteClassicSection(Stream, incremental);
+    return false;
+}
+
+void TqvPDXRef::WriteClassicSection(TqvStream* Stream, bool AIncremental)
+{
+    const auto written = WrittenEntries();
+    AnsiString text = "xref\r\n";
+    auto lineOf = [](const TqvPDXRefEntry& E) {
+        return ClassicLine(E.GetOffset(), E.GetGenNum(), E.GetEntryType() == xeFree);
+    };
+    if (!AIncremental) {
+        // One subsection from 0: every number up to the last is listed, entry 0 as the head of
+        // the free list.
+        uint32_t last = FLastObjectNumber;
+        if (!written.empty())
+            last = std::max(last, written.back().first);
+        text += "0 " + IntToAnsiStr(int64_t(last) + 1) + "\r\n";
+        text += ClassicLine(0, TqvPDXRefEntry::kMaxGeneration, true);
+        size_t k = 0;
+        for (uint64_t n = 1; n <= last; ++n) {
+            while (k < written.size() && written[k].first < n)
+                ++k;
+            text += k < written.size() && written[k].first == n ? lineOf(written[k].second) : lineOf(TqvPDXRefEntry());
+        }
+        WriteText(Stream, text);
+        return;
+    }
+    // Incremental: objects written under their old numbers (pages) get subsections of their own
+    // below the new numbers, which follow in one subsection up to the last number taken.
+    std::vector<uint32_t> below;
+    for (const auto& [n, e] : written)
+        if (n < FStartObjectNumber && n != 0)
+            below.push_back(n);
+    size_t k = 0;
+    for (const auto& [first, count] : Runs(below)) {
+        text += IntToAnsiStr(first) + " " + IntToAnsiStr(count) + "\r\n";
+        while (k < written.size() && written[k].first < first)
+            ++k;
+        for (uint32_t i = 0; i < count; ++i, ++k)
+            text += lineOf(written[k].second);
+    }
+    if (FLastObjectNumber >= FStartObjectNumber && FStartObjectNumber != 0) {
+        text += IntToAnsiStr(FStartObjectNumber) + " " + IntToAnsiStr(int64_t(FLastObjectNumber) - FStartObjectNumber + 1) +
+                "\r\n";
+        for (uint64_t n = FStartObjectNumber; n <= FLastObjectNumber; ++n) {
+            while (k < written.size() && written[k].first < n)
+                ++k;
+            text += k < written.size() && written[k].first == n ? lineOf(written[k].second) : lineOf(TqvPDXRefEntry());
+        }
+    }
+    WriteText(Stream, text);
+}
+
+void TqvPDXRef::WriteStreamSection(TqvStream* Stream, TqvPDXRef* AReading)
+{
+    auto written = WrittenEntries();
+    // The stream's own entry: it is an object of this section like the others.
+    const uint32_t own = ++FLastObjectNumber;
+    const uint64_t offset = FStartXref;
+    SetEntry(own, TqvPDXRefEntry(offset, TqvGenNum(0), xeUnCompressed));
+    written.erase(std::remove_if(written.begin(), written.end(), [&](const auto& W) { return W.first >= own; }),
+                  written.end());
+    written.emplace_back(own, TqvPDXRefEntry(offset, TqvGenNum(0), xeUnCompressed));
+
+    uint64_t maxField = 0;
+    uint32_t maxGen = 0;
+    std::vector<uint32_t> numbers;
+    for (const auto& [n, e] : written) {
+        numbers.push_back(n);
+        maxField = std::max(maxField, e.GetOffset());
+        maxGen = std::max(maxGen, e.GetGenNum());
+    }
+    const int w2 = std::max(4, BytesFor(maxField));
+    const int w3 = maxGen > 255 ? 2 : 1;
+    Bytes data;
+    data.reserve(written.size() * static_cast<size_t>(1 + w2 + w3));
+    for (const auto& [n, e] : written) {
+        const uint8_t type = e.GetEntryType() == xeFree ? 0 : e.GetEntryType() == xeUnCompressed ? 1 : 2;
+        data.push_back(type);
+        PutBigEndian(data, e.GetOffset(), w2);
+        PutBigEndian(data, e.GetGenNum(), w3);
+    }
+    Bytes encoded;
+    TqvFilterEncoder flate = TqvPDFilterManager::FindEncoder("FlateDecode");
+    const bool compressed = flate && flate(data, encoded);
+    const Bytes& body = compressed ? encoded : data;
+
+    AnsiString index;
+    for (const auto& [first, count] : Runs(numbers))
+        index += (index.empty() ? "" : " ") + IntToAnsiStr(first) + " " + IntToAnsiStr(count);
+
+    WriteText(Stream, IntToAnsiStr(own) + " 0 obj\r\n<</Type /XRef /Size " + IntToAnsiStr(int64_t(own) + 1));
+    // Trailer entries (/Root, /Info, /Encrypt, /ID, /Prev) as the writer numbered them.
+    if (TqvPDDictionary* trailer = AsDict(FTrailerDict.get())) {
+        for (int i = 0; i < trailer->GetLength(); ++i) {
+            const AnsiString key = trailer->GetKey(i);
+            TqvPDBaseObject* value = trailer->GetValueRefObj(i);
+            static const char* const kOwnKeys[] = {"Size", "Type", "Index", "W", "Filter", "DecodeParms", "Length",
+                                                   "XRefStm"};
+            if (!value || std::any_of(std::begin(kOwnKeys), std::end(kOwnKeys), [&](const char* K) { return key == K; }))
+                continue;
+            WriteText(Stream, " /" + key + " ");
+            value->SaveToStream(Stream, false, this);
+        }
+    } else if (AReading) {
+        WriteText(Stream, " /Prev " + IntToAnsiStr(static_cast<int64_t>(AReading->GetStartXref())));
+    }
+    WriteText(Stream, " /Index [" + index + "] /W [1 " + IntToAnsiStr(w2) + " " + IntToAnsiStr(w3) + "]" +
+                          (compressed ? " /Filter /FlateDecode" : "") + " /Length " +
+                          IntToAnsiStr(static_cast<int64_t>(body.size())) + ">>\r\nstream\r\n");
+    if (!body.empty())
+        Stream->Write(body, body.size());
+    WriteText(Stream, "\r\nendstream\r\nendobj\r\n");
+    FWroteStream = true;
 }
 
 } // namespace qv

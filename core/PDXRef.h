@@ -121,6 +121,21 @@ public:
     bool GetChanged() const { return FChanged; }
     TqvBaseStream* GetStream() const { return FStream; }
 
+    // ---- Writing (the writer's own table) ----
+
+    // Writes this table's section at the stream's position: a classic table, or a cross-reference
+    // stream when the reading table was a stream and the document is signed by an incremental
+    // save. Only entries that objects of this save filled are listed (plus entry 0 of a full
+    // save); nothing is written when no entry was set. The stream form takes its trailer entries
+    // from SetTrailerDict and the next object number for itself. Always answers false.
+    bool SaveToStream(TqvStream* Stream);
+    // Writing side: the trailer that goes with the section (direct, references already numbered).
+    void SetTrailerDict(std::unique_ptr<TqvPDBaseObject> ATrailer);
+    // Writing side: where the section was written; 0 before.
+    uint64_t GetWrittenStartXref() const { return FStartXref; }
+    // Writing side: whether the section was written as a cross-reference stream.
+    bool GetWroteStream() const { return FWroteStream; }
+
     // ---- Reading ----
 
     // Reads every section from GetStartXref along /Prev and /XRefStm (each offset once);
@@ -167,6 +182,11 @@ private:
     // Keeps a copy of ADict as the trailer when none is kept yet.
     void KeepTrailer(TqvPDBaseObject* ADict);
 
+    // Writing side: the entries this save filled, ascending, each once.
+    std::vector<std::pair<uint32_t, TqvPDXRefEntry>> WrittenEntries() const;
+    void WriteClassicSection(TqvStream* Stream, bool AIncremental);
+    void WriteStreamSection(TqvStream* Stream, TqvPDXRef* AReading);
+
     std::unique_ptr<TqvPDBaseObject> FetchInUse(uint32_t ANum, const TqvPDXRefEntry& AEntry, bool& AMismatch);
     std::unique_ptr<TqvPDBaseObject> FetchCompressed(uint32_t ANum, const TqvPDXRefEntry& AEntry);
     // The open object stream with this number, parsed and cached on first use.
@@ -199,6 +219,7 @@ private:
     // Set while sections are read: a fetch then (a /Length by reference) never rebuilds.
     bool FReadingSections = false;
     int FObjectStreamsParsed = 0;
+    bool FWroteStream = false;
     // Object streams found by a rebuild whose members are not indexed yet: (offset, number).
     std::vector<std::pair<uint64_t, uint32_t>> FPendingObjectStreams;
 };

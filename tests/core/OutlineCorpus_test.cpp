@@ -63,7 +63,7 @@ TEST(OutlineCorpus, OutlinesMatchQpdf)
     std::printf("outlines of %d files, %d items\n", files, items);
 }
 
-TEST(OutlineCorpus, EditedOutlinesReadBackAfterWriting)
+TEST(OutlineCorpus, EditedOutlinesReadBackAfterSaving)
 {
     QV_REQUIRE_CORPUS();
     if (!HaveTool("qpdf"))
@@ -94,18 +94,13 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterWriting)
             }
             const auto expected = FlattenOutline(root, PageNumberOf);
             const std::string out = dir + "/" + std::to_string(files) + ".pdf";
-            if (SavingAvailable()) {
-                doc.GetDocInfo()->SetTitle(u"Заголовок ☂");
-                TqvPDSaveFlags full;
-                full.Full = true;
-                doc.SaveDocument(out, full);
-                if (HaveTool("pdfinfo"))
-                    EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
-            } else {
-                // The catalog and everything it reaches, written by the test writer.
-                const std::string text = WriteTestFile(doc.GetCatalog()->GetBaseObject());
-                WriteFileBytes(out, Bytes(text.begin(), text.end()));
-            }
+            // Saved through the facade with a title that needs UTF-16.
+            doc.GetDocInfo()->SetTitle(u"Заголовок ☂");
+            TqvPDSaveFlags full;
+            full.Full = true;
+            doc.SaveDocument(out, full);
+            if (HaveTool("pdfinfo"))
+                EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
             EXPECT_EQ(QpdfOutline(out), expected);
             ++files;
         } catch (const std::exception& e) {

@@ -7,21 +7,12 @@
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
-#include "support/DocumentSupport.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-#define QV_REQUIRE_SAVING()                                                                                   \
-    do {                                                                                                      \
-        if (!HaveTool("qpdf"))                                                                                \
-            GTEST_SKIP() << "qpdf missing";                                                                   \
-        if (!SavingAvailable())                                                                               \
-            GTEST_SKIP() << "the document core cannot save yet";                                              \
-    } while (0)
 
 TqvPDSaveFlags Full()
 {
@@ -67,7 +58,8 @@ int QpdfPages(const std::string& Path, const std::string& Password)
 TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
 {
     QV_REQUIRE_CORPUS();
-    QV_REQUIRE_SAVING();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
     const std::string dir = MakeTempDir();
     struct Case {
         TqvEncryptionLevel level;
@@ -111,7 +103,8 @@ TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
 TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
 {
     QV_REQUIRE_CORPUS();
-    QV_REQUIRE_SAVING();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
     const std::string dir = MakeTempDir();
     int saved = 0;
     for (const ManifestRow& row : ReadManifest()) {
@@ -136,7 +129,8 @@ TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
 TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
 {
     QV_REQUIRE_CORPUS();
-    QV_REQUIRE_SAVING();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
     const std::string dir = MakeTempDir();
     TqvPDDocument doc;
     doc.NewDocument(TqvPDRect(0, 0, 612, 792));

@@ -191,10 +191,7 @@ TEST(PDDocument, NextLoadReplacesEveryPerDocumentValue)
     TMemoryStream out;
     TqvPDSaveFlags flags;
     flags.Full = true;
-    try {
-        doc.SaveDocument(&out, flags);
-    } catch (const EDolvrin&) {
-    }
+    doc.SaveDocument(&out, flags);
     TqvEncryptionSettings* user = doc.GetBaseDoc()->GetUserEncryptionSettings();
     EXPECT_TRUE(!user || !user->GetEnabled());
 
@@ -225,10 +222,9 @@ TEST(PDDocument, AuthorizeHandsTheSettingsToTheNextSave)
     wanted.Print = true;
     doc.Authorize(wanted, pw);
     TMemoryStream out;
-    try {
-        doc.SaveDocument(&out, TqvPDSaveFlags{});
-    } catch (const EDolvrin&) {
-    }
+    TqvPDSaveFlags full;
+    full.Full = true;
+    doc.SaveDocument(&out, full);
     TqvEncryptionSettings* user = doc.GetBaseDoc()->GetUserEncryptionSettings();
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->GetEnabled());
@@ -263,13 +259,16 @@ TEST(PDDocument, SavePathsLeaveNoHalfWrittenFile)
     EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"copy.pdf", "open.pdf"}));
 
-    // A save that fails part way leaves the file it was to replace as it was.
-    TqvPDSaveFlags full;
-    full.Full = true;
-    try {
-        doc.SaveDocument(path, full);
-    } catch (const EDolvrin&) {
-        EXPECT_EQ(ReadFileBytes(path), original);
-    }
+    // A save that fails part way (an update cannot bring new encryption) leaves the file it was
+    // to replace as it was, and nothing beside it.
+    TqvPDPermissions wanted;
+    wanted.Enable = true;
+    wanted.OwnerPassword = "new";
+    AnsiString pw;
+    doc.Authorize(wanted, pw);
+    TqvPDSaveFlags update;
+    update.Incremental = true;
+    EXPECT_THROW(doc.SaveDocument(path, update), EDolvrin);
+    EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"copy.pdf", "open.pdf"}));
 }

@@ -1,7 +1,8 @@
 // Runs pdfprobe over every corpus file (in parallel, each run bounded in time) and checks it
 // against qpdf: every object qpdf resolves to something other than null resolves here too, files
 // qpdf opens open, files both qpdf and mutool open have their page count, and the others open or
-// fail with one of the toolkit's own exceptions, never crashing or hanging.
+// fail with one of the toolkit's own exceptions, never crashing or hanging; full saves keep pages
+// and text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,6 +165,60 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
     }
     EXPECT_GT(opened, 250);
     EXPECT_GT(counted, 250);
+}
+
+// Every file qpdf opens is saved in full through the facade: the output passes qpdf --check where
+// the input did, and keeps its page count and the text of every page.
+TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdftotext"))
+        GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::string probe = ProbePath();
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+
+    const std::string dir = qvtest::MakeTempDir();
+    std::vector<Job> jobs;
+    std::vector<std::string> commands;
+    for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {
+        if (row.file.rfind("files/", 0) != 0 || row.pagesQpdf == "ERR")
+            continue;
+        const std::string path = qvtest::CorpusFile(row.file);
+        const std::string out = dir + "/" + std::to_string(jobs.size());
+        const std::string pw = Quote(row.password);
+        // Text of the output only where the input gives text in time (one file sends pdftotext
+        // into a long loop).
+        commands.push_back("timeout 60 " + Quote(probe) + " --password " + pw + " --save " + out + ".pdf " +
+                           Quote(path) + " > " + out + ".probe 2> " + out + ".err; echo $? > " + out + ".rc; " +
+                           "qpdf --check --password=" + pw + " " + out + ".pdf > " + out + ".check 2>&1; echo $? > " +
+                           out + ".checkrc; qpdf --show-npages --password=" + pw + " " + out + ".pdf > " + out +
+                           ".npages 2>&1; if timeout 20 pdftotext -q -upw " + pw + " " + Quote(path) + " " + out +
+                           ".t0; then timeout 20 pdftotext -q -upw " + pw + " " + out + ".pdf " + out + ".t1; fi");
+        jobs.push_back(Job{row, row.password, out, ""});
+    }
+    RunParallel(commands, dir);
+
+    int saved = 0;
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.Row.file);
+        ASSERT_EQ(std::atoi(ReadText(job.Out + ".rc").c_str()), 0) << ReadText(job.Out + ".err");
+        JsonValue result = qvtest::ParseJson(ReadText(job.Out + ".probe"));
+        if (result["error"].text == "Unsupported encryption")
+            continue;
+        ASSERT_EQ(result["saved"].kind, JsonValue::Bool) << result["saved"].text;
+        ASSERT_TRUE(result["saved"].boolean);
+        ++saved;
+        const int check = std::atoi(ReadText(job.Out + ".checkrc").c_str());
+        if (job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn")
+            EXPECT_TRUE(check == 0 || check == 3) << ReadText(job.Out + ".check");
+        // The page tree is written as read: where qpdf and mutool disagree, either count will do.
+        const std::string npages = ReadText(job.Out + ".npages");
+        EXPECT_TRUE(npages == job.Row.pagesQpdf + "\n" || npages == job.Row.pagesMutool + "\n")
+            << npages << "qpdf " << job.Row.pagesQpdf << ", mutool " << job.Row.pagesMutool;
+        if (access((job.Out + ".t0").c_str(), R_OK) == 0)
+            EXPECT_TRUE(ReadText(job.Out + ".t0") == ReadText(job.Out + ".t1")) << "page text differs";
+    }
+    EXPECT_GT(saved, 240);
 }
 
 } // namespace

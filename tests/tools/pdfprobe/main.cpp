@@ -2,6 +2,7 @@
 // object its cross-reference table lists and prints one JSON object per file on its own line.
 //
 //   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
+//   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
 // listed by the table that gave no object), pages (the page tree's count, when ok), own_error
@@ -9,7 +10,10 @@
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
 // --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
 // after inheritance, null when the page has none) and rotate.
+// --save writes the document in full to OUT through the facade, --save-incremental appends an
+// update to a copy of FILE (after --touch has marked objects N changed); both add saved (true, or the error text).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -62,6 +66,9 @@ struct Options {
     std::string password;
     bool streams = false;
     bool list = false;
+    std::string saveTo;
+    bool incremental = false;
+    std::vector<uint32_t> touch;
     bool pages = false;
 };
 
@@ -127,6 +134,9 @@ void Probe(const std::string& File, const Options& Opt)
     std::vector<uint32_t> resolved, missing;
     std::vector<std::string> streams;
     bool encrypted = false;
+    std::string saved;
+    if (!Opt.saveTo.empty())
+        saved = "false";
     std::string pages;
     try {
         TqvPDDocument doc;
@@ -148,6 +158,20 @@ void Probe(const std::string& File, const Options& Opt)
         pages = ",\"pages\":" + std::to_string(doc.GetPageCount());
         if (Opt.pages)
             pages += PageInfoJson(doc);
+        if (!Opt.saveTo.empty()) {
+            try {
+                for (uint32_t n : Opt.touch)
+                    if (TqvPDBaseObject* obj = core.GetObject(n))
+                        obj->SetIsChanged(true);
+                TqvPDSaveFlags flags;
+                flags.Incremental = Opt.incremental;
+                flags.Full = !Opt.incremental;
+                doc.SaveDocument(Opt.saveTo, flags);
+                saved = "true";
+            } catch (const std::exception& e) {
+                saved = JsonText(e.what());
+            }
+        }
     } catch (const EDolvrin& e) {
         ok = false;
         ownError = true;
@@ -156,6 +180,8 @@ void Probe(const std::string& File, const Options& Opt)
         ok = false;
         error = e.what();
     }
+    if (!saved.empty())
+        line += ",\"saved\":" + saved;
     line += std::string(",\"ok\":") + (ok ? "true" : "false");
     if (!ok)
         line += ",\"error\":" + JsonText(error) + ",\"own_error\":" + (ownError ? "true" : "false");
@@ -190,10 +216,15 @@ int main(int argc, char** argv)
             opt.streams = true;
         } else if (arg == "--list") {
             opt.list = true;
+        } else if ((arg == "--save" || arg == "--save-incremental") && i + 1 < argc) {
+            opt.saveTo = argv[++i];
+            opt.incremental = arg == "--save-incremental";
+        } else if (arg == "--touch" && i + 1 < argc) {
+            opt.touch.push_back(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
         } else if (arg == "--pages") {
             opt.pages = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -202,8 +233,12 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
     }
+    if (!opt.saveTo.empty() && files.size() != 1) {
+        std::fputs("pdfprobe: --save and --save-incremental take one input file\n", stderr);
+        return 2;
+    }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

@@ -1,0 +1,159 @@
+// Handler for TrueType (sfnt) font programs: table directory, tables, character maps and glyph
+// outlines from "glyf".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/BinaryReader.h"
+#include "fonts/TrueTypeTables.h"
+#include "fonts/qvFontEngine.h"
+
+namespace qv {
+
+class TqvTTFHandler : public TqvBaseFontHandler {
+public:
+    using TqvFontEncoding = qvFontEngine::TqvFontEncoding;
+
+    TqvTTFHandler();
+    ~TqvTTFHandler() override;
+
+    TqvFontType GetFontType() override { return TqvFontType::ftTrueType; }
+    std::string GetFontName() override;
+    bool Check(TStream* AStream) override;
+    bool Check(TStream* AStream, uint32_t AOffset);
+    TqvGlyphDrawingData* GetOutlineForGlyphName(const std::string& AGlyphName, float AFontsize,
+                                                int Adpi, TqvFontEncoding AEncoding) override;
+    TqvGlyphDrawingData* GetOutlineForCharCode(int ACharCode, float AFontsize, int Adpi,
+                                               TqvFontEncoding AEncoding) override;
+    TqvGlyphDrawingData* GetOutlineForGlyphID(int AGlyphId, float AFontsize, int Adpi,
+                                              TqvFontEncoding AEncoding) override;
+    bool IsCharCodeAvailable(int ACharCode, TqvFontEncoding AEncoding) override;
+    std::map<int, std::string> GetGlyphIdNameDict() override { return FGlyfIdNameDictionary; }
+    void Close() override {}
+    std::map<std::string, std::string> GetAllProperties() override;
+
+    // Character maps.
+    const std::vector<TqvFontEncoding>& GetSupportedEncodings();
+    int GetGlyphID(int ACharCode, TqvFontEncoding AEncoding);
+    // Lowest glyph index carrying the name, 0 when none.
+    int GetGlyphID(const std::string& AGlyphName);
+    std::string GetNameString(int APlatformA, int ANameID, int APlatformB);
+    std::unique_ptr<TqvTrueTypeGlyfInfo> GetGlyfInfo(int AGlyphId);
+    // The outline of one glyph (owned by the cache), or nil.
+    TqvGlyphDrawingData* GetShapeForGlyphIndex(int AGlyphId, float AFontsize, int Adpi,
+                                               bool ACanAddShape);
+    // Advance width in font units from "hmtx" (the last long metric for glyphs beyond them); 0
+    // without "hmtx".
+    int GetAdvanceWidth(int AGlyphId);
+
+    static std::string RemoveHashZero(const std::string& AString);
+    static int FindIndex(const std::string (&AStrArray)[25], const std::string& AKeyToFind);
+
+    const TqvTrueTypeTableDirectory* GetTableDirectory() const { return FTableDirectory.get(); }
+    const TqvTrueTypeHeadTable* GetHeadTable() const { return FHeadTable.get(); }
+    const TqvTrueTypeHheaTable* GetHheaTable() const { return FHheaTable.get(); }
+    const TqvTrueTypeMaxpTable* GetMaxpTable() const { return FMaxpTable.get(); }
+    const TqvTrueTypeHmtxTable* GetHmtxTable() const { return FHmtxTable.get(); }
+    const TqvTrueTypeLocaTable* GetLocaTable() const { return FLocaTable.get(); }
+    const TqvTrueTypeNameTable* GetNameTable() const { return FNameTable.get(); }
+    const TqvTrueTypePostTable* GetPostTable() const { return FPostTable.get(); }
+    const TqvTrueTypeOS2Table* GetOs2Table() const { return FOs2Table.get(); }
+    const TqvTrueTypeCmapTable* GetCmapTable() const { return FCmapTable.get(); }
+    const TqvTrueTypeKernTable* GetKernTable() const { return FKernTable.get(); }
+    const TqvTrueTypeVheaTable* GetVheaTable() const { return FVheaTable.get(); }
+    const TqvTrueTypeVmtxTable* GetVmtxTable() const { return FVmtxTable.get(); }
+    const TqvTrueTypeHdmxTable* GetHdmxTable() const { return FHdmxTable.get(); }
+
+protected:
+    // Reads the sfnt table directory from the start of FStream into FTableDirectory (and makes
+    // FBinaryReader); false when it is cut short.
+    bool ReadTableDirectory();
+    // Reads every known table in the fixed order; a table that cannot be read is left out.
+    virtual void ReadTables();
+    // Runs Reader for every directory entry tagged Tag, its length bounded by the data.
+    template <typename F> void ReadTaggedTables(const std::string& Tag, F Reader);
+
+    void ReadHeadTable(uint32_t FLength, int64_t AOffset);
+    void ReadHheaTable(uint32_t FLength, int64_t AOffset);
+    void ReadHmtxTable(uint32_t FLength, int64_t AOffset);
+    void ReadLocaTable(uint32_t FLength, int64_t AOffset);
+    void ReadMaxpTable(uint32_t FLength, int64_t AOffset);
+    void ReadNameTable(uint32_t FLength, int64_t AOffset);
+    void ReadPostTable(uint32_t FLength, int64_t AOffset);
+    void ReadOs2Table(uint32_t FLength, int64_t AOffset);
+    void ReadCmapTable(uint32_t ALength, int64_t AOffset);
+    void ReadGlyfTable(uint32_t FLength, int64_t AOffset);
+    void ReadCvtTable(uint32_t FLength, int64_t AOffset);
+    void ReadFpgmTable(uint32_t FLength, int64_t AOffset);
+    void ReadGaspTable(uint32_t FLength, int64_t AOffset);
+    void ReadHdmxTable(uint32_t FLength, int64_t AOffset);
+    void ReadKernTable(uint32_t FLength, int64_t AOffset);
+    void ReadLtshTable(uint32_t FLength, int64_t AOffset);
+    void ReadPrepTable(uint32_t FLength, int64_t AOffset);
+    void ReadPcltTable(uint32_t FLength, int64_t AOffset);
+    void ReadVheaTable(uint32_t FLength, int64_t AOffset);
+    void ReadVmtxTable(uint32_t FLength, int64_t AOffset);
+
+    // Big-endian values through the native-order reader.
+    uint16_t U16();
+    int16_t S16();
+    uint32_t U32();
+    float Fixed();
+    void SeekTo(int64_t Pos);
+    // How many items of ItemSize bytes the current table still holds.
+    int64_t Room(int64_t ItemSize);
+
+    void ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t Start, int64_t End, int G);
+
+    std::unordered_map<std::string, std::unique_ptr<TqvGlyphDrawingData>> FCache;
+    uint32_t FTTCOffset = 0;
+    std::unique_ptr<TqvBinaryReader> FBinaryReader;
+    TqvFontType FTypeOfFont = TqvFontType::ftTrueType;
+    std::unique_ptr<TqvTrueTypeTableDirectory> FTableDirectory;
+    std::unique_ptr<TqvTrueTypeCmapTable> FCmapTable;
+    std::map<int, TqvFontEncoding> FUnicodeEncoding, FMacintoshEncoding, FMicrosoftEncoding;
+    std::unique_ptr<TqvTrueTypeMaxpTable> FMaxpTable;
+    // One header per glyph, indexed by glyph.
+    std::vector<std::unique_ptr<TqvTrueTypeGlyfInfo>> FGlyfInfoDictionary;
+    std::map<int, std::string> FGlyfIdNameDictionary;
+    int64_t FGlyfTableOffset = -1;
+    int64_t FGlyfTableLength = 0;
+    std::unique_ptr<TqvTrueTypePostTable> FPostTable;
+    std::unique_ptr<TqvTrueTypeHeadTable> FHeadTable;
+    std::unique_ptr<TqvTrueTypeHheaTable> FHheaTable;
+    std::unique_ptr<TqvTrueTypeNameTable> FNameTable;
+    std::unique_ptr<TqvTrueTypeOS2Table> FOs2Table;
+    std::unique_ptr<TqvTrueTypeCvtTable> FCvtTable;
+    std::unique_ptr<TqvTrueTypeFpgmTable> FFpgmTable;
+    std::unique_ptr<TqvTrueTypeGaspTable> FGaspTable;
+    std::unique_ptr<TqvTrueTypeHdmxTable> FHdmxTable;
+    std::unique_ptr<TqvTrueTypeKernTable> FKernTable;
+    std::vector<TqvTrueTypeKernPairValue> FKernPairValues;
+    std::unique_ptr<TqvTrueTypeLtshTable> FLtshTable;
+    std::unique_ptr<TqvTrueTypePrepTable> FPrepTable;
+    std::unique_ptr<TqvTrueTypePcltTable> FPcltTable;
+    std::unique_ptr<TqvTrueTypeVheaTable> FVheaTable;
+    std::unique_ptr<TqvTrueTypeVmtxTable> FVmtxTable;
+    std::unique_ptr<TqvTrueTypeHmtxTable> FHmtxTable;
+    std::unique_ptr<TqvTrueTypeLocaTable> FLocaTable;
+    std::vector<TqvFontEncoding> FEncodingList;
+    int FPreTranslateY = 0, FPreTranslateX = 0;
+    TqvSingleArray FGlyphWIdths;
+
+private:
+    struct TComponentBudget;
+    TqvGlyphDrawingData* BuildShape(int AGlyphId, float AFontsize, int Adpi, bool ACanAddShape,
+                                    int ADepth, TComponentBudget& ABudget);
+    // The component whose metrics a composite uses, or -1.
+    int MetricsComponent(int AGlyphId);
+    int64_t FTableEnd = 0;
+    int64_t FCmapBudget = 0;
+    std::unordered_map<std::string, int> FNameToGlyph;
+    bool FNameToGlyphBuilt = false;
+};
+
+} // namespace qv

@@ -1,0 +1,25 @@
+// The pattern space: colour comes from a pattern, which the devices paint themselves; a
+// pattern colour converts to black and has no components.
+#pragma once
+
+#include "graphics/PDColorSpace.h"
+
+namespace qv {
+
+class TqvPDPatternColorSpace : public TqvPDColorSpace {
+public:
+    // ABaseObject may be nullptr (the bare name /Pattern).
+    explicit TqvPDPatternColorSpace(TqvPDBaseObject* ABaseObject) : TqvPDColorSpace(ABaseObject) {}
+
+    int GetNoOfComps() override { return 0; }
+    TqvColorSpaceMode GetMode() override { return csPattern; }
+    void GetGray(const TqvColor& Color, int64_t& GrayColor) override { GrayColor = 0; }
+    void GetRGB(const TqvColor& Color, TqvRGB& RGBColor) override { RGBColor = TqvRGB{}; }
+    void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override { CMYKColor = TqvCMYK{0, 0, 0, 0x10000}; }
+    std::unique_ptr<TqvPDColorSpace> Copy() override { return std::make_unique<TqvPDPatternColorSpace>(FBaseObject); }
+
+    // The underlying space is never read.
+    TqvPDColorSpace* GetUnder() const { return nullptr; }
+};
+
+} // namespace qv
