@@ -146,7 +146,8 @@ void CollectIndirectRefs(TqvPDBaseObject* Obj, std::vector<TqvPDIndirectRef*>& L
 void TqvPDArray::GetIndirectRefs(std::vector<TqvPDIndirectRef*>& List)
 {
     TqvNestingGuard guard;
-    if (guard.TooDeep() || FArray->FBusy)
+    TqvListVisit visit(FArray);
+    if (guard.TooDeep() || FArray->FBusy || visit.Seen())
         return;
     TqvBusyFlag busy(FArray->FBusy);
     for (const auto& element : FArray->GetElements())

@@ -296,4 +296,25 @@ uint64_t TqvPDBaseObject::SaveValue(TqvPDBaseObject* Value, const AnsiString* Ke
     return Value->SaveToStream(Stream, OnlyChanged, XRef);
 }
 
+namespace {
+thread_local std::unordered_set<const void*>* tVisitedLists = nullptr;
+} // namespace
+
+TqvListVisit::TqvListVisit(const void* List)
+{
+    if (!tVisitedLists) {
+        tVisitedLists = new std::unordered_set<const void*>;
+        FOwner = true;
+    }
+    FSeen = !tVisitedLists->insert(List).second;
+}
+
+TqvListVisit::~TqvListVisit()
+{
+    if (FOwner) {
+        delete tVisitedLists;
+        tVisitedLists = nullptr;
+    }
+}
+
 } // namespace qv

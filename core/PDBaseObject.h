@@ -172,6 +172,22 @@ private:
     bool& FFlag;
 };
 
+// Marks a shared list as visited for the duration of the outermost reference collection, so a list
+// reached along many paths (clones sharing one list, nested again and again) is walked once instead
+// of once per path.
+class TqvListVisit {
+public:
+    explicit TqvListVisit(const void* List);
+    ~TqvListVisit();
+    TqvListVisit(const TqvListVisit&) = delete;
+    TqvListVisit& operator=(const TqvListVisit&) = delete;
+    bool Seen() const { return FSeen; }
+
+private:
+    bool FOwner = false;
+    bool FSeen = false;
+};
+
 // Destroys the objects and everything they alone own, one level at a time.
 void DestroyObjects(std::vector<std::unique_ptr<TqvPDBaseObject>>&& Objects);
 

@@ -263,7 +263,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDDictionary::LookupRefObjClone(const AnsiSt
 void TqvPDDictionary::GetIndirectRefs(std::vector<TqvPDIndirectRef*>& List)
 {
     TqvNestingGuard guard;
-    if (guard.TooDeep() || FDict->FBusy)
+    TqvListVisit visit(FDict);
+    if (guard.TooDeep() || FDict->FBusy || visit.Seen())
         return;
     TqvBusyFlag busy(FDict->FBusy);
     for (const auto& entry : FDict->GetEntries())

@@ -301,3 +301,22 @@ TEST(PDContainers, DeepNestingIsCutAndFreedWithoutRecursion)
     copy.Assign(root.get());
     root.reset(); // freed level by level
 }
+
+// Clones share their list: an array holding two clones of an array that holds two clones of the next
+// one, fifty levels deep, is a graph of 51 lists but 2^50 paths. Collecting its references must walk
+// each list once.
+TEST(PDArray, SharedListsAreWalkedOncePerCollection)
+{
+    auto level = std::make_unique<TqvPDArray>(nullptr);
+    level->Add(std::make_unique<TqvPDIndirectRef>(TqvObjNum(7), TqvGenNum(0)));
+    for (int i = 0; i < 50; ++i) {
+        auto next = std::make_unique<TqvPDArray>(nullptr);
+        next->Add(level->Clone());
+        next->Add(level->Clone());
+        level = std::move(next);
+    }
+    std::vector<TqvPDIndirectRef*> refs;
+    level->GetIndirectRefs(refs);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0]->GetObjNumber(), 7u);
+}
