@@ -423,7 +423,8 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
     // Encoding
     const TqvCFFDictEntry* EncEntry = T.GetEntry("Encoding");
     const int64_t EncOffset = EncEntry ? EncEntry->GetOperandAsInt(0) : 0;
-    if (EncOffset == 0)
+    // An encoding outside the data leaves the font with the Standard one.
+    if (EncOffset == 0 || Abs(EncOffset) >= FInput->Size())
         L->FCFFEncoding = TqvCFFEncoding::Standard();
     else if (EncOffset == 1)
         L->FCFFEncoding = TqvCFFEncoding::Expert();

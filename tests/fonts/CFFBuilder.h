@@ -54,6 +54,7 @@ struct CffFont {
     std::vector<qv::Bytes> GlobalSubrs;
     std::vector<std::string> Strings;
     qv::Bytes TopExtra;      // further Top DICT entries
+    qv::Bytes TopTail;       // entries after the builder's own (the last of an operator wins)
     bool CID = false;        // ROS, FDArray (one Font DICT with the Private DICT) and FDSelect
     qv::Bytes FDSelect;      // CID fonts: empty gives format 3 with one range of FD 0
 
@@ -88,7 +89,7 @@ struct CffFont {
                 T = Cat({T, CffInt(FdOff), {12, 36}, CffInt(SelOff), {12, 37}});
             else
                 T = Cat({T, CffInt(static_cast<int32_t>(Priv.size())), CffInt(PrivOff), {18}});
-            return T;
+            return Cat({T, TopTail});
         };
         const size_t TopSize = CffIndex({Top(0, 0, 0, 0, 0, 0)}).size();
         size_t P = Header.size() + Names.size() + TopSize + StrIdx.size() + GSubrs.size();

@@ -351,7 +351,35 @@ TEST(CFFHandler, HostileOffsetsAndSizes)
         } catch (const EDolvrin&) {
         }
     }
-    // A Private DICT and local subroutines far outside the data.
+    struct Case {
+        const char* What;
+        Bytes Tail;
+        bool CID;
+        bool Accepted;
+    } Cases[] = {
+        {"charstrings before the data", Cat({CffInt(-5), {17}}), false, false},
+        {"charstrings past the data", Cat({CffInt(0x7FFFFFFF), {17}}), false, false},
+        {"charstrings as a real", {0x1E, 0x1A, 0x5F, 17}, false, false},
+        {"charset past the data", Cat({CffInt(100000), {15}}), false, false},
+        {"encoding past the data", Cat({CffInt(100000), {16}}), false, true},
+        {"private past the data", Cat({CffInt(10), CffInt(100000), {18}}), false, true},
+        {"private of negative size", Cat({CffInt(-10), CffInt(4), {18}}), false, true},
+        {"private without offset", Cat({CffInt(10), {18}}), false, true},
+        {"fdarray past the data", Cat({CffInt(100000), {12, 36}}), true, true},
+        {"fdselect past the data", Cat({CffInt(100000), {12, 37}}), true, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        CffFont F;
+        F.CID = C.CID;
+        F.CharStrings = {{14}, Glyph(1)};
+        F.TopTail = C.Tail;
+        Loaded L(F.Build(), C.CID);
+        EXPECT_EQ(L.Ok, C.Accepted);
+        if (L.Ok)
+            EXPECT_NE(L.H.GetOutlineForGlyphIndex(1, 10, 72), nullptr);
+    }
+    // Local subroutines far outside the data.
     CffFont F;
     F.Private = Cat({CffInt(0x7FFFFFFF), {19}, CffInt(0), {20}});
     EXPECT_TRUE(Loaded(F.Build()).Ok);
