@@ -24,6 +24,13 @@ public:
     static std::unique_ptr<TqvPDFormField> MakeFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                                                          const TqvFormFieldVals& FieldRec,
                                                          TqvPDBaseObject* ABaseObject);
+    // The field of a widget reached from a page's /Annots: of the kind the nearest /FT up the
+    // /Parent chain names, with the nearest /Ff likewise. A widget without /T of its own shares
+    // the names and value of the nearest dictionary above it with /T, made into AGroupParent
+    // (which the caller keeps as long as the field). nullptr when no /FT is found.
+    static std::unique_ptr<TqvPDFormField> MakeWidgetField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
+                                                           TqvPDBaseObject* AWidget,
+                                                           std::unique_ptr<TqvPDFormField>& AGroupParent);
     // A new, empty field of the same kind, without dictionary, document or parent.
     virtual std::unique_ptr<TqvPDFormField> Clone();
 
@@ -34,6 +41,9 @@ public:
     WideString GetFieldNameText();
     // The same in the ANSI code page.
     AnsiString GetFieldName();
+    // The group parent's /V when it has one, else the field's own: a name as its text, a string
+    // decoded as text, an array's names and strings one after another; empty without /V.
+    WideString GetValue();
     const WideString& GetFullQualifiedName() const { return FFullQualifiedName; }
     void SetFullQualifiedName(const WideString& Value) { FFullQualifiedName = Value; }
     TqvFont* GetFont() const { return FFont.get(); }
@@ -48,6 +58,7 @@ protected:
     int FFlag = 0;
     bool FIsReadOnly = false;
     WideString FFullQualifiedName;
+    WideString FValue;
     TqvPDFormField* FGroupParent = nullptr;
     TqvFormFieldVals FFieldRec;
     std::unique_ptr<TqvFont> FFont;

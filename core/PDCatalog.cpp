@@ -10,6 +10,7 @@
 #include "core/PDInteger.h"
 #include "core/PDLexer.h"
 #include "core/PDName.h"
+#include "core/PDNameTree.h"
 #include "core/PDParser.h"
 #include "core/MemoryStream.h"
 #include "core/PDPageTree.h"
@@ -291,24 +292,6 @@ void TqvPDCatalog::AddDestination(const WideString& Name, TqvPDBaseObject* Value
     FNamedDestinations.push_back({Name, dest});
 }
 
-void TqvPDCatalog::CollectNameTree(TqvPDBaseObject* Node, int Depth)
-{
-    TqvPDDictionary* node = AsDict(Node);
-    if (!node || Depth > kMaxTreeDepth)
-        return;
-    if (!node->IsDirect() && !FVisited.emplace(node->GetObjNumber(), true).second)
-        return;
-    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
-        for (int i = 0; i < kids->GetLength(); ++i)
-            CollectNameTree(kids->Get(i), Depth + 1);
-    if (TqvPDArray* names = AsArray(node->LookUp("Names")))
-        for (int i = 0; i + 1 < names->GetLength(); i += 2) {
-            TqvPDBaseObject* key = names->Get(i);
-            if (key && key->IsString())
-                AddDestination(Widened(PDBytesOf(key)), names->Get(i + 1));
-        }
-}
-
 const std::vector<TqvPDNamedDestination>& TqvPDCatalog::GetNamedDestinations()
 {
     if (FNamedDestinationsRead)
@@ -317,14 +300,13 @@ const std::vector<TqvPDNamedDestination>& TqvPDCatalog::GetNamedDestinations()
     TqvPDDictionary* cat = CatalogDict();
     if (!cat)
         return FNamedDestinations;
-    FVisited.clear();
     if (TqvPDDictionary* names = AsDict(cat->LookUp("Names")))
-        CollectNameTree(names->LookUp("Dests"), 0);
+        TqvPDNameTree::Walk(names->LookUp(TqvPDNameTree::NamesKey(nttDests)),
+                            [this](const AnsiString& Name, TqvPDBaseObject* Value) { AddDestination(Widened(Name), Value); });
     // The older form: a dictionary from names to destinations.
     if (TqvPDDictionary* dests = AsDict(cat->LookUp("Dests")))
         for (int i = 0; i < dests->GetLength(); ++i)
             AddDestination(Widened(dests->GetKey(i)), dests->GetValue(i));
-    FVisited.clear();
     return FNamedDestinations;
 }
 

@@ -102,7 +102,6 @@ private:
     void LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth);
     void AddField(std::unique_ptr<TqvPDFormField> Field);
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
-    void CollectNameTree(TqvPDBaseObject* Node, int Depth);
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
 
     std::unique_ptr<TqvPDPageTree> FPageTree;
@@ -116,8 +115,7 @@ private:
     bool FNamedDestinationsRead = false;
     std::vector<TqvPDNamedDestination> FNamedDestinations;
     std::unordered_map<WideString, size_t> FDestinationIndex;
-    // Name-tree and field-tree nodes already walked (by object number).
-    std::unordered_map<uint32_t, bool> FVisited;
+    // Field-tree nodes already walked (by object number).
     std::unordered_map<uint32_t, bool> FVisitedFields;
     bool FFieldsLoaded = false;
     // The field elements in the order found; the catalog owns them.

@@ -11,7 +11,15 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "core/MemoryStream.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
+#include "graphics/PDContentStream.h"
+#include "graphics/PDContents.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -347,6 +355,294 @@ void TqvPDPageTree::Update()
     }
     root->Add("Kids", std::move(kids));
     root->Add("Count", std::make_unique<TqvPDInteger>(static_cast<int64_t>(FPageList.size())));
+}
+
+} // namespace qv
+
+// ---- stitching ----
+
+namespace qv {
+
+namespace {
+
+// A page box as plain values; Exists is false when the page has no such box.
+struct TBoxValues {
+    double Left = 0, Top = 0, Right = 612, Bottom = 792;
+    bool Exists = false;
+};
+
+TBoxValues ValuesOf(const TqvPDRect* Rect)
+{
+    TBoxValues v;
+    if (Rect) {
+        v.Left = Rect->GetLeft();
+        v.Top = Rect->GetTop();
+        v.Right = Rect->GetRight();
+        v.Bottom = Rect->GetBottom();
+        v.Exists = true;
+    }
+    return v;
+}
+
+// The stream objects of a page's contents, in order (entries that are no streams left out).
+std::vector<TqvPDBaseObject*> ContentStreamsOf(TqvPDPage* Page)
+{
+    std::vector<TqvPDBaseObject*> out;
+    TqvPDContents* contents = Page->GetContents();
+    if (!contents)
+        return out;
+    const int count = contents->GetStreamCount();
+    for (int i = 0; i < count; ++i)
+        if (TqvPDContentStream* cs = contents->GetContentStream(i))
+            out.push_back(cs->GetBaseObject());
+    return out;
+}
+
+// A contents array the target shares with the source is copied first: the source never changes.
+void SeparateContents(TqvPDPage* Target, TqvPDPage* Source)
+{
+    TqvPDContents* target = Target->GetContents();
+    TqvPDContents* source = Source->GetContents();
+    if (target && source && Target != Source && target->GetBaseObject() == source->GetBaseObject())
+        target->MakeOwnArray();
+}
+
+void AppendStreams(TqvPDElementDoc* Doc, TqvPDPage* Target, const std::vector<TqvPDBaseObject*>& Streams)
+{
+    TqvPDContents* contents = Target->GetOrMakeContents();
+    if (!contents)
+        return;
+    for (TqvPDBaseObject* s : Streams)
+        contents->AddStream(std::make_unique<TqvPDContentStream>(Doc, Target, s), false, -1);
+}
+
+// A new indirect content stream holding Text, added to the target's contents first or last.
+void AddTextStream(TqvPDElementDoc* Doc, TqvPDPage* Target, const AnsiString& Text, bool AtFirst)
+{
+    TqvPDDictionary* page = Target->PageDict();
+    TqvPDContents* contents = Target->GetOrMakeContents();
+    if (!page || !contents)
+        return;
+    auto dict = std::make_unique<TqvPDDictionary>(page->GetParentDoc());
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Text.size())));
+    auto* store = new TMemoryStream(Bytes(Text.begin(), Text.end()));
+    auto* data = new TqvMemoryStream(store, 0, Text.size(), true, true);
+    auto stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
+    stream->SetIsChanged(true);
+    TqvPDBaseObject* added = Doc->AddNewObject(std::move(stream));
+    contents->AddStream(std::make_unique<TqvPDContentStream>(Doc, Target, added), AtFirst, -1);
+}
+
+AnsiString F(double Value)
+{
+    return FloatToPDFStr(Value);
+}
+
+} // namespace
+
+void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
+{
+    TqvPDPage *to, *from;
+    if (AFromPage == AToPage || !PagePair(AToPage, AFromPage, to, from))
+        return;
+    TqvPDResource* res = from->GetResource();
+    if (!res)
+        return;
+    // Every entry is taken before the target changes: the target may share the source's objects.
+    struct TPending {
+        TqvPDResourceType Kind;
+        TqvPDResourceEntry Entry;
+    };
+    std::vector<TPending> pending;
+    for (TqvPDResourceType kind : {resFont, resExtGState, resColorSpace, resXObject})
+        for (const TqvPDResourceEntry& e : res->GetEntries(kind))
+            pending.push_back({kind, e});
+    for (const TPending& p : pending)
+        to->AddResource(p.Kind, p.Entry.Name, p.Entry.Object);
+}
+
+bool TqvPDPageTree::PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source)
+{
+    const int count = GetCount();
+    if (ATo < 1 || ATo > count || AFrom < 1 || AFrom > count)
+        return false;
+    Target = GetPage(ATo);
+    Source = GetPage(AFrom);
+    return Target && Source;
+}
+
+void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
+{
+    TqvPDPage *target, *source;
+    if (!PagePair(AStitchToPage, AStitchFromPage, target, source))
+        return;
+    // Taken first: stitching a page onto itself must not walk the streams it is adding.
+    const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    SeparateContents(target, source);
+    if (target->GetPageWidth() < source->GetPageWidth()) {
+        // The target's own box: a box of a node above it is shared with other pages.
+        if (TqvPDRect* sm = source->GetMediabox()) {
+            const TBoxValues v = ValuesOf(sm);
+            target->SetMediaBox(v.Left, v.Top, v.Right, v.Bottom);
+        }
+    }
+    AppendStreams(FParentDoc, target, streams);
+    CopyResource(AStitchFromPage, AStitchToPage);
+}
+
+void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage)
+{
+    TqvPDPage *target, *source;
+    if (!PagePair(AStitchToPage, AStitchFromPage, target, source))
+        return;
+
+    // The source as it is before anything changes (its boxes may be the very arrays the target
+    // would otherwise grow).
+    const TBoxValues sm = ValuesOf(source->GetMediabox());
+    const TBoxValues sc = ValuesOf(source->GetCropbox());
+    int sourceRotate = source->GetRotate();
+    const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    SeparateContents(target, source);
+    const int targetRotate = target->GetRotate();
+    // A source turned by another angle than a quarter turn is placed as an upright one, so that
+    // the state save of the first wrapper is always restored.
+    if (sourceRotate % 90 != 0)
+        sourceRotate = 0;
+
+    TBoxValues tm = ValuesOf(target->GetMediabox());
+    TBoxValues tc = ValuesOf(target->GetCropbox());
+    auto putMedia = [&] { target->SetMediaBox(tm.Left, tm.Top, tm.Right, tm.Bottom); };
+    auto putCrop = [&] { target->SetCropBox(tc.Left, tc.Top, tc.Right, tc.Bottom); };
+
+    // 1. Box growth.
+    if (targetRotate == 0 || targetRotate == 180) {
+        if (tm.Exists) {
+            tm.Right += sm.Right;
+            putMedia();
+        }
+        if (tc.Exists) {
+            tc.Right += sm.Right;
+            putCrop();
+        }
+    } else {
+        if (tm.Exists) {
+            tm.Bottom += sm.Bottom;
+            putMedia();
+        }
+        if (tc.Exists) {
+            tc.Bottom += sm.Bottom;
+            putCrop();
+        }
+    }
+
+    // A box read that the page lacks falls back on the one it always has.
+    const TBoxValues& tcOrTm = tc.Exists ? tc : tm;
+    const TBoxValues& scOrSm = sc.Exists ? sc : sm;
+
+    // 2. First wrapper.
+    AnsiString w1;
+    switch (targetRotate) {
+    case 0:
+        w1 = "q\r\n";
+        break;
+    case 90:
+        w1 = sc.Exists ? "q\r\n1 0 0 1  " + F(tcOrTm.Left) + " " + F(tcOrTm.Top) + "   cm"
+                       : "q\r\n1 0 0 1  " + F(tm.Left) + " " + F(tm.Top) + "   cm";
+        break;
+    case 180:
+        w1 = sc.Exists ? "q\r\n1 0 0 1 " + F(sc.Right - sc.Left) + " 0   cm"
+                       : "q\r\n1 0 0 1 " + F(sm.Right - sm.Left) + " 0   cm";
+        break;
+    case 270:
+        w1 = sc.Exists ? "q\r\n1 0 0 1         " + F(tcOrTm.Right) + " " + F(tcOrTm.Right) + " cm"
+                       : "q\r\n1 0 0 1 " + F(sm.Right - sm.Left) + " 0   cm";
+        break;
+    default:
+        break;
+    }
+    // 3.
+    AddTextStream(FParentDoc, target, w1, true);
+
+    // 4. Second wrapper.
+    const AnsiString plainShift = "Q\r\n1 0 0 1                  " + F(tm.Right - sm.Right) + " 0 cm";
+    AnsiString w2;
+    switch (targetRotate) {
+    case 0:
+        switch (sourceRotate) {
+        case 0:
+            w2 = "Q\r\n1 0 0 1  " + F(tm.Right - sm.Right) + " 0 cm";
+            break;
+        case 90:
+            tm.Right = tm.Right - sm.Right + sm.Bottom;
+            if (tm.Exists)
+                putMedia();
+            w2 = "Q\r\n0 -1 1 0    " + F(tm.Right - sm.Bottom) + "  " + F(tm.Bottom - sm.Top) + "  cm";
+            if (tc.Exists) {
+                tc.Right = tc.Right - sm.Right + sm.Bottom;
+                putCrop();
+                const TBoxValues& s = sc.Exists ? sc : sm;
+                w2 = "Q\r\n0 -1 1 0    " + F(tc.Right - s.Bottom) + "   " + F(tc.Bottom - s.Top) + " cm";
+            }
+            break;
+        case 180:
+            w2 = "Q\r\n-1 0 0 -1  " + F(tm.Right) + "  " + F(tm.Top + tm.Bottom) + " cm";
+            if (tc.Exists) {
+                tc.Right = tc.Right - sm.Right + scOrSm.Right;
+                w2 = "Q\r\n-1 0 0 -1   " + F(tc.Right) + " " + F(tc.Top + tc.Bottom) + " cm";
+                tc.Right -= scOrSm.Left;
+                putCrop();
+            }
+            break;
+        default:
+            w2 = plainShift;
+            break;
+        }
+        break;
+    case 90:
+        w2 = sourceRotate == 90 ? "Q\r\n1 0 0 1 0  " + F(sm.Bottom) + "   cm" : plainShift;
+        break;
+    case 180:
+        switch (sourceRotate) {
+        case 0:
+            w2 = "Q\r\n-1 0 0 -1          " + F(tm.Bottom - tm.Top) + " " + F(tm.Top + tm.Bottom) + "  cm";
+            if (tc.Exists) {
+                tc.Right = tc.Right - sm.Right + scOrSm.Right;
+                w2 = "Q\r\n-1 0 0 -1        " + F(tc.Bottom - tc.Top) + " " + F(tc.Top + tc.Bottom) + "  cm";
+                tc.Right -= scOrSm.Left;
+                putCrop();
+            }
+            break;
+        case 90:
+            w2 = tc.Exists ? "Q\r\n0 1 -1 0          " + F(tc.Right - sm.Right) + "  " + F(tc.Top - sm.Top) + "  cm"
+                           : "Q\r\n0 1 -1 0          " + F(tm.Right - sm.Right) + "  " + F(tm.Top - sm.Top) + "  cm";
+            break;
+        case 180:
+            w2 = "Q\r\n1 0 0 1         " + F(tm.Right - sm.Right) + " 0 cm";
+            if (tc.Exists) {
+                tc.Right = tc.Right - sm.Right + scOrSm.Right;
+                w2 = "Q\r\n1 0 0 1 0 0     cm";
+                tc.Right -= scOrSm.Left;
+                putCrop();
+            }
+            break;
+        default:
+            w2 = "Q\r\n1 0 0 1                  " + F(tm.Right - sm.Right) + " 0  cm";
+            break;
+        }
+        break;
+    case 270:
+        w2 = plainShift;
+        break;
+    default:
+        w2 = w1;
+        break;
+    }
+    // 5.
+    AddTextStream(FParentDoc, target, w2, false);
+    // 6.
+    AppendStreams(FParentDoc, target, streams);
+    // 7.
+    CopyResource(AStitchFromPage, AStitchToPage);
 }
 
 } // namespace qv

@@ -47,6 +47,20 @@ public:
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
 
+    // Draws page AStitchFromPage's content over page AStitchToPage in the same coordinates: the
+    // target takes the source's media box when it is narrower, then the source's content streams
+    // and resources. Nothing happens unless both numbers lie in 1..Count.
+    void StitchPages(int AStitchToPage, int AStitchFromPage);
+    // Places page AStitchFromPage's content beside page AStitchToPage's: the target's boxes grow
+    // by the source's, its contents become a state save, its own streams, a restore with the
+    // translation or rotation the two rotations call for, then the source's streams; the source's
+    // resources follow. The source page is never changed, and no box of a node above the target
+    // (shared with other pages) is changed: the target receives a box of its own instead.
+    void StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage);
+    // Lists the source page's fonts, ExtGStates, colour spaces and XObjects in the target's
+    // resources under their names.
+    void CopyResource(int AFromPage, int AToPage);
+
     // Writes the list back: each page first receives the attributes it inherited from nodes
     // other than the root, then the root's /Kids lists every page directly and /Count their
     // number.
@@ -62,6 +76,8 @@ private:
     void SyncCount();
     // Copies into the page dictionary the entries it inherits from nodes below the root.
     void CopyInherited(TqvPDPage* Page);
+    // The two pages of a stitch; false unless both numbers lie in 1..Count.
+    bool PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source);
 
     std::vector<std::unique_ptr<TqvPDPage>> FPageList;
     std::vector<std::unique_ptr<TqvPDIndirectRef>> FPageRefs;

@@ -180,9 +180,10 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
     const bool incremental = options.Incremental;
     PrepareEncryption(incremental);
 
+    // A save asked for neither way is a full one: a file without its header is no PDF.
     if (incremental)
         CopySourceForIncrement();
-    else if (options.Full)
+    else
         WriteHeader();
     FSectionStart = static_cast<uint64_t>(FStream->GetPosition());
 

@@ -24,6 +24,7 @@
 #include "core/PDViewerPreference.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
+#include "tests/support/FuzzGraph.h"
 #include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
@@ -31,12 +32,6 @@ using namespace qv;
 namespace {
 
 using TDoc = qvtest::TMemoryPagesDoc;
-
-struct TInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n ? (--n, *p++) : 0; }
-};
 
 const char* const kKeys[] = {"Type", "Kids", "Parent", "MediaBox", "CropBox", "Rotate", "Resources", "Count",
                              "Names", "Dests", "D", "T", "FT", "Ff", "DA", "DR", "Font", "BaseFont",
@@ -46,38 +41,19 @@ const char* const kTexts[] = {"a", "b.c", "\xFE\xFF\x00x", "", "/F1 0 Tf", "/F1 
 
 constexpr uint32_t kObjects = 48;
 
-std::unique_ptr<TqvPDBaseObject> Value(TInput& In, TDoc& Doc, int Depth)
+const qvtest::TFuzzVocabulary kVocabulary{kKeys,  std::size(kKeys),  kNames,   std::size(kNames),
+                                          kTexts, std::size(kTexts), kObjects, false};
+
+std::unique_ptr<TqvPDBaseObject> Value(qvtest::TFuzzInput& In, TDoc& Doc, int Depth)
 {
-    const uint8_t kind = In.Byte() % (Depth > 3 ? 6 : 9);
-    switch (kind) {
-    case 0:
-    case 1:
-        return std::make_unique<TqvPDIndirectRef>(TqvObjNum(In.Byte() % (kObjects + 4)), TqvGenNum(0));
-    case 2: return std::make_unique<TqvPDInteger>(static_cast<int8_t>(In.Byte()) * 45);
-    case 3: return std::make_unique<TqvPDReal>(static_cast<int8_t>(In.Byte()) * 1.5);
-    case 4: return std::make_unique<TqvPDName>(kNames[In.Byte() % std::size(kNames)]);
-    case 5: return std::make_unique<TqvPDString>(kTexts[In.Byte() % std::size(kTexts)], false);
-    case 6:
-    case 7: {
-        auto a = std::make_unique<TqvPDArray>(static_cast<TqvPDObjectDoc*>(&Doc));
-        for (int k = In.Byte() % 6; k > 0; --k)
-            a->Add(Value(In, Doc, Depth + 1));
-        return a;
-    }
-    default: {
-        auto d = std::make_unique<TqvPDDictionary>(static_cast<TqvPDObjectDoc*>(&Doc));
-        for (int k = In.Byte() % 5; k > 0; --k)
-            d->Add(kKeys[In.Byte() % std::size(kKeys)], Value(In, Doc, Depth + 1));
-        return d;
-    }
-    }
+    return qvtest::FuzzValue(In, static_cast<TqvPDObjectDoc*>(&Doc), kVocabulary, Depth);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    TInput in{Data, Size};
+    qvtest::TFuzzInput in{Data, Size};
     TDoc doc;
     for (uint32_t i = 1; i <= kObjects && in.n; ++i) {
         auto d = std::make_unique<TqvPDDictionary>(TqvObjNum(i), TqvGenNum(0), static_cast<TqvPDObjectDoc*>(&doc));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "authoring/PDFormField.h"
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
@@ -12,6 +13,7 @@
 #include "core/PDReal.h"
 #include "core/PDRect.h"
 #include "core/Utils/qvMethods.h"
+#include "graphics/PDContents.h"
 #include "graphics/PDResource.h"
 
 namespace qv {
@@ -36,6 +38,112 @@ TqvPDPage::TqvPDPage(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, 
 }
 
 TqvPDPage::~TqvPDPage() = default;
+
+TqvPDContents* TqvPDPage::GetContents()
+{
+    if (FContents)
+        return FContents.get();
+    TqvPDDictionary* page = PageDict();
+    TqvPDBaseObject* contents = page ? page->LookUp("Contents") : nullptr;
+    if (!contents)
+        return nullptr;
+    FContents = std::make_unique<TqvPDContents>(FParentDoc, this, contents);
+    return FContents.get();
+}
+
+TqvPDContents* TqvPDPage::GetOrMakeContents()
+{
+    if (TqvPDContents* contents = GetContents())
+        return contents;
+    if (!PageDict())
+        return nullptr;
+    FContents = std::make_unique<TqvPDContents>(FParentDoc, this, nullptr);
+    return FContents.get();
+}
+
+void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName, TqvPDBaseObject* ResObject)
+{
+    if (ResType != resFont && ResType != resExtGState && ResType != resColorSpace && ResType != resXObject)
+        return;
+    TqvPDDictionary* page = PageDict();
+    if (!page || !FParentDoc || !ResObject)
+        return;
+    TqvPDObjectDoc* doc = page->GetParentDoc();
+    if (!FOwnResources) {
+        // Resources are often shared by many pages: this page gets a copy of its own.
+        auto own = std::make_unique<TqvPDDictionary>(doc);
+        TqvPDBaseObject* current = FindInheritable("Resources");
+        if (current && current->IsDict()) {
+            auto* from = static_cast<TqvPDDictionary*>(current);
+            for (int i = 0; i < from->GetLength(); ++i) {
+                TqvPDBaseObject* value = from->GetValue(i);
+                if (value)
+                    own->SetKeyValue(from->GetKey(i), value->AssignedCopy(doc));
+            }
+        }
+        TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(own));
+        page->SetKeyValue("Resources", std::make_unique<TqvPDIndirectRef>(TqvObjNum(added->GetObjNumber()),
+                                                                          TqvGenNum(added->GetGenNumber())));
+        page->SetIsChanged(true);
+        FResource.reset();
+        FOwnResources = true;
+    }
+    TqvPDBaseObject* resObj = page->LookUp("Resources");
+    if (!resObj || !resObj->IsDict())
+        return;
+    auto* resources = static_cast<TqvPDDictionary*>(resObj);
+    const char* key = TqvPDResource::KeyOf(ResType);
+    TqvPDBaseObject* subObj = resources->LookUp(key);
+    if (!subObj || !subObj->IsDict()) {
+        resources->SetKeyValue(key, std::make_unique<TqvPDDictionary>(doc));
+        subObj = resources->LookUp(key);
+    }
+    auto* sub = static_cast<TqvPDDictionary*>(subObj);
+    std::unique_ptr<TqvPDBaseObject> value;
+    if (ResObject->IsIndirectRef() || !ResObject->IsDirect())
+        value = std::make_unique<TqvPDIndirectRef>(TqvObjNum(ResObject->GetObjNumber()),
+                                                   TqvGenNum(ResObject->GetGenNumber()));
+    else
+        value = ResObject->AssignedCopy(doc);
+    sub->SetKeyValue(ResName, std::move(value));
+    sub->SetIsChanged(true);
+    resources->SetIsChanged(true);
+}
+
+int TqvPDPage::GetFormFieldCount()
+{
+    if (FFormFieldsRead)
+        return static_cast<int>(FFormFields.size());
+    FFormFieldsRead = true;
+    TqvPDDictionary* page = PageDict();
+    TqvPDBaseObject* annots = page ? page->LookUp("Annots") : nullptr;
+    if (!annots || !annots->IsArray())
+        return 0;
+    auto* list = static_cast<TqvPDArray*>(annots);
+    std::unordered_set<uint32_t> seenNumbers;
+    std::unordered_set<const TqvPDBaseObject*> seenDirect;
+    for (int i = 0; i < list->GetLength(); ++i) {
+        TqvPDBaseObject* annot = list->Get(i);
+        if (!annot || !annot->IsDict())
+            continue;
+        if (!(annot->IsDirect() ? seenDirect.insert(annot).second : seenNumbers.insert(annot->GetObjNumber()).second))
+            continue;
+        std::unique_ptr<TqvPDFormField> group;
+        if (auto field = TqvPDFormField::MakeWidgetField(FParentDoc, this, annot, group)) {
+            FFormFields.push_back(std::move(field));
+            if (group)
+                FGroupParents.push_back(std::move(group));
+        }
+    }
+    return static_cast<int>(FFormFields.size());
+}
+
+TqvPDFormField* TqvPDPage::GetFormField(int Index)
+{
+    if (Index < 1 || Index > GetFormFieldCount())
+        return nullptr;
+    return FFormFields[static_cast<size_t>(Index - 1)].get();
+}
 
 TqvPDDictionary* TqvPDPage::PageDict() const
 {
@@ -306,6 +414,8 @@ void TqvPDPage::FreeResources()
     FBleedBox.reset();
     FTrimBox.reset();
     FResource.reset();
+    if (!DoNotFreeContents)
+        FContents.reset();
     FOwnMediaBox = FOwnCropBox = false;
     // The property cannot be made again by the page: only its caches go.
     if (FInheritedProp)

@@ -5,17 +5,20 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/PDElement.h"
 #include "core/PDTypes.h"
+#include "graphics/PDResource.h"
 
 namespace qv {
 
+class TqvPDContents;
 class TqvPDDictionary;
+class TqvPDFormField;
 class TqvPDInheritedProperty;
 class TqvPDInteger;
 class TqvPDRect;
-class TqvPDResource;
 
 class TqvPDPage : public TqvPDElement {
 public:
@@ -59,6 +62,25 @@ public:
 
     // The page's own /Resources as an element made once, else the nearest node's above it.
     TqvPDResource* GetResource();
+
+    // The page's /Contents as an element made once; nullptr when the page has no /Contents.
+    TqvPDContents* GetContents();
+    // The same, made over no object for a page without /Contents (its first AddStream gives the
+    // page a contents array).
+    TqvPDContents* GetOrMakeContents();
+
+    // Lists ResObject (a reference or an object of the document, or a direct value, which is
+    // copied) under ResName in the subdictionary of ResType (font, ExtGState, colour space or
+    // XObject; other kinds add nothing). The first addition gives the page resources of its own:
+    // a new indirect /Resources holding the entries the page had (its own or inherited) with each
+    // subdictionary copied into it, so that no other page sharing them is changed.
+    void AddResource(TqvPDResourceType ResType, const AnsiString& ResName, TqvPDBaseObject* ResObject);
+
+    // The form fields among the page's annotations (widgets of a field, in /Annots order, an
+    // annotation listed twice counted once), made on first use and owned by the page.
+    int GetFormFieldCount();
+    // Field Index (1-based); nullptr out of range.
+    TqvPDFormField* GetFormField(int Index);
 
     // Prepares the page for a save: dictionary marked changed and not written, resources
     // updated, /Parent pointed at the parent element's dictionary.
@@ -104,6 +126,13 @@ private:
     bool FOwnMediaBox = false;
     bool FOwnCropBox = false;
     std::unique_ptr<TqvPDInheritedProperty> FInheritedProp;
+    std::unique_ptr<TqvPDContents> FContents;
+    // The page's /Resources is its own copy, made by AddResource.
+    bool FOwnResources = false;
+    bool FFormFieldsRead = false;
+    std::vector<std::unique_ptr<TqvPDFormField>> FFormFields;
+    // Fields whose names and values widgets of this page share.
+    std::vector<std::unique_ptr<TqvPDFormField>> FGroupParents;
 };
 
 } // namespace qv

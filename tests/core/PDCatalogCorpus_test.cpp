@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support/BaseDocFacade.h"
+#include "support/FormSupport.h"
 #include "support/PagesSupport.h"
 #include "support/TestSupport.h"
 #include "authoring/PDFormField.h"
@@ -92,14 +93,9 @@ TEST(PDCatalogCorpus, FullFieldNamesEqualQpdf)
             continue;
         SCOPED_TRACE(row.file);
         const std::string path = CorpusFile(row.file);
-        std::string json;
-        RunCommand("qpdf --json --json-key=acroform '" + path + "' 2>/dev/null", &json);
         JsonValue form;
-        try {
-            form = ParseJson(json)["acroform"];
-        } catch (const std::exception&) {
+        if (!QpdfAcroForm(path, form))
             continue;
-        }
         auto doc = Load(row);
         ASSERT_NE(doc, nullptr);
         TqvPDCatalog cat(doc->Facade.get(), nullptr, doc->Root);

@@ -462,3 +462,16 @@ TEST(Writer, FarObjectNumbersFromTheFile)
         }
     }
 }
+
+// A save that asks for neither an incremental nor a full save still writes a whole file.
+TEST(Writer, SaveWithoutAModeIsAFullSave)
+{
+    if (!NeedTools())
+        GTEST_SKIP() << "qpdf or pdftotext missing";
+    qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
+    loaded.Doc->GetDocRoot();
+    const std::string out = qvtest::SaveToBytes(*loaded.Doc);
+    EXPECT_EQ(out.rfind("%PDF-1.4\r\n", 0), 0u) << out.substr(0, 40);
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(qvtest::TempFile("nomode.pdf", out), "", &check)) << check;
+}

@@ -1,0 +1,200 @@
+#include "core/PDFDFDocument.h"
+
+#include "authoring/PDFormField.h"
+#include "core/FileStream.h"
+#include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDString.h"
+#include "core/PDXRef.h"
+#include "core/Utils/qvMethods.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+
+AnsiString VersionText(TqvPDVersion Version)
+{
+    switch (Version) {
+    case v12: return "1.2";
+    case v13: return "1.3";
+    case v14: return "1.4";
+    case v15: return "1.5";
+    case v16: return "1.6";
+    case v17: return "1.7";
+    default: return "";
+    }
+}
+
+// Folder part of a path: everything up to and including the last delimiter.
+AnsiString FolderOf(const AnsiString& Path)
+{
+    const size_t slash = Path.find_last_of('/');
+    return slash == AnsiString::npos ? AnsiString() : Path.substr(0, slash + 1);
+}
+
+AnsiString FileNameOf(const AnsiString& Path)
+{
+    const size_t slash = Path.find_last_of('/');
+    return slash == AnsiString::npos ? Path : Path.substr(slash + 1);
+}
+
+// Text in the ANSI code page when every character has a place there; otherwise UTF-16BE with
+// its byte-order mark, so that no character turns into a question mark.
+AnsiString TextBytes(const WideString& Text)
+{
+    AnsiString ansi = WideToAnsi(Text);
+    if (AnsiToWide(ansi) == Text)
+        return ansi;
+    AnsiString out = "\xFE\xFF";
+    for (char16_t c : Text) {
+        out.push_back(static_cast<char>(c >> 8));
+        out.push_back(static_cast<char>(c & 0xFF));
+    }
+    return out;
+}
+
+std::unique_ptr<TqvPDString> Literal(const AnsiString& Bytes)
+{
+    return std::make_unique<TqvPDString>(Bytes, false);
+}
+
+} // namespace
+
+TqvPDFDFDocument::TqvPDFDFDocument(TqvPDElementDoc* AParentDoc, TqvStream* AStream, bool AIsOwned)
+    : TqvPDElement(AParentDoc, nullptr, nullptr), FIsOwned(AIsOwned), FStream(AStream)
+{
+}
+
+TqvPDFDFDocument::TqvPDFDFDocument(TqvPDElementDoc* AParentDoc, const AnsiString& FDFDocumentPath)
+    : TqvPDElement(AParentDoc, nullptr, nullptr), FIsOwned(true), FFileName(FDFDocumentPath)
+{
+}
+
+TqvPDFDFDocument::~TqvPDFDFDocument()
+{
+    if (FIsOwned) {
+        // The toolkit stream puts the platform stream's position back when it closes: it goes
+        // first.
+        delete FStream;
+        FStream = nullptr;
+        FFile.reset();
+    }
+}
+
+bool TqvPDFDFDocument::ExportToFDFDocument()
+{
+    WriteHeader();
+    WriteBody();
+    WriteTrailer();
+    WriteEOF();
+    return true;
+}
+
+void TqvPDFDFDocument::WriteHeader()
+{
+    if (!FStream) {
+        try {
+            FFile = std::make_unique<TFileStream>(FFileName, TFileMode::fmCreate);
+        } catch (const EFOpenError&) {
+            throw PDModelException::ExFileCreateError();
+        }
+        FStream = new TqvFileStream(FFile.get(), 0, 0, false);
+    }
+    // Numbers any indirect object the writers meet; none is written into the file.
+    FXref = std::make_unique<TqvPDXRef>(nullptr, nullptr);
+    FHeader = AnsiString("%FDF-") + FloatToPDFStr(1.2) + kCRLF;
+    FStream->Write(FHeader);
+}
+
+std::unique_ptr<TqvPDArray> TqvPDFDFDocument::GetFieldsArray()
+{
+    auto fields = std::make_unique<TqvPDArray>(nullptr);
+    if (!FParentDoc)
+        return fields;
+    const int pages = FParentDoc->GetPageCount();
+    for (int p = 1; p <= pages; ++p) {
+        TqvPDPage* page = FParentDoc->GetPage(p);
+        if (!page)
+            continue;
+        const int count = page->GetFormFieldCount();
+        for (int i = 1; i <= count; ++i) {
+            TqvPDFormField* field = page->GetFormField(i);
+            if (!field || field->GetFormFieldType() == ftButton)
+                continue;
+            auto entry = std::make_unique<TqvPDDictionary>(nullptr);
+            entry->Add("T", Literal(TextBytes(field->GetFieldNameText())));
+            switch (field->GetFormFieldType()) {
+            case ftText:
+            case ftListBox:
+            case ftComboBox:
+                entry->Add("V", Literal(TextBytes(field->GetValue())));
+                break;
+            case ftCheckBox:
+            case ftRadio:
+                entry->Add("V", std::make_unique<TqvPDName>(WideToAnsi(field->GetValue())));
+                break;
+            default:
+                // A signature's value is its signature dictionary, which an FDF does not carry.
+                break;
+            }
+            fields->Add(std::move(entry));
+        }
+    }
+    return fields;
+}
+
+void TqvPDFDFDocument::WriteBody()
+{
+    FBody = nullptr;
+    FRoot = std::make_unique<TqvPDDictionary>(nullptr);
+    auto body = std::make_unique<TqvPDDictionary>(nullptr);
+    FBody = body.get();
+    FBody->Add("Fields", GetFieldsArray());
+    FRoot->Add("FDF", std::move(body));
+    FBody->Add("Version", Literal(FParentDoc ? VersionText(FParentDoc->GetVersion()) : AnsiString()));
+    AnsiString source = FParentDoc ? FParentDoc->GetFileName() : AnsiString();
+    if (FolderOf(source) == FolderOf(FFileName))
+        source = FileNameOf(source);
+    FBody->Add("F", Literal(source));
+    FBody->Add("UF", Literal(source));
+    FStream->Write(AnsiString("1 0 obj") + kCRLF);
+    FRoot->SaveToStream(FStream, false, FXref.get());
+    FStream->Write(AnsiString(kCRLF) + "endobj" + kCRLF);
+}
+
+void TqvPDFDFDocument::WriteTrailer()
+{
+    FTrailer = std::make_unique<TqvPDDictionary>(nullptr);
+    FTrailer->Add("Root", std::make_unique<TqvPDIndirectRef>(TqvObjNum(1), TqvGenNum(0)));
+    AnsiString first, second;
+    if (TqvPDBaseDoc* core = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr)
+        core->GetDocID(first, second);
+    if (!first.empty()) {
+        auto id = std::make_unique<TqvPDArray>(nullptr);
+        id->Add(Literal(first));
+        id->Add(Literal(second));
+        FTrailer->Add("ID", std::move(id));
+    }
+    FStream->Write(AnsiString("trailer") + kCRLF);
+    FTrailer->SaveToStream(FStream, false, FXref.get());
+    FStream->Write(AnsiString(kCRLF));
+}
+
+void TqvPDFDFDocument::WriteEOF()
+{
+    FStream->Write(AnsiString("%%EOF"));
+    FBody = nullptr;
+    FRoot.reset();
+    FXref.reset();
+}
+
+} // namespace qv

@@ -1,0 +1,133 @@
+#include "graphics/PDContents.h"
+
+#include <algorithm>
+
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDStream.h"
+#include "graphics/PDContentStream.h"
+#include "graphics/PDPage.h"
+
+namespace qv {
+
+namespace {
+
+std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj)
+{
+    return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Obj->GetObjNumber()), TqvGenNum(Obj->GetGenNumber()));
+}
+
+} // namespace
+
+TqvPDContents::TqvPDContents(TqvPDElementDoc* AParentDoc, TqvPDPage* APage, TqvPDBaseObject* ABaseObject)
+    : TqvPDElement(AParentDoc, APage, ABaseObject), FPage(APage)
+{
+}
+
+TqvPDContents::~TqvPDContents() = default;
+
+int TqvPDContents::GetStreamCount()
+{
+    if (FBaseObject && FBaseObject->IsArray())
+        return static_cast<TqvPDArray*>(FBaseObject)->GetLength();
+    return FBaseObject && FBaseObject->IsStream() ? 1 : 0;
+}
+
+void TqvPDContents::BuildList()
+{
+    FListBuilt = true;
+    FStreams.clear();
+    auto add = [this](TqvPDBaseObject* Obj) {
+        FStreams.push_back(Obj && Obj->IsStream() ? std::make_unique<TqvPDContentStream>(FParentDoc, FPage, Obj)
+                                                  : nullptr);
+    };
+    if (FBaseObject && FBaseObject->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(FBaseObject);
+        for (int i = 0; i < array->GetLength(); ++i)
+            add(array->Get(i));
+    } else if (FBaseObject && FBaseObject->IsStream())
+        add(FBaseObject);
+}
+
+TqvPDContentStream* TqvPDContents::GetContentStream(int Index)
+{
+    if (!FListBuilt)
+        BuildList();
+    if (Index < 0 || static_cast<size_t>(Index) >= FStreams.size())
+        return nullptr;
+    return FStreams[static_cast<size_t>(Index)].get();
+}
+
+TqvPDArray* TqvPDContents::EnsureArray()
+{
+    if (FBaseObject && FBaseObject->IsArray())
+        return static_cast<TqvPDArray*>(FBaseObject);
+    TqvPDDictionary* page = FPage ? FPage->PageDict() : nullptr;
+    if (!page || !FParentDoc)
+        return nullptr;
+    if (!FListBuilt)
+        BuildList();
+    auto array = std::make_unique<TqvPDArray>(page->GetParentDoc());
+    if (FBaseObject && FBaseObject->IsStream()) {
+        TqvPDBaseObject* single = FBaseObject;
+        // A stream held directly in the page (not allowed, but seen) becomes an object of its own
+        // so that the array can refer to it.
+        if (single->IsDirect()) {
+            single = FParentDoc->AddNewObject(single->Clone());
+            if (!FStreams.empty() && FStreams[0])
+                FStreams[0]->SetBaseObject(single);
+        }
+        array->Add(RefTo(single));
+    }
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(array));
+    page->SetKeyValue("Contents", RefTo(added));
+    page->SetIsChanged(true);
+    FBaseObject = added;
+    return static_cast<TqvPDArray*>(added);
+}
+
+void TqvPDContents::MakeOwnArray()
+{
+    TqvPDDictionary* page = FPage ? FPage->PageDict() : nullptr;
+    if (!FBaseObject || !FBaseObject->IsArray() || !page || !FParentDoc)
+        return;
+    if (!FListBuilt)
+        BuildList();
+    auto* shared = static_cast<TqvPDArray*>(FBaseObject);
+    auto array = std::make_unique<TqvPDArray>(page->GetParentDoc());
+    for (int i = 0; i < shared->GetLength(); ++i)
+        if (TqvPDBaseObject* entry = shared->GetRefObj(i))
+            array->Add(entry->AssignedCopy(page->GetParentDoc()));
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(array));
+    page->SetKeyValue("Contents", RefTo(added));
+    page->SetIsChanged(true);
+    FBaseObject = added;
+}
+
+bool TqvPDContents::AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex)
+{
+    TqvPDBaseObject* obj = Stream ? Stream->GetBaseObject() : nullptr;
+    if (!obj || !obj->IsStream() || obj->IsDirect())
+        return false;
+    TqvPDArray* array = EnsureArray();
+    if (!array)
+        return false;
+    if (!FListBuilt)
+        BuildList();
+    const int length = array->GetLength();
+    int at = AtIndex >= 0 ? std::min(AtIndex, length) : (AtFirst ? 0 : length);
+    if (at >= length)
+        array->Add(RefTo(obj));
+    else
+        array->Insert(RefTo(obj), at);
+    array->SetIsChanged(true);
+    if (TqvPDDictionary* page = FPage ? FPage->PageDict() : nullptr)
+        page->SetIsChanged(true);
+    // The list follows the array; entries that were not streams keep their places.
+    const size_t listAt = std::min(static_cast<size_t>(at), FStreams.size());
+    FStreams.insert(FStreams.begin() + static_cast<std::ptrdiff_t>(listAt), std::move(Stream));
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,50 @@
+// The element over a page's /Contents: a single stream or an array of streams. It lists the
+// content streams and adds new ones, turning a single stream into an array when needed.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/PDElement.h"
+
+namespace qv {
+
+class TqvPDArray;
+class TqvPDContentStream;
+class TqvPDPage;
+
+class TqvPDContents : public TqvPDElement {
+public:
+    // ABaseObject is the value of the page's /Contents (nullptr for a page without contents:
+    // the first AddStream then makes the array).
+    TqvPDContents(TqvPDElementDoc* AParentDoc, TqvPDPage* APage, TqvPDBaseObject* ABaseObject);
+    ~TqvPDContents() override;
+
+    // The length of the /Contents array, 1 for a single stream, 0 without contents.
+    int GetStreamCount();
+    // Content stream Index (0-based); nullptr past the end or where the entry is no stream.
+    TqvPDContentStream* GetContentStream(int Index);
+
+    // Adds a reference to the element's stream object: first (AtFirst with AtIndex -1), last
+    // (not AtFirst, AtIndex -1) or at AtIndex (clamped to the array), and takes the element
+    // over. A single stream is first replaced by a new indirect two-element array that the page's
+    // /Contents refers to. A stream object that is not indirect cannot be referred to and is not
+    // added (false).
+    bool AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex);
+
+    // Replaces an array that another page shares by a new indirect array of the same entries,
+    // which the page's /Contents then refers to; nothing for a single stream or no contents.
+    void MakeOwnArray();
+
+private:
+    void BuildList();
+    // The /Contents array, made (indirect, referred to by the page) when the page has a single
+    // stream or none.
+    TqvPDArray* EnsureArray();
+
+    TqvPDPage* FPage;
+    bool FListBuilt = false;
+    std::vector<std::unique_ptr<TqvPDContentStream>> FStreams;
+};
+
+} // namespace qv

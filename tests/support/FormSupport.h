@@ -1,0 +1,14 @@
+// Helpers for tests of forms on the corpus.
+#pragma once
+
+#include <string>
+
+#include "support/PDObjectsSupport.h"
+
+namespace qvtest {
+
+// qpdf's form view of a file ("acroform" of its JSON: "fields" with names, types, values and
+// objects); false when qpdf gives no JSON for it.
+bool QpdfAcroForm(const std::string& Path, JsonValue& Form);
+
+} // namespace qvtest
