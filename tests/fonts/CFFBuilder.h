@@ -113,3 +113,35 @@ struct CffFont {
 };
 
 } // namespace qvtest
+
+namespace qvtest {
+
+// An "OTTO" font of the given tables (tag, data), each padded to four bytes.
+inline qv::Bytes OpenTypeOf(const std::vector<std::pair<std::string, qv::Bytes>>& Tables)
+{
+    qv::Bytes R = {'O', 'T', 'T', 'O', 0, static_cast<uint8_t>(Tables.size()), 0, 0, 0, 0, 0, 0};
+    auto Put32 = [](qv::Bytes& B, uint32_t V) {
+        for (int I = 3; I >= 0; --I)
+            B.push_back(static_cast<uint8_t>(V >> (8 * I)));
+    };
+    uint32_t Offset = static_cast<uint32_t>(12 + 16 * Tables.size());
+    qv::Bytes Body;
+    for (const auto& [Tag, Data] : Tables) {
+        R.insert(R.end(), Tag.begin(), Tag.end());
+        Put32(R, 0);
+        Put32(R, Offset + static_cast<uint32_t>(Body.size()));
+        Put32(R, static_cast<uint32_t>(Data.size()));
+        Body.insert(Body.end(), Data.begin(), Data.end());
+        Body.resize((Body.size() + 3) & ~size_t(3));
+    }
+    R.insert(R.end(), Body.begin(), Body.end());
+    return R;
+}
+
+// A version 0.5 'maxp' table.
+inline qv::Bytes MaxpOf(int NumGlyphs)
+{
+    return {0, 0, 0x50, 0, static_cast<uint8_t>(NumGlyphs >> 8), static_cast<uint8_t>(NumGlyphs)};
+}
+
+} // namespace qvtest

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fonts/CFFHandler.h"
+#include "fonts/CFFBuilder.h"
 #include "fonts/CIDFontHandler.h"
 #include "fonts/FontOracle.h"
+#include "fonts/OTFHandler.h"
 
 #include FT_CID_H
 
@@ -121,4 +123,45 @@ TEST(CFFCorpus, OutlinesWidthsNamesAndCodesMatchFreeType)
     EXPECT_GT(Plain, 3u);
     EXPECT_GT(Glyphs, 100u);
     std::printf("compared %zu bare and %zu CID-keyed fonts, %zu glyphs, %zu codes\n", Plain, CID, Glyphs, Codes);
+}
+
+// The corpus's bare CFF programs wrapped as OpenType fonts: outlines by glyph name come from the
+// "CFF " table, the same as the bare program gives and as FreeType reads the OpenType font.
+TEST(CFFCorpus, OpenTypeWrappingsMatchFreeType)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    FreeTypeLib Ft;
+    size_t Fonts = 0, Glyphs = 0;
+    for (const auto& F : CorpusFonts(FontKind::CFF)) {
+        SCOPED_TRACE(F.pdf + " " + F.key);
+        TMemoryStream Bare(F.data);
+        TqvType1CFFHandler C;
+        if (!C.Check(&Bare) || Fonts >= 12)
+            continue;
+        const Bytes Otf = OpenTypeOf({{"CFF ", F.data}, {"maxp", MaxpOf(C.NumGlyphs())}});
+        FreeTypeFace Face(Ft.lib, Otf);
+        TMemoryStream S(Otf);
+        TqvOTFHandler H;
+        ASSERT_TRUE(H.Check(&S));
+        ASSERT_NE(H.GetCFFHandler(), nullptr);
+        ++Fonts;
+        int Mismatches = 0;
+        for (const auto& [Name, Cs] : C.GetCharStringsDict()) {
+            TqvGlyphDrawingData* Ours = H.GetOutlineForGlyphName(Name, 1000, 72, Enc::None);
+            ASSERT_NE(Ours, nullptr);
+            EXPECT_EQ(ReplayOutline(Ours, false).size(),
+                      ReplayOutline(C.GetOutlineForGlyphName(Name, 1000, 72, Enc::None), false).size());
+            if (Face.face) {
+                const int G = C.GlyphIndexOfName(Name);
+                SameGlyph(Face.face, static_cast<FT_UInt>(G),
+                          H.GetCFFHandler()->GetOutlineForGlyphIndex(G, static_cast<float>(Face.face->units_per_EM), 72),
+                          C.GetAdvanceWidth(G), "glyph " + Name, Mismatches);
+            }
+            ++Glyphs;
+        }
+    }
+    EXPECT_GT(Fonts, 3u);
+    std::printf("compared %zu OpenType wrappings, %zu glyphs\n", Fonts, Glyphs);
 }

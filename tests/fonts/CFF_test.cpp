@@ -4,6 +4,7 @@
 #include "fonts/CFFBuilder.h"
 #include "fonts/CFFHandler.h"
 #include "fonts/CIDFontHandler.h"
+#include "fonts/OTFHandler.h"
 #include "platform/base/RtlStreams.h"
 
 using namespace qv;
@@ -383,4 +384,40 @@ TEST(CFFHandler, HostileOffsetsAndSizes)
     CffFont F;
     F.Private = Cat({CffInt(0x7FFFFFFF), {19}, CffInt(0), {20}});
     EXPECT_TRUE(Loaded(F.Build()).Ok);
+}
+
+TEST(OTFHandler, AcceptsOpenTypeWithCFFOutlinesOnly)
+{
+    CffFont F;
+    F.CharStrings = {{14}, Glyph(3)};
+    const Bytes Cff = F.Build();
+    struct Case {
+        const char* What;
+        Bytes Data;
+        bool Accepted;
+    } Cases[] = {
+        {"OTTO with maxp", OpenTypeOf({{"CFF ", Cff}, {"maxp", MaxpOf(2)}}), true},
+        {"OTTO with only CFF", OpenTypeOf({{"CFF ", Cff}}), false},
+        {"TrueType tag", [&] { Bytes B = OpenTypeOf({{"CFF ", Cff}, {"maxp", MaxpOf(2)}}); B[0] = 0; B[1] = 1; B[2] = 0; B[3] = 0; return B; }(), false},
+        {"directory up to the end", Bytes(OpenTypeOf({{"maxp", {}}}).begin(), OpenTypeOf({{"maxp", {}}}).begin() + 28), false},
+        {"short", {'O', 'T', 'T'}, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TMemoryStream S(C.Data);
+        TqvOTFHandler H;
+        EXPECT_EQ(H.Check(&S), C.Accepted);
+        if (C.Accepted) {
+            EXPECT_EQ(H.GetFontType(), TqvFontType::ftTrueType);
+            EXPECT_EQ(FirstPoint(H.GetOutlineForGlyphName("space", 1000, 72, Enc::None)).first, 3.0);
+            EXPECT_EQ(FirstPoint(H.GetOutlineForCharCode(32, 1000, 72, Enc::None)).first, 3.0);
+        }
+    }
+    // A broken CFF table leaves the font accepted without outlines.
+    Bytes Broken = Cff;
+    Broken[0] = 9;
+    TMemoryStream S(OpenTypeOf({{"CFF ", Broken}, {"maxp", MaxpOf(2)}}));
+    TqvOTFHandler H;
+    ASSERT_TRUE(H.Check(&S));
+    EXPECT_EQ(H.GetOutlineForGlyphName("space", 1000, 72, Enc::None), nullptr);
 }
