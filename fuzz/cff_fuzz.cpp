@@ -1,10 +1,11 @@
-// CFF font programs through the bare and CID-keyed CFF handlers and the Type 2 charstring
+// CFF font programs through the bare, CID-keyed and OpenType CFF handlers and the Type 2 charstring
 // interpreter. Never a crash, a hang or unbounded memory; errors reported by exception are allowed.
 #include <cstddef>
 #include <cstdint>
 
 #include "fonts/CFFHandler.h"
 #include "fonts/CIDFontHandler.h"
+#include "fonts/OTFHandler.h"
 
 using namespace qv;
 
@@ -33,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 H.GetOutlineForGlyphID(Cid, 50, 72, Enc::None);
                 H.GetAdvanceWidth(Cid);
             }
+    } catch (const std::exception&) {
+    }
+    try {
+        TqvOTFHandler H;
+        if (H.Check(&S))
+            for (int C = 0; C < 256; ++C)
+                H.GetOutlineForCharCode(C, 50, 72, Enc::None);
     } catch (const std::exception&) {
     }
     return 0;

@@ -399,7 +399,7 @@ TEST(OTFHandler, AcceptsOpenTypeWithCFFOutlinesOnly)
         {"OTTO with maxp", OpenTypeOf({{"CFF ", Cff}, {"maxp", MaxpOf(2)}}), true},
         {"OTTO with only CFF", OpenTypeOf({{"CFF ", Cff}}), false},
         {"TrueType tag", [&] { Bytes B = OpenTypeOf({{"CFF ", Cff}, {"maxp", MaxpOf(2)}}); B[0] = 0; B[1] = 1; B[2] = 0; B[3] = 0; return B; }(), false},
-        {"directory up to the end", Bytes(OpenTypeOf({{"maxp", {}}}).begin(), OpenTypeOf({{"maxp", {}}}).begin() + 28), false},
+        {"directory up to the end", OpenTypeOf({{"maxp", {}}}), false},
         {"short", {'O', 'T', 'T'}, false},
     };
     for (const auto& C : Cases) {
