@@ -169,16 +169,8 @@ TqvType1CFFHandler::~TqvType1CFFHandler() = default;
 bool TqvType1CFFHandler::Check(TStream* AStream)
 {
     FStream = AStream;
-    if (!AStream)
-        return false;
-    const int64_t Size = AStream->GetSize();
-    if (Size <= 0)
-        return false;
-    auto Data = std::make_shared<Bytes>(static_cast<size_t>(Size));
-    AStream->SetPosition(0);
-    Data->resize(static_cast<size_t>(std::max<int64_t>(AStream->Read(Data->data(), Size), 0)));
-    AStream->SetPosition(0);
-    if (Data->empty())
+    auto Data = ReadWholeStream(AStream);
+    if (!Data)
         return false;
     TqvByteArrayReader Reader(Data);
     return Check(Reader);

@@ -1,11 +1,26 @@
 #include "fonts/CFFStructure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/Utils/qvMethods.h"
 
 namespace qv {
+
+std::shared_ptr<const Bytes> ReadWholeStream(TStream* AStream)
+{
+    if (!AStream)
+        return nullptr;
+    const int64_t Size = AStream->GetSize();
+    if (Size <= 0)
+        return nullptr;
+    auto Data = std::make_shared<Bytes>(static_cast<size_t>(Size));
+    AStream->SetPosition(0);
+    Data->resize(static_cast<size_t>(std::max<int64_t>(AStream->Read(Data->data(), Size), 0)));
+    AStream->SetPosition(0);
+    return Data->empty() ? nullptr : Data;
+}
 
 int TqvByteArrayReader::ReadCard8()
 {

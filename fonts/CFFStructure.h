@@ -9,6 +9,7 @@
 
 #include "core/qvTypes.h"
 #include "fonts/Type1Glyphs.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -34,6 +35,10 @@ private:
     std::shared_ptr<const Bytes> FData;
     uint64_t FPos = 0;
 };
+
+// All bytes of a stream, read from position 0 (which the stream is left at); nullptr when there
+// are none.
+std::shared_ptr<const Bytes> ReadWholeStream(TStream* AStream);
 
 struct TqvCFFHeader {
     int FMajor = 0, FMinor = 0, FHdrsize = 0, FOffsize = 0;
