@@ -5,6 +5,7 @@
 
 #include "authoring/PDFormField.h"
 #include "core/PDArray.h"
+#include "core/PDBookmark.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
@@ -130,6 +131,7 @@ TqvPDCatalog::~TqvPDCatalog()
 {
     // Fields may be group parents of one another; pages before the tree's properties.
     FFormObjectRef.clear();
+    FBookmarkRoot.reset();
     FPageTree.reset();
 }
 
@@ -185,6 +187,37 @@ void TqvPDCatalog::SetPageMode(TqvPDPageMode Value)
         return;
     FPageMode = Value;
     CatalogDict()->SetKeyValue("PageMode", std::make_unique<TqvPDName>(kModeNames[Value]));
+}
+
+TqvPDBookmark* TqvPDCatalog::GetBookmarkRoot()
+{
+    if (!FBookmarkRoot)
+        FBookmarkRoot = TqvPDBookmark::MakeOutlineRoot(FParentDoc, CatalogDict());
+    return FBookmarkRoot.get();
+}
+
+TqvPDBookmark* TqvPDCatalog::NewBookmark(const WideString& Title, TqvPDDestination* ADestination,
+                                         TqvPDAction* AAction, const TqvPDOutlineFlag& AOutlineFlag)
+{
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat)
+        return FBookmarkRoot.get();
+    if (cat->LookUp("Outlines"))
+        return GetBookmarkRoot();
+    FBookmarkRoot = TqvPDBookmark::CreateFirstOutline(FParentDoc, this, Title, ADestination, AAction, AOutlineFlag);
+    return FBookmarkRoot.get();
+}
+
+TqvPDBookmark* TqvPDCatalog::CreateNewBookmark(const WideString& Title, TqvPDDestination* ADestination,
+                                               const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return NewBookmark(Title, ADestination, nullptr, AOutlineFlag);
+}
+
+TqvPDBookmark* TqvPDCatalog::CreateNewBookmark(const WideString& Title, TqvPDAction* AAction,
+                                               const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return NewBookmark(Title, nullptr, AAction, AOutlineFlag);
 }
 
 TqvPDViewerPref* TqvPDCatalog::GetViewerPref()

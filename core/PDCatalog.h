@@ -15,6 +15,9 @@ namespace qv {
 
 class TMemoryStream;
 class TqvFont;
+class TqvPDAction;
+class TqvPDBookmark;
+class TqvPDDestination;
 class TqvPDDictionary;
 class TqvPDFormField;
 class TqvPDPageTree;
@@ -40,6 +43,17 @@ public:
     // Store the value and write the name (an empty name for lmNone / pmNone).
     void SetPageLayout(TqvPDLayoutMode Value);
     void SetPageMode(TqvPDPageMode Value);
+
+    // The outline root, made on first use; adds an empty indirect /Outlines dictionary when there
+    // is none.
+    TqvPDBookmark* GetBookmarkRoot();
+    // Without /Outlines: writes a first item (title, flags, /Dest when ADestination has a display
+    // option, else /A from AAction) under a new /Outlines and keeps that item as the root. With
+    // /Outlines nothing is made. Answers the root either way.
+    TqvPDBookmark* CreateNewBookmark(const WideString& Title, TqvPDDestination* ADestination,
+                                     const TqvPDOutlineFlag& AOutlineFlag);
+    TqvPDBookmark* CreateNewBookmark(const WideString& Title, TqvPDAction* AAction,
+                                     const TqvPDOutlineFlag& AOutlineFlag);
 
     // Made on first use; adds an empty /ViewerPreferences dictionary when there is none.
     TqvPDViewerPref* GetViewerPref();
@@ -104,7 +118,11 @@ private:
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
 
+    TqvPDBookmark* NewBookmark(const WideString& Title, TqvPDDestination* ADestination, TqvPDAction* AAction,
+                               const TqvPDOutlineFlag& AOutlineFlag);
+
     std::unique_ptr<TqvPDPageTree> FPageTree;
+    std::unique_ptr<TqvPDBookmark> FBookmarkRoot;
     std::unique_ptr<TMemoryStream> FMetadata;
     bool FMetadataRead = false;
     TqvPDLayoutMode FPageLayout = lmNone;

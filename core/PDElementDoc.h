@@ -12,6 +12,7 @@ namespace qv {
 
 class TqvPDBaseDoc;
 class TqvPDBaseObject;
+class TqvPDElement;
 class TqvPDPage;
 
 // The PDF version of a document, 1.0 to 1.7.
@@ -40,6 +41,13 @@ public:
     // Gives AObject the next object number (stored back) and generation 0, registers it and
     // answers it.
     TqvPDBaseObject* AddNewObject(std::unique_ptr<TqvPDBaseObject> AObject);
+
+    // The page (owned by the page tree) whose dictionary ARef, an element as stored, refers
+    // to; nullptr when ARef refers to no page.
+    virtual TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) = 0;
+    // The destination array the catalog's named destinations hold for the name whose string
+    // bytes are AName (owned by the document); nullptr when the name is not there.
+    virtual TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) = 0;
 };
 
 } // namespace qv

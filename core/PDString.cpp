@@ -27,6 +27,20 @@ AnsiString TqvPDString::HexToString() const
     return FValue;
 }
 
+AnsiString TqvPDString::GetBytes() const
+{
+    if (!FIsHex)
+        return FValue;
+    Bytes b;
+    HexTextToBytes(FValue, b);
+    return BytesToAnsi(b);
+}
+
+WideString TqvPDString::GetText() const
+{
+    return PDFTextBytesToWide(GetBytes());
+}
+
 void TqvPDString::SetHexToString(const AnsiString& Value)
 {
     FValue = FIsHex ? WideToUTF16Hex(AnsiToWide(Value)) : Value;

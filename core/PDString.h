@@ -22,6 +22,11 @@ public:
     void SetIsHex(bool Value) { FIsHex = Value; }
     // The bytes: decoded hex digits for a hex string of hex digits, else the stored text.
     AnsiString HexToString() const;
+    // The bytes the string stands for: a hex string's digits decoded (other characters
+    // skipped, a lone last digit followed by 0), a literal string's stored bytes.
+    AnsiString GetBytes() const;
+    // The string as a text string: FE FF marks UTF-16BE, anything else is PDFDocEncoding.
+    WideString GetText() const;
     // A hex string stores the value as UTF-16BE hex (each byte widened through the ANSI code
     // page); a literal string stores it unchanged.
     void SetHexToString(const AnsiString& Value);

@@ -1,36 +1,56 @@
 #include "core/PDTypes.h"
 
+#include <utility>
+
 #include "core/PDString.h"
-#include "core/Utils/qvMethods.h"
-#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
+
+namespace {
+
+using namespace EncryptionSettings;
+
+// Each flag of the record with its element of the permission set.
+constexpr std::pair<bool TqvPDPermissions::*, TqvUserPermissionsType> kPermissionBits[] = {
+    {&TqvPDPermissions::CopyText, AllowCopy},
+    {&TqvPDPermissions::ModifyContents, AllowModify},
+    {&TqvPDPermissions::Print, AllowPrint},
+    {&TqvPDPermissions::ModifyTextAnnots, AllowAnnotation},
+    {&TqvPDPermissions::FillForms, AllowFormFill},
+    {&TqvPDPermissions::PrintToDigitalCopy, AllowAccessibility},
+    {&TqvPDPermissions::AssmbleDoc, AllowDocAssembly},
+    {&TqvPDPermissions::PrintHighQuality, AllowHighResPrint},
+};
+
+} // namespace
+
+TqvUserPermissions PermissionsToSet(const TqvPDPermissions& APermissions)
+{
+    TqvUserPermissions set;
+    for (auto [field, element] : kPermissionBits)
+        if (APermissions.*field)
+            set.Include(element);
+    return set;
+}
+
+void SetPermissionsFrom(TqvPDPermissions& APermissions, TqvUserPermissions ASet)
+{
+    for (auto [field, element] : kPermissionBits)
+        APermissions.*field = ASet.Contains(element);
+}
 
 AnsiString PDBytesOf(const TqvPDBaseObject* Obj)
 {
     if (!Obj || !Obj->IsString())
         return {};
-    auto* s = static_cast<const TqvPDString*>(Obj);
-    if (!s->IsHexString())
-        return s->GetString();
-    // The digits as bytes, whatever they hold (a text's byte-order mark included).
-    Bytes raw;
-    HexTextToBytes(s->GetString(), raw);
-    return BytesToAnsi(raw);
+    return static_cast<const TqvPDString*>(Obj)->GetBytes();
 }
 
 WideString PDTextOf(const TqvPDBaseObject* Obj)
 {
-    const AnsiString bytes = PDBytesOf(Obj);
-    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF)
-        return UTF16BEToWide(bytes);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return Utf8ToWide(bytes.substr(3));
-    WideString out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        out.push_back(PDFDocCharToWide(static_cast<uint8_t>(c)));
-    return out;
+    if (!Obj || !Obj->IsString())
+        return {};
+    return static_cast<const TqvPDString*>(Obj)->GetText();
 }
 
 } // namespace qv

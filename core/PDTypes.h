@@ -1,8 +1,10 @@
 // Small types shared by the document structure: catalog modes, action triggers, destination
-// display options, outline flags, page sizes and the values handed down a form-field tree.
+// display options, outline flags, permissions, page sizes and the values handed down a form-field
+// tree.
 #pragma once
 
 #include "core/qvTypes.h"
+#include "filters/EncryptionSettings.h"
 
 namespace qv {
 
@@ -54,6 +56,30 @@ struct TqvFormFieldVals {
     int FFlag = 0;
     int FfFlag = 0;
 };
+
+// The security handler's three strengths (one set of values for both units).
+using TqvEncryptionLevel = EncryptionSettings::TqvPDFEncryptionLevel;
+
+// User permissions with the passwords and strength: what a caller asks for when it authorizes a
+// save, and what a loaded document grants.
+struct TqvPDPermissions {
+    bool Print = false;
+    bool PrintHighQuality = false;
+    bool ModifyContents = false;
+    bool CopyText = false;
+    bool ModifyTextAnnots = false;
+    bool FillForms = false;
+    bool AssmbleDoc = false;
+    bool PrintToDigitalCopy = false;
+    AnsiString OwnerPassword;
+    AnsiString UserPassword;
+    TqvEncryptionLevel Level = EncryptionSettings::elRC4_40Bit;
+    bool Enable = false;
+};
+
+// The permission byte of a record and the record's flags set from a byte.
+EncryptionSettings::TqvUserPermissions PermissionsToSet(const TqvPDPermissions& APermissions);
+void SetPermissionsFrom(TqvPDPermissions& APermissions, EncryptionSettings::TqvUserPermissions ASet);
 
 // A string object as text: UTF-16BE after a FE FF mark, UTF-8 after EF BB BF, else
 // PDFDocEncoding; a hex string's digits are decoded first. Empty for anything but a string.

@@ -31,10 +31,13 @@ bool Exceeded()
 
 TqvImageBitmap::TqvImageBitmap(int64_t Awidth, int64_t Aheight)
 {
+    // A row costs at least one pixel: decoders walk every row, so an empty-width bitmap of a billion
+    // rows is as much work as a billion pixels.
+    const int64_t rowCost = std::max<int64_t>(Awidth, 1);
     if (Awidth < 0 || Aheight < 0 || Awidth > INT32_MAX - 8 || Aheight > INT32_MAX ||
-        (Awidth > 0 && Aheight > JBIG2Limits::MaxBitmapPixels / Awidth))
+        Aheight > JBIG2Limits::MaxBitmapPixels / rowCost)
         throw TqvJBIG2Exception("bitmap too large");
-    JBIG2Limits::Charge(Awidth * Aheight + 16);
+    JBIG2Limits::Charge(rowCost * Aheight + 16);
     Fwidth = static_cast<int>(Awidth);
     Fheight = static_cast<int>(Aheight);
     FrowStride = (Fwidth + 7) / 8;

@@ -575,6 +575,67 @@ char16_t PDFDocCharToWide(uint8_t C)
     return static_cast<char16_t>(C);
 }
 
+bool WideToPDFDocChar(char16_t W, uint8_t& C)
+{
+    // Controls other than tab and line ends, and the codes the encoding leaves undefined, are
+    // not written as PDFDocEncoding: readers disagree on them.
+    static const std::array<int16_t, 0x10000> kReverse = [] {
+        std::array<int16_t, 0x10000> t{};
+        t.fill(-1);
+        for (int b = 255; b >= 0; --b) {
+            bool defined = b == 9 || b == 10 || b == 13 || (b >= 0x18 && b != 0x7F && b != 0x9F && b != 0xAD);
+            if (defined)
+                t[PDFDocCharToWide(static_cast<uint8_t>(b))] = static_cast<int16_t>(b);
+        }
+        return t;
+    }();
+    int16_t b = kReverse[W];
+    if (b < 0)
+        return false;
+    C = static_cast<uint8_t>(b);
+    return true;
+}
+
+WideString PDFTextBytesToWide(const AnsiString& S)
+{
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(S[i]); };
+    if (S.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        WideString out;
+        out.reserve((S.size() - 2) / 2);
+        // A lone last byte is not half a character worth keeping.
+        for (size_t i = 2; i + 1 < S.size(); i += 2)
+            out.push_back(static_cast<char16_t>((byte(i) << 8) | byte(i + 1)));
+        return out;
+    }
+    if (S.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return Utf8ToWide(S.substr(3));
+    WideString out;
+    out.reserve(S.size());
+    for (char c : S)
+        out.push_back(PDFDocCharToWide(static_cast<uint8_t>(c)));
+    return out;
+}
+
+AnsiString WideToPDFTextBytes(const WideString& W)
+{
+    AnsiString out;
+    out.reserve(W.size());
+    for (char16_t w : W) {
+        uint8_t c = 0;
+        if (!WideToPDFDocChar(w, c)) {
+            out = "\xFE\xFF";
+            out.reserve(2 + W.size() * 2);
+            for (char16_t u : W) {
+                out.push_back(static_cast<char>(u >> 8));
+                out.push_back(static_cast<char>(u & 0xFF));
+            }
+            return out;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
 WideString PDFTextStringToWide(const AnsiString& S)
 {
     if (S.empty() || S == "()" || S == "<>")

@@ -97,6 +97,14 @@ bool IsOctalDigits(const AnsiString& S);
 WideString PDFTextStringToWide(const AnsiString& S);
 // One PDFDocEncoding byte as a UTF-16 code unit.
 char16_t PDFDocCharToWide(uint8_t C);
+// The PDFDocEncoding byte of a code unit; false when the encoding has no defined byte for it.
+bool WideToPDFDocChar(char16_t W, uint8_t& C);
+// The bytes of a text string (no delimiters, escapes resolved) as text: FE FF selects UTF-16BE,
+// EF BB BF UTF-8, anything else is PDFDocEncoding.
+WideString PDFTextBytesToWide(const AnsiString& S);
+// Text as the bytes of a text string: PDFDocEncoding when it holds every character, else FE FF
+// followed by UTF-16BE.
+AnsiString WideToPDFTextBytes(const WideString& W);
 
 // ---- Dates ----
 

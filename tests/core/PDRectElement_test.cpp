@@ -42,6 +42,8 @@ public:
     void SetLastObjectNumber(uint32_t Value) override { FLast = Value; }
     AnsiString GetXMPMetadata() override { return {}; }
     void AddToCollection(std::unique_ptr<TqvPDBaseObject>) override {}
+    TqvPDElement* GetPageByIndRef(TqvPDBaseObject*) override { return nullptr; }
+    TqvPDBaseObject* GetNamedDestination(const AnsiString&) override { return nullptr; }
     uint32_t FLast = 0;
 };
 

@@ -368,6 +368,43 @@ TEST(qvMethods, PDFDocEncodingTable)
         EXPECT_EQ(PDFDocCharToWide(code), unit) << int(code);
 }
 
+TEST(qvMethods, PDFTextBytes)
+{
+    struct Case { std::string bytes; std::u16string wide; };
+    const Case decoded[] = {
+        {"", u""},
+        {"(paren", u"(paren"},  // bare bytes: no delimiters, no escapes
+        {"\x80\x93\xA0\xE9", u"\u2022\uFB01\u20AC\u00E9"},
+        {std::string("\xFE\xFF\x04\x1F\xD8\x3D\xDE\x00", 8), u"\u041F\U0001F600"},
+        {std::string("\xFE\xFF\x00\x41\x00", 5), u"A"},  // a lone last byte is dropped
+        {"\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+    };
+    for (const Case& c : decoded)
+        EXPECT_EQ(PDFTextBytesToWide(c.bytes), c.wide) << c.bytes;
+
+    const Case encoded[] = {
+        {"", u""},
+        {"caf\xE9 \x80 \xA0", u"caf\u00E9 \u2022 \u20AC"},
+        {std::string("\xFE\xFF\x00\x41\x04\x1F", 6), u"A\u041F"},
+        // Codes PDFDocEncoding leaves undefined, and controls, go as UTF-16.
+        {std::string("\xFE\xFF\x00\xAD", 4), u"\u00AD"},
+        {std::string("\xFE\xFF\x00\x01", 4), u"\u0001"},
+        {"a\tb\n", u"a\tb\n"},
+    };
+    for (const Case& c : encoded)
+        EXPECT_EQ(WideToPDFTextBytes(c.wide), c.bytes) << c.bytes;
+
+    // Every code unit comes back unchanged, whichever form it was written in.
+    std::u16string all;
+    for (char32_t u = 1; u < 0xD800; ++u)
+        all.push_back(static_cast<char16_t>(u));
+    EXPECT_EQ(PDFTextBytesToWide(WideToPDFTextBytes(all)), all);
+    for (char16_t u = 1; u < 0x100; ++u) {
+        std::u16string one(1, u);
+        EXPECT_EQ(PDFTextBytesToWide(WideToPDFTextBytes(one)), one) << int(u);
+    }
+}
+
 // ---- Dates ----
 
 TEST(qvMethods, ParsePDFDate)

@@ -301,6 +301,8 @@ TEST(JBIG2Bitmap, SizesAreBounded)
     EXPECT_THROW(TqvImageBitmap(-1, 1), TqvJBIG2Exception);
     EXPECT_THROW(TqvImageBitmap(int64_t{1} << 20, int64_t{1} << 20), TqvJBIG2Exception);
     EXPECT_THROW(TqvImageBitmap(0xFFFFFFFF, 1), TqvJBIG2Exception);
+    // rows cost work even when they hold no pixel (a region of width 0 and a billion rows)
+    EXPECT_THROW(TqvImageBitmap(0, 1660944384), TqvJBIG2Exception);
     EXPECT_EQ(TqvImageBitmap(0, 0).GetByteArray().size(), 0u);
     EXPECT_EQ(TqvImageBitmap(9, 1).GetRowStride(), 2);
 }

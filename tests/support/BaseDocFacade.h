@@ -6,6 +6,7 @@
 #include "core/PDElementDoc.h"
 #include "core/PDPageTree.h"
 #include "core/PDXRef.h"
+#include "graphics/PDPage.h"
 
 namespace qvtest {
 
@@ -29,6 +30,11 @@ public:
     {
         FDoc.AddToCollection(std::move(AObject));
     }
+    qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject* ARef) override
+    {
+        return Tree ? Tree->GetPageByIndRef(ARef) : nullptr;
+    }
+    qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
 
     // The page tree GetPage and GetPageCount answer through.
     qv::TqvPDPageTree* Tree = nullptr;

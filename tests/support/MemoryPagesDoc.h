@@ -41,6 +41,8 @@ public:
     {
         Objects[AObject->GetObjNumber()] = std::move(AObject);
     }
+    qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject*) override { return nullptr; }
+    qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
 };
 
 } // namespace qvtest

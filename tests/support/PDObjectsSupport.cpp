@@ -49,13 +49,15 @@ std::string SaveText(TqvPDBaseObject* Obj, bool OnlyChanged, TqvPDXRef* XRef)
     return std::string(mem.Data().begin(), mem.Data().end());
 }
 
-std::string WriteTestFile(TqvPDBaseObject* Catalog)
+std::string WriteTestFile(TqvPDBaseObject* Catalog, TqvPDBaseObject* Info)
 {
     TMemoryStream mem;
     TqvMemoryStream out(&mem, 0, 0, false, false);
     out.Write(AnsiString("%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n"));
     TqvPDXRef xref(nullptr, nullptr);
     Catalog->SaveToStream(&out, false, &xref);
+    if (Info)
+        Info->SaveToStream(&out, false, &xref);
     const uint64_t xrefAt = static_cast<uint64_t>(out.GetPosition());
     const uint32_t last = xref.GetLastObjectNumber();
     std::string table = "xref\r\n0 " + std::to_string(last + 1) + "\r\n0000000000 65535 f\r\n";
@@ -70,7 +72,9 @@ std::string WriteTestFile(TqvPDBaseObject* Catalog)
         table += line;
     }
     table += "trailer\r\n<</Size " + std::to_string(last + 1) + " /Root " +
-             std::to_string(Catalog->GetObjNumber()) + " 0 R>>\r\nstartxref\r\n" + std::to_string(xrefAt) +
+             std::to_string(Catalog->GetObjNumber()) + " 0 R" +
+             (Info ? " /Info " + std::to_string(Info->GetObjNumber()) + " 0 R" : std::string()) +
+             ">>\r\nstartxref\r\n" + std::to_string(xrefAt) +
              "\r\n%%EOF\r\n";
     out.Write(table);
     return std::string(mem.Data().begin(), mem.Data().end());

@@ -51,8 +51,8 @@ private:
 };
 
 // Writes a whole file: header, everything the catalog reaches (full save, renumbered from 1), a
-// classic cross-reference table and a trailer with /Size and /Root.
-std::string WriteTestFile(qv::TqvPDBaseObject* Catalog);
+// classic cross-reference table and a trailer with /Size and /Root (and /Info when given).
+std::string WriteTestFile(qv::TqvPDBaseObject* Catalog, qv::TqvPDBaseObject* Info = nullptr);
 
 // Saves one object into memory; answers the bytes written. XRef may be nullptr for direct objects.
 std::string SaveText(qv::TqvPDBaseObject* Obj, bool OnlyChanged = false, qv::TqvPDXRef* XRef = nullptr);

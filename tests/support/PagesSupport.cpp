@@ -76,6 +76,11 @@ TqvPDPage* TPagesDoc::GetPage(int Index)
     return Tree ? Tree->GetPage(Index) : nullptr;
 }
 
+TqvPDElement* TPagesDoc::GetPageByIndRef(TqvPDBaseObject* ARef)
+{
+    return Tree ? Tree->GetPageByIndRef(ARef) : nullptr;
+}
+
 void TPagesDoc::AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject)
 {
     ++Added;

@@ -46,6 +46,8 @@ public:
     void SetLastObjectNumber(uint32_t Value) override { FLast = Value; }
     qv::AnsiString GetXMPMetadata() override { return {}; }
     void AddToCollection(std::unique_ptr<qv::TqvPDBaseObject> AObject) override;
+    qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject* ARef) override;
+    qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
 
     TFakeDoc Objects;
     int Added = 0;

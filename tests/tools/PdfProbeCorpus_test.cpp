@@ -1,6 +1,8 @@
 // Runs pdfprobe over every corpus file (in parallel, each run bounded in time) and checks it
 // against qpdf: every object qpdf resolves to something other than null resolves here too, files
-// qpdf opens open, and nothing crashes or hangs on the others; full saves keep pages and text.
+// qpdf opens open, files both qpdf and mutool open have their page count, and the others open or
+// fail with one of the toolkit's own exceptions, never crashing or hanging; full saves keep pages
+// and text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,14 +126,17 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
     }
     RunParallel(commands, dir);
 
-    int opened = 0;
+    int opened = 0, counted = 0;
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.Row.file);
         const std::string rc = ReadText(job.Out + ".rc");
         ASSERT_EQ(std::atoi(rc.c_str()), 0) << "pdfprobe failed (" << rc << "): " << ReadText(job.Out + ".err");
         JsonValue result = qvtest::ParseJson(ReadText(job.Out + ".probe"));
+        if (!result["ok"].boolean)
+            EXPECT_TRUE(result["own_error"].boolean) << result["error"].text;
         const QpdfFacts qpdf = ReadQpdfFacts(ReadText(job.Out + ".qpdf"), ReadText(job.Out + ".enc"));
-        const bool mustOpen = job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn" ||
+        const bool bothOpen = job.Row.pagesQpdf != "ERR" && job.Row.pagesMutool != "ERR";
+        const bool mustOpen = bothOpen || job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn" ||
                               (job.Row.qpdfCheck == "-" && qpdf.Opens);
         if (!mustOpen)
             continue;
@@ -141,6 +146,13 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
             continue;
         }
         ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        if (bothOpen) {
+            // Where the two disagree either count will do.
+            const std::string pages = std::to_string(static_cast<long long>(result["pages"].number));
+            EXPECT_TRUE(pages == job.Row.pagesQpdf || pages == job.Row.pagesMutool)
+                << pages << " pages, qpdf " << job.Row.pagesQpdf << ", mutool " << job.Row.pagesMutool;
+            ++counted;
+        }
         std::set<uint32_t> mine;
         for (const JsonValue& n : result["numbers"].items)
             mine.insert(static_cast<uint32_t>(n.number));
@@ -152,10 +164,11 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
         ++opened;
     }
     EXPECT_GT(opened, 250);
+    EXPECT_GT(counted, 250);
 }
 
-// Every file qpdf opens is saved in full: the output passes qpdf --check where the input did, and
-// keeps its page count and the text of every page.
+// Every file qpdf opens is saved in full through the facade: the output passes qpdf --check where
+// the input did, and keeps its page count and the text of every page.
 TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
 {
     QV_REQUIRE_CORPUS();
@@ -198,7 +211,10 @@ TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
         const int check = std::atoi(ReadText(job.Out + ".checkrc").c_str());
         if (job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn")
             EXPECT_TRUE(check == 0 || check == 3) << ReadText(job.Out + ".check");
-        EXPECT_EQ(ReadText(job.Out + ".npages"), job.Row.pagesQpdf + "\n");
+        // The page tree is written as read: where qpdf and mutool disagree, either count will do.
+        const std::string npages = ReadText(job.Out + ".npages");
+        EXPECT_TRUE(npages == job.Row.pagesQpdf + "\n" || npages == job.Row.pagesMutool + "\n")
+            << npages << "qpdf " << job.Row.pagesQpdf << ", mutool " << job.Row.pagesMutool;
         if (access((job.Out + ".t0").c_str(), R_OK) == 0)
             EXPECT_TRUE(ReadText(job.Out + ".t0") == ReadText(job.Out + ".t1")) << "page text differs";
     }

@@ -1,16 +1,17 @@
-// Test driver for the corpus tests: opens each file, resolves every object its cross-reference
-// table lists and prints one JSON object per file on its own line.
+// Test driver for the corpus tests: opens each file through the document facade, resolves every
+// object its cross-reference table lists and prints one JSON object per file on its own line.
 //
 //   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
-// listed by the table that gave no object). --list adds numbers (every object resolved);
+// listed by the table that gave no object), pages (the page tree's count, when ok), own_error
+// (when not ok: true when the failure is one of the toolkit's own exceptions). --list adds numbers (every object resolved);
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
-// --pages adds pages (the page tree's count) and page_info: per page mediabox and cropbox (four
-// numbers as the file gives them after inheritance, null when the page has none) and rotate.
-// --save writes the document in full to OUT, --save-incremental appends an update to a copy of
-// FILE (after --touch has marked objects N changed); both add saved (true, or the error text).
+// --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
+// after inheritance, null when the page has none) and rotate.
+// --save writes the document in full to OUT through the facade, --save-incremental appends an
+// update to a copy of FILE (after --touch has marked objects N changed); both add saved (true, or the error text).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,14 +19,13 @@
 #include <vector>
 
 #include "core/PDBaseDoc.h"
-#include "core/PDDictionary.h"
-#include "core/PDPageTree.h"
+#include "core/PDDocument.h"
+#include "core/PDModelException.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
 #include "graphics/PDPage.h"
-#include "tests/support/BaseDocFacade.h"
 
 namespace {
 
@@ -87,17 +87,12 @@ std::string BoxJson(TqvPDRect* Box)
            Number(Box->GetBottom()) + "]";
 }
 
-// "pages" and "page_info" of a loaded document.
-std::string PagesJson(TqvPDBaseDoc& Doc)
+// "page_info" of a loaded document.
+std::string PageInfoJson(TqvPDDocument& Doc)
 {
-    qvtest::TBaseDocFacade facade(Doc);
-    TqvPDBaseObject* root = Doc.GetDocRoot();
-    TqvPDBaseObject* pages = root->IsDict() ? static_cast<TqvPDDictionary*>(root)->LookUp("Pages") : nullptr;
-    TqvPDPageTree tree(&facade, nullptr, pages);
-    facade.Tree = &tree;
-    std::string out = ",\"pages\":" + std::to_string(tree.GetCount()) + ",\"page_info\":[";
-    for (int i = 1; i <= tree.GetCount(); ++i) {
-        TqvPDPage* page = tree.GetPage(i);
+    std::string out = ",\"page_info\":[";
+    for (int i = 1; i <= Doc.GetPageCount(); ++i) {
+        TqvPDPage* page = Doc.GetPage(i);
         out += i > 1 ? "," : "";
         try {
             out += "{\"mediabox\":" + BoxJson(page->GetMediabox());
@@ -134,6 +129,7 @@ void Probe(const std::string& File, const Options& Opt)
     std::string line = "{\"file\":" + JsonText(File);
     bool ok = true;
     std::string error;
+    bool ownError = false;
     int objects = 0;
     std::vector<uint32_t> resolved, missing;
     std::vector<std::string> streams;
@@ -143,17 +139,13 @@ void Probe(const std::string& File, const Options& Opt)
         saved = "false";
     std::string pages;
     try {
-        TqvPDBaseDoc doc;
-        doc.LoadDocument(File, Opt.password);
-        encrypted = doc.GetIsEncrypted();
-        try {
-            doc.GetDocRoot();
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
-        }
-        for (uint32_t n : doc.GetXRef()->GetObjectNumbers()) {
-            TqvPDBaseObject* obj = doc.GetObject(n);
+        TqvPDDocument doc;
+        doc.SetPassword(Opt.password);
+        doc.LoadDocument(File);
+        TqvPDBaseDoc& core = *doc.GetBaseDoc();
+        encrypted = core.GetIsEncrypted();
+        for (uint32_t n : core.GetXRef()->GetObjectNumbers()) {
+            TqvPDBaseObject* obj = core.GetObject(n);
             if (!obj) {
                 missing.push_back(n);
                 continue;
@@ -163,20 +155,27 @@ void Probe(const std::string& File, const Options& Opt)
             if (Opt.streams && obj->IsStream())
                 streams.push_back(StreamEntry(static_cast<TqvPDStream*>(obj), n));
         }
-        if (ok && Opt.pages)
-            pages = PagesJson(doc);
-        if (!Opt.saveTo.empty() && ok) {
+        pages = ",\"pages\":" + std::to_string(doc.GetPageCount());
+        if (Opt.pages)
+            pages += PageInfoJson(doc);
+        if (!Opt.saveTo.empty()) {
             try {
                 for (uint32_t n : Opt.touch)
-                    if (TqvPDBaseObject* obj = doc.GetObject(n))
+                    if (TqvPDBaseObject* obj = core.GetObject(n))
                         obj->SetIsChanged(true);
-                doc.SetSaveOptions("", Opt.incremental, !Opt.incremental, false, false, false, false, false, false);
-                doc.SaveDocument(Opt.saveTo);
+                TqvPDSaveFlags flags;
+                flags.Incremental = Opt.incremental;
+                flags.Full = !Opt.incremental;
+                doc.SaveDocument(Opt.saveTo, flags);
                 saved = "true";
             } catch (const std::exception& e) {
                 saved = JsonText(e.what());
             }
         }
+    } catch (const EDolvrin& e) {
+        ok = false;
+        ownError = true;
+        error = e.what();
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
@@ -185,7 +184,7 @@ void Probe(const std::string& File, const Options& Opt)
         line += ",\"saved\":" + saved;
     line += std::string(",\"ok\":") + (ok ? "true" : "false");
     if (!ok)
-        line += ",\"error\":" + JsonText(error);
+        line += ",\"error\":" + JsonText(error) + ",\"own_error\":" + (ownError ? "true" : "false");
     line += std::string(",\"encrypted\":") + (encrypted ? "true" : "false");
     line += ",\"objects\":" + std::to_string(objects);
     line += ",\"missing\":" + NumberList(missing);

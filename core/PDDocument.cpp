@@ -1,0 +1,362 @@
+#include "core/PDDocument.h"
+
+#include <functional>
+
+#include "core/PDBaseDoc.h"
+#include "core/PDBaseExceptions.h"
+#include "core/PDBookmark.h"
+#include "core/PDCatalog.h"
+#include "core/PDDocInfo.h"
+#include "core/PDModelException.h"
+#include "core/PDPageTree.h"
+#include "core/PDReader.h"
+#include "core/PDRect.h"
+#include "core/PDWriter.h"
+#include "core/PDXRef.h"
+#include "filters/EncryptionSettings.h"
+#include "graphics/PDPage.h"
+
+namespace qv {
+
+namespace {
+
+// The version is looked for in the file's first token; a header further in is no header.
+constexpr int kMaxHeaderToken = 1024;
+
+bool EndsToken(int C)
+{
+    switch (C) {
+    case 0: case '\t': case '\n': case '\r': case ' ':
+    case '(': case ')': case '/': case '<': case '>': case '[': case ']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+AnsiString BlankDocumentText()
+{
+    static const char* const kLines[] = {
+        "%PDF-1.4", "%\xE2\xE3\xCF\xD3", "",
+        "1 0 obj", "<<", "/Type /Catalog", "/Pages 3 0 R", ">>", "endobj", "",
+        "2 0 obj", "<<", "/Producer (                                                  )", ">>", "endobj", "",
+        "3 0 obj", "<<", "/Type /Pages", "/Count 1", "/Kids [ 4 0 R ]", ">>", "endobj", "",
+        "4 0 obj", "<<", "/Contents [ 5 0 R ]", "                         ", "/Type /Page", "/Parent 3 0 R", ">>",
+        "endobj", "",
+        "5 0 obj", "<<", "/Length 3", ">>", "stream", "", "", "endstream", "endobj",
+        "xref", "0 6", "0000000000 65535 f", "0000000017 00000 n", "0000000074 00000 n", "0000000165 00000 n",
+        "0000000233 00000 n", "0000000336 00000 n",
+        "trailer", "<<", "/Size 6", "/Root 1 0 R", "/Info 2 0 R", ">>", "startxref", "398", "%%EOF"};
+    AnsiString text;
+    for (const char* line : kLines) {
+        if (!text.empty())
+            text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+// Runs a save into a file through the writer's safe path (a temporary file beside FileName,
+// renamed over it when complete), with the facade's own text for a file that cannot be made.
+void SaveToFile(const AnsiString& FileName, const std::function<void(TStream*)>& Save)
+{
+    try {
+        TqvPDWriter::SaveFile(FileName, Save);
+    } catch (const PDBaseExceptions::ExFileCreateError& e) {
+        const std::string prefix = PDBaseExceptions::ExFileCreateError().what();
+        std::string why = e.what();
+        if (why.rfind(prefix, 0) == 0)
+            why.erase(0, prefix.size());
+        throw PDModelException::ExFileCreateError(PDModelException::ExFileCreateError().what() + why);
+    }
+}
+
+} // namespace
+
+const AnsiString TqvPDDocument::kBlankDocument = BlankDocumentText();
+
+TqvPDDocument::TqvPDDocument() : FCMapPath(".\\CMAPS\\")
+{
+    FPermissions.Level = EncryptionSettings::elAES_128Bit;
+}
+
+TqvPDDocument::TqvPDDocument(std::unique_ptr<TqvPDBaseDoc> ABaseDoc) : FBaseDoc(std::move(ABaseDoc))
+{
+}
+
+TqvPDDocument::~TqvPDDocument()
+{
+    ReleaseElements();
+    FBaseDoc.reset();
+}
+
+void TqvPDDocument::ReleaseElements()
+{
+    // Elements first: they point into the core's objects.
+    FDocInfo.reset();
+    FCatalog.reset();
+    FMetadata.clear();
+}
+
+void TqvPDDocument::CloseDocument()
+{
+    ReleaseElements();
+    FBaseDoc.reset();
+    FOwnedStream.reset();
+    FStream = nullptr;
+    FFileName.clear();
+    FIsEncrypted = false;
+    FUserEncryptionSettings.reset();
+    FPermissions = TqvPDPermissions{};
+    FPermissions.Level = EncryptionSettings::elAES_128Bit;
+}
+
+// ---- Loading ----
+
+void TqvPDDocument::LoadDocument(const AnsiString& FileName, bool)
+{
+    std::unique_ptr<TFileStream> file = TqvPDReader::OpenFile(FileName);
+    // Read once into memory: the file is not held open, and saving over it cannot pull the
+    // bytes from under the document.
+    auto memory = std::make_unique<TMemoryStream>();
+    memory->CopyFrom(*file, 0);
+    file.reset();
+    TStream* stream = memory.get();
+    Load(std::move(memory), stream);
+    FFileName = FileName;
+}
+
+void TqvPDDocument::LoadDocument(TStream* Stream, bool, bool FreeStream)
+{
+    std::unique_ptr<TStream> owned(FreeStream ? Stream : nullptr);
+    if (!Stream)
+        throw PDBaseExceptions::ExInvalidStream();
+    Load(std::move(owned), Stream);
+}
+
+void TqvPDDocument::Load(std::unique_ptr<TStream> AOwned, TStream* AStream)
+{
+    auto core = std::make_unique<TqvPDBaseDoc>();
+    try {
+        core->LoadDocument(AStream, FPassword);
+    } catch (const PDModelException::ExInvalidPassword&) {
+        throw PDModelException::ExPasswordRequired();
+    }
+    auto catalog = std::make_unique<TqvPDCatalog>(this, nullptr, core->GetDocRoot());
+    auto info = std::make_unique<TqvPDDocInfo>(this, catalog.get());
+
+    // Everything read: the old document goes and the new one comes in one step.
+    ReleaseElements();
+    FBaseDoc.reset();
+    FOwnedStream = std::move(AOwned);
+    FStream = AStream;
+    FBaseDoc = std::move(core);
+    FCatalog = std::move(catalog);
+    FDocInfo = std::move(info);
+    FFileName.clear();
+    // Settings authorized for the previous document are not this one's.
+    FUserEncryptionSettings.reset();
+    FPermissions = TqvPDPermissions{};
+    FPermissions.Level = EncryptionSettings::elAES_128Bit;
+    FIsEncrypted = FBaseDoc->GetIsEncrypted();
+    if (FIsEncrypted)
+        FPermissions = GetPermissions();
+    ReadVersion(*AStream);
+}
+
+void TqvPDDocument::ReadVersion(TStream& AStream)
+{
+    AStream.SetPosition(0);
+    AnsiString token;
+    uint8_t c = 0;
+    while (token.size() < kMaxHeaderToken && AStream.Read(&c, 1) == 1 && !EndsToken(c))
+        token.push_back(static_cast<char>(c));
+    const size_t at = token.find("%PDF-1.");
+    if (at == AnsiString::npos)
+        return;
+    AStream.SetPosition(static_cast<int64_t>(at + 7));
+    if (AStream.Read(&c, 1) == 1 && c >= '0' && c <= '7')
+        FVersion = static_cast<TqvPDVersion>(c - '0');
+}
+
+void TqvPDDocument::NewDocument(const TqvPDRect& Rect)
+{
+    if (!FBlankDocStrm)
+        FBlankDocStrm = std::make_unique<TMemoryStream>(Bytes(kBlankDocument.begin(), kBlankDocument.end()));
+    LoadDocument(FBlankDocStrm.get(), false, false);
+    if (TqvPDPage* page = GetPage(1))
+        page->SetMediaBox(Rect.GetLeft(), Rect.GetTop(), Rect.GetRight(), Rect.GetBottom());
+}
+
+// ---- Security ----
+
+bool TqvPDDocument::GetIsOwner() const
+{
+    return FBaseDoc && FBaseDoc->GetIsOwner();
+}
+
+TqvPDPermissions TqvPDDocument::Authorize(TqvPDPermissions& PermsWanted, AnsiString& APassword)
+{
+    FPassword = APassword;
+    if (!PermsWanted.Enable)
+        return {};
+    auto settings = std::make_unique<TqvEncryptionSettings>();
+    settings->SetEnabled(true);
+    settings->SetOwnerPassword(PermsWanted.OwnerPassword);
+    settings->SetUserPassword(PermsWanted.UserPassword);
+    settings->SetLevel(PermsWanted.Level);
+    settings->SetAlgorithm(PermsWanted.Level == EncryptionSettings::elAES_128Bit ? cryptAES : cryptRC4);
+    settings->SetUserPermissions(PermissionsToSet(PermsWanted));
+    FPermissions.Level = PermsWanted.Level;
+    FUserEncryptionSettings = std::move(settings);
+    return {};
+}
+
+TqvPDPermissions TqvPDDocument::GetPermissions()
+{
+    TqvPDPermissions result = FPermissions;
+    if (!FBaseDoc)
+        return result;
+    SetPermissionsFrom(result, FBaseDoc->GetPermissions(PermissionsToSet(FPermissions)));
+    if (TqvEncryptionSettings* user = FBaseDoc->GetUserEncryptionSettings())
+        result.Level = user->GetLevel();
+    return result;
+}
+
+// ---- Saving ----
+
+AnsiString TqvPDDocument::VersionHeader() const
+{
+    return AnsiString("%PDF-1.") + static_cast<char>('0' + FVersion) + "\r\n";
+}
+
+void TqvPDDocument::SaveDocument(const AnsiString& FileName, const TqvPDSaveFlags& SaveFlags)
+{
+    if (FileName.empty())
+        throw PDBaseExceptions::ExInvalidFileName();
+    if (!FBaseDoc)
+        return;
+    SaveToFile(FileName, [&](TStream* Out) { SaveDocument(Out, SaveFlags); });
+}
+
+void TqvPDDocument::SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlags)
+{
+    if (!FBaseDoc)
+        return;
+    if (FCatalog)
+        FCatalog->RemovePerms();
+    FBaseDoc->SetSaveOptions(VersionHeader(), SaveFlags.Incremental, SaveFlags.Full, SaveFlags.Copy,
+                             SaveFlags.Linearize, SaveFlags.UniDirectional, SaveFlags.UnCompressed,
+                             SaveFlags.Compressed, SaveFlags.KeepModDate);
+    if (FCatalog)
+        FCatalog->Update();
+    // Without new settings the core keeps those the password check gave it: an encrypted
+    // document is written with its own passwords, level and permissions.
+    if (FUserEncryptionSettings)
+        FBaseDoc->SetUserEncryptionSettings(std::move(FUserEncryptionSettings));
+    FBaseDoc->SaveDocument(Stream);
+    // The core has released its objects.
+    ReleaseElements();
+}
+
+void TqvPDDocument::CopyToFile(const AnsiString& FileName, bool SaveChanges)
+{
+    if (FileName.empty())
+        throw PDBaseExceptions::ExInvalidFileName();
+    if (SaveChanges) {
+        TqvPDSaveFlags flags;
+        flags.Full = true;
+        SaveDocument(FileName, flags);
+        return;
+    }
+    if (!FStream)
+        return;
+    SaveToFile(FileName, [&](TStream* Out) { Out->CopyFrom(*FStream, 0); });
+}
+
+// ---- Document-wide elements ----
+
+TqvPDDocInfo* TqvPDDocument::GetDocInfo()
+{
+    if (!FDocInfo && FCatalog)
+        FDocInfo = std::make_unique<TqvPDDocInfo>(this, FCatalog.get());
+    return FDocInfo.get();
+}
+
+TqvPDViewerPref* TqvPDDocument::GetViewerPref()
+{
+    return FCatalog ? FCatalog->GetViewerPref() : nullptr;
+}
+
+TqvPDBookmark* TqvPDDocument::GetBookmarkRoot()
+{
+    return FCatalog ? FCatalog->GetBookmarkRoot() : nullptr;
+}
+
+TqvPDBookmark* TqvPDDocument::CreateBookmarkRoot(const WideString& Title, TqvPDDestination* ADestination,
+                                                 const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return FCatalog ? FCatalog->CreateNewBookmark(Title, ADestination, AOutlineFlag) : nullptr;
+}
+
+TqvPDBookmark* TqvPDDocument::CreateBookmarkRoot(const WideString& Title, TqvPDAction* AAction,
+                                                 const TqvPDOutlineFlag& AOutlineFlag)
+{
+    return FCatalog ? FCatalog->CreateNewBookmark(Title, AAction, AOutlineFlag) : nullptr;
+}
+
+// ---- What elements require of their facade ----
+
+int TqvPDDocument::GetPageCount()
+{
+    return FCatalog ? FCatalog->GetPageTree()->GetCount() : 0;
+}
+
+TqvPDPage* TqvPDDocument::GetPage(int Index)
+{
+    return FCatalog ? FCatalog->GetPageTree()->GetPage(Index) : nullptr;
+}
+
+uint32_t TqvPDDocument::GetLastObjectNumber()
+{
+    return FBaseDoc && FBaseDoc->GetXRef() ? FBaseDoc->GetXRef()->GetLastObjectNumber() : 0;
+}
+
+void TqvPDDocument::SetLastObjectNumber(uint32_t Value)
+{
+    if (FBaseDoc && FBaseDoc->GetXRef())
+        FBaseDoc->GetXRef()->SetLastObjectNumber(Value);
+}
+
+AnsiString TqvPDDocument::GetXMPMetadata()
+{
+    FMetadata.clear();
+    if (TMemoryStream* meta = FCatalog ? FCatalog->GetMetadata() : nullptr)
+        FMetadata.assign(meta->Data().begin(), meta->Data().end());
+    return FMetadata;
+}
+
+void TqvPDDocument::AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject)
+{
+    if (FBaseDoc)
+        FBaseDoc->AddToCollection(std::move(AObject));
+}
+
+TqvPDElement* TqvPDDocument::GetPageByIndRef(TqvPDBaseObject* ARef)
+{
+    return FCatalog ? FCatalog->GetPageTree()->GetPageByIndRef(ARef) : nullptr;
+}
+
+TqvPDBaseObject* TqvPDDocument::GetNamedDestination(const AnsiString& AName)
+{
+    if (!FCatalog)
+        return nullptr;
+    // The catalog keys names by their bytes, each widened.
+    WideString name;
+    name.reserve(AName.size());
+    for (char c : AName)
+        name.push_back(static_cast<uint8_t>(c));
+    return FCatalog->FindNamedDestination(name);
+}
+
+} // namespace qv

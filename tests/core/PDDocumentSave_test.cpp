@@ -1,0 +1,150 @@
+// Saving through the document facade, checked with qpdf: new encryption settings, re-saving an
+// encrypted document with its own, a new blank document, and saving over the open file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/PDDocument.h"
+#include "core/PDModelException.h"
+#include "core/PDRect.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+TqvPDSaveFlags Full()
+{
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    return flags;
+}
+
+std::string ShowEncryption(const std::string& Path, const std::string& Password)
+{
+    std::string out;
+    RunCommand("qpdf --show-encryption --password='" + Password + "' '" + Path + "' 2>&1", &out);
+    return out;
+}
+
+// "R = ", "P = " and "User password = " lines and the permission verdicts, without the line
+// that names which password was supplied.
+std::string EncryptionFacts(const std::string& Text)
+{
+    std::string out, line;
+    for (char c : Text + "\n") {
+        if (c != '\n') {
+            line.push_back(c);
+            continue;
+        }
+        if (line.rfind("Supplied password", 0) != 0)
+            out += line + "\n";
+        line.clear();
+    }
+    return out;
+}
+
+int QpdfPages(const std::string& Path, const std::string& Password)
+{
+    std::string out;
+    if (RunCommand("qpdf --show-npages --password='" + Password + "' '" + Path + "' 2>/dev/null", &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+} // namespace
+
+TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string dir = MakeTempDir();
+    struct Case {
+        TqvEncryptionLevel level;
+        const char* revision;
+    };
+    const Case cases[] = {{EncryptionSettings::elRC4_40Bit, "R = 2"},
+                          {EncryptionSettings::elRC4_128Bit, "R = 3"},
+                          {EncryptionSettings::elAES_128Bit, "R = 4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.revision);
+        TqvPDDocument doc;
+        doc.LoadDocument(CorpusFile("files/sample-002-trivial-libre-office-writer.pdf"));
+        TqvPDPermissions wanted;
+        wanted.Enable = true;
+        wanted.OwnerPassword = "boss";
+        wanted.UserPassword = "reader";
+        wanted.Level = c.level;
+        wanted.Print = true;
+        wanted.CopyText = true;
+        AnsiString pw;
+        doc.Authorize(wanted, pw);
+        const std::string out = dir + "/" + std::to_string(c.level) + ".pdf";
+        doc.SaveDocument(out, Full());
+        const std::string shown = ShowEncryption(out, "boss");
+        EXPECT_NE(shown.find(c.revision), std::string::npos) << shown;
+        EXPECT_NE(shown.find("User password = reader"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("print low resolution: allowed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("extract for any purpose: allowed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("modify other: not allowed"), std::string::npos) << shown;
+        EXPECT_EQ(QpdfPages(out, "reader"), 1);
+        // Our own reader agrees.
+        TqvPDDocument back;
+        EXPECT_THROW(back.LoadDocument(out), PDModelException::ExPasswordRequired);
+        back.SetPassword("reader");
+        back.LoadDocument(out);
+        EXPECT_TRUE(back.GetPermission().Print);
+        EXPECT_FALSE(back.GetPermission().ModifyContents);
+    }
+}
+
+TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string dir = MakeTempDir();
+    int saved = 0;
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("unsupported") != std::string::npos)
+            continue;
+        const std::string path = CorpusFile(row.file);
+        for (const std::string& password : {row.password, std::string("owner")}) {
+            SCOPED_TRACE(row.file + " with " + password);
+            TqvPDDocument doc;
+            doc.SetPassword(password);
+            doc.LoadDocument(path);
+            const std::string out = dir + "/" + std::to_string(saved++) + ".pdf";
+            doc.SaveDocument(out, Full());
+            // Same passwords, revision, /P and permissions as before.
+            EXPECT_EQ(EncryptionFacts(ShowEncryption(out, "owner")), EncryptionFacts(ShowEncryption(path, "owner")));
+            EXPECT_EQ(QpdfPages(out, row.password), std::atoi(row.pagesQpdf.c_str()));
+        }
+    }
+    EXPECT_GE(saved, 20);
+}
+
+TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string dir = MakeTempDir();
+    TqvPDDocument doc;
+    doc.NewDocument(TqvPDRect(0, 0, 612, 792));
+    doc.SaveDocument(dir + "/new.pdf", Full());
+    std::string check;
+    EXPECT_EQ(RunCommand("qpdf --check '" + dir + "/new.pdf' 2>&1", &check), 0) << check;
+
+    // The open document written over its own file, then read again.
+    const std::string path = dir + "/open.pdf";
+    WriteFileBytes(path, ReadFileBytes(CorpusFile("files/sample-GeoTopo-komprimiert.pdf")));
+    doc.LoadDocument(path);
+    const int pages = doc.GetPageCount();
+    doc.SaveDocument(path, Full());
+    EXPECT_EQ(QpdfPages(path, ""), pages);
+    doc.LoadDocument(path);
+    EXPECT_EQ(doc.GetPageCount(), pages);
+}

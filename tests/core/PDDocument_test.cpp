@@ -1,0 +1,274 @@
+// The document facade: loading (errors, passwords, permissions, the version), replacing one
+// document by the next without leftovers, the blank document, and the safe save path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "core/PDBaseDoc.h"
+#include "core/PDBaseExceptions.h"
+#include "core/PDCatalog.h"
+#include "core/PDDocInfo.h"
+#include "core/PDDocument.h"
+#include "core/PDModelException.h"
+#include "core/PDRect.h"
+#include "filters/EncryptionSettings.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// The blank document with another header of the same length (the offsets stay right).
+std::unique_ptr<TMemoryStream> BlankWithHeader(const std::string& Header)
+{
+    AnsiString text = TqvPDDocument::kBlankDocument;
+    text.replace(0, Header.size(), Header);
+    return std::make_unique<TMemoryStream>(Bytes(text.begin(), text.end()));
+}
+
+std::string Message(const std::function<void()>& Action)
+{
+    try {
+        Action();
+    } catch (const EDolvrin& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+// /P of a file as qpdf reads it with the password.
+int32_t QpdfPermissionValue(const std::string& Path, const std::string& Password)
+{
+    std::string out;
+    RunCommand("qpdf --show-encryption --password='" + Password + "' '" + Path + "'", &out);
+    const size_t at = out.find("P = ");
+    return at == std::string::npos ? 0 : static_cast<int32_t>(std::atoll(out.c_str() + at + 4));
+}
+
+std::vector<std::string> Siblings(const std::string& Dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(PDDocument, BlankDocumentAndVersionFromTheHeader)
+{
+    EXPECT_EQ(TqvPDDocument::kBlankDocument.size(), 601u);
+    TqvPDDocument doc;
+    EXPECT_EQ(doc.GetVersion(), v10);
+    doc.NewDocument(TqvPDRect(0, 0, 612, 792));
+    EXPECT_EQ(doc.GetVersion(), v14);
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    TqvPDRect* box = doc.GetPage(1)->GetMediabox();
+    EXPECT_EQ((std::vector<double>{box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()}),
+              (std::vector<double>{0, 0, 612, 792}));
+    EXPECT_EQ(doc.VersionHeader(), "%PDF-1.4\r\n");
+
+    // The digit after the marker in the first token; anything else keeps the version.
+    const std::pair<const char*, TqvPDVersion> headers[] = {
+        {"%PDF-1.7", v17}, {"%PDF-1.0", v10}, {"%PDF-2.0", v10}, {"%PDF-1.9", v10}, {"%PDX-1.5", v10},
+        {" %PDF-1.6", v10},
+    };
+    for (auto [header, version] : headers) {
+        TqvPDDocument d;
+        auto stream = BlankWithHeader(header);
+        d.LoadDocument(stream.release(), false, true);
+        EXPECT_EQ(d.GetVersion(), version) << header;
+        EXPECT_EQ(d.GetPageCount(), 1) << header;
+    }
+}
+
+TEST(PDDocument, LoadErrorsKeepTheOpenDocument)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string plain = CorpusFile("files/sample-002-trivial-libre-office-writer.pdf");
+    TqvPDDocument doc;
+    doc.LoadDocument(plain);
+    const int pages = doc.GetPageCount();
+    const WideString producer = doc.GetDocInfo()->GetProducer();
+    ASSERT_GT(pages, 0);
+
+    const std::string dir = MakeTempDir();
+    WriteFileBytes(dir + "/junk.pdf", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
+    const std::pair<std::string, std::string> failures[] = {
+        {dir + "/missing.pdf", "File Not Found"},
+        {dir, "File Not Found"},
+        {CorpusFile("encrypted/rc4-128.pdf"), "Encrypted PDF: Password required for loading"},
+        {CorpusFile("encrypted/aes-256-unsupported.pdf"), "Unsupported encryption"},
+    };
+    for (const auto& failure : failures) {
+        const std::string& path = failure.first;
+        EXPECT_EQ(Message([&] { doc.LoadDocument(path); }), failure.second) << path;
+        // The document loaded before is whole: pages, elements and the file name.
+        EXPECT_EQ(doc.GetPageCount(), pages) << path;
+        EXPECT_EQ(doc.GetDocInfo()->GetProducer(), producer) << path;
+        EXPECT_EQ(doc.GetFileName(), plain) << path;
+        EXPECT_FALSE(doc.GetIsEncrypted());
+    }
+    // Something that is no PDF at all fails with one of the system's own exceptions.
+    EXPECT_NE(Message([&] { doc.LoadDocument(dir + "/junk.pdf"); }), "<no exception>");
+    EXPECT_EQ(doc.GetPageCount(), pages);
+}
+
+TEST(PDDocument, PasswordsAndPermissionsOfEveryEncryptedFile)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    int opened = 0;
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("unsupported") != std::string::npos)
+            continue;
+        SCOPED_TRACE(row.file);
+        const std::string path = CorpusFile(row.file);
+        for (const std::string& password : {row.password, std::string("owner")}) {
+            TqvPDDocument doc;
+            // An empty user password opens without being asked.
+            if (!row.password.empty())
+                EXPECT_EQ(Message([&] { doc.LoadDocument(path); }), "Encrypted PDF: Password required for loading");
+            AnsiString pw = password;
+            TqvPDPermissions none;
+            doc.Authorize(none, pw);
+            doc.LoadDocument(path);
+            EXPECT_TRUE(doc.GetIsEncrypted());
+            EXPECT_EQ(doc.GetIsOwner(), password == "owner");
+            EXPECT_EQ(std::to_string(doc.GetPageCount()), row.pagesQpdf);
+            // The record holds what /P grants (the last four only with long keys).
+            const uint32_t p = static_cast<uint32_t>(QpdfPermissionValue(path, password));
+            const TqvPDPermissions got = doc.GetPermission();
+            const bool longKeys = got.Level != EncryptionSettings::elRC4_40Bit;
+            const std::pair<bool, bool> flags[] = {
+                {got.Print, (p & 4) != 0},
+                {got.ModifyContents, (p & 8) != 0},
+                {got.CopyText, (p & 16) != 0},
+                {got.ModifyTextAnnots, (p & 32) != 0},
+                {got.FillForms, longKeys && (p & 256)},
+                {got.PrintToDigitalCopy, longKeys && (p & 512)},
+                {got.AssmbleDoc, longKeys && (p & 1024)},
+                {got.PrintHighQuality, longKeys && (p & 2048)},
+            };
+            for (size_t i = 0; i < std::size(flags); ++i)
+                EXPECT_EQ(flags[i].first, flags[i].second) << "flag " << i << ", P " << static_cast<int32_t>(p);
+            const bool aes = row.file.find("aes") != std::string::npos;
+            EXPECT_EQ(got.Level == EncryptionSettings::elAES_128Bit, aes);
+            ++opened;
+        }
+    }
+    EXPECT_GE(opened, 20);
+}
+
+TEST(PDDocument, NextLoadReplacesEveryPerDocumentValue)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDDocument doc;
+    doc.LoadDocument(CorpusFile("encrypted/rc4-40-empty-user-restricted.pdf"));
+    ASSERT_TRUE(doc.GetIsEncrypted());
+    EXPECT_TRUE(doc.GetPermission().ModifyTextAnnots);
+    TqvPDPermissions wanted;
+    wanted.Enable = true;
+    wanted.OwnerPassword = "secret";
+    wanted.Print = true;
+    AnsiString pw;
+    doc.Authorize(wanted, pw);
+
+    doc.LoadDocument(CorpusFile("files/sample-002-trivial-libre-office-writer.pdf"));
+    EXPECT_FALSE(doc.GetIsEncrypted());
+    const TqvPDPermissions fresh = doc.GetPermission();
+    EXPECT_FALSE(fresh.ModifyTextAnnots || fresh.Print || fresh.Enable);
+    EXPECT_EQ(fresh.Level, EncryptionSettings::elAES_128Bit);
+    // Settings authorized for the first document do not reach the second one's save.
+    TMemoryStream out;
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(&out, flags);
+    TqvEncryptionSettings* user = doc.GetBaseDoc()->GetUserEncryptionSettings();
+    EXPECT_TRUE(!user || !user->GetEnabled());
+
+    doc.CloseDocument();
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    EXPECT_EQ(doc.GetBaseDoc(), nullptr);
+    EXPECT_EQ(doc.GetDocInfo(), nullptr);
+}
+
+TEST(PDDocument, AuthorizeHandsTheSettingsToTheNextSave)
+{
+    TqvPDDocument doc;
+    doc.NewDocument(TqvPDRect(0, 0, 200, 100));
+    // Without Enable only the password is kept.
+    TqvPDPermissions off;
+    off.Enable = false;
+    off.OwnerPassword = "unused";
+    AnsiString pw = "for-loading";
+    EXPECT_FALSE(doc.Authorize(off, pw).Enable);
+    EXPECT_EQ(doc.GetPassword(), "for-loading");
+
+    TqvPDPermissions wanted;
+    wanted.Enable = true;
+    wanted.OwnerPassword = "own";
+    wanted.UserPassword = "use";
+    wanted.Level = EncryptionSettings::elRC4_128Bit;
+    wanted.PrintToDigitalCopy = true;
+    wanted.Print = true;
+    doc.Authorize(wanted, pw);
+    TMemoryStream out;
+    TqvPDSaveFlags full;
+    full.Full = true;
+    doc.SaveDocument(&out, full);
+    TqvEncryptionSettings* user = doc.GetBaseDoc()->GetUserEncryptionSettings();
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->GetEnabled());
+    EXPECT_EQ(user->GetOwnerPassword(), "own");
+    EXPECT_EQ(user->GetUserPassword(), "use");
+    EXPECT_EQ(user->GetLevel(), EncryptionSettings::elRC4_128Bit);
+    EXPECT_EQ(user->GetUserPermissions(),
+              (EncryptionSettings::TqvUserPermissions{EncryptionSettings::AllowAccessibility,
+                                                      EncryptionSettings::AllowPrint}));
+}
+
+TEST(PDDocument, SavePathsLeaveNoHalfWrittenFile)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/open.pdf";
+    const Bytes original = ReadFileBytes(CorpusFile("files/sample-002-trivial-libre-office-writer.pdf"));
+    WriteFileBytes(path, original);
+    TqvPDDocument doc;
+    doc.LoadDocument(path);
+
+    EXPECT_EQ(Message([&] { doc.SaveDocument("", TqvPDSaveFlags{}); }), "Invalid file name");
+    EXPECT_EQ(Message([&] { doc.CopyToFile("", false); }), "Invalid file name");
+    EXPECT_EQ(Message([&] { doc.SaveDocument(dir + "/no/such/folder/x.pdf", TqvPDSaveFlags{}); })
+                  .rfind("Error occured when creating the File", 0),
+              0u);
+
+    // The loaded bytes copied unchanged, over the open file itself too.
+    doc.CopyToFile(dir + "/copy.pdf", false);
+    EXPECT_EQ(ReadFileBytes(dir + "/copy.pdf"), original);
+    doc.CopyToFile(path, false);
+    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"copy.pdf", "open.pdf"}));
+
+    // A save that fails part way (an update cannot bring new encryption) leaves the file it was
+    // to replace as it was, and nothing beside it.
+    TqvPDPermissions wanted;
+    wanted.Enable = true;
+    wanted.OwnerPassword = "new";
+    AnsiString pw;
+    doc.Authorize(wanted, pw);
+    TqvPDSaveFlags update;
+    update.Incremental = true;
+    EXPECT_THROW(doc.SaveDocument(path, update), EDolvrin);
+    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"copy.pdf", "open.pdf"}));
+}
