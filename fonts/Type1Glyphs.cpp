@@ -602,7 +602,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
         }
         if (Clear)
             CoordPtr = 0;
-        if (Op != 19)
+        // Subroutine calls and returns clear nothing: a width may still come from a subroutine.
+        if (Op != 19 && Op != 10 && Op != 29 && Op != 11)
             FirstOp = false;
     }
 }

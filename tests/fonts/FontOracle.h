@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 
 namespace qvtest {
 
-enum class FontKind { TrueType, Type1 };
+enum class FontKind { TrueType, Type1, CFF };
 
 struct CorpusFont {
     std::string pdf;
@@ -41,21 +42,32 @@ inline bool LooksLikeType1(const qv::Bytes& D)
     return Head.rfind("%!PS-AdobeFont", 0) == 0 || Head.rfind("%!FontType", 0) == 0;
 }
 
+inline bool LooksLikeCFF(const qv::Bytes& D)
+{
+    return D.size() > 4 && D[0] == 1 && D[2] >= 4 && D[3] >= 1 && D[3] <= 4;
+}
+
 // Embedded font programs of the corpus files with the feature, decoded by qpdf once per run.
 inline const std::vector<CorpusFont>& CorpusFonts(FontKind Kind)
 {
     static std::once_flag Once;
-    static std::vector<CorpusFont> TT, T1;
+    static std::vector<CorpusFont> TT, T1, CFF;
     std::call_once(Once, [] {
         if (!HaveCorpus() || !HaveTool("qpdf"))
             return;
         std::vector<std::string> Pdfs;
+        std::set<std::string> Classic; // PDFs listed with TrueType or Type 1 fonts
         for (const auto& Row : ReadManifest()) {
             std::string F = "," + Row.features + ",";
             if (!Row.password.empty())
                 continue;
-            if (F.find(",tt,") != std::string::npos || F.find(",t1,") != std::string::npos)
+            if (F.find(",tt,") != std::string::npos || F.find(",t1,") != std::string::npos ||
+                F.find(",cff,") != std::string::npos || F.find(",otf,") != std::string::npos ||
+                F.find(",t1c,") != std::string::npos) {
                 Pdfs.push_back(CorpusFile(Row.file));
+                if (F.find(",tt,") != std::string::npos || F.find(",t1,") != std::string::npos)
+                    Classic.insert(Pdfs.back());
+            }
         }
         auto Streams = ExtractStreams(Pdfs, MakeTempDir(), true);
         for (const auto& [Pdf, List] : Streams)
@@ -68,13 +80,17 @@ inline const std::vector<CorpusFont>& CorpusFonts(FontKind Kind)
                 } catch (...) {
                     continue;
                 }
-                if (LooksLikeTrueType(D))
+                if (LooksLikeCFF(D))
+                    CFF.push_back({Pdf, S.key, std::move(D)});
+                else if (!Classic.count(Pdf))
+                    continue;
+                else if (LooksLikeTrueType(D))
                     TT.push_back({Pdf, S.key, std::move(D)});
                 else if (LooksLikeType1(D))
                     T1.push_back({Pdf, S.key, std::move(D)});
             }
     });
-    return Kind == FontKind::TrueType ? TT : T1;
+    return Kind == FontKind::TrueType ? TT : Kind == FontKind::Type1 ? T1 : CFF;
 }
 
 // One contour as a list of segments in font units (y up): each segment is its control points

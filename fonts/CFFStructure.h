@@ -1,0 +1,106 @@
+// Structural layer of CFF font data: the header, INDEXes, DICTs with their operand encodings and
+// the operator names. Everything is read from a bounded byte view; nothing reads past the data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/qvTypes.h"
+#include "fonts/Type1Glyphs.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+// A cursor over shared font bytes. Reads past the end answer -1 and leave the cursor at the end.
+class TqvByteArrayReader {
+public:
+    explicit TqvByteArrayReader(std::shared_ptr<const Bytes> AData, uint64_t APos = 0)
+        : FData(std::move(AData)), FPos(APos) {}
+    const Bytes& Data() const { return *FData; }
+    const std::shared_ptr<const Bytes>& Shared() const { return FData; }
+    uint64_t Size() const { return FData->size(); }
+    uint64_t GetPosition() const { return FPos; }
+    void SetPosition(uint64_t APos) { FPos = APos < Size() ? APos : Size(); }
+    uint64_t Remaining() const { return FPos < Size() ? Size() - FPos : 0; }
+    int ReadCard8();
+    int ReadCard16();
+    // 1 to 4 bytes, big-endian; -1 when the data ends first or the size is out of range.
+    int64_t ReadOffset(int AOffSize);
+    // Bytes up to and including the first CR or LF, or to the end.
+    std::string ReadLine();
+
+private:
+    std::shared_ptr<const Bytes> FData;
+    uint64_t FPos = 0;
+};
+
+// All bytes of a stream, read from position 0 (which the stream is left at); nullptr when there
+// are none.
+std::shared_ptr<const Bytes> ReadWholeStream(TStream* AStream);
+
+struct TqvCFFHeader {
+    int FMajor = 0, FMinor = 0, FHdrsize = 0, FOffsize = 0;
+};
+
+// One INDEX, kept as a window over the font bytes. Objects whose offsets are out of order or out
+// of the data are empty.
+class TqvCFFIndex : public TqvCharStringIndex {
+public:
+    TqvCFFIndex() = default;
+    // An INDEX of cnt empty objects (an absent local subroutine INDEX has count 0).
+    explicit TqvCFFIndex(int cnt) : Fcount(cnt) {}
+    int Count() const override { return Fcount; }
+    // The bytes of object index; raises EListError outside the INDEX.
+    Bytes GetBytes(int index) const override;
+    // The same, empty outside the INDEX.
+    Bytes GetBytes1(int index) const;
+    std::string GetString(int index) const;
+
+    int Fcount = 0;
+    int FOffsize = 0;
+    std::vector<uint32_t> FOffset;
+    std::shared_ptr<const Bytes> FSource;
+    uint64_t FDataStart = 0; // position of the byte before the first object (offsets count from 1)
+};
+
+// Operator keys: a one-byte operator is its own key, 12 b1 gives 120 + b1 (b1 <= 9) or 1200 + b1.
+// The name of an operator of the table, "" for reserved keys.
+const char* CFFOperatorName(int AKey);
+int CFFOperatorKey(const std::string& AName);
+
+struct TqvCFFDictEntry {
+    static constexpr int MaxOperands = 48;
+    std::vector<float> FOperands;
+    int FOperatorKey = -1; // -1: not in the operator table
+
+    float GetOperand(size_t Index) const { return Index < FOperands.size() ? FOperands[Index] : 0.0f; }
+    bool GetOperandAsBoolean(size_t Index) const;
+    // The operand as an integer; -1 for values that are not finite or beyond 32 bits.
+    int64_t GetOperandAsInt(size_t Index) const;
+};
+
+// One parsed DICT.
+class TqvCFFData {
+public:
+    std::vector<TqvCFFDictEntry> FDictEntries;
+    // The last entry with that operator, nullptr when none.
+    const TqvCFFDictEntry* GetEntry(const std::string& Aname) const;
+    const TqvCFFDictEntry* GetEntry(int AValueKey) const;
+};
+
+namespace CFFStructure {
+QV_DECLARE_EXCEPTION(ExBadReal, EDolvrin, "Invalid real number in font data");
+}
+
+class TqvCFFHeaderAndIndexReader {
+public:
+    static TqvCFFHeader ReadHeader(TqvByteArrayReader& ABytesIP);
+    static std::unique_ptr<TqvCFFIndex> ReadIndexData(TqvByteArrayReader& ABytesIP);
+    // All of Bytes[APos, APos + ALength) as one DICT (clipped to the data). A real that is not a
+    // number raises CFFStructure::ExBadReal.
+    static TqvCFFData ReadDictData(const Bytes& AData, uint64_t APos, uint64_t ALength);
+};
+
+} // namespace qv

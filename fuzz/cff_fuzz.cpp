@@ -1,0 +1,47 @@
+// CFF font programs through the bare, CID-keyed and OpenType CFF handlers and the Type 2 charstring
+// interpreter. Never a crash, a hang or unbounded memory; errors reported by exception are allowed.
+#include <cstddef>
+#include <cstdint>
+
+#include "fonts/CFFHandler.h"
+#include "fonts/CIDFontHandler.h"
+#include "fonts/OTFHandler.h"
+
+using namespace qv;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    using Enc = qvFontEngine::TqvFontEncoding;
+    TMemoryStream S(Bytes(Data, Data + Size));
+    try {
+        TqvType1CFFHandler H;
+        if (H.Check(&S)) {
+            for (int G = 0; G < H.NumGlyphs() && G < 1000; ++G) {
+                H.GetOutlineForGlyphIndex(G, 50, 72);
+                H.GetAdvanceWidth(G);
+            }
+            for (int C = 0; C < 256; ++C)
+                H.GetOutlineForCharCode(C, 50, 72, Enc::None);
+            H.GetAllProperties();
+            H.GetGlyphIdNameDict();
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        TqvCIDFontHandler H;
+        if (H.Check(&S))
+            for (int Cid = 0; Cid < 1000; ++Cid) {
+                H.GetOutlineForGlyphID(Cid, 50, 72, Enc::None);
+                H.GetAdvanceWidth(Cid);
+            }
+    } catch (const std::exception&) {
+    }
+    try {
+        TqvOTFHandler H;
+        if (H.Check(&S))
+            for (int C = 0; C < 256; ++C)
+                H.GetOutlineForCharCode(C, 50, 72, Enc::None);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
