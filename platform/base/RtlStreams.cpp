@@ -2,12 +2,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
+
+namespace {
+
+// The position a seek lands on: never below 0, saturating instead of overflowing.
+int64_t SeekTarget(int64_t Position, int64_t Offset, TSeekOrigin Origin, int64_t Size)
+{
+    int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position : Size;
+    int64_t target;
+    if (__builtin_add_overflow(base, Offset, &target))
+        target = Offset > 0 ? INT64_MAX : 0;
+    return target < 0 ? 0 : target;
+}
+
+} // namespace
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
 {
@@ -42,7 +57,7 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count)
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
 {
-    if (Count <= 0 || FPosition < 0)
+    if (Count <= 0 || FPosition < 0 || FPosition > INT64_MAX - Count)
         return 0;
     int64_t end = FPosition + Count;
     if (end > GetSize())
@@ -54,13 +69,7 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = GetSize() + Offset; break;
-    }
-    if (FPosition < 0)
-        FPosition = 0;
+    FPosition = SeekTarget(FPosition, Offset, Origin, GetSize());
     return FPosition;
 }
 
@@ -142,13 +151,7 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = GetSize() + Offset; break;
-    }
-    if (FPosition < 0)
-        FPosition = 0;
+    FPosition = SeekTarget(FPosition, Offset, Origin, GetSize());
     return FPosition;
 }
 

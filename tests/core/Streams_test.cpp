@@ -166,3 +166,14 @@ TEST(Streams, ZeroLengthLimitedWindowEndsAtOnce)
     s.MoveStart(1);
     EXPECT_EQ(s.GetPosition(), 2);
 }
+
+TEST(Streams, SeeksSaturateAndFarWritesWriteNothing)
+{
+    TMemoryStream m(std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(m.Seek(-10, TSeekOrigin::soEnd), 0);
+    EXPECT_EQ(m.Seek(INT64_MAX, TSeekOrigin::soBeginning), INT64_MAX);
+    EXPECT_EQ(m.Seek(INT64_MAX, TSeekOrigin::soCurrent), INT64_MAX);
+    const uint8_t b = 9;
+    EXPECT_EQ(m.Write(&b, 1), 0);
+    EXPECT_EQ(m.GetSize(), 3);
+}
