@@ -1,9 +1,12 @@
-// Megapixels per second of the DCT decoder beside the system's libjpeg on the same photographs.
+// Megapixels per second of the DCT decoder beside the system's libjpeg on the same photographs,
+// and the peak memory one decode adds (counter peak_MB: growth of the resident high-water mark).
 // The images are made once from ImageMagick's built-in pictures and cached under /tmp.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,6 +54,33 @@ const std::vector<uint8_t>& PhotoBytes(const Photo& p)
     return bytes;
 }
 
+long StatusKB(const char* Field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t n = std::strlen(Field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, Field) == 0)
+            return std::atol(line.c_str() + n);
+    return -1;
+}
+
+// Resident memory one call of Decode adds at its peak, in megabytes (-1 when /proc cannot tell).
+// Resetting the high-water mark needs Linux 4.0; memory freed earlier but still held by the
+// allocator is reused, so the figure is a lower bound.
+template <typename F>
+double PeakGrowthMB(F Decode)
+{
+    long before = StatusKB("VmRSS:");
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    Decode();
+    long peak = StatusKB("VmHWM:");
+    return before < 0 || peak < 0 ? -1 : double(std::max(0L, peak - before)) / 1024.0;
+}
+
 // mode 0: GetChar per byte; mode 1: block reads
 void BM_Ours(benchmark::State& state, const Photo* p, int mode)
 {
@@ -63,6 +93,15 @@ void BM_Ours(benchmark::State& state, const Photo* p, int mode)
     TqvDCTStream s(new TqvMemoryStream(mem, 0, jpg.size(), true, true), true, -1);
     int64_t pixels = 0;
     Bytes block;
+    {
+        // measured on a decoder of its own, whose buffers are not yet made
+        TqvDCTStream fresh(new TqvMemoryStream(new TMemoryStream(jpg), 0, jpg.size(), true, true), true, -1);
+        state.counters["peak_MB"] = PeakGrowthMB([&] {
+            fresh.Reset();
+            while (fresh.Read(block, 1 << 16) > 0) {
+            }
+        });
+    }
     for (auto _ : state) {
         s.Reset();
         uint64_t sum = 0, n = 0;
@@ -94,7 +133,7 @@ void BM_LibJpeg(benchmark::State& state, const Photo* p)
     }
     int64_t pixels = 0;
     std::vector<uint8_t> row;
-    for (auto _ : state) {
+    auto decode = [&] {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr jerr;
         cinfo.err = jpeg_std_error(&jerr);
@@ -115,7 +154,11 @@ void BM_LibJpeg(benchmark::State& state, const Photo* p)
         pixels += int64_t(cinfo.output_width) * cinfo.output_height;
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
-    }
+    };
+    state.counters["peak_MB"] = PeakGrowthMB(decode);
+    pixels = 0;
+    for (auto _ : state)
+        decode();
     state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 

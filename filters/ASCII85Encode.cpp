@@ -68,6 +68,9 @@ uint64_t TqvASCII85Encode::Write(TqvStream* OutStream, uint64_t Count)
     }
     if (FCount > 0)
         written += WriteGroup(OutStream, FCount);
+    // The end marker stays in one piece: readers may not take "~" and ">" apart.
+    if (FLineBreak == 1)
+        FLineBreak = 0;
     written += Put(OutStream, Bytes{'~', '>'});
     return written;
 }

@@ -264,6 +264,11 @@ TEST(CCITT, HandMadeRows)
         // Pass: reference changes at 2 and 5; the coding row stays white past them, then black from 6.
         // Pass: reference changes at 2 and 5; the row stays white up to 5, then white 1 and black 2.
         {"G4 pass mode", "001 0111 10 1" "0001 001 000111 11", {-1, false, false, 8}, {0xC7, 0xFC}},
+        // Zero-length runs of both colours merge instead of piling up elements in the row.
+        {"1D zero runs merge", [] { std::string b; for (int i = 0; i < 40; ++i) b += "00110101" "0000110111";
+                                    return b + "10011"; }(), {0, false, false, 8}, {0xFF}},
+        // A white run of 2560 in an 8-pixel row is cut at the row end.
+        {"1D run beyond the row end", "000000011111" "00110101", {0, false, false, 8}, {0xFF}},
         {"EOFB ends the data", "1" + eol + eol + "1", {-1, false, false, 8}, {0xFF}},
         {"RTC ends the data", "10011" + eol + eol + eol + eol + eol + eol + "10011", {0, false, false, 8}, {0xFF}},
     };

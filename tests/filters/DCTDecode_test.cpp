@@ -10,6 +10,11 @@
 #include <sstream>
 
 #include "core/MemoryStream.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDStream.h"
+#include "core/PDXRef.h"
 #include "core/StreamExceptions.h"
 #include "filters/DCTStream.h"
 #include "support/FilterSupport.h"
@@ -455,6 +460,38 @@ TEST(DCTDecode, CmykAndYcckMatchLibjpegPlanes)
         Image ref = ours;
         ref.Samples = CmykOracle(Made().Dir + "/" + c.File);
         ExpectClose(ours, ref, c.Transformed, c.File);
+    }
+}
+
+// JPEGs wrapped by img2pdf: the image stream read from the document through the filter manager
+// gives the samples of the JPEG itself (which the tests above hold against djpeg).
+TEST(DCTDecode, ImagesWrappedByImg2pdfDecodeFromTheDocument)
+{
+    REQUIRE_FIXTURES();
+    if (!qvtest::HaveTool("img2pdf"))
+        GTEST_SKIP() << "img2pdf missing";
+    for (const char* name : {"s420.jpg", "grey.jpg", "prog420.jpg", "restart1.jpg", "ycck.jpg"}) {
+        std::string jpg = Made().Dir + "/" + name, pdf = jpg + ".pdf";
+        ASSERT_EQ(qvtest::RunCommand("img2pdf " + Quote(jpg) + " -o " + Quote(pdf) + " 2>/dev/null"), 0) << name;
+        TqvPDDocument doc;
+        doc.LoadDocument(pdf);
+        TqvPDBaseDoc& core = *doc.GetBaseDoc();
+        int images = 0;
+        for (uint32_t n : core.GetXRef()->GetObjectNumbers()) {
+            TqvPDBaseObject* obj = core.GetObject(n);
+            if (!obj || !obj->IsStream())
+                continue;
+            auto* stream = static_cast<TqvPDStream*>(obj);
+            TqvPDBaseObject* filter = static_cast<TqvPDDictionary*>(stream->GetDict())->LookUp("Filter");
+            if (!filter || !filter->IsName("DCTDecode"))
+                continue;
+            ++images;
+            Bytes samples = stream->ReadAll();
+            Image direct = Decode(Fixture(name));
+            ASSERT_EQ(samples.size(), FullSize(direct)) << name;
+            EXPECT_TRUE(samples == direct.Samples) << name;
+        }
+        EXPECT_EQ(images, 1) << name;
     }
 }
 

@@ -142,3 +142,34 @@ TEST_F(PDFilterManager, Parameters)
     auto bad = qvtest::ParserOver("<</Filter[/A85 1]>>")->GetObject();
     EXPECT_FALSE(TqvPDFilterManager::GetFilterNames(bad.get(), names));
 }
+
+// The standard filters under their full names and the abbreviations of inline images, alone and
+// in arrays, each with its own parameters.
+TEST_F(PDFilterManager, StandardFiltersByFullAndShortNames)
+{
+    const std::string lzwABAB("\x80\x10\x48\x50\x28\x08", 6); // 9-bit codes 256 65 66 258 257
+    struct Case {
+        std::string dict;
+        std::string data;
+        std::string expect;
+    } cases[] = {
+        {"<</Filter/ASCIIHexDecode>>", "41 42 43>", "ABC"},
+        {"<</F/AHx>>", "41 42 43>", "ABC"},
+        {"<</F/A85>>", "9jqo^~>", "Man "},
+        {"<</F/RL>>", "\x02" "ABC\xFE" "D\x80", "ABCDDD"},
+        {"<</F/LZW>>", lzwABAB, "ABAB"},
+        {"<</Filter/LZWDecode/DecodeParms<</EarlyChange 0>>>>", lzwABAB, "ABAB"},
+        {"<</F[/AHx/RL]>>", "02414243FE4480>", "ABCDDD"},
+        {"<</F[/A85/AHx/RL]>>", "0JYI>1bpmD7R]-j3&!M~>", "ABCDDD"},
+        {"<</F[/A85/LZW]/DP[null<</EarlyChange 0>>]>>", "J.P7J-jT~>", "ABAB"},
+        // One G4 row of eight pixels coded as V0 over the white reference row.
+        {"<</F/CCF/DP<</K -1/Columns 8>>>>", "\x80", "\xFF"},
+        {"<</Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns 8/BlackIs1 true>>>>", "\x80", std::string(1, '\0')},
+        {"<</F[/AHx/CCF]/DP[null<</K -1/Columns 16>>]>>", "80>", "\xFF\xFF"},
+    };
+    for (const auto& c : cases) {
+        auto s = Make(c.dict, c.data);
+        ASSERT_TRUE(s) << c.dict;
+        EXPECT_EQ(qvtest::StreamText(s.get()), c.expect) << c.dict;
+    }
+}

@@ -142,6 +142,13 @@ TEST(SimpleFilters, EncoderOutputForms)
         col = a85[i] == '\n' ? 0 : col + 1;
         EXPECT_LE(col, 72u);
     }
+    // 14 groups and a 'z' fill 71 columns: the end marker goes onto the next line whole.
+    Bytes full(60, 0x41);
+    std::fill(full.end() - 4, full.end(), 0);
+    Bytes tail = Encode(Kind::Ascii85, full, 60);
+    ASSERT_GE(tail.size(), 3u);
+    EXPECT_EQ(Bytes(tail.end() - 3, tail.end()), B("\n~>"));
+    EXPECT_EQ(Decode(Kind::Ascii85, tail), full);
 }
 
 // LookChar does not consume, the end stays the end, and Reset rewinds.
