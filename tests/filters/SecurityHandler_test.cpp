@@ -166,7 +166,8 @@ TEST(SecurityHandler, RoundTripAtEachLevel)
                 EXPECT_EQ(enc.size(), expectSize) << n;
                 EXPECT_EQ(DecryptObject(*doc, "user", enc, obj, gen), plain) << n << " obj " << obj;
                 EXPECT_EQ(DecryptObject(*doc, "owner", enc, obj, gen), plain) << n << " obj " << obj;
-                if (n > 0) {
+                // One byte decrypted with the wrong key still matches once in 256 random keys.
+                if (n > 1) {
                     EXPECT_NE(DecryptObject(*doc, "user", enc, obj + 1, gen), plain);
                 }
             }
