@@ -26,6 +26,50 @@ bool IsPatternSpace(TqvPDColorSpace* Space)
     return Space && Space->GetMode() == csPattern;
 }
 
+void SpaceGray(TqvPDColorSpace* Space, const TqvColor& Color, int64_t& Gray)
+{
+    Gray = 0;
+    if (Space)
+        Space->GetGray(Color, Gray);
+}
+
+void SpaceCMYK(TqvPDColorSpace* Space, const TqvColor& Color, TqvCMYK& CMYK)
+{
+    CMYK = TqvCMYK{};
+    if (Space)
+        Space->GetCMYK(Color, CMYK);
+}
+
+// Pattern colours carry their first three components unconverted.
+void SpaceRGB(TqvPDColorSpace* Space, const TqvColor& Color, TqvRGB& RGB)
+{
+    if (IsPatternSpace(Space))
+        RGB = TqvRGB{Color.Comps[0], Color.Comps[1], Color.Comps[2]};
+    else if (Space)
+        Space->GetRGB(Color, RGB);
+    else
+        RGB = TqvRGB{};
+}
+
+void ReplaceSpace(TqvPDColorSpace*& Slot, bool Owned, TqvPDColorSpace* Value)
+{
+    // Setting the space held already must not free it.
+    if (Value == Slot)
+        return;
+    if (Owned)
+        delete Slot;
+    Slot = Value;
+}
+
+// A state always has its path and matrices: nullptr gives a fresh default object.
+template <class T>
+std::unique_ptr<T> ReplaceOwned(std::unique_ptr<T>& Slot, std::unique_ptr<T> Value)
+{
+    std::unique_ptr<T> previous = std::move(Slot);
+    Slot = Value ? std::move(Value) : std::make_unique<T>();
+    return previous;
+}
+
 } // namespace
 
 TqvPDState::TqvPDState(double hDPI, double vDPI, int aRotate, const TqvPDRect* PageBox)
@@ -290,88 +334,61 @@ void TqvPDState::SetLineDash(const TqvDashArray& Dash, int Length, double Start)
 
 void TqvPDState::GetFillGray(int64_t& Gray) const
 {
-    Gray = 0;
-    if (FFillColorSpace)
-        FFillColorSpace->GetGray(FFillColor, Gray);
+    SpaceGray(FFillColorSpace, FFillColor, Gray);
 }
 
 void TqvPDState::GetFillRGB(TqvRGB& RGB) const
 {
-    if (!FFillColorSpace || IsPatternSpace(FFillColorSpace))
+    // Without a space the fill colour is taken as RGB; the stroke colour gives black.
+    if (!FFillColorSpace)
         RGB = TqvRGB{FFillColor.Comps[0], FFillColor.Comps[1], FFillColor.Comps[2]};
     else
-        FFillColorSpace->GetRGB(FFillColor, RGB);
+        SpaceRGB(FFillColorSpace, FFillColor, RGB);
 }
 
 void TqvPDState::GetFillCMYK(TqvCMYK& CMYK) const
 {
-    CMYK = TqvCMYK{};
-    if (FFillColorSpace)
-        FFillColorSpace->GetCMYK(FFillColor, CMYK);
+    SpaceCMYK(FFillColorSpace, FFillColor, CMYK);
 }
 
 void TqvPDState::GetStrokeGray(int64_t& Gray) const
 {
-    Gray = 0;
-    if (FStrokeColorSpace)
-        FStrokeColorSpace->GetGray(FStrokeColor, Gray);
+    SpaceGray(FStrokeColorSpace, FStrokeColor, Gray);
 }
 
 void TqvPDState::GetStrokeRGB(TqvRGB& RGB) const
 {
-    if (IsPatternSpace(FStrokeColorSpace))
-        RGB = TqvRGB{FStrokeColor.Comps[0], FStrokeColor.Comps[1], FStrokeColor.Comps[2]};
-    else if (FStrokeColorSpace)
-        FStrokeColorSpace->GetRGB(FStrokeColor, RGB);
-    else
-        RGB = TqvRGB{};
+    SpaceRGB(FStrokeColorSpace, FStrokeColor, RGB);
 }
 
 void TqvPDState::GetStrokeCMYK(TqvCMYK& CMYK) const
 {
-    CMYK = TqvCMYK{};
-    if (FStrokeColorSpace)
-        FStrokeColorSpace->GetCMYK(FStrokeColor, CMYK);
+    SpaceCMYK(FStrokeColorSpace, FStrokeColor, CMYK);
 }
 
 std::unique_ptr<TqvPDPath> TqvPDState::SetPath(std::unique_ptr<TqvPDPath> Value)
 {
-    std::unique_ptr<TqvPDPath> previous = std::move(FPath);
-    FPath = Value ? std::move(Value) : std::make_unique<TqvPDPath>();
-    return previous;
+    return ReplaceOwned(FPath, std::move(Value));
 }
 
 std::unique_ptr<TqvPDMatrix> TqvPDState::SetCTM(std::unique_ptr<TqvPDMatrix> Value)
 {
-    std::unique_ptr<TqvPDMatrix> previous = std::move(FCTM);
-    FCTM = Value ? std::move(Value) : std::make_unique<TqvPDMatrix>();
-    return previous;
+    return ReplaceOwned(FCTM, std::move(Value));
 }
 
 std::unique_ptr<TqvPDMatrix> TqvPDState::SetTextMatrix(std::unique_ptr<TqvPDMatrix> Value)
 {
-    std::unique_ptr<TqvPDMatrix> previous = std::move(FTextMatrix);
-    FTextMatrix = Value ? std::move(Value) : std::make_unique<TqvPDMatrix>();
-    return previous;
+    return ReplaceOwned(FTextMatrix, std::move(Value));
 }
 
 void TqvPDState::SetFillColorSpace(TqvPDColorSpace* Value)
 {
-    // Setting the space held already must not free it.
-    if (Value == FFillColorSpace)
-        return;
-    if (FFillCSOwned)
-        delete FFillColorSpace;
-    FFillColorSpace = Value;
+    ReplaceSpace(FFillColorSpace, FFillCSOwned, Value);
 }
 
 void TqvPDState::SetStrokeColorSpace(TqvPDColorSpace* Value)
 {
-    if (Value == FStrokeColorSpace)
-        return;
-    if (FStrokeCSOwned)
-        delete FStrokeColorSpace;
-    FStrokeColorSpace = Value;
+    ReplaceSpace(FStrokeColorSpace, FStrokeCSOwned, Value);
 }
 
 void TqvPDState::SetOwnedFillColorSpace(std::unique_ptr<TqvPDColorSpace> Value)
