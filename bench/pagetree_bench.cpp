@@ -92,6 +92,20 @@ TqvPDDictionary* Build(TDoc& Doc, int Nodes)
     return root;
 }
 
+// Reads every page's media box, crop box and rotation; the sum keeps the reads alive.
+template <class TGetPage>
+double ReadEveryPage(int Count, TGetPage GetPage)
+{
+    double sum = 0;
+    for (int i = 1; i <= Count; ++i) {
+        TqvPDPage* page = GetPage(i);
+        TqvPDRect* media = page->GetMediabox();
+        TqvPDRect* crop = page->GetCropbox();
+        sum += media->GetRight() + (crop ? crop->GetRight() : 0) + page->GetRotate();
+    }
+    return sum;
+}
+
 void WalkAndReadBoxes(benchmark::State& state)
 {
     TDoc doc;
@@ -99,13 +113,7 @@ void WalkAndReadBoxes(benchmark::State& state)
     double sum = 0;
     for (auto _ : state) {
         TqvPDPageTree tree(&doc, nullptr, root);
-        const int count = tree.GetCount();
-        for (int i = 1; i <= count; ++i) {
-            TqvPDPage* page = tree.GetPage(i);
-            TqvPDRect* media = page->GetMediabox();
-            TqvPDRect* crop = page->GetCropbox();
-            sum += media->GetRight() + (crop ? crop->GetRight() : 0) + page->GetRotate();
-        }
+        sum += ReadEveryPage(tree.GetCount(), [&](int I) { return tree.GetPage(I); });
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -167,12 +175,7 @@ void WalkQpdfFileThroughFacade(benchmark::State& state)
         TqvPDDocument doc;
         doc.LoadDocument(path);
         count = doc.GetPageCount();
-        for (int i = 1; i <= count; ++i) {
-            TqvPDPage* page = doc.GetPage(i);
-            TqvPDRect* media = page->GetMediabox();
-            TqvPDRect* crop = page->GetCropbox();
-            sum += media->GetRight() + (crop ? crop->GetRight() : 0) + page->GetRotate();
-        }
+        sum += ReadEveryPage(count, [&](int I) { return doc.GetPage(I); });
     }
     benchmark::DoNotOptimize(sum);
     state.counters["pages"] = count;
