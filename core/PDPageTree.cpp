@@ -397,8 +397,15 @@ void TqvPDPageTree::Update()
         page->Update();
     FIsChanged = true;
     TqvPDDictionary* root = RootDict();
-    if (!root || !root->IsDict("Pages"))
+    if (!root)
         return;
+    // A root without /Type still heads the tree the pages were read from, and the pages now name
+    // it as their parent: it is written flat like any other, so that edits are not lost.
+    if (!root->IsDict("Pages")) {
+        if (root->LookupRefObj("Type") || root->LookupRefObj("Types"))
+            return;
+        root->Add("Type", std::make_unique<TqvPDName>("Pages"));
+    }
     auto kids = std::make_unique<TqvPDArray>(root->GetParentDoc());
     for (auto& ref : FPageRefs)
         kids->Add(std::make_unique<TqvPDIndirectRef>(TqvObjNum(ref->GetObjNumber()), TqvGenNum(ref->GetGenNumber())));

@@ -35,6 +35,10 @@ void TqvPDViewerPref::Set(int& Cache, const char* Key, bool Value)
         dict->SetIsChanged(true);
     } else
         dict->SetKeyValue(Key, std::make_unique<TqvPDBoolean>(Value));
+    // A direct dictionary is written only with the object holding it (the catalog): an
+    // incremental save would drop the change otherwise.
+    if (dict->IsDirect() && FParentElement && FParentElement->GetBaseObject())
+        FParentElement->GetBaseObject()->SetIsChanged(true);
     Cache = Value ? 1 : 0;
 }
 

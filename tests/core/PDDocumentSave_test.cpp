@@ -7,6 +7,7 @@
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
+#include "core/PDViewerPreference.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -147,4 +148,34 @@ TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
     EXPECT_EQ(QpdfPages(path, ""), pages);
     doc.LoadDocument(path);
     EXPECT_EQ(doc.GetPageCount(), pages);
+}
+
+// Viewer preferences held directly in the catalog reach an incremental save, whether the entry
+// was there or is new.
+TEST(PDDocumentSave, IncrementalSaveKeepsViewerPreferencesOfTheCatalog)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string dir = MakeTempDir();
+    const std::string text = "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R /ViewerPreferences <</FitWindow false>>>> "
+                             "endobj\n2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792]>> endobj\n"
+                             "3 0 obj <</Type /Page /Parent 2 0 R>> endobj\ntrailer <</Root 1 0 R /Size 4>>\n%%EOF\n";
+    WriteFileBytes(dir + "/damaged.pdf", qv::Bytes(text.begin(), text.end()));
+    std::string out;
+    RunCommand("qpdf '" + dir + "/damaged.pdf' '" + dir + "/in.pdf' 2>&1", &out);
+    {
+        TqvPDDocument doc;
+        doc.LoadDocument(dir + "/in.pdf");
+        doc.GetViewerPref()->SetFitWindow(true);
+        doc.GetViewerPref()->SetHideToolBar(true);
+        TqvPDSaveFlags flags;
+        flags.Incremental = true;
+        doc.SaveDocument(dir + "/out.pdf", flags);
+    }
+    EXPECT_EQ(RunCommand("qpdf --check '" + dir + "/out.pdf' 2>&1", &out), 0) << out;
+    TqvPDDocument back;
+    back.LoadDocument(dir + "/out.pdf");
+    EXPECT_TRUE(back.GetViewerPref()->GetFitWindow());
+    EXPECT_TRUE(back.GetViewerPref()->GetHideToolBar());
+    EXPECT_FALSE(back.GetViewerPref()->GetCenterWindow());
 }

@@ -298,3 +298,24 @@ TEST(PDPageTree, SavedAfterEditsQpdfSeesEveryPageUnchanged)
     // qpdf pushes the root's media box into every page; a page without a crop box has none.
     EXPECT_EQ(seen, expected);
 }
+
+TEST(PDPageTree, EditsAreWrittenBackWhenTheRootLacksItsType)
+{
+    TPagesDoc d;
+    d.Obj(2, "<< /Kids [3 0 R 5 0 R] /Count 3 >>");
+    d.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 /Rotate 90 >>");
+    d.Obj(4, "<< /Type /Page /Parent 3 0 R >>");
+    d.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
+    d.Obj(6, "<< /Type /Page /Parent 3 0 R >>");
+    TqvPDPageTree tree(&d, nullptr, d.Dict(2));
+    ASSERT_EQ(PageNumbers(tree), (std::vector<uint32_t>{4, 6, 5}));
+    tree.DeletePage(1);
+    tree.MovePage(0, 2);
+    tree.Update();
+    // Pages now name the root as their parent: the root must list them, or the deletion is lost
+    // and the pages of the old node are listed twice.
+    TqvPDPageTree fresh(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(PageNumbers(fresh), (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(fresh.GetPage(2)->GetRotate(), 90);
+    EXPECT_TRUE(d.Dict(2)->IsDict("Pages"));
+}
