@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,13 @@ TqvMemoryStream* Over(TMemoryStream& Store)
 }
 
 // Page content: streams without /Type and /Subtype, unfiltered or Flate only.
-const std::vector<TMemoryStream*>& ContentStreams()
+// Owned for the whole run and freed at exit, so leak checking stays quiet.
+using TStore = std::vector<std::unique_ptr<TMemoryStream>>;
+
+const TStore& ContentStreams()
 {
-    static std::vector<TMemoryStream*> streams = [] {
-        std::vector<TMemoryStream*> out;
+    static TStore streams = [] {
+        TStore out;
         for (Bytes& file : ReadFiles()) {
             TMemoryStream store(std::move(file));
             TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(Over(store), true), true);
@@ -107,7 +111,7 @@ const std::vector<TMemoryStream*>& ContentStreams()
                     data = raw;
                 else if (!Inflate(raw, data))
                     continue;
-                out.push_back(new TMemoryStream(std::move(data)));
+                out.push_back(std::make_unique<TMemoryStream>(std::move(data)));
             }
         }
         return out;
@@ -120,7 +124,7 @@ void BM_LexContentStreams(benchmark::State& state)
     const auto& streams = ContentStreams();
     int64_t tokens = 0, bytes = 0;
     for (auto _ : state) {
-        for (TMemoryStream* s : streams) {
+        for (const auto& s : streams) {
             TqvPDLexer lexer(Over(*s), true);
             for (auto t = lexer.GetObject(); !t->IsEOF(); t = lexer.GetObject())
                 ++tokens;
@@ -138,7 +142,7 @@ void BM_ParseContentStreams(benchmark::State& state)
     const auto& streams = ContentStreams();
     int64_t objects = 0, bytes = 0;
     for (auto _ : state) {
-        for (TMemoryStream* s : streams) {
+        for (const auto& s : streams) {
             TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(Over(*s), true), false);
             for (auto o = parser.GetObject(); !o->IsEOF(); o = parser.GetObject())
                 ++objects;
@@ -153,15 +157,15 @@ BENCHMARK(BM_ParseContentStreams)->Unit(benchmark::kMillisecond);
 // Every object of every corpus file, stream data stepped over by its length.
 void BM_ScanFiles(benchmark::State& state)
 {
-    static std::vector<TMemoryStream*> files = [] {
-        std::vector<TMemoryStream*> out;
+    static TStore files = [] {
+        TStore out;
         for (Bytes& f : ReadFiles())
-            out.push_back(new TMemoryStream(std::move(f)));
+            out.push_back(std::make_unique<TMemoryStream>(std::move(f)));
         return out;
     }();
     int64_t objects = 0, bytes = 0;
     for (auto _ : state) {
-        for (TMemoryStream* f : files) {
+        for (const auto& f : files) {
             TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(Over(*f), true), true);
             for (auto o = parser.GetObject(); !o->IsEOF(); o = parser.GetObject())
                 ++objects;

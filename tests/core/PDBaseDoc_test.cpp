@@ -11,6 +11,7 @@
 #include "core/PDName.h"
 #include "core/PDNull.h"
 #include "core/PDReader.h"
+#include "core/PDStream.h"
 #include "core/PDString.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
@@ -158,6 +159,52 @@ TEST(PDBaseDocEncryption, AesKeyLengthComesFromTheCryptFilter)
     auto loaded = LoadPdf(data, "user");
     EXPECT_EQ(loaded.Doc->GetEncryptSettings()->GetLevel(), elAES_128Bit);
     EXPECT_EQ(loaded.Doc->GetEncryptSettings()->GetKeyLength(), 16);
+}
+
+// With /EncryptMetadata false the XMP stream is stored in clear and must not be decrypted; with
+// it true the same stream is decrypted like any other. qpdf encrypts, and its decoded data is the
+// oracle.
+TEST(PDBaseDocEncryption, ClearTextMetadataIsReadAsItIs)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string source = qvtest::CorpusFile("files/pdfjs-bug1851498.pdf");
+    const std::string dir = qvtest::MakeTempDir();
+    struct Case {
+        const char* options; // RC4 must be allowed before --encrypt
+        bool clear;
+    } cases[] = {
+        {"--encrypt user owner 128 --use-aes=y --cleartext-metadata", true},
+        {"--allow-weak-crypto --encrypt user owner 128 --use-aes=n --cleartext-metadata", true},
+        {"--encrypt user owner 128 --use-aes=y", false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string path = dir + "/metadata" + std::to_string(i++) + ".pdf";
+        ASSERT_EQ(qvtest::RunCommand("qpdf " + std::string(c.options) + " -- '" + source +
+                                     "' '" + path + "' 2>&1"),
+                  0);
+        const Bytes file = qvtest::ReadFileBytes(path);
+        const std::string text(file.begin(), file.end());
+        ASSERT_EQ(text.find("xmpmeta") != std::string::npos, c.clear) << "qpdf wrote the metadata otherwise";
+
+        auto loaded = LoadPdf(text, "user");
+        auto* root = static_cast<TqvPDDictionary*>(loaded.Doc->GetDocRoot());
+        ASSERT_TRUE(root && root->IsDict());
+        TqvPDBaseObject* ref = root->LookupRefObj("Metadata");
+        ASSERT_TRUE(ref && ref->IsIndirectRef());
+        TqvPDBaseObject* metadata = root->LookUp("Metadata");
+        ASSERT_TRUE(metadata && metadata->IsStream());
+        const Bytes mine = static_cast<TqvPDStream*>(metadata)->ReadAll();
+        std::string expected;
+        qvtest::RunCommand("qpdf --password=user --show-object=" + std::to_string(ref->GetObjNumber()) +
+                               " --filtered-stream-data '" + path + "'",
+                           &expected);
+        EXPECT_NE(expected.find("xmpmeta"), std::string::npos);
+        EXPECT_EQ(std::string(mine.begin(), mine.end()), expected);
+    }
 }
 
 TEST(PDBaseDocEncryption, EncryptionDictionaryIsReadAsWritten)

@@ -9,6 +9,7 @@
 #include "core/PDName.h"
 #include "core/PDReal.h"
 #include "core/PDString.h"
+#include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
 
 using namespace qv;
@@ -163,4 +164,71 @@ TEST(PDLexer, OffsetsLinesAndEndOfData)
     EXPECT_EQ(Describe(lexer->GetObject().get()), "s:s");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lexer->GetObject()->IsEOF());
+}
+
+// What the object writers write, the lexer reads back as the same value.
+TEST(PDLexer, WrittenScalarsReadBackExactly)
+{
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes += static_cast<char>(b);
+    std::vector<std::unique_ptr<TqvPDBaseObject>> objects;
+    for (int64_t v : {int64_t(0), int64_t(-1), int64_t(4294967296), std::numeric_limits<int64_t>::max(),
+                      std::numeric_limits<int64_t>::min()})
+        objects.push_back(std::make_unique<TqvPDInteger>(v));
+    for (double v : {0.5, -3.25, 123456.789, -0.000001, 1e15})
+        objects.push_back(std::make_unique<TqvPDReal>(v));
+    objects.push_back(std::make_unique<TqvPDBoolean>(true));
+    objects.push_back(std::make_unique<TqvPDBoolean>(false));
+    // Strings and names: every byte alone, with the bytes around escapes, and all at once.
+    std::vector<std::string> texts = {"", allBytes, "a(b)c\\\n)(", "\r\n\r", "#41#", "\\0123"};
+    for (int b = 0; b < 256; ++b)
+        texts.push_back("x" + std::string(1, static_cast<char>(b)) + "7");
+    for (const auto& t : texts) {
+        objects.push_back(std::make_unique<TqvPDString>(t, false));
+        std::string hex;
+        for (unsigned char c : t) {
+            hex += "0123456789ABCDEF"[c >> 4];
+            hex += "0123456789ABCDEF"[c & 15];
+        }
+        objects.push_back(std::make_unique<TqvPDString>(hex, true));
+        // All-blank names stay unescaped on purpose (the signature placeholder's key).
+        if (!t.empty() && t.find_first_not_of(" \t\n\f\r") == std::string::npos)
+            continue;
+        auto name = std::make_unique<TqvPDName>("");
+        name->SetName(t);
+        objects.push_back(std::move(name));
+    }
+
+    std::string text;
+    for (const auto& o : objects)
+        text += qvtest::SaveText(o.get()) + " ";
+    auto lexer = qvtest::LexerOver(text);
+    for (const auto& o : objects) {
+        auto back = lexer->GetObject();
+        if (o->IsReal()) {
+            // Six decimals at most, whole values without a point: the number and its text are
+            // stable, a whole value reads back as an integer.
+            ASSERT_TRUE(back->IsNumber());
+            EXPECT_EQ(qvtest::SaveText(back.get()), qvtest::SaveText(o.get()));
+            continue;
+        }
+        ASSERT_EQ(back->GetType(), o->GetType()) << Describe(o.get());
+        if (o->IsString()) {
+            auto* was = static_cast<TqvPDString*>(o.get());
+            auto* is = static_cast<TqvPDString*>(back.get());
+            EXPECT_EQ(is->IsHexString(), was->IsHexString());
+            EXPECT_EQ(is->HexToString(), was->HexToString()) << Describe(o.get());
+        }
+        else
+            EXPECT_EQ(Describe(back.get()), Describe(o.get()));
+    }
+    EXPECT_TRUE(lexer->GetObject()->IsEOF());
+    // Reals that fit the written form come back as the same number.
+    for (double v : {0.5, -3.25, 123456.789, -0.000001}) {
+        TqvPDReal r(v);
+        auto back = qvtest::LexerOver(qvtest::SaveText(&r))->GetObject();
+        ASSERT_TRUE(back->IsReal());
+        EXPECT_DOUBLE_EQ(static_cast<TqvPDReal*>(back.get())->GetValue(), v);
+    }
 }

@@ -181,3 +181,47 @@ TEST(PDStream, CloneAssignAndAccess)
     EXPECT_EQ(qvtest::StreamText(copy.get()), "bcde");
     EXPECT_EQ(static_cast<TqvPDStream*>(copy.get())->Dict()->GetParentDoc(), &other);
 }
+
+// With /EncryptMetadata false an encrypted save leaves the XMP stream readable; every other
+// stream, and metadata otherwise, is encrypted.
+TEST(PDStream, EncryptedSaveKeepsClearMetadataPlain)
+{
+    struct TClearMetadataDoc : TFakeDoc {
+        bool GetEncryptMetadataOnSave() override { return false; }
+    };
+    const std::string xmp = "<x:xmpmeta/>";
+    const std::string metadata = "<</Type/Metadata/Subtype/XML/Length 12>>stream\n" + xmp + "\nendstream";
+    const std::string other = "<</Length 12>>stream\n" + xmp + "\nendstream";
+    struct Case {
+        bool clearMetadata;
+        const std::string& text;
+        bool encrypted;
+    } cases[] = {
+        {true, metadata, false},
+        {true, other, true},
+        {false, metadata, true},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TFakeDoc> doc = c.clearMetadata ? std::make_unique<TClearMetadataDoc>() : std::make_unique<TFakeDoc>();
+        doc->Encrypted = true;
+        auto obj = qvtest::ParserOver(c.text, doc.get())->GetObject("", 4, 0);
+        ASSERT_TRUE(obj && obj->IsStream()) << c.text;
+        obj->SetObjNumber(4);
+        obj->SetGenNumber(0);
+        TqvPDXRef xref(nullptr, nullptr);
+        const std::string saved = qvtest::SaveText(obj.get(), false, &xref);
+        const size_t start = saved.find("stream\r\n") + 8, end = saved.rfind("\r\nendstream");
+        ASSERT_LT(start, end) << saved;
+        const std::string data = saved.substr(start, end - start);
+        if (c.encrypted) {
+            ASSERT_FALSE(doc->Calls.empty()) << c.text;
+            EXPECT_EQ(TFakeDoc::Decrypt(data), doc->Calls.back().Plain) << c.text;
+            EXPECT_EQ(doc->Calls.back().ObjNum, 1u);
+            if (&c.text == &metadata) // written decoded, then encrypted
+                EXPECT_EQ(doc->Calls.back().Plain, xmp);
+        } else {
+            EXPECT_TRUE(doc->Calls.empty()) << c.text;
+            EXPECT_EQ(data, xmp);
+        }
+    }
+}
