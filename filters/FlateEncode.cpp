@@ -70,7 +70,11 @@ uint64_t TqvFlateEncode::Write(TqvStream* OutStream, uint64_t)
             int64_t n = src->Read(Buf, static_cast<int64_t>(Size));
             return n > 0 ? static_cast<size_t>(n) : size_t(0);
         },
-        [&](const uint8_t* Buf, size_t Size) { dst->Write(Buf, static_cast<int64_t>(Size)); });
+        [&](const uint8_t* Buf, size_t Size) {
+            // a short write would leave a truncated stream behind a reported success
+            if (dst->Write(Buf, static_cast<int64_t>(Size)) != static_cast<int64_t>(Size))
+                throw StreamExceptions::ExInvalidStream();
+        });
     // the output was written past the toolkit stream's back: bring its cursor along
     OutStream->SetPosition(dst->GetPosition(), TSeekOrigin::soBeginning);
     return static_cast<uint64_t>(dst->GetSize());

@@ -1,6 +1,7 @@
 // Inflates arbitrary data with and without a predictor. Without one, the result must agree with
 // zlib: equal when zlib decodes the whole stream, and zlib's partial output a prefix of ours
-// when it stops on damage. With one, GetChar, block reads and a second pass after Reset agree.
+// when it stops on damage. With one, on data zlib decodes whole, the result equals zlib's output
+// put through the predictor. Always, GetChar, block reads and a second pass after Reset agree.
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "core/EmbededStream.h"
 #include "core/MemoryStream.h"
 #include "filters/FlateStream.h"
+#include "filters/IdentityStream.h"
+#include "filters/Predictor.h"
 
 using namespace qv;
 
@@ -40,6 +43,19 @@ ZlibOut ZlibReference(const uint8_t* Data, size_t Size)
     r.status = rc;
     inflateEnd(&z);
     return r;
+}
+
+std::vector<uint8_t> ZlibThroughPredictor(const std::vector<uint8_t>& Plain, int Predictor, int Columns, int Colors,
+                                          int Bits)
+{
+    TqvIdentityStream raw(new TqvMemoryStream(new TMemoryStream(Plain), 0, 0, false, true));
+    TqvStreamPredictor predictor(&raw, Predictor, Colors, Columns, Bits);
+    if (!predictor.IsOk())
+        return Plain;
+    std::vector<uint8_t> out;
+    for (int c = predictor.ReadChar(); c >= 0; c = predictor.ReadChar())
+        out.push_back(static_cast<uint8_t>(c));
+    return out;
 }
 
 std::vector<uint8_t> ReadAll(TqvFlateStream& S, bool Blocks)
@@ -95,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             (!ref.out.empty() && std::memcmp(ref.out.data(), first.data(), ref.out.size()) != 0))
             std::abort();
         if (ref.status == Z_STREAM_END && ref.out.size() != first.size())
+            std::abort();
+    } else {
+        // On data zlib decodes whole, the predicted bytes equal zlib's output through the same predictor.
+        ZlibOut ref = ZlibReference(z, zSize);
+        if (ref.status == Z_STREAM_END && ZlibThroughPredictor(ref.out, predictor, columns, colors, bits) != first)
             std::abort();
     }
     memory.Reset();  // the view itself does not rewind

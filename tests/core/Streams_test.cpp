@@ -177,3 +177,58 @@ TEST(Streams, SeeksSaturateAndFarWritesWriteNothing)
     EXPECT_EQ(m.Write(&b, 1), 0);
     EXPECT_EQ(m.GetSize(), 3);
 }
+
+// A real file with CR, LF and CR LF line ends, read line by line through file and memory windows:
+// a CR at the end of one 256-byte block and its LF at the start of the next must still pair up.
+TEST(Streams, ReadLineOverARealFileMatchesTheBytes)
+{
+    QV_REQUIRE_CORPUS();
+    std::string path = qvtest::CorpusFile("files/pdfjs-bug1669097.pdf");
+    Bytes all = qvtest::ReadFileBytes(path);
+    ASSERT_GT(all.size(), 1000u);
+
+    // The lines as the rules give them, straight from the bytes of [Start, End).
+    auto expectedLines = [&](size_t Start, size_t End, size_t Count) {
+        std::vector<Bytes> lines;
+        size_t i = Start;
+        while (i < End) {
+            Bytes line;
+            while (i < End && line.size() < Count) {
+                uint8_t c = all[i++];
+                if (c == '\n' || (c == '\r' && i < End && all[i] == '\n'))
+                    break;
+                line.push_back(c);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    auto readLines = [](TqvStream& S, int Count) {
+        std::vector<Bytes> lines;
+        while (S.LookChar() >= 0) {
+            Bytes line;
+            S.ReadLine(line, Count);
+            lines.push_back(line);
+        }
+        return lines;
+    };
+
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TqvFileStream fileRoot(&file, 0, 0, false);
+    TqvMemoryStream memRoot(new TMemoryStream(all), 0, 0, false, true);
+    struct Window { uint64_t start, length; int count; };
+    const uint64_t n = all.size();
+    for (Window w : {Window{0, n, 1 << 20}, Window{0, n, 40}, Window{255, n - 300, 1 << 20}, Window{3, n - 3, 7}}) {
+        std::vector<Bytes> expected = expectedLines(w.start, w.start + w.length, w.count);
+        for (TqvBaseStream* root : {static_cast<TqvBaseStream*>(&fileRoot), static_cast<TqvBaseStream*>(&memRoot)}) {
+            std::unique_ptr<TqvStream> sub(root->MakeSubStream(static_cast<int64_t>(w.start),
+                                                               static_cast<int64_t>(w.length), true));
+            EXPECT_EQ(readLines(*sub, w.count), expected) << "window " << w.start << "+" << w.length << " count " << w.count;
+        }
+    }
+    // A window made from a window reads the same bytes as one made from the root.
+    std::unique_ptr<TqvBaseStream> outer(static_cast<TqvBaseStream*>(fileRoot.MakeSubStream(100, 2000, true)));
+    std::unique_ptr<TqvStream> inner(outer->MakeSubStream(511, 700, true));
+    EXPECT_EQ(Drain(*inner), Bytes(all.begin() + 511, all.begin() + 1211));
+    EXPECT_EQ(Drain(*outer), Bytes(all.begin() + 100, all.begin() + 2100));
+}

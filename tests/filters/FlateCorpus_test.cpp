@@ -62,6 +62,18 @@ Bytes Decode(const Bytes& Raw, const Params& P, bool ByteByByte)
     return ByteByByte ? qvtest::Drain(s) : qvtest::DrainBlocks(s, 1 << 16);
 }
 
+// Reads part of the stream, resets it and reads it all: the second pass starts afresh.
+Bytes DecodeAfterReset(const Bytes& Raw, const Params& P, size_t ReadFirst)
+{
+    auto src = qvtest::MemorySource(Raw);
+    TqvFlateStream s(src.get(), P.predictor, P.columns, P.colors, P.bits, false);
+    s.Reset();
+    for (size_t i = 0; i < ReadFirst && s.GetChar() >= 0; ++i) {
+    }
+    s.Reset();
+    return qvtest::DrainBlocks(s, 1 << 16);
+}
+
 bool IsPrefix(const Bytes& Prefix, const Bytes& Whole)
 {
     return Prefix.size() <= Whole.size() && std::equal(Prefix.begin(), Prefix.end(), Whole.begin());
@@ -98,6 +110,8 @@ TEST(FlateCorpus, EveryStreamInflatesAsZlibAndQpdfSay)
             bool single = (complete + cut + zlibFailed) % 10 == 0;
             Bytes ours = Decode(data, Params{}, single);
             byteByByte += single;
+            if (single && ref.status == Z_STREAM_END)
+                EXPECT_EQ(DecodeAfterReset(data, Params{}, 1 + ours.size() / 2), ours) << pdf << " " << s.key << " after Reset";
             bytes += ours.size();
             if (ref.status == Z_STREAM_END || ref.status == Z_BUF_ERROR) {
                 EXPECT_EQ(ours, ref.out) << pdf << " " << s.key << " zlib status " << ref.status;
@@ -137,8 +151,11 @@ TEST(FlateCorpus, EveryStreamInflatesAsZlibAndQpdfSay)
                 continue;
             }
             Bytes data = qvtest::ReadFileBytes(src->dataFile);
-            EXPECT_EQ(Decode(data, params, predictedCompared % 2 == 0), qvtest::ReadFileBytes(ref->dataFile))
+            Bytes expected = qvtest::ReadFileBytes(ref->dataFile);
+            EXPECT_EQ(Decode(data, params, predictedCompared % 2 == 0), expected)
                 << pdf << " " << key << " predictor " << params.predictor << " columns " << params.columns;
+            EXPECT_EQ(DecodeAfterReset(data, params, 1 + expected.size() / 3), expected)
+                << pdf << " " << key << " after Reset";
             predictedCompared++;
         }
     }

@@ -379,10 +379,16 @@ TEST(FlateEncode, RoundTripsThroughBothInflaters)
     }
 }
 
-TEST(FlateEncode, WithoutStreamsRaises)
+TEST(FlateEncode, WithoutStreamsOrOnAShortWriteRaises)
 {
     TqvFlateStream s(nullptr, 1, 1, 1, 8, false);
     TqvMemoryStream out(new TMemoryStream(), 0, 0, false, true);
     EXPECT_THROW(s.Write(&out, 0), StreamExceptions::ExInvalidStream);
     EXPECT_THROW(s.Write(AnsiString("abc")), StreamExceptions::ExInvalidStream);
+
+    // A destination that takes nothing (a position no write can reach) fails the encoding.
+    TqvMemoryStream in(new TMemoryStream(flatetest::TextLike(1000)), 0, 0, false, true);
+    TqvFlateStream encoder(&in, 1, 1, 1, 8, false);
+    out.SetPosition(INT64_MAX, TSeekOrigin::soBeginning);
+    EXPECT_THROW(encoder.Write(&out, 0), StreamExceptions::ExInvalidStream);
 }
