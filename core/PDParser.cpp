@@ -217,7 +217,7 @@ void TqvPDParser::SkipNested()
 {
     int level = 0;
     do {
-        if (FBufObject1->IsEOF())
+        if (FBufObject1->IsEOF() || FBufObject1->IsCommand("endobj"))
             return;
         if (FBufObject1->IsCommand("[") || FBufObject1->IsCommand("<<"))
             ++level;
@@ -236,9 +236,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(uint32_t AObjNum, uint32
     TqvDepth depth(FDepth);
     Shift();
     auto array = std::make_unique<TqvPDArray>(FDoc);
-    while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
+    // A damaged array ends at `endobj` too, which stays for the caller: otherwise every fetch of
+    // it would read on to the end of the file.
+    while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF() && !FBufObject1->IsCommand("endobj"))
         array->Add(ReadObject(AObjNum, AGenNum));
-    Shift();
+    if (FBufObject1->IsCommand("]"))
+        Shift();
     array->SetIsChanged(false);
     return array;
 }
@@ -252,14 +255,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
     TqvDepth depth(FDepth);
     Shift();
     auto dict = std::make_unique<TqvPDDictionary>(FDoc);
-    while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF()) {
+    while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF() && !FBufObject1->IsCommand("endobj")) {
         if (!FBufObject1->IsName()) {
             Shift();
             continue;
         }
         AnsiString key = static_cast<TqvPDName*>(FBufObject1.get())->GetValue();
         Shift();
-        if (FBufObject1->IsEOF() || FBufObject1->IsError())
+        if (FBufObject1->IsEOF() || FBufObject1->IsError() || FBufObject1->IsCommand("endobj"))
             break;
         if (FBufObject1->IsCommand(">>")) {
             // A key without a value at the end of the dictionary.
@@ -271,7 +274,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
     dict->SetIsChanged(false);
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
         return ReadStream(std::move(dict), AObjNum, AGenNum);
-    Shift();
+    if (!FBufObject1->IsCommand("endobj"))
+        Shift();
     return dict;
 }
 

@@ -90,6 +90,29 @@ TEST(PDParser, ArraysAndDictionaries)
     EXPECT_TRUE(p->GetObject()->IsEOF());
 }
 
+// An unterminated array or dictionary ends at `endobj`, which the next read still sees, so a
+// damaged object never makes a fetch read on through the rest of the file.
+TEST(PDParser, UnterminatedContainersEndAtEndobj)
+{
+    auto p = ParserOver("[1 2 endobj << /A [3 /B endobj << /K 1 endobj 7");
+    auto array = p->GetObject();
+    ASSERT_TRUE(array->IsArray());
+    EXPECT_EQ(static_cast<TqvPDArray*>(array.get())->GetLength(), 2);
+    EXPECT_TRUE(p->GetObject()->IsCommand("endobj"));
+
+    auto dict = p->GetObject();
+    ASSERT_TRUE(AsDict(dict));
+    ASSERT_TRUE(AsDict(dict)->LookUp("A") && AsDict(dict)->LookUp("A")->IsArray());
+    EXPECT_EQ(static_cast<TqvPDArray*>(AsDict(dict)->LookUp("A"))->GetLength(), 2);
+    EXPECT_TRUE(p->GetObject()->IsCommand("endobj"));
+
+    auto last = p->GetObject();
+    ASSERT_TRUE(AsDict(last));
+    EXPECT_EQ(IntOf(AsDict(last)->LookUp("K")), 1);
+    EXPECT_TRUE(p->GetObject()->IsCommand("endobj"));
+    EXPECT_TRUE(p->GetObject()->IsInteger());
+}
+
 // Nesting beyond the limit gives an error object at once, without using the machine stack.
 TEST(PDParser, DeepNestingGivesAnError)
 {
