@@ -408,6 +408,20 @@ void TqvPDWriter::WriteAt(uint64_t APosition, const AnsiString& AText)
 void TqvPDWriter::WriteSignatureDictionary()
 {
     TqvSignature* sig = FParentDoc->GetSignature();
+    uint64_t room = 0;
+    uint32_t number = 0;
+    const uint64_t p = FindSignatureValueOffset(room, number);
+    if (p == 0)
+        throw PDWriter::ExSignaturePlaceholder();
+
+    // In an encrypted file every string of the dictionary but /Contents is encrypted, with the key
+    // of the dictionary's own object.
+    const bool encrypted = FParentDoc->GetEncryptOnSave();
+    auto stringOf = [&](const AnsiString& AValue) {
+        if (!encrypted)
+            return LiteralString(AValue);
+        return "<" + BytesToHex(FParentDoc->EncryptForSave(AValue, TqvObjNum(number), TqvGenNum(0))) + ">";
+    };
     AnsiString text = "/Type /Sig /Filter /" + TqvPDName::EncodeName(sig->Filter) + " /SubFilter /" +
                       TqvPDName::EncodeName(sig->Subfilter);
     const std::pair<const char*, const AnsiString*> texts[] = {
@@ -415,15 +429,11 @@ void TqvPDWriter::WriteSignatureDictionary()
         {" /ContactInfo ", &sig->ContactInfo}};
     for (const auto& [key, value] : texts)
         if (!value->empty())
-            text += key + LiteralString(*value);
+            text += key + stringOf(*value);
     if (sig->DateTime != 0)
-        text += "/M (" + FormatPDFDate(DateFields(sig->DateTime)) + ")";
+        text += " /M " + stringOf(FormatPDFDate(DateFields(sig->DateTime)));
     text += " /Contents<";
 
-    uint64_t room = 0;
-    const uint64_t p = FindSignatureValueOffset(room);
-    if (p == 0)
-        throw PDWriter::ExSignaturePlaceholder();
     const uint64_t size = static_cast<uint64_t>(FBuffer->GetSize());
     const uint64_t a = p + text.size() - 1;
     const uint64_t b = a + kSignatureDigits + 2;
@@ -438,9 +448,10 @@ void TqvPDWriter::WriteSignatureDictionary()
     SignSavedDocument(a, b, c);
 }
 
-uint64_t TqvPDWriter::FindSignatureValueOffset(uint64_t& ARoom)
+uint64_t TqvPDWriter::FindSignatureValueOffset(uint64_t& ARoom, uint32_t& ANumber)
 {
     ARoom = 0;
+    ANumber = 0;
     const Bytes& data = FBuffer->Data();
     // The value dictionary must be an object of this save: one from an earlier save is signed.
     auto offsetOf = [&](uint32_t ANumber) -> uint64_t {
@@ -493,6 +504,7 @@ uint64_t TqvPDWriter::FindSignatureValueOffset(uint64_t& ARoom)
     }
     if (number == 0)
         return 0;
+    ANumber = number;
     const uint64_t p = offsetOf(number);
     // The reserved room: the blank space after "<<" (a blank key's "/" included).
     uint64_t end = p;

@@ -66,8 +66,9 @@ private:
     void PrepareEncryption(bool AIncremental);
     std::unique_ptr<TqvPDDictionary> BuildTrailer(bool AIncremental, TqvPDBaseObject* AEncrypt);
     void WriteSignatureDictionary();
-    // The first byte after "<<" of the placeholder written by this save, and the blank room there.
-    uint64_t FindSignatureValueOffset(uint64_t& ARoom);
+    // The first byte after "<<" of the placeholder written by this save, the blank room there and
+    // the placeholder's object number.
+    uint64_t FindSignatureValueOffset(uint64_t& ARoom, uint32_t& ANumber);
     void SignSavedDocument(uint64_t A, uint64_t B, uint64_t C);
     void WriteAt(uint64_t APosition, const AnsiString& AText);
 

@@ -463,6 +463,9 @@ bool TqvPDXRef::ReadXRefStream(TqvPDStream* AStream, uint64_t& ANext)
             return fail();
         widths[i] = static_cast<int>(IntOf(w));
     }
+    // Entries of no bytes would let /Size alone fill the table.
+    if (widths[0] + widths[1] + widths[2] == 0)
+        return fail();
     try {
         AStream->Reset();
     } catch (const std::exception&) {

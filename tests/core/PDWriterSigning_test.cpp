@@ -297,3 +297,48 @@ TEST_F(SignedSave, FailuresRaiseAndWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
+
+namespace {
+
+// An encrypted file whose last section is a cross-reference stream, signed before: the update is a
+// cross-reference stream too, which must point at the new catalog, keep /Encrypt and /ID, and
+// stay readable with the file's password.
+TEST_F(SignedSave, SignedUpdateOfAnEncryptedStreamTableFile)
+{
+    QV_REQUIRE_CORPUS();
+    const Bytes bytes = qvtest::ReadFileBytes(qvtest::CorpusFile("encrypted/aes-128.pdf"));
+    const std::string source(bytes.begin(), bytes.end());
+    qvtest::LoadedDoc loaded = qvtest::LoadPdf(source, "user");
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    doc.GetDocRoot();
+    doc.SetIsSigned(true);
+    AddPlaceholder(doc, 16000, true, "Update");
+    UsePfx(doc);
+    doc.GetSignature()->Reason = "Reviewed (twice)";
+    doc.GetSignature()->DateTime = 45000.5;
+    const std::string out = qvtest::SaveToBytes(doc);
+
+    ASSERT_EQ(out.compare(0, source.size(), source), 0);
+    EXPECT_NE(out.find("/Type /XRef", source.size()), std::string::npos);
+    EXPECT_EQ(out.find("trailer", source.size()), std::string::npos);
+    ExpectOpensslVerifies(out);
+    const std::string path = qvtest::TempFile("signed-update.pdf", out);
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(path, "user", &check)) << check;
+    const std::string json = qvtest::Run("qpdf --json --password=user " + path);
+    // Its texts are encrypted like every other string of the file.
+    EXPECT_NE(json.find("\"/Reason\": \"u:Reviewed (twice)\""), std::string::npos);
+    EXPECT_NE(json.find("\"/M\": \"u:D:20230315120000\""), std::string::npos);
+    if (qvtest::HaveTool("pdfsig")) {
+        const std::string shown = qvtest::Run("pdfsig -upw user " + path);
+        EXPECT_NE(shown.find("Signature Validation: Signature is Valid."), std::string::npos) << shown;
+    }
+    if (qvtest::HaveTool("mutool")) {
+        int rc = 0;
+        const std::string shown = qvtest::Run("mutool info -p user " + path, &rc);
+        EXPECT_EQ(rc, 0) << shown;
+        EXPECT_EQ(shown.find("error"), std::string::npos) << shown;
+    }
+}
+
+} // namespace

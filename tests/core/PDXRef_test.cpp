@@ -406,6 +406,20 @@ TEST(PDXRefBounds, HugeNumbersCostNoMemory)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.Name;
     }
 
+    // Entries of no bytes: /Size alone would fill the table (with two billion entries), so the
+    // section is damaged and the file is scanned at once.
+    {
+        PdfBuilder b;
+        CatalogAndPages(b);
+        const size_t at = b.Size();
+        b.Raw("9 0 obj\n<< /Type /XRef /Size 64 /W [0 0 0] /Root 1 0 R /Length 0 >>\nstream\n\nendstream\nendobj\n");
+        b.StartXref(at);
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_FALSE(loaded.Doc->GetXRef()->GetOk());
+        EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed());
+        EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr);
+    }
+
     // An object stream that claims two billion objects holds the pairs it has.
     PdfBuilder b;
     CatalogAndPages(b);

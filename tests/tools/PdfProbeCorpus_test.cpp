@@ -54,6 +54,13 @@ struct Job {
     std::string Extra;
 };
 
+// Each run bounded in time, and in memory where the sanitizer can watch it (a file that makes the
+// probe grow without end fails instead of taking the machine down).
+std::string Bounded(const std::string& Probe)
+{
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}hard_rss_limit_mb=3072\" timeout 60 " + Quote(Probe);
+}
+
 // Runs every job's command line with a bounded number in parallel (xargs), each under timeout.
 void RunParallel(const std::vector<std::string>& Commands, const std::string& Dir)
 {
@@ -117,7 +124,7 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
         Job job{row, row.password, dir + "/" + id, ""};
         const std::string pw = row.password.empty() ? "" : " --password " + Quote(row.password);
         // Exit 124 is a timeout; a sanitizer report aborts with its own code.
-        commands.push_back("timeout 60 " + Quote(probe) + " --list" + pw + " " + Quote(path) + " > " + job.Out +
+        commands.push_back(Bounded(probe) + " --list" + pw + " " + Quote(path) + " > " + job.Out +
                            ".probe 2> " + job.Out + ".err; echo $? > " + job.Out + ".rc");
         commands.push_back("qpdf --json=2 --json-key=qpdf --password=" + Quote(row.password) + " " + Quote(path) +
                            " > " + job.Out + ".qpdf 2>/dev/null; qpdf --show-encryption --password=" +
@@ -188,7 +195,7 @@ TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
         const std::string pw = Quote(row.password);
         // Text of the output only where the input gives text in time (one file sends pdftotext
         // into a long loop).
-        commands.push_back("timeout 60 " + Quote(probe) + " --password " + pw + " --save " + out + ".pdf " +
+        commands.push_back(Bounded(probe) + " --password " + pw + " --save " + out + ".pdf " +
                            Quote(path) + " > " + out + ".probe 2> " + out + ".err; echo $? > " + out + ".rc; " +
                            "qpdf --check --password=" + pw + " " + out + ".pdf > " + out + ".check 2>&1; echo $? > " +
                            out + ".checkrc; qpdf --show-npages --password=" + pw + " " + out + ".pdf > " + out +
