@@ -12,35 +12,17 @@
 
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
+#include "tests/support/CorpusManifest.h"
 
 using namespace qv;
 
 namespace {
 
-struct CorpusEntry {
-    std::string Path;
-    std::string Password;
-};
+using qvtest::CorpusEntry;
 
 const std::vector<CorpusEntry>& Corpus()
 {
-    static const std::vector<CorpusEntry> files = [] {
-        std::vector<CorpusEntry> out;
-        std::ifstream manifest(std::string(QV_CORPUS_DIR) + "/MANIFEST.tsv");
-        std::string line;
-        std::getline(manifest, line);
-        while (std::getline(manifest, line)) {
-            std::vector<std::string> cells;
-            std::stringstream ss(line);
-            std::string cell;
-            while (std::getline(ss, cell, '\t'))
-                cells.push_back(cell);
-            if (cells.empty())
-                continue;
-            out.push_back({std::string(QV_CORPUS_DIR) + "/" + cells[0], cells.size() > 6 ? cells[6] : ""});
-        }
-        return out;
-    }();
+    static const std::vector<CorpusEntry> files = qvtest::ReadCorpusManifest(QV_CORPUS_DIR);
     return files;
 }
 

@@ -1,6 +1,131 @@
 #include "graphics/PDContentStream.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "core/PDArray.h"
+#include "core/PDCommand.h"
+#include "core/PDInteger.h"
+#include "core/PDLexer.h"
+#include "core/PDName.h"
+#include "core/PDParser.h"
+#include "core/PDReal.h"
+#include "core/PDStream.h"
+#include "graphics/PDColorSpace.h"
+#include "graphics/PDDeviceCMYKColorSpace.h"
+#include "graphics/PDDeviceGrayColorSpace.h"
+#include "graphics/PDDeviceRGBColorSpace.h"
+#include "graphics/PDExportDevice.h"
+#include "graphics/PDMatrix.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDPatternColorSpace.h"
+#include "graphics/PDResource.h"
+#include "graphics/PDState.h"
+
 namespace qv {
+
+namespace {
+
+using TqvArgChecks = std::array<uint8_t, kMaxOperands + 1>;
+
+// Check codes as digits, one per operand; with RepeatLast the last code covers every operand.
+constexpr TqvArgChecks Checks(const char* Codes, bool RepeatLast = false)
+{
+    TqvArgChecks out{};
+    for (auto& c : out)
+        c = acNone;
+    int i = 0;
+    for (; Codes[i] != '\0'; ++i)
+        out[i] = static_cast<uint8_t>(Codes[i] - '0');
+    if (RepeatLast && i > 0)
+        for (int k = i; k < kMaxOperands + 1; ++k)
+            out[k] = out[i - 1];
+    return out;
+}
+
+constexpr int CompareBytes(const char* A, const char* B)
+{
+    for (;; ++A, ++B) {
+        const auto a = static_cast<unsigned char>(*A), b = static_cast<unsigned char>(*B);
+        if (a != b || a == 0)
+            return a < b ? -1 : (a > b ? 1 : 0);
+    }
+}
+
+template <size_t N> constexpr bool SortedByBytes(const std::array<TqvOperator, N>& Table)
+{
+    for (size_t i = 1; i < N; ++i)
+        if (CompareBytes(Table[i - 1].Op, Table[i].Op) >= 0)
+            return false;
+    return true;
+}
+
+bool Passes(const TqvPDBaseObject* Obj, uint8_t Check)
+{
+    switch (Check) {
+    case acBoolean: return Obj->IsBoolean();
+    case acInteger: return Obj->IsInteger();
+    case acNumber: return Obj->IsNumber();
+    case acString: return Obj->IsString();
+    case acName: return Obj->IsName();
+    case acArray: return Obj->IsArray();
+    case acDictOrName: return Obj->IsDict() || Obj->IsName();
+    case acNumberOrName: return Obj->IsNumber() || Obj->IsName();
+    default: return false;
+    }
+}
+
+// Operands that passed a number check.
+double Num(const TqvPDBaseObject* Obj)
+{
+    if (Obj->IsInteger())
+        return static_cast<double>(static_cast<const TqvPDInteger*>(Obj)->GetValue());
+    if (Obj->IsReal())
+        return static_cast<const TqvPDReal*>(Obj)->GetValue();
+    return 0;
+}
+
+int IntOf(const TqvPDBaseObject* Obj)
+{
+    return static_cast<int>(std::clamp<int64_t>(static_cast<const TqvPDInteger*>(Obj)->GetValue(), INT_MIN, INT_MAX));
+}
+
+// Integers scale exactly, reals round half to even; anything but a number gives 0.
+int64_t CompOf(const TqvPDBaseObject* Obj)
+{
+    if (Obj->IsInteger())
+        return SaturateToInt64(static_cast<double>(static_cast<const TqvPDInteger*>(Obj)->GetValue()) * 65536.0);
+    if (Obj->IsReal())
+        return SaturateToInt64(std::nearbyint(static_cast<const TqvPDReal*>(Obj)->GetValue() * 65536.0));
+    return 0;
+}
+
+TqvColor ColorOf(const TqvArgumentList& Args, int Count)
+{
+    TqvColor color;
+    Count = std::min(Count, kMaxColorComps);
+    for (int i = 0; i < Count; ++i)
+        color.Comps[i] = CompOf(Args[i].get());
+    return color;
+}
+
+// Streams being interpreted on this thread, innermost last: a form that draws itself, or
+// nesting past the cap, is not run again.
+thread_local std::vector<const TqvPDBaseObject*> tActiveRuns;
+
+class TqvRunMark {
+public:
+    explicit TqvRunMark(const TqvPDBaseObject* AStream) { tActiveRuns.push_back(AStream); }
+    ~TqvRunMark() { tActiveRuns.pop_back(); }
+    TqvRunMark(const TqvRunMark&) = delete;
+    TqvRunMark& operator=(const TqvRunMark&) = delete;
+};
+
+} // namespace
 
 TqvPDContentStream::TqvPDContentStream(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                                        TqvPDBaseObject* ABaseObject)
@@ -8,11 +133,684 @@ TqvPDContentStream::TqvPDContentStream(TqvPDElementDoc* AParentDoc, TqvPDElement
 {
 }
 
-TqvPDContentStream::~TqvPDContentStream() = default;
+TqvPDContentStream::~TqvPDContentStream()
+{
+    ReleaseState();
+    ClearArgs();
+}
 
 std::unique_ptr<TqvPDContentStream> TqvPDContentStream::Clone() const
 {
     return std::make_unique<TqvPDContentStream>(FParentDoc, FParentElement, FBaseObject);
+}
+
+const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable()
+{
+    using C = TqvPDContentStream;
+    // Sorted by byte value so the lookup can bisect. Entries marked "later" do nothing until
+    // their handlers (text, resources, images) exist.
+    static constexpr std::array<TqvOperator, kOperatorCount> kTable{{
+        {"\"", 3, Checks("223"), &C::OpNothing},        // later: with the text operators
+        {"'", 1, Checks("3"), &C::OpNothing},           // later: with the text operators
+        {"B", 0, Checks(""), &C::OpFillStroke},
+        {"B*", 0, Checks(""), &C::OpEOFillStroke},
+        {"BDC", 2, Checks("46"), &C::OpNothing},
+        {"BI", 0, Checks(""), &C::OpNothing},           // later: with inline images
+        {"BMC", 1, Checks("4"), &C::OpNothing},
+        {"BT", 0, Checks(""), &C::OpNothing},           // later: with the text operators
+        {"BX", 0, Checks(""), &C::OpBeginCompat},
+        {"CS", 1, Checks("4"), &C::OpStrokeColorSpace},
+        {"DP", 2, Checks("46"), &C::OpNothing},
+        {"Do", 1, Checks("4"), &C::OpNothing},          // later: with XObjects
+        {"EI", 0, Checks(""), &C::OpNothing},
+        {"EMC", 0, Checks(""), &C::OpNothing},
+        {"ET", 0, Checks(""), &C::OpNothing},           // later: with the text operators
+        {"EX", 0, Checks(""), &C::OpEndCompat},
+        {"F", 0, Checks(""), &C::OpFill},
+        {"G", 1, Checks("2"), &C::OpStrokeGray},
+        {"ID", 0, Checks(""), &C::OpNothing},
+        {"J", 1, Checks("1"), &C::OpLineCap},
+        {"K", 4, Checks("2222"), &C::OpStrokeCMYK},
+        {"M", 1, Checks("2"), &C::OpMiterLimit},
+        {"MP", 1, Checks("4"), &C::OpNothing},
+        {"Q", 0, Checks(""), &C::OpRestore},
+        {"RG", 3, Checks("222"), &C::OpStrokeRGB},
+        {"S", 0, Checks(""), &C::OpStroke},
+        {"SC", -4, Checks("2222"), &C::OpStrokeColor},
+        {"SCN", -33, Checks("7", true), &C::OpStrokeColorN},
+        {"T*", 0, Checks(""), &C::OpNothing},           // later: with the text operators
+        {"TD", 2, Checks("22"), &C::OpNothing},         // later: with the text operators
+        {"TJ", 1, Checks("5"), &C::OpNothing},          // later: with the text operators
+        {"TL", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"Tc", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"Td", 2, Checks("22"), &C::OpNothing},         // later: with the text operators
+        {"Tf", 2, Checks("42"), &C::OpNothing},         // later: with the text operators
+        {"Tj", 1, Checks("3"), &C::OpNothing},          // later: with the text operators
+        {"Tm", 6, Checks("222222"), &C::OpNothing},     // later: with the text operators
+        {"Tr", 1, Checks("1"), &C::OpNothing},          // later: with the text operators
+        {"Ts", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"Tw", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"Tz", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"W", 0, Checks(""), &C::OpClip},
+        {"W*", 0, Checks(""), &C::OpEOClip},
+        {"b", 0, Checks(""), &C::OpCloseFillStroke},
+        {"b*", 0, Checks(""), &C::OpCloseEOFillStroke},
+        {"c", 6, Checks("222222"), &C::OpCurveTo},
+        {"cm", 6, Checks("222222"), &C::OpConcat},
+        {"cs", 1, Checks("4"), &C::OpFillColorSpace},
+        {"d", 2, Checks("52"), &C::OpDash},
+        {"d0", 2, Checks("22"), &C::OpNothing},
+        {"d1", 6, Checks("222222"), &C::OpNothing},
+        {"f", 0, Checks(""), &C::OpFill},
+        {"f*", 0, Checks(""), &C::OpEOFill},
+        {"g", 1, Checks("2"), &C::OpFillGray},
+        {"gs", 1, Checks("4"), &C::OpExtGState},
+        {"h", 0, Checks(""), &C::OpClosePath},
+        {"i", 1, Checks("2"), &C::OpFlatness},
+        {"j", 1, Checks("1"), &C::OpLineJoin},
+        {"k", 4, Checks("2222"), &C::OpFillCMYK},
+        {"l", 2, Checks("22"), &C::OpLineTo},
+        {"m", 2, Checks("22"), &C::OpMoveTo},
+        {"n", 0, Checks(""), &C::OpEndPath},
+        {"q", 0, Checks(""), &C::OpSave},
+        {"re", 4, Checks("2222"), &C::OpRectangle},
+        {"rg", 3, Checks("222"), &C::OpFillRGB},
+        {"ri", 1, Checks("4"), &C::OpNothing},
+        {"s", 0, Checks(""), &C::OpCloseStroke},
+        {"sc", -4, Checks("2222"), &C::OpFillColor},
+        {"scn", -33, Checks("7", true), &C::OpFillColorN},
+        {"sh", 1, Checks("4"), &C::OpNothing},          // later: with shadings
+        {"v", 4, Checks("2222"), &C::OpCurveToV},
+        {"w", 1, Checks("2"), &C::OpLineWidth},
+        {"y", 4, Checks("2222"), &C::OpCurveToY},
+    }};
+    static_assert(SortedByBytes(kTable), "the operator lookup bisects the table");
+    return kTable;
+}
+
+const TqvOperator* TqvPDContentStream::LookUpOperator(const AnsiString& Keyword)
+{
+    const auto& table = OperatorTable();
+    int lo = 0, hi = kOperatorCount - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        // Keywords may hold NUL bytes; such a keyword never equals an entry.
+        const int cmp = Keyword.compare(table[mid].Op);
+        if (cmp == 0)
+            return &table[mid];
+        if (cmp > 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+void TqvPDContentStream::BuildOperatorTable()
+{
+    FOpTable = &OperatorTable();
+}
+
+void TqvPDContentStream::SetState(TqvPDState* Value)
+{
+    if (Value == FState)
+        return;
+    ReleaseState();
+    FState = Value;
+}
+
+void TqvPDContentStream::ReleaseState()
+{
+    if (FState && !FIsNestedCall) {
+        FState->SetSavedStateNeeded(false);
+        delete FState;
+    }
+    FState = nullptr;
+}
+
+void TqvPDContentStream::ClearArgs()
+{
+    for (int i = 0; i < NumArgs; ++i)
+        Args[i].reset();
+    NumArgs = 0;
+}
+
+void TqvPDContentStream::Display(TqvPDExportDevice* AExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
+                                 const TqvPDRect& Box, const TqvPDRect& CropBox)
+{
+    if (!AExportDev)
+        return;
+    FExportDev = AExportDev;
+    FhDPI = hDPI;
+    FvDPI = vDPI;
+    FRotate = Rotate;
+    FBox = std::make_unique<TqvPDRect>(Box.GetLeft(), Box.GetTop(), Box.GetRight(), Box.GetBottom());
+    FCropBox = std::make_unique<TqvPDRect>(CropBox.GetLeft(), CropBox.GetTop(), CropBox.GetRight(), CropBox.GetBottom());
+    FPageNum = PageNum;
+    BuildOperatorTable();
+    // Page content never makes the page fail: whatever goes wrong ends this content only.
+    try {
+        FPageResource = nullptr;
+        if (TqvPDPage* page = FParentDoc ? FParentDoc->GetPage(PageNum) : nullptr)
+            FPageResource = page->GetResource();
+        if (!FState)
+            SetState(new TqvPDState(hDPI, vDPI, Rotate, &CropBox));
+        FState->SetPageNumber(PageNum);
+        FBaseMatrix = FState->GetCTM();
+        FExportDev->SetDefaultCTM(*FState->GetCTM());
+        FExportDev->UpdateAll(FState);
+        RunStream();
+    } catch (const std::exception&) {
+    }
+}
+
+void TqvPDContentStream::DispalyObject(TqvPDExportDevice* AExportDev, TqvPDState* aState, TqvPDResource* AResources)
+{
+    if (!AExportDev || !aState)
+        return;
+    FPageResource = AResources;
+    SetState(aState);
+    FExportDev = AExportDev;
+    BuildOperatorTable();
+    RunStream();
+}
+
+void TqvPDContentStream::RunStream()
+{
+    ClearArgs();
+    FClip = clipNone;
+    FIgnoreUndef = 0;
+    FUpdateLevel = 0;
+    FSaveDepth = 0;
+    FDroppedSaves = 0;
+    FPathPoints = 0;
+    FSaveBudget = kMaxSavedPathPoints;
+    // A bare dictionary (no data) has nothing to interpret.
+    if (!FBaseObject || !FBaseObject->IsStream())
+        return;
+    auto* stream = static_cast<TqvPDStream*>(FBaseObject);
+    TqvStream* data = stream->GetStream();
+    if (!data)
+        return;
+    if (tActiveRuns.size() >= static_cast<size_t>(kMaxNestedRuns) ||
+        std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
+        return;
+    TqvRunMark mark(FBaseObject);
+
+    TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
+    FParser = &parser;
+    try {
+        MainLoop();
+    } catch (...) {
+        FParser = nullptr;
+        try {
+            CloseOpenSaves();
+        } catch (...) {
+            // The run's own failure is the one to report.
+        }
+        throw;
+    }
+    FParser = nullptr;
+    CloseOpenSaves();
+}
+
+void TqvPDContentStream::MainLoop()
+{
+    for (;;) {
+        std::unique_ptr<TqvPDBaseObject> obj = FParser->GetObject();
+        if (!obj || obj->IsEOF())
+            break;
+        if (obj->IsCommand()) {
+            ExecuteOperator(static_cast<TqvPDCommand*>(obj.get())->GetValue());
+            ClearArgs();
+        } else if (NumArgs < kMaxOperands) {
+            Args[NumArgs++] = std::move(obj);
+        }
+    }
+}
+
+void TqvPDContentStream::ExecuteOperator(const AnsiString& Keyword)
+{
+    const TqvOperator* op = LookUpOperator(Keyword);
+    if (!op)
+        return;
+    int used;
+    if (op->NumArgs >= 0) {
+        if (NumArgs < op->NumArgs)
+            return;
+        used = op->NumArgs;
+    } else {
+        if (NumArgs > -op->NumArgs)
+            return;
+        used = NumArgs;
+    }
+    for (int i = 0; i < used; ++i)
+        if (!Passes(Args[i].get(), op->ArgChk[i]))
+            return;
+    (this->*op->Operation)(Args, used);
+}
+
+void TqvPDContentStream::CloseOpenSaves()
+{
+    FDroppedSaves = 0;
+    while (FSaveDepth > 0)
+        RestoreState();
+}
+
+void TqvPDContentStream::SaveState()
+{
+    // Once one save is dropped, the saves above it are dropped too, so Q matches them first.
+    if (FDroppedSaves > 0 || FSaveDepth >= kMaxSaveDepth || FPathPoints > FSaveBudget) {
+        ++FDroppedSaves;
+        return;
+    }
+    FSaveBudget -= FPathPoints;
+    FExportDev->SaveState(FState);
+    FState = FState->Save();
+    ++FSaveDepth;
+}
+
+void TqvPDContentStream::RestoreState()
+{
+    if (FDroppedSaves > 0) {
+        --FDroppedSaves;
+        return;
+    }
+    // Only what this run saved is restored: the states beneath belong to the caller.
+    if (FSaveDepth == 0)
+        return;
+    FExportDev->EndExGState(FState);
+    FState = FState->Restore();
+    --FSaveDepth;
+    FExportDev->RestoreState(FState);
+}
+
+void TqvPDContentStream::OpNothing(const TqvArgumentList&, int) {}
+
+void TqvPDContentStream::OpSave(const TqvArgumentList&, int)
+{
+    SaveState();
+}
+
+void TqvPDContentStream::OpRestore(const TqvArgumentList&, int)
+{
+    RestoreState();
+}
+
+void TqvPDContentStream::OpConcat(const TqvArgumentList& A, int)
+{
+    const TqvPDMatrix m(Num(A[0].get()), Num(A[1].get()), Num(A[2].get()), Num(A[3].get()), Num(A[4].get()),
+                        Num(A[5].get()));
+    FState->ConcatCTM(m);
+    FExportDev->UpdateCTM(FState, m);
+    FFontChanged = true;
+}
+
+void TqvPDContentStream::OpLineWidth(const TqvArgumentList& A, int)
+{
+    FState->SetLineWidth(Num(A[0].get()));
+    FExportDev->UpdateLineWidth(FState);
+}
+
+void TqvPDContentStream::OpLineCap(const TqvArgumentList& A, int)
+{
+    FState->SetLineCap(IntOf(A[0].get()));
+    FExportDev->UpdateLineCap(FState);
+}
+
+void TqvPDContentStream::OpLineJoin(const TqvArgumentList& A, int)
+{
+    FState->SetLineJoin(IntOf(A[0].get()));
+    FExportDev->UpdateLineJoin(FState);
+}
+
+void TqvPDContentStream::OpMiterLimit(const TqvArgumentList& A, int)
+{
+    FState->SetMiterLimit(Num(A[0].get()));
+    FExportDev->UpdateMiterLimit(FState);
+}
+
+void TqvPDContentStream::OpDash(const TqvArgumentList& A, int)
+{
+    auto* array = static_cast<TqvPDArray*>(A[0].get());
+    TqvDashArray dash(static_cast<size_t>(std::max(array->GetLength(), 0)));
+    for (size_t i = 0; i < dash.size(); ++i) {
+        TqvPDBaseObject* element = array->Get(static_cast<int>(i));
+        dash[i] = element && element->IsNumber() ? static_cast<float>(Num(element)) : 0.0f;
+    }
+    FState->SetLineDash(dash, static_cast<int>(dash.size()), Num(A[1].get()));
+    FExportDev->UpdateLineDash(FState);
+}
+
+void TqvPDContentStream::OpFlatness(const TqvArgumentList& A, int)
+{
+    FState->SetFlatness(Num(A[0].get()));
+    FExportDev->UpdateFlatness(FState);
+}
+
+void TqvPDContentStream::OpExtGState(const TqvArgumentList&, int)
+{
+    FExportDev->EndExGState(FState);
+    // The ExtGState itself is applied once the resource dictionaries resolve it.
+}
+
+void TqvPDContentStream::OpMoveTo(const TqvArgumentList& A, int)
+{
+    FState->MoveTo(Num(A[0].get()), Num(A[1].get()));
+    ++FPathPoints;
+}
+
+void TqvPDContentStream::OpLineTo(const TqvArgumentList& A, int)
+{
+    if (!FState->GetIsCurrentPoint())
+        return;
+    FState->LineTo(Num(A[0].get()), Num(A[1].get()));
+    ++FPathPoints;
+}
+
+void TqvPDContentStream::OpCurveTo(const TqvArgumentList& A, int)
+{
+    if (!FState->GetIsCurrentPoint())
+        return;
+    FState->CurveTo(Num(A[0].get()), Num(A[1].get()), Num(A[2].get()), Num(A[3].get()), Num(A[4].get()),
+                    Num(A[5].get()));
+    FPathPoints += 3;
+}
+
+void TqvPDContentStream::OpCurveToV(const TqvArgumentList& A, int)
+{
+    if (!FState->GetIsCurrentPoint())
+        return;
+    FState->CurveTo(FState->GetCurX(), FState->GetCurY(), Num(A[0].get()), Num(A[1].get()), Num(A[2].get()),
+                    Num(A[3].get()));
+    FPathPoints += 3;
+}
+
+void TqvPDContentStream::OpCurveToY(const TqvArgumentList& A, int)
+{
+    if (!FState->GetIsCurrentPoint())
+        return;
+    const double x3 = Num(A[2].get()), y3 = Num(A[3].get());
+    FState->CurveTo(Num(A[0].get()), Num(A[1].get()), x3, y3, x3, y3);
+    FPathPoints += 3;
+}
+
+void TqvPDContentStream::OpClosePath(const TqvArgumentList&, int)
+{
+    if (!FState->GetIsCurrentPoint())
+        return;
+    FState->ClosePath();
+    ++FPathPoints;
+}
+
+void TqvPDContentStream::OpRectangle(const TqvArgumentList& A, int)
+{
+    // Width and height as written: a thin or empty rectangle stays thin or empty.
+    const double x = Num(A[0].get()), y = Num(A[1].get()), w = Num(A[2].get()), h = Num(A[3].get());
+    FState->MoveTo(x, y);
+    FState->LineTo(x + w, y);
+    FState->LineTo(x + w, y + h);
+    FState->LineTo(x, y + h);
+    FState->ClosePath();
+    FPathPoints += 5;
+}
+
+template <typename TPaint> void TqvPDContentStream::PaintPath(TPaint Paint)
+{
+    // Without a current point the path and a pending clip stay for the next painting operator.
+    if (!FState->GetIsCurrentPoint())
+        return;
+    if (FState->GetIsCurrentPath())
+        Paint();
+    EndPath();
+}
+
+void TqvPDContentStream::EndPath()
+{
+    if (FState->GetIsCurrentPoint()) {
+        if (FClip == clipNormal)
+            FExportDev->Clip(FState);
+        else if (FClip == clipEO)
+            FExportDev->EvenOddClip(FState);
+    }
+    FClip = clipNone;
+    FState->ClearPath();
+    FPathPoints = 0;
+}
+
+void TqvPDContentStream::OpStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] { FExportDev->Stroke(FState); });
+}
+
+void TqvPDContentStream::OpCloseStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] {
+        FState->ClosePath();
+        FExportDev->Stroke(FState);
+    });
+}
+
+void TqvPDContentStream::OpFill(const TqvArgumentList&, int)
+{
+    PaintPath([this] { FExportDev->Fill(FState); });
+}
+
+void TqvPDContentStream::OpEOFill(const TqvArgumentList&, int)
+{
+    PaintPath([this] { FExportDev->EvenOddFill(FState); });
+}
+
+void TqvPDContentStream::OpFillStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] {
+        FExportDev->Fill(FState);
+        FExportDev->Stroke(FState);
+    });
+}
+
+void TqvPDContentStream::OpEOFillStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] {
+        FExportDev->EvenOddFill(FState);
+        FExportDev->Stroke(FState);
+    });
+}
+
+void TqvPDContentStream::OpCloseFillStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] {
+        FState->ClosePath();
+        FExportDev->Fill(FState);
+        FExportDev->Stroke(FState);
+    });
+}
+
+void TqvPDContentStream::OpCloseEOFillStroke(const TqvArgumentList&, int)
+{
+    PaintPath([this] {
+        FState->ClosePath();
+        FExportDev->EvenOddFill(FState);
+        FExportDev->Stroke(FState);
+    });
+}
+
+void TqvPDContentStream::OpEndPath(const TqvArgumentList&, int)
+{
+    EndPath();
+}
+
+void TqvPDContentStream::OpClip(const TqvArgumentList&, int)
+{
+    FClip = clipNormal;
+}
+
+void TqvPDContentStream::OpEOClip(const TqvArgumentList&, int)
+{
+    FClip = clipEO;
+}
+
+void TqvPDContentStream::SetDeviceColor(bool Stroke, int Comps, const TqvArgumentList& A, int NumArgs)
+{
+    std::unique_ptr<TqvPDColorSpace> space;
+    if (Comps == 1)
+        space = std::make_unique<TqvPDDeviceGrayColorSpace>();
+    else if (Comps == 3)
+        space = std::make_unique<TqvPDDeviceRGBColorSpace>();
+    else
+        space = std::make_unique<TqvPDDeviceCMYKColorSpace>();
+    const TqvColor color = ColorOf(A, NumArgs);
+    if (Stroke) {
+        FState->SetStrokePattern(nullptr);
+        FState->SetOwnedStrokeColorSpace(std::move(space));
+        FExportDev->UpdateStrokeColorSpace(FState);
+        FState->SetStrokeColor(color);
+        FExportDev->UpdateStrokeColor(FState);
+    } else {
+        FState->SetFillPattern(nullptr);
+        FState->SetOwnedFillColorSpace(std::move(space));
+        FExportDev->UpdateFillColorSpace(FState);
+        FState->SetFillColor(color);
+        FExportDev->UpdateFillColor(FState);
+    }
+}
+
+void TqvPDContentStream::OpFillGray(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(false, 1, A, N);
+}
+
+void TqvPDContentStream::OpStrokeGray(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(true, 1, A, N);
+}
+
+void TqvPDContentStream::OpFillRGB(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(false, 3, A, N);
+}
+
+void TqvPDContentStream::OpStrokeRGB(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(true, 3, A, N);
+}
+
+void TqvPDContentStream::OpFillCMYK(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(false, 4, A, N);
+}
+
+void TqvPDContentStream::OpStrokeCMYK(const TqvArgumentList& A, int N)
+{
+    SetDeviceColor(true, 4, A, N);
+}
+
+void TqvPDContentStream::SetColorSpaceByName(bool Stroke, const AnsiString& Name)
+{
+    // Named spaces of the resources are looked up once the resource dictionaries build them;
+    // the device families and the bare pattern space need none.
+    std::unique_ptr<TqvPDColorSpace> space;
+    if (Name == "DeviceGray")
+        space = std::make_unique<TqvPDDeviceGrayColorSpace>();
+    else if (Name == "DeviceRGB")
+        space = std::make_unique<TqvPDDeviceRGBColorSpace>();
+    else if (Name == "DeviceCMYK")
+        space = std::make_unique<TqvPDDeviceCMYKColorSpace>();
+    else if (Name == "Pattern")
+        space = std::make_unique<TqvPDPatternColorSpace>(nullptr);
+    else
+        return;
+    TqvColor color;
+    space->GetDefaultColor(color);
+    const bool pattern = space->GetMode() == csPattern;
+    if (Stroke) {
+        FState->SetOwnedStrokeColorSpace(std::move(space));
+        FExportDev->UpdateStrokeColorSpace(FState);
+        FState->SetStrokeColor(color);
+        FExportDev->UpdateStrokeColor(FState);
+    } else {
+        FState->SetOwnedFillColorSpace(std::move(space));
+        FExportDev->UpdateFillColorSpace(FState);
+        if (!pattern) {
+            FState->SetFillColor(color);
+            FExportDev->UpdateFillColor(FState);
+        }
+    }
+}
+
+void TqvPDContentStream::OpFillColorSpace(const TqvArgumentList& A, int)
+{
+    SetColorSpaceByName(false, static_cast<TqvPDName*>(A[0].get())->GetValue());
+}
+
+void TqvPDContentStream::OpStrokeColorSpace(const TqvArgumentList& A, int)
+{
+    SetColorSpaceByName(true, static_cast<TqvPDName*>(A[0].get())->GetValue());
+}
+
+void TqvPDContentStream::OpFillColor(const TqvArgumentList& A, int N)
+{
+    // The count is not compared with the space: at most four components are stored.
+    FState->SetFillPattern(nullptr);
+    FState->SetFillColor(ColorOf(A, N));
+    FExportDev->UpdateFillColor(FState);
+}
+
+void TqvPDContentStream::OpStrokeColor(const TqvArgumentList& A, int N)
+{
+    TqvPDColorSpace* space = FState->GetStrokeColorSpace();
+    if (space && N != space->GetNoOfComps())
+        return;
+    FState->SetStrokePattern(nullptr);
+    FState->SetStrokeColor(ColorOf(A, N));
+    FExportDev->UpdateStrokeColor(FState);
+}
+
+void TqvPDContentStream::OpFillColorN(const TqvArgumentList& A, int N)
+{
+    TqvPDColorSpace* space = FState->GetFillColorSpace();
+    // Tiling patterns are selected once the resource dictionaries build them.
+    if (space && space->GetMode() == csPattern)
+        return;
+    FState->SetFillPattern(nullptr);
+    if (space && N != space->GetNoOfComps())
+        return;
+    FState->SetFillColor(ColorOf(A, N));
+    FExportDev->UpdateFillColor(FState);
+}
+
+void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
+{
+    TqvPDColorSpace* space = FState->GetStrokeColorSpace();
+    if (space && space->GetMode() == csPattern) {
+        if (N > 1) {
+            // Components of an uncoloured pattern go to the stroke colour.
+            TqvPDColorSpace* under = static_cast<TqvPDPatternColorSpace*>(space)->GetUnder();
+            if (!under || N != under->GetNoOfComps() + 1)
+                return;
+            FState->SetStrokeColor(ColorOf(A, N - 1));
+            FExportDev->UpdateStrokeColor(FState);
+        }
+        // The pattern the last operand names is selected once the resource dictionaries build it.
+        return;
+    }
+    if (space && N != space->GetNoOfComps())
+        return;
+    FState->SetStrokePattern(nullptr);
+    FState->SetStrokeColor(ColorOf(A, N));
+    FExportDev->UpdateStrokeColor(FState);
+}
+
+void TqvPDContentStream::OpBeginCompat(const TqvArgumentList&, int)
+{
+    if (FIgnoreUndef < INT_MAX)
+        ++FIgnoreUndef;
+}
+
+void TqvPDContentStream::OpEndCompat(const TqvArgumentList&, int)
+{
+    if (FIgnoreUndef > 0)
+        --FIgnoreUndef;
 }
 
 } // namespace qv

@@ -1,21 +1,197 @@
-// The element over one content stream of a page. Parsing and interpreting its operators come
-// with the graphics model; page editing needs the element itself.
+// The element over one content stream (page contents, form XObject, pattern cell, Type 3 glyph
+// procedure). It interprets the stream's operators against a graphics state and reports them to
+// an output device; page editing uses the element itself.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "core/PDElement.h"
+#include "core/PDRect.h"
 
 namespace qv {
 
+class TqvPDExportDevice;
+class TqvPDMatrix;
+class TqvPDParser;
+class TqvPDResource;
+class TqvPDState;
+
+// The clip that W or W* leave pending until the path ends.
+enum TqvClip { clipNone, clipNormal, clipEO };
+
+class TqvPDContentStream;
+
+// Operands before an operator: 32 are kept, slot 33 stays empty.
+constexpr int kMaxOperands = 32;
+using TqvArgumentList = std::array<std::unique_ptr<TqvPDBaseObject>, kMaxOperands + 1>;
+using TqvOperationFunc = void (TqvPDContentStream::*)(const TqvArgumentList& Args, int NumArgs);
+
+// What an operand must be for its operator to run.
+enum TqvArgCheck : uint8_t {
+    acBoolean,         // 0
+    acInteger,         // 1
+    acNumber,          // 2
+    acString,          // 3
+    acName,            // 4
+    acArray,           // 5
+    acDictOrName,      // 6
+    acNumberOrName,    // 7
+    acNone             // 8: operators without operands
+};
+
+// One operator: its keyword, operand count rule (n >= 0: exactly the first n operands are used,
+// fewer skip the operator; -m: at most m), operand checks and handler.
+struct TqvOperator {
+    const char* Op;
+    int NumArgs;
+    std::array<uint8_t, kMaxOperands + 1> ArgChk;
+    TqvOperationFunc Operation;
+};
+
+constexpr int kOperatorCount = 73;
+
 class TqvPDContentStream : public TqvPDElement {
 public:
-    // ABaseObject is the stream object (belongs to the document); AParentElement the page.
+    // Deeper q nesting is not saved (and its Q not restored): each q copies the current path.
+    static constexpr int kMaxSaveDepth = 256;
+    // Path points q may copy in one run; beyond it further saves are dropped likewise.
+    static constexpr int64_t kMaxSavedPathPoints = 1 << 22;
+    // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run.
+    static constexpr int kMaxNestedRuns = 32;
+
+    // ABaseObject is the stream object (belongs to the document); AParentElement the page, page
+    // contents, form, pattern or font.
     TqvPDContentStream(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    // Frees the current state (with every state saved beneath it) unless IsNestedCall.
     ~TqvPDContentStream() override;
 
     // A new element over the same stream object, document and parent element.
     std::unique_ptr<TqvPDContentStream> Clone() const;
+
+    // Interprets the stream as the contents of page PageNum (1-based) with that page's
+    // resources. Any failure ends the run quietly.
+    void Display(TqvPDExportDevice* AExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
+                 const TqvPDRect& Box, const TqvPDRect& CropBox);
+    // Interprets the stream with the caller's state and resources (AResources may be nullptr).
+    // The state is taken over unless IsNestedCall. Failures propagate.
+    void DispalyObject(TqvPDExportDevice* AExportDev, TqvPDState* aState, TqvPDResource* AResources);
+
+    TqvPDState* GetCurrentState() const { return FState; }
+    TqvPDState* GetState() const { return FState; }
+    // Takes the state over (unless IsNestedCall); a state held before is freed.
+    void SetState(TqvPDState* Value);
+    // q and Q.
+    void SaveState();
+    void RestoreState();
+
+    bool GetIsNestedCall() const { return FIsNestedCall; }
+    void SetIsNestedCall(bool Value) { FIsNestedCall = Value; }
+    bool GetIsPatternStream() const { return FIsPatternStream; }
+    void SetIsPatternStream(bool Value) { FIsPatternStream = Value; }
+    TqvPDResource* GetPageResource() const { return FPageResource; }
+    TqvClip GetClip() const { return FClip; }
+    int GetIgnoreUndef() const { return FIgnoreUndef; }
+    // Operands left on the stack by the last run (those after the last operator).
+    int GetNumArgs() const { return NumArgs; }
+
+    // The table entry for a keyword; nullptr when the keyword is no operator.
+    static const TqvOperator* LookUpOperator(const AnsiString& Keyword);
+    static const std::array<TqvOperator, kOperatorCount>& OperatorTable();
+
+private:
+    void BuildOperatorTable();
+    void RunStream();
+    void MainLoop();
+    void ClearArgs();
+    void ExecuteOperator(const AnsiString& Keyword);
+    // Pops the saves of this run still open (content with more q than Q).
+    void CloseOpenSaves();
+    void ReleaseState();
+    // Paint ops: with a current point and at least one sub-path run Paint, then end the path.
+    template <typename TPaint> void PaintPath(TPaint Paint);
+    void EndPath();
+
+    // Handlers.
+    void OpNothing(const TqvArgumentList& Args, int NumArgs);
+    void OpSave(const TqvArgumentList& Args, int NumArgs);
+    void OpRestore(const TqvArgumentList& Args, int NumArgs);
+    void OpConcat(const TqvArgumentList& Args, int NumArgs);
+    void OpLineWidth(const TqvArgumentList& Args, int NumArgs);
+    void OpLineCap(const TqvArgumentList& Args, int NumArgs);
+    void OpLineJoin(const TqvArgumentList& Args, int NumArgs);
+    void OpMiterLimit(const TqvArgumentList& Args, int NumArgs);
+    void OpDash(const TqvArgumentList& Args, int NumArgs);
+    void OpFlatness(const TqvArgumentList& Args, int NumArgs);
+    void OpExtGState(const TqvArgumentList& Args, int NumArgs);
+    void OpMoveTo(const TqvArgumentList& Args, int NumArgs);
+    void OpLineTo(const TqvArgumentList& Args, int NumArgs);
+    void OpCurveTo(const TqvArgumentList& Args, int NumArgs);
+    void OpCurveToV(const TqvArgumentList& Args, int NumArgs);
+    void OpCurveToY(const TqvArgumentList& Args, int NumArgs);
+    void OpClosePath(const TqvArgumentList& Args, int NumArgs);
+    void OpRectangle(const TqvArgumentList& Args, int NumArgs);
+    void OpStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpCloseStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpFill(const TqvArgumentList& Args, int NumArgs);
+    void OpEOFill(const TqvArgumentList& Args, int NumArgs);
+    void OpFillStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpEOFillStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpCloseFillStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpCloseEOFillStroke(const TqvArgumentList& Args, int NumArgs);
+    void OpEndPath(const TqvArgumentList& Args, int NumArgs);
+    void OpClip(const TqvArgumentList& Args, int NumArgs);
+    void OpEOClip(const TqvArgumentList& Args, int NumArgs);
+    void OpFillGray(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeGray(const TqvArgumentList& Args, int NumArgs);
+    void OpFillRGB(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeRGB(const TqvArgumentList& Args, int NumArgs);
+    void OpFillCMYK(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeCMYK(const TqvArgumentList& Args, int NumArgs);
+    void OpFillColorSpace(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeColorSpace(const TqvArgumentList& Args, int NumArgs);
+    void OpFillColor(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeColor(const TqvArgumentList& Args, int NumArgs);
+    void OpFillColorN(const TqvArgumentList& Args, int NumArgs);
+    void OpStrokeColorN(const TqvArgumentList& Args, int NumArgs);
+    void OpBeginCompat(const TqvArgumentList& Args, int NumArgs);
+    void OpEndCompat(const TqvArgumentList& Args, int NumArgs);
+    // Device-space colour operators share these.
+    void SetDeviceColor(bool Stroke, int Family, const TqvArgumentList& Args, int NumArgs);
+    void SetColorSpaceByName(bool Stroke, const AnsiString& Name);
+
+    TqvPDExportDevice* FExportDev = nullptr;
+    TqvPDState* FState = nullptr;
+    double FhDPI = 0;
+    double FvDPI = 0;
+    int FRotate = 0;
+    std::unique_ptr<TqvPDRect> FBox;
+    std::unique_ptr<TqvPDRect> FCropBox;
+    int FPageNum = 0;
+    // The page's initial CTM (the state's matrix at the start of Display).
+    const TqvPDMatrix* FBaseMatrix = nullptr;
+    TqvPDParser* FParser = nullptr;
+    uint32_t FUpdateLevel = 0;
+    TqvPDResource* FPageResource = nullptr;
+    TqvClip FClip = clipNone;
+    int FIgnoreUndef = 0;
+    const std::array<TqvOperator, kOperatorCount>* FOpTable = nullptr;
+    bool FIsNestedCall = false;
+    double LLDx = 0;
+    bool FIsCapitalTJ = false;
+    bool FIsPatternStream = false;
+    TqvArgumentList Args;
+    int NumArgs = 0;
+    bool FFontChanged = false;
+
+    // Saves of the current run still open, saves dropped (depth or path budget) and not yet
+    // matched by Q, path points appended since the path was last cleared, and path points q
+    // may still copy.
+    int FSaveDepth = 0;
+    int FDroppedSaves = 0;
+    int64_t FPathPoints = 0;
+    int64_t FSaveBudget = 0;
 };
 
 } // namespace qv
