@@ -1,0 +1,12 @@
+#include "platform/qt/QtLayer.h"
+
+#include <QGuiApplication>
+
+namespace qv {
+
+bool QtGuiAvailable()
+{
+    return QGuiApplication::instance() != nullptr;
+}
+
+} // namespace qv
