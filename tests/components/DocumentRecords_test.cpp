@@ -88,6 +88,11 @@ TEST(PDFInfo, ReadsAndWritesThroughTheFacade)
     info.SetKeywords(W(u"pages, 😀"));
     info.SetCreator(W(u"velquor tests"));
     info.SetProducer(W(u"Plain Producer"));
+    auto* producer = static_cast<TqvPDString*>(
+        static_cast<TqvPDDictionary*>(doc.GetDocInfo()->GetInfoObject())->LookUp("Producer"));
+    ASSERT_NE(producer, nullptr);
+    EXPECT_FALSE(producer->IsHexString());
+    EXPECT_EQ(producer->GetString(), "Plain Producer");
     info.SetCreationDate(W(u"D:20240102030405Z"));
     info.SetModDate(W(u"D:20250607080910Z"));
     const std::string out = Saved(doc, "info.pdf");
@@ -98,6 +103,7 @@ TEST(PDFInfo, ReadsAndWritesThroughTheFacade)
     EXPECT_EQ(PdfInfoField(report, "Subject"), "Units (and) ranges");
     EXPECT_EQ(PdfInfoField(report, "Keywords"), "pages, 😀");
     EXPECT_EQ(PdfInfoField(report, "Creator"), "velquor tests");
+    EXPECT_EQ(PdfInfoField(report, "Producer"), "Plain Producer");
     EXPECT_EQ(PdfInfoField(report, "Pages"), "4");
     const std::string raw = qvtest::Run("pdfinfo -isodates '" + out + "'");
     EXPECT_EQ(PdfInfoField(raw, "CreationDate"), "2024-01-02T03:04:05Z");
@@ -111,24 +117,6 @@ TEST(PDFInfo, ReadsAndWritesThroughTheFacade)
     EXPECT_EQ(Utf8(again.GetAuthor()), "Анна Żółć");
     EXPECT_EQ(Utf8(again.GetKeywords()), "pages, 😀");
     EXPECT_EQ(Utf8(again.GetCreationDate()), "2/1/2024 3:4:5");
-}
-
-TEST(PDFInfo, ProducerIsWrittenAsALiteralString)
-{
-    QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdfinfo") || !HaveTool("qpdf"))
-        GTEST_SKIP() << "pdfinfo or qpdf missing";
-    TqvPDDocument doc;
-    doc.LoadDocument(CorpusFile(kInfoFile));
-    TqvPDFInfo info(&doc);
-    info.SetProducer(W(u"Plain Producer"));
-    auto* stored = static_cast<TqvPDString*>(
-        static_cast<TqvPDDictionary*>(doc.GetDocInfo()->GetInfoObject())->LookUp("Producer"));
-    ASSERT_NE(stored, nullptr);
-    EXPECT_FALSE(stored->IsHexString());
-    EXPECT_EQ(stored->GetString(), "Plain Producer");
-    const std::string out = Saved(doc, "producer.pdf");
-    EXPECT_EQ(PdfInfoField(qvtest::Run("pdfinfo '" + out + "'"), "Producer"), "Plain Producer");
 }
 
 // The record stays usable when its facade loads another document (or the saved one) again.
@@ -162,61 +150,66 @@ TEST(PDFInfo, XmpPacketAsText)
     EXPECT_NE(xmp.find("</x:xmpmeta>"), std::string::npos);
 }
 
+// The six preferences as letters, upper case when set: Toolbar, Menubar, Window UI, Fit, Center,
+// Doc title.
+std::string PrefLetters(TqvPDFViewerPreferences& Prefs)
+{
+    const bool values[] = {Prefs.GetHideToolbar(), Prefs.GetHideMenubar(), Prefs.GetHideWindowUI(),
+                           Prefs.GetFitWindow(),   Prefs.GetCenterWindow(), Prefs.GetDisplayDocTitle()};
+    std::string letters = "tmwfcd";
+    for (size_t i = 0; i < letters.size(); ++i)
+        if (values[i])
+            letters[i] = static_cast<char>(letters[i] - 'a' + 'A');
+    return letters;
+}
+
 TEST(PDFViewerPreferences, ReadsAndWritesThroughTheFacade)
 {
     QV_REQUIRE_CORPUS();
     if (!HaveTool("mutool") || !HaveTool("qpdf"))
         GTEST_SKIP() << "mutool or qpdf missing";
-    TqvPDDocument doc;
-    doc.LoadDocument(CorpusFile(kPrefsFile));
-    TqvPDFViewerPreferences prefs(&doc);
-    EXPECT_TRUE(prefs.GetDisplayDocTitle());
-    EXPECT_FALSE(prefs.GetHideToolbar());
-    EXPECT_FALSE(prefs.GetHideMenubar());
-    EXPECT_FALSE(prefs.GetHideWindowUI());
-    EXPECT_FALSE(prefs.GetFitWindow());
-    EXPECT_FALSE(prefs.GetCenterWindow());
-
-    // A clone is bound to the same preferences.
-    auto clone = prefs.Clone();
-    clone->SetHideToolbar(true);
-    EXPECT_TRUE(prefs.GetHideToolbar());
-    prefs.SetCenterWindow(true);
-    prefs.SetDisplayDocTitle(false);
-    prefs.SetHideWindowUI(true);
-    const std::string out = Saved(doc, "prefs.pdf");
-
-    const std::string shown = qvtest::Run("mutool show '" + out + "' trailer/Root/ViewerPreferences");
-    for (const char* entry : {"/HideToolbar true", "/CenterWindow true", "/DisplayDocTitle false", "/HideWindowUI true"})
-        EXPECT_NE(shown.find(entry), std::string::npos) << entry << "\n" << shown;
-    EXPECT_EQ(shown.find("/FitWindow"), std::string::npos) << shown;
-
-    TqvPDDocument back;
-    back.LoadDocument(out);
-    TqvPDFViewerPreferences again(&back);
-    EXPECT_TRUE(again.GetHideToolbar());
-    EXPECT_TRUE(again.GetCenterWindow());
-    EXPECT_TRUE(again.GetHideWindowUI());
-    EXPECT_FALSE(again.GetDisplayDocTitle());
-    EXPECT_FALSE(again.GetFitWindow());
-    EXPECT_FALSE(again.GetHideMenubar());
-}
-
-TEST(PDFViewerPreferences, MadeWhereTheFileHasNone)
-{
-    QV_REQUIRE_CORPUS();
-    if (!HaveTool("mutool") || !HaveTool("qpdf"))
-        GTEST_SKIP() << "mutool or qpdf missing";
-    TqvPDDocument doc;
-    doc.LoadDocument(CorpusFile(kInfoFile));
-    TqvPDFViewerPreferences prefs(&doc);
-    EXPECT_FALSE(prefs.GetFitWindow());
-    prefs.SetFitWindow(true);
-    prefs.SetHideMenubar(true);
-    const std::string out = Saved(doc, "newprefs.pdf");
-    const std::string shown = qvtest::Run("mutool show '" + out + "' trailer/Root/ViewerPreferences");
-    EXPECT_NE(shown.find("/FitWindow true"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("/HideMenubar true"), std::string::npos) << shown;
+    struct Case {
+        const char* file;
+        std::string before;
+        void (*change)(TqvPDFViewerPreferences&);
+        std::vector<std::string> written;  // entries mutool shows in the saved file
+        std::string after;
+    };
+    const Case cases[] = {
+        {kPrefsFile, "tmwfcD",
+         [](TqvPDFViewerPreferences& p) {
+             // A clone is bound to the same preferences.
+             p.Clone()->SetHideToolbar(true);
+             p.SetCenterWindow(true);
+             p.SetDisplayDocTitle(false);
+             p.SetHideWindowUI(true);
+         },
+         {"/HideToolbar true", "/CenterWindow true", "/DisplayDocTitle false", "/HideWindowUI true"}, "TmWfCd"},
+        // No /ViewerPreferences in the file: the dictionary is made.
+        {kInfoFile, "tmwfcd",
+         [](TqvPDFViewerPreferences& p) {
+             p.SetFitWindow(true);
+             p.SetHideMenubar(true);
+         },
+         {"/FitWindow true", "/HideMenubar true"}, "tMwFcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TqvPDDocument doc;
+        doc.LoadDocument(CorpusFile(c.file));
+        TqvPDFViewerPreferences prefs(&doc);
+        EXPECT_EQ(PrefLetters(prefs), c.before);
+        c.change(prefs);
+        EXPECT_EQ(PrefLetters(prefs), c.after);
+        const std::string out = Saved(doc, "prefs.pdf");
+        const std::string shown = qvtest::Run("mutool show '" + out + "' trailer/Root/ViewerPreferences");
+        for (const std::string& entry : c.written)
+            EXPECT_NE(shown.find(entry), std::string::npos) << entry << "\n" << shown;
+        TqvPDDocument back;
+        back.LoadDocument(out);
+        TqvPDFViewerPreferences again(&back);
+        EXPECT_EQ(PrefLetters(again), c.after);
+    }
 }
 
 TEST(PDFViewerPreferences, UnboundRecordReadsFalse)
