@@ -1,0 +1,227 @@
+// The simple fonts of every page of the corpus, read from the pages' resources and compared with
+// what independent tools make of the same fonts: the kind, embedding, subset and ToUnicode columns
+// of pdffonts, and the widths qpdf reads from the dictionaries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/BaseDocFacade.h"
+#include "support/PagesSupport.h"
+#include "support/TestSupport.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "fonts/PD8bitFont.h"
+#include "graphics/PDResource.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// One row of pdffonts.
+struct TListedFont {
+    std::string Name, Type, Encoding;
+    bool Emb = false, Sub = false, Uni = false;
+};
+
+std::string Trimmed(const std::string& Text)
+{
+    const size_t a = Text.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return {};
+    return Text.substr(a, Text.find_last_not_of(' ') - a + 1);
+}
+
+// pdffonts output by object number; the columns are found from the dashes under the header.
+std::map<uint32_t, TListedFont> ParsePdffonts(const std::string& Text)
+{
+    std::map<uint32_t, TListedFont> out;
+    std::istringstream lines(Text);
+    std::string line;
+    std::vector<std::pair<size_t, size_t>> cols;
+    while (std::getline(lines, line)) {
+        if (cols.empty()) {
+            if (line.rfind("----", 0) != 0)
+                continue;
+            for (size_t at = 0; at < line.size();) {
+                const size_t end = line.find(' ', at);
+                cols.push_back({at, (end == std::string::npos ? line.size() : end) - at});
+                at = end == std::string::npos ? line.size() : end + 1;
+            }
+            continue;
+        }
+        if (cols.size() < 7 || line.size() < cols[6].first)
+            continue;
+        auto col = [&](size_t i) { return Trimmed(line.substr(cols[i].first, cols[i].second)); };
+        TListedFont f{col(0), col(1), col(2), col(3) == "yes", col(4) == "yes", col(5) == "yes"};
+        const std::string id = Trimmed(line.substr(cols[6].first));
+        const size_t digits = id.find_first_not_of("0123456789");
+        if (digits == 0 || id.empty() || digits > 9)
+            continue;
+        out[static_cast<uint32_t>(std::stoul(id.substr(0, digits)))] = f;
+    }
+    return out;
+}
+
+const std::map<std::string, TqvPDFontType> kListedTypes = {
+    {"Type 1", Type1},     {"Type 1C", Type1C},     {"Type 1C (OT)", Type1COT},
+    {"Type 3", Type3},     {"TrueType", TrueType},  {"TrueType (OT)", TrueTypeOT},
+};
+
+double NumberOf(TqvPDBaseObject* Obj, double Absent)
+{
+    return Obj && Obj->IsNumber() ? Obj->GetNumberValue() : Absent;
+}
+
+struct TCounts {
+    int Fonts = 0, Listed = 0, WidthsChecked = 0, ToUnicode = 0, Composite = 0;
+};
+
+// The widths of a well-formed dictionary as qpdf reads it: /Widths from /FirstChar to /LastChar,
+// the missing width elsewhere.
+void CheckWidths(TqvPD8bitFont& Font, TqvPDDictionary* QpdfFont, TCounts& Counts, const std::string& Where)
+{
+    TqvPDBaseObject* first = QpdfFont->LookUp("FirstChar");
+    TqvPDBaseObject* last = QpdfFont->LookUp("LastChar");
+    TqvPDBaseObject* widths = QpdfFont->LookUp("Widths");
+    if (!first || !first->IsInteger() || !last || !last->IsInteger() || !widths || !widths->IsArray())
+        return;
+    const int64_t f = static_cast<TqvPDInteger*>(first)->GetValue(), l = static_cast<TqvPDInteger*>(last)->GetValue();
+    auto* array = static_cast<TqvPDArray*>(widths);
+    if (f < 0 || l > 255 || f > l || array->GetLength() < l - f + 1)
+        return;
+    double missing = 0;
+    if (TqvPDBaseObject* desc = QpdfFont->LookUp("FontDescriptor"); desc && desc->IsDict())
+        missing = std::nearbyint(NumberOf(static_cast<TqvPDDictionary*>(desc)->LookUp("MissingWidth"), 0));
+    const double scale = Font.GetFontType() == Type3 ? 1.0 : 0.001;
+    for (int code = 0; code < 256; ++code) {
+        const double want = code >= f && code <= l ? NumberOf(array->Get(static_cast<int>(code - f)), missing * 0.001 / scale) * scale
+                                                   : missing * 0.001;
+        ASSERT_NEAR(Font.GetWidth(code), want, 1e-9) << Where << " code " << code;
+    }
+    ++Counts.WidthsChecked;
+}
+
+} // namespace
+
+TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("pdffonts") || !HaveTool("qpdf"))
+        GTEST_SKIP() << "pdffonts or qpdf missing";
+
+    std::vector<std::string> files;
+    for (const ManifestRow& row : ReadManifest())
+        if (row.password.empty() && row.features.find("encrypt") == std::string::npos &&
+            row.pagesQpdf != "ERR" && row.pagesMutool != "ERR")
+            files.push_back(row.file);
+    ASSERT_GT(files.size(), 50u);
+
+    const std::string dir = MakeTempDir();
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = CorpusFile(files[i]);
+        commands.push_back("timeout 30 pdffonts '" + path + "' > '" + dir + "/" + std::to_string(i) + ".fonts' 2>/dev/null; " +
+                           "timeout 60 qpdf --json=2 --json-key=qpdf '" + path + "' > '" + dir + "/" + std::to_string(i) +
+                           ".json' 2>/dev/null");
+    }
+    RunInParallel(commands, dir);
+
+    TCounts counts;
+    std::set<std::string> mismatches;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        const std::map<uint32_t, TListedFont> listed = ParsePdffonts(ReadFileText(dir + "/" + std::to_string(i) + ".fonts"));
+        uint32_t root = 0;
+        std::unique_ptr<TPagesDoc> qpdf;
+        try {
+            qpdf = QpdfObjectsDoc(ReadFileText(dir + "/" + std::to_string(i) + ".json"), root);
+        } catch (const std::exception&) {
+        }
+        std::unique_ptr<TLoadedPages> doc;
+        try {
+            doc = std::make_unique<TLoadedPages>(CorpusFile(files[i]));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!doc->Tree)
+            continue;
+        std::set<uint32_t> seen;
+        for (int p = 1; p <= doc->Tree->GetCount(); ++p) {
+            TqvPDPage* page = doc->Tree->GetPage(p);
+            TqvPDResource* res = page ? page->GetResource() : nullptr;
+            if (!res)
+                continue;
+            for (const TqvPDResourceEntry& entry : res->GetEntries(resFont)) {
+                TqvPDBaseObject* dict = entry.Object;
+                const uint32_t number = dict && dict->IsIndirectRef() ? dict->GetObjNumber() : 0;
+                if (number && !seen.insert(number).second)
+                    continue;
+                if (number)
+                    dict = doc->Core.GetObject(number);
+                std::unique_ptr<TqvPDFont> font = TqvPDFont::MakeFont(doc->Facade.get(), res, entry.Name, dict);
+                auto it = number ? listed.find(number) : listed.end();
+                if (!font) {
+                    if (it != listed.end() && !kListedTypes.count(it->second.Type))
+                        ++counts.Composite;
+                    continue;
+                }
+                ++counts.Fonts;
+                EXPECT_EQ(font->GetTag(), entry.Name);
+                EXPECT_EQ(font->GetParentElement(), res);
+                // Every code steps as one byte inside its width.
+                AnsiString all(256, '\0');
+                for (int c = 0; c < 256; ++c)
+                    all[c] = static_cast<char>(c);
+                for (int c = 0; c < 256; ++c) {
+                    int processed = 0, code = 0;
+                    AnsiString name;
+                    double dx, dy, ox, oy;
+                    ASSERT_EQ(font->GetNextChar(all, c + 1, processed, code, name, dx, dy, ox, oy), 1);
+                    EXPECT_EQ(processed, 1);
+                    EXPECT_EQ(dx, font->GetCharWidth(c));
+                }
+                if (font->GetToUnicode())
+                    ++counts.ToUnicode;
+                const std::string where = files[i] + " font " + std::to_string(number) + " " + font->GetName();
+                if (qpdf && number) {
+                    TqvPDBaseObject* q = qpdf->Objects.GetObject(number);
+                    if (q && q->IsDict())
+                        CheckWidths(static_cast<TqvPD8bitFont&>(*font), static_cast<TqvPDDictionary*>(q), counts, where);
+                }
+                if (it == listed.end())
+                    continue;
+                ++counts.Listed;
+                const TListedFont& want = it->second;
+                auto type = kListedTypes.find(want.Type);
+                if (type == kListedTypes.end()) {
+                    mismatches.insert(where + ": pdffonts type " + want.Type);
+                    continue;
+                }
+                // A CFF program under a TrueType dictionary is CFF to us (the program decides how
+                // glyphs are drawn); pdffonts names it by the dictionary.
+                const bool cffUnderTrueType = font->GetFontType() == Type1C && type->second == TrueType;
+                if (font->GetFontType() != type->second && !cffUnderTrueType)
+                    mismatches.insert(where + ": type " + std::to_string(font->GetFontType()) + ", pdffonts " + want.Type);
+                if (font->GetFontType() != Type3 && (font->GetEmbeddingType() != etNone) != want.Emb)
+                    mismatches.insert(where + ": embedding " + std::to_string(font->GetEmbeddingType()));
+                if (want.Emb && font->GetFontType() != Type3 && (font->GetEmbeddingType() == etSubset) != want.Sub)
+                    mismatches.insert(where + ": subset " + std::to_string(font->GetEmbeddingType()));
+                if ((font->GetToUnicode() != nullptr) != want.Uni)
+                    mismatches.insert(where + ": ToUnicode " + std::to_string(font->GetToUnicode() != nullptr));
+            }
+        }
+    }
+    for (const std::string& m : mismatches)
+        ADD_FAILURE() << m;
+    std::cout << "fonts " << counts.Fonts << ", listed by pdffonts " << counts.Listed << ", widths checked "
+              << counts.WidthsChecked << ", with ToUnicode " << counts.ToUnicode << ", composite skipped "
+              << counts.Composite << "\n";
+    EXPECT_GT(counts.Listed, 50);
+    EXPECT_GT(counts.WidthsChecked, 50);
+}
