@@ -12,7 +12,15 @@
 #include "support/BaseDocFacade.h"
 #include "support/PagesSupport.h"
 #include "support/TestSupport.h"
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
+#include "core/PDLexer.h"
+#include "core/PDName.h"
+#include "core/PDParser.h"
+#include "core/PDStream.h"
+#include "core/PDTypes.h"
+#include "fonts/PDCMapParser.h"
+#include "graphics/PDPage.h"
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 #include "fonts/PD8bitFont.h"
@@ -107,7 +115,194 @@ void CheckWidths(TqvPD8bitFont& Font, TqvPDDictionary* QpdfFont, TCounts& Counts
     ++Counts.WidthsChecked;
 }
 
+// The decoded bytes of a page's /Contents (a stream or an array of them), joined by newlines.
+Bytes PageContent(TqvPDPage* Page)
+{
+    auto* dict = Page && Page->GetBaseObject() && Page->GetBaseObject()->IsDict()
+                     ? static_cast<TqvPDDictionary*>(Page->GetBaseObject())
+                     : nullptr;
+    TqvPDBaseObject* contents = dict ? dict->LookUp("Contents") : nullptr;
+    std::vector<TqvPDBaseObject*> parts;
+    if (contents && contents->IsArray())
+        for (int i = 0; i < static_cast<TqvPDArray*>(contents)->GetLength(); ++i)
+            parts.push_back(static_cast<TqvPDArray*>(contents)->Get(i));
+    else
+        parts.push_back(contents);
+    Bytes out;
+    for (TqvPDBaseObject* part : parts) {
+        if (!part || !part->IsStream())
+            continue;
+        try {
+            const Bytes data = static_cast<TqvPDStream*>(part)->ReadAll(16u << 20);
+            out.insert(out.end(), data.begin(), data.end());
+            out.push_back('\n');
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+// The characters a font gives the bytes of a shown string: the ToUnicode value, else the code
+// the font steps to when that is a Unicode value (a glyph-list name, or a plain byte of a font
+// whose bytes are Latin text).
+void AppendText(TqvPDFont& Font, const AnsiString& Shown, std::u32string& Out)
+{
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(&Font);
+    for (int index = 1; index <= static_cast<int>(Shown.size());) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx, dy, ox, oy;
+        if (!Font.GetNextChar(Shown, index, processed, code, name, dx, dy, ox, oy) || processed < 1)
+            break;
+        const int byte = static_cast<uint8_t>(Shown[static_cast<size_t>(index) - 1]);
+        index += processed;
+        if (Font.GetToUnicode()) {
+            const int32_t u = Font.GetToUnicode()->GetCID(byte);
+            if (u > 0)
+                Out += static_cast<char32_t>(u);
+            continue;
+        }
+        // A byte standing for itself means text only when the encoding is a Latin one.
+        if (code == byte && (!simple || !simple->GetHasEncoding() || simple->GetHasDifferences() ||
+                             Font.GetEmbeddingType() != etNone || Font.IsSymbolic()))
+            continue;
+        if (code > 0)
+            Out += static_cast<char32_t>(code);
+    }
+}
+
+// The shown strings of a page's content, through the fonts of its resources. Inline images end
+// the walk (their data is not PDF syntax).
+std::u32string PageText(TqvPDElementDoc* Doc, TqvPDPage* Page)
+{
+    std::u32string out;
+    TqvPDResource* res = Page->GetResource();
+    if (!res)
+        return out;
+    std::map<AnsiString, std::unique_ptr<TqvPDFont>> fonts;
+    for (const TqvPDResourceEntry& entry : res->GetEntries(resFont)) {
+        TqvPDBaseObject* dict = entry.Object;
+        if (dict && dict->IsIndirectRef())
+            dict = res->SubDict(resFont)->LookUp(entry.Name);
+        fonts[entry.Name] = TqvPDFont::MakeFont(Doc, res, entry.Name, dict);
+    }
+    const Bytes content = PageContent(Page);
+    TMemoryStream store(content);
+    TqvMemoryStream text(&store, 0, content.size(), false, false);
+    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(nullptr), new TqvPDLexer(text.MakeSubStream(0, 0, false), true), false);
+    std::vector<std::unique_ptr<TqvPDBaseObject>> operands;
+    TqvPDFont* font = nullptr;
+    for (int guard = 0; guard < 2000000; ++guard) {
+        auto obj = parser.GetObject();
+        if (!obj || obj->IsEOF() || obj->IsError())
+            break;
+        if (!obj->IsCommand()) {
+            operands.push_back(std::move(obj));
+            continue;
+        }
+        if (obj->IsCommand("BI"))
+            break;
+        if (obj->IsCommand("Tf") && operands.size() >= 2 && operands[operands.size() - 2]->IsName()) {
+            auto it = fonts.find(static_cast<TqvPDName*>(operands[operands.size() - 2].get())->GetValue());
+            font = it == fonts.end() ? nullptr : it->second.get();
+        } else if (font && !operands.empty() && (obj->IsCommand("Tj") || obj->IsCommand("'") || obj->IsCommand("\""))) {
+            AppendText(*font, PDBytesOf(operands.back().get()), out);
+        } else if (font && !operands.empty() && obj->IsCommand("TJ") && operands.back()->IsArray()) {
+            auto* array = static_cast<TqvPDArray*>(operands.back().get());
+            for (int i = 0; i < array->GetLength(); ++i)
+                if (array->Get(i) && array->Get(i)->IsString())
+                    AppendText(*font, PDBytesOf(array->Get(i)), out);
+        }
+        operands.clear();
+    }
+    return out;
+}
+
+// Counts of ASCII letters and digits.
+std::map<char32_t, int> Alnums(const std::u32string& Text)
+{
+    std::map<char32_t, int> out;
+    for (char32_t c : Text)
+        if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
+            ++out[c];
+    return out;
+}
+
+std::u32string FromUtf8(const std::string& Text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < Text.size();) {
+        const uint8_t b = static_cast<uint8_t>(Text[i]);
+        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? b : b & (0x3F >> (len - 1));
+        for (int k = 1; k < len && i + k < Text.size(); ++k)
+            c = c << 6 | (static_cast<uint8_t>(Text[i + k]) & 0x3F);
+        out += c;
+        i += len;
+    }
+    return out;
+}
+
 } // namespace
+
+// The letters and digits the page fonts give the strings a page shows are found in the text
+// pdftotext extracts from the same file (which also holds text of forms and annotations, and
+// leaves out what lies off the page).
+TEST(PDFontCorpus, ShownTextAgreesWithPdftotext)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext missing";
+    std::vector<std::string> files;
+    for (const ManifestRow& row : ReadManifest())
+        if (row.password.empty() &&
+            row.features.find("encrypt") == std::string::npos && row.pagesQpdf != "ERR")
+            files.push_back(row.file);
+    const std::string dir = MakeTempDir();
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < files.size(); ++i)
+        commands.push_back("timeout 60 pdftotext -enc UTF-8 '" + CorpusFile(files[i]) + "' '" + dir + "/" +
+                           std::to_string(i) + ".txt' 2>/dev/null");
+    RunInParallel(commands, dir);
+
+    int filesWithText = 0;
+    long long letters = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        std::unique_ptr<TLoadedPages> doc;
+        try {
+            doc = std::make_unique<TLoadedPages>(CorpusFile(files[i]));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!doc->Tree)
+            continue;
+        std::u32string ours;
+        for (int p = 1; p <= doc->Tree->GetCount(); ++p)
+            if (TqvPDPage* page = doc->Tree->GetPage(p))
+                ours += PageText(doc->Facade.get(), page);
+        const std::map<char32_t, int> mine = Alnums(ours);
+        std::map<char32_t, int> theirs = Alnums(FromUtf8(ReadFileText(dir + "/" + std::to_string(i) + ".txt")));
+        // Text drawn wholly off the page is left out by pdftotext.
+        if (theirs.empty())
+            continue;
+        int extra = 0, total = 0;
+        for (auto [c, n] : mine) {
+            total += n;
+            // Counts may fall short where pdftotext clips runs at the page edge; a letter it
+            // never gives is a wrong code.
+            if (theirs.count(c) == 0)
+                extra += n;
+        }
+        if (total == 0)
+            continue;
+        ++filesWithText;
+        letters += total;
+        EXPECT_LE(extra, total / 50) << "of " << total << " letters and digits, " << extra << " not in pdftotext's text";
+    }
+    std::cout << "files with text " << filesWithText << ", letters and digits " << letters << "\n";
+    EXPECT_GT(filesWithText, 10);
+}
 
 TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
 {
