@@ -7,9 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/MemoryStream.h"
-#include "core/PDLexer.h"
-#include "core/PDParser.h"
 #include "fonts/PD8bitFont.h"
 #include "tests/support/MemoryPagesDoc.h"
 
@@ -44,17 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const AnsiString shown = split ? AnsiString(split + 3, text + Size) : AnsiString("ABC\x80\xff");
 
     qvtest::TMemoryPagesDoc doc;
-    TMemoryStream store(Bytes(Data, Data + objectBytes));
-    TqvMemoryStream source(&store, 0, objectBytes, false, false);
-    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(&doc), new TqvPDLexer(source.MakeSubStream(0, 0, false), true), false);
-    for (uint32_t number = 1; number <= 32; ++number) {
-        auto obj = parser.GetObject();
-        if (!obj || obj->IsEOF())
-            break;
-        obj->SetObjNumber(number);
-        obj->SetGenNumber(0);
-        doc.Objects[number] = std::move(obj);
-    }
+    doc.ParseObjects(Data, objectBytes, 32);
     std::unique_ptr<TqvPDFont> font = TqvPDFont::MakeFont(&doc, nullptr, "F1", doc.GetObject(1));
     if (!font)
         return 0;

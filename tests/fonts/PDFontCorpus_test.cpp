@@ -218,6 +218,17 @@ std::u32string PageText(TqvPDElementDoc* Doc, TqvPDPage* Page)
     return out;
 }
 
+// A corpus file with its page tree; nullptr when it does not load.
+std::unique_ptr<TLoadedPages> LoadPages(const std::string& File)
+{
+    try {
+        auto doc = std::make_unique<TLoadedPages>(CorpusFile(File));
+        return doc->Tree ? std::move(doc) : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // Counts of ASCII letters and digits.
 std::map<char32_t, int> Alnums(const std::u32string& Text)
 {
@@ -269,13 +280,8 @@ TEST(PDFontCorpus, ShownTextAgreesWithPdftotext)
     long long letters = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
-        std::unique_ptr<TLoadedPages> doc;
-        try {
-            doc = std::make_unique<TLoadedPages>(CorpusFile(files[i]));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!doc->Tree)
+        std::unique_ptr<TLoadedPages> doc = LoadPages(files[i]);
+        if (!doc)
             continue;
         std::u32string ours;
         for (int p = 1; p <= doc->Tree->GetCount(); ++p)
@@ -338,13 +344,8 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
             qpdf = QpdfObjectsDoc(ReadFileText(dir + "/" + std::to_string(i) + ".json"), root);
         } catch (const std::exception&) {
         }
-        std::unique_ptr<TLoadedPages> doc;
-        try {
-            doc = std::make_unique<TLoadedPages>(CorpusFile(files[i]));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!doc->Tree)
+        std::unique_ptr<TLoadedPages> doc = LoadPages(files[i]);
+        if (!doc)
             continue;
         std::set<uint32_t> seen;
         for (int p = 1; p <= doc->Tree->GetCount(); ++p) {
