@@ -87,7 +87,7 @@ double NumberOf(TqvPDBaseObject* Obj, double Absent)
 }
 
 struct TCounts {
-    int Fonts = 0, Listed = 0, WidthsChecked = 0, ToUnicode = 0, Composite = 0;
+    int Fonts = 0, Listed = 0, WidthsChecked = 0, ToUnicode = 0, Composite = 0, Programs = 0;
 };
 
 // The widths of a well-formed dictionary as qpdf reads it: /Widths from /FirstChar to /LastChar,
@@ -225,6 +225,37 @@ std::unique_ptr<TLoadedPages> LoadPages(const std::string& File)
         auto doc = std::make_unique<TLoadedPages>(CorpusFile(File));
         return doc->Tree ? std::move(doc) : nullptr;
     } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Whether the decoded program of an embedded font starts as programs of Kind do; nullptr when it
+// does (or the font holds none), else what is wrong.
+const char* ProgramMismatch(TqvPDFont& Font, TqvPDFontType Kind)
+{
+    if (!Font.GetEmbededFontIndRef())
+        return nullptr;
+    TStream* program = Font.GetEmbeddedFontStream();
+    if (!program)
+        return "not decoded";
+    uint8_t head[4] = {};
+    program->SetPosition(0);
+    const int64_t got = program->Read(head, 4);
+    program->SetPosition(0);
+    if (got < 4)
+        return "shorter than 4 bytes";
+    const uint32_t tag = uint32_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    switch (Kind) {
+    case TrueType:
+        return tag == 0x00010000 || tag == 0x74727565 /* true */ ? nullptr : "not TrueType";
+    case TrueTypeOT:
+    case Type1COT:
+        return tag == 0x4F54544F /* OTTO */ || tag == 0x00010000 ? nullptr : "not OpenType";
+    case Type1:
+        return (head[0] == '%' && head[1] == '!') || (head[0] == 0x80 && head[1] == 1) ? nullptr : "not Type 1";
+    case Type1C:
+        return head[0] == 1 && head[2] >= 4 ? nullptr : "not CFF"; // major version 1, header size
+    default:
         return nullptr;
     }
 }
@@ -385,6 +416,14 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                 if (font->GetToUnicode())
                     ++counts.ToUnicode;
                 const std::string where = files[i] + " font " + std::to_string(number) + " " + font->GetName();
+                // One file labels a TrueType program /Type1C: the label makes the kind, and
+                // pdffonts, which looks at the data, says TrueType.
+                const bool mislabelled = font->GetFontType() == Type1C && font->GetEmbeddedFontStream() &&
+                                         !ProgramMismatch(*font, TrueType);
+                if (const char* bad = ProgramMismatch(*font, font->GetFontType()); bad && !mislabelled)
+                    mismatches.insert(where + ": program " + bad);
+                if (font->GetEmbeddedFontStream())
+                    ++counts.Programs;
                 if (qpdf && number) {
                     TqvPDBaseObject* q = qpdf->Objects.GetObject(number);
                     if (q && q->IsDict())
@@ -399,10 +438,7 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                     mismatches.insert(where + ": pdffonts type " + want.Type);
                     continue;
                 }
-                // A CFF program under a TrueType dictionary is CFF to us (the program decides how
-                // glyphs are drawn); pdffonts names it by the dictionary.
-                const bool cffUnderTrueType = font->GetFontType() == Type1C && type->second == TrueType;
-                if (font->GetFontType() != type->second && !cffUnderTrueType)
+                if (font->GetFontType() != type->second && !(mislabelled && type->second == TrueType))
                     mismatches.insert(where + ": type " + std::to_string(font->GetFontType()) + ", pdffonts " + want.Type);
                 if (font->GetFontType() != Type3 && (font->GetEmbeddingType() != etNone) != want.Emb)
                     mismatches.insert(where + ": embedding " + std::to_string(font->GetEmbeddingType()));
@@ -416,7 +452,7 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
     for (const std::string& m : mismatches)
         ADD_FAILURE() << m;
     std::cout << "fonts " << counts.Fonts << ", listed by pdffonts " << counts.Listed << ", widths checked "
-              << counts.WidthsChecked << ", with ToUnicode " << counts.ToUnicode << ", composite skipped "
+              << counts.WidthsChecked << ", with ToUnicode " << counts.ToUnicode << ", programs " << counts.Programs << ", composite skipped "
               << counts.Composite << "\n";
     EXPECT_GT(counts.Listed, 50);
     EXPECT_GT(counts.WidthsChecked, 50);
