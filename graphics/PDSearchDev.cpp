@@ -348,12 +348,33 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
         }
     };
 
+    // The segments' y values side by side, so the scan below stays in a compact array.
+    std::vector<double> ys;
+    ys.reserve(Segments.size());
+    for (const TSegment& segment : Segments)
+        ys.push_back(segment->GetBoundingRect().GetY());
+    auto remove = [&](size_t Index) {
+        Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(Index));
+        ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(Index));
+    };
+
     size_t i = 0;
     while (i < Segments.size()) {
+        // Every rule needs B's y within 0.2 of A's or in the band above A; this window (widened
+        // by one unit against rounding) passes over the other segments before any width is measured.
+        const double ay = ys[i];
+        double lo = ay - 0.2;
+        const double band = ay - 0.75 * Segments[i]->GetBoundingRect().GetHeight();
+        if (band < lo)
+            lo = band;
+        lo -= 1.0;
+        const double hi = ay + 1.2;
         bool merged = false;
-        for (size_t j = 0; j < i && !merged; ++j) {
+        for (size_t j = 0; j < i; ++j) {
             if (--budget < 0)
                 return;
+            if (!(ys[j] > lo && ys[j] < hi))
+                continue;
             TqvFormatingLineElement& segA = *Segments[i];
             TqvFormatingLineElement& segB = *Segments[j];
             const TqvFormatingRect a = segA.GetBoundingRect();
@@ -362,27 +383,32 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
                                                             : Space(segA.GetDocItems().back()->GetFont());
             const bool sameLine = std::fabs(a.GetY() - b.GetY()) < 0.2
                 && (std::fabs(b.GetX() - a.GetRight()) < s + 2 || std::fabs(a.GetX() - b.GetRight()) < s + 2);
-            const bool band = a.GetY() - 0.75 * a.GetHeight() < b.GetY() && b.GetY() < a.GetY();
+            const bool inBand = a.GetY() - 0.75 * a.GetHeight() < b.GetY() && b.GetY() < a.GetY();
             const bool near = (b.GetX() > a.GetX() && b.GetRight() < a.GetRight())
                 || std::fabs(a.GetRight() - b.GetX()) < s || std::fabs(b.GetRight() - a.GetX()) < s;
             if (sameLine) {
                 absorb(segB, segA);
-                Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(i));
-            } else if (band && a.GetHeight() > b.GetHeight()
+                ys[j] = segB.GetBoundingRect().GetY();
+                remove(i);
+            } else if (inBand && a.GetHeight() > b.GetHeight()
                        && (near || (b.GetX() >= a.GetX() && b.GetRight() <= a.GetRight()))) {
                 restyle(segB, ftaSuperScript, a);
                 absorb(segA, segB);
-                Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(j));
-            } else if (band && a.GetHeight() < b.GetHeight()
+                ys[i] = segA.GetBoundingRect().GetY();
+                remove(j);
+            } else if (inBand && a.GetHeight() < b.GetHeight()
                        && (near || (a.GetX() >= b.GetX() && a.GetRight() <= b.GetRight()))) {
                 restyle(segA, ftaSubScript, b);
                 absorb(segB, segA);
-                Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(i));
+                ys[j] = segB.GetBoundingRect().GetY();
+                remove(i);
             } else {
                 continue;
             }
+            // Go on from the earlier segment's position.
             merged = true;
             i = j;
+            break;
         }
         if (!merged)
             ++i;
