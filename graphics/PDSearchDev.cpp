@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/PDRect.h"
@@ -26,12 +27,100 @@ bool KeyLess(double A, double B)
     return A < B;
 }
 
+bool XLess(const TItem* A, const TItem* B)
+{
+    return KeyLess(A->GetBoundingRect().GetX(), B->GetBoundingRect().GetX());
+}
+
 void SortByX(std::vector<TItem*>& Items)
 {
     // Stable, so items with equal X keep their order.
-    std::stable_sort(Items.begin(), Items.end(), [](const TItem* A, const TItem* B) {
-        return KeyLess(A->GetBoundingRect().GetX(), B->GetBoundingRect().GetX());
-    });
+    std::stable_sort(Items.begin(), Items.end(), XLess);
+}
+
+// Adds From's items to Into's, both in X order, as a stable sort of the two lists joined would
+// order them; answers the work done (a plain append when From lies wholly to the right).
+int64_t MergeByX(std::vector<TItem*>& Into, const std::vector<TItem*>& From)
+{
+    const size_t middle = Into.size();
+    Into.insert(Into.end(), From.begin(), From.end());
+    const auto mid = Into.begin() + static_cast<std::ptrdiff_t>(middle);
+    if (middle == 0 || From.empty() || !XLess(From.front(), Into[middle - 1]))
+        return static_cast<int64_t>(From.size());
+    std::inplace_merge(Into.begin(), mid, Into.end(), XLess);
+    return static_cast<int64_t>(Into.size());
+}
+
+// The y values of the segments in list order, answering which is the first inside a window:
+// a tree of minima and maxima over positions, so segments far off in y are passed over by the
+// thousand. A NaN value (or a merged segment) is never inside any window.
+class TWindowIndex {
+public:
+    explicit TWindowIndex(const std::vector<double>& Ys)
+    {
+        while (FLeaves < Ys.size())
+            FLeaves *= 2;
+        FMin.assign(2 * FLeaves, kNone);
+        FMax.assign(2 * FLeaves, -kNone);
+        for (size_t k = 0; k < Ys.size(); ++k)
+            Put(FLeaves + k, Ys[k]);
+        for (size_t n = FLeaves - 1; n >= 1; --n)
+            Pull(n);
+    }
+
+    void Set(size_t Pos, double Y)
+    {
+        size_t n = FLeaves + Pos;
+        Put(n, Y);
+        for (n /= 2; n >= 1; n /= 2)
+            Pull(n);
+    }
+
+    // The first position in [From, To) whose value V has Lo < V < Hi; To when there is none.
+    // Every tree node looked at is added to Visits.
+    size_t First(size_t From, size_t To, double Lo, double Hi, int64_t& Visits) const
+    {
+        size_t found = Find(1, 0, FLeaves, From, To, Lo, Hi, Visits);
+        return found < To ? found : To;
+    }
+
+private:
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+    void Put(size_t Node, double Y)
+    {
+        FMin[Node] = std::isnan(Y) ? kNone : Y;
+        FMax[Node] = std::isnan(Y) ? -kNone : Y;
+    }
+    void Pull(size_t Node)
+    {
+        FMin[Node] = std::min(FMin[2 * Node], FMin[2 * Node + 1]);
+        FMax[Node] = std::max(FMax[2 * Node], FMax[2 * Node + 1]);
+    }
+    size_t Find(size_t Node, size_t L, size_t R, size_t From, size_t To, double Lo, double Hi, int64_t& Visits) const
+    {
+        if (R <= From || L >= To)
+            return SIZE_MAX;
+        ++Visits;
+        if (!(FMax[Node] > Lo) || !(FMin[Node] < Hi))
+            return SIZE_MAX;
+        if (R - L == 1)
+            return L;
+        const size_t mid = L + (R - L) / 2;
+        const size_t left = Find(2 * Node, L, mid, From, To, Lo, Hi, Visits);
+        return left != SIZE_MAX ? left : Find(2 * Node + 1, mid, R, From, To, Lo, Hi, Visits);
+    }
+
+    size_t FLeaves = 1;
+    std::vector<double> FMin;
+    std::vector<double> FMax;
+};
+
+// Drops the segments a merge emptied.
+template <typename T>
+void Compact(std::vector<T>& Segments)
+{
+    Segments.erase(std::remove(Segments.begin(), Segments.end(), nullptr), Segments.end());
 }
 
 // The rectangle of a character inserted after R: same corner, one unit wider.
@@ -267,6 +356,7 @@ void TqvLineAnalyzer::Analyze()
         ComputeSegmentBounds(*segment);
     InsertWordGaps();
     if (!FNeedFormatting) {
+        FWork = kMaxMergeWork;
         MergeStackedSegments(segments);
         JoinNeighbours(segments);
     }
@@ -329,16 +419,30 @@ void TqvLineAnalyzer::InsertWordGaps()
     }
 }
 
+bool TqvLineAnalyzer::Spend(int64_t Units)
+{
+    FWork -= Units;
+    return FWork >= 0;
+}
+
+// Merges From into Into (both in X order) and renews Into's box; FromHeight is the height of
+// From's items as they now stand.
+void TqvLineAnalyzer::Absorb(TqvFormatingLineElement& Into, TqvFormatingLineElement& From, double FromHeight)
+{
+    auto& items = Into.GetDocItems();
+    double height = Into.GetBoundingRect().GetHeight();
+    if (height < FromHeight)
+        height = FromHeight;
+    Spend(MergeByX(items, From.GetDocItems()));
+    From.GetDocItems().clear();
+    const TqvFormatingRect& f = items.front()->GetBoundingRect();
+    const double width = items.back()->GetBoundingRect().GetRight() - f.GetX();
+    Into.GetBoundingRect() = TqvFormatingRect(f.GetX(), f.GetY(), width, height);
+    Into.SetBounds(f.GetX(), f.GetX() + width / 2, f.GetX() + width);
+}
+
 void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
 {
-    int64_t budget = kMaxMergeComparisons;
-    auto absorb = [&budget](TqvFormatingLineElement& Into, TqvFormatingLineElement& From) {
-        auto& into = Into.GetDocItems();
-        into.insert(into.end(), From.GetDocItems().begin(), From.GetDocItems().end());
-        SortByX(into);
-        ComputeSegmentBounds(Into);
-        budget -= static_cast<int64_t>(into.size());
-    };
     auto restyle = [](TqvFormatingLineElement& Segment, TqvFormatingTextAlignment Alignment,
                       const TqvFormatingRect& Target) {
         for (TItem* item : Segment.GetDocItems()) {
@@ -348,33 +452,35 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
         }
     };
 
-    // The segments' y values side by side, so the scan below stays in a compact array.
+    // A merged segment is left as a null entry, out of the index.
+    constexpr double gone = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> ys;
     ys.reserve(Segments.size());
     for (const TSegment& segment : Segments)
         ys.push_back(segment->GetBoundingRect().GetY());
-    auto remove = [&](size_t Index) {
-        Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(Index));
-        ys.erase(ys.begin() + static_cast<std::ptrdiff_t>(Index));
-    };
+    TWindowIndex index(ys);
 
     size_t i = 0;
-    while (i < Segments.size()) {
-        // Every rule needs B's y within 0.2 of A's or in the band above A; this window (widened
-        // by one unit against rounding) passes over the other segments before any width is measured.
-        const double ay = ys[i];
-        double lo = ay - 0.2;
-        const double band = ay - 0.75 * Segments[i]->GetBoundingRect().GetHeight();
+    while (i < Segments.size() && FWork >= 0) {
+        if (!Segments[i]) {
+            ++i;
+            continue;
+        }
+        // Every rule needs B's y within 0.2 of A's or in the band above A; only segments in that
+        // window (widened by one unit against rounding) are compared.
+        const TqvFormatingRect& first = Segments[i]->GetBoundingRect();
+        double lo = first.GetY() - 0.2;
+        const double band = first.GetY() - 0.75 * first.GetHeight();
         if (band < lo)
             lo = band;
         lo -= 1.0;
-        const double hi = ay + 1.2;
+        const double hi = first.GetY() + 1.2;
         bool merged = false;
-        for (size_t j = 0; j < i; ++j) {
-            if (--budget < 0)
-                return;
-            if (!(ys[j] > lo && ys[j] < hi))
-                continue;
+        int64_t visits = 0;
+        for (size_t j = index.First(0, i, lo, hi, visits); j < i; j = index.First(j + 1, i, lo, hi, visits)) {
+            if (!Spend(visits))
+                break;
+            visits = 0;
             TqvFormatingLineElement& segA = *Segments[i];
             TqvFormatingLineElement& segB = *Segments[j];
             const TqvFormatingRect a = segA.GetBoundingRect();
@@ -387,21 +493,24 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
             const bool near = (b.GetX() > a.GetX() && b.GetRight() < a.GetRight())
                 || std::fabs(a.GetRight() - b.GetX()) < s || std::fabs(b.GetRight() - a.GetX()) < s;
             if (sameLine) {
-                absorb(segB, segA);
-                ys[j] = segB.GetBoundingRect().GetY();
-                remove(i);
+                Absorb(segB, segA, a.GetHeight());
+                index.Set(j, segB.GetBoundingRect().GetY());
+                Segments[i].reset();
+                index.Set(i, gone);
             } else if (inBand && a.GetHeight() > b.GetHeight()
                        && (near || (b.GetX() >= a.GetX() && b.GetRight() <= a.GetRight()))) {
                 restyle(segB, ftaSuperScript, a);
-                absorb(segA, segB);
-                ys[i] = segA.GetBoundingRect().GetY();
-                remove(j);
+                Absorb(segA, segB, a.GetHeight());
+                index.Set(i, segA.GetBoundingRect().GetY());
+                Segments[j].reset();
+                index.Set(j, gone);
             } else if (inBand && a.GetHeight() < b.GetHeight()
                        && (near || (a.GetX() >= b.GetX() && a.GetRight() <= b.GetRight()))) {
                 restyle(segA, ftaSubScript, b);
-                absorb(segB, segA);
-                ys[j] = segB.GetBoundingRect().GetY();
-                remove(i);
+                Absorb(segB, segA, b.GetHeight());
+                index.Set(j, segB.GetBoundingRect().GetY());
+                Segments[i].reset();
+                index.Set(i, gone);
             } else {
                 continue;
             }
@@ -410,9 +519,11 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
             i = j;
             break;
         }
+        Spend(visits);
         if (!merged)
             ++i;
     }
+    Compact(Segments);
 }
 
 void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
@@ -430,17 +541,19 @@ void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
         }
         return best;
     };
+    // A joined segment is left as a null entry; k is always the next live one after i.
     size_t i = 0;
-    while (i + 1 < Segments.size()) {
+    for (size_t k = 1; k < Segments.size() && FWork >= 0; ++k) {
         TqvFormatingLineElement& segA = *Segments[i];
-        TqvFormatingLineElement& segB = *Segments[i + 1];
-        const TqvFormatingRect& a = segA.GetBoundingRect();
-        const TqvFormatingRect& b = segB.GetBoundingRect();
+        TqvFormatingLineElement& segB = *Segments[k];
+        const TqvFormatingRect a = segA.GetBoundingRect();
+        const TqvFormatingRect b = segB.GetBoundingRect();
         const double dy = std::fabs(a.GetY() - b.GetY());
         if (dy > 0.05 || a.GetX() >= b.GetX()) {
-            ++i;
+            i = k;
             continue;
         }
+        Spend(static_cast<int64_t>(segA.GetDocItems().size() + segB.GetDocItems().size()));
         int32_t sizeA = 0;
         int32_t sizeB = 0;
         const TqvFont* fontA = largest(segA, sizeA);
@@ -449,15 +562,13 @@ void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
         const double w = std::max(a.GetWidth(), b.GetWidth());
         const double g = b.GetX() - a.GetRight();
         if ((g < 3 * s && dy <= 0.01) || (std::fabs(a.GetWidth() - b.GetWidth()) > 0.8 * w && g < 10 * s)) {
-            auto& into = segA.GetDocItems();
-            into.insert(into.end(), segB.GetDocItems().begin(), segB.GetDocItems().end());
-            SortByX(into);
-            ComputeSegmentBounds(segA);
-            Segments.erase(Segments.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            Absorb(segA, segB, b.GetHeight());
+            Segments[k].reset();
         } else {
-            ++i;
+            i = k;
         }
     }
+    Compact(Segments);
 }
 
 void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)

@@ -149,9 +149,10 @@ int32_t StandardSpaceWidth(const TqvFont* AFont);
 // Turns the text items of a page into lines appended to a line list.
 class TqvLineAnalyzer : public TqvObject {
 public:
-    // Stacked-segment merging compares at most this many segment pairs per page; past it the
-    // segments are left as they are, so a hostile page cannot take cubic time.
-    static constexpr int64_t kMaxMergeComparisons = int64_t{1} << 26;
+    // Merging and joining segments (plain mode) stop after this much work per page (segment
+    // pairs compared, items moved), leaving the rest as they are: a hostile page cannot take
+    // quadratic or cubic time.
+    static constexpr int64_t kMaxMergeWork = int64_t{1} << 26;
 
     // Keeps both (neither owned) and completes the box of the last item.
     TqvLineAnalyzer(TqvTextItemList* ATextItemList, TqvWideStringList* AFinalList);
@@ -173,6 +174,8 @@ private:
     void BuildSegments(std::vector<TSegment>& Segments);
     static void ComputeSegmentBounds(TqvFormatingLineElement& Segment);
     void InsertWordGaps();
+    bool Spend(int64_t Units);
+    void Absorb(TqvFormatingLineElement& Into, TqvFormatingLineElement& From, double FromHeight);
     void MergeStackedSegments(std::vector<TSegment>& Segments);
     void JoinNeighbours(std::vector<TSegment>& Segments);
     void EmitLines(const std::vector<TSegment>& Segments);
@@ -182,6 +185,7 @@ private:
     bool FNeedFormatting = false;
     TqvSpaceWidthMeasure FMeasure;
     std::unordered_map<const TqvFont*, double> FSpaceCache;
+    int64_t FWork = 0;
 };
 
 // S := text of line N (0-based); empty when List is null or N is out of range.
