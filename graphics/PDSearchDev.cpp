@@ -303,10 +303,10 @@ void TqvLineAnalyzer::Analyze()
             if (exact != last && exact->Key == y)
                 match = static_cast<size_t>(exact - first);
             if (FNeedFormatting && h > 0) {
-                const double lo = y - h;
-                const double hi = y + h;
-                auto near = std::partition_point(first, last, [lo](const TBucket& B) { return !(B.Key > lo); });
-                if (near != last && near->Key < hi)
+                // K - H < Y < K + H; both sides grow with K, so the first key past the lower
+                // bound is the only candidate.
+                auto near = std::partition_point(first, last, [y, h](const TBucket& B) { return !(y < B.Key + h); });
+                if (near != last && near->Key - h < y)
                     match = std::min(match, static_cast<size_t>(near - first));
             }
         }
@@ -459,6 +459,12 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
     for (const TSegment& segment : Segments)
         ys.push_back(segment->GetBoundingRect().GetY());
     TWindowIndex index(ys);
+    auto merge = [&](size_t Into, size_t From, double FromHeight) {
+        Absorb(*Segments[Into], *Segments[From], FromHeight);
+        index.Set(Into, Segments[Into]->GetBoundingRect().GetY());
+        Segments[From].reset();
+        index.Set(From, gone);
+    };
 
     size_t i = 0;
     while (i < Segments.size() && FWork >= 0) {
@@ -493,24 +499,15 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
             const bool near = (b.GetX() > a.GetX() && b.GetRight() < a.GetRight())
                 || std::fabs(a.GetRight() - b.GetX()) < s || std::fabs(b.GetRight() - a.GetX()) < s;
             if (sameLine) {
-                Absorb(segB, segA, a.GetHeight());
-                index.Set(j, segB.GetBoundingRect().GetY());
-                Segments[i].reset();
-                index.Set(i, gone);
+                merge(j, i, a.GetHeight());
             } else if (inBand && a.GetHeight() > b.GetHeight()
                        && (near || (b.GetX() >= a.GetX() && b.GetRight() <= a.GetRight()))) {
                 restyle(segB, ftaSuperScript, a);
-                Absorb(segA, segB, a.GetHeight());
-                index.Set(i, segA.GetBoundingRect().GetY());
-                Segments[j].reset();
-                index.Set(j, gone);
+                merge(i, j, a.GetHeight());
             } else if (inBand && a.GetHeight() < b.GetHeight()
                        && (near || (a.GetX() >= b.GetX() && a.GetRight() <= b.GetRight()))) {
                 restyle(segA, ftaSubScript, b);
-                Absorb(segB, segA, b.GetHeight());
-                index.Set(j, segB.GetBoundingRect().GetY());
-                Segments[i].reset();
-                index.Set(i, gone);
+                merge(j, i, b.GetHeight());
             } else {
                 continue;
             }

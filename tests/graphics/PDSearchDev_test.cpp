@@ -309,6 +309,16 @@ TEST(LineAnalyzer, SuperscriptsAndSubscripts)
     // Too far up, or far away sideways: separate lines.
     EXPECT_EQ(Lines(List(Item("x", 0, 100), Item("2", 6, 90, 4, 6)), false), (Lines_t{"2", "x"}));
     EXPECT_EQ(Lines(List(Item("x", 0, 100), Item("2", 60, 100, 4, 6)), false), (Lines_t{"2", "x"}));
+    // "x" could merge with the superscript "2" (first in the list) or with "y" (0.1 higher,
+    // second); the earlier segment goes first, so "2" takes x's bottom, not y's.
+    {
+        TqvTextItemList items = List(Item("y", 20, 99.9), Item("x", 28, 100), Item("2", 34, 100, 4, 6));
+        TRun run;
+        Analyse(items, false, run);
+        EXPECT_EQ(run.Lines, Lines_t{"yx2"});
+        EXPECT_EQ(items[2]->GetTextAlignment(), ftaSuperScript);
+        EXPECT_EQ(items[2]->GetBoundingRect().GetY(), 110);
+    }
     // A superscript inside a line, between two words.
     EXPECT_EQ(Lines(List(Item("E=mc", 0, 100), Item("2", 24, 100, 4, 6), Item("!", 28, 100)), false),
               Lines_t{"E=mc2!"});
