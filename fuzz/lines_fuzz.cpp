@@ -11,34 +11,32 @@
 
 #include "fonts/qvFont.h"
 #include "graphics/PDSearchDev.h"
+#include "tests/support/FuzzGraph.h"
 
 using namespace qv;
 
 namespace {
 
-struct TInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n ? (--n, *p++) : 0; }
-    double Number()
-    {
-        const uint8_t b = Byte();
-        static constexpr double common[] = {0, 1, 10, 12, 100, 0.2, 0.05, 1e300, -1e300,
-                                            std::numeric_limits<double>::quiet_NaN(),
-                                            std::numeric_limits<double>::infinity(),
-                                            -std::numeric_limits<double>::infinity()};
-        if (b < 12)
-            return common[b];
-        if (b < 250)
-            return (b - 12) * 0.5;
-        uint64_t bits = 0;
-        for (int k = 0; k < 8; ++k)
-            bits = (bits << 8) | Byte();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
-};
+using qvtest::TFuzzInput;
+
+double Number(TFuzzInput& In)
+{
+    const uint8_t b = In.Byte();
+    static constexpr double common[] = {0, 1, 10, 12, 100, 0.2, 0.05, 1e300, -1e300,
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity()};
+    if (b < 12)
+        return common[b];
+    if (b < 250)
+        return (b - 12) * 0.5;
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits = (bits << 8) | In.Byte();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
 
 constexpr size_t kMaxItems = 2000;
 
@@ -46,16 +44,16 @@ constexpr size_t kMaxItems = 2000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    TInput in{Data, Size};
+    TFuzzInput in{Data, Size};
     const bool formatting = (in.Byte() & 1) != 0;
     TqvTextItemList items;
     while (in.n && items.size() < kMaxItems) {
         const int length = 1 + in.Byte() % 8;
         auto item = std::make_unique<TqvFormatingTextElement>();
-        const double x = in.Number();
-        const double top = in.Number();
-        const double width = in.Number();
-        const double height = in.Number();
+        const double x = Number(in);
+        const double top = Number(in);
+        const double width = Number(in);
+        const double height = Number(in);
         const int size = in.Byte() % 40;
         if (size)
             item->SetFont(std::make_unique<TqvFont>(size % 2 ? "Courier" : "Helvetica", size, TFontStyles{}, 0));
