@@ -1,5 +1,5 @@
 // Value types of the platform's graphics library that the toolkit passes around without
-// drawing anything: colours and font styles.
+// drawing anything: colours, rectangles and font styles.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,15 @@ constexpr TColor RGBToColor(uint8_t R, uint8_t G, uint8_t B)
 {
     return static_cast<TColor>(R) | (static_cast<TColor>(G) << 8) | (static_cast<TColor>(B) << 16);
 }
+
+// A rectangle in whole device units.
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    constexpr bool operator==(const TRect&) const = default;
+};
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 

@@ -1,0 +1,635 @@
+#include "graphics/PDSearchDev.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/PDRect.h"
+#include "fonts/PDBuiltInFontMap.h"
+#include "fonts/qvFont.h"
+
+namespace qv {
+
+namespace {
+
+using TItem = TqvFormatingTextElement;
+
+// Orders by key with NaN after every number, so sorting stays well defined on damaged boxes.
+bool KeyLess(double A, double B)
+{
+    if (std::isnan(A))
+        return false;
+    if (std::isnan(B))
+        return true;
+    return A < B;
+}
+
+bool XLess(const TItem* A, const TItem* B)
+{
+    return KeyLess(A->GetBoundingRect().GetX(), B->GetBoundingRect().GetX());
+}
+
+void SortByX(std::vector<TItem*>& Items)
+{
+    // Stable, so items with equal X keep their order.
+    std::stable_sort(Items.begin(), Items.end(), XLess);
+}
+
+// Adds From's items to Into's, both in X order, as a stable sort of the two lists joined would
+// order them; answers the work done (a plain append when From lies wholly to the right).
+int64_t MergeByX(std::vector<TItem*>& Into, const std::vector<TItem*>& From)
+{
+    const size_t middle = Into.size();
+    Into.insert(Into.end(), From.begin(), From.end());
+    const auto mid = Into.begin() + static_cast<std::ptrdiff_t>(middle);
+    if (middle == 0 || From.empty() || !XLess(From.front(), Into[middle - 1]))
+        return static_cast<int64_t>(From.size());
+    std::inplace_merge(Into.begin(), mid, Into.end(), XLess);
+    return static_cast<int64_t>(Into.size());
+}
+
+// The y values of the segments in list order, answering which is the first inside a window:
+// a tree of minima and maxima over positions, so segments far off in y are passed over by the
+// thousand. A NaN value (or a merged segment) is never inside any window.
+class TWindowIndex {
+public:
+    explicit TWindowIndex(const std::vector<double>& Ys)
+    {
+        while (FLeaves < Ys.size())
+            FLeaves *= 2;
+        FMin.assign(2 * FLeaves, kNone);
+        FMax.assign(2 * FLeaves, -kNone);
+        for (size_t k = 0; k < Ys.size(); ++k)
+            Put(FLeaves + k, Ys[k]);
+        for (size_t n = FLeaves - 1; n >= 1; --n)
+            Pull(n);
+    }
+
+    void Set(size_t Pos, double Y)
+    {
+        size_t n = FLeaves + Pos;
+        Put(n, Y);
+        for (n /= 2; n >= 1; n /= 2)
+            Pull(n);
+    }
+
+    // The first position in [From, To) whose value V has Lo < V < Hi; To when there is none.
+    // Every tree node looked at is added to Visits.
+    size_t First(size_t From, size_t To, double Lo, double Hi, int64_t& Visits) const
+    {
+        size_t found = Find(1, 0, FLeaves, From, To, Lo, Hi, Visits);
+        return found < To ? found : To;
+    }
+
+private:
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+    void Put(size_t Node, double Y)
+    {
+        FMin[Node] = std::isnan(Y) ? kNone : Y;
+        FMax[Node] = std::isnan(Y) ? -kNone : Y;
+    }
+    void Pull(size_t Node)
+    {
+        FMin[Node] = std::min(FMin[2 * Node], FMin[2 * Node + 1]);
+        FMax[Node] = std::max(FMax[2 * Node], FMax[2 * Node + 1]);
+    }
+    size_t Find(size_t Node, size_t L, size_t R, size_t From, size_t To, double Lo, double Hi, int64_t& Visits) const
+    {
+        if (R <= From || L >= To)
+            return SIZE_MAX;
+        ++Visits;
+        if (!(FMax[Node] > Lo) || !(FMin[Node] < Hi))
+            return SIZE_MAX;
+        if (R - L == 1)
+            return L;
+        const size_t mid = L + (R - L) / 2;
+        const size_t left = Find(2 * Node, L, mid, From, To, Lo, Hi, Visits);
+        return left != SIZE_MAX ? left : Find(2 * Node + 1, mid, R, From, To, Lo, Hi, Visits);
+    }
+
+    size_t FLeaves = 1;
+    std::vector<double> FMin;
+    std::vector<double> FMax;
+};
+
+// Drops the segments a merge emptied.
+template <typename T>
+void Compact(std::vector<T>& Segments)
+{
+    Segments.erase(std::remove(Segments.begin(), Segments.end(), nullptr), Segments.end());
+}
+
+// The rectangle of a character inserted after R: same corner, one unit wider.
+TqvFormatingRect InsertedRect(const TqvFormatingRect& R)
+{
+    return TqvFormatingRect(R.GetX(), R.GetY(), R.GetWidth() + 1.0, R.GetHeight());
+}
+
+// The last character rectangle of an item; an item without any stands in with its box.
+TqvFormatingRect LastCharRect(const TItem& Item)
+{
+    const auto& rects = Item.GetCharBoundingRect();
+    if (!rects.empty())
+        return rects.back();
+    const TqvFormatingRect& box = Item.GetBoundingRect();
+    return TqvFormatingRect(box.GetRight(), box.GetY() - box.GetHeight(), 0, box.GetHeight());
+}
+
+// Appends Count copies of C to P's text, each with its rectangle.
+void AppendFill(TItem& P, char16_t C, int Count)
+{
+    for (int k = 0; k < Count; ++k) {
+        TqvFormatingRect r = InsertedRect(LastCharRect(P));
+        P.SetText(P.GetText() + C);
+        P.GetCharBoundingRect().push_back(r);
+    }
+}
+
+int32_t SaturateInt32(double Value)
+{
+    if (std::isnan(Value))
+        return 0;
+    if (Value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (Value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(Value);
+}
+
+bool Contains(const AnsiString& Name, std::string_view Part)
+{
+    auto it = std::search(Name.begin(), Name.end(), Part.begin(), Part.end(), [](char A, char B) {
+        return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+    });
+    return it != Name.end();
+}
+
+} // namespace
+
+// ---- text items ------------------------------------------------------------------------------
+
+TqvFormatingTextElement::TqvFormatingTextElement() = default;
+TqvFormatingTextElement::~TqvFormatingTextElement() = default;
+
+void TqvFormatingTextElement::SetFont(std::unique_ptr<TqvFont> Value)
+{
+    FFont = std::move(Value);
+}
+
+void TqvFormatingTextElement::CompleteBoundingRect()
+{
+    if (FCharBoundingRect.empty())
+        return;
+    FBoundingRect.SetWidth(FCharBoundingRect.back().GetRight() - FCharBoundingRect.front().GetLeft());
+    double height = FCharBoundingRect.front().GetHeight();
+    for (const TqvFormatingRect& r : FCharBoundingRect)
+        if (height < r.GetHeight())
+            height = r.GetHeight();
+    FBoundingRect.SetHeight(height);
+}
+
+// ---- lines -----------------------------------------------------------------------------------
+
+TqvLine::TqvLine() = default;
+TqvLine::~TqvLine() = default;
+
+const TqvPDRect* TqvLine::GetRect(int64_t Index) const
+{
+    if (Index < 0 || Index >= GetRectSize())
+        return nullptr;
+    return FRects[static_cast<size_t>(Index)].get();
+}
+
+void TqvLine::AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t /*Index*/)
+{
+    FRects.push_back(std::move(aRect));
+}
+
+void TqvLine::AddFont(std::unique_ptr<TqvFont> AFont)
+{
+    FFonts.push_back(std::move(AFont));
+}
+
+// ---- space widths ----------------------------------------------------------------------------
+
+int32_t StandardSpaceWidth(const TqvFont* AFont)
+{
+    // Space widths of Courier, Times-Roman and Helvetica, read once from the built-in metrics.
+    static const std::array<double, 3> widths = [] {
+        std::array<double, 3> w{};
+        const std::array<std::string_view, 3> names = {"Courier", "Times-Roman", "Helvetica"};
+        for (size_t i = 0; i < names.size(); ++i)
+            w[i] = TqvBuiltInFont::MakeBuiltInFont(names[i])->GetWidth("space");
+        return w;
+    }();
+    TqvFont fallback;
+    const TqvFont& font = AFont ? *AFont : fallback;
+    const AnsiString& name = font.GetName();
+    size_t family = 2;
+    if (Contains(name, "Courier") || Contains(name, "Mono"))
+        family = 0;
+    else if (Contains(name, "Times"))
+        family = 1;
+    // The screen's pixel height of the font first, then the advance in whole pixels.
+    double ppem = std::nearbyint(std::fabs(static_cast<double>(font.GetSize())) * 96.0 / 72.0);
+    return SaturateInt32(std::nearbyint(ppem * widths[family] / 1000.0));
+}
+
+// ---- analyzer --------------------------------------------------------------------------------
+
+TqvLineAnalyzer::TqvLineAnalyzer(TqvTextItemList* ATextItemList, TqvWideStringList* AFinalList)
+    : FTextItemList(ATextItemList), FFinalList(AFinalList), FMeasure(StandardSpaceWidth)
+{
+    if (FTextItemList && !FTextItemList->empty() && FTextItemList->back())
+        FTextItemList->back()->CompleteBoundingRect();
+}
+
+TqvLineAnalyzer::~TqvLineAnalyzer() = default;
+
+void TqvLineAnalyzer::SetSpaceWidthMeasure(TqvSpaceWidthMeasure Value)
+{
+    FMeasure = Value ? std::move(Value) : TqvSpaceWidthMeasure(StandardSpaceWidth);
+    FSpaceCache.clear();
+}
+
+double TqvLineAnalyzer::Space(const TqvFont* AFont)
+{
+    auto it = FSpaceCache.find(AFont);
+    if (it != FSpaceCache.end())
+        return it->second;
+    double w = FMeasure(AFont);
+    FSpaceCache.emplace(AFont, w);
+    return w;
+}
+
+void TqvLineAnalyzer::Analyze()
+{
+    if (!FTextItemList || !FFinalList)
+        return;
+    FSpaceCache.clear();
+    std::vector<TItem*> items;
+    items.reserve(FTextItemList->size());
+    for (const auto& item : *FTextItemList)
+        if (item)
+            items.push_back(item.get());
+    if (items.empty())
+        return;
+
+    std::stable_sort(items.begin(), items.end(), [](const TItem* A, const TItem* B) {
+        return KeyLess(A->GetBoundingRect().GetY(), B->GetBoundingRect().GetY());
+    });
+
+    // Buckets in creation order. Items come in ascending Y and a bucket is only made when no
+    // key matches, so the keys of numeric buckets ascend strictly and can be searched by halving;
+    // NaN items (sorted last) match nothing and each get their own bucket.
+    struct TBucket {
+        double Key;
+        std::vector<TItem*> Value;
+    };
+    std::vector<TBucket> buckets;
+    size_t numeric = 0;
+    for (TItem* item : items) {
+        const double y = item->GetBoundingRect().GetY();
+        const double h = item->GetBoundingRect().GetHeight();
+        size_t match = buckets.size();
+        if (!std::isnan(y)) {
+            auto first = buckets.begin();
+            auto last = buckets.begin() + static_cast<std::ptrdiff_t>(numeric);
+            auto exact = std::partition_point(first, last, [y](const TBucket& B) { return B.Key < y; });
+            if (exact != last && exact->Key == y)
+                match = static_cast<size_t>(exact - first);
+            if (FNeedFormatting && h > 0) {
+                // K - H < Y < K + H; both sides grow with K, so the first key past the lower
+                // bound is the only candidate.
+                auto near = std::partition_point(first, last, [y, h](const TBucket& B) { return !(y < B.Key + h); });
+                if (near != last && near->Key - h < y)
+                    match = std::min(match, static_cast<size_t>(near - first));
+            }
+        }
+        if (match < buckets.size()) {
+            buckets[match].Value.push_back(item);
+        } else {
+            buckets.push_back(TBucket{y, {item}});
+            if (!std::isnan(y))
+                numeric = buckets.size();
+        }
+    }
+
+    std::vector<TSegment> segments;
+    for (TBucket& bucket : buckets) {
+        SortByX(bucket.Value);
+        auto segment = std::make_unique<TqvFormatingLineElement>();
+        TItem* p = nullptr;
+        for (TItem* c : bucket.Value) {
+            if (p) {
+                const double s = p->GetBoundingRect().GetHeight() >= c->GetBoundingRect().GetHeight()
+                    ? Space(p->GetFont())
+                    : Space(c->GetFont());
+                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                if (!FNeedFormatting) {
+                    if (gap > 2 * s) {
+                        segments.push_back(std::move(segment));
+                        segment = std::make_unique<TqvFormatingLineElement>();
+                    }
+                } else if (gap > 0.25 * s) {
+                    // Wide gaps become spaces, very wide ones a tab; the quotient is compared as a
+                    // double so an infinite one never reaches an integer.
+                    const double q = gap / (2 * s);
+                    if (q >= 4)
+                        AppendFill(*p, u'\t', 1);
+                    else if (q >= 1)
+                        AppendFill(*p, u' ', static_cast<int>(q));
+                }
+            }
+            segment->GetDocItems().push_back(c);
+            p = c;
+        }
+        segments.push_back(std::move(segment));
+    }
+    buckets.clear();
+
+    for (TSegment& segment : segments)
+        ComputeSegmentBounds(*segment);
+    InsertWordGaps();
+    if (!FNeedFormatting) {
+        FWork = kMaxMergeWork;
+        MergeStackedSegments(segments);
+        JoinNeighbours(segments);
+    }
+    EmitLines(segments);
+}
+
+void TqvLineAnalyzer::ComputeSegmentBounds(TqvFormatingLineElement& Segment)
+{
+    const auto& docItems = Segment.GetDocItems();
+    if (docItems.empty())
+        return;
+    const TqvFormatingRect& f = docItems.front()->GetBoundingRect();
+    const TqvFormatingRect& l = docItems.back()->GetBoundingRect();
+    double height = f.GetHeight();
+    for (const TItem* item : docItems)
+        if (height < item->GetBoundingRect().GetHeight())
+            height = item->GetBoundingRect().GetHeight();
+    const double width = l.GetRight() - f.GetX();
+    Segment.GetBoundingRect() = TqvFormatingRect(f.GetX(), f.GetY(), width, height);
+    Segment.SetBounds(f.GetX(), f.GetX() + width / 2, f.GetX() + width);
+}
+
+void TqvLineAnalyzer::InsertWordGaps()
+{
+    for (const auto& holder : *FTextItemList) {
+        TItem* item = holder.get();
+        if (!item || item->GetText().empty())
+            continue;
+        const double w = Space(item->GetFont());
+        double h = w - std::trunc(w / 5);
+        if (h == 1.0)
+            h = 3.6;
+        const WideString& text = item->GetText();
+        const std::vector<TqvFormatingRect>& rects = item->GetCharBoundingRect();
+        // Never after the first character, and only where both neighbours have rectangles.
+        std::vector<size_t> after;
+        for (size_t k = 1; k + 1 < text.size() && k + 1 < rects.size(); ++k)
+            if (text[k] != u' ' && rects[k + 1].GetLeft() - rects[k].GetRight() > h)
+                after.push_back(k);
+        if (after.empty())
+            continue;
+        WideString newText;
+        std::vector<TqvFormatingRect> newRects;
+        newText.reserve(text.size() + after.size());
+        newRects.reserve(rects.size() + after.size());
+        size_t next = 0;
+        for (size_t k = 0; k < std::max(text.size(), rects.size()); ++k) {
+            if (k < text.size())
+                newText += text[k];
+            if (k < rects.size())
+                newRects.push_back(rects[k]);
+            if (next < after.size() && after[next] == k) {
+                newText += u' ';
+                newRects.push_back(InsertedRect(rects[k]));
+                ++next;
+            }
+        }
+        item->SetText(newText);
+        item->GetCharBoundingRect() = std::move(newRects);
+    }
+}
+
+bool TqvLineAnalyzer::Spend(int64_t Units)
+{
+    FWork -= Units;
+    return FWork >= 0;
+}
+
+// Merges From into Into (both in X order) and renews Into's box; FromHeight is the height of
+// From's items as they now stand.
+void TqvLineAnalyzer::Absorb(TqvFormatingLineElement& Into, TqvFormatingLineElement& From, double FromHeight)
+{
+    auto& items = Into.GetDocItems();
+    double height = Into.GetBoundingRect().GetHeight();
+    if (height < FromHeight)
+        height = FromHeight;
+    Spend(MergeByX(items, From.GetDocItems()));
+    From.GetDocItems().clear();
+    const TqvFormatingRect& f = items.front()->GetBoundingRect();
+    const double width = items.back()->GetBoundingRect().GetRight() - f.GetX();
+    Into.GetBoundingRect() = TqvFormatingRect(f.GetX(), f.GetY(), width, height);
+    Into.SetBounds(f.GetX(), f.GetX() + width / 2, f.GetX() + width);
+}
+
+void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
+{
+    auto restyle = [](TqvFormatingLineElement& Segment, TqvFormatingTextAlignment Alignment,
+                      const TqvFormatingRect& Target) {
+        for (TItem* item : Segment.GetDocItems()) {
+            item->SetTextAlignment(Alignment);
+            TqvFormatingRect& box = item->GetBoundingRect();
+            box = TqvFormatingRect(box.GetX(), Target.GetY(), box.GetWidth(), Target.GetHeight());
+        }
+    };
+
+    // A merged segment is left as a null entry, out of the index.
+    constexpr double gone = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> ys;
+    ys.reserve(Segments.size());
+    for (const TSegment& segment : Segments)
+        ys.push_back(segment->GetBoundingRect().GetY());
+    TWindowIndex index(ys);
+    auto merge = [&](size_t Into, size_t From, double FromHeight) {
+        Absorb(*Segments[Into], *Segments[From], FromHeight);
+        index.Set(Into, Segments[Into]->GetBoundingRect().GetY());
+        Segments[From].reset();
+        index.Set(From, gone);
+    };
+
+    size_t i = 0;
+    while (i < Segments.size() && FWork >= 0) {
+        if (!Segments[i]) {
+            ++i;
+            continue;
+        }
+        // Every rule needs B's y within 0.2 of A's or in the band above A; only segments in that
+        // window (widened by one unit against rounding) are compared.
+        const TqvFormatingRect& first = Segments[i]->GetBoundingRect();
+        double lo = first.GetY() - 0.2;
+        const double band = first.GetY() - 0.75 * first.GetHeight();
+        if (band < lo)
+            lo = band;
+        lo -= 1.0;
+        const double hi = first.GetY() + 1.2;
+        bool merged = false;
+        int64_t visits = 0;
+        for (size_t j = index.First(0, i, lo, hi, visits); j < i; j = index.First(j + 1, i, lo, hi, visits)) {
+            if (!Spend(visits))
+                break;
+            visits = 0;
+            TqvFormatingLineElement& segA = *Segments[i];
+            TqvFormatingLineElement& segB = *Segments[j];
+            const TqvFormatingRect a = segA.GetBoundingRect();
+            const TqvFormatingRect b = segB.GetBoundingRect();
+            const double s = b.GetHeight() >= a.GetHeight() ? Space(segB.GetDocItems().back()->GetFont())
+                                                            : Space(segA.GetDocItems().back()->GetFont());
+            const bool sameLine = std::fabs(a.GetY() - b.GetY()) < 0.2
+                && (std::fabs(b.GetX() - a.GetRight()) < s + 2 || std::fabs(a.GetX() - b.GetRight()) < s + 2);
+            const bool inBand = a.GetY() - 0.75 * a.GetHeight() < b.GetY() && b.GetY() < a.GetY();
+            const bool near = (b.GetX() > a.GetX() && b.GetRight() < a.GetRight())
+                || std::fabs(a.GetRight() - b.GetX()) < s || std::fabs(b.GetRight() - a.GetX()) < s;
+            if (sameLine) {
+                merge(j, i, a.GetHeight());
+            } else if (inBand && a.GetHeight() > b.GetHeight()
+                       && (near || (b.GetX() >= a.GetX() && b.GetRight() <= a.GetRight()))) {
+                restyle(segB, ftaSuperScript, a);
+                merge(i, j, a.GetHeight());
+            } else if (inBand && a.GetHeight() < b.GetHeight()
+                       && (near || (a.GetX() >= b.GetX() && a.GetRight() <= b.GetRight()))) {
+                restyle(segA, ftaSubScript, b);
+                merge(j, i, b.GetHeight());
+            } else {
+                continue;
+            }
+            // Go on from the earlier segment's position.
+            merged = true;
+            i = j;
+            break;
+        }
+        Spend(visits);
+        if (!merged)
+            ++i;
+    }
+    Compact(Segments);
+}
+
+void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
+{
+    // The font of the segment's largest point size (the first of equals).
+    auto largest = [](const TqvFormatingLineElement& Segment, int32_t& Size) -> const TqvFont* {
+        const TqvFont* best = nullptr;
+        Size = std::numeric_limits<int32_t>::min();
+        for (const TItem* item : Segment.GetDocItems()) {
+            const TqvFont* font = item->GetFont();
+            if (font && (!best || font->GetSize() > Size)) {
+                best = font;
+                Size = font->GetSize();
+            }
+        }
+        return best;
+    };
+    // A joined segment is left as a null entry; k is always the next live one after i.
+    size_t i = 0;
+    for (size_t k = 1; k < Segments.size() && FWork >= 0; ++k) {
+        TqvFormatingLineElement& segA = *Segments[i];
+        TqvFormatingLineElement& segB = *Segments[k];
+        const TqvFormatingRect a = segA.GetBoundingRect();
+        const TqvFormatingRect b = segB.GetBoundingRect();
+        const double dy = std::fabs(a.GetY() - b.GetY());
+        if (dy > 0.05 || a.GetX() >= b.GetX()) {
+            i = k;
+            continue;
+        }
+        Spend(static_cast<int64_t>(segA.GetDocItems().size() + segB.GetDocItems().size()));
+        int32_t sizeA = 0;
+        int32_t sizeB = 0;
+        const TqvFont* fontA = largest(segA, sizeA);
+        const TqvFont* fontB = largest(segB, sizeB);
+        const double s = Space(sizeA > sizeB ? fontA : fontB);
+        const double w = std::max(a.GetWidth(), b.GetWidth());
+        const double g = b.GetX() - a.GetRight();
+        if ((g < 3 * s && dy <= 0.01) || (std::fabs(a.GetWidth() - b.GetWidth()) > 0.8 * w && g < 10 * s)) {
+            Absorb(segA, segB, b.GetHeight());
+            Segments[k].reset();
+        } else {
+            i = k;
+        }
+    }
+    Compact(Segments);
+}
+
+void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
+{
+    for (const TSegment& segment : Segments) {
+        auto line = std::make_unique<TqvLine>();
+        line->SetYFactor(8);
+        WideString text;
+        TItem* p = nullptr;
+        for (TItem* c : segment->GetDocItems()) {
+            if (p) {
+                const double s = std::min(Space(p->GetFont()), Space(c->GetFont()));
+                if (c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight() > s) {
+                    const TqvFormatingRect r = InsertedRect(LastCharRect(*p));
+                    c->SetText(u' ' + c->GetText());
+                    auto& rects = c->GetCharBoundingRect();
+                    rects.insert(rects.begin(), r);
+                }
+            }
+            text += c->GetText();
+            for (const TqvFormatingRect& r : c->GetCharBoundingRect())
+                line->AddRect(std::make_unique<TqvPDRect>(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()));
+            p = c;
+        }
+        line->SetText(text);
+        FFinalList->AddObject(text, line.release());
+    }
+}
+
+// ---- line list functions ---------------------------------------------------------------------
+
+void GetLineText(WideString& S, const TqvWideStringList* List, int64_t N)
+{
+    S.clear();
+    if (!List || N < 0 || N >= List->GetCount())
+        return;
+    S = List->GetString(N);
+}
+
+bool GetLineCharRect(const TqvWideStringList* List, int64_t L, int64_t N, TRect& R)
+{
+    if (!List || L < 0 || L >= List->GetCount())
+        return false;
+    const auto* line = dynamic_cast<const TqvLine*>(List->GetObject(L));
+    if (!line)
+        return false;
+    const TqvPDRect* rect = line->GetRect(N - 1);
+    if (N < 1 || !rect) {
+        R = TRect{};
+        return false;
+    }
+    R.Left = SaturateInt32(std::floor(rect->GetLeft()));
+    R.Top = SaturateInt32(std::floor(rect->GetTop()));
+    R.Right = SaturateInt32(std::ceil(rect->GetRight()));
+    R.Bottom = SaturateInt32(std::ceil(rect->GetBottom()));
+    return true;
+}
+
+bool FreeLineList(TqvWideStringList*& List)
+{
+    TqvWideStringList* list = List;
+    List = nullptr;
+    delete list;
+    return true;
+}
+
+} // namespace qv

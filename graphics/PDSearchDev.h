@@ -1,0 +1,200 @@
+// Text of a page rebuilt into lines: text items (runs of characters, one rectangle per
+// character) are grouped into lines in reading order and handed out as a line list, a
+// TqvWideStringList whose strings are the line texts and whose objects are TqvLine objects.
+// Coordinates are points from the top-left corner of the media box, y growing downwards.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/qvObject.h"
+#include "core/qvTypes.h"
+#include "core/qvWidestrings.h"
+#include "platform/base/GraphicsTypes.h"
+
+namespace qv {
+
+class TqvFont;
+class TqvPDRect;
+
+// A rectangle: X, Y is the top-left corner.
+class TqvFormatingRect {
+public:
+    TqvFormatingRect() = default;
+    TqvFormatingRect(double AX, double AY, double AWidth, double AHeight)
+        : FX(AX), FY(AY), FHeight(AHeight), FWidth(AWidth) {}
+
+    double GetX() const { return FX; }
+    double GetY() const { return FY; }
+    double GetWidth() const { return FWidth; }
+    double GetHeight() const { return FHeight; }
+    void SetX(double Value) { FX = Value; }
+    void SetY(double Value) { FY = Value; }
+    void SetWidth(double Value) { FWidth = Value; }
+    void SetHeight(double Value) { FHeight = Value; }
+    double GetLeft() const { return FX; }
+    double GetTop() const { return FY; }
+    double GetRight() const { return FX + FWidth; }
+    double GetBottom() const { return FY + FHeight; }
+
+private:
+    double FX = 0;
+    double FY = 0;
+    double FHeight = 0;
+    double FWidth = 0;
+};
+
+enum TqvFormatingTextAlignment { ftaBaseLine, ftaSuperScript, ftaSubScript };
+
+// One text item: a run of characters, each with its rectangle (character N has rectangle N).
+// The box: X is the left edge of the first character, Y the bottom edge of the first
+// character, Width from the left of the first to the right of the last character, Height the
+// tallest character.
+class TqvFormatingTextElement : public TqvObject {
+public:
+    TqvFormatingTextElement();
+    ~TqvFormatingTextElement() override;
+
+    const WideString& GetText() const { return FText; }
+    void SetText(const WideString& Value) { FText = Value; }
+    // The system font describing the item's PDF font; nullptr when none was given.
+    TqvFont* GetFont() const { return FFont.get(); }
+    void SetFont(std::unique_ptr<TqvFont> Value);
+    TqvFormatingTextAlignment GetTextAlignment() const { return FTextAlignment; }
+    void SetTextAlignment(TqvFormatingTextAlignment Value) { FTextAlignment = Value; }
+    TqvFormatingRect& GetBoundingRect() { return FBoundingRect; }
+    const TqvFormatingRect& GetBoundingRect() const { return FBoundingRect; }
+    std::vector<TqvFormatingRect>& GetCharBoundingRect() { return FCharBoundingRect; }
+    const std::vector<TqvFormatingRect>& GetCharBoundingRect() const { return FCharBoundingRect; }
+
+    // Width and Height of the box from the character rectangles; nothing without rectangles.
+    void CompleteBoundingRect();
+
+private:
+    WideString FText;
+    std::unique_ptr<TqvFont> FFont;
+    TqvFormatingRect FBoundingRect;
+    std::vector<TqvFormatingRect> FCharBoundingRect;
+    TqvFormatingTextAlignment FTextAlignment = ftaBaseLine;
+};
+
+// The text items of a page, in the order they were recorded; the holder owns them.
+using TqvTextItemList = std::vector<std::unique_ptr<TqvFormatingTextElement>>;
+
+// One line segment: items left to right (not owned) and their common box.
+class TqvFormatingLineElement : public TqvObject {
+public:
+    std::vector<TqvFormatingTextElement*>& GetDocItems() { return FDocItems; }
+    const std::vector<TqvFormatingTextElement*>& GetDocItems() const { return FDocItems; }
+    TqvFormatingRect& GetBoundingRect() { return FBoundingRect; }
+    const TqvFormatingRect& GetBoundingRect() const { return FBoundingRect; }
+    double GetLeft() const { return FLeft; }
+    double GetCenter() const { return FCenter; }
+    double GetRight() const { return FRight; }
+    void SetBounds(double ALeft, double ACenter, double ARight)
+    {
+        FLeft = ALeft;
+        FCenter = ACenter;
+        FRight = ARight;
+    }
+
+private:
+    std::vector<TqvFormatingTextElement*> FDocItems;
+    TqvFormatingRect FBoundingRect;
+    double FLeft = 0;
+    double FCenter = 0;
+    double FRight = 0;
+};
+
+// One output line: its text and one rectangle per character.
+class TqvLine : public TqvObject {
+public:
+    TqvLine();
+    ~TqvLine() override;
+
+    const WideString& GetText() const { return FText; }
+    void SetText(const WideString& Value) { FText = Value; }
+    int32_t GetStartY() const { return FStartY; }
+    void SetStartY(int32_t Value) { FStartY = Value; }
+    int32_t getYFactor() const { return FYFactor; }
+    void SetYFactor(int32_t Value) { FYFactor = Value; }
+
+    int64_t GetRectSize() const { return static_cast<int64_t>(FRects.size()); }
+    // Rectangle Index (0-based), nullptr out of range.
+    const TqvPDRect* GetRect(int64_t Index) const;
+    // Appends aRect; Index is not used.
+    void AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t Index = 0);
+    // Fonts stay empty: the analysis never adds any.
+    void AddFont(std::unique_ptr<TqvFont> AFont);
+    int64_t GetFontCount() const { return static_cast<int64_t>(FFonts.size()); }
+
+private:
+    WideString FText;
+    std::vector<std::unique_ptr<TqvPDRect>> FRects;
+    std::vector<std::unique_ptr<TqvFont>> FFonts;
+    int32_t FStartY = 0;
+    int32_t FYFactor = 0;
+};
+
+// Width in whole pixels of one space in a font, as the screen would show it.
+using TqvSpaceWidthMeasure = std::function<int32_t(const TqvFont* AFont)>;
+
+// The width of a space from the metrics of the standard font family nearest the font's name
+// (Courier, Times or Helvetica) at the font's point size on a 96 dpi screen.
+int32_t StandardSpaceWidth(const TqvFont* AFont);
+
+// Turns the text items of a page into lines appended to a line list.
+class TqvLineAnalyzer : public TqvObject {
+public:
+    // Merging and joining segments (plain mode) stop after this much work per page (segment
+    // pairs compared, items moved), leaving the rest as they are: a hostile page cannot take
+    // quadratic or cubic time.
+    static constexpr int64_t kMaxMergeWork = int64_t{1} << 26;
+
+    // Keeps both (neither owned) and completes the box of the last item.
+    TqvLineAnalyzer(TqvTextItemList* ATextItemList, TqvWideStringList* AFinalList);
+    ~TqvLineAnalyzer() override;
+
+    bool GetNeedFormatting() const { return FNeedFormatting; }
+    void SetNeedFormatting(bool Value) { FNeedFormatting = Value; }
+    // Replaces the space measurement (StandardSpaceWidth by default), e.g. with real font metrics.
+    void SetSpaceWidthMeasure(TqvSpaceWidthMeasure Value);
+
+    // Appends the page's lines to the final list, which takes the TqvLine objects (it must own
+    // its objects). Items keep their number but may change their texts, boxes and rectangles.
+    void Analyze();
+
+private:
+    using TSegment = std::unique_ptr<TqvFormatingLineElement>;
+
+    double Space(const TqvFont* AFont);
+    void BuildSegments(std::vector<TSegment>& Segments);
+    static void ComputeSegmentBounds(TqvFormatingLineElement& Segment);
+    void InsertWordGaps();
+    bool Spend(int64_t Units);
+    void Absorb(TqvFormatingLineElement& Into, TqvFormatingLineElement& From, double FromHeight);
+    void MergeStackedSegments(std::vector<TSegment>& Segments);
+    void JoinNeighbours(std::vector<TSegment>& Segments);
+    void EmitLines(const std::vector<TSegment>& Segments);
+
+    TqvTextItemList* FTextItemList;
+    TqvWideStringList* FFinalList;
+    bool FNeedFormatting = false;
+    TqvSpaceWidthMeasure FMeasure;
+    std::unordered_map<const TqvFont*, double> FSpaceCache;
+    int64_t FWork = 0;
+};
+
+// S := text of line N (0-based); empty when List is null or N is out of range.
+void GetLineText(WideString& S, const TqvWideStringList* List, int64_t N);
+// The rectangle of character N (from 1) of line L (0-based), widened to whole units. False
+// without touching R when there is no such line object; false with R all zeros when the line
+// has no rectangle N.
+bool GetLineCharRect(const TqvWideStringList* List, int64_t L, int64_t N, TRect& R);
+// Frees the list with its lines and clears List; false when freeing failed.
+bool FreeLineList(TqvWideStringList*& List);
+
+} // namespace qv
