@@ -138,10 +138,9 @@ bool TqvPDContents::AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool A
 
 std::unique_ptr<TqvPDContentStream> TqvPDContents::MakeDisplayStream()
 {
-    if (FBaseObject && FBaseObject->IsStream())
-        return std::make_unique<TqvPDContentStream>(FParentDoc, this, FBaseObject);
+    // Anything but an array is interpreted as it is: a damaged entry still gives a blank page.
     if (!FBaseObject || !FBaseObject->IsArray())
-        return nullptr;
+        return std::make_unique<TqvPDContentStream>(FParentDoc, this, FBaseObject);
     auto* array = static_cast<TqvPDArray*>(FBaseObject);
     Bytes joined;
     for (int i = 0; i < array->GetLength() && joined.size() < kMaxJoinedBytes; ++i) {
@@ -165,8 +164,6 @@ void TqvPDContents::Display(TqvPDExportDevice* ExportDev, double hDPI, double vD
     if (!ExportDev)
         return;
     std::unique_ptr<TqvPDContentStream> stream = MakeDisplayStream();
-    if (!stream)
-        return;
     auto* state = new TqvPDState(hDPI, vDPI, Rotate, CropBox);
     stream->SetState(state);
     ExportDev->StartPage(PageNum, state);

@@ -1,10 +1,13 @@
-// pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] FILE OUT.png
-// Renders one page (1-based, default 1) through the raster device and writes it as PNG.
+// pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] FILE OUT.png
+// Renders one page (1-based, default 1) through the raster device and writes it as an image
+// (PNG, or the format the file name's suffix names, such as .ppm); with --record it writes the
+// recorded page itself.
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include "core/PDDocument.h"
@@ -15,6 +18,7 @@ int main(int argc, char** argv)
     std::string password, file, outFile;
     double dpi = 72;
     int pageNum = 1, rotate = 0;
+    bool recordOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
@@ -25,13 +29,15 @@ int main(int argc, char** argv)
             pageNum = std::atoi(argv[++i]);
         else if (a == "--rotate" && i + 1 < argc)
             rotate = std::atoi(argv[++i]);
+        else if (a == "--record")
+            recordOnly = true;
         else if (file.empty())
             file = a;
         else
             outFile = a;
     }
     if (file.empty() || outFile.empty() || !(dpi > 0 && dpi <= 1200)) {
-        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] FILE OUT.png\n");
+        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] FILE OUT.png\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
@@ -43,8 +49,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pdfrender: no page %d\n", pageNum);
             return 1;
         }
-        const QImage image = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(pageNum), dpi, rotate));
-        if (image.isNull() || !image.save(QString::fromStdString(outFile), "PNG")) {
+        const std::vector<uint8_t> record = qvtest::RecordPage(doc.GetPage(pageNum), dpi, rotate);
+        if (recordOnly) {
+            std::ofstream(outFile, std::ios::binary).write(reinterpret_cast<const char*>(record.data()),
+                                                           static_cast<std::streamsize>(record.size()));
+            return 0;
+        }
+        const QImage image = qvtest::PlayRecord(record);
+        if (image.isNull() || !image.save(QString::fromStdString(outFile))) {
             std::fprintf(stderr, "pdfrender: page %d gave no picture\n", pageNum);
             return 1;
         }
