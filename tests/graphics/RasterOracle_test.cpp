@@ -38,34 +38,6 @@ protected:
 };
 QGuiApplication* RasterOracle::App = nullptr;
 
-// A one-page PDF with the content as its only stream.
-std::string OnePagePdf(const std::string& Content, const std::string& MediaBox, int Rotate)
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [" + MediaBox + "] /Rotate " + std::to_string(Rotate) +
-            " /Resources << >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 struct Comparison {
     bool Ok = false;
     double Ink = 0;    // share of the reference's pixels that are not near white
@@ -146,7 +118,8 @@ TEST_F(RasterOracle, VectorPagesAgreeUnderEveryRotation)
         for (int rotate : {0, 90, 180, 270}) {
             for (const char* box : {"0 0 300 450", "-40 30 260 480"}) {
                 const std::string file = dir + "/v" + std::to_string(index++) + ".pdf";
-                const std::string pdf = OnePagePdf(content, box, rotate);
+                const std::string pdf = qvtest::OnePagePdf(
+                    {content}, std::string("/MediaBox [") + box + "] /Rotate " + std::to_string(rotate));
                 qvtest::WriteFileBytes(file, qv::Bytes(pdf.begin(), pdf.end()));
                 const Comparison c = Compare(file, 1);
                 ASSERT_TRUE(c.Ok) << c.Note << " " << content;
