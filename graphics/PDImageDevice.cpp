@@ -34,6 +34,11 @@ uint8_t AlphaByte(double Alpha)
     return static_cast<uint8_t>(std::clamp(std::nearbyint(Alpha), 0.0, 255.0));
 }
 
+TGPARGB ColorOf(const TqvRGB& RGB, double Alpha)
+{
+    return MakeARGB(AlphaByte(Alpha), ComponentByte(RGB.R), ComponentByte(RGB.G), ComponentByte(RGB.B));
+}
+
 TGPMatrix Flipped(const TqvPDMatrix& M, double Dy)
 {
     return TGPMatrix(float(M.GetM11()), float(-M.GetM12()), float(-M.GetM21()), float(M.GetM22()), float(M.GetDx()),
@@ -227,7 +232,7 @@ void TqvPDImageDevice::UpdateFillColor(TqvPDState* State)
         return;
     TqvRGB rgb;
     State->GetFillRGB(rgb);
-    FBrush->Color = MakeARGB(AlphaByte(FFillOpacity), ComponentByte(rgb.R), ComponentByte(rgb.G), ComponentByte(rgb.B));
+    FBrush->Color = ColorOf(rgb, FFillOpacity);
 }
 
 void TqvPDImageDevice::UpdateStrokeColor(TqvPDState* State)
@@ -236,7 +241,7 @@ void TqvPDImageDevice::UpdateStrokeColor(TqvPDState* State)
         return;
     TqvRGB rgb;
     State->GetStrokeRGB(rgb);
-    FPen->Color = MakeARGB(AlphaByte(FStrokeOpacity), ComponentByte(rgb.R), ComponentByte(rgb.G), ComponentByte(rgb.B));
+    FPen->Color = ColorOf(rgb, FStrokeOpacity);
 }
 
 void TqvPDImageDevice::UpdateFillOpacity(TqvPDState* State)
@@ -337,42 +342,46 @@ void TqvPDImageDevice::EvenOddFill(TqvPDState* State)
     FillWith(State, true);
 }
 
-void TqvPDImageDevice::Stroke(TqvPDState* State)
+bool TqvPDImageDevice::StrokeWith(TqvPDState* State, TGPPath& Path)
 {
     if (!FGraphics || !FPen)
-        return;
-    TGPPath path(FillModeAlternate);
-    BuildPath(State, path);
+        return false;
+    BuildPath(State, Path);
     ApplyDash(State);
-    FGraphics->DrawPath(*FPen, path);
+    FGraphics->DrawPath(*FPen, Path);
+    return true;
+}
+
+void TqvPDImageDevice::Stroke(TqvPDState* State)
+{
+    TGPPath path(FillModeAlternate);
+    StrokeWith(State, path);
+}
+
+void TqvPDImageDevice::ClipWith(TqvPDState* State, bool EvenOdd)
+{
+    if (!FGraphics)
+        return;
+    TGPPath path(EvenOdd ? FillModeAlternate : FillModeWinding);
+    BuildPath(State, path);
+    FGraphics->SetClip(path, CombineModeIntersect);
 }
 
 void TqvPDImageDevice::Clip(TqvPDState* State)
 {
-    if (!FGraphics)
-        return;
-    TGPPath path(FillModeWinding);
-    BuildPath(State, path);
-    FGraphics->SetClip(path, CombineModeIntersect);
+    ClipWith(State, false);
 }
 
 void TqvPDImageDevice::EvenOddClip(TqvPDState* State)
 {
-    if (!FGraphics)
-        return;
-    TGPPath path(FillModeAlternate);
-    BuildPath(State, path);
-    FGraphics->SetClip(path, CombineModeIntersect);
+    ClipWith(State, true);
 }
 
 void TqvPDImageDevice::ClipToStrokePath(TqvPDState* State)
 {
-    if (!FGraphics || !FPen)
-        return;
     TGPPath path(FillModeAlternate);
-    BuildPath(State, path);
-    ApplyDash(State);
-    FGraphics->DrawPath(*FPen, path);
+    if (!StrokeWith(State, path))
+        return;
     // Intersected, so the clip never grows past the one the saved states bound.
     FGraphics->SetClip(path, CombineModeIntersect);
 }

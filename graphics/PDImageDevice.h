@@ -75,6 +75,9 @@ private:
     void BuildPath(TqvPDState* State, TGPPath& Path) const;
     void ApplyDash(TqvPDState* State);
     void FillWith(TqvPDState* State, bool EvenOdd);
+    void ClipWith(TqvPDState* State, bool EvenOdd);
+    // Builds Path, applies the dash and draws it; false outside a page.
+    bool StrokeWith(TqvPDState* State, TGPPath& Path);
 
     TStream* FImage;
     bool FAllowAntiAlias;

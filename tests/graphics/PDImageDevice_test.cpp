@@ -8,6 +8,8 @@
 #include <string>
 
 #include "support/ContentSupport.h"
+#include "support/PaintingTest.h"
+#include "support/RenderSupport.h"
 #include "core/PDRect.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDDeviceRGBColorSpace.h"
@@ -20,23 +22,7 @@ using namespace qv;
 
 namespace {
 
-class ImageDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        App = new QGuiApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete App;
-        App = nullptr;
-    }
-    static QGuiApplication* App;
-};
-QGuiApplication* ImageDevice::App = nullptr;
+using ImageDevice = qvtest::TQtPaintingTest;
 
 // Records Content on a page of the given box and rotation at 72 dpi, the way the page display
 // runs it (state, StartPage, SaveState, interpretation, RestoreState, EndPage).

@@ -10,33 +10,20 @@
 #include <vector>
 
 #include "core/PDDocument.h"
+#include "support/PaintingTest.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class RasterOracle : public ::testing::Test {
+class RasterOracle : public qvtest::TQtPaintingTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        App = new QGuiApplication(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        delete App;
-        App = nullptr;
-    }
     void SetUp() override
     {
         if (!qvtest::HaveTool("pdftoppm"))
             GTEST_SKIP() << "pdftoppm not installed";
     }
-    static QGuiApplication* App;
 };
-QGuiApplication* RasterOracle::App = nullptr;
 
 struct Comparison {
     bool Ok = false;
