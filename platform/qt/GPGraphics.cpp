@@ -436,6 +436,11 @@ void TGPGraphics::Begin(uint8_t Op)
 
 void TGPGraphics::End()
 {
+    // A page past the readable size keeps what it had; later records are dropped.
+    if (FBody.size() > TGPMetafile::kMaxBodyLength) {
+        FBody.resize(FRecordStart - 1);
+        return;
+    }
     const uint32_t len = uint32_t(FBody.size() - FRecordStart - 4);
     for (int i = 0; i < 4; ++i)
         FBody[FRecordStart + i] = uint8_t(len >> (8 * i));
