@@ -1,13 +1,19 @@
 #include "graphics/PDContents.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
+#include "core/MemoryStream.h"
 #include "core/PDIndirectRef.h"
+#include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "graphics/PDContentStream.h"
+#include "graphics/PDExportDevice.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDState.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -128,6 +134,62 @@ bool TqvPDContents::AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool A
     const size_t listAt = std::min(static_cast<size_t>(at), FStreams.size());
     FStreams.insert(FStreams.begin() + static_cast<std::ptrdiff_t>(listAt), std::move(Stream));
     return true;
+}
+
+std::unique_ptr<TqvPDContentStream> TqvPDContents::MakeDisplayStream()
+{
+    // Anything but an array is interpreted as it is: a damaged entry still gives a blank page.
+    if (!FBaseObject || !FBaseObject->IsArray())
+        return std::make_unique<TqvPDContentStream>(FParentDoc, this, FBaseObject);
+    auto* array = static_cast<TqvPDArray*>(FBaseObject);
+    Bytes joined;
+    for (int i = 0; i < array->GetLength() && joined.size() < kMaxJoinedBytes; ++i) {
+        TqvPDBaseObject* obj = array->Get(i);
+        if (!obj || !obj->IsStream())
+            continue;
+        const Bytes data = static_cast<TqvPDStream*>(obj)->ReadAll(kMaxJoinedBytes - joined.size());
+        joined.insert(joined.end(), data.begin(), data.end());
+        joined.push_back(' ');
+    }
+    const uint64_t size = joined.size();
+    auto* store = new TMemoryStream(std::move(joined));
+    auto* data = new TqvMemoryStream(store, 0, size, true, true);
+    FCSObjList.push_back(std::make_unique<TqvPDStream>(data, std::make_unique<TqvPDDictionary>(nullptr)));
+    return std::make_unique<TqvPDContentStream>(FParentDoc, this, FCSObjList.back().get());
+}
+
+void TqvPDContents::Display(TqvPDExportDevice* ExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
+                            const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots)
+{
+    if (!ExportDev)
+        return;
+    std::unique_ptr<TqvPDContentStream> stream = MakeDisplayStream();
+    auto* state = new TqvPDState(hDPI, vDPI, Rotate, CropBox);
+    stream->SetState(state);
+    ExportDev->StartPage(PageNum, state);
+    try {
+        if (CropBox && std::isfinite(CropBox->GetLeft()) && std::isfinite(CropBox->GetTop()) &&
+            std::isfinite(CropBox->GetRight()) && std::isfinite(CropBox->GetBottom()) &&
+            CropBox->GetLeft() != CropBox->GetRight() && CropBox->GetTop() != CropBox->GetBottom()) {
+            state->MoveTo(CropBox->GetLeft(), CropBox->GetTop());
+            state->LineTo(CropBox->GetRight(), CropBox->GetTop());
+            state->LineTo(CropBox->GetRight(), CropBox->GetBottom());
+            state->LineTo(CropBox->GetLeft(), CropBox->GetBottom());
+            state->ClosePath();
+            ExportDev->Clip(state);
+            state->ClearPath();
+        }
+        ExportDev->SaveState(state);
+        const std::unique_ptr<TqvPDRect> crop = (CropBox ? CropBox : &Box)->Clone();
+        stream->Display(ExportDev, hDPI, vDPI, PageNum, Rotate, Box, *crop);
+        ExportDev->RestoreState(stream->GetState());
+        // Annotation appearances are drawn here once appearance streams and form drawing exist.
+        (void)RenderAnnots;
+    } catch (...) {
+        ExportDev->EndPage();
+        throw;
+    }
+    ExportDev->EndPage();
 }
 
 } // namespace qv

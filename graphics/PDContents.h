@@ -11,7 +11,10 @@ namespace qv {
 
 class TqvPDArray;
 class TqvPDContentStream;
+class TqvPDExportDevice;
 class TqvPDPage;
+class TqvPDRect;
+class TqvPDStream;
 
 class TqvPDContents : public TqvPDElement {
 public:
@@ -32,6 +35,15 @@ public:
     // added (false).
     bool AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex);
 
+    // Interprets the page's contents on ExportDev: a new state for the page box, StartPage, the
+    // clip to the page box, SaveState, the joined contents, RestoreState, EndPage. EndPage is
+    // reported whatever happens; failures inside the contents end only the contents.
+    void Display(TqvPDExportDevice* ExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
+                 const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots);
+
+    // Decoded bytes joined for display are capped here; the rest of the contents is left out.
+    static constexpr uint64_t kMaxJoinedBytes = 256u << 20;
+
     // Replaces an array that another page shares by a new indirect array of the same entries,
     // which the page's /Contents then refers to; nothing for a single stream or no contents.
     void MakeOwnArray();
@@ -42,9 +54,15 @@ private:
     // stream or none.
     TqvPDArray* EnsureArray();
 
+    // The interpreter for display: over the single stream, or over the array's streams joined
+    // into one in memory, each followed by a space so that tokens cannot run together.
+    std::unique_ptr<TqvPDContentStream> MakeDisplayStream();
+
     TqvPDPage* FPage;
     bool FListBuilt = false;
     std::vector<std::unique_ptr<TqvPDContentStream>> FStreams;
+    // Streams made in memory for display.
+    std::vector<std::unique_ptr<TqvPDStream>> FCSObjList;
 };
 
 } // namespace qv

@@ -24,6 +24,7 @@
 #include "core/PDTypes.h"
 #include "core/Utils/qvMethods.h"
 #include "graphics/PDContents.h"
+#include "graphics/PDExportDevice.h"
 #include "graphics/PDResource.h"
 
 namespace qv {
@@ -48,6 +49,97 @@ TqvPDPage::TqvPDPage(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, 
 }
 
 TqvPDPage::~TqvPDPage() = default;
+
+namespace {
+
+// A box entry that is no array raises; for display it counts as absent.
+template <typename TGet> TqvPDRect* BoxOrNull(TGet Get)
+{
+    try {
+        return Get();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void TqvPDPage::Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
+                        bool Printing, bool RenderAnnots)
+{
+    DisplaySlice(OutDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, -1, -1, -1, -1, Printing, RenderAnnots);
+}
+
+void TqvPDPage::DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox,
+                             bool Crop, int SliceX, int SliceY, int SliceW, int SliceH, bool Printing,
+                             bool RenderAnnots)
+{
+    if (!OutDev || !OutDev->CheckPageSlice(this, hDPI, vDPI, Rotate, UseMediaBox, Crop, SliceX, SliceY, SliceW, SliceH))
+        return;
+    Rotate += GetRotate();
+    if (Rotate > 359)
+        Rotate -= 360;
+    else if (Rotate < 0)
+        Rotate += 360;
+    TqvPDRect box;
+    MakeBox(hDPI, vDPI, Rotate, UseMediaBox, OutDev->GetUpsideDown(), SliceX, SliceY, SliceW, SliceH, box, Crop);
+    TqvPDContents* contents = GetContents();
+    if (!contents)
+        return;
+    TqvPDRect* pageBox = BoxOrNull([this] { return GetCropbox(); });
+    if (!pageBox)
+        pageBox = BoxOrNull([this] { return GetMediabox(); });
+    // Without any box the page takes the size a page without boxes has everywhere else.
+    const TqvPDRect letter(0, 0, 612, 792);
+    contents->Display(OutDev, hDPI, vDPI, FPageNum, Rotate, box, pageBox ? pageBox : &letter, RenderAnnots);
+}
+
+void TqvPDPage::MakeBox(double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown, int SliceX,
+                        int SliceY, int SliceW, int SliceH, TqvPDRect& Box, bool& Crop)
+{
+    TqvPDRect* media = BoxOrNull([this] { return GetMediabox(); });
+    TqvPDRect* crop = BoxOrNull([this] { return GetCropbox(); });
+    if (!crop)
+        crop = media;
+    const TqvPDRect letter(0, 0, 612, 792);
+    const TqvPDRect& p = UseMediaBox ? (media ? *media : letter) : (crop ? *crop : letter);
+    if (SliceW < 0 || SliceH < 0) {
+        Box.SetValues(p.GetLeft(), p.GetTop(), p.GetRight(), p.GetBottom());
+        if (!UseMediaBox)
+            Crop = true;
+        return;
+    }
+    const double px = hDPI != 0 ? 72 / hDPI : 1;
+    const double py = vDPI != 0 ? 72 / vDPI : 1;
+    const double x1 = SliceX * px, x2 = (double(SliceX) + SliceW) * px;
+    const double y1 = SliceY * py, y2 = (double(SliceY) + SliceH) * py;
+    switch (Rotate) {
+    case 90:
+        if (UpsideDown)
+            Box.SetValues(p.GetLeft() + y1, p.GetTop() + x1, p.GetLeft() + y2, p.GetTop() + x2);
+        else
+            Box.SetValues(p.GetRight() - y2, p.GetTop() + x1, p.GetRight() - y1, p.GetTop() + x2);
+        break;
+    case 180:
+        if (UpsideDown)
+            Box.SetValues(p.GetRight() - x2, p.GetTop() + y1, p.GetRight() - x1, p.GetTop() + y2);
+        else
+            Box.SetValues(p.GetRight() - x2, p.GetBottom() - y2, p.GetRight() - x1, p.GetBottom() - y1);
+        break;
+    case 270:
+        if (UpsideDown)
+            Box.SetValues(p.GetRight() - y2, p.GetBottom() - x2, p.GetRight() - y1, p.GetBottom() - x1);
+        else
+            Box.SetValues(p.GetLeft() + y1, p.GetBottom() - x2, p.GetLeft() + y2, p.GetBottom() - x1);
+        break;
+    default:
+        if (UpsideDown)
+            Box.SetValues(p.GetLeft() + x1, p.GetBottom() - y2, p.GetLeft() + x2, p.GetBottom() - y1);
+        else
+            Box.SetValues(p.GetLeft() + x1, p.GetTop() + y1, p.GetLeft() + x2, p.GetTop() + y2);
+        break;
+    }
+}
 
 TqvPDContents* TqvPDPage::GetContents()
 {

@@ -16,6 +16,7 @@ namespace qv {
 
 class TqvObjNumberMapping;
 class TqvPDContents;
+class TqvPDExportDevice;
 class TqvPDDictionary;
 class TqvPDFormField;
 class TqvPDInheritedProperty;
@@ -64,6 +65,18 @@ public:
 
     // The page's own /Resources as an element made once, else the nearest node's above it.
     TqvPDResource* GetResource();
+
+    // Displays the whole page on OutDev (a slice of -1 everywhere).
+    void Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
+                 bool Printing, bool RenderAnnots);
+    // Asks the device first (CheckPageSlice); Rotate is added to the page's /Rotate. The state's
+    // page box is the crop box, else the media box; a page without /Contents reports nothing.
+    void DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
+                      int SliceX, int SliceY, int SliceW, int SliceH, bool Printing, bool RenderAnnots);
+    // Box := the user-space rectangle of the slice (device pixels at the resolution, rotated),
+    // or the media box (UseMediaBox) or crop box (then Crop true) without a slice.
+    void MakeBox(double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown, int SliceX, int SliceY,
+                 int SliceW, int SliceH, TqvPDRect& Box, bool& Crop);
 
     // The page's /Contents as an element made once; nullptr when the page has no /Contents.
     TqvPDContents* GetContents();

@@ -1,0 +1,215 @@
+// A small drawing layer in the shape the raster device expects: a graphics object with a world
+// transform, clip, save/restore by token, paths, pens and solid brushes, which records every
+// operation into a page record that can be played back onto any QPainter at any scale.
+//
+// Recorded page format, version 1 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1), u16 record kind (4 plain, 5 dual; informative),
+//                     f32 frame width, f32 frame height (device pixels), u32 body length
+//   body: records, each u8 opcode, u32 payload length, payload:
+//     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
+//     2 multiply world (prepend) 6 × f32
+//     3 translate world (prepend) 2 × f32
+//     4 save                    u32 token
+//     5 restore                 u32 token (restores that save and drops every later one)
+//     6 clip to path            u8 combine mode (0 replace, 1 intersect), path
+//     7 fill path               u32 ARGB, path
+//     8 draw path               pen, path
+//     9 fill rectangle          u32 ARGB, 4 × f32 (x y width height)
+//     10..15 settings           one u32 each: smoothing, text hint, interpolation, pixel offset,
+//                               text contrast, page unit
+//   path: u8 fill mode (0 alternate, 1 winding), u32 point count, then per point u8 type
+//         (0 start, 1 line, 3 Bézier; 0x80 closes the figure) and f32 x, f32 y
+//   pen:  u32 ARGB, f32 width, u8 start cap, u8 end cap, u8 dash cap, u8 join, f32 miter limit,
+//         u8 dash style (0 solid, 5 custom), f32 dash offset, u32 dash count, dash count × f32
+// A reader refuses the whole record on any inconsistency: wrong magic or version, a payload that
+// overruns the body or is not used up exactly, counts beyond the room left, non-finite reals,
+// unknown opcodes or values, saves nested deeper than kMaxSaveDepth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+namespace qv {
+
+// The enumeration values of the drawing layer this one stands in for.
+enum TGPFillMode : uint8_t { FillModeAlternate = 0, FillModeWinding = 1 };
+enum TGPLineCap : uint8_t { LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3 };
+enum TGPDashCap : uint8_t { DashCapFlat = 0, DashCapRound = 2, DashCapTriangle = 3 };
+enum TGPLineJoin : uint8_t { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+enum TGPDashStyle : uint8_t { DashStyleSolid = 0, DashStyleCustom = 5 };
+enum TGPCombineMode : uint8_t { CombineModeReplace = 0, CombineModeIntersect = 1 };
+enum TGPSmoothingMode : uint8_t {
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4
+};
+enum TGPTextRenderingHint : uint8_t {
+    TextRenderingHintSystemDefault = 0,
+    TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2,
+    TextRenderingHintAntiAliasGridFit = 3,
+    TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5
+};
+enum TGPInterpolationMode : uint8_t { InterpolationModeDefault = 0, InterpolationModeHighQuality = 2 };
+enum TGPPixelOffsetMode : uint8_t { PixelOffsetModeDefault = 0, PixelOffsetModeHighQuality = 2 };
+enum TGPUnit : uint8_t { UnitPixel = 2 };
+enum TGPEmfType : uint8_t { EmfTypeEmfPlusOnly = 4, EmfTypeEmfPlusDual = 5 };
+enum TGPPathPointType : uint8_t {
+    PathPointTypeStart = 0,
+    PathPointTypeLine = 1,
+    PathPointTypeBezier = 3,
+    PathPointTypeCloseSubpath = 0x80
+};
+
+using TGPARGB = uint32_t;
+inline TGPARGB MakeARGB(uint8_t A, uint8_t R, uint8_t G, uint8_t B)
+{
+    return (uint32_t(A) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | uint32_t(B);
+}
+
+// Single-precision affine matrix; a point (x, y) maps to (m11·x + m21·y + dx, m12·x + m22·y + dy).
+class TGPMatrix {
+public:
+    TGPMatrix() = default;
+    TGPMatrix(float M11, float M12, float M21, float M22, float Dx, float Dy) : E{M11, M12, M21, M22, Dx, Dy} {}
+    // Self := M × Self (M applied first).
+    void Prepend(const TGPMatrix& M);
+    float E[6] = {1, 0, 0, 1, 0, 0};
+};
+
+struct TGPPathPoint {
+    float X;
+    float Y;
+    uint8_t Type;
+};
+
+class TGPPath {
+public:
+    explicit TGPPath(TGPFillMode Mode = FillModeAlternate) : FFillMode(Mode) {}
+    // The next point added starts a new figure.
+    void StartFigure() { FNewFigure = true; }
+    // Joined to the figure: a start point that differs from the figure's last point is reached
+    // by a line first.
+    void AddLine(float X1, float Y1, float X2, float Y2);
+    void AddBezier(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
+    void AddRectangle(float X, float Y, float Width, float Height);
+    void CloseFigure();
+    TGPFillMode GetFillMode() const { return FFillMode; }
+    void SetFillMode(TGPFillMode Mode) { FFillMode = Mode; }
+    const std::vector<TGPPathPoint>& Points() const { return FPoints; }
+    int GetPointCount() const { return static_cast<int>(FPoints.size()); }
+
+private:
+    void Reach(float X, float Y);
+    std::vector<TGPPathPoint> FPoints;
+    TGPFillMode FFillMode;
+    bool FNewFigure = true;
+};
+
+struct TGPPen {
+    TGPARGB Color = 0xFF000000;
+    float Width = 1;
+    TGPLineCap StartCap = LineCapFlat;
+    TGPLineCap EndCap = LineCapFlat;
+    TGPDashCap DashCap = DashCapFlat;
+    TGPLineJoin Join = LineJoinMiter;
+    float MiterLimit = 10;
+    TGPDashStyle DashStyle = DashStyleSolid;
+    float DashOffset = 0;
+    // In units of the pen width.
+    std::vector<float> DashPattern;
+};
+
+struct TGPSolidBrush {
+    TGPARGB Color = 0xFF000000;
+};
+
+// A graphics object that records. Its world transform and save stack are tracked so that they
+// can be read back; the clip is only recorded.
+class TGPGraphics {
+public:
+    TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind);
+
+    void SetWorldTransform(const TGPMatrix& M);
+    // Prepend order: M is applied before the present transform.
+    void MultiplyWorldTransform(const TGPMatrix& M);
+    void TranslateWorldTransform(float Dx, float Dy);
+    const TGPMatrix& GetWorldTransform() const { return FWorld; }
+    uint32_t Save();
+    // An unknown token changes nothing.
+    void Restore(uint32_t Token);
+    void SetClip(const TGPPath& Path, TGPCombineMode Mode);
+    void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
+    void DrawPath(const TGPPen& Pen, const TGPPath& Path);
+    void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
+    void SetSmoothingMode(TGPSmoothingMode Mode);
+    void SetTextRenderingHint(TGPTextRenderingHint Hint);
+    void SetInterpolationMode(TGPInterpolationMode Mode);
+    void SetPixelOffsetMode(TGPPixelOffsetMode Mode);
+    void SetTextContrast(uint32_t Contrast);
+    void SetPageUnit(TGPUnit Unit);
+
+    // The finished record: header and body.
+    std::vector<uint8_t> Finish() const;
+
+private:
+    void Begin(uint8_t Op);
+    void End();
+    void PutU8(uint8_t V) { FBody.push_back(V); }
+    void PutU32(uint32_t V);
+    void PutF32(float V);
+    void PutMatrix(const TGPMatrix& M);
+    void PutPath(const TGPPath& Path);
+    void SetU32(uint8_t Op, uint32_t V);
+
+    std::vector<uint8_t> FBody;
+    size_t FRecordStart = 0;
+    float FFrameWidth;
+    float FFrameHeight;
+    TGPEmfType FKind;
+    TGPMatrix FWorld;
+    uint32_t FNextToken = 1;
+    struct TSaved {
+        uint32_t Token;
+        TGPMatrix World;
+    };
+    std::vector<TSaved> FSaved;
+};
+
+// A recorded page read back, checked as a whole before anything is drawn.
+class TGPMetafile {
+public:
+    static constexpr int kMaxSaveDepth = 4096;
+    static constexpr uint32_t kMaxBodyLength = 1u << 30;
+    static constexpr size_t kHeaderSize = 20;
+
+    // nullptr when the data does not hold one sound record at its start; Used gets the record's
+    // length (later records may follow back to back).
+    static std::unique_ptr<TGPMetafile> Read(const uint8_t* Data, size_t Size, size_t* Used = nullptr);
+
+    float GetFrameWidth() const { return FFrameWidth; }
+    float GetFrameHeight() const { return FFrameHeight; }
+    int GetKind() const { return FKind; }
+    // Number of records in the body.
+    size_t GetRecordCount() const { return FRecordCount; }
+    // Draws the page with its frame mapped onto Target; the painter's state is left as found.
+    void Play(QPainter& Painter, const QRectF& Target) const;
+
+private:
+    TGPMetafile() = default;
+    std::vector<uint8_t> FBody;
+    float FFrameWidth = 0;
+    float FFrameHeight = 0;
+    int FKind = 0;
+    size_t FRecordCount = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,80 @@
+// Rendering pages for tests and tools: a page recorded through the raster device, and a recorded
+// page played onto an image. Header only (needs qv_gui), so the Qt-free helpers stay Qt-free.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "graphics/PDImageDevice.h"
+#include "graphics/PDPage.h"
+#include "platform/base/RtlStreams.h"
+#include "platform/qt/GPGraphics.h"
+
+namespace qvtest {
+
+// A one-page PDF: Streams become its content streams (none: no /Contents, one: a stream, more:
+// an array of them); PageEntries are added to the page dictionary (boxes, /Rotate).
+inline std::string OnePagePdf(const std::vector<std::string>& Streams, const std::string& PageEntries)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+    std::string contents;
+    for (size_t i = 0; i < Streams.size(); ++i)
+        contents += std::to_string(4 + i) + " 0 R ";
+    if (Streams.size() > 1)
+        contents = "[" + contents + "]";
+    objects.push_back("<< /Type /Page /Parent 2 0 R " + PageEntries + " /Resources << >>" +
+                      (contents.empty() ? "" : " /Contents " + contents) + " >>");
+    for (const std::string& s : Streams)
+        objects.push_back("<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The page as displayed on a raster device at Dpi (annotations left out); empty when the page
+// reports nothing.
+inline std::vector<uint8_t> RecordPage(qv::TqvPDPage* Page, double Dpi, int Rotate = 0, bool AntiAlias = true)
+{
+    qv::TMemoryStream out;
+    qv::TqvPDImageDevice device(&out, AntiAlias, false, false);
+    Page->Display(&device, Dpi, Dpi, Rotate, false, true, false, false);
+    return out.Data();
+}
+
+// A recorded page played at Scale times its frame size onto Background; a null image when the
+// record is refused.
+inline QImage PlayRecord(const std::vector<uint8_t>& Record, double Scale = 1, QRgb Background = qRgb(255, 255, 255))
+{
+    auto file = qv::TGPMetafile::Read(Record.data(), Record.size());
+    if (!file)
+        return {};
+    const int w = int(file->GetFrameWidth() * Scale + 0.5), h = int(file->GetFrameHeight() * Scale + 0.5);
+    if (w <= 0 || h <= 0 || w > 20000 || h > 20000)
+        return {};
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Background);
+    QPainter painter(&image);
+    file->Play(painter, QRectF(0, 0, w, h));
+    painter.end();
+    return image;
+}
+
+} // namespace qvtest
