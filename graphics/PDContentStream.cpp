@@ -358,6 +358,8 @@ void TqvPDContentStream::RunStream()
         std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
         return;
     TqvRunMark mark(FBaseObject);
+    // A form drawn again, or a pattern cell repeated, is read from its start each time.
+    data->Reset();
 
     TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
     FParser = &parser;
