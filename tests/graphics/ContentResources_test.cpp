@@ -334,3 +334,51 @@ TEST(ContentResources, CorpusPagesWithTheirForms)
     EXPECT_GT(opacities, 50);
     EXPECT_GT(shadings, 5);
 }
+
+TEST(ContentResources, PaintingInsideFormsMatchesMutool)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    // Pages that draw forms (soft-mask forms included), without annotations, tiling-pattern
+    // fills or moveto-only paths, where both sides report the same painting calls.
+    const struct {
+        const char* File;
+        int Page;
+    } pages[] = {
+        {"files/pdfjs-issue17679.pdf", 1},     {"files/pdfjs-issue18694.pdf", 1},
+        {"files/pdfjs-issue3879r.pdf", 1},     {"files/pdfjs-issue7891_bc0.pdf", 1},
+        {"files/pdfjs-smask_alpha_oob.pdf", 1}, {"files/pdfjs-smask_luminosity_oob_transfer.pdf", 1},
+        {"files/qpdf-nested-images.pdf", 1},   {"files/qpdf-uo-3.pdf", 2},
+        {"files/sample-GeoTopo-komprimiert.pdf", 1},
+    };
+    for (const auto& p : pages) {
+        std::string trace;
+        ASSERT_EQ(RunCommand("mutool trace '" + CorpusFile(p.File) + "' " + std::to_string(p.Page) + " 2>/dev/null", &trace), 0)
+            << p.File;
+        auto occurrences = [&](const std::string& Tag) {
+            long long n = 0;
+            for (size_t at = trace.find(Tag); at != std::string::npos; at = trace.find(Tag, at + 1))
+                ++n;
+            return n;
+        };
+        TqvPDDocument doc;
+        doc.LoadDocument(CorpusFile(p.File));
+        TqvPDPage* page = doc.GetPage(p.Page);
+        ASSERT_NE(page, nullptr) << p.File;
+        auto stream = MemoryContent(JoinedPageContent(page), nullptr);
+        TqvPDContentStream cs(&doc, page, stream.get());
+        TResourceDevice dev;
+        dev.RunForms = true;
+        cs.Display(&dev, 72, 72, p.Page, 0, kLetter, kLetter);
+        long long fills = 0, strokes = 0;
+        for (const auto& line : dev.Log) {
+            fills += line.rfind("Fill ", 0) == 0 || line.rfind("EvenOddFill ", 0) == 0;
+            strokes += line.rfind("Stroke ", 0) == 0;
+        }
+        EXPECT_GT(dev.Forms, 0) << p.File;
+        EXPECT_EQ(fills, occurrences("<fill_path")) << p.File << " page " << p.Page;
+        EXPECT_EQ(strokes, occurrences("<stroke_path")) << p.File << " page " << p.Page;
+        doc.CloseDocument();
+    }
+}
