@@ -39,6 +39,16 @@ template <typename T> int Append(TqvResourceList<T>& List, std::unique_ptr<T> Ob
     return static_cast<int>(List.size()) - 1;
 }
 
+// Each entry of Sub made by Make(key, resolved value); entries that yield nothing are left out.
+template <typename T, typename TMake> void FillList(TqvPDDictionary* Sub, TqvResourceList<T>& List, TMake Make)
+{
+    for (int i = 0; Sub && i < Sub->GetLength(); ++i) {
+        AnsiString key = Sub->GetKey(i);
+        if (auto object = Make(key, Sub->GetValue(i)))
+            Append(List, std::move(object), std::move(key));
+    }
+}
+
 // One process-wide generator, seeded once from the clock.
 uint32_t NextResourceNumber()
 {
@@ -125,11 +135,9 @@ bool TqvPDResource::BuildFonts()
     FFontsBuilt = true;
     if (!gFontHooks.Make)
         return true;
-    for (int i = 0; i < sub->GetLength(); ++i) {
-        const AnsiString key = sub->GetKey(i);
-        if (auto font = gFontHooks.Make(FParentDoc, this, key, sub->GetValue(i)))
-            Append(FOwnFonts, std::move(font), key);
-    }
+    FillList(sub, FOwnFonts, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
+        return gFontHooks.Make(FParentDoc, this, Key, Value);
+    });
     return true;
 }
 
@@ -141,10 +149,9 @@ bool TqvPDResource::BuildGStates()
     if (!sub)
         return false;
     FGStatesBuilt = true;
-    for (int i = 0; i < sub->GetLength(); ++i) {
-        const AnsiString key = sub->GetKey(i);
-        Append(FGStateList, std::make_unique<TqvPDGState>(FParentDoc, this, sub->GetValue(i), key), key);
-    }
+    FillList(sub, FGStateList, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
+        return std::make_unique<TqvPDGState>(FParentDoc, this, Value, Key);
+    });
     return true;
 }
 
@@ -153,12 +160,9 @@ void TqvPDResource::BuildColorSpaces()
     if (FColorSpacesBuilt)
         return;
     FColorSpacesBuilt = true;
-    TqvPDDictionary* sub = SubDict(resColorSpace);
-    for (int i = 0; sub && i < sub->GetLength(); ++i) {
-        const AnsiString key = sub->GetKey(i);
-        if (auto space = TqvPDColorSpace::MakeColorSpace(sub->GetValue(i), key))
-            Append(FColorSpaceList, std::move(space), key);
-    }
+    FillList(SubDict(resColorSpace), FColorSpaceList, [](const AnsiString& Key, TqvPDBaseObject* Value) {
+        return TqvPDColorSpace::MakeColorSpace(Value, Key);
+    });
 }
 
 void TqvPDResource::BuildXObjects()
@@ -166,23 +170,16 @@ void TqvPDResource::BuildXObjects()
     if (FXObjectsBuilt)
         return;
     FXObjectsBuilt = true;
-    TqvPDDictionary* sub = SubDict(resXObject);
-    for (int i = 0; sub && i < sub->GetLength(); ++i) {
-        const AnsiString key = sub->GetKey(i);
-        TqvPDBaseObject* value = sub->GetValue(i);
-        if (!value)
-            continue;
-        auto xobject = TqvPDXObject::MakeXObject(FParentDoc, this, value, key);
-        if (!xobject)
-            continue;
+    FillList(SubDict(resXObject), FXObjectList, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
+        std::unique_ptr<TqvPDXObject> xobject = Value ? TqvPDXObject::MakeXObject(FParentDoc, this, Value, Key) : nullptr;
         // A form without resources of its own draws with those that list it.
-        if (xobject->GetSubType() == xtForm && xobject->IsForm()) {
+        if (xobject && xobject->GetSubType() == xtForm && xobject->IsForm()) {
             auto* form = static_cast<TqvPDForm*>(xobject.get());
             if (!form->GetResources())
                 form->SetResources(this);
         }
-        Append(FXObjectList, std::move(xobject), key);
-    }
+        return xobject;
+    });
 }
 
 void TqvPDResource::BuildPatterns()
@@ -190,18 +187,12 @@ void TqvPDResource::BuildPatterns()
     if (FPatternsBuilt)
         return;
     FPatternsBuilt = true;
-    if (TqvPDDictionary* sub = SubDict(resPattern))
-        for (int i = 0; i < sub->GetLength(); ++i) {
-            const AnsiString key = sub->GetKey(i);
-            if (auto pattern = TqvPDPattern::MakePattern(FParentDoc, this, AnsiToWide(key), sub->GetValue(i)))
-                Append(FPatternList, std::move(pattern), key);
-        }
-    if (TqvPDDictionary* sub = SubDict(resShading))
-        for (int i = 0; i < sub->GetLength(); ++i) {
-            const AnsiString key = sub->GetKey(i);
-            if (auto shading = TqvPDPattern::MakeShaddingPattern(FParentDoc, this, AnsiToWide(key), sub->GetValue(i)))
-                Append(FShadingList, std::move(shading), key);
-        }
+    FillList(SubDict(resPattern), FPatternList, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
+        return TqvPDPattern::MakePattern(FParentDoc, this, AnsiToWide(Key), Value);
+    });
+    FillList(SubDict(resShading), FShadingList, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
+        return TqvPDPattern::MakeShaddingPattern(FParentDoc, this, AnsiToWide(Key), Value);
+    });
 }
 
 // Look-ups.
@@ -310,6 +301,7 @@ TqvPDElement* TqvPDResource::GetFontByName(const AnsiString& APostScriptName)
 
 int TqvPDResource::AddFont(std::unique_ptr<TqvPDElement> AFont, const AnsiString& AName)
 {
+    BuildFonts();
     TqvResourceFontList* fonts = Fonts();
     if (!fonts) {
         // A borrowed list that went away: this object keeps its own again.

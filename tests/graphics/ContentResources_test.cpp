@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ContentSupport.h"
+#include "support/DocumentSupport.h"
 #include "support/GraphicsSupport.h"
 #include "support/TestSupport.h"
 #include "core/PDDocument.h"
@@ -291,44 +292,25 @@ TEST(ContentResources, CorpusPagesWithTheirForms)
     QV_REQUIRE_CORPUS();
     int pages = 0;
     long long forms = 0, opacities = 0, shadings = 0;
-    for (const auto& row : ReadManifest()) {
-        TqvPDDocument doc;
-        doc.SetPassword(row.password);
-        try {
-            doc.LoadDocument(CorpusFile(row.file));
-        } catch (const std::exception&) {
-            continue;
+    ForEachCorpusPage(20, [&](TqvPDDocument& Doc, TqvPDPage* Page, int N, const std::string& File,
+                              const std::string& Content) {
+        auto stream = MemoryContent(Content, nullptr);
+        TqvPDContentStream cs(&Doc, Page, stream.get());
+        TResourceDevice dev;
+        dev.RunForms = true;
+        cs.Display(&dev, 72, 72, N, 0, kLetter, kLetter);
+        ++pages;
+        forms += dev.Forms;
+        for (const auto& line : dev.Log) {
+            opacities += line.rfind("UpdateFillOpacity", 0) == 0;
+            shadings += line.rfind("ProcessShadingPattern", 0) == 0 && line.find("none") == std::string::npos;
         }
-        const int count = doc.GetPageCount();
-        for (int n = 1; n <= count && n <= 20; ++n) {
-            TqvPDPage* page = nullptr;
-            std::string content;
-            try {
-                page = doc.GetPage(n);
-                if (!page)
-                    continue;
-                content = JoinedPageContent(page);
-            } catch (const std::exception&) {
-                continue;
-            }
-            auto stream = MemoryContent(content, nullptr);
-            TqvPDContentStream cs(&doc, page, stream.get());
-            TResourceDevice dev;
-            dev.RunForms = true;
-            cs.Display(&dev, 72, 72, n, 0, kLetter, kLetter);
-            ++pages;
-            forms += dev.Forms;
-            for (const auto& line : dev.Log) {
-                opacities += line.rfind("UpdateFillOpacity", 0) == 0;
-                shadings += line.rfind("ProcessShadingPattern", 0) == 0 && line.find("none") == std::string::npos;
-            }
-            ASSERT_EQ(std::count(dev.Log.begin(), dev.Log.end(), "SaveState"),
-                      std::count(dev.Log.begin(), dev.Log.end(), "RestoreState"))
-                << row.file << " page " << n;
-            ASSERT_FALSE(cs.GetState()->HasSaves()) << row.file << " page " << n;
-        }
-        doc.CloseDocument();
-    }
+        EXPECT_EQ(std::count(dev.Log.begin(), dev.Log.end(), "SaveState"),
+                  std::count(dev.Log.begin(), dev.Log.end(), "RestoreState"))
+            << File << " page " << N;
+        EXPECT_FALSE(cs.GetState()->HasSaves()) << File << " page " << N;
+        return !HasFailure();
+    });
     EXPECT_GT(pages, 500);
     EXPECT_GT(forms, 50);
     EXPECT_GT(opacities, 50);
