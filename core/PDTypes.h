@@ -40,6 +40,9 @@ struct TqvPageSize {
     double Height = 0;
 };
 
+// Whether and how a font's program is embedded.
+enum TqvPDFFontEmbeddingType { etNone, etFull, etSubset };
+
 // What a page insertion brings along besides the page.
 enum TqvPageInsertFlage { InsertBookmarks, InsertThreads, InsertAll };
 

@@ -115,17 +115,7 @@ void Sampled(TInput& In)
 void Objects(TInput& In)
 {
     qvtest::TMemoryPagesDoc doc;
-    TMemoryStream store(Bytes(In.p, In.p + In.n));
-    TqvMemoryStream text(&store, 0, In.n, false, false);
-    TqvPDParser parser(static_cast<TqvPDObjectDoc*>(&doc), new TqvPDLexer(text.MakeSubStream(0, 0, false), true), false);
-    for (uint32_t number = 1; number <= 64; ++number) {
-        auto obj = parser.GetObject();
-        if (!obj || obj->IsEOF())
-            break;
-        obj->SetObjNumber(number);
-        obj->SetGenNumber(0);
-        doc.Objects[number] = std::move(obj);
-    }
+    doc.ParseObjects(In.p, In.n, 64);
     TqvPDBaseObject* first = doc.GetObject(1);
     if (!first)
         return;

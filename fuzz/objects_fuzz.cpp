@@ -113,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         if (o->IsArray() || o->IsDict())
             containers.push_back(o.get());
 
+    constexpr int kMaxClones = 6;
+    int clones = 0;
     for (int ops = 0; ops < 200 && in.n && !containers.empty(); ++ops) {
         TqvPDBaseObject* target = containers[in.Byte() % containers.size()];
         const std::string key = in.Text();
@@ -141,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             break;
         }
         case 5:
-            Add(target, key, containers[in.Byte() % containers.size()]->Clone());
+            // A clone shares its list, so each clone nested into a container can double what a
+            // save writes: a handful keeps sharing covered without asking for exponential output.
+            if (clones++ < kMaxClones)
+                Add(target, key, containers[in.Byte() % containers.size()]->Clone());
             break;
         case 6:
             if (target->IsDict())

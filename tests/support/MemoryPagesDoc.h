@@ -5,8 +5,11 @@
 #include <map>
 #include <memory>
 
+#include "core/MemoryStream.h"
 #include "core/PDBaseObject.h"
 #include "core/PDElementDoc.h"
+#include "core/PDLexer.h"
+#include "core/PDParser.h"
 
 namespace qvtest {
 
@@ -43,6 +46,23 @@ public:
     }
     qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject*) override { return nullptr; }
     qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
+
+    // Objects in PDF syntax read one after another and numbered 1, 2, ... (at most Max).
+    void ParseObjects(const uint8_t* Data, size_t Size, uint32_t Max)
+    {
+        qv::TMemoryStream store(qv::Bytes(Data, Data + Size));
+        qv::TqvMemoryStream text(&store, 0, Size, false, false);
+        qv::TqvPDParser parser(static_cast<qv::TqvPDObjectDoc*>(this),
+                               new qv::TqvPDLexer(text.MakeSubStream(0, 0, false), true), false);
+        for (uint32_t number = 1; number <= Max; ++number) {
+            auto obj = parser.GetObject();
+            if (!obj || obj->IsEOF())
+                break;
+            obj->SetObjNumber(number);
+            obj->SetGenNumber(0);
+            Objects[number] = std::move(obj);
+        }
+    }
 };
 
 } // namespace qvtest

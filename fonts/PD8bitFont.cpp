@@ -1,0 +1,329 @@
+#include "fonts/PD8bitFont.h"
+
+#include <algorithm>
+
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDRect.h"
+#include "fonts/PDAdobeGlyphList.h"
+#include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDCMapParser.h"
+#include "fonts/PDStdFontMap.h"
+#include "graphics/PDMatrix.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kGlyphUnit = 0.001;
+
+bool Contains(const AnsiString& Text, const char* Part)
+{
+    return Text.find(Part) != AnsiString::npos;
+}
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+const AnsiString* NameOf(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsName() ? &static_cast<TqvPDName*>(Obj)->GetValue() : nullptr;
+}
+
+AnsiString TrimBlanks(const AnsiString& Text)
+{
+    const size_t first = Text.find_first_not_of(" \t\r\n\f");
+    if (first == AnsiString::npos)
+        return {};
+    return Text.substr(first, Text.find_last_not_of(" \t\r\n\f") - first + 1);
+}
+
+void EraseFirst(AnsiString& Text, const char* Part)
+{
+    if (size_t at = Text.find(Part); at != AnsiString::npos)
+        Text.erase(at, std::char_traits<char>::length(Part));
+}
+
+// The standard font whose widths stand in for a font without widths, by its style.
+std::string_view StandInFontName(bool Fixed, bool Serif, bool Bold, bool Italic)
+{
+    static constexpr std::string_view kNames[12] = {
+        "Courier",   "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique",
+        "Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Italic",    "Times-Bold",     "Times-BoldItalic"};
+    const int index = (Fixed ? 0 : Serif ? 8 : 4) + (Bold ? 2 : 0) + (Italic ? 1 : 0);
+    return kNames[index];
+}
+
+} // namespace
+
+TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
+                             TqvPDBaseObject* ABaseObject, const AnsiString& ATag, const AnsiString& AName,
+                             TqvPDFontType AFontType)
+    : FReadType(AFontType)
+{
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+    FIsChanged = false;
+    FBaseFont = "Arial Unicode MS";
+    FTag = ATag;
+    FName = AName;
+    FOrginalName = AName;
+    FFontType = AFontType;
+    FIsBold = FIsItalic = false;
+
+    // Names producers give the standard fonts resolve to the standard name; the font keeps the
+    // alias, which is also the installed family standing in for it.
+    AnsiString working = TrimBlanks(FName);
+    if (const TqvStdFontMapEntry* entry = FindStdFontMapEntry(working)) {
+        working = AnsiString(entry->ProperName);
+        FName = AnsiString(entry->AlternateName);
+        FBaseFont = FName;
+    }
+    const std::unique_ptr<TqvBuiltInFont> stdFont = TqvBuiltInFont::MakeBuiltInFont(working);
+    auto takeStdMetrics = [this, &stdFont] {
+        FAscent = stdFont->GetAscent() * kGlyphUnit;
+        FDescent = stdFont->GetDescent() * kGlyphUnit;
+        const TqvPDRect* box = stdFont->GetBBox();
+        FFontBox = std::make_unique<TqvPDRect>(box->GetLeft() * kGlyphUnit, box->GetTop() * kGlyphUnit,
+                                               box->GetRight() * kGlyphUnit, box->GetBottom() * kGlyphUnit);
+    };
+    if (stdFont)
+        takeStdMetrics();
+    else {
+        FAscent = 0.95;
+        FDescent = -0.35;
+        FFontBox = std::make_unique<TqvPDRect>(0, 0, 0, 0);
+    }
+
+    ReadFontDescriptor(ABaseObject);
+
+    // The style of a font without its own program shows in its name.
+    if (!FEmbeddedFontName.empty() && !FEmbededFontIndRef && (FFontType == TrueType || FEmbeddingType == etNone)) {
+        AnsiString clean;
+        for (char ch : FEmbeddedFontName)
+            if (ch != ',' && ch != '+' && ch != '-')
+                clean += ch;
+        EraseFirst(clean, "PS");
+        EraseFirst(clean, "MT");
+        FIsBold = Contains(clean, "Bold");
+        FIsItalic = Contains(clean, "Italic");
+    }
+
+    if (stdFont && FEmbededFontIndRef)
+        takeStdMetrics();
+
+    TqvPDDictionary* dict = AsDict(ABaseObject);
+    if (!stdFont || FFontType == Type3)
+        FFontMatrix = std::make_unique<TqvPDMatrix>(dict ? dict->LookUp("FontMatrix") : nullptr);
+
+    ReadEncoding(stdFont.get());
+    ReadWidths(stdFont.get());
+    ReadToUnicode();
+}
+
+TqvPD8bitFont::~TqvPD8bitFont() = default;
+
+std::unique_ptr<TqvPD8bitFont> TqvPD8bitFont::Clone() const
+{
+    return std::make_unique<TqvPD8bitFont>(FParentDoc, FParentElement, FBaseObject, FTag, FOrginalName, FReadType);
+}
+
+void TqvPD8bitFont::ReadEncoding(const TqvBuiltInFont* AStdFont)
+{
+    TqvPDDictionary* dict = AsDict(FBaseObject);
+    FHasEncoding = FHasDifferences = FUsesMacRomanEnc = false;
+    const bool zapf = Contains(FName, "ZapfDingbats");
+    TqvEncodingArray working{};
+    bool chosen = false;
+    if (zapf) {
+        working = MakeEncodingArray(ZapfDingbatsEncoding);
+        FEncodingName = "WinAnsiEncoding";
+        FHasEncoding = true;
+        chosen = true;
+    }
+
+    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
+    TqvPDDictionary* encodingDict = AsDict(encoding);
+    if (const AnsiString* base = NameOf(encodingDict ? encodingDict->LookUp("BaseEncoding") : encoding)) {
+        const TqvEncodingTable* named = nullptr;
+        if (*base == "MacRomanEncoding") {
+            named = &MacRomanEncoding;
+            FUsesMacRomanEnc = true;
+        } else if (*base == "MacExpertEncoding")
+            named = &MacExpertEncoding;
+        else if (*base == "WinAnsiEncoding")
+            named = &WinAnsiEncoding;
+        if (named) {
+            working = MakeEncodingArray(*named);
+            FHasEncoding = true;
+            FEncodingName = *base;
+            chosen = true;
+        }
+    }
+
+    if (!chosen) {
+        if (AStdFont && !FEmbededFontIndRef) {
+            working = AStdFont->FDefaultBaseEnc;
+            FEncodingName = AStdFont->GetEncodingName();
+            FHasEncoding = true;
+        } else if (FFontType == TrueType) {
+            working = MakeEncodingArray(WinAnsiEncoding);
+            FEncodingName = "WinAnsiEncoding";
+        } else if (!IsSymbolic()) {
+            working = MakeEncodingArray(StandardEncoding);
+            FEncodingName = "StandardEncoding";
+        }
+    }
+    FEncoding = std::move(working);
+
+    TqvPDBaseObject* differences = encodingDict ? encodingDict->LookUp("Differences") : nullptr;
+    if (!differences || !differences->IsArray())
+        return;
+    FHasEncoding = FHasDifferences = true;
+    if (zapf)
+        FEncoding = MakeEncodingArray(ZapfDingbatsEncoding);
+    FBaseEncoding = FEncodingName;
+    FEncodingName = "CustomEncoding";
+    auto* array = static_cast<TqvPDArray*>(differences);
+    // Codes far outside 0..255 are held back from overflow; they store nothing either way.
+    constexpr int64_t kFar = int64_t(1) << 40;
+    int64_t code = 0;
+    for (int i = 0; i < array->GetLength(); ++i) {
+        TqvPDBaseObject* item = array->Get(i);
+        if (!item)
+            continue;
+        if (item->IsInteger())
+            code = std::clamp<int64_t>(static_cast<TqvPDInteger*>(item)->GetValue(), -kFar, kFar);
+        else if (const AnsiString* name = NameOf(item)) {
+            if (code >= 0 && code < 256)
+                FEncoding[static_cast<size_t>(code)] = *name;
+            if (code < kFar)
+                ++code;
+        }
+    }
+}
+
+void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
+{
+    TqvPDDictionary* dict = AsDict(FBaseObject);
+    const double missing = FMissingWidth * kGlyphUnit;
+    FWidths.fill(missing);
+
+    auto integerOf = [dict](const char* Key, int64_t Absent) {
+        TqvPDBaseObject* v = dict ? dict->LookUp(Key) : nullptr;
+        return v && v->IsInteger() ? static_cast<TqvPDInteger*>(v)->GetValue() : Absent;
+    };
+    int64_t first = integerOf("FirstChar", 0);
+    if (first < 0 || first > 255)
+        first = 0;
+    int64_t last = integerOf("LastChar", 0);
+    if (last < 0 || last > 255)
+        last = 255;
+    const double scale = FFontType == Type3 ? 1.0 : kGlyphUnit;
+
+    TqvPDBaseObject* widths = dict ? dict->LookUp("Widths") : nullptr;
+    if (widths && widths->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(widths);
+        FFlags |= kFixedPitch;
+        const int64_t count = array->GetLength();
+        if (count < last - first + 1)
+            last = first + count - 1;
+        for (int64_t code = first; code <= last; ++code) {
+            TqvPDBaseObject* v = array->Get(static_cast<int>(code - first));
+            if (!v || !v->IsNumber())
+                continue;
+            FWidths[code] = v->GetNumberValue() * scale;
+            if (FWidths[code] != FWidths[first])
+                FFlags &= ~kFixedPitch;
+        }
+        return;
+    }
+
+    std::unique_ptr<TqvBuiltInFont> standIn;
+    if (!AStdFont) {
+        standIn = TqvBuiltInFont::MakeBuiltInFont(StandInFontName(IsFixedWidth(), IsSerif(), IsBold(), IsItalic()));
+        AStdFont = standIn.get();
+    }
+    if (!AStdFont)
+        return;
+    for (size_t code = 0; code < 256; ++code) {
+        // A glyph the metrics lack keeps the missing width rather than a negative advance.
+        const double w = AStdFont->GetWidth(FEncoding[code]);
+        if (w >= 0)
+            FWidths[code] = w * kGlyphUnit;
+    }
+}
+
+void TqvPD8bitFont::ReadToUnicode()
+{
+    TqvPDDictionary* dict = AsDict(FBaseObject);
+    TqvPDBaseObject* map = dict ? dict->LookUp("ToUnicode") : nullptr;
+    if (!map || !map->IsStream())
+        return;
+    Bytes data = ReadFontStreamBytes(map, kMaxToUnicodeBytes);
+    if (data.empty())
+        return;
+    TMemoryStream stream(std::move(data));
+    FToUnicode = std::make_unique<TqvPDCMapParser>(&stream);
+}
+
+int TqvPD8bitFont::UnicodeOfCode(int C) const
+{
+    return static_cast<int>(GlyphNameToUnicode(FEncoding[static_cast<size_t>(C)], Contains(FName, "ZapfDingbats")));
+}
+
+double TqvPD8bitFont::GetCharWidth(int ACharCode)
+{
+    return ACharCode >= 0 && ACharCode < 256 ? FWidths[static_cast<size_t>(ACharCode)] : 0;
+}
+
+int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName,
+                               double& Dx, double& Dy, double& Ox, double& Oy)
+{
+    Code = 0;
+    CharName.clear();
+    Processed = 0;
+    Dx = Dy = Ox = Oy = 0;
+    if (Index < 1 || static_cast<size_t>(Index) > aStr.size())
+        return 0;
+    const int c = static_cast<uint8_t>(aStr[static_cast<size_t>(Index) - 1]);
+    const bool symbolName = Contains(FName, "Symbol");
+
+    switch (FFontType) {
+    case Type1:
+    case Type1C:
+    case Type1COT:
+    case Type3:
+        if (IsSymbolic() && FEncoding[c].empty())
+            Code = c;
+        else
+            CharName = FEncoding[c];
+        if (Code != 0)
+            break;
+        Code = symbolName && !FHasDifferences ? c : UnicodeOfCode(c);
+        if (symbolName && !FEmbededFontIndRef) {
+            const int symbol = Code >= 0 && Code <= 0xFFFF ? UnicodeToSymbolCode(static_cast<uint16_t>(Code)) : 0;
+            Code = symbol != 0 ? symbol : c;
+        }
+        break;
+    default:
+        if (FFontType == TrueType && FHasEncoding && FHasDifferences && !IsSymbolic())
+            Code = UnicodeOfCode(c);
+        else if (!FHasEncoding || IsSymbolic() || symbolName || FEmbeddingType != etNone)
+            Code = c;
+        else
+            Code = UnicodeOfCode(c);
+        break;
+    }
+    Dx = FWidths[c];
+    Processed = 1;
+    return 1;
+}
+
+} // namespace qv

@@ -1,0 +1,84 @@
+// Single-byte PDF fonts (Type 1, multiple master, CFF, TrueType, Type 3 and unknown kinds), read
+// from a font dictionary: standard-name resolution, descriptor, encoding with /Differences,
+// widths and ToUnicode map; and the stepping through shown strings one byte at a time.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "fonts/PDEncoding.h"
+#include "fonts/PDFont.h"
+
+namespace qv {
+
+class TqvBuiltInFont;
+
+namespace PD8bitFont {
+// The advance of each code 0..255.
+using TqvCharWidthArray = std::array<double, 256>;
+} // namespace PD8bitFont
+
+class TqvPD8bitFont : public TqvPDFont {
+public:
+    using TqvCharWidthArray = PD8bitFont::TqvCharWidthArray;
+
+    // Reads the font dictionary ABaseObject (which stays the document's). Never raises on the
+    // dictionary's content.
+    TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject,
+                  const AnsiString& ATag, const AnsiString& AName, TqvPDFontType AFontType);
+    ~TqvPD8bitFont() override;
+
+    // A new font read again from the same dictionary with the same document, parent, tag, name
+    // and type.
+    std::unique_ptr<TqvPD8bitFont> Clone() const;
+
+    void Update() override {}
+    // The writing side builds new fonts' dictionaries; a font read from a file has its own.
+    void CreateFontDict() override {}
+    // One byte per code: Code is the byte, or the Unicode value of its glyph name, depending on
+    // the kind of font and its encoding; CharName is the glyph name for Type 1 and Type 3 fonts;
+    // Dx the width of the code. Answers 0 (nothing processed) when Index is outside aStr.
+    int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName, double& Dx,
+                    double& Dy, double& Ox, double& Oy) override;
+    // The width of a code 0..255; 0 for other codes.
+    double GetCharWidth(int ACharCode) override;
+    double GetWidth(uint32_t Code) const { return Code < 256 ? FWidths[Code] : 0; }
+
+    bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
+    AnsiString GetCharName(int Code) const { return {}; }
+    int GetCodeToGIDMap(TqvPDFont* Font) const { return 0; }
+
+    bool GetHasEncoding() const { return FHasEncoding; }
+    bool GetHasDifferences() const { return FHasDifferences; }
+    double GetUnderscorePosition() const { return FUnderscorePosition; }
+    double GetUnderscoreSize() const { return FUnderscoreSize; }
+    // The glyph name of each code ("" for none).
+    const TqvEncodingArray& GetEncoding() const { return FEncoding; }
+    const TqvCharWidthArray& GetWidths() const { return FWidths; }
+
+protected:
+    TqvEncodingArray FEncoding;
+    bool FHasEncoding = false;
+    bool FHasDifferences = false;
+    bool FUsesMacRomanEnc = false;
+    double FStemV = 0;
+    double FUnderscorePosition = 0;
+    double FUnderscoreSize = 0;
+    AnsiString FFontEncoding;
+    TqvCharWidthArray FWidths{};
+    TqvCharWidthArray FCharWidths{};
+    int FFirstCharCode = 0;
+    int FLastCharCode = 0;
+
+private:
+    void ReadEncoding(const TqvBuiltInFont* AStdFont);
+    void ReadWidths(const TqvBuiltInFont* AStdFont);
+    void ReadToUnicode();
+    // The Unicode value of the glyph name of code C through the glyph list.
+    int UnicodeOfCode(int C) const;
+
+    // The kind the font was read as, for Clone.
+    TqvPDFontType FReadType;
+};
+
+} // namespace qv

@@ -1,0 +1,266 @@
+#include "fonts/PDFont.h"
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+#include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDRect.h"
+#include "core/PDStream.h"
+#include "fonts/PD8bitFont.h"
+#include "fonts/PDCMapParser.h"
+#include "graphics/PDMatrix.h"
+#include "graphics/PDResource.h"
+
+namespace qv {
+
+namespace {
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
+}
+
+// A number of the file as an int: rounded half to even, saturating, NaN giving 0.
+int RoundToInt(double Value)
+{
+    if (std::isnan(Value))
+        return 0;
+    const double r = std::nearbyint(Value);
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    if (r >= double(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(r);
+}
+
+// The stored value of Key when it is an indirect reference.
+TqvPDBaseObject* RefEntry(TqvPDDictionary* Dict, const char* Key)
+{
+    TqvPDBaseObject* r = Dict->LookupRefObj(Key);
+    return r && r->IsIndirectRef() && r->GetObjNumber() != TqvPDBaseObject::kDirect ? r : nullptr;
+}
+
+} // namespace
+
+Bytes ReadFontStreamBytes(TqvPDBaseObject* AStream, uint64_t AMax)
+{
+    if (!AStream || !AStream->IsStream())
+        return {};
+    auto* stream = static_cast<TqvPDStream*>(AStream);
+    Bytes data;
+    try {
+        data = stream->ReadAll(AMax);
+    } catch (const std::exception&) {
+        data.clear();
+    }
+    stream->Close();
+    return data;
+}
+
+TqvPDFont::TqvPDFont() : FFontBox(std::make_unique<TqvPDRect>(0, 0, 0, 0)) {}
+
+TqvPDFont::TqvPDFont(const AnsiString& aTag, const AnsiString& aName) : TqvPDFont()
+{
+    FTag = aTag;
+    FName = aName;
+    FOrginalName = aName;
+}
+
+TqvPDFont::~TqvPDFont() = default;
+
+std::unique_ptr<TqvPDFont> TqvPDFont::MakeFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AResource,
+                                               const AnsiString& ATag, TqvPDBaseObject* AFontDict)
+{
+    TqvPDDictionary* dict = AsDict(AFontDict);
+    if (!dict)
+        return nullptr;
+    TqvPDBaseObject* subtype = dict->LookUp("Subtype");
+    if (!subtype || !subtype->IsName())
+        return nullptr;
+    TqvPDBaseObject* baseFont = dict->LookUp("BaseFont");
+    const AnsiString name = baseFont && baseFont->IsName() ? static_cast<TqvPDName*>(baseFont)->GetValue() : AnsiString();
+    const AnsiString& kind = static_cast<TqvPDName*>(subtype)->GetValue();
+
+    TqvPDFontType type = UnknowType;
+    if (kind == "Type1" || kind == "MMType1")
+        type = Type1;
+    else if (kind == "Type1C")
+        type = Type1C;
+    else if (kind == "Type3")
+        type = Type3;
+    else if (kind == "TrueType")
+        type = TrueType;
+    else if (kind == "Type0")
+        return nullptr; // composite fonts are read by their own class, which is not built yet
+    try {
+        return std::make_unique<TqvPD8bitFont>(AParentDoc, AResource, AFontDict, ATag, name, type);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+TqvPDObjectDoc* TqvPDFont::ObjectDoc() const
+{
+    if (TqvPDDictionary* dict = AsDict(FBaseObject); dict && dict->GetParentDoc())
+        return dict->GetParentDoc();
+    return FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
+}
+
+void TqvPDFont::ReadFontDescriptor(TqvPDBaseObject* AFontDict)
+{
+    FFlags = kSerif;
+    FMissingWidth = 0;
+    TqvPDDictionary* dict = AsDict(AFontDict);
+    if (!dict)
+        return;
+
+    // A subset's name is a six-letter tag and a plus before the family name.
+    bool subset = false;
+    if (TqvPDBaseObject* baseFont = dict->LookUp("BaseFont"); baseFont && baseFont->IsName()) {
+        const AnsiString& name = static_cast<TqvPDName*>(baseFont)->GetValue();
+        subset = name.size() > 6 && name[6] == '+';
+    }
+
+    TqvPDDictionary* desc = AsDict(dict->LookUp("FontDescriptor"));
+    if (!desc)
+        return;
+
+    if (TqvPDBaseObject* flags = desc->LookUp("Flags"); flags && flags->IsInteger())
+        FFlags = static_cast<int>(static_cast<uint32_t>(static_cast<TqvPDInteger*>(flags)->GetValue()));
+    if (TqvPDBaseObject* fontName = desc->LookUp("FontName"); fontName && fontName->IsName())
+        FEmbeddedFontName = static_cast<TqvPDName*>(fontName)->GetValue();
+
+    bool embedded = false;
+    if (TqvPDBaseObject* ref = RefEntry(desc, "FontFile")) {
+        FEmbededFontIndRef = ref;
+        FFontType = Type1;
+        embedded = true;
+    } else if (TqvPDBaseObject* ref = RefEntry(desc, "FontFile2")) {
+        FEmbededFontIndRef = ref;
+        if (FFontType == CIDType0)
+            FFontType = CIDType2;
+        else if (FFontType != TrueType && FFontType != CIDType2)
+            FFontType = TrueType;
+        embedded = true;
+    } else if (TqvPDBaseObject* ref = RefEntry(desc, "FontFile3")) {
+        embedded = true;
+        TqvPDBaseObject* file = desc->LookUp("FontFile3");
+        TqvPDDictionary* fileDict = file && file->IsStream() ? static_cast<TqvPDStream*>(file)->Dict() : nullptr;
+        TqvPDBaseObject* sub = fileDict ? fileDict->LookUp("Subtype") : nullptr;
+        const AnsiString kind = sub && sub->IsName() ? static_cast<TqvPDName*>(sub)->GetValue() : AnsiString();
+        bool known = true;
+        if (kind == "Type1")
+            FFontType = Type1;
+        else if (kind == "Type1C")
+            FFontType = Type1C;
+        else if (kind == "TrueType")
+            FFontType = TrueType;
+        else if (kind == "CIDFontType0C")
+            FFontType = CIDType0C;
+        else if (kind == "OpenType") {
+            switch (FFontType) {
+            case TrueType: FFontType = TrueTypeOT; break;
+            case Type1: FFontType = Type1COT; break;
+            case CIDType0: FFontType = CIDType0COT; break;
+            case CIDType2: FFontType = CIDType2OT; break;
+            default: break;
+            }
+        } else
+            known = false;
+        if (known)
+            FEmbededFontIndRef = ref;
+    }
+    FEmbeddingType = !embedded ? etNone : subset ? etSubset : etFull;
+
+    if (TqvPDBaseObject* missing = desc->LookUp("MissingWidth"); missing && missing->IsNumber())
+        FMissingWidth = RoundToInt(missing->GetNumberValue());
+
+    if (TqvPDBaseObject* ascent = desc->LookUp("Ascent"); ascent && ascent->IsNumber() && ascent->GetNumberValue() != 0)
+        FAscent = ascent->GetNumberValue() * 0.001;
+    if (TqvPDBaseObject* descent = desc->LookUp("Descent"); descent && descent->IsNumber() && descent->GetNumberValue() != 0)
+        FDescent = descent->GetNumberValue() * 0.001;
+    if (FDescent > 0)
+        FDescent = -FDescent;
+
+    if (TqvPDBaseObject* box = desc->LookUp("FontBBox"); box && box->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(box);
+        double sides[4] = {};
+        for (int i = 0; i < 4; ++i)
+            if (TqvPDBaseObject* v = array->Get(i))
+                sides[i] = v->GetNumberValue();
+        FFontBox = std::make_unique<TqvPDRect>(sides[0], sides[1], sides[2], sides[3]);
+    }
+}
+
+TStream* TqvPDFont::GetEmbeddedFontStream()
+{
+    if (!FEmbeddedFontStream && FEmbededFontIndRef && !FEmbeddedFontTried) {
+        FEmbeddedFontTried = true;
+        TqvPDObjectDoc* doc = ObjectDoc();
+        TqvPDBaseObject* file = doc ? doc->GetObject(FEmbededFontIndRef->GetObjNumber()) : nullptr;
+        if (file && file->IsStream())
+            FEmbeddedFontStream = std::make_unique<TMemoryStream>(ReadFontStreamBytes(file, kMaxFontProgramBytes));
+    }
+    return FEmbeddedFontStream.get();
+}
+
+void TqvPDFont::SetEmbeddedFontStream(TStream* Value)
+{
+    if (Value && Value == FEmbeddedFontStream.get()) {
+        Value->SetPosition(0);
+        return;
+    }
+    if (!FEmbeddedFontStream)
+        FEmbeddedFontStream = std::make_unique<TMemoryStream>();
+    FEmbeddedFontStream->Clear();
+    if (Value) {
+        Value->SetPosition(0);
+        FEmbeddedFontStream->CopyFrom(*Value, Value->GetSize());
+    }
+    FEmbeddedFontStream->SetPosition(0);
+}
+
+TStream* TqvPDFont::GetExtFontStream()
+{
+    if (!FExtFontStream && !FExtFontName.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(FExtFontName, ec)) {
+            try {
+                FExtFontStream = std::make_unique<TFileStream>(FExtFontName, TFileMode::fmOpenRead);
+            } catch (const std::exception&) {
+                FExtFontStream.reset();
+            }
+        }
+    }
+    return FExtFontStream.get();
+}
+
+TqvPDElement* TqvPDFont::GetResources()
+{
+    if (!FResources) {
+        if (TqvPDDictionary* dict = AsDict(FBaseObject)) {
+            if (TqvPDBaseObject* res = dict->LookUp("Resources")) {
+                FOwnedResources = std::make_unique<TqvPDResource>(FParentDoc, this, res);
+                FResources = FOwnedResources.get();
+                FResourcesInherited = false;
+            }
+        }
+    }
+    return FResources;
+}
+
+void TqvPDFont::SetResources(TqvPDElement* Value)
+{
+    if (Value == FResources)
+        return;
+    FOwnedResources.reset();
+    FResources = Value;
+    FResourcesInherited = true;
+}
+
+} // namespace qv
