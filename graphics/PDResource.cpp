@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/PDDictionary.h"
+#include "fonts/PDFont.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDGState.h"
@@ -15,8 +16,6 @@
 namespace qv {
 
 namespace {
-
-TqvResourceFontHooks gFontHooks;
 
 // The object listed last under Name (a dictionary lookup finds the last of equal keys too).
 template <typename T> T* FindNamed(const TqvResourceList<T>& List, const AnsiString& Name)
@@ -60,11 +59,6 @@ uint32_t NextResourceNumber()
 }
 
 } // namespace
-
-void TqvPDResource::SetFontHooks(const TqvResourceFontHooks& Hooks)
-{
-    gFontHooks = Hooks;
-}
 
 TqvPDResource::TqvPDResource(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
     : TqvPDElement(AParentDoc, AParentElement, ABaseObject)
@@ -133,10 +127,8 @@ bool TqvPDResource::BuildFonts()
     if (!sub)
         return false;
     FFontsBuilt = true;
-    if (!gFontHooks.Make)
-        return true;
     FillList(sub, FOwnFonts, [this](const AnsiString& Key, TqvPDBaseObject* Value) {
-        return gFontHooks.Make(FParentDoc, this, Key, Value);
+        return TqvPDFont::MakeFont(FParentDoc, this, Key, Value);
     });
     return true;
 }
@@ -197,7 +189,7 @@ void TqvPDResource::BuildPatterns()
 
 // Look-ups.
 
-TqvPDElement* TqvPDResource::LookUpFont(const AnsiString& Name)
+TqvPDFont* TqvPDResource::LookUpFont(const AnsiString& Name)
 {
     if (!BuildFonts())
         return nullptr;
@@ -232,7 +224,7 @@ TqvPDPattern* TqvPDResource::LookUpPattern(const AnsiString& Name, TqvPatternTyp
 
 // Lists by position.
 
-TqvPDElement* TqvPDResource::GetFont(int Index)
+TqvPDFont* TqvPDResource::GetFont(int Index)
 {
     BuildFonts();
     TqvResourceFontList* fonts = Fonts();
@@ -287,19 +279,19 @@ TqvResourceFontList* TqvPDResource::GetFontList()
     return GetFontCount() > 0 ? Fonts() : nullptr;
 }
 
-TqvPDElement* TqvPDResource::GetFontByName(const AnsiString& APostScriptName)
+TqvPDFont* TqvPDResource::GetFontByName(const AnsiString& APostScriptName)
 {
-    if (!FBaseObject || !gFontHooks.NameOf || GetFontCount() == 0)
+    if (!FBaseObject || GetFontCount() == 0)
         return nullptr;
     for (auto& font : *Fonts())
-        if (font.Object && gFontHooks.NameOf(font.Object.get()) == APostScriptName)
+        if (font.Object && font.Object->GetName() == APostScriptName)
             return font.Object.get();
     return nullptr;
 }
 
 // Adding.
 
-int TqvPDResource::AddFont(std::unique_ptr<TqvPDElement> AFont, const AnsiString& AName)
+int TqvPDResource::AddFont(std::unique_ptr<TqvPDFont> AFont)
 {
     BuildFonts();
     TqvResourceFontList* fonts = Fonts();
@@ -308,7 +300,8 @@ int TqvPDResource::AddFont(std::unique_ptr<TqvPDElement> AFont, const AnsiString
         FCanFreeFont = true;
         fonts = &FOwnFonts;
     }
-    return Append(*fonts, std::move(AFont), AName);
+    const AnsiString name = AFont ? AFont->GetTag() : AnsiString();
+    return Append(*fonts, std::move(AFont), name);
 }
 
 int TqvPDResource::AddColorSpace(std::unique_ptr<TqvPDColorSpace> AColorSpace)

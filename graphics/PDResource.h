@@ -13,6 +13,7 @@ namespace qv {
 
 class TqvPDColorSpace;
 class TqvPDDictionary;
+class TqvPDFont;
 class TqvPDGState;
 class TqvPDResource;
 class TqvPDXObject;
@@ -42,21 +43,12 @@ template <typename T> struct TqvNamedResource {
 };
 template <typename T> using TqvResourceList = std::vector<TqvNamedResource<T>>;
 
-// The font classes live above this unit; they install these. Make answers the font a /Font
-// entry describes (nullptr for none), NameOf the font's own name.
-struct TqvResourceFontHooks {
-    std::unique_ptr<TqvPDElement> (*Make)(TqvPDElementDoc* Doc, TqvPDResource* Resource, const AnsiString& Key,
-                                          TqvPDBaseObject* Value) = nullptr;
-    AnsiString (*NameOf)(TqvPDElement* Font) = nullptr;
-};
-using TqvResourceFontList = TqvResourceList<TqvPDElement>;
+using TqvResourceFontList = TqvResourceList<TqvPDFont>;
 
 class TqvPDResource : public TqvPDElement {
 public:
     TqvPDResource(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
     ~TqvPDResource() override;
-
-    static void SetFontHooks(const TqvResourceFontHooks& Hooks);
 
     // The key of the kind's subdictionary (/Font, /ExtGState, ...).
     static const char* KeyOf(TqvPDResourceType ResType);
@@ -67,8 +59,7 @@ public:
 
     // The object made for a resource name (compared exactly), or nullptr. With a name listed
     // twice the later entry wins, as in a dictionary lookup. Objects belong to this resource.
-    // LookUpFont answers a font object (TqvPDFont).
-    TqvPDElement* LookUpFont(const AnsiString& Name);
+    TqvPDFont* LookUpFont(const AnsiString& Name);
     TqvPDXObject* LookUpXObject(const AnsiString& Name);
     TqvPDColorSpace* LookUpColorSpace(const AnsiString& Name);
     TqvPDGState* LookUpGState(const AnsiString& Name);
@@ -76,7 +67,7 @@ public:
     TqvPDPattern* LookUpPattern(const AnsiString& Name, TqvPatternType APatternType);
 
     // By position in the built list; nullptr out of range.
-    TqvPDElement* GetFont(int Index);
+    TqvPDFont* GetFont(int Index);
     TqvPDXObject* GetXObject(int Index);
     TqvPDGState* GetGState(int Index);
     TqvPDColorSpace* GetColorSpace(int Index);
@@ -87,11 +78,11 @@ public:
     // The font list when it holds a font, else nullptr.
     TqvResourceFontList* GetFontList();
     // The first font whose own name is APostScriptName; nullptr without a dictionary.
-    TqvPDElement* GetFontByName(const AnsiString& APostScriptName);
+    TqvPDFont* GetFontByName(const AnsiString& APostScriptName);
 
     // Append to the list (made on first use) and answer the index; the dictionary is not
     // written (the page does that). AddXObject answers the old index of an object listed already.
-    int AddFont(std::unique_ptr<TqvPDElement> AFont, const AnsiString& AName = {});
+    int AddFont(std::unique_ptr<TqvPDFont> AFont);
     int AddColorSpace(std::unique_ptr<TqvPDColorSpace> AColorSpace);
     int AddExtGState(std::unique_ptr<TqvPDGState> AGState);
     int AddXObject(std::unique_ptr<TqvPDXObject> AXObject);

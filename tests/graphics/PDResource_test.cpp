@@ -1,5 +1,5 @@
-// Resource dictionaries (look-ups by name and index, lists made on first use, fonts through the
-// installed hooks, generated names) and XObjects (the factory, forms and their groups).
+// Resource dictionaries (look-ups by name and index, lists made on first use, fonts, generated
+// names) and XObjects (the factory, forms and their groups).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +9,7 @@
 #include "core/PDDictionary.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "fonts/PDFont.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDGState.h"
@@ -44,34 +45,6 @@ struct TResources {
                    " /XObject << /Fm1 5 0 R /Fm2 6 0 R /Ps 7 0 R /Foo 8 0 R /Im1 9 0 R /Gone 99 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
-};
-
-// A stand-in font: the entry's /BaseFont as its name.
-class TFakeFont : public TqvPDElement {
-public:
-    explicit TFakeFont(AnsiString AName) : Name(std::move(AName)) {}
-    void Update() override { ++Updates; }
-    AnsiString Name;
-    int Updates = 0;
-};
-
-std::unique_ptr<TqvPDElement> MakeFakeFont(TqvPDElementDoc*, TqvPDResource*, const AnsiString&, TqvPDBaseObject* Value)
-{
-    TqvPDBaseObject* base = Value && Value->IsDict() ? static_cast<TqvPDDictionary*>(Value)->LookUp("BaseFont") : nullptr;
-    if (!base || !base->IsName())
-        return nullptr;
-    return std::make_unique<TFakeFont>(static_cast<TqvPDName*>(base)->GetValue());
-}
-
-AnsiString FakeFontName(TqvPDElement* Font)
-{
-    return static_cast<TFakeFont*>(Font)->Name;
-}
-
-class TFontHooks {
-public:
-    TFontHooks() { TqvPDResource::SetFontHooks({&MakeFakeFont, &FakeFontName}); }
-    ~TFontHooks() { TqvPDResource::SetFontHooks({}); }
 };
 
 } // namespace
@@ -175,7 +148,7 @@ TEST(PDResource, AddingAndUpdating)
     EXPECT_EQ(res.GetGStateCount(), 3) << "ExtGStates stay";
 }
 
-TEST(PDResource, FontsThroughTheInstalledHooks)
+TEST(PDResource, Fonts)
 {
     TGraphicsDoc doc;
     // Without /Font nothing is built, and every call tries again.
@@ -185,35 +158,36 @@ TEST(PDResource, FontsThroughTheInstalledHooks)
     EXPECT_EQ(bare.GetFontList(), nullptr);
     EXPECT_EQ(bare.GetFontByName("Helvetica"), nullptr);
 
-    // Without the font classes a /Font dictionary yields no fonts.
-    const char* kFonts = "<< /Font << /F1 << /BaseFont /Helvetica >> /F2 << /Subtype /Type1 >> /F3 << /BaseFont /Courier >> >> >>";
-    TqvPDResource unhooked(&doc, nullptr, doc.Kept(kFonts));
-    EXPECT_EQ(unhooked.LookUpFont("F1"), nullptr);
-
-    TFontHooks hooks;
-    TqvPDResource res(&doc, nullptr, doc.Kept(kFonts));
-    // F2 yields no font: left out, also on later calls.
+    TqvPDResource res(&doc, nullptr,
+                      doc.Kept("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                               " /F2 << /Type /Font /BaseFont /Times-Roman >>"
+                               " /F3 << /Type /Font /Subtype /Type1 /BaseFont /Quux-Regular >> >> >>"));
+    // F2 has no /Subtype and yields no font: left out, also on later calls.
     EXPECT_EQ(res.LookUpFont("F2"), nullptr);
     EXPECT_EQ(res.LookUpFont("F2"), nullptr);
     EXPECT_EQ(res.GetFontCount(), 2);
-    TqvPDElement* f3 = res.LookUpFont("F3");
+    TqvPDFont* f3 = res.LookUpFont("F3");
     ASSERT_NE(f3, nullptr);
+    EXPECT_EQ(f3->GetTag(), "F3");
+    EXPECT_EQ(f3->GetParentElement(), &res);
+    EXPECT_EQ(res.LookUpFont("f3"), nullptr);
     EXPECT_EQ(res.GetFont(1), f3);
-    EXPECT_EQ(res.GetFontByName("Courier"), f3);
-    EXPECT_EQ(res.GetFontByName("courier"), nullptr);
+    EXPECT_EQ(res.GetFont(2), nullptr);
+    EXPECT_EQ(res.GetFontByName("Quux-Regular"), f3);
+    EXPECT_EQ(res.GetFontByName("quux-regular"), nullptr);
     ASSERT_NE(res.GetFontList(), nullptr);
     EXPECT_EQ(res.GetFontList()->size(), 2u);
 
-    // A borrowed list is used, updated but not freed; fonts of an own list are dropped.
+    // A borrowed list is used and updated but not freed; an own list is dropped and made again.
     TqvPDResource borrower(&doc, nullptr, doc.Kept("<< >>"));
     borrower.SetFontResource(res.GetFontList());
     EXPECT_FALSE(borrower.GetCanFreeFont());
     EXPECT_EQ(borrower.LookUpFont("F3"), f3);
     borrower.Update();
-    EXPECT_EQ(static_cast<TFakeFont*>(f3)->Updates, 1);
     EXPECT_EQ(res.LookUpFont("F3"), f3);
     res.Update();
     EXPECT_EQ(res.GetFontCount(), 2) << "made again on request";
+    EXPECT_NE(res.LookUpFont("F1"), nullptr);
 }
 
 TEST(PDResource, GeneratedNames)
