@@ -1,17 +1,84 @@
 // Runs the input as a page's content through the interpreter and a recording device, then once
-// more as nested content on a caller's state. Saves must balance and the caller's state must
-// be current again afterwards, whatever the bytes.
+// more as nested content on a caller's state, then with resources (ExtGStates with a soft mask,
+// colour spaces, patterns, shadings, forms, the input itself among the forms) on a device that
+// draws forms. Saves must balance and the caller's state must be current again afterwards,
+// whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 
+#include "core/MemoryStream.h"
+#include "core/PDLexer.h"
+#include "core/PDParser.h"
 #include "core/PDRect.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDState.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDResource.h"
 #include "tests/support/ContentSupport.h"
+#include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
+
+namespace {
+
+class TFormDevice : public qvtest::TRecordingDevice {
+public:
+    void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override
+    {
+        SetCurrentDrawingIsSMask(false);
+        TqvPDContentStream::DisplayForm(this, State, Form);
+    }
+};
+
+std::unique_ptr<TqvPDBaseObject> Parse(qvtest::TMemoryPagesDoc& Doc, const std::string& Text)
+{
+    auto holder = qvtest::MemoryContent(Text);
+    TqvPDParser parser(&Doc, new TqvPDLexer(holder->GetStream(), false), false);
+    return parser.GetObject();
+}
+
+void PutStream(qvtest::TMemoryPagesDoc& Doc, uint32_t Number, const std::string& DictText, const std::string& Data)
+{
+    auto stream = qvtest::MemoryContent(Data, &Doc);
+    auto dict = Parse(Doc, DictText);
+    for (int i = 0; dict && dict->IsDict() && i < static_cast<TqvPDDictionary*>(dict.get())->GetLength(); ++i) {
+        auto* d = static_cast<TqvPDDictionary*>(dict.get());
+        stream->Dict()->Add(d->GetKey(i), d->GetValueRefObj(i)->Clone());
+    }
+    stream->SetObjNumber(Number);
+    stream->SetGenNumber(0);
+    Doc.Objects[Number] = std::move(stream);
+}
+
+void RunWithResources(const std::string& Content, const TqvPDRect& Box)
+{
+    qvtest::TMemoryPagesDoc doc;
+    PutStream(doc, 2, "<< /Subtype /Form /BBox [0 0 10 10] >>", Content);
+    PutStream(doc, 3, "<< /Subtype /Form /Group << /S /Transparency >> >>", "0 0 m 5 5 l S /Fm0 Do");
+    PutStream(doc, 5, "<< /PatternType 1 /PaintType 2 /BBox [0 0 4 4] /XStep 4 /YStep 4 >>", "0 0 2 2 re f");
+    auto shading = Parse(doc, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>");
+    shading->SetObjNumber(4);
+    doc.Objects[4] = std::move(shading);
+    auto resources = Parse(doc, "<< /XObject << /Fm0 2 0 R /Fm1 3 0 R /Ps << /Subtype /PS >> >>"
+                                " /ExtGState << /GS0 << /CA 0.5 /ca 2 /SMask << /G 3 0 R >> >> /GS1 << /SMask /None >> >>"
+                                " /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS1 [/Pattern /DeviceRGB] >>"
+                                " /Pattern << /P0 5 0 R /P1 << /PatternType 2 /Shading 4 0 R >> >> /Shading << /Sh0 4 0 R >> >>");
+    TqvPDResource res(&doc, nullptr, resources.get());
+    auto stream = qvtest::MemoryContent(Content, &doc);
+    TqvPDContentStream cs(&doc, nullptr, stream.get());
+    TFormDevice dev;
+    dev.Counting = true;
+    try {
+        cs.DispalyObject(&dev, new TqvPDState(72, 72, 0, &Box), &res);
+    } catch (const std::exception&) {
+    }
+    if (cs.GetState() && cs.GetState()->HasSaves())
+        __builtin_trap();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
@@ -40,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         if (cs.GetState() != &caller || caller.HasSaves())
             __builtin_trap();
     }
+    RunWithResources(content, box);
     return 0;
 }

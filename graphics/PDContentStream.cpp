@@ -9,6 +9,7 @@
 
 #include "core/PDArray.h"
 #include "core/PDCommand.h"
+#include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 #include "core/PDLexer.h"
 #include "core/PDName.h"
@@ -20,11 +21,15 @@
 #include "graphics/PDDeviceGrayColorSpace.h"
 #include "graphics/PDDeviceRGBColorSpace.h"
 #include "graphics/PDExportDevice.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDGState.h"
 #include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDPattern.h"
 #include "graphics/PDPatternColorSpace.h"
 #include "graphics/PDResource.h"
 #include "graphics/PDState.h"
+#include "graphics/PDXObject.h"
 
 namespace qv {
 
@@ -116,6 +121,8 @@ TqvColor ColorOf(const TqvArgumentList& Args, int Count)
 // Streams being interpreted on this thread, innermost last: a form that draws itself, or
 // nesting past the cap, is not run again.
 thread_local std::vector<const TqvPDBaseObject*> tActiveRuns;
+// Nested runs started since the outermost run of this thread began.
+thread_local int64_t tNestedRunsStarted = 0;
 
 class TqvRunMark {
 public:
@@ -161,7 +168,7 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"BX", 0, Checks(""), &C::OpBeginCompat},
         {"CS", 1, Checks("4"), &C::OpStrokeColorSpace},
         {"DP", 2, Checks("46"), &C::OpNothing},
-        {"Do", 1, Checks("4"), &C::OpNothing},          // later: with XObjects
+        {"Do", 1, Checks("4"), &C::OpXObject},
         {"EI", 0, Checks(""), &C::OpNothing},
         {"EMC", 0, Checks(""), &C::OpNothing},
         {"ET", 0, Checks(""), &C::OpNothing},           // later: with the text operators
@@ -219,7 +226,7 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"s", 0, Checks(""), &C::OpCloseStroke},
         {"sc", -4, Checks("2222"), &C::OpFillColor},
         {"scn", -33, Checks("7", true), &C::OpFillColorN},
-        {"sh", 1, Checks("4"), &C::OpNothing},          // later: with shadings
+        {"sh", 1, Checks("4"), &C::OpShade},
         {"v", 4, Checks("2222"), &C::OpCurveToV},
         {"w", 1, Checks("2"), &C::OpLineWidth},
         {"y", 4, Checks("2222"), &C::OpCurveToY},
@@ -315,6 +322,15 @@ void TqvPDContentStream::DispalyObject(TqvPDExportDevice* AExportDev, TqvPDState
     RunStream();
 }
 
+void TqvPDContentStream::DisplayForm(TqvPDExportDevice* ADevice, TqvPDState* State, TqvPDForm* Form)
+{
+    if (!ADevice || !State || !Form || !Form->GetBaseObject())
+        return;
+    TqvPDContentStream content(Form->GetParentDoc(), Form, Form->GetBaseObject());
+    // The run takes the copy over and frees it; the caller's state stays as it was.
+    content.DispalyObject(ADevice, State->Copy().release(), Form->GetResources());
+}
+
 void TqvPDContentStream::RunStream()
 {
     ClearArgs();
@@ -332,10 +348,18 @@ void TqvPDContentStream::RunStream()
     TqvStream* data = stream->GetStream();
     if (!data)
         return;
+    if (tActiveRuns.empty())
+        tNestedRunsStarted = 0;
+    else if (tNestedRunsStarted >= kMaxRunsPerPage)
+        return;
+    else
+        ++tNestedRunsStarted;
     if (tActiveRuns.size() >= static_cast<size_t>(kMaxNestedRuns) ||
         std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
         return;
     TqvRunMark mark(FBaseObject);
+    // A form drawn again, or a pattern cell repeated, is read from its start each time.
+    data->Reset();
 
     TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
     FParser = &parser;
@@ -488,10 +512,46 @@ void TqvPDContentStream::OpFlatness(const TqvArgumentList& A, int)
     FExportDev->UpdateFlatness(FState);
 }
 
-void TqvPDContentStream::OpExtGState(const TqvArgumentList&, int)
+namespace {
+
+// Opacities outside 0..1 mean nothing; the devices scale alpha by them.
+double Opacity(double Value)
+{
+    return std::isnan(Value) ? 1.0 : std::clamp(Value, 0.0, 1.0);
+}
+
+} // namespace
+
+void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
 {
     FExportDev->EndExGState(FState);
-    // The ExtGState itself is applied once the resource dictionaries resolve it.
+    // The previous mask has ended: its form is no longer drawn.
+    FSoftMaskForm.reset();
+    TqvPDGState* gs =
+        FPageResource ? FPageResource->LookUpGState(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
+    if (!gs)
+        return;
+    if (const double alpha = gs->GetStrokeAlpha(); alpha != -1)
+        FState->SetStrokeOpacity(Opacity(alpha));
+    FExportDev->UpdateStrokeOpacity(FState);
+    if (const double alpha = gs->GetNonStrokeAlpha(); alpha != -1)
+        FState->SetFillOpacity(Opacity(alpha));
+    FExportDev->UpdateFillOpacity(FState);
+    TqvPDBaseObject* mask = gs->GetSMask();
+    TqvPDBaseObject* group = mask && mask->IsDict() ? static_cast<TqvPDDictionary*>(mask)->LookUp("G") : nullptr;
+    if (!group)
+        return;
+    std::unique_ptr<TqvPDXObject> xobject = TqvPDXObject::MakeXObject(FParentDoc, FPageResource, group, "Tag");
+    if (!xobject || xobject->GetSubType() != xtForm || !xobject->IsForm())
+        return;
+    auto* form = static_cast<TqvPDForm*>(xobject.get());
+    // A mask form without resources of its own draws with those of the run, as a listed form does.
+    if (!form->GetResources())
+        form->SetResources(FPageResource);
+    FSoftMaskForm = std::move(xobject);
+    FExportDev->SetCurrentDrawingIsSMask(true);
+    FExportDev->DrawFormXObject(FState, form);
+    FExportDev->UpdateExGStateforGroup(FState);
 }
 
 void TqvPDContentStream::OpMoveTo(const TqvArgumentList& A, int)
@@ -707,29 +767,43 @@ void TqvPDContentStream::OpStrokeCMYK(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::SetColorSpaceByName(bool Stroke, const AnsiString& Name)
 {
-    // Named spaces of the resources are looked up once the resource dictionaries build them;
-    // the device families and the bare pattern space need none.
-    std::unique_ptr<TqvPDColorSpace> space;
-    if (Name == "DeviceGray")
-        space = std::make_unique<TqvPDDeviceGrayColorSpace>();
-    else if (Name == "DeviceRGB")
-        space = std::make_unique<TqvPDDeviceRGBColorSpace>();
-    else if (Name == "DeviceCMYK")
-        space = std::make_unique<TqvPDDeviceCMYKColorSpace>();
-    else if (Name == "Pattern")
-        space = std::make_unique<TqvPDPatternColorSpace>(nullptr);
-    else
-        return;
+    // A space of the resources belongs to them; the device families and the bare pattern space
+    // are made here and belong to the state.
+    TqvPDColorSpace* space = FPageResource ? FPageResource->LookUpColorSpace(Name) : nullptr;
+    std::unique_ptr<TqvPDColorSpace> made;
+    if (!space) {
+        if (Name == "DeviceGray")
+            made = std::make_unique<TqvPDDeviceGrayColorSpace>();
+        else if (Name == "DeviceRGB")
+            made = std::make_unique<TqvPDDeviceRGBColorSpace>();
+        else if (Name == "DeviceCMYK")
+            made = std::make_unique<TqvPDDeviceCMYKColorSpace>();
+        else if (Name == "Pattern")
+            made = std::make_unique<TqvPDPatternColorSpace>(nullptr);
+        else
+            return;
+        space = made.get();
+    }
     TqvColor color;
     space->GetDefaultColor(color);
     const bool pattern = space->GetMode() == csPattern;
     if (Stroke) {
-        FState->SetOwnedStrokeColorSpace(std::move(space));
+        if (made) {
+            FState->SetOwnedStrokeColorSpace(std::move(made));
+        } else {
+            FState->SetStrokeColorSpace(space);
+            FState->SetStrokeCSOwned(false);
+        }
         FExportDev->UpdateStrokeColorSpace(FState);
         FState->SetStrokeColor(color);
         FExportDev->UpdateStrokeColor(FState);
     } else {
-        FState->SetOwnedFillColorSpace(std::move(space));
+        if (made) {
+            FState->SetOwnedFillColorSpace(std::move(made));
+        } else {
+            FState->SetFillColorSpace(space);
+            FState->SetFillCSOwned(false);
+        }
         FExportDev->UpdateFillColorSpace(FState);
         if (!pattern) {
             FState->SetFillColor(color);
@@ -769,9 +843,19 @@ void TqvPDContentStream::OpStrokeColor(const TqvArgumentList& A, int N)
 void TqvPDContentStream::OpFillColorN(const TqvArgumentList& A, int N)
 {
     TqvPDColorSpace* space = FState->GetFillColorSpace();
-    // Tiling patterns are selected once the resource dictionaries build them.
-    if (space && space->GetMode() == csPattern)
+    if (space && space->GetMode() == csPattern) {
+        TqvPDPattern* pattern = nullptr;
+        if (FPageResource && N > 0 && A[N - 1]->IsName())
+            pattern = FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[N - 1].get())->GetValue(), ptTiling);
+        // Components before the name colour an uncoloured pattern; they go to the pattern.
+        if (pattern && N > 1)
+            pattern->SetFillColor(ColorOf(A, N));
+        if (pattern) {
+            pattern->SetIsInnerPattern(FIsPatternStream);
+            FState->SetFillPattern(pattern);
+        }
         return;
+    }
     FState->SetFillPattern(nullptr);
     if (space && N != space->GetNoOfComps())
         return;
@@ -791,7 +875,10 @@ void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
             FState->SetStrokeColor(ColorOf(A, N - 1));
             FExportDev->UpdateStrokeColor(FState);
         }
-        // The pattern the last operand names is selected once the resource dictionaries build it.
+        if (FPageResource && N > 0 && A[N - 1]->IsName())
+            if (TqvPDPattern* pattern =
+                    FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[N - 1].get())->GetValue(), ptTiling))
+                FState->SetStrokePattern(pattern);
         return;
     }
     if (space && N != space->GetNoOfComps())
@@ -799,6 +886,31 @@ void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
     FState->SetStrokePattern(nullptr);
     FState->SetStrokeColor(ColorOf(A, N));
     FExportDev->UpdateStrokeColor(FState);
+}
+
+void TqvPDContentStream::OpShade(const TqvArgumentList& A, int)
+{
+    if (!FPageResource)
+        return;
+    // /Pattern may hold a tiling pattern under the name: only a shading is painted.
+    TqvPDPattern* found = FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[0].get())->GetValue(), ptShading);
+    auto* shading = found && found->GetPatternType() == ptShading ? static_cast<TqvPDShadingPattern*>(found) : nullptr;
+    FExportDev->ProcessShadingPattern(FState, shading, *FState->GetCTM(), false);
+    FState->SetFillPattern(shading);
+    FExportDev->DoPathShade(FState);
+}
+
+void TqvPDContentStream::OpXObject(const TqvArgumentList& A, int)
+{
+    if (!FPageResource)
+        return;
+    TqvPDXObject* xobject = FPageResource->LookUpXObject(static_cast<TqvPDName*>(A[0].get())->GetValue());
+    if (!xobject)
+        return;
+    // Images are reported once the image class exists (no image object is made before);
+    // PostScript draws nothing. The device runs a form's content itself (DisplayForm).
+    if (xobject->GetSubType() == xtForm && xobject->IsForm())
+        FExportDev->DrawFormXObject(FState, static_cast<TqvPDForm*>(xobject));
 }
 
 void TqvPDContentStream::OpBeginCompat(const TqvArgumentList&, int)

@@ -13,10 +13,12 @@
 namespace qv {
 
 class TqvPDExportDevice;
+class TqvPDForm;
 class TqvPDMatrix;
 class TqvPDParser;
 class TqvPDResource;
 class TqvPDState;
+class TqvPDXObject;
 
 // The clip that W or W* leave pending until the path ends.
 enum TqvClip { clipNone, clipNormal, clipEO };
@@ -60,6 +62,9 @@ public:
     static constexpr int64_t kMaxSavedPathPoints = 1 << 22;
     // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run.
     static constexpr int kMaxNestedRuns = 32;
+    // Nested runs one outermost run may start in all: forms that each draw the next several
+    // times would otherwise multiply their runs level by level.
+    static constexpr int64_t kMaxRunsPerPage = 1 << 17;
 
     // ABaseObject is the stream object (belongs to the document); AParentElement the page, page
     // contents, form, pattern or font.
@@ -77,6 +82,10 @@ public:
     // Interprets the stream with the caller's state and resources (AResources may be nullptr).
     // The state is taken over unless IsNestedCall. Failures propagate.
     void DispalyObject(TqvPDExportDevice* AExportDev, TqvPDState* aState, TqvPDResource* AResources);
+    // What every device does to draw a form's content: a nested run over the form's stream on
+    // ADevice with a copy of State and the form's resources (matrix and clip are the device's
+    // own). Failures of the run propagate.
+    static void DisplayForm(TqvPDExportDevice* ADevice, TqvPDState* State, TqvPDForm* Form);
 
     TqvPDState* GetCurrentState() const { return FState; }
     TqvPDState* GetState() const { return FState; }
@@ -155,6 +164,8 @@ private:
     void OpStrokeColor(const TqvArgumentList& Args, int NumArgs);
     void OpFillColorN(const TqvArgumentList& Args, int NumArgs);
     void OpStrokeColorN(const TqvArgumentList& Args, int NumArgs);
+    void OpShade(const TqvArgumentList& Args, int NumArgs);
+    void OpXObject(const TqvArgumentList& Args, int NumArgs);
     void OpBeginCompat(const TqvArgumentList& Args, int NumArgs);
     void OpEndCompat(const TqvArgumentList& Args, int NumArgs);
     // Device-space colour operators share these.
@@ -192,6 +203,8 @@ private:
     int FDroppedSaves = 0;
     int64_t FPathPoints = 0;
     int64_t FSaveBudget = 0;
+    // The form of the last ExtGState soft mask; kept until the next gs ends that mask.
+    std::unique_ptr<TqvPDXObject> FSoftMaskForm;
 };
 
 } // namespace qv

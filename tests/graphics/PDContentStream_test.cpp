@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/ContentSupport.h"
+#include "support/DocumentSupport.h"
 #include "support/TestSupport.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
@@ -334,41 +335,21 @@ TEST(PDContentStream, NestedRunNeverPopsTheCallersStates)
 TEST(PDContentStream, CorpusPagesThroughTheRecordingDevice)
 {
     QV_REQUIRE_CORPUS();
-    int files = 0, pages = 0;
+    int pages = 0;
     long long operations = 0;
-    for (const auto& row : ReadManifest()) {
-        TqvPDDocument doc;
-        doc.SetPassword(row.password);
-        try {
-            doc.LoadDocument(CorpusFile(row.file));
-        } catch (const std::exception&) {
-            continue;
-        }
-        ++files;
-        const int count = doc.GetPageCount();
-        for (int n = 1; n <= count; ++n) {
-            std::string content;
-            TqvPDPage* page = nullptr;
-            try {
-                page = doc.GetPage(n);
-                if (!page)
-                    continue;
-                content = JoinedPageContent(page);
-            } catch (const std::exception&) {
-                continue;
-            }
-            auto stream = MemoryContent(content, nullptr);
-            TqvPDContentStream cs(&doc, page, stream.get());
-            TRecordingDevice dev;
-            dev.Counting = false;
-            cs.Display(&dev, 72, 72, n, 0, kLetter, kLetter);
-            ++pages;
-            operations += dev.Count;
-            ASSERT_EQ(CountOf(dev, "SaveState"), CountOf(dev, "RestoreState")) << row.file << " page " << n;
-            ASSERT_FALSE(cs.GetState()->HasSaves()) << row.file << " page " << n;
-        }
-        doc.CloseDocument();
-    }
+    const int files = ForEachCorpusPage(0, [&](TqvPDDocument& Doc, TqvPDPage* Page, int N, const std::string& File,
+                                               const std::string& Content) {
+        auto stream = MemoryContent(Content, nullptr);
+        TqvPDContentStream cs(&Doc, Page, stream.get());
+        TRecordingDevice dev;
+        dev.Counting = false;
+        cs.Display(&dev, 72, 72, N, 0, kLetter, kLetter);
+        ++pages;
+        operations += dev.Count;
+        EXPECT_EQ(CountOf(dev, "SaveState"), CountOf(dev, "RestoreState")) << File << " page " << N;
+        EXPECT_FALSE(cs.GetState()->HasSaves()) << File << " page " << N;
+        return !HasFailure();
+    });
     EXPECT_GT(files, 200);
     EXPECT_GT(pages, 500);
     EXPECT_GT(operations, 100000);

@@ -1,0 +1,10 @@
+#include "graphics/PDPostScript.h"
+
+namespace qv {
+
+TqvPDPostScript::TqvPDPostScript(TqvPDElementDoc*, TqvPDElement*, TqvPDBaseObject*)
+{
+    FSubType = xtPostScript;
+}
+
+} // namespace qv

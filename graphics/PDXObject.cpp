@@ -1,0 +1,54 @@
+#include "graphics/PDXObject.h"
+
+#include "core/PDDictionary.h"
+#include "core/PDName.h"
+#include "core/PDStream.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDPostScript.h"
+
+namespace qv {
+
+namespace {
+
+// Image XObjects come with the image class; until it exists an image makes no object.
+std::unique_ptr<TqvPDXObject> MakeImageXObject(TqvPDElementDoc*, TqvPDElement*, TqvPDBaseObject*)
+{
+    return nullptr;
+}
+
+// Annotation appearances come with the annotation classes; until they exist no resource
+// element is one.
+bool IsAppearanceElement(const TqvPDElement*)
+{
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDXObject> TqvPDXObject::MakeXObject(TqvPDElementDoc* AParentDoc, TqvPDElement* AResourceElement,
+                                                        TqvPDBaseObject* AXObjectDict, const AnsiString& ATagName)
+{
+    TqvPDDictionary* dict = nullptr;
+    if (AXObjectDict && AXObjectDict->IsStream())
+        dict = static_cast<TqvPDStream*>(AXObjectDict)->Dict();
+    else if (AXObjectDict && AXObjectDict->IsDict())
+        dict = static_cast<TqvPDDictionary*>(AXObjectDict);
+    TqvPDBaseObject* subtype = dict ? dict->LookUp("Subtype") : nullptr;
+    if (!subtype && AXObjectDict && IsAppearanceElement(AResourceElement))
+        return std::make_unique<TqvPDForm>(AParentDoc, AResourceElement, AXObjectDict);
+    if (!subtype || !subtype->IsName())
+        return nullptr;
+    const AnsiString& name = static_cast<TqvPDName*>(subtype)->GetValue();
+    std::unique_ptr<TqvPDXObject> out;
+    if (name == "Image")
+        out = MakeImageXObject(AParentDoc, AResourceElement, AXObjectDict);
+    else if (name == "Form")
+        out = std::make_unique<TqvPDForm>(AParentDoc, AResourceElement, AXObjectDict);
+    else if (name == "PS")
+        out = std::make_unique<TqvPDPostScript>(AParentDoc, AResourceElement, AXObjectDict);
+    if (out)
+        out->FTagName = ATagName;
+    return out;
+}
+
+} // namespace qv
