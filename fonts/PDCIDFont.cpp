@@ -135,6 +135,15 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
         return;
 
     ReadFontDescriptor(cidFont);
+    // A program labelled as a simple font's still belongs to a CIDFont: keep the composite kind.
+    switch (FFontType) {
+    case Type1: FFontType = CIDType0; break;
+    case Type1C: FFontType = CIDType0C; break;
+    case Type1COT: FFontType = CIDType0COT; break;
+    case TrueType: FFontType = CIDType2; break;
+    case TrueTypeOT: FFontType = CIDType2OT; break;
+    default: break;
+    }
 
     TqvPDDictionary* info = AsDict(cidFont->LookUp("CIDSystemInfo"));
     TqvPDBaseObject* registry = info ? info->LookUp("Registry") : nullptr;

@@ -348,3 +348,26 @@ TEST(PDCIDFont, CollectionFromHexStrings)
                                     doc.Obj(1, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>"));
     EXPECT_EQ(static_cast<TqvPDCIDFont*>(font.get())->GetCIDCollection(), "Adobe-Japan1-UCS2");
 }
+
+TEST(PDCIDFont, ProgramsLabelledAsSimpleFontsKeepTheCompositeKind)
+{
+    const std::pair<const char*, TqvPDFontType> cases[] = {
+        {"/FontFile 3 0 R", CIDType0},
+        {"/FontFile2 3 0 R", CIDType2},
+        {"/FontFile3 4 0 R", CIDType0C},
+        {"/FontFile3 5 0 R", CIDType0COT},
+        {"/FontFile3 6 0 R", CIDType2},
+    };
+    for (const auto& [file, type] : cases) {
+        for (const char* subtype : {"CIDFontType0", "CIDFontType2"}) {
+            TCIDDoc f;
+            f.Doc.StreamObj(3, "<< >>", "program");
+            f.Doc.StreamObj(4, "<< /Subtype /Type1C >>", "program");
+            f.Doc.StreamObj(5, "<< /Subtype /OpenType >>", "program");
+            f.Doc.StreamObj(6, "<< /Subtype /TrueType >>", "program");
+            f.Doc.Obj(7, std::string("<< /Type /FontDescriptor ") + file + " >>");
+            const TqvPDFontType want = type == CIDType0COT && std::string(subtype) == "CIDFontType2" ? CIDType2OT : type;
+            EXPECT_EQ(f.Make("/Identity-H", "/FontDescriptor 7 0 R", "", subtype)->GetFontType(), want) << file << " " << subtype;
+        }
+    }
+}
