@@ -246,7 +246,7 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     f.Doc.StreamObj(4, "<< /Type /CMap /UseCMap 5 0 R >>",
                     CMapText("2 begincidrange <0100> <0100> 999 <0200> <02FF> 200 endcidrange"));
     f.Doc.StreamObj(5, "<< /Type /CMap /UseCMap 3 0 R >>",
-                    CMapText("1 begincidchar <0300> 5 endcidchar 1 begincidrange <0300> <03FF> 300 endcidrange"));
+                    CMapText("1 begincidchar <0400> 5 endcidchar 1 begincidrange <0300> <03FF> 300 endcidrange"));
     TqvPDCIDFont* font = f.Make("3 0 R", "/DW 1000");
     ASSERT_NE(font->GetCMap(), nullptr);
     EXPECT_EQ(font->GetCMap()->GetcMapName(), "Custom");
@@ -370,4 +370,18 @@ TEST(PDCIDFont, ProgramsLabelledAsSimpleFontsKeepTheCompositeKind)
             EXPECT_EQ(f.Make("/Identity-H", "/FontDescriptor 7 0 R", "", subtype)->GetFontType(), want) << file << " " << subtype;
         }
     }
+}
+
+TEST(PDCIDFont, ManyNestedWidthRangesResolveToTheFirstHolder)
+{
+    // Ranges k..65535 from k = 49999 down to 0: the first one holding CID x starts at min(x, 49999).
+    std::string w = "[";
+    for (int k = 49999; k >= 0; --k)
+        w += std::to_string(k) + " 4000000000 " + std::to_string(k) + " ";
+    w += "]";
+    TCIDDoc f;
+    TqvPDCIDFont* font = f.Make("/Identity-H", "/W " + w);
+    EXPECT_EQ(font->GetWidths().nExceps, 50000);
+    for (int cid : {0, 1, 777, 49998, 49999, 50000, 65535})
+        EXPECT_NEAR(font->GetCharWidth(cid), std::min(cid, 49999) * 0.001, 1e-12) << cid;
 }
