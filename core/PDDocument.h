@@ -121,7 +121,7 @@ public:
     // ---- Properties ----
 
     void SetVersion(TqvPDVersion Value) { FVersion = Value; }
-    AnsiString GetCMapPath() const { return FCMapPath; }
+    AnsiString GetCMapPath() const override { return FCMapPath; }
     void SetCMapPath(const AnsiString& Value) { FCMapPath = Value; }
     AnsiString GetCMapDict() const { return FCMapDict; }
     void SetCMapDict(const AnsiString& Value) { FCMapDict = Value; }

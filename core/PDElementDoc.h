@@ -48,6 +48,8 @@ public:
     // The destination array the catalog's named destinations hold for the name whose string
     // bytes are AName (owned by the document); nullptr when the name is not there.
     virtual TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) = 0;
+    // The folder of predefined CMap files, ending in its separator; empty when there is none.
+    virtual AnsiString GetCMapPath() const { return {}; }
 };
 
 } // namespace qv

@@ -260,19 +260,6 @@ void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
     }
 }
 
-void TqvPD8bitFont::ReadToUnicode()
-{
-    TqvPDDictionary* dict = AsDict(FBaseObject);
-    TqvPDBaseObject* map = dict ? dict->LookUp("ToUnicode") : nullptr;
-    if (!map || !map->IsStream())
-        return;
-    Bytes data = ReadFontStreamBytes(map, kMaxToUnicodeBytes);
-    if (data.empty())
-        return;
-    TMemoryStream stream(std::move(data));
-    FToUnicode = std::make_unique<TqvPDCMapParser>(&stream);
-}
-
 int TqvPD8bitFont::UnicodeOfCode(int C) const
 {
     return static_cast<int>(GlyphNameToUnicode(FEncoding[static_cast<size_t>(C)], Contains(FName, "ZapfDingbats")));

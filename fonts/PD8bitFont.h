@@ -73,7 +73,6 @@ protected:
 private:
     void ReadEncoding(const TqvBuiltInFont* AStdFont);
     void ReadWidths(const TqvBuiltInFont* AStdFont);
-    void ReadToUnicode();
     // The Unicode value of the glyph name of code C through the glyph list.
     int UnicodeOfCode(int C) const;
 

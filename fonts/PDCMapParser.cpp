@@ -204,11 +204,14 @@ void RemoveParentheses(AnsiString& S)
 TqvPDCMapParser::TqvPDCMapParser(TStream* Stream)
 {
     TqvPSTokenizer tokenizer(Stream);
-    AnsiString token;
+    AnsiString token, previous;
     while (!FEndCMAP && tokenizer.GetNextToken(token)) {
         if (token == "endcmap")
             break;
-        if (token == "/Registry" || token == "/Ordering" || token == "/Supplement") {
+        if (token == "usecmap") {
+            if (previous.size() > 1 && previous[0] == '/')
+                FUseCMap = previous.substr(1);
+        } else if (token == "/Registry" || token == "/Ordering" || token == "/Supplement") {
             AnsiString value;
             tokenizer.GetNextToken(value);
             (token == "/Registry" ? FRegistry : token == "/Ordering" ? FOrdering : FSupplement) = value;
@@ -221,6 +224,7 @@ TqvPDCMapParser::TqvPDCMapParser(TStream* Stream)
         } else if (token == "begincidchar" || token == "beginbfchar") {
             ParseCodeMappings(tokenizer, FCodeList);
         }
+        previous = std::move(token);
     }
     RemoveParentheses(FRegistry);
     RemoveParentheses(FOrdering);

@@ -75,6 +75,8 @@ public:
     const AnsiString& GetRegistry() const { return FRegistry; }
     const AnsiString& GetSupplement() const { return FSupplement; }
     int32_t GetWMode() const { return FWMode; }
+    // The CMap named before "usecmap" (without its slash), empty when there is none.
+    const AnsiString& GetUseCMap() const { return FUseCMap; }
     int32_t GetCIDCount() const { return static_cast<int32_t>(FCIDList.size()); }
     int32_t GetCodeCount() const { return static_cast<int32_t>(FCodeList.size()); }
     // Everything read, in file order.
@@ -92,6 +94,7 @@ private:
     AnsiString FRegistry;
     AnsiString FSupplement;
     int32_t FWMode = 0;
+    AnsiString FUseCMap;
     std::vector<TqvCIDRange> FCIDList;
     std::vector<TqvCIDRange> FCodeSpaceRangeList;
     std::vector<TqvCIDCode> FCodeList;

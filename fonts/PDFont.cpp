@@ -12,6 +12,7 @@
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "fonts/PD8bitFont.h"
+#include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
 #include "graphics/PDMatrix.h"
 #include "graphics/PDResource.h"
@@ -95,9 +96,9 @@ std::unique_ptr<TqvPDFont> TqvPDFont::MakeFont(TqvPDElementDoc* AParentDoc, TqvP
         type = Type3;
     else if (kind == "TrueType")
         type = TrueType;
-    else if (kind == "Type0")
-        return nullptr; // composite fonts are read by their own class, which is not built yet
     try {
+        if (kind == "Type0")
+            return std::make_unique<TqvPDCIDFont>(AParentDoc, AResource, AFontDict, ATag, name);
         return std::make_unique<TqvPD8bitFont>(AParentDoc, AResource, AFontDict, ATag, name, type);
     } catch (const std::exception&) {
         return nullptr;
@@ -195,6 +196,19 @@ void TqvPDFont::ReadFontDescriptor(TqvPDBaseObject* AFontDict)
                 sides[i] = v->GetNumberValue();
         FFontBox = std::make_unique<TqvPDRect>(sides[0], sides[1], sides[2], sides[3]);
     }
+}
+
+void TqvPDFont::ReadToUnicode(bool AKeepEmpty)
+{
+    TqvPDDictionary* dict = AsDict(FBaseObject);
+    TqvPDBaseObject* map = dict ? dict->LookUp("ToUnicode") : nullptr;
+    if (!map || !map->IsStream())
+        return;
+    Bytes data = ReadFontStreamBytes(map, kMaxToUnicodeBytes);
+    if (data.empty() && !AKeepEmpty)
+        return;
+    TMemoryStream stream(std::move(data));
+    FToUnicode = std::make_unique<TqvPDCMapParser>(&stream);
 }
 
 TStream* TqvPDFont::GetEmbeddedFontStream()

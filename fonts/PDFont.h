@@ -122,6 +122,9 @@ protected:
     // Reads the font descriptor of a font dictionary (the descendant font's for composite
     // fonts): flags, name, font file and kind, embedding, missing width, ascent, descent, box.
     void ReadFontDescriptor(TqvPDBaseObject* AFontDict);
+    // Parses the dictionary's /ToUnicode stream into FToUnicode; a stream without bytes gives a
+    // map only with AKeepEmpty.
+    void ReadToUnicode(bool AKeepEmpty = false);
     // The document that resolves the font's references: the font dictionary's, else the core.
     TqvPDObjectDoc* ObjectDoc() const;
 

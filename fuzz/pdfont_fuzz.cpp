@@ -1,4 +1,5 @@
-// Makes a PDF font from objects in PDF syntax and steps through strings with it. The input is
+// Makes a PDF font (simple or Type 0, with embedded CMaps building on one another) from objects in
+// PDF syntax and steps through strings with it. The input is
 // the objects' text, numbered from 1 (references between them allowed, streams included), the
 // first being the font dictionary; a line "%%" ends the objects and the bytes after it are shown
 // as strings.
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "fonts/PD8bitFont.h"
+#include "fonts/PDCIDFont.h"
 #include "tests/support/MemoryPagesDoc.h"
 
 using namespace qv;
@@ -52,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (auto* simple = dynamic_cast<TqvPD8bitFont*>(font.get())) {
         auto copy = simple->Clone();
         Show(*copy, shown);
+    }
+    if (auto* composite = dynamic_cast<TqvPDCIDFont*>(font.get())) {
+        (void)composite->WritingMode();
+        for (int cid : {-1, 0, 1, 0xFFFF, 0x10000})
+            (void)composite->GetCharWidth(cid), (void)composite->GetCharHeight(cid);
+        if (TqvPDCMap* map = composite->GetCMap())
+            for (int c = 0; c < 256; ++c)
+                (void)map->IsSingleByteCodeRange(c);
     }
     return 0;
 }

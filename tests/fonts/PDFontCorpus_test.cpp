@@ -1,6 +1,7 @@
-// The simple fonts of every page of the corpus, read from the pages' resources and compared with
-// what independent tools make of the same fonts: the kind, embedding, subset and ToUnicode columns
-// of pdffonts, and the widths qpdf reads from the dictionaries.
+// The simple and composite fonts of every page of the corpus, read from the pages' resources and
+// compared with what independent tools make of the same fonts: the kind, embedding, subset and
+// ToUnicode columns of pdffonts, the widths qpdf reads from simple fonts' dictionaries, and the
+// text pdftotext extracts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +20,10 @@
 #include "core/PDParser.h"
 #include "core/PDStream.h"
 #include "core/PDTypes.h"
+#include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
 #include "graphics/PDPage.h"
+#include "support/FontSupport.h"
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 #include "fonts/PD8bitFont.h"
@@ -79,6 +82,8 @@ std::map<uint32_t, TListedFont> ParsePdffonts(const std::string& Text)
 const std::map<std::string, TqvPDFontType> kListedTypes = {
     {"Type 1", Type1},     {"Type 1C", Type1C},     {"Type 1C (OT)", Type1COT},
     {"Type 3", Type3},     {"TrueType", TrueType},  {"TrueType (OT)", TrueTypeOT},
+    {"CID Type 0", CIDType0}, {"CID Type 0C", CIDType0C}, {"CID Type 0C (OT)", CIDType0COT},
+    {"CID TrueType", CIDType2}, {"CID TrueType (OT)", CIDType2OT}, {"unknown", UnknowType},
 };
 
 double NumberOf(TqvPDBaseObject* Obj, double Absent)
@@ -148,14 +153,29 @@ Bytes PageContent(TqvPDPage* Page)
 void AppendText(TqvPDFont& Font, const AnsiString& Shown, std::u32string& Out)
 {
     auto* simple = dynamic_cast<TqvPD8bitFont*>(&Font);
+    auto* composite = dynamic_cast<TqvPDCIDFont*>(&Font);
     for (int index = 1; index <= static_cast<int>(Shown.size());) {
         int processed = 0, code = 0;
         AnsiString name;
         double dx, dy, ox, oy;
         if (!Font.GetNextChar(Shown, index, processed, code, name, dx, dy, ox, oy) || processed < 1)
             break;
-        const int byte = static_cast<uint8_t>(Shown[static_cast<size_t>(index) - 1]);
+        // The code as the string holds it: the bytes the font took, big-endian.
+        int byte = 0;
+        for (int k = 0; k < processed; ++k)
+            byte = byte << 8 | static_cast<uint8_t>(Shown[static_cast<size_t>(index + k) - 1]);
         index += processed;
+        if (composite) {
+            const int32_t u = Font.GetToUnicode() ? Font.GetToUnicode()->GetCID(byte) : -1;
+            if (u > 0)
+                Out += static_cast<char32_t>(u);
+            // Without ToUnicode, fonts drawn without their program step to Unicode values
+            // through the collection's UCS2 map.
+            else if (!Font.GetToUnicode() && !Font.GetEmbeddedFontStream() && composite->GetCMap() &&
+                     composite->GetCMap()->GetUCSParser() && code > 0)
+                Out += static_cast<char32_t>(code);
+            continue;
+        }
         if (Font.GetToUnicode()) {
             const int32_t u = Font.GetToUnicode()->GetCID(byte);
             if (u > 0)
@@ -223,6 +243,8 @@ std::unique_ptr<TLoadedPages> LoadPages(const std::string& File)
 {
     try {
         auto doc = std::make_unique<TLoadedPages>(CorpusFile(File));
+        if (const std::string cmaps = PredefinedCMapDir(); !cmaps.empty())
+            doc->Facade->CMapPath = cmaps + "/";
         return doc->Tree ? std::move(doc) : nullptr;
     } catch (const std::exception&) {
         return nullptr;
@@ -250,13 +272,52 @@ const char* ProgramMismatch(TqvPDFont& Font, TqvPDFontType Kind)
         return tag == 0x00010000 || tag == 0x74727565 /* true */ ? nullptr : "not TrueType";
     case TrueTypeOT:
     case Type1COT:
+    case CIDType0COT:
         return tag == 0x4F54544F /* OTTO */ || tag == 0x00010000 ? nullptr : "not OpenType";
     case Type1:
         return (head[0] == '%' && head[1] == '!') || (head[0] == 0x80 && head[1] == 1) ? nullptr : "not Type 1";
+    case CIDType2:
+        return tag == 0x00010000 || tag == 0x74727565 /* true */ ? nullptr : "not TrueType";
     case Type1C:
+    case CIDType0C:
         return head[0] == 1 && head[2] >= 4 ? nullptr : "not CFF"; // major version 1, header size
     default:
         return nullptr;
+    }
+}
+
+// A composite font of a file read whole: a CMap, the CIDs of two-byte strings step inside the
+// string with the advances GetCharWidth gives, and hostile strings end the walk.
+void CheckComposite(TqvPDCIDFont& Font, const std::string& Where, std::set<std::string>& Mismatches)
+{
+    if (!Font.GetCMap()) {
+        // A Type 0 font without a usable descendant is of no kind (pdffonts: unknown).
+        if (Font.GetFontType() != UnknowType)
+            Mismatches.insert(Where + ": no CMap for " + Font.GetEncodingName());
+        return;
+    }
+    AnsiString all;
+    for (int c = 0; c < 512; ++c) {
+        all += static_cast<char>(c >> 1);
+        all += static_cast<char>(c * 37);
+    }
+    all += '\x01';
+    const bool horizontal = Font.GetCMap()->GetWMode() == wmHorizontal;
+    const bool identity = Font.GetCMap()->IsIdentity();
+    for (int index = 1; index <= static_cast<int>(all.size());) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx, dy, ox, oy;
+        ASSERT_EQ(Font.GetNextChar(all, index, processed, code, name, dx, dy, ox, oy), 1) << Where;
+        ASSERT_GE(processed, 1);
+        ASSERT_LE(index + processed - 1, static_cast<int>(all.size())) << Where;
+        if (identity) {
+            ASSERT_EQ(processed, index < static_cast<int>(all.size()) ? 2 : 1) << Where;
+            const int cid = processed == 2 ? static_cast<uint8_t>(all[index - 1]) << 8 | static_cast<uint8_t>(all[index]) : static_cast<uint8_t>(all[index - 1]);
+            if (horizontal)
+                ASSERT_EQ(dx, Font.GetCharWidth(cid)) << Where << " CID " << cid;
+        }
+        index += processed;
     }
 }
 
@@ -394,13 +455,16 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                 std::unique_ptr<TqvPDFont> font = TqvPDFont::MakeFont(doc->Facade.get(), res, entry.Name, dict);
                 auto it = number ? listed.find(number) : listed.end();
                 if (!font) {
-                    if (it != listed.end() && !kListedTypes.count(it->second.Type))
-                        ++counts.Composite;
+                    mismatches.insert(files[i] + " font " + std::to_string(number) + " not made");
                     continue;
                 }
                 ++counts.Fonts;
                 EXPECT_EQ(font->GetTag(), entry.Name);
                 EXPECT_EQ(font->GetParentElement(), res);
+                if (auto* cid = dynamic_cast<TqvPDCIDFont*>(font.get())) {
+                    ++counts.Composite;
+                    CheckComposite(*cid, files[i] + " font " + std::to_string(number), mismatches);
+                } else {
                 // Every code steps as one byte inside its width.
                 AnsiString all(256, '\0');
                 for (int c = 0; c < 256; ++c)
@@ -413,18 +477,25 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                     EXPECT_EQ(processed, 1);
                     EXPECT_EQ(dx, font->GetCharWidth(c));
                 }
+                }
                 if (font->GetToUnicode())
                     ++counts.ToUnicode;
                 const std::string where = files[i] + " font " + std::to_string(number) + " " + font->GetName();
-                // One file labels a TrueType program /Type1C: the label makes the kind, and
-                // pdffonts, which looks at the data, says TrueType.
-                const bool mislabelled = font->GetFontType() == Type1C && font->GetEmbeddedFontStream() &&
-                                         !ProgramMismatch(*font, TrueType);
+                // Some files label a program as another kind (a TrueType program /Type1C, an
+                // OpenType program /CIDFontType0C, a CFF program /FontFile): the label makes the
+                // kind, and pdffonts, which looks at the data, names the program's kind.
+                const auto listedType = it == listed.end() ? kListedTypes.end() : kListedTypes.find(it->second.Type);
+                const bool mislabelled =
+                    font->GetEmbeddedFontStream() &&
+                    ((font->GetFontType() == Type1C && !ProgramMismatch(*font, TrueType)) ||
+                     (font->IsCIDFont() && listedType != kListedTypes.end() && listedType->second != UnknowType &&
+                      !ProgramMismatch(*font, listedType->second) &&
+                      (ProgramMismatch(*font, font->GetFontType()) || font->GetFontType() == CIDType0)));
                 if (const char* bad = ProgramMismatch(*font, font->GetFontType()); bad && !mislabelled)
                     mismatches.insert(where + ": program " + bad);
                 if (font->GetEmbeddedFontStream())
                     ++counts.Programs;
-                if (qpdf && number) {
+                if (qpdf && number && !font->IsCIDFont()) {
                     TqvPDBaseObject* q = qpdf->Objects.GetObject(number);
                     if (q && q->IsDict())
                         CheckWidths(static_cast<TqvPD8bitFont&>(*font), static_cast<TqvPDDictionary*>(q), counts, where);
@@ -438,11 +509,16 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                     mismatches.insert(where + ": pdffonts type " + want.Type);
                     continue;
                 }
-                if (font->GetFontType() != type->second && !(mislabelled && type->second == TrueType))
+                if (font->GetFontType() != type->second && !(mislabelled && (type->second == TrueType || font->IsCIDFont())))
                     mismatches.insert(where + ": type " + std::to_string(font->GetFontType()) + ", pdffonts " + want.Type);
                 if (font->GetFontType() != Type3 && (font->GetEmbeddingType() != etNone) != want.Emb)
                     mismatches.insert(where + ": embedding " + std::to_string(font->GetEmbeddingType()));
-                if (want.Emb && font->GetFontType() != Type3 && (font->GetEmbeddingType() == etSubset) != want.Sub)
+                if (type->second == UnknowType)
+                    continue;
+                // pdffonts judges a composite font by its Type 0 name, we by the descendant's.
+                const bool tagged = font->GetName().size() > 6 && font->GetName()[6] == '+';
+                if (want.Emb && font->GetFontType() != Type3 && (!font->IsCIDFont() || tagged) &&
+                    (font->GetEmbeddingType() == etSubset) != want.Sub)
                     mismatches.insert(where + ": subset " + std::to_string(font->GetEmbeddingType()));
                 if ((font->GetToUnicode() != nullptr) != want.Uni)
                     mismatches.insert(where + ": ToUnicode " + std::to_string(font->GetToUnicode() != nullptr));
@@ -452,8 +528,9 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
     for (const std::string& m : mismatches)
         ADD_FAILURE() << m;
     std::cout << "fonts " << counts.Fonts << ", listed by pdffonts " << counts.Listed << ", widths checked "
-              << counts.WidthsChecked << ", with ToUnicode " << counts.ToUnicode << ", programs " << counts.Programs << ", composite skipped "
+              << counts.WidthsChecked << ", with ToUnicode " << counts.ToUnicode << ", programs " << counts.Programs << ", composite "
               << counts.Composite << "\n";
     EXPECT_GT(counts.Listed, 50);
     EXPECT_GT(counts.WidthsChecked, 50);
+    EXPECT_GT(counts.Composite, 20);
 }

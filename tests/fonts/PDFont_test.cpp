@@ -78,7 +78,8 @@ TEST(PDFont, FactoryPicksTheKindBySubtype)
         {"<< /Subtype /Type3 >>", true, Type3},
         {"<< /Subtype /TrueType /BaseFont /Foo >>", true, TrueType},
         {"<< /Subtype /Foo /BaseFont /Foo >>", true, UnknowType},
-        {"<< /Subtype /Type0 /BaseFont /Foo >>", false, UnknowType},
+        // A composite font without its descendant is still made, of no kind.
+        {"<< /Subtype /Type0 /BaseFont /Foo >>", true, UnknowType},
         {"<< /Type /Font /BaseFont /Foo >>", false, UnknowType},
         {"<< /Subtype (Type1) >>", false, UnknowType},
         {"[ /Type1 ]", false, UnknowType},
@@ -87,8 +88,10 @@ TEST(PDFont, FactoryPicksTheKindBySubtype)
         TFontDoc f;
         TqvPDFont* font = f.Make(c.dict);
         ASSERT_EQ(font != nullptr, c.made) << c.dict;
-        if (font)
+        if (font) {
             EXPECT_EQ(font->GetFontType(), c.type) << c.dict;
+            EXPECT_EQ(font->IsCIDFont(), std::string(c.dict).find("Type0") != std::string::npos) << c.dict;
+        }
     }
     EXPECT_EQ(TqvPDFont::MakeFont(nullptr, nullptr, "F1", nullptr), nullptr);
 

@@ -39,6 +39,9 @@ public:
         return Tree ? Tree->GetPageByIndRef(ARef) : nullptr;
     }
     qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
+    qv::AnsiString GetCMapPath() const override { return CMapPath; }
+    // Folder of predefined CMaps the fonts read (with its trailing separator).
+    qv::AnsiString CMapPath;
 
     // The page tree GetPage and GetPageCount answer through.
     qv::TqvPDPageTree* Tree = nullptr;

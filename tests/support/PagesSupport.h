@@ -48,8 +48,11 @@ public:
     void AddToCollection(std::unique_ptr<qv::TqvPDBaseObject> AObject) override;
     qv::TqvPDElement* GetPageByIndRef(qv::TqvPDBaseObject* ARef) override;
     qv::TqvPDBaseObject* GetNamedDestination(const qv::AnsiString&) override { return nullptr; }
+    qv::AnsiString GetCMapPath() const override { return CMapPath; }
 
     TFakeDoc Objects;
+    // Folder of predefined CMaps the fonts read (with its trailing separator).
+    qv::AnsiString CMapPath;
     int Added = 0;
 
 private:

@@ -1,0 +1,101 @@
+// Composite (Type 0) PDF fonts with one CIDFont descendant, read from a font dictionary: the
+// encoding CMap, the CID metrics of /DW, /W, /DW2 and /W2, the CID-to-glyph map and the
+// ToUnicode map; and the stepping through shown strings one code at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "fonts/PDCMap.h"
+#include "fonts/PDFont.h"
+
+namespace qv {
+
+// One CID range with one horizontal advance, in text space per unit of font size.
+struct TCIDWidthExcep {
+    uint16_t First = 0;
+    uint16_t Last = 0;
+    double Width = 0;
+};
+
+// One CID range with one vertical advance and position vector, in text space per unit of font size.
+struct TCIDWidthExcepV {
+    uint16_t First = 0;
+    uint16_t Last = 0;
+    double Height = 0;
+    double Vx = 0;
+    double Vy = 0;
+};
+
+struct TCIDWidths {
+    double DefWidth = 1.0;
+    double DefHeight = -1.0;
+    double DefVY = 0.88;
+    std::vector<TCIDWidthExcep> Exceps;
+    int nExceps = 0;
+    std::vector<TCIDWidthExcepV> ExcepsV;
+    int nExcepsV = 0;
+};
+
+class TqvPDCIDFont : public TqvPDFont {
+public:
+    // Reads the Type 0 font dictionary ABaseObject (which stays the document's); predefined
+    // CMaps come from the parent document's CMap folder. A dictionary missing a piece stops being
+    // read there and gives a font without a CMap. Never raises on the dictionary's content.
+    TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject,
+                 const AnsiString& ATag, const AnsiString& AName);
+    ~TqvPDCIDFont() override;
+
+    void Update() override {}
+    // The writing side builds new fonts' dictionaries; a font read from a file has its own.
+    void CreateFontDict() override {}
+    bool IsCIDFont() override { return true; }
+    // The CMap's writing mode ("Identity-V" when there is no CMap).
+    TqvWritingMode WritingMode() override;
+    // One code as the CMap cuts it: Code the CID, its glyph index for TrueType-based programs
+    // with a CID-to-glyph map, or its Unicode value through ToUnicode for fonts drawn without
+    // their program; Dx (horizontal) or Dy (vertical) the advance. Without a CMap each byte is
+    // code 0 with no advance. Answers 0 (nothing processed) when Index is outside aStr.
+    int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName, double& Dx,
+                    double& Dy, double& Ox, double& Oy) override;
+    // The horizontal advance of a CID; 0 without a CMap or with a vertical one.
+    double GetCharWidth(int ACharCode) override;
+    // The vertical advance of a CID (negative is downwards).
+    double GetCharHeight(int ACharCode) const;
+
+    TqvPDCMap* GetCMap() const { return FCMap.get(); }
+    const TCIDWidths& GetWidths() const { return FWidths; }
+    // The glyph index of each CID, in CID order; nullptr when the font has no map stream.
+    const std::vector<uint16_t>* GetCIDToGID() const { return FCIDToGID.get(); }
+    AnsiString GetCollection() const { return {}; }
+    // Registry-Ordering-UCS2 of /CIDSystemInfo; empty when it was not read.
+    const AnsiString& GetCIDCollection() const { return FCollection; }
+
+    // Widths arrays with more entries than this stop being read there.
+    static constexpr size_t kMaxWidthEntries = size_t(1) << 20;
+
+private:
+    void ReadWidths(TqvPDBaseObject* AWidths);
+    void ReadVerticalMetrics(TqvPDBaseObject* ADefault, TqvPDBaseObject* AMetrics);
+    void ReadCIDToGIDMap(TqvPDBaseObject* AMap);
+    void BuildWidthIndex();
+
+    std::unique_ptr<TqvPDCMap> FCMap;
+    TCIDWidths FWidths;
+    std::unique_ptr<std::vector<uint16_t>> FCIDToGID;
+    AnsiString FCollection;
+
+    // Disjoint CID segments with the advance that wins there (the first entry holding a CID),
+    // sorted, so that a lookup is a halving search.
+    struct TSegment {
+        uint32_t First, Last;
+        double Value;
+    };
+    std::vector<TSegment> FWidthIndex;
+    std::vector<TSegment> FHeightIndex;
+    // The embedded program was looked for (IsEmbeded is answered from then on).
+    bool FEmbeddedKnown = false;
+    bool FEmbedded = false;
+};
+
+} // namespace qv
