@@ -337,8 +337,10 @@ TEST_F(FormDevice, CorpusFormPagesAgree)
     QV_REQUIRE_CORPUS();
     if (!qvtest::HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftoppm not installed";
+    // A luminosity mask with a white backdrop and a transfer function; a mask form in a form with
+    // a /BC backdrop; masks and groups of pages made by other producers.
     for (const char* file : {"files/pdfjs-smask_luminosity_oob_transfer.pdf", "files/pdfjs-issue7891_bc0.pdf",
-                             "files/pdfjs-issue7891_bc1.pdf"}) {
+                             "files/pdfjs-bug1669097.pdf", "files/pdfjs-issue18694.pdf"}) {
         const qvtest::Comparison c = qvtest::CompareWithPdftoppm(qvtest::CorpusFile(file), 1);
         ASSERT_TRUE(c.Ok) << file << ": " << c.Note;
         EXPECT_LT(c.Differ, 0.01) << file;
