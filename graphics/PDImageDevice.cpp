@@ -2,7 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDRect.h"
+#include "graphics/PDFunction.h"
+#include "graphics/PDGState.h"
+#include "graphics/PDResource.h"
+#include "graphics/PDContentStream.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPath.h"
 #include "graphics/PDPattern.h"
 #include "graphics/PDState.h"
@@ -45,6 +55,73 @@ TGPMatrix Flipped(const TqvPDMatrix& M, double Dy)
                      float(Dy));
 }
 
+// How a soft mask turns its group into coverage: /S, the backdrop /BC and the transfer /TR.
+struct TMaskParams {
+    TGPMaskKind Kind = MaskKindLuminosity;
+    TGPARGB Backdrop = MakeARGB(255, 0, 0, 0);
+    bool HasTransfer = false;
+    uint8_t Transfer[256] = {};
+};
+
+// The soft-mask dictionary whose /G is Form, among the ExtGStates of the resources the form was
+// made for (the device is handed only the form).
+TqvPDDictionary* SMaskDictOf(TqvPDForm* Form)
+{
+    auto* resources = dynamic_cast<TqvPDResource*>(Form->GetParentElement());
+    if (!resources || !Form->GetBaseObject())
+        return nullptr;
+    for (int i = 0, n = resources->GetGStateCount(); i < n; ++i) {
+        TqvPDGState* gs = resources->GetGState(i);
+        TqvPDBaseObject* mask = gs ? gs->GetSMask() : nullptr;
+        if (mask && mask->IsDict() && static_cast<TqvPDDictionary*>(mask)->LookUp("G") == Form->GetBaseObject())
+            return static_cast<TqvPDDictionary*>(mask);
+    }
+    return nullptr;
+}
+
+TMaskParams MaskParamsOf(TqvPDForm* Form)
+{
+    TMaskParams p;
+    TqvPDDictionary* mask = SMaskDictOf(Form);
+    if (!mask)
+        return p;
+    if (TqvPDBaseObject* s = mask->LookUp("S"); s && s->IsName("Alpha"))
+        p.Kind = MaskKindAlpha;
+    if (TqvPDBaseObject* bc = mask->LookUp("BC"); bc && bc->IsArray()) {
+        auto* a = static_cast<TqvPDArray*>(bc);
+        const int n = a->GetLength();
+        double c[4] = {0, 0, 0, 0};
+        for (int i = 0; i < n && i < 4; ++i) {
+            TqvPDBaseObject* v = a->GetRefObj(i);
+            c[i] = v && v->IsNumber() && std::isfinite(v->GetNumberValue()) ? std::clamp(v->GetNumberValue(), 0.0, 1.0)
+                                                                            : 0.0;
+        }
+        // The group's colour space by its number of components: grey, RGB or CMYK.
+        double r = c[0], g = c[0], b = c[0];
+        if (n == 3)
+            r = c[0], g = c[1], b = c[2];
+        else if (n == 4)
+            r = (1 - c[0]) * (1 - c[3]), g = (1 - c[1]) * (1 - c[3]), b = (1 - c[2]) * (1 - c[3]);
+        if (n == 1 || n == 3 || n == 4)
+            p.Backdrop = MakeARGB(255, AlphaByte(r * 255), AlphaByte(g * 255), AlphaByte(b * 255));
+    }
+    TqvPDBaseObject* tr = mask->LookUp("TR");
+    if (tr && !tr->IsName()) {
+        std::unique_ptr<TqvPDFunction> f = TqvPDFunction::MakeFunction(tr);
+        if (f && f->GetOutputSize() >= 1) {
+            TqvDoubleArray in{}, out{};
+            for (int i = 0; i < 256; ++i) {
+                in[0] = i / 255.0;
+                out[0] = in[0];
+                f->Transform(in, out);
+                p.Transfer[i] = AlphaByte(std::isfinite(out[0]) ? std::clamp(out[0], 0.0, 1.0) * 255 : 0);
+            }
+            p.HasTransfer = true;
+        }
+    }
+    return p;
+}
+
 } // namespace
 
 TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus)
@@ -82,6 +159,9 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     const float height = float(State->GetPageHeight());
     FCurrentMatrix.reset();
     FStateStack.clear();
+    FPendingMask = 0;
+    FActiveMasks.clear();
+    FSMaskStates.clear();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
@@ -110,6 +190,10 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
 
 void TqvPDImageDevice::EndPage()
 {
+    // Masks still active are composed by Finish.
+    FPendingMask = 0;
+    FActiveMasks.clear();
+    FSMaskStates.clear();
     FPen.reset();
     FBrush.reset();
     FCurrentMatrix.reset();
@@ -131,8 +215,10 @@ void TqvPDImageDevice::SaveState(TqvPDState*)
 void TqvPDImageDevice::RestoreState(TqvPDState* State)
 {
     if (FGraphics && !FStateStack.empty()) {
+        // Layers begun after this save end with it.
         FGraphics->Restore(FStateStack.back());
         FStateStack.pop_back();
+        ForgetEndedMasks();
         const TGPMatrix& w = FGraphics->GetWorldTransform();
         FCurrentMatrix = std::make_unique<TGPMatrix>(w);
     }
@@ -384,6 +470,145 @@ void TqvPDImageDevice::ClipToStrokePath(TqvPDState* State)
         return;
     // Intersected, so the clip never grows past the one the saved states bound.
     FGraphics->SetClip(path, CombineModeIntersect);
+}
+
+void TqvPDImageDevice::ClipFormXObject(TqvPDForm* Form)
+{
+    TqvPDRect* box = Form ? Form->GetBBox() : nullptr;
+    if (!box || !FGraphics)
+        return;
+    const double l = std::min(box->GetLeft(), box->GetRight()), r = std::max(box->GetLeft(), box->GetRight());
+    const double b = std::min(box->GetTop(), box->GetBottom()), t = std::max(box->GetTop(), box->GetBottom());
+    if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(b) || !std::isfinite(t))
+        return;
+    // Intersected: a form never paints outside the clip it was drawn under.
+    TGPPath path(FillModeWinding);
+    path.AddRectangle(float(l), float(-t), float(r - l), float(t - b));
+    FGraphics->SetClip(path, CombineModeIntersect);
+}
+
+void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
+{
+    const bool asMask = FCurrentDrawingIsSMask;
+    FCurrentDrawingIsSMask = false;
+    DropPendingMask();
+    if (!State || !AForm || !FGraphics)
+        return;
+    // The mask layer opens before the save, so that restoring the save leaves it open.
+    uint32_t maskLayer = 0;
+    if (asMask) {
+        const TMaskParams params = MaskParamsOf(AForm);
+        maskLayer = FGraphics->BeginMaskLayer(params.Kind, params.Backdrop, params.HasTransfer ? params.Transfer : nullptr);
+        if (!maskLayer)
+            return; // no room for another layer: the masked content is drawn unmasked
+    }
+    const size_t stackMark = FStateStack.size();
+    const size_t maskMark = FActiveMasks.size();
+    SaveState(State);
+    std::unique_ptr<TqvPDState> copy = State->Copy();
+    copy->SetSMaskStateRef(nullptr);
+    if (TqvPDMatrix* matrix = AForm->GetMatrix()) {
+        UpdateCTM(State, *matrix);
+        copy->ConcatCTM(*matrix);
+    }
+    TqvPDGroup* group = AForm->GetGroup();
+    uint32_t groupLayer = 0;
+    if (maskLayer) {
+        DrawGroupFormXObjectInsideSMask(copy.get(), group, AForm);
+    } else {
+        ClipFormXObject(AForm);
+        // A group is composed as a whole: its objects start opaque and the group takes the
+        // fill opacity, so where they overlap they do not show through one another.
+        if (group && group->GetGroupSubtype() == transparency && AlphaScale(State->GetFillOpacity()) < 255 &&
+            (groupLayer = FGraphics->BeginGroupLayer(float(AlphaScale(State->GetFillOpacity()) / 255)))) {
+            copy->SetFillOpacity(1);
+            copy->SetStrokeOpacity(1);
+            UpdateFillOpacity(copy.get());
+            UpdateStrokeOpacity(copy.get());
+        }
+        TqvPDContentStream::DisplayForm(this, copy.get(), AForm);
+    }
+    EndMasksAbove(maskMark);
+    if (groupLayer)
+        FGraphics->EndLayer(groupLayer);
+    if (FStateStack.size() > stackMark + 1)
+        FStateStack.resize(stackMark + 1);
+    RestoreState(State);
+    if (maskLayer && FGraphics->IsLayerOpen(maskLayer))
+        FPendingMask = maskLayer;
+}
+
+void TqvPDImageDevice::DrawGroupFormXObjectInsideSMask(TqvPDState* State, TqvPDGroup*, TqvPDForm* Form)
+{
+    // The mask is drawn fully opaque and without the mask it belongs to.
+    State->SetFillOpacity(1);
+    State->SetStrokeOpacity(1);
+    UpdateFillOpacity(State);
+    UpdateStrokeOpacity(State);
+    State->SetSMaskStateRef(nullptr);
+    ClipFormXObject(Form);
+    TqvPDContentStream::DisplayForm(this, State, Form);
+}
+
+void TqvPDImageDevice::UpdateExGStateforGroup(TqvPDState* State)
+{
+    const uint32_t layer = std::exchange(FPendingMask, 0);
+    // No mask was drawn: nothing is redirected.
+    if (!State || !FGraphics || !layer)
+        return;
+    if (!FGraphics->BeginMaskedContent(layer)) {
+        FGraphics->EndLayer(layer);
+        return;
+    }
+    auto mask = std::make_unique<TqvPDSMaskState>();
+    mask->FLayer = layer;
+    mask->FOwner = State;
+    State->SetSMaskStateRef(mask.get());
+    FActiveMasks.push_back(mask.get());
+    FSMaskStates.push_back(std::move(mask));
+}
+
+void TqvPDImageDevice::EndExGState(TqvPDState* State)
+{
+    DropPendingMask();
+    if (!State || !FGraphics)
+        return;
+    auto* mask = static_cast<TqvPDSMaskState*>(State->GetSMaskStateRef());
+    if (!mask)
+        return;
+    // Set on an outer state (this one is a q copy): it lasts past this state.
+    if (std::find(FActiveMasks.begin(), FActiveMasks.end(), mask) == FActiveMasks.end() || mask->FOwner != State)
+        return;
+    FGraphics->EndLayer(mask->FLayer);
+    State->SetSMaskStateRef(nullptr);
+    ForgetEndedMasks();
+}
+
+void TqvPDImageDevice::EndMasksAbove(size_t Count)
+{
+    if (!FGraphics)
+        return;
+    while (FActiveMasks.size() > Count) {
+        FGraphics->EndLayer(FActiveMasks.back()->FLayer);
+        ForgetEndedMasks();
+    }
+}
+
+void TqvPDImageDevice::DropPendingMask()
+{
+    if (FPendingMask && FGraphics)
+        FGraphics->EndLayer(FPendingMask);
+    FPendingMask = 0;
+}
+
+void TqvPDImageDevice::ForgetEndedMasks()
+{
+    if (!FGraphics)
+        return;
+    while (!FActiveMasks.empty() && !FGraphics->IsLayerOpen(FActiveMasks.back()->FLayer)) {
+        FActiveMasks.back()->FLayer = 0;
+        FActiveMasks.pop_back();
+    }
 }
 
 } // namespace qv

@@ -19,11 +19,24 @@
 namespace qv {
 
 class TStream;
+class TqvPDForm;
+class TqvPDGroup;
 class TGPGraphics;
 class TGPMatrix;
 class TGPPath;
 struct TGPPen;
 struct TGPSolidBrush;
+
+// One active soft mask, reachable from the graphics state's SMaskStateRef: the drawing layer's
+// offscreen layer that holds the mask and receives the masked content. Kept by the device until
+// the page ends, so a reference left in a state never points at freed memory.
+class TqvPDSMaskState {
+public:
+    // 0 once the mask has ended.
+    uint32_t FLayer = 0;
+    // The state the mask was set on: only that state's Q or next gs ends it.
+    const TqvPDState* FOwner = nullptr;
+};
 
 class TqvPDImageDevice : public TqvPDExportDevice {
 public:
@@ -54,9 +67,23 @@ public:
     void Clip(TqvPDState* State) override;
     void EvenOddClip(TqvPDState* State) override;
     void ClipToStrokePath(TqvPDState* State) override;
-    // Shadings, text, images and forms are drawn by later parts of this device.
+    // Shadings, text and images are drawn by later parts of this device.
     void DoPathShade(TqvPDState* State) override {}
     void ClearFonts() override {}
+    void DrawImage(TqvPDState* State, TqvPDImage* Image) override {}
+    // The form's content under its matrix and box: a transparency group drawn at a fill opacity
+    // below 1 goes through a layer composed with that opacity; the form of a soft mask (the
+    // CurrentDrawingIsSMask flag set) draws the mask.
+    void DrawFormXObject(TqvPDState* State, TqvPDForm* AForm) override;
+    // Intersects the clip with the form's /BBox.
+    void ClipFormXObject(TqvPDForm* Form);
+    // Draws the mask form into the mask layer begun for it; the content follows at
+    // UpdateExGStateforGroup.
+    void DrawGroupFormXObjectInsideSMask(TqvPDState* State, TqvPDGroup* Group, TqvPDForm* Form);
+    // What is drawn from here lands in the mask's content layer.
+    void UpdateExGStateforGroup(TqvPDState* State) override;
+    // Composes the mask set on State (not one inherited from an outer state).
+    void EndExGState(TqvPDState* State) override;
     // Translates the world transform by (X, -Y), prepended.
     void Fortest(float X, float Y);
 
@@ -78,6 +105,10 @@ private:
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
+    // Ends the masks begun since Count were active (those of a form run that is over).
+    void EndMasksAbove(size_t Count);
+    void DropPendingMask();
+    void ForgetEndedMasks();
 
     TStream* FImage;
     bool FAllowAntiAlias;
@@ -93,6 +124,11 @@ private:
     double FPageHeight = 0;
     bool FUseDualEMFPLus;
     bool FTransparantBackground = false;
+    // The mask layer drawn by the last soft-mask form, waiting for its content.
+    uint32_t FPendingMask = 0;
+    std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;
+    // Innermost last; at most as many as the drawing layer nests.
+    std::vector<TqvPDSMaskState*> FActiveMasks;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "platform/qt/GPGraphics.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -30,10 +31,21 @@ enum TGPOp : uint8_t {
     opPixelOffset = 13,
     opTextContrast = 14,
     opPageUnit = 15,
+    opBeginMask = 16,
+    opBeginContent = 17,
+    opEndLayer = 18,
+    opBeginGroup = 19,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
+// Records of this version and later may hold layers.
+constexpr uint16_t kLayerVersion = 2;
+// Room kept below the body limit for the end-layer records Finish may append.
+constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
+// Pixels all open layer images may hold together while a page plays; beyond it a layer is
+// drawn straight onto the one beneath (masks then have no effect).
+constexpr int64_t kMaxLayerPixels = int64_t(1) << 26;
 
 void PutLE32(std::vector<uint8_t>& Out, uint32_t V)
 {
@@ -231,20 +243,146 @@ void ReadPen(TReader& R, QPen* Out)
     *Out = pen;
 }
 
+// One offscreen layer while a page plays: a mask with the content it applies to, or a group.
+struct TPlayLayer {
+    bool Mask = false;
+    bool Content = false;
+    uint8_t Kind = MaskKindLuminosity;
+    bool HasTransfer = false;
+    uint8_t Transfer[256] = {};
+    float Opacity = 1;
+    size_t SaveBase = 0;
+    QPainter* Parent = nullptr;
+    QTransform ParentBase;
+    // No images (too large, or nothing to paint on): the mask is not drawn and the content goes
+    // straight onto the parent.
+    bool Direct = true;
+    QTransform Base;
+    QImage MaskImage;
+    QImage ContentImage;
+    std::unique_ptr<QPainter> Painter;
+    int64_t Pixels = 0;
+};
+
+// An image the size of Parent's device with a painter whose world transform continues Parent's;
+// false when the layer cannot be made.
+bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform& ParentBase, int64_t& Budget,
+                    uint32_t Fill, QImage& Image, TPlayLayer& L)
+{
+    const QPaintDevice* dev = Parent.device();
+    if (!dev)
+        return false;
+    const int w = dev->width(), h = dev->height();
+    bool invertible = false;
+    const QTransform view = Parent.worldTransform().inverted(&invertible) * Parent.deviceTransform();
+    const int64_t pixels = int64_t(w) * h;
+    if (!invertible || w <= 0 || h <= 0 || pixels > Budget)
+        return false;
+    Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (Image.isNull())
+        return false;
+    Image.fill(Fill);
+    Budget -= pixels;
+    L.Pixels += pixels;
+    L.Base = ParentBase * view;
+    const QPainter::RenderHints hints = Parent.renderHints();
+    L.Painter = std::make_unique<QPainter>(&Image);
+    L.Painter->setRenderHints(hints);
+    L.Painter->setWorldTransform(World * L.Base);
+    return true;
+}
+
+// Content (premultiplied) takes the mask's luminosity or alpha as its own coverage.
+void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
+{
+    const uint8_t Kind = L.Kind;
+    const int w = std::min(Mask.width(), Content.width()), h = std::min(Mask.height(), Content.height());
+    for (int y = 0; y < h; ++y) {
+        const auto* m = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+        auto* c = reinterpret_cast<QRgb*>(Content.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (c[x] == 0)
+                continue;
+            // Luminosity masks are opaque (drawn over an opaque backdrop), so premultiplied
+            // components are the colour itself.
+            int a = Kind == MaskKindAlpha
+                              ? qAlpha(m[x])
+                              : int(std::lround(0.2126 * qRed(m[x]) + 0.7152 * qGreen(m[x]) + 0.0722 * qBlue(m[x])));
+            if (L.HasTransfer)
+                a = L.Transfer[std::clamp(a, 0, 255)];
+            if (a >= 255)
+                continue;
+            auto scale = [a](int v) { return (v * a + 127) / 255; };
+            c[x] = qRgba(scale(qRed(c[x])), scale(qGreen(c[x])), scale(qBlue(c[x])), scale(qAlpha(c[x])));
+        }
+    }
+}
+
 // Walks the body once; without a painter it only checks. Answers false at the first fault.
-bool Walk(const std::vector<uint8_t>& Body, QPainter* P, const QTransform& Base, size_t* Records)
+bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, const QTransform& Base,
+          size_t* Records)
 {
     TReader body(Body.data(), Body.size());
     QTransform world;
     struct TSaved {
         uint32_t Token;
         QTransform World;
+        QPainter* Painter;
     };
     std::vector<TSaved> saves;
+    // Held by pointer: each layer's painter points at the layer's images.
+    std::vector<std::unique_ptr<TPlayLayer>> layers;
+    QPainter* P = Root;
+    QTransform base = Base;
+    int64_t budget = kMaxLayerPixels;
     size_t records = 0;
     auto apply = [&]() {
         if (P)
-            P->setWorldTransform(world * Base);
+            P->setWorldTransform(world * base);
+    };
+    // Saves above Keep end; each restores the painter that made it.
+    auto dropSaves = [&](size_t Keep) {
+        while (saves.size() > Keep) {
+            if (saves.back().Painter)
+                saves.back().Painter->restore();
+            saves.pop_back();
+        }
+    };
+    auto beginLayer = [&](std::unique_ptr<TPlayLayer> Layer, uint32_t Fill) {
+        layers.push_back(std::move(Layer));
+        TPlayLayer& L = *layers.back();
+        L.SaveBase = saves.size();
+        L.Parent = P;
+        L.ParentBase = base;
+        if (P && OpenLayerImage(*P, world, base, budget, Fill, L.Mask ? L.MaskImage : L.ContentImage, L))
+            L.Direct = false;
+        if (!L.Direct) {
+            P = L.Painter.get();
+            base = L.Base;
+        } else if (L.Mask) {
+            P = nullptr; // the mask is not drawn
+        }
+    };
+    auto endLayer = [&]() {
+        TPlayLayer& L = *layers.back();
+        dropSaves(L.SaveBase);
+        L.Painter.reset();
+        if (!L.Direct && L.Parent && !L.ContentImage.isNull()) {
+            if (L.Mask)
+                ApplyMask(L.MaskImage, L, L.ContentImage);
+            L.Parent->save();
+            L.Parent->setViewTransformEnabled(false);
+            L.Parent->resetTransform();
+            if (!L.Mask)
+                L.Parent->setOpacity(L.Parent->opacity() * L.Opacity);
+            L.Parent->drawImage(0, 0, L.ContentImage);
+            L.Parent->restore();
+        }
+        budget += L.Pixels;
+        P = L.Parent;
+        base = L.ParentBase;
+        layers.pop_back();
+        apply();
     };
     bool ok = true;
     while (ok && !body.AtEnd()) {
@@ -256,6 +394,8 @@ bool Walk(const std::vector<uint8_t>& Body, QPainter* P, const QTransform& Base,
         TReader r(Body.data() + start, len);
         body.Skip(len);
         ++records;
+        if (op >= opBeginMask && op <= opBeginGroup && Version < kLayerVersion)
+            return false;
         switch (op) {
         case opSetWorld:
         case opMultiplyWorld: {
@@ -276,9 +416,11 @@ bool Walk(const std::vector<uint8_t>& Body, QPainter* P, const QTransform& Base,
         }
         case opSave: {
             const uint32_t token = r.U32();
-            if (!r.Ok() || saves.size() >= size_t(TGPMetafile::kMaxSaveDepth))
-                return false;
-            saves.push_back({token, world});
+            if (!r.Ok() || saves.size() >= size_t(TGPMetafile::kMaxSaveDepth)) {
+                ok = false;
+                break;
+            }
+            saves.push_back({token, world, P});
             if (P)
                 P->save();
             break;
@@ -287,12 +429,14 @@ bool Walk(const std::vector<uint8_t>& Body, QPainter* P, const QTransform& Base,
             const uint32_t token = r.U32();
             auto it = std::find_if(saves.begin(), saves.end(), [&](const TSaved& s) { return s.Token == token; });
             if (r.Ok() && it != saves.end()) {
-                while (saves.size() > size_t(it - saves.begin())) {
-                    world = saves.back().World;
-                    saves.pop_back();
-                    if (P)
-                        P->restore();
+                const size_t keep = size_t(it - saves.begin());
+                // A layer ends before any save older than it is restored.
+                if (!layers.empty() && keep < layers.back()->SaveBase) {
+                    ok = false;
+                    break;
                 }
+                world = it->World;
+                dropSaves(keep);
                 apply();
             }
             break;
@@ -357,15 +501,79 @@ bool Walk(const std::vector<uint8_t>& Body, QPainter* P, const QTransform& Base,
             // Kept for the record; Qt's anti-aliased geometry already samples pixel centres.
             r.U32();
             break;
+        case opBeginMask: {
+            const uint8_t kind = r.U8();
+            const uint32_t backdrop = r.U32();
+            const uint8_t transfer = r.U8();
+            auto layer = std::make_unique<TPlayLayer>();
+            if (transfer == 1)
+                for (uint8_t& t : layer->Transfer)
+                    t = r.U8();
+            layer->HasTransfer = transfer == 1;
+            if (!r.Ok() || transfer > 1 || kind > MaskKindAlpha || layers.size() >= size_t(TGPGraphics::kMaxLayerDepth)) {
+                ok = false;
+                break;
+            }
+            layer->Mask = true;
+            layer->Kind = kind;
+            // Outside what the mask draws its backdrop decides: its luminosity, or no coverage.
+            beginLayer(std::move(layer), kind == MaskKindAlpha ? 0u : (backdrop | 0xFF000000u));
+            break;
+        }
+        case opBeginContent: {
+            if (layers.empty() || !layers.back()->Mask || layers.back()->Content) {
+                ok = false;
+                break;
+            }
+            TPlayLayer& L = *layers.back();
+            dropSaves(L.SaveBase);
+            L.Content = true;
+            L.Painter.reset();
+            if (!L.Direct && L.Parent &&
+                OpenLayerImage(*L.Parent, world, L.ParentBase, budget, 0, L.ContentImage, L)) {
+                P = L.Painter.get();
+                base = L.Base;
+            } else {
+                // No room for the content: it is drawn unmasked.
+                L.Direct = true;
+                P = L.Parent;
+                base = L.ParentBase;
+            }
+            apply();
+            break;
+        }
+        case opBeginGroup: {
+            const float opacity = r.F32();
+            if (!r.Ok() || opacity < 0 || opacity > 1 || layers.size() >= size_t(TGPGraphics::kMaxLayerDepth)) {
+                ok = false;
+                break;
+            }
+            auto layer = std::make_unique<TPlayLayer>();
+            layer->Opacity = opacity;
+            beginLayer(std::move(layer), 0);
+            break;
+        }
+        case opEndLayer:
+            if (layers.empty() || (layers.back()->Mask && !layers.back()->Content)) {
+                ok = false;
+                break;
+            }
+            endLayer();
+            break;
         default:
             return false;
         }
-        ok = r.Ok() && r.AtEnd();
+        ok = ok && r.Ok() && r.AtEnd();
     }
-    while (P && !saves.empty()) {
-        saves.pop_back();
-        P->restore();
+    if (!layers.empty())
+        ok = false;
+    // Unwound innermost first, so every painter's saves are restored before it ends.
+    while (!layers.empty()) {
+        dropSaves(layers.back()->SaveBase);
+        layers.back()->Painter.reset();
+        layers.pop_back();
     }
+    dropSaves(0);
     if (Records)
         *Records = records;
     return ok;
@@ -434,16 +642,88 @@ void TGPGraphics::Begin(uint8_t Op)
     PutU32(0);
 }
 
-void TGPGraphics::End()
+bool TGPGraphics::End()
 {
-    // A page past the readable size keeps what it had; later records are dropped.
-    if (FBody.size() > TGPMetafile::kMaxBodyLength) {
+    // A page past the readable size keeps what it had; later records are dropped. The records
+    // that close an open layer are never dropped: room for those is kept.
+    const uint8_t op = FBody[FRecordStart - 1];
+    const bool closesLayer = (op == opEndLayer || op == opBeginContent) && !FLayers.empty();
+    if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
         FBody.resize(FRecordStart - 1);
-        return;
+        return false;
     }
     const uint32_t len = uint32_t(FBody.size() - FRecordStart - 4);
     for (int i = 0; i < 4; ++i)
         FBody[FRecordStart + i] = uint8_t(len >> (8 * i));
+    return true;
+}
+
+uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer)
+{
+    if (FLayers.size() >= size_t(kMaxLayerDepth))
+        return 0;
+    Begin(opBeginMask);
+    PutU8(Kind);
+    PutU32(Backdrop);
+    PutU8(Transfer ? 1 : 0);
+    if (Transfer)
+        FBody.insert(FBody.end(), Transfer, Transfer + 256);
+    if (!End())
+        return 0;
+    FLayers.push_back({FNextLayer, FSaved.size(), true, false});
+    return FNextLayer++;
+}
+
+bool TGPGraphics::BeginMaskedContent(uint32_t Layer)
+{
+    if (FLayers.empty() || FLayers.back().Id != Layer || !FLayers.back().Mask || FLayers.back().Content)
+        return false;
+    Begin(opBeginContent);
+    if (!End())
+        return false;
+    FSaved.resize(std::min(FSaved.size(), FLayers.back().SaveBase));
+    FLayers.back().Content = true;
+    return true;
+}
+
+uint32_t TGPGraphics::BeginGroupLayer(float Opacity)
+{
+    if (FLayers.size() >= size_t(kMaxLayerDepth))
+        return 0;
+    Begin(opBeginGroup);
+    PutF32(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0f, 1.0f) : 1.0f);
+    if (!End())
+        return 0;
+    FLayers.push_back({FNextLayer, FSaved.size(), false, false});
+    return FNextLayer++;
+}
+
+void TGPGraphics::PopLayer()
+{
+    // A mask whose content never began is given an empty content, so the record stays sound.
+    if (FLayers.back().Mask && !FLayers.back().Content) {
+        Begin(opBeginContent);
+        End();
+    }
+    Begin(opEndLayer);
+    End();
+    FSaved.resize(std::min(FSaved.size(), FLayers.back().SaveBase));
+    FLayers.pop_back();
+}
+
+void TGPGraphics::EndLayer(uint32_t Layer)
+{
+    if (!IsLayerOpen(Layer))
+        return;
+    while (FLayers.back().Id != Layer)
+        PopLayer();
+    PopLayer();
+}
+
+bool TGPGraphics::IsLayerOpen(uint32_t Layer) const
+{
+    return Layer != 0 &&
+           std::any_of(FLayers.begin(), FLayers.end(), [Layer](const TLayer& L) { return L.Id == Layer; });
 }
 
 void TGPGraphics::PutU32(uint32_t V)
@@ -522,6 +802,10 @@ void TGPGraphics::Restore(uint32_t Token)
     auto it = std::find_if(FSaved.begin(), FSaved.end(), [&](const TSaved& s) { return s.Token == Token; });
     if (it == FSaved.end())
         return;
+    const size_t index = size_t(it - FSaved.begin());
+    while (!FLayers.empty() && FLayers.back().SaveBase > index)
+        PopLayer();
+    it = FSaved.begin() + std::ptrdiff_t(index);
     FWorld = it->World;
     FSaved.erase(it, FSaved.end());
     SetU32(opRestore, Token);
@@ -614,8 +898,19 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     out.push_back(0);
     PutLE32(out, FloatBits(std::isfinite(FFrameWidth) ? FFrameWidth : 0.0f));
     PutLE32(out, FloatBits(std::isfinite(FFrameHeight) ? FFrameHeight : 0.0f));
-    PutLE32(out, uint32_t(FBody.size()));
+    // Layers still open end here; a mask that never reached its content gets an empty one.
+    std::vector<uint8_t> closing;
+    for (auto layer = FLayers.rbegin(); layer != FLayers.rend(); ++layer) {
+        if (layer->Mask && !layer->Content) {
+            closing.push_back(opBeginContent);
+            PutLE32(closing, 0);
+        }
+        closing.push_back(opEndLayer);
+        PutLE32(closing, 0);
+    }
+    PutLE32(out, uint32_t(FBody.size() + closing.size()));
     out.insert(out.end(), FBody.begin(), FBody.end());
+    out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
 
@@ -631,7 +926,7 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     const float width = head.F32();
     const float height = head.F32();
     const uint32_t length = head.U32();
-    if (!head.Ok() || version != kVersion || width < 0 || height < 0 || length > kMaxBodyLength ||
+    if (!head.Ok() || version < 1 || version > kVersion || width < 0 || height < 0 || length > kMaxBodyLength ||
         length > Size - kHeaderSize)
         return nullptr;
     std::unique_ptr<TGPMetafile> file(new TGPMetafile());
@@ -639,7 +934,8 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     file->FFrameWidth = width;
     file->FFrameHeight = height;
     file->FKind = kind;
-    if (!Walk(file->FBody, nullptr, QTransform(), &file->FRecordCount))
+    file->FVersion = version;
+    if (!Walk(file->FBody, version, nullptr, QTransform(), &file->FRecordCount))
         return nullptr;
     if (Used)
         *Used = kHeaderSize + length;
@@ -654,7 +950,7 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
                           Target.y());
     Painter.save();
     Painter.setWorldTransform(base);
-    Walk(FBody, &Painter, base, nullptr);
+    Walk(FBody, FVersion, &Painter, base, nullptr);
     Painter.restore();
 }
 

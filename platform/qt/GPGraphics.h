@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 1 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 2 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 or 2), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -17,6 +17,17 @@
 //     9 fill rectangle          u32 ARGB, 4 × f32 (x y width height)
 //     10..15 settings           one u32 each: smoothing, text hint, interpolation, pixel offset,
 //                               text contrast, page unit
+//   version 2 adds offscreen layers, each the size of the target and nested at most kMaxLayerDepth:
+//     16 begin mask layer       u8 kind (0 luminosity, 1 alpha), u32 backdrop ARGB, u8 transfer
+//                               (0 none, 1 a table of 256 u8 follows: mask value → coverage);
+//                               what follows draws the mask
+//     17 begin masked content   no payload; only on a mask layer still drawing its mask; what
+//                               follows draws the content the mask is applied to
+//     18 end layer              no payload; a masked layer is drawn through its mask, a group layer
+//                               with its opacity, onto the layer beneath
+//     19 begin group layer      f32 opacity (0..1)
+//   Saves made inside a layer end with it (the world transform stays); a restore of a save made
+//   before the innermost open layer began is a fault, as is a layer left open at the end.
 //   path: u8 fill mode (0 alternate, 1 winding), u32 point count, then per point u8 type
 //         (0 start, 1 line, 3 Bézier; 0x80 closes the figure) and f32 x, f32 y
 //   pen:  u32 ARGB, f32 width, u8 start cap, u8 end cap, u8 dash cap, u8 join, f32 miter limit,
@@ -132,11 +143,27 @@ struct TGPSolidBrush {
     TGPARGB Color = 0xFF000000;
 };
 
+enum TGPMaskKind : uint8_t { MaskKindLuminosity = 0, MaskKindAlpha = 1 };
+
 // A graphics object that records. Its world transform and save stack are tracked so that they
 // can be read back; the clip is only recorded.
 class TGPGraphics {
 public:
+    static constexpr int kMaxLayerDepth = 8;
+
     TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind);
+
+    // Layers answer an id for EndLayer, 0 when no layer was begun (too deep, or the page is
+    // full): the caller then draws straight onto the page.
+    // Transfer, when given, holds 256 entries mapping each mask value to a coverage.
+    uint32_t BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer = nullptr);
+    // Switches the innermost layer, when it is Layer and still drawing its mask, to its content.
+    bool BeginMaskedContent(uint32_t Layer);
+    uint32_t BeginGroupLayer(float Opacity);
+    // Ends Layer and every layer begun after it; an id not open changes nothing.
+    void EndLayer(uint32_t Layer);
+    bool IsLayerOpen(uint32_t Layer) const;
+    int GetLayerDepth() const { return static_cast<int>(FLayers.size()); }
 
     void SetWorldTransform(const TGPMatrix& M);
     // Prepend order: M is applied before the present transform.
@@ -144,7 +171,7 @@ public:
     void TranslateWorldTransform(float Dx, float Dy);
     const TGPMatrix& GetWorldTransform() const { return FWorld; }
     uint32_t Save();
-    // An unknown token changes nothing.
+    // An unknown token changes nothing; layers begun after that save end first.
     void Restore(uint32_t Token);
     void SetClip(const TGPPath& Path, TGPCombineMode Mode);
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
@@ -157,12 +184,14 @@ public:
     void SetTextContrast(uint32_t Contrast);
     void SetPageUnit(TGPUnit Unit);
 
-    // The finished record: header and body.
+    // The finished record: header and body, with the layers still open ended.
     std::vector<uint8_t> Finish() const;
 
 private:
     void Begin(uint8_t Op);
-    void End();
+    // False when the record was dropped because the page is full.
+    bool End();
+    void PopLayer();
     void PutU8(uint8_t V) { FBody.push_back(V); }
     void PutU32(uint32_t V);
     void PutF32(float V);
@@ -182,6 +211,14 @@ private:
         TGPMatrix World;
     };
     std::vector<TSaved> FSaved;
+    struct TLayer {
+        uint32_t Id;
+        size_t SaveBase;
+        bool Mask;
+        bool Content;
+    };
+    std::vector<TLayer> FLayers;
+    uint32_t FNextLayer = 1;
 };
 
 // A recorded page read back, checked as a whole before anything is drawn.
@@ -209,6 +246,7 @@ private:
     float FFrameWidth = 0;
     float FFrameHeight = 0;
     int FKind = 0;
+    uint16_t FVersion = 0;
     size_t FRecordCount = 0;
 };
 

@@ -25,50 +25,11 @@ protected:
     }
 };
 
-struct Comparison {
-    bool Ok = false;
-    double Ink = 0;    // share of the reference's pixels that are not near white
-    double Differ = 0; // share of pixels whose channels differ by more than 96 of 255
-    std::string Note;
-};
+using qvtest::Comparison;
 
 Comparison Compare(const std::string& File, int Page)
 {
-    Comparison c;
-    const std::string dir = qvtest::MakeTempDir();
-    const std::string ref = dir + "/ref";
-    if (qvtest::RunCommand("pdftoppm -r 72 -cropbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) +
-                           " -singlefile '" + File + "' '" + ref + "' 2>/dev/null") != 0) {
-        c.Note = "pdftoppm failed";
-        return c;
-    }
-    QImage expected(QString::fromStdString(ref + ".ppm"));
-    qv::TqvPDDocument doc;
-    doc.LoadDocument(File);
-    QImage ours = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(Page), 72));
-    if (expected.isNull() || ours.isNull()) {
-        c.Note = "no picture";
-        return c;
-    }
-    // pdftoppm rounds a fractional page size up, we round to nearest: compare the common part.
-    const int w = std::min(expected.width(), ours.width()), h = std::min(expected.height(), ours.height());
-    if (std::abs(expected.width() - ours.width()) > 1 || std::abs(expected.height() - ours.height()) > 1) {
-        c.Note = "sizes differ";
-        return c;
-    }
-    long ink = 0, differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb a = expected.pixel(x, y), b = ours.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            differ += d > 96;
-            ink += std::min({qRed(a), qGreen(a), qBlue(a)}) < 224;
-        }
-    c.Ok = true;
-    c.Ink = double(ink) / (double(w) * h);
-    c.Differ = double(differ) / (double(w) * h);
-    return c;
+    return qvtest::CompareWithPdftoppm(File, Page);
 }
 
 // Vector content exercising fills, strokes, dashes, caps, joins, clips and transforms.

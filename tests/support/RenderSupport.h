@@ -5,17 +5,41 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/PDDocument.h"
 #include "graphics/PDImageDevice.h"
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
+#include "support/TestSupport.h"
 
 namespace qvtest {
+
+// A PDF of Objects (numbered from 1, the first the catalog) with its cross-reference table.
+inline std::string PdfOfObjects(const std::vector<std::string>& Objects)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < Objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(Objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
 
 // A one-page PDF: Streams become its content streams (none: no /Contents, one: a stream, more:
 // an array of them); PageEntries are added to the page dictionary (boxes, /Rotate).
@@ -31,22 +55,7 @@ inline std::string OnePagePdf(const std::vector<std::string>& Streams, const std
                       (contents.empty() ? "" : " /Contents " + contents) + " >>");
     for (const std::string& s : Streams)
         objects.push_back("<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return PdfOfObjects(objects);
 }
 
 // The page as displayed on a raster device at Dpi (annotations left out); empty when the page
@@ -75,6 +84,53 @@ inline QImage PlayRecord(const std::vector<uint8_t>& Record, double Scale = 1, Q
     file->Play(painter, QRectF(0, 0, w, h));
     painter.end();
     return image;
+}
+
+struct Comparison {
+    bool Ok = false;
+    double Ink = 0;    // share of the reference's pixels that are not near white
+    double Differ = 0; // share of pixels whose channels differ by more than 96 of 255
+    std::string Note;
+};
+
+// The page drawn by the raster device at 72 dpi against poppler's pdftoppm.
+inline Comparison CompareWithPdftoppm(const std::string& File, int Page)
+{
+    Comparison c;
+    const std::string dir = MakeTempDir();
+    const std::string ref = dir + "/ref";
+    if (RunCommand("pdftoppm -r 72 -cropbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) +
+                           " -singlefile '" + File + "' '" + ref + "' 2>/dev/null") != 0) {
+        c.Note = "pdftoppm failed";
+        return c;
+    }
+    QImage expected(QString::fromStdString(ref + ".ppm"));
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(File);
+    QImage ours = PlayRecord(RecordPage(doc.GetPage(Page), 72));
+    if (expected.isNull() || ours.isNull()) {
+        c.Note = "no picture";
+        return c;
+    }
+    // pdftoppm rounds a fractional page size up, we round to nearest: compare the common part.
+    const int w = std::min(expected.width(), ours.width()), h = std::min(expected.height(), ours.height());
+    if (std::abs(expected.width() - ours.width()) > 1 || std::abs(expected.height() - ours.height()) > 1) {
+        c.Note = "sizes differ";
+        return c;
+    }
+    long ink = 0, differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = expected.pixel(x, y), b = ours.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            differ += d > 96;
+            ink += std::min({qRed(a), qGreen(a), qBlue(a)}) < 224;
+        }
+    c.Ok = true;
+    c.Ink = double(ink) / (double(w) * h);
+    c.Differ = double(differ) / (double(w) * h);
+    return c;
 }
 
 } // namespace qvtest
