@@ -1035,14 +1035,19 @@ void TqvPDContentStream::ReportFontChange()
     FExportDev->UpdateFont(FState);
 }
 
+void TqvPDContentStream::ShowStringOp(const TqvPDBaseObject* Str)
+{
+    FExportDev->BeginStringOp(FState);
+    ShowString(PDBytesOf(Str));
+    FExportDev->EndStringOp(FState);
+}
+
 void TqvPDContentStream::OpShowText(const TqvArgumentList& A, int)
 {
     if (!FState->GetFont())
         return;
     ReportFontChange();
-    FExportDev->BeginStringOp(FState);
-    ShowString(PDBytesOf(A[0].get()));
-    FExportDev->EndStringOp(FState);
+    ShowStringOp(A[0].get());
 }
 
 void TqvPDContentStream::OpShowTextNextLine(const TqvArgumentList& A, int)
@@ -1052,9 +1057,7 @@ void TqvPDContentStream::OpShowTextNextLine(const TqvArgumentList& A, int)
     ReportFontChange();
     FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
     FExportDev->UpdateTextPos(FState);
-    FExportDev->BeginStringOp(FState);
-    ShowString(PDBytesOf(A[0].get()));
-    FExportDev->EndStringOp(FState);
+    ShowStringOp(A[0].get());
 }
 
 void TqvPDContentStream::OpShowTextSpacing(const TqvArgumentList& A, int)
@@ -1068,9 +1071,7 @@ void TqvPDContentStream::OpShowTextSpacing(const TqvArgumentList& A, int)
     FExportDev->UpdateWordSpace(FState);
     FExportDev->UpdateCharSpace(FState);
     FExportDev->UpdateTextPos(FState);
-    FExportDev->BeginStringOp(FState);
-    ShowString(PDBytesOf(A[2].get()));
-    FExportDev->EndStringOp(FState);
+    ShowStringOp(A[2].get());
 }
 
 void TqvPDContentStream::OpShowTextArray(const TqvArgumentList& A, int)

@@ -192,6 +192,8 @@ private:
     // Shows one string through the current font: glyph by glyph, as raw text, or by running
     // Type 3 glyph procedures.
     void ShowString(const AnsiString& Data);
+    // BeginStringOp, the string operand shown, EndStringOp.
+    void ShowStringOp(const TqvPDBaseObject* Str);
     void ShowGlyphs(const AnsiString& Data);
     void ShowType3Glyphs(const AnsiString& Data);
     // Runs a Type 3 glyph procedure at the current text position under a save of its own.

@@ -32,13 +32,6 @@ namespace {
 
 const TqvPDRect kLetter(0, 792, 612, 0);
 
-std::string Fmt(double V)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", V);
-    return buf;
-}
-
 // Records the text operations; the flags choose glyph-by-glyph reports and Type 3 procedures.
 class TTextDevice : public TRecordingDevice {
 public:
@@ -48,15 +41,15 @@ public:
         FInterpretType3Chars = Type3;
     }
 
-    void UpdateFont(TqvPDState* S) override { Note("UpdateFont " + Fmt(S->GetFontSize())); }
+    void UpdateFont(TqvPDState* S) override { Note("UpdateFont " + FormatNumber(S->GetFontSize())); }
     void UpdateTextMatrix(TqvPDState*) override { Note("UpdateTextMatrix"); }
-    void UpdateTextPos(TqvPDState* S) override { Note("UpdateTextPos " + Fmt(S->GetCurX()) + " " + Fmt(S->GetCurY())); }
-    void UpdateCharSpace(TqvPDState* S) override { Note("UpdateCharSpace " + Fmt(S->GetCharSpace())); }
-    void UpdateWordSpace(TqvPDState* S) override { Note("UpdateWordSpace " + Fmt(S->GetWordSpace())); }
-    void UpdateHorizScaling(TqvPDState* S) override { Note("UpdateHorizScaling " + Fmt(S->GetHorizScaling())); }
-    void UpdateRender(TqvPDState* S) override { Note("UpdateRender " + Fmt(S->GetRender())); }
-    void UpdateRise(TqvPDState* S) override { Note("UpdateRise " + Fmt(S->GetRise())); }
-    void UpdateTextShift(TqvPDState*, double Shift) override { Note("UpdateTextShift " + Fmt(Shift)); }
+    void UpdateTextPos(TqvPDState* S) override { Note("UpdateTextPos " + FormatNumber(S->GetCurX()) + " " + FormatNumber(S->GetCurY())); }
+    void UpdateCharSpace(TqvPDState* S) override { Note("UpdateCharSpace " + FormatNumber(S->GetCharSpace())); }
+    void UpdateWordSpace(TqvPDState* S) override { Note("UpdateWordSpace " + FormatNumber(S->GetWordSpace())); }
+    void UpdateHorizScaling(TqvPDState* S) override { Note("UpdateHorizScaling " + FormatNumber(S->GetHorizScaling())); }
+    void UpdateRender(TqvPDState* S) override { Note("UpdateRender " + FormatNumber(S->GetRender())); }
+    void UpdateRise(TqvPDState* S) override { Note("UpdateRise " + FormatNumber(S->GetRise())); }
+    void UpdateTextShift(TqvPDState*, double Shift) override { Note("UpdateTextShift " + FormatNumber(Shift)); }
     void BeginStringOp(TqvPDState*) override { Note("BeginStringOp"); }
     void EndStringOp(TqvPDState*) override { Note("EndStringOp"); }
     void BeginString(TqvPDState*, const AnsiString& Str) override { Note("BeginString " + std::to_string(Str.size())); }
@@ -65,23 +58,15 @@ public:
     void DrawChar(TqvPDState*, double X, double Y, double Dx, double Dy, int Code, const AnsiString& Name) override
     {
         ++Glyphs;
-        Note("DrawChar " + Fmt(X) + " " + Fmt(Y) + " " + Fmt(Dx) + " " + Fmt(Dy) + " " + std::to_string(Code) + " " +
+        Note("DrawChar " + FormatNumber(X) + " " + FormatNumber(Y) + " " + FormatNumber(Dx) + " " + FormatNumber(Dy) + " " + std::to_string(Code) + " " +
              Name);
     }
     void RawTextOut(TqvPDState*, double X, double Y, const AnsiString& Text) override
     {
-        Note("RawTextOut " + Fmt(X) + " " + Fmt(Y) + " " + Text);
+        Note("RawTextOut " + FormatNumber(X) + " " + FormatNumber(Y) + " " + Text);
     }
 
     long long Glyphs = 0;
-
-private:
-    void Note(const std::string& Line)
-    {
-        ++Count;
-        if (!Counting)
-            Log.push_back(Line);
-    }
 };
 
 // Only the lines that start with one of the prefixes.
