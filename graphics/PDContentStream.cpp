@@ -1132,6 +1132,10 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
     TqvPDFont* font = FState->GetFont();
     const bool vertical = font->WritingMode() == wmVertical;
     const bool rawCodes = font->IsCIDFont() && !FExportDev->GetCIDToGIDNeeded();
+    // Type 3 widths are in glyph space: through the font matrix they become text space per unit size.
+    double widthScale = 1;
+    if (font->GetFontType() == Type3)
+        widthScale = font->GetFontMatrix() ? font->GetFontMatrix()->GetM11() : 0.001;
     // Byte positions are ints for the fonts; nothing shown reaches that length.
     const int size = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX - 1));
     int pos = 1;
@@ -1163,6 +1167,7 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
             dx = 0;
             dy = -(dy * fontSize + spacing);
         } else {
+            dx *= widthScale;
             FState->SetCurCharW(dx * fontSize);
             dx = (dx * fontSize + spacing) * FState->GetHorizScaling();
             dy = 0;
@@ -1180,7 +1185,7 @@ const std::array<AnsiString, 256>& TqvPDContentStream::Type3GlyphNames(TqvPDFont
     FType3NamesFont = Font;
     for (auto& name : FType3Names)
         name.clear();
-    // Only /Differences names the glyphs: an integer sets the running code, each name takes it.
+    // An integer of /Differences sets the running code, each name takes it.
     TqvPDBaseObject* dict = Font->GetBaseObject();
     TqvPDBaseObject* encoding = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("Encoding") : nullptr;
     TqvPDBaseObject* differences =
@@ -1224,15 +1229,16 @@ void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
     const int size = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX - 1));
     for (int pos = 1; pos <= size; ++pos) {
         const int code = static_cast<uint8_t>(Data[static_cast<size_t>(pos) - 1]);
-        const AnsiString& name = names[static_cast<size_t>(code)];
-        TqvPDBaseObject* proc = name.empty() ? nullptr : static_cast<TqvPDDictionary*>(procs)->LookUp(name);
-        // A code without a procedure neither draws nor advances.
-        if (!proc || !proc->IsStream())
-            continue;
         int processed = 0, unused = 0;
         AnsiString charName;
         double dx = 0, dy = 0, ox = 0, oy = 0;
         font->GetNextChar(Data, pos, processed, unused, charName, dx, dy, ox, oy);
+        // /Differences first; a code it leaves out takes its name from the base encoding.
+        const AnsiString& name = names[static_cast<size_t>(code)].empty() ? charName : names[static_cast<size_t>(code)];
+        TqvPDBaseObject* proc = name.empty() ? nullptr : static_cast<TqvPDDictionary*>(procs)->LookUp(name);
+        // A code without a procedure neither draws nor advances.
+        if (!proc || !proc->IsStream())
+            continue;
         // Widths are in glyph space; the position advances in text space.
         const double width = dx * fontMatrix.GetM11() * FState->GetFontSize();
         DrawType3Glyph(proc, resources, fontMatrix, code, width);

@@ -114,7 +114,11 @@ struct TTextPage {
                    " /Encoding << /Type /Encoding /Differences [32 /space 65 /a /b /c /d] >>"
                    " /FirstChar 32 /LastChar 68 /Widths [250" + zeros + " 500 600 700 800]"
                    " /Resources << /Font << /T3 4 0 R >> >> >>");
-        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /Bad 99 0 R >> >>");
+        // Names from the base encoding alone.
+        Doc.Obj(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+                   " /CharProcs << /A 20 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [] >>"
+                   " /FirstChar 65 /LastChar 65 /Widths [500] >>");
+        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /Bad 99 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
 
@@ -239,6 +243,8 @@ TEST(TextShowing, Type3Procedures)
               "UpdateCTM 0.01 0 0 0.02 0 6\nUpdateCTM 0.01 0 0 0.02 5 6\n");
     EXPECT_EQ(Only(p.Run("BT /T3 10 Tf [(A) -1000 (A)] TJ ET"), {"UpdateCTM"}),
               "UpdateCTM 0.01 0 0 0.01 0 0\nUpdateCTM 0.01 0 0 0.01 15 0\n");
+    EXPECT_EQ(Only(p.Run("BT /T3W 10 Tf (AB) Tj ET"), {"UpdateCTM", "Fill"}), "UpdateCTM 0.01 0 0 0.01 0 0\nFill 1\n")
+        << "a code outside /Differences takes the base encoding's name";
     // Codes without a procedure neither draw nor advance.
     p.Run("BT /T3 10 Tf (ZZA) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 5); });
 
@@ -249,10 +255,11 @@ TEST(TextShowing, Type3Procedures)
     EXPECT_EQ(Only(p.Run("BT /T3 10 Tf (D) Tj ET"), {"UpdateCTM", "Fill", "Stroke"}),
               "UpdateCTM 0.01 0 0 0.01 0 0\nUpdateCTM 0.001 0 0 0.001 0 0\nStroke 1\n");
 
-    // Devices that do not run procedures get the glyphs reported like any other, with the
-    // widths in glyph space.
+    // Devices that do not run procedures get the glyphs reported like any other, the widths
+    // taken from glyph space through the font matrix.
     TTextDevice plain(true, false);
-    EXPECT_EQ(Only(p.Run("BT /T3 10 Tf (A) Tj ET", &plain), {"DrawChar", "Fill"}), "DrawChar 0 0 5000 0 97 a\n");
+    EXPECT_EQ(Only(p.Run("BT /T3 10 Tf (AB) Tj ET", &plain), {"DrawChar", "Fill"}),
+              "DrawChar 0 0 5 0 97 a\nDrawChar 5 0 6 0 98 b\n");
 }
 
 TEST(TextShowing, HostileValuesAndSizes)
@@ -366,7 +373,9 @@ TEST(TextShowing, CorpusPagesMatchPopplerWords)
         GTEST_SKIP() << "pdftotext not installed";
     const char* files[] = {"files/sample-002-trivial-libre-office-writer.pdf", "files/sample-pdflatex-4-pages.pdf",
                            "files/sample-crazyones-pdfa.pdf", "files/sample-with-attachment.pdf",
-                           "files/sample-mistitled_outlines_example.pdf", "files/sample-multicolumn.pdf"};
+                           "files/sample-mistitled_outlines_example.pdf", "files/sample-multicolumn.pdf",
+                           // Type 3 glyphs reported like others, their widths through the font matrix.
+                           "files/pdfjs-issue918.pdf"};
     for (const char* name : files) {
         const std::string file = CorpusFile(name);
         TqvPDDocument doc;
@@ -408,5 +417,31 @@ TEST(TextShowing, CorpusPagesMatchPopplerWords)
             EXPECT_LE(glyphs, chars + static_cast<double>(words.size())) << where;
             EXPECT_GE(found, 0.95 * static_cast<double>(words.size())) << where << ": " << found << " of " << words.size();
         }
+    }
+}
+
+// Pages with Type 3 fonts (glyphs that draw glyphs of their own font, in a cycle too) run their
+// procedures: the glyphs paint, and every page ends.
+TEST(TextShowing, CorpusType3GlyphsPaint)
+{
+    QV_REQUIRE_CORPUS();
+    for (const ManifestRow& row : ReadManifest()) {
+        if (row.features.find("t3") == std::string::npos || row.file.find("GeoTopo") != std::string::npos ||
+            !row.password.empty())
+            continue;
+        TqvPDDocument doc;
+        try {
+            doc.LoadDocument(CorpusFile(row.file));
+        } catch (const std::exception&) {
+            continue;
+        }
+        TTextDevice dev;
+        dev.Counting = true;
+        doc.GetPage(1)->Display(&dev, 72, 72, 0, false, true, false, false);
+        TTextDevice none(true, false);
+        none.Counting = true;
+        doc.GetPage(1)->Display(&none, 72, 72, 0, false, true, false, false);
+        // Procedures add saves, matrices and painting to what the page reports.
+        EXPECT_GT(dev.Count, none.Count) << row.file;
     }
 }
