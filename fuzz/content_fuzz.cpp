@@ -1,8 +1,8 @@
 // Runs the input as a page's content through the interpreter and a recording device, then once
 // more as nested content on a caller's state, then with resources (ExtGStates with a soft mask,
-// colour spaces, patterns, shadings, forms, the input itself among the forms) on a device that
-// draws forms. Saves must balance and the caller's state must be current again afterwards,
-// whatever the bytes.
+// colour spaces, patterns, shadings, forms, fonts, the input itself among the forms and as a
+// Type 3 glyph) on a device that draws forms and shows text glyph by glyph. Saves must balance
+// and the caller's state must be current again afterwards, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -25,6 +25,12 @@ namespace {
 
 class TFormDevice : public qvtest::TRecordingDevice {
 public:
+    // Text goes glyph by glyph and Type 3 glyphs run their procedures.
+    TFormDevice()
+    {
+        FUseDrawChar = true;
+        FInterpretType3Chars = true;
+    }
     void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override
     {
         SetCurrentDrawingIsSMask(false);
@@ -58,12 +64,22 @@ void RunWithResources(const std::string& Content, const TqvPDRect& Box)
     PutStream(doc, 2, "<< /Subtype /Form /BBox [0 0 10 10] >>", Content);
     PutStream(doc, 3, "<< /Subtype /Form /Group << /S /Transparency >> >>", "0 0 m 5 5 l S /Fm0 Do");
     PutStream(doc, 5, "<< /PatternType 1 /PaintType 2 /BBox [0 0 4 4] /XStep 4 /YStep 4 >>", "0 0 2 2 re f");
+    // A Type 3 font whose glyphs draw, show another glyph of the font, show themselves, or run
+    // the input.
+    PutStream(doc, 6, "<< >>", "500 0 0 0 10 10 d1 0 0 10 10 re f");
+    PutStream(doc, 7, "<< >>", "BT /T3 2 Tf (AB) Tj [(B) -500 (A)] TJ ET");
+    auto type3 = Parse(doc, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.001 0 0 0.001 0 0]"
+                            " /CharProcs << /a 6 0 R /b 7 0 R /c 2 0 R >> /Encoding << /Differences [65 /a /b /c] >>"
+                            " /FirstChar 65 /LastChar 67 /Widths [500 600 700] /Resources << /Font << /T3 8 0 R >> >> >>");
+    type3->SetObjNumber(8);
+    doc.Objects[8] = std::move(type3);
     auto shading = Parse(doc, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>");
     shading->SetObjNumber(4);
     doc.Objects[4] = std::move(shading);
     auto resources = Parse(doc, "<< /XObject << /Fm0 2 0 R /Fm1 3 0 R /Ps << /Subtype /PS >> >>"
                                 " /ExtGState << /GS0 << /CA 0.5 /ca 2 /SMask << /G 3 0 R >> >> /GS1 << /SMask /None >> >>"
                                 " /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS1 [/Pattern /DeviceRGB] >>"
+                                " /Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 8 0 R >>"
                                 " /Pattern << /P0 5 0 R /P1 << /PatternType 2 /Shading 4 0 R >> >> /Shading << /Sh0 4 0 R >> >>");
     TqvPDResource res(&doc, nullptr, resources.get());
     auto stream = qvtest::MemoryContent(Content, &doc);

@@ -16,6 +16,8 @@
 #include "core/PDParser.h"
 #include "core/PDReal.h"
 #include "core/PDStream.h"
+#include "core/PDString.h"
+#include "core/PDTypes.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDDeviceCMYKColorSpace.h"
 #include "graphics/PDDeviceGrayColorSpace.h"
@@ -30,6 +32,7 @@
 #include "graphics/PDResource.h"
 #include "graphics/PDState.h"
 #include "graphics/PDXObject.h"
+#include "fonts/PDFont.h"
 
 namespace qv {
 
@@ -157,21 +160,21 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
     // Sorted by byte value so the lookup can bisect. Entries marked "later" do nothing until
     // their handlers (text, resources, images) exist.
     static constexpr std::array<TqvOperator, kOperatorCount> kTable{{
-        {"\"", 3, Checks("223"), &C::OpNothing},        // later: with the text operators
-        {"'", 1, Checks("3"), &C::OpNothing},           // later: with the text operators
+        {"\"", 3, Checks("223"), &C::OpShowTextSpacing},
+        {"'", 1, Checks("3"), &C::OpShowTextNextLine},
         {"B", 0, Checks(""), &C::OpFillStroke},
         {"B*", 0, Checks(""), &C::OpEOFillStroke},
         {"BDC", 2, Checks("46"), &C::OpNothing},
         {"BI", 0, Checks(""), &C::OpNothing},           // later: with inline images
         {"BMC", 1, Checks("4"), &C::OpNothing},
-        {"BT", 0, Checks(""), &C::OpNothing},           // later: with the text operators
+        {"BT", 0, Checks(""), &C::OpBeginText},
         {"BX", 0, Checks(""), &C::OpBeginCompat},
         {"CS", 1, Checks("4"), &C::OpStrokeColorSpace},
         {"DP", 2, Checks("46"), &C::OpNothing},
         {"Do", 1, Checks("4"), &C::OpXObject},
         {"EI", 0, Checks(""), &C::OpNothing},
         {"EMC", 0, Checks(""), &C::OpNothing},
-        {"ET", 0, Checks(""), &C::OpNothing},           // later: with the text operators
+        {"ET", 0, Checks(""), &C::OpEndText},
         {"EX", 0, Checks(""), &C::OpEndCompat},
         {"F", 0, Checks(""), &C::OpFill},
         {"G", 1, Checks("2"), &C::OpStrokeGray},
@@ -185,19 +188,19 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"S", 0, Checks(""), &C::OpStroke},
         {"SC", -4, Checks("2222"), &C::OpStrokeColor},
         {"SCN", -33, Checks("7", true), &C::OpStrokeColorN},
-        {"T*", 0, Checks(""), &C::OpNothing},           // later: with the text operators
-        {"TD", 2, Checks("22"), &C::OpNothing},         // later: with the text operators
-        {"TJ", 1, Checks("5"), &C::OpNothing},          // later: with the text operators
-        {"TL", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
-        {"Tc", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
-        {"Td", 2, Checks("22"), &C::OpNothing},         // later: with the text operators
-        {"Tf", 2, Checks("42"), &C::OpNothing},         // later: with the text operators
-        {"Tj", 1, Checks("3"), &C::OpNothing},          // later: with the text operators
-        {"Tm", 6, Checks("222222"), &C::OpNothing},     // later: with the text operators
-        {"Tr", 1, Checks("1"), &C::OpNothing},          // later: with the text operators
-        {"Ts", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
-        {"Tw", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
-        {"Tz", 1, Checks("2"), &C::OpNothing},          // later: with the text operators
+        {"T*", 0, Checks(""), &C::OpTextNextLine},
+        {"TD", 2, Checks("22"), &C::OpTextMoveSet},
+        {"TJ", 1, Checks("5"), &C::OpShowTextArray},
+        {"TL", 1, Checks("2"), &C::OpLeading},
+        {"Tc", 1, Checks("2"), &C::OpCharSpace},
+        {"Td", 2, Checks("22"), &C::OpTextMove},
+        {"Tf", 2, Checks("42"), &C::OpSetFont},
+        {"Tj", 1, Checks("3"), &C::OpShowText},
+        {"Tm", 6, Checks("222222"), &C::OpTextMatrix},
+        {"Tr", 1, Checks("1"), &C::OpRender},
+        {"Ts", 1, Checks("2"), &C::OpRise},
+        {"Tw", 1, Checks("2"), &C::OpWordSpace},
+        {"Tz", 1, Checks("2"), &C::OpHorizScaling},
         {"W", 0, Checks(""), &C::OpClip},
         {"W*", 0, Checks(""), &C::OpEOClip},
         {"b", 0, Checks(""), &C::OpCloseFillStroke},
@@ -923,6 +926,362 @@ void TqvPDContentStream::OpEndCompat(const TqvArgumentList&, int)
 {
     if (FIgnoreUndef > 0)
         --FIgnoreUndef;
+}
+
+// Text object, state and positioning.
+
+void TqvPDContentStream::OpBeginText(const TqvArgumentList&, int)
+{
+    FState->SetTextMatrix(std::make_unique<TqvPDMatrix>());
+    FState->TextMoveTo(0, 0);
+    FExportDev->UpdateTextMatrix(FState);
+    FExportDev->UpdateTextPos(FState);
+    FFontChanged = true;
+}
+
+void TqvPDContentStream::OpEndText(const TqvArgumentList&, int)
+{
+    FExportDev->EndTextObject(FState);
+}
+
+void TqvPDContentStream::OpCharSpace(const TqvArgumentList& A, int)
+{
+    FState->SetCharSpace(Num(A[0].get()));
+    FExportDev->UpdateCharSpace(FState);
+}
+
+void TqvPDContentStream::OpWordSpace(const TqvArgumentList& A, int)
+{
+    FState->SetWordSpace(Num(A[0].get()));
+    FExportDev->UpdateWordSpace(FState);
+}
+
+void TqvPDContentStream::OpHorizScaling(const TqvArgumentList& A, int)
+{
+    FState->SetHorizScaling(Num(A[0].get()) / 100);
+    FExportDev->UpdateHorizScaling(FState);
+    FFontChanged = true;
+}
+
+void TqvPDContentStream::OpLeading(const TqvArgumentList& A, int)
+{
+    FState->SetLeading(Num(A[0].get()));
+}
+
+void TqvPDContentStream::OpSetFont(const TqvArgumentList& A, int)
+{
+    // An unknown name keeps the font there was.
+    TqvPDFont* font =
+        FPageResource ? FPageResource->LookUpFont(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
+    if (!font)
+        return;
+    FState->SetFont(font);
+    FState->SetFontSize(Num(A[1].get()));
+    FFontChanged = true;
+}
+
+void TqvPDContentStream::OpRender(const TqvArgumentList& A, int)
+{
+    FState->SetRender(IntOf(A[0].get()));
+    FExportDev->UpdateRender(FState);
+}
+
+void TqvPDContentStream::OpRise(const TqvArgumentList& A, int)
+{
+    FState->SetRise(Num(A[0].get()));
+    FExportDev->UpdateRise(FState);
+}
+
+void TqvPDContentStream::OpTextMove(const TqvArgumentList& A, int)
+{
+    const double tx = Num(A[0].get()), ty = Num(A[1].get());
+    TqvPDFont* font = FState->GetFont();
+    const bool vertical = font && font->WritingMode() == wmVertical;
+    FState->TextMoveTo(FState->GetLineX() + tx, vertical ? FState->GetLineY() - ty : FState->GetLineY() + ty);
+    FExportDev->UpdateTextPos(FState);
+}
+
+void TqvPDContentStream::OpTextMoveSet(const TqvArgumentList& A, int)
+{
+    const double tx = Num(A[0].get()), ty = Num(A[1].get());
+    FState->SetLeading(-ty);
+    FState->TextMoveTo(FState->GetLineX() + tx, FState->GetLineY() + ty);
+    FExportDev->UpdateTextPos(FState);
+}
+
+void TqvPDContentStream::OpTextNextLine(const TqvArgumentList&, int)
+{
+    FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
+    FExportDev->UpdateTextPos(FState);
+}
+
+void TqvPDContentStream::OpTextMatrix(const TqvArgumentList& A, int)
+{
+    FState->SetTextMatrix(std::make_unique<TqvPDMatrix>(Num(A[0].get()), Num(A[1].get()), Num(A[2].get()),
+                                                        Num(A[3].get()), Num(A[4].get()), Num(A[5].get())));
+    FState->TextMoveTo(0, 0);
+    FExportDev->UpdateTextMatrix(FState);
+    FExportDev->UpdateTextPos(FState);
+    FFontChanged = true;
+}
+
+// Text showing.
+
+void TqvPDContentStream::ReportFontChange()
+{
+    if (!FFontChanged)
+        return;
+    FFontChanged = false;
+    FExportDev->UpdateFont(FState);
+}
+
+void TqvPDContentStream::ShowStringOp(const TqvPDBaseObject* Str)
+{
+    FExportDev->BeginStringOp(FState);
+    ShowString(PDBytesOf(Str));
+    FExportDev->EndStringOp(FState);
+}
+
+void TqvPDContentStream::OpShowText(const TqvArgumentList& A, int)
+{
+    if (!FState->GetFont())
+        return;
+    ReportFontChange();
+    ShowStringOp(A[0].get());
+}
+
+void TqvPDContentStream::OpShowTextNextLine(const TqvArgumentList& A, int)
+{
+    if (!FState->GetFont())
+        return;
+    ReportFontChange();
+    FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
+    FExportDev->UpdateTextPos(FState);
+    ShowStringOp(A[0].get());
+}
+
+void TqvPDContentStream::OpShowTextSpacing(const TqvArgumentList& A, int)
+{
+    if (!FState->GetFont())
+        return;
+    ReportFontChange();
+    FState->SetWordSpace(Num(A[0].get()));
+    FState->SetCharSpace(Num(A[1].get()));
+    FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
+    FExportDev->UpdateWordSpace(FState);
+    FExportDev->UpdateCharSpace(FState);
+    FExportDev->UpdateTextPos(FState);
+    ShowStringOp(A[2].get());
+}
+
+void TqvPDContentStream::OpShowTextArray(const TqvArgumentList& A, int)
+{
+    TqvPDFont* font = FState->GetFont();
+    if (!font)
+        return;
+    ReportFontChange();
+    FExportDev->BeginStringOp(FState);
+    const bool vertical = font->WritingMode() == wmVertical;
+    // The text position carries over the restore; whatever the strings change besides does not.
+    SaveState();
+    auto* array = static_cast<TqvPDArray*>(A[0].get());
+    const int count = array->GetLength();
+    for (int i = 0; i < count; ++i) {
+        TqvPDBaseObject* element = array->Get(i);
+        if (!element)
+            continue;
+        if (element->IsNumber()) {
+            // Adjustments are thousandths of text space, never scaled horizontally.
+            const double n = Num(element);
+            const double shift = -n * 0.001 * std::fabs(FState->GetFontSize());
+            if (vertical) {
+                FState->TextShift(0, shift);
+            } else {
+                FState->TextShift(shift, 0);
+                LLDx = shift;
+            }
+            FExportDev->UpdateTextShift(FState, n);
+        } else if (element->IsString()) {
+            FIsCapitalTJ = true;
+            ShowString(PDBytesOf(element));
+        }
+    }
+    RestoreState();
+    FExportDev->EndStringOp(FState);
+}
+
+void TqvPDContentStream::ShowString(const AnsiString& Data)
+{
+    TqvPDFont* font = FState->GetFont();
+    const bool drawChar = FExportDev->GetUseDrawChar();
+    if (drawChar)
+        FExportDev->BeginString(FState, Data);
+    if (font->GetFontType() == Type3 && FExportDev->GetInterpretType3Chars())
+        ShowType3Glyphs(Data);
+    else if (drawChar)
+        ShowGlyphs(Data);
+    else
+        FExportDev->RawTextOut(FState, FState->GetCurX(), FState->GetCurY(), Data);
+    if (drawChar)
+        FExportDev->EndString(FState);
+    FIsCapitalTJ = false;
+}
+
+void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
+{
+    TqvPDFont* font = FState->GetFont();
+    const bool vertical = font->WritingMode() == wmVertical;
+    const bool rawCodes = font->IsCIDFont() && !FExportDev->GetCIDToGIDNeeded();
+    // Type 3 widths are in glyph space: through the font matrix they become text space per unit size.
+    double widthScale = 1;
+    if (font->GetFontType() == Type3)
+        widthScale = font->GetFontMatrix() ? font->GetFontMatrix()->GetM11() : 0.001;
+    // Byte positions are ints for the fonts; nothing shown reaches that length.
+    const int size = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX - 1));
+    int pos = 1;
+    while (pos <= size) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        // A font that cannot cut a code here passes one byte, so every string ends.
+        if (font->GetNextChar(Data, pos, processed, code, name, dx, dy, ox, oy) == 0 || processed < 1) {
+            ++pos;
+            continue;
+        }
+        processed = std::min(processed, size - pos + 1);
+        const int first = static_cast<uint8_t>(Data[static_cast<size_t>(pos) - 1]);
+        if (rawCodes)
+            code = processed == 1 ? first : (first << 8) | static_cast<uint8_t>(Data[static_cast<size_t>(pos)]);
+        if (code == 0 && name.empty()) {
+            code = first;
+            if (first == 0) {
+                pos += processed;
+                continue;
+            }
+        }
+        // Word spacing belongs to the single-byte code 32 only.
+        const double spacing = FState->GetCharSpace() + (processed == 1 && first == 32 ? FState->GetWordSpace() : 0);
+        const double fontSize = FState->GetFontSize();
+        if (vertical) {
+            FState->SetCurCharW(dy * fontSize);
+            dx = 0;
+            dy = -(dy * fontSize + spacing);
+        } else {
+            dx *= widthScale;
+            FState->SetCurCharW(dx * fontSize);
+            dx = (dx * fontSize + spacing) * FState->GetHorizScaling();
+            dy = 0;
+        }
+        FExportDev->DrawChar(FState, FState->GetCurX(), FState->GetCurY(), dx, dy, code, name);
+        FState->Shift(dx, dy);
+        pos += processed;
+    }
+}
+
+const std::array<AnsiString, 256>& TqvPDContentStream::Type3GlyphNames(TqvPDFont* Font)
+{
+    if (FType3NamesFont == Font)
+        return FType3Names;
+    FType3NamesFont = Font;
+    for (auto& name : FType3Names)
+        name.clear();
+    // An integer of /Differences sets the running code, each name takes it.
+    TqvPDBaseObject* dict = Font->GetBaseObject();
+    TqvPDBaseObject* encoding = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("Encoding") : nullptr;
+    TqvPDBaseObject* differences =
+        encoding && encoding->IsDict() ? static_cast<TqvPDDictionary*>(encoding)->LookUp("Differences") : nullptr;
+    if (!differences || !differences->IsArray())
+        return FType3Names;
+    auto* array = static_cast<TqvPDArray*>(differences);
+    int64_t code = -1;
+    for (int i = 0; i < array->GetLength(); ++i) {
+        TqvPDBaseObject* element = array->Get(i);
+        if (!element)
+            continue;
+        if (element->IsInteger()) {
+            code = static_cast<TqvPDInteger*>(element)->GetValue();
+        } else if (element->IsName()) {
+            if (code >= 0 && code < 256)
+                FType3Names[static_cast<size_t>(code)] = static_cast<TqvPDName*>(element)->GetValue();
+            if (code >= 0 && code < INT64_MAX)
+                ++code;
+        }
+    }
+    return FType3Names;
+}
+
+void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
+{
+    TqvPDFont* font = FState->GetFont();
+    const auto& names = Type3GlyphNames(font);
+    TqvPDBaseObject* dict = font->GetBaseObject();
+    TqvPDBaseObject* procs = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("CharProcs") : nullptr;
+    if (!procs || !procs->IsDict())
+        return;
+    // A font without resources of its own draws with those of the run showing it.
+    auto* resources = dynamic_cast<TqvPDResource*>(font->GetResources());
+    if (!resources)
+        resources = FPageResource;
+    // Glyph space is a thousandth of text space unless the font says otherwise.
+    TqvPDMatrix fontMatrix(0.001, 0, 0, 0.001, 0, 0);
+    if (font->GetFontMatrix())
+        fontMatrix.Assign(*font->GetFontMatrix());
+    const int size = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX - 1));
+    for (int pos = 1; pos <= size; ++pos) {
+        const int code = static_cast<uint8_t>(Data[static_cast<size_t>(pos) - 1]);
+        int processed = 0, unused = 0;
+        AnsiString charName;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        font->GetNextChar(Data, pos, processed, unused, charName, dx, dy, ox, oy);
+        // /Differences first; a code it leaves out takes its name from the base encoding.
+        const AnsiString& name = names[static_cast<size_t>(code)].empty() ? charName : names[static_cast<size_t>(code)];
+        TqvPDBaseObject* proc = name.empty() ? nullptr : static_cast<TqvPDDictionary*>(procs)->LookUp(name);
+        // A code without a procedure neither draws nor advances.
+        if (!proc || !proc->IsStream())
+            continue;
+        // Widths are in glyph space; the position advances in text space.
+        const double width = dx * fontMatrix.GetM11() * FState->GetFontSize();
+        DrawType3Glyph(proc, resources, fontMatrix, code, width);
+        FState->SetCurCharW(width);
+        const double spacing = FState->GetCharSpace() + (code == 32 ? FState->GetWordSpace() : 0);
+        FState->Shift((width + spacing) * FState->GetHorizScaling(), 0);
+    }
+}
+
+void TqvPDContentStream::DrawType3Glyph(TqvPDBaseObject* Proc, TqvPDResource* Resources,
+                                        const TqvPDMatrix& FontMatrix, int Code, double Width)
+{
+    // Past the page's run budget the procedure would not run anyway: skip the state copies.
+    if (!tActiveRuns.empty() && tNestedRunsStarted >= kMaxRunsPerPage)
+        return;
+    const int depth = FSaveDepth;
+    SaveState();
+    // A dropped save must not leave the glyph's matrix in the CTM.
+    if (FSaveDepth == depth) {
+        RestoreState();
+        return;
+    }
+    // The procedure's own paths would otherwise move the text position through Q.
+    const double curX = FState->GetCurX(), curY = FState->GetCurY();
+    const double lineX = FState->GetLineX(), lineY = FState->GetLineY();
+    // Glyph space through the font matrix, the size (with horizontal scaling and rise), the
+    // position on the line and the text matrix.
+    const double fontSize = FState->GetFontSize();
+    const TqvPDMatrix place(fontSize * FState->GetHorizScaling(), 0, 0, fontSize, curX, curY + FState->GetRise());
+    const std::unique_ptr<TqvPDMatrix> glyph = FState->GetTextMatrix()->PreMultiply(place)->PreMultiply(FontMatrix);
+    FState->ConcatCTM(*glyph);
+    FExportDev->UpdateCTM(FState, *glyph);
+    if (!FExportDev->BeginType3Char(FState, curX, curY, Width, 0, Code, TqvUnicodes{}, 0)) {
+        TqvPDContentStream procedure(FParentDoc, FParentElement, Proc);
+        procedure.SetIsNestedCall(true);
+        procedure.DispalyObject(FExportDev, FState, Resources);
+    }
+    RestoreState();
+    FState->TextSetPos(lineX, lineY);
+    FState->SetCurX(curX);
+    FState->SetCurY(curY);
+    // The procedure may have reported fonts of its own.
+    FFontChanged = true;
 }
 
 } // namespace qv

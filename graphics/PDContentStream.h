@@ -13,6 +13,7 @@
 namespace qv {
 
 class TqvPDExportDevice;
+class TqvPDFont;
 class TqvPDForm;
 class TqvPDMatrix;
 class TqvPDParser;
@@ -168,6 +169,38 @@ private:
     void OpXObject(const TqvArgumentList& Args, int NumArgs);
     void OpBeginCompat(const TqvArgumentList& Args, int NumArgs);
     void OpEndCompat(const TqvArgumentList& Args, int NumArgs);
+    // Text object, state, positioning and showing.
+    void OpBeginText(const TqvArgumentList& Args, int NumArgs);
+    void OpEndText(const TqvArgumentList& Args, int NumArgs);
+    void OpCharSpace(const TqvArgumentList& Args, int NumArgs);
+    void OpWordSpace(const TqvArgumentList& Args, int NumArgs);
+    void OpHorizScaling(const TqvArgumentList& Args, int NumArgs);
+    void OpLeading(const TqvArgumentList& Args, int NumArgs);
+    void OpSetFont(const TqvArgumentList& Args, int NumArgs);
+    void OpRender(const TqvArgumentList& Args, int NumArgs);
+    void OpRise(const TqvArgumentList& Args, int NumArgs);
+    void OpTextMove(const TqvArgumentList& Args, int NumArgs);
+    void OpTextMoveSet(const TqvArgumentList& Args, int NumArgs);
+    void OpTextNextLine(const TqvArgumentList& Args, int NumArgs);
+    void OpTextMatrix(const TqvArgumentList& Args, int NumArgs);
+    void OpShowText(const TqvArgumentList& Args, int NumArgs);
+    void OpShowTextNextLine(const TqvArgumentList& Args, int NumArgs);
+    void OpShowTextSpacing(const TqvArgumentList& Args, int NumArgs);
+    void OpShowTextArray(const TqvArgumentList& Args, int NumArgs);
+    // UpdateFont when the font or the text geometry changed since it was last reported.
+    void ReportFontChange();
+    // Shows one string through the current font: glyph by glyph, as raw text, or by running
+    // Type 3 glyph procedures.
+    void ShowString(const AnsiString& Data);
+    // BeginStringOp, the string operand shown, EndStringOp.
+    void ShowStringOp(const TqvPDBaseObject* Str);
+    void ShowGlyphs(const AnsiString& Data);
+    void ShowType3Glyphs(const AnsiString& Data);
+    // Runs a Type 3 glyph procedure at the current text position under a save of its own.
+    void DrawType3Glyph(TqvPDBaseObject* Proc, TqvPDResource* Resources, const TqvPDMatrix& FontMatrix, int Code,
+                        double Width);
+    // The glyph name of each code from a Type 3 font's /Differences (cached for the last font).
+    const std::array<AnsiString, 256>& Type3GlyphNames(TqvPDFont* Font);
     // Device-space colour operators share these.
     void SetDeviceColor(bool Stroke, int Family, const TqvArgumentList& Args, int NumArgs);
     void SetColorSpaceByName(bool Stroke, const AnsiString& Name);
@@ -195,6 +228,9 @@ private:
     TqvArgumentList Args;
     int NumArgs = 0;
     bool FFontChanged = false;
+    // Glyph names of the last Type 3 font shown.
+    const TqvPDFont* FType3NamesFont = nullptr;
+    std::array<AnsiString, 256> FType3Names;
 
     // Saves of the current run still open, saves dropped (depth or path budget) and not yet
     // matched by Q, path points appended since the path was last cleared, and path points q

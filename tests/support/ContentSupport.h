@@ -80,6 +80,15 @@ public:
         return out;
     }
 
+protected:
+    // Counts the line and keeps it unless Counting.
+    void Note(const std::string& Line)
+    {
+        ++Count;
+        if (!Counting)
+            Log.push_back(Line);
+    }
+
 private:
     // The first four components, as reals.
     static std::vector<double> Comps(const qv::TqvColor& C)
@@ -100,6 +109,14 @@ private:
         Log.push_back(line);
     }
 };
+
+// A number as the recording device writes it (four significant digits).
+inline std::string FormatNumber(double V)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", V);
+    return buf;
+}
 
 // A direct stream over Data in memory, with an empty dictionary for Doc.
 inline std::unique_ptr<qv::TqvPDStream> MemoryContent(const std::string& Data, qv::TqvPDObjectDoc* Doc = nullptr)
