@@ -12,9 +12,11 @@
 #include "core/PDLexer.h"
 #include "core/PDParser.h"
 #include "core/PDRect.h"
+#include "platform/base/RtlStreams.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDState.h"
 #include "graphics/PDForm.h"
+#include "graphics/PDImage.h"
 #include "graphics/PDResource.h"
 #include "tests/support/ContentSupport.h"
 #include "tests/support/MemoryPagesDoc.h"
@@ -35,6 +37,15 @@ public:
     {
         SetCurrentDrawingIsSMask(false);
         TqvPDContentStream::DisplayForm(this, State, Form);
+    }
+    // Images are decoded and exported as a device would.
+    void DrawImage(TqvPDState*, TqvPDImage* Image) override
+    {
+        TqvBitmap bitmap;
+        Image->SaveToBitmap(bitmap);
+        TMemoryStream out;
+        TqvOutFormat format = ofBMP;
+        Image->SaveToStream(out, true, format);
     }
 };
 
@@ -63,6 +74,12 @@ void RunWithResources(const std::string& Content, const TqvPDRect& Box)
     qvtest::TMemoryPagesDoc doc;
     PutStream(doc, 2, "<< /Subtype /Form /BBox [0 0 10 10] >>", Content);
     PutStream(doc, 3, "<< /Subtype /Form /Group << /S /Transparency >> >>", "0 0 m 5 5 l S /Fm0 Do");
+    PutStream(doc, 6, "<< /Subtype /Image /W 3 /H 2 /BPC 8 /CS /G >>", Content.substr(0, 6));
+    PutStream(doc, 7, "<< /Subtype /Image /W 2 /H 2 /BPC 4 /CS /RGB /SMask 6 0 R /Decode [1 0 0 1 1 0] >>",
+              Content.substr(0, 8));
+    PutStream(doc, 8, "<< /Subtype /Image /W 4 /H 1 /IM true /Decode [1 0] >>", Content.substr(0, 1));
+    PutStream(doc, 9, "<< /Subtype /Image /W 2 /H 1 /BPC 8 /CS /CS0 /Mask 8 0 R >>", Content.substr(0, 2));
+    PutStream(doc, 10, "<< /Subtype /Image /W 2 /H 1 /BPC 2 /CS /G /Mask [0 1] >>", Content.substr(0, 1));
     PutStream(doc, 5, "<< /PatternType 1 /PaintType 2 /BBox [0 0 4 4] /XStep 4 /YStep 4 >>", "0 0 2 2 re f");
     // A Type 3 font whose glyphs draw, show another glyph of the font, show themselves, or run
     // the input.
@@ -76,7 +93,8 @@ void RunWithResources(const std::string& Content, const TqvPDRect& Box)
     auto shading = Parse(doc, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>");
     shading->SetObjNumber(4);
     doc.Objects[4] = std::move(shading);
-    auto resources = Parse(doc, "<< /XObject << /Fm0 2 0 R /Fm1 3 0 R /Ps << /Subtype /PS >> >>"
+    auto resources = Parse(doc, "<< /XObject << /Fm0 2 0 R /Fm1 3 0 R /Ps << /Subtype /PS >> /Im0 6 0 R /Im1 7 0 R"
+                                " /Im2 8 0 R /Im3 9 0 R /Im4 10 0 R >>"
                                 " /ExtGState << /GS0 << /CA 0.5 /ca 2 /SMask << /G 3 0 R >> >> /GS1 << /SMask /None >> >>"
                                 " /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS1 [/Pattern /DeviceRGB] >>"
                                 " /Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 8 0 R >>"

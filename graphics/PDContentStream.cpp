@@ -25,6 +25,8 @@
 #include "graphics/PDExportDevice.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDGState.h"
+#include "graphics/PDImage.h"
+#include "graphics/PDInlineImage.h"
 #include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDPattern.h"
@@ -165,7 +167,7 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"B", 0, Checks(""), &C::OpFillStroke},
         {"B*", 0, Checks(""), &C::OpEOFillStroke},
         {"BDC", 2, Checks("46"), &C::OpNothing},
-        {"BI", 0, Checks(""), &C::OpNothing},           // later: with inline images
+        {"BI", 0, Checks(""), &C::OpInlineImage},
         {"BMC", 1, Checks("4"), &C::OpNothing},
         {"BT", 0, Checks(""), &C::OpBeginText},
         {"BX", 0, Checks(""), &C::OpBeginCompat},
@@ -910,10 +912,27 @@ void TqvPDContentStream::OpXObject(const TqvArgumentList& A, int)
     TqvPDXObject* xobject = FPageResource->LookUpXObject(static_cast<TqvPDName*>(A[0].get())->GetValue());
     if (!xobject)
         return;
-    // Images are reported once the image class exists (no image object is made before);
     // PostScript draws nothing. The device runs a form's content itself (DisplayForm).
-    if (xobject->GetSubType() == xtForm && xobject->IsForm())
+    if (xobject->GetSubType() == xtForm && xobject->IsForm()) {
         FExportDev->DrawFormXObject(FState, static_cast<TqvPDForm*>(xobject));
+    } else if (xobject->GetSubType() == xtImage && xobject->IsImage()) {
+        auto* image = static_cast<TqvPDImage*>(xobject);
+        image->SetState(FState);
+        FExportDev->DrawImage(FState, image);
+    }
+}
+
+void TqvPDContentStream::OpInlineImage(const TqvArgumentList&, int)
+{
+    if (!FParser)
+        return;
+    // The data up to EI is consumed here whether or not an image comes of it.
+    PDInlineImage::TqvInlineImage inlineImage = PDInlineImage::ReadInlineImage(*FParser, FParentDoc, FPageResource);
+    if (!inlineImage.Image)
+        return;
+    // The image lives for this call only: devices never keep images.
+    inlineImage.Image->SetState(FState);
+    FExportDev->DrawImage(FState, inlineImage.Image.get());
 }
 
 void TqvPDContentStream::OpBeginCompat(const TqvArgumentList&, int)

@@ -167,6 +167,8 @@ private:
     void OpStrokeColorN(const TqvArgumentList& Args, int NumArgs);
     void OpShade(const TqvArgumentList& Args, int NumArgs);
     void OpXObject(const TqvArgumentList& Args, int NumArgs);
+    // BI up to and including EI (ID and EI then never reach the table).
+    void OpInlineImage(const TqvArgumentList& Args, int NumArgs);
     void OpBeginCompat(const TqvArgumentList& Args, int NumArgs);
     void OpEndCompat(const TqvArgumentList& Args, int NumArgs);
     // Text object, state, positioning and showing.

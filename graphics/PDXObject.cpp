@@ -4,16 +4,17 @@
 #include "core/PDName.h"
 #include "core/PDStream.h"
 #include "graphics/PDForm.h"
+#include "graphics/PDImage.h"
 #include "graphics/PDPostScript.h"
 
 namespace qv {
 
 namespace {
 
-// Image XObjects come with the image class; until it exists an image makes no object.
-std::unique_ptr<TqvPDXObject> MakeImageXObject(TqvPDElementDoc*, TqvPDElement*, TqvPDBaseObject*)
+std::unique_ptr<TqvPDXObject> MakeImageXObject(TqvPDElementDoc* AParentDoc, TqvPDElement* AResourceElement,
+                                               TqvPDBaseObject* AXObjectDict)
 {
-    return nullptr;
+    return std::make_unique<TqvPDImage>(AParentDoc, AXObjectDict, AResourceElement);
 }
 
 // Annotation appearances come with the annotation classes; until they exist no resource

@@ -228,8 +228,8 @@ TEST(ContentResources, ShadingsAndXObjects)
         {"/Nope sh", "ProcessShadingPattern none 1\nDoPathShade none\n"},
         // A tiling pattern under the name is no shading.
         {"/P1 sh", "ProcessShadingPattern none 1\nDoPathShade none\n"},
-        // Forms are handed to the device; PostScript, unknown names and (for now) images draw nothing.
-        {"/Fm1 Do /Ps Do /Nope Do /Im1 Do /fm1 Do", "DrawFormXObject Fm1\n"},
+        // Forms and images are handed to the device; PostScript and unknown names draw nothing.
+        {"/Fm1 Do /Ps Do /Nope Do /Im1 Do /fm1 Do", "DrawFormXObject Fm1\nDrawImage 1 1 0\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunContent(p.Res.get(), c.Content), c.Log) << c.Content;

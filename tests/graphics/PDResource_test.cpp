@@ -85,9 +85,8 @@ TEST(PDResource, LookUpsByNameAndIndex)
     EXPECT_EQ(sh2->GetPatternType(), ptShading);
     EXPECT_EQ(res.LookUpPattern("Bad", ptShading), nullptr);
 
-    // XObjects: forms and PostScript; an unknown subtype, a missing object and (until the image
-    // class exists) images make nothing.
-    EXPECT_EQ(res.GetXObjectCount(), 3);
+    // XObjects: forms, PostScript and images; an unknown subtype and a missing object make nothing.
+    EXPECT_EQ(res.GetXObjectCount(), 4);
     TqvPDXObject* fm1 = res.LookUpXObject("Fm1");
     ASSERT_NE(fm1, nullptr);
     EXPECT_TRUE(fm1->IsForm());
@@ -98,10 +97,15 @@ TEST(PDResource, LookUpsByNameAndIndex)
     ASSERT_NE(ps, nullptr);
     EXPECT_EQ(ps->GetSubType(), xtPostScript);
     EXPECT_FALSE(ps->IsForm() || ps->IsImage() || ps->IsPostScript());
-    for (const char* name : {"Foo", "Im1", "Gone", "fm1"})
+    TqvPDXObject* im1 = res.LookUpXObject("Im1");
+    ASSERT_NE(im1, nullptr);
+    EXPECT_TRUE(im1->IsImage());
+    EXPECT_EQ(im1->GetSubType(), xtImage);
+    EXPECT_EQ(im1->GetTagName(), "Im1");
+    for (const char* name : {"Foo", "Gone", "fm1"})
         EXPECT_EQ(res.LookUpXObject(name), nullptr) << name;
     EXPECT_EQ(res.GetXObject(0), fm1);
-    EXPECT_EQ(res.GetXObject(3), nullptr);
+    EXPECT_EQ(res.GetXObject(4), nullptr);
 }
 
 TEST(PDResource, FormsWithoutResourcesBorrowTheirLister)
@@ -128,10 +132,10 @@ TEST(PDResource, AddingAndUpdating)
     // An object listed already keeps its index and is not listed twice.
     TqvPDXObject* fm1 = res.LookUpXObject("Fm1");
     EXPECT_EQ(res.AddXObject(std::unique_ptr<TqvPDXObject>(fm1)), 0);
-    EXPECT_EQ(res.GetXObjectCount(), 3);
+    EXPECT_EQ(res.GetXObjectCount(), 4);
     auto extra = TqvPDXObject::MakeXObject(&r.Doc, &res, r.Doc.Objects.GetObject(5), "New");
     ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(res.AddXObject(std::move(extra)), 3);
+    EXPECT_EQ(res.AddXObject(std::move(extra)), 4);
     EXPECT_EQ(res.LookUpXObject("New")->GetTagName(), "New");
 
     EXPECT_EQ(res.AddColorSpace(r.Doc.Space("/DeviceCMYK", "Added")), 2);

@@ -14,6 +14,7 @@
 #include "graphics/PDContentStream.h"
 #include "graphics/PDContents.h"
 #include "graphics/PDExportDevice.h"
+#include "graphics/PDImage.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDPath.h"
 #include "graphics/PDState.h"
@@ -71,6 +72,11 @@ public:
     void EvenOddFill(qv::TqvPDState* S) override { Add("EvenOddFill", {double(S->GetPath()->SubPathCount())}); }
     void Clip(qv::TqvPDState* S) override { Add("Clip", {double(S->GetPath()->SubPathCount())}); }
     void EvenOddClip(qv::TqvPDState* S) override { Add("EvenOddClip", {double(S->GetPath()->SubPathCount())}); }
+    // Size, and 1 for an inline image.
+    void DrawImage(qv::TqvPDState*, qv::TqvPDImage* I) override
+    {
+        Add("DrawImage", {double(I->GetWidth()), double(I->GetHeight()), I->GetIsInlineImage() ? 1.0 : 0.0});
+    }
 
     std::string Joined() const
     {

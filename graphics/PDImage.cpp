@@ -1,0 +1,610 @@
+#include "graphics/PDImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+
+#include "core/FilterStream.h"
+#include "core/PDArray.h"
+#include "core/PDBoolean.h"
+#include "core/PDDictionary.h"
+#include "core/PDImageStream.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDStream.h"
+#include "graphics/PDColorSpace.h"
+#include "graphics/PDImageColorMap.h"
+#include "graphics/PDIndexedColorSpace.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "graphics/PDState.h"
+
+namespace qv {
+
+namespace {
+
+// A 16.16 component as a byte.
+uint8_t CompByte(int64_t V)
+{
+    return static_cast<uint8_t>(((std::clamp<int64_t>(V, 0, 0x10000) * 255 + 32768) >> 16) & 0xFF);
+}
+
+void PutRGB(uint8_t* Px, const TqvRGB& RGB, uint8_t Alpha)
+{
+    Px[0] = CompByte(RGB.B);
+    Px[1] = CompByte(RGB.G);
+    Px[2] = CompByte(RGB.R);
+    Px[3] = Alpha;
+}
+
+// Nearest source index of destination index D when Dst maps onto Src.
+int Nearest(int D, int Dst, int Src)
+{
+    return static_cast<int>(std::min<int64_t>(int64_t(D) * Src / Dst, Src - 1));
+}
+
+} // namespace
+
+TqvPDImage::TqvPDImage(TqvPDElementDoc* AParentDoc, TqvPDBaseObject* ABaseObject, TqvPDElement* AResource)
+    : TqvPDXObject(AParentDoc, AResource, ABaseObject)
+{
+    FSubType = xtImage;
+    for (double& v : Decode.Values)
+        v = -1.0;
+}
+
+TqvPDImage::~TqvPDImage() = default;
+
+TqvPDDictionary* TqvPDImage::ImageDict() const
+{
+    return FBaseObject && FBaseObject->IsStream() ? static_cast<TqvPDStream*>(FBaseObject)->Dict() : nullptr;
+}
+
+TqvStream* TqvPDImage::DataStream() const
+{
+    return FBaseObject && FBaseObject->IsStream() ? static_cast<TqvPDStream*>(FBaseObject)->GetStream() : nullptr;
+}
+
+TqvPDBaseObject* TqvPDImage::Entry(const char* Key, const char* Abbr) const
+{
+    TqvPDDictionary* dict = ImageDict();
+    if (!dict)
+        return nullptr;
+    TqvPDBaseObject* value = dict->LookUp(Key);
+    if (!value && Abbr)
+        value = dict->LookUp(Abbr);
+    return value;
+}
+
+int TqvPDImage::IntEntry(const char* Key, const char* Abbr) const
+{
+    TqvPDBaseObject* value = Entry(Key, Abbr);
+    if (!value || !value->IsInteger())
+        return -1;
+    return static_cast<int>(std::clamp<int64_t>(static_cast<TqvPDInteger*>(value)->GetValue(), -1, INT32_MAX));
+}
+
+int TqvPDImage::GetWidth()
+{
+    if (!ImageDict())
+        return -1;
+    if (FWidth == -1) {
+        const int w = IntEntry("Width", "W");
+        if (w < 0)
+            return 0;
+        FWidth = w;
+    }
+    return std::max(FWidth, 0);
+}
+
+int TqvPDImage::GetHeight()
+{
+    if (!ImageDict())
+        return -1;
+    if (FHeight == -1) {
+        const int h = IntEntry("Height", "H");
+        if (h < 0)
+            return -1;
+        FHeight = h;
+    }
+    return std::max(FHeight, 0);
+}
+
+int TqvPDImage::GetBitsPerComponent()
+{
+    if (!ImageDict())
+        return -1;
+    if (FImageMask == -1)
+        GetImageMask();
+    if (FImageMask == 1)
+        return 1;
+    if (FBitsPerComponent == -1)
+        FBitsPerComponent = IntEntry("BitsPerComponent", "BPC");
+    return FBitsPerComponent;
+}
+
+bool TqvPDImage::GetImageMask()
+{
+    if (FImageMask == -1) {
+        TqvPDBaseObject* value = Entry("ImageMask", "IM");
+        FImageMask = value && value->IsBoolean() && static_cast<TqvPDBoolean*>(value)->GetValue() ? 1 : 0;
+        if (FImageMask == 1)
+            FHasImageMask = true;
+    }
+    return FHasImageMask;
+}
+
+TqvPDColorSpace* TqvPDImage::GetColorSpace()
+{
+    if (FColorSpace)
+        return FColorSpace.get();
+    TqvPDBaseObject* value = Entry("ColorSpace", "CS");
+    if (!value)
+        return nullptr;
+    if (!FColorSpaceRead) {
+        FColorSpaceRead = true;
+        FColorSpace = TqvPDColorSpace::MakeColorSpace(value, AnsiString());
+        if (FColorSpace)
+            return FColorSpace.get();
+    }
+    if (!value->IsName())
+        return nullptr;
+    // A named space of the resources: looked up each time, owned by the resources.
+    const AnsiString& name = static_cast<TqvPDName*>(value)->GetValue();
+    TqvPDResource* resource = nullptr;
+    if (auto* page = dynamic_cast<TqvPDPage*>(FParentElement))
+        resource = page->GetResource();
+    else
+        resource = dynamic_cast<TqvPDResource*>(FParentElement);
+    return resource ? resource->LookUpColorSpace(name) : nullptr;
+}
+
+TqvPDImageColorMap* TqvPDImage::GetColorMap()
+{
+    if (!FColorMap) {
+        // The sample reader keeps the high byte of 16-bit samples, so the map reads 8 bits.
+        const int bits = GetBitsPerComponent();
+        TqvPDColorSpace* space = GetImageMask() && FImageMask == 1 ? nullptr : GetColorSpace();
+        FColorMap = std::make_unique<TqvPDImageColorMap>(bits > 8 ? 8 : bits, Entry("Decode", "D"), space);
+        // A /Decode that does not fit the space is ignored rather than blanking the image.
+        if (!FColorMap->IsOk())
+            FColorMap = std::make_unique<TqvPDImageColorMap>(bits > 8 ? 8 : bits, nullptr, space);
+    }
+    return FColorMap.get();
+}
+
+TqvStreamType TqvPDImage::GetImageType()
+{
+    TqvStream* data = DataStream();
+    return data ? data->GetType() : stWeird;
+}
+
+TqvPDImage* TqvPDImage::GetMask()
+{
+    if (FMaskRead || FNestLevel > 0)
+        return FMask.get();
+    FMaskRead = true;
+    TqvPDBaseObject* value = Entry("Mask", nullptr);
+    if (!value)
+        return nullptr;
+    if (value->IsStream()) {
+        FMask = std::make_unique<TqvPDImage>(FParentDoc, value, FParentElement);
+        FMask->FNestLevel = FNestLevel + 1;
+        FMask->FState = FState;
+    } else if (value->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(value);
+        const int pairs = std::min(array->GetLength() / 2, 4);
+        for (int i = 0; i < pairs; ++i) {
+            TqvPDBaseObject* lo = array->GetRefObj(2 * i);
+            TqvPDBaseObject* hi = array->GetRefObj(2 * i + 1);
+            FColorKeyRange.MinRange[i] = lo && lo->IsNumber() ? lo->GetNumberValue() : 0;
+            FColorKeyRange.MaxRange[i] = hi && hi->IsNumber() ? hi->GetNumberValue() : 0;
+        }
+        FColorKeyPairs = pairs;
+        FHasColorKeyMask = pairs > 0;
+    }
+    return FMask.get();
+}
+
+TqvPDImage* TqvPDImage::GetSoftMask()
+{
+    if (FSoftMaskRead || FNestLevel > 0)
+        return FSoftMask.get();
+    FSoftMaskRead = true;
+    TqvPDBaseObject* value = Entry("SMask", nullptr);
+    if (!value || !value->IsStream() || value == FBaseObject)
+        return nullptr;
+    FSoftMask = std::make_unique<TqvPDImage>(FParentDoc, value, FParentElement);
+    FSoftMask->FNestLevel = FNestLevel + 1;
+    FSoftMask->FSoftMaskStream = FSoftMask->DataStream();
+    if (FSoftMask->FSoftMaskStream) {
+        try {
+            FSoftMask->FSoftMaskStream->Reset();
+        } catch (...) {
+            FSoftMask->FSoftMaskStream = nullptr;
+        }
+    }
+    TqvPDBaseObject* matte = FSoftMask->Entry("Matte", nullptr);
+    if (matte && matte->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(matte);
+        FIsSMaskMatteColor = true;
+        for (int i = 0; i < std::min(array->GetLength(), 4); ++i) {
+            TqvPDBaseObject* v = array->GetRefObj(i);
+            FSoftMask->FSMaskMatteColour[i] = v && v->IsNumber() ? v->GetNumberValue() : 0;
+        }
+    }
+    return FSoftMask.get();
+}
+
+int TqvPDImage::AlphaComp()
+{
+    return FSoftMaskStream ? FSoftMaskStream->GetChar() : -1;
+}
+
+TStream* TqvPDImage::MaskImage()
+{
+    if (!FMaskStream) {
+        FMaskStream = std::make_unique<TMemoryStream>();
+        if (TqvPDImage* mask = GetMask())
+            mask->SaveToStream(*FMaskStream);
+    }
+    FMaskStream->SetPosition(0);
+    return FMaskStream.get();
+}
+
+int TqvPDImage::SampleComps()
+{
+    if (GetImageMask() && FImageMask == 1)
+        return 1;
+    TqvPDColorSpace* space = GetColorSpace();
+    return space ? std::max(space->GetNoOfComps(), 1) : 1;
+}
+
+int64_t TqvPDImage::GetDataLength()
+{
+    const int64_t w = GetWidth();
+    const int64_t h = GetHeight();
+    const int64_t bits = GetBitsPerComponent();
+    if (w <= 0 || h <= 0 || bits <= 0 || bits > 32)
+        return -1;
+    if (FImageMask != 1 && Entry("ColorSpace", "CS") && !GetColorSpace())
+        return -1;
+    // Both factors are below 2^31 and the row below 2^41, so the product stays in range.
+    const int64_t row = (w * SampleComps() * bits + 7) / 8;
+    return row > INT64_MAX / h ? -1 : row * h;
+}
+
+bool TqvPDImage::DecodableSize(int& W, int& H)
+{
+    W = GetWidth();
+    H = GetHeight();
+    const int bits = GetBitsPerComponent();
+    if (W <= 0 || H <= 0 || !DataStream())
+        return false;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && !(bits == -1 && FImageMask == 1))
+        return false;
+    return int64_t(W) * H <= kMaxImagePixels;
+}
+
+TqvPDImage::TDecoder TqvPDImage::ChooseDecoder(bool ForStream)
+{
+    GetImageMask();
+    if (FImageMask == 1)
+        return TDecoder::Stencil;
+    TqvPDImageColorMap* map = GetColorMap();
+    TqvPDColorSpace* space = map->GetColorSpace();
+    int base = 1;
+    if (space && space->GetMode() == csIndexed)
+        if (TqvPDColorSpace* b = static_cast<TqvPDIndexedColorSpace*>(space)->GetBase())
+            base = b->GetNoOfComps();
+    const bool oneBitGray = (GetBitsPerComponent() == 1 || GetBitsPerComponent() == -1) &&
+                            map->GetNumberOfPixelComps() == 1 && base == 1;
+    const bool masked = GetMask() || FHasColorKeyMask;
+    if (oneBitGray && ForStream && !masked)
+        return TDecoder::Gray;
+    if (GetMask())
+        return TDecoder::ExplicitMask;
+    if (FHasColorKeyMask)
+        return TDecoder::ColorKey;
+    if (GetSoftMask())
+        return TDecoder::SoftMask;
+    return TDecoder::Opaque;
+}
+
+template <typename TFn> bool TqvPDImage::ForEachRow(int W, int H, TFn Fn)
+{
+    TqvStream* data = DataStream();
+    try {
+        data->Reset();
+        TqvPDImageStream reader(data, W, SampleComps(), GetBitsPerComponent() == -1 ? 1 : GetBitsPerComponent());
+        reader.Reset();
+        for (int y = 0; y < H; ++y)
+            Fn(y, reader.GetLine());
+    } catch (...) {
+        // A broken filter chain fails this image, never the page.
+        return false;
+    }
+    return true;
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
+{
+    OutBitmap.Clear();
+    int w, h;
+    if (!DecodableSize(w, h))
+        return false;
+    const bool ok = Decode32(OutBitmap, ChooseDecoder(false));
+    if (!ok)
+        OutBitmap.Clear();
+    return ok;
+}
+
+bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind)
+{
+    switch (Kind) {
+    case TDecoder::Gray:
+        return DecodeGray(Out);
+    case TDecoder::ExplicitMask:
+        return DecodeExplicitMask(Out);
+    case TDecoder::SoftMask:
+        return DecodeSoftMask(Out);
+    default:
+        return DecodeColor(Out, Kind);
+    }
+}
+
+bool TqvPDImage::GrayBytes(std::vector<uint8_t>& Out, int& W, int& H)
+{
+    if (!DecodableSize(W, H))
+        return false;
+    TqvPDImageColorMap* map = GetColorMap();
+    const int comps = map->GetNumberOfPixelComps() > 0 ? map->GetNumberOfPixelComps() : 1;
+    Out.assign(size_t(W) * size_t(H), 0);
+    const int width = W;
+    return ForEachRow(W, H, [&](int y, const Bytes& line) {
+        uint8_t* row = Out.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            int64_t gray = 0;
+            map->GetGray(line, x * comps, gray);
+            row[x] = CompByte(gray);
+        }
+    });
+}
+
+bool TqvPDImage::DecodeGray(TqvBitmap& Out)
+{
+    return GrayBitmap(Out);
+}
+
+bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
+{
+    int w, h;
+    if (!DecodableSize(w, h) || !Out.Allocate(w, h, 32))
+        return false;
+    TqvPDImageColorMap* map = GetColorMap();
+    const int comps = std::max(map->GetNumberOfPixelComps(), 1);
+    const int samples = SampleComps();
+    TqvRGB fill;
+    fill.R = fill.G = fill.B = 0;
+    if (Kind == TDecoder::Stencil && FState)
+        FState->GetFillRGB(fill);
+    // Colour keys are in raw sample values; 16-bit samples arrive as their high byte.
+    const int bits = GetBitsPerComponent();
+    const double keyScale = bits > 8 ? 1.0 / 256.0 : 1.0;
+    const int keys = std::min(FColorKeyPairs, samples);
+    const bool ok = ForEachRow(w, h, [&](int y, const Bytes& line) {
+        uint8_t* px = Out.Row(y);
+        for (int x = 0; x < w; ++x, px += 4) {
+            if (Kind == TDecoder::Stencil) {
+                int64_t gray = 0;
+                map->GetGray(line, x, gray);
+                const uint8_t g = CompByte(gray);
+                if (g != 0) {
+                    px[0] = px[1] = px[2] = g;
+                    px[3] = 0;
+                } else {
+                    PutRGB(px, fill, 255);
+                }
+                continue;
+            }
+            TqvRGB rgb;
+            if (map->GetColorSpace()) {
+                map->GetRGB(line, x * comps, rgb);
+            } else {
+                int64_t gray = 0;
+                map->GetGray(line, x * comps, gray);
+                rgb.R = rgb.G = rgb.B = gray;
+            }
+            uint8_t alpha = 255;
+            if (Kind == TDecoder::ColorKey && keys > 0) {
+                bool inside = true;
+                for (int k = 0; k < keys && inside; ++k) {
+                    const size_t at = size_t(x) * size_t(samples) + size_t(k);
+                    const double v = at < line.size() ? line[at] : 0;
+                    inside = v >= std::floor(FColorKeyRange.MinRange[k] * keyScale) &&
+                             v <= std::floor(FColorKeyRange.MaxRange[k] * keyScale);
+                }
+                if (inside)
+                    alpha = 0;
+            }
+            PutRGB(px, rgb, alpha);
+        }
+    });
+    if (ok && Kind == TDecoder::ColorKey)
+        FHasImageMask = true;
+    return ok;
+}
+
+bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
+{
+    // Like a stencil: painted where the mask's value (after its /Decode) is 0.
+    TqvBitmap maskBits;
+    TqvBitmap image;
+    if (!GetMask()->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
+        return false;
+    return StretchWithAlpha(Out, image, maskBits, [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); });
+}
+
+bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
+{
+    std::vector<uint8_t> gray;
+    int w, h;
+    if (!GrayBytes(gray, w, h) || !Out.Allocate(w, h, 8))
+        return false;
+    std::copy(gray.begin(), gray.end(), Out.Row(0));
+    return true;
+}
+
+bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
+{
+    TqvPDImage* soft = GetSoftMask();
+    TqvBitmap maskBits;
+    TqvBitmap image;
+    if (!soft->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
+        return false;
+    if (soft->FSoftMaskStream) {
+        try {
+            soft->FSoftMaskStream->Reset();
+        } catch (...) {
+            soft->FSoftMaskStream = nullptr;
+        }
+    }
+    if (!StretchWithAlpha(Out, image, maskBits, [](const uint8_t* m) { return m[0]; }))
+        return false;
+    if (!FIsSMaskMatteColor)
+        return true;
+    // Colours were premultiplied with the matte: take it out again.
+    const auto& matte = soft->FSMaskMatteColour;
+    for (int y = 0; y < Out.Height(); ++y) {
+        uint8_t* px = Out.Row(y);
+        for (int x = 0; x < Out.Width(); ++x, px += 4) {
+            const int a = px[3];
+            if (a == 0)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const double m = std::clamp(matte[2 - c], 0.0, 1.0) * 255.0;
+                const double v = m + (px[c] - m) * 255.0 / a;
+                px[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+            }
+        }
+    }
+    return true;
+}
+
+bool TqvPDImage::StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, const TqvBitmap& Mask,
+                                  uint8_t (*AlphaOf)(const uint8_t*))
+{
+    // The result takes the mask's size; the colours are picked nearest-neighbour.
+    const int w = Mask.Width();
+    const int h = Mask.Height();
+    if (!Out.Allocate(w, h, 32))
+        return false;
+    for (int y = 0; y < h; ++y) {
+        const int sy = Nearest(y, h, Image.Height());
+        uint8_t* px = Out.Row(y);
+        for (int x = 0; x < w; ++x, px += 4) {
+            const uint8_t* src = Image.Pixel(Nearest(x, w, Image.Width()), sy);
+            px[0] = src[0];
+            px[1] = src[1];
+            px[2] = src[2];
+            px[3] = AlphaOf(Mask.Pixel(x, y));
+        }
+    }
+    return true;
+}
+
+void TqvPDImage::SaveToStream(TStream& Stream)
+{
+    if (GetWidth() == -1)
+        return;
+    TqvBitmap bitmap;
+    Stream.SetPosition(0);
+    int w, h;
+    if (DecodableSize(w, h) && Decode32(bitmap, ChooseDecoder(true)))
+        bitmap.WriteBmp(Stream, bitmap.BitsPerPixel() == 32);
+}
+
+void TqvPDImage::SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& OutFormat)
+{
+    Stream.SetPosition(0);
+    TqvPDColorSpace* space = GetColorSpace();
+    const bool keepJpeg = JpegAsJpeg && GetImageType() == stDCT &&
+                          (GetBitsPerComponent() == 1 || (space && space->GetNoOfComps() == 3));
+    if (keepJpeg && !FIsInlineImage) {
+        if (CopyJpeg(Stream))
+            OutFormat = ofJPEG;
+    } else if (!keepJpeg && GetBitsPerComponent() == 1 && SampleComps() == 1 && !GetImageMask() &&
+               (!space || space->GetMode() != csIndexed)) {
+        if (WritePbm(Stream))
+            OutFormat = ofPBM;
+    } else {
+        TqvBitmap bitmap;
+        int w, h;
+        if (DecodableSize(w, h) && DecodeColor(bitmap, TDecoder::Opaque)) {
+            bitmap.WriteBmp(Stream, false);
+            if (!keepJpeg)
+                OutFormat = ofBMP;
+        }
+    }
+    Stream.SetPosition(0);
+}
+
+bool TqvPDImage::WritePbm(TStream& Stream)
+{
+    int w, h;
+    if (!DecodableSize(w, h))
+        return false;
+    char head[64];
+    const int n = std::snprintf(head, sizeof head, "P4\r%d %d\r", w, h);
+    // PBM's 1 is black; a sample 1 is white unless /Decode turns it round.
+    TqvPDImageColorMap* map = GetColorMap();
+    const uint8_t flip = map->GetDecodeLow(0) > map->GetDecodeHigh(0) ? 0x00 : 0xFF;
+    const size_t rowBytes = (size_t(w) + 7) / 8;
+    Bytes row(rowBytes);
+    TqvStream* data = DataStream();
+    try {
+        data->Reset();
+        Stream.Write(head, n);
+        for (int y = 0; y < h; ++y) {
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int c = data->GetChar();
+                row[i] = static_cast<uint8_t>((c < 0 ? 0xFF : c) ^ flip);
+            }
+            Stream.Write(row.data(), int64_t(rowBytes));
+        }
+        data->Close();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool TqvPDImage::CopyJpeg(TStream& Stream)
+{
+    auto* dct = dynamic_cast<TqvFilterStream*>(DataStream());
+    TqvStream* raw = dct ? dct->GetNextStream() : nullptr;
+    if (!raw)
+        return false;
+    try {
+        raw->Reset();
+        int c = raw->GetChar();
+        while (c == '\r' || c == '\n')
+            c = raw->GetChar();
+        Bytes buffer;
+        for (uint64_t count = 0; c >= 0 && count < kMaxPassThroughBytes; ++count, c = raw->GetChar()) {
+            buffer.push_back(static_cast<uint8_t>(c));
+            if (buffer.size() >= 65536) {
+                Stream.Write(buffer.data(), int64_t(buffer.size()));
+                buffer.clear();
+            }
+        }
+        Stream.Write(buffer.data(), int64_t(buffer.size()));
+        raw->Close();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv

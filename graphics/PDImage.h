@@ -1,0 +1,155 @@
+// An image XObject, or an inline image wrapped as one: its dictionary read lazily (abbreviated
+// keys of inline images accepted), the samples decoded into a bitmap through the image colour
+// map (stencil masks, colour-key, explicit and soft masks), and export as a Windows bitmap, a
+// PBM or the JPEG data unchanged.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "core/PDTypes.h"
+#include "graphics/PDXObject.h"
+#include "platform/base/ImageBitmap.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+class TqvPDColorSpace;
+class TqvPDDictionary;
+class TqvPDImageColorMap;
+class TqvPDState;
+class TqvStream;
+
+enum TqvIntentType { itAbsoluteColorimetric, itRelativeColorimetric, itSaturation, itPerceptual };
+enum TqvOutFormat { ofBMP = 0, ofPPM = 1, ofPBM = 2, ofJPEG = 3 };
+
+struct TqvColorKeyRange {
+    std::array<double, 4> MinRange{};
+    std::array<double, 4> MaxRange{};
+};
+
+namespace PDImage {
+using TqvArrayOfDouble = std::array<double, 4>;
+}
+
+class TqvPDImage : public TqvPDXObject {
+public:
+    // Images with more pixels than this are not decoded (the bitmap would be 256 MiB); sizes
+    // come from the file and must not size an allocation unchecked.
+    static constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+    // JPEG data copied unchanged is cut at this many bytes.
+    static constexpr uint64_t kMaxPassThroughBytes = uint64_t(1) << 28;
+
+    // ABaseObject is the image stream; AResource (a TqvPDResource or a TqvPDPage) resolves
+    // named colour spaces.
+    TqvPDImage(TqvPDElementDoc* AParentDoc, TqvPDBaseObject* ABaseObject, TqvPDElement* AResource);
+    ~TqvPDImage() override;
+
+    bool IsImage() const override { return true; }
+
+    // -1 when the object is no stream; 0 (width) or -1 (height) while the entry is missing.
+    int GetWidth();
+    int GetHeight();
+    // -1 when missing; 1 for stencil masks.
+    int GetBitsPerComponent();
+    // The dictionary's /ImageMask, or a colour key applied by the last decoding.
+    bool GetImageMask();
+    TqvPDColorSpace* GetColorSpace();
+    TqvPDImageColorMap* GetColorMap();
+    TqvStreamType GetImageType();
+    // The /Mask image (nullptr for a colour-key array, which sets HasColorKeyMask).
+    TqvPDImage* GetMask();
+    TqvPDImage* GetSoftMask();
+    // The next byte of a soft mask's decoded data; -1 without one or at its end.
+    int AlphaComp();
+    TStream* MaskImage();
+
+    bool HasColorKeyMask() { GetMask(); return FHasColorKeyMask; }
+    const TqvColorKeyRange& GetColorKeyRange() const { return FColorKeyRange; }
+    bool GetIsInlineImage() const { return FIsInlineImage; }
+    void SetIsInlineImage(bool Value) { FIsInlineImage = Value; }
+    TqvIntentType GetIntent() const { return FIntentType; }
+    void SetIntent(TqvIntentType Value) { FIntentType = Value; }
+    bool GetIsSMaskMatteColor() { GetSoftMask(); return FIsSMaskMatteColor; }
+    const PDImage::TqvArrayOfDouble& GetSMaskMatteColour() const { return FSMaskMatteColour; }
+    bool GetInterpolate() const { return false; }
+    void SetInterpolate(bool) {}
+    void SetWidth(int Value) { FWidth = Value; }
+    void SetHeight(int Value) { FHeight = Value; }
+    void SetBitsPerComponent(int Value) { FBitsPerComponent = Value; }
+    void SetImageMask(bool) {}
+    // The state whose fill colour paints stencil masks (not owned).
+    void SetState(TqvPDState* Value) { FState = Value; }
+    TqvPDState* GetState() const { return FState; }
+
+    // Bytes of the samples as stored unfiltered (rows padded to whole bytes); -1 when the
+    // size, depth or colour space is unknown.
+    int64_t GetDataLength();
+
+    // Decodes the image into OutBitmap (32-bit, alpha from the masks). False, OutBitmap
+    // empty, when the image cannot be decoded (no data, bad size, too many pixels).
+    bool SaveToBitmap(TqvBitmap& OutBitmap);
+    // A Windows bitmap file of the image from position 0; 1-bit gray images as 8-bit gray.
+    void SaveToStream(TStream& Stream);
+    // The most direct form: JPEG data unchanged (JpegAsJpeg, DCT data, RGB), PBM for 1-bit
+    // gray, else a 24-bit bitmap file. Stream is left at 0.
+    void SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& OutFormat);
+
+    TqvImageDecodeArray Decode;
+
+private:
+    enum class TDecoder { Gray, Opaque, Stencil, ColorKey, ExplicitMask, SoftMask };
+
+    TqvPDDictionary* ImageDict() const;
+    TqvStream* DataStream() const;
+    // The entry under Key, else under Abbr.
+    TqvPDBaseObject* Entry(const char* Key, const char* Abbr) const;
+    int IntEntry(const char* Key, const char* Abbr) const;
+    // Components per pixel in the data (1 without a colour space or for stencils).
+    int SampleComps();
+    // Width and height when decodable (positive, within kMaxImagePixels).
+    bool DecodableSize(int& W, int& H);
+    TDecoder ChooseDecoder(bool ForStream);
+    bool Decode32(TqvBitmap& Out, TDecoder Kind);
+    // One row at a time through the sample reader; Fn(y, samples) for each row.
+    template <typename TFn> bool ForEachRow(int W, int H, TFn Fn);
+    bool DecodeGray(TqvBitmap& Out);
+    bool DecodeColor(TqvBitmap& Out, TDecoder Kind);
+    bool DecodeExplicitMask(TqvBitmap& Out);
+    bool DecodeSoftMask(TqvBitmap& Out);
+    // The image's gray values (after /Decode) as one byte per pixel.
+    bool GrayBytes(std::vector<uint8_t>& Out, int& W, int& H);
+    // The same as an 8-bit bitmap.
+    bool GrayBitmap(TqvBitmap& Out);
+    // Out takes Mask's size, colours nearest-neighbour from Image, alpha from AlphaOf(mask pixel).
+    static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, const TqvBitmap& Mask,
+                                 uint8_t (*AlphaOf)(const uint8_t*));
+    bool WritePbm(TStream& Stream);
+    bool CopyJpeg(TStream& Stream);
+
+    int FWidth = -1;
+    int FHeight = -1;
+    int FBitsPerComponent = -1;
+    int FImageMask = -1;
+    bool FHasImageMask = false;
+    std::unique_ptr<TqvPDColorSpace> FColorSpace;
+    bool FColorSpaceRead = false;
+    std::unique_ptr<TqvPDImageColorMap> FColorMap;
+    TqvIntentType FIntentType = itRelativeColorimetric;
+    TqvPDState* FState = nullptr;
+    std::unique_ptr<TqvPDImage> FSoftMask;
+    bool FSoftMaskRead = false;
+    TqvStream* FSoftMaskStream = nullptr;
+    bool FIsInlineImage = false;
+    std::unique_ptr<TMemoryStream> FMaskStream;
+    std::unique_ptr<TqvPDImage> FMask;
+    bool FMaskRead = false;
+    bool FHasColorKeyMask = false;
+    int FColorKeyPairs = 0;
+    TqvColorKeyRange FColorKeyRange;
+    PDImage::TqvArrayOfDouble FSMaskMatteColour{};
+    bool FIsSMaskMatteColor = false;
+    int FNestLevel = 0;
+};
+
+} // namespace qv

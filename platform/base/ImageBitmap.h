@@ -1,0 +1,47 @@
+// A decoded image in memory: rows of 32-bit blue, green, red, alpha pixels, or of 8-bit gray
+// values. Qt-free, so the image classes of graphics/ can fill it; the raster device wraps it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+class TqvBitmap {
+public:
+    // Bitmaps larger than this many pixels are refused (1 GiB of 32-bit pixels).
+    static constexpr int64_t kMaxPixels = int64_t(1) << 28;
+
+    // 32 or 8 bits per pixel, every byte 0. False (and the bitmap left empty) for a size that is
+    // not positive or exceeds kMaxPixels.
+    bool Allocate(int AWidth, int AHeight, int ABitsPerPixel = 32);
+    void Clear();
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    int BitsPerPixel() const { return FBitsPerPixel; }
+    bool Empty() const { return FPixels.empty(); }
+    int BytesPerPixel() const { return FBitsPerPixel / 8; }
+    uint8_t* Row(int Y) { return FPixels.data() + size_t(Y) * size_t(FWidth) * size_t(BytesPerPixel()); }
+    const uint8_t* Row(int Y) const
+    {
+        return FPixels.data() + size_t(Y) * size_t(FWidth) * size_t(BytesPerPixel());
+    }
+    uint8_t* Pixel(int X, int Y) { return Row(Y) + size_t(X) * size_t(BytesPerPixel()); }
+    const uint8_t* Pixel(int X, int Y) const { return Row(Y) + size_t(X) * size_t(BytesPerPixel()); }
+    const std::vector<uint8_t>& Pixels() const { return FPixels; }
+
+    // A Windows bitmap file at the stream's position: 8-bit bitmaps with a gray palette, 32-bit
+    // ones as 24-bit colour (alpha dropped) unless AKeepAlpha.
+    void WriteBmp(TStream& AStream, bool AKeepAlpha = false) const;
+
+private:
+    int FWidth = 0;
+    int FHeight = 0;
+    int FBitsPerPixel = 32;
+    std::vector<uint8_t> FPixels;
+};
+
+} // namespace qv

@@ -1,0 +1,299 @@
+// Image XObjects decoded pixel by pixel (depths, colour spaces, /Decode, stencils of both
+// polarities, colour keys, explicit and soft masks), their export as BMP, PBM and JPEG, and the
+// bounds on sizes from the file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "support/GraphicsSupport.h"
+#include "core/PDRect.h"
+#include "graphics/PDImage.h"
+#include "graphics/PDImageColorMap.h"
+#include "graphics/PDState.h"
+#include "platform/base/RtlStreams.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+using TPixel = std::array<int, 4>; // red, green, blue, alpha
+
+struct TImages {
+    TGraphicsDoc Doc;
+    std::vector<std::unique_ptr<TqvPDImage>> Made;
+    uint32_t Next = 100;
+
+    TqvPDImage* Make(const std::string& Dict, const std::string& Data)
+    {
+        TqvPDBaseObject* obj = Doc.StreamObj(Next++, Dict, Data);
+        Made.push_back(std::make_unique<TqvPDImage>(&Doc, obj, nullptr));
+        return Made.back().get();
+    }
+};
+
+std::vector<TPixel> Pixels(const TqvBitmap& B)
+{
+    std::vector<TPixel> out;
+    for (int y = 0; y < B.Height(); ++y)
+        for (int x = 0; x < B.Width(); ++x) {
+            const uint8_t* p = B.Pixel(x, y);
+            out.push_back(B.BitsPerPixel() == 8 ? TPixel{p[0], p[0], p[0], 255} : TPixel{p[2], p[1], p[0], p[3]});
+        }
+    return out;
+}
+
+std::vector<TPixel> Decoded(TqvPDImage* I)
+{
+    TqvBitmap b;
+    EXPECT_TRUE(I->SaveToBitmap(b));
+    return Pixels(b);
+}
+
+std::string Str(const std::vector<TPixel>& P)
+{
+    std::string s;
+    for (const auto& p : P)
+        s += "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+             std::to_string(p[3]) + ")";
+    return s;
+}
+
+std::string Bin(std::initializer_list<int> Bytes)
+{
+    std::string s;
+    for (int b : Bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+const TqvPDRect kBox(0, 100, 100, 0);
+
+} // namespace
+
+TEST(PDImage, OpaqueDecodingAcrossDepthsAndSpaces)
+{
+    struct TCase {
+        const char* Dict;
+        std::string Data;
+        const char* Want;
+    };
+    const TCase cases[] = {
+        {"/W 2 /H 1 /BPC 8 /CS /G", Bin({0, 255}), "(0,0,0,255)(255,255,255,255)"},
+        {"/Width 3 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray", Bin({0xA0}),
+         "(255,255,255,255)(0,0,0,255)(255,255,255,255)"},
+        {"/Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace /DeviceGray", Bin({0x1B}),
+         "(0,0,0,255)(85,85,85,255)(170,170,170,255)(255,255,255,255)"},
+        {"/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceGray", Bin({0x0F}),
+         "(0,0,0,255)(255,255,255,255)"},
+        // 16-bit samples: the high byte decides.
+        {"/Width 3 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray", Bin({0, 0, 0xFF, 0xFF, 0x80, 0x12}),
+         "(0,0,0,255)(255,255,255,255)(128,128,128,255)"},
+        {"/Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Bin({10, 20, 30, 200, 100, 0}),
+         "(10,20,30,255)(200,100,0,255)"},
+        {"/Width 1 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB", Bin({0xFF, 0, 0, 0, 0x80, 0}),
+         "(255,0,128,255)"},
+        {"/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+         // as the DeviceCMYK space converts them
+         Bin({0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0}), "(255,255,255,255)(35,31,32,255)(0,173,239,255)"},
+        {"/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>]", Bin({0, 1}),
+         "(255,0,0,255)(0,255,0,255)"},
+        {"/Width 3 /Height 1 /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 1 <0000FFFFFF00>]", Bin({0x40}),
+         "(0,0,255,255)(255,255,0,255)(0,0,255,255)"},
+        {"/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 9 0 R]", Bin({10, 20, 30}),
+         "(10,20,30,255)"},
+        // Decode arrays turn samples round; one that does not fit the space is ignored.
+        {"/W 2 /H 1 /BPC 8 /CS /G /D [1 0]", Bin({0, 255}), "(255,255,255,255)(0,0,0,255)"},
+        {"/W 1 /H 1 /BPC 8 /CS /RGB /Decode [0 1 1 0 0 0.5]", Bin({255, 255, 255}), "(255,0,128,255)"},
+        {"/W 2 /H 1 /BPC 8 /CS /G /Decode [1 0 0 1]", Bin({0, 255}), "(0,0,0,255)(255,255,255,255)"},
+        // Missing data reads as 255 samples.
+        {"/W 2 /H 1 /BPC 8 /CS /G", Bin({0}), "(0,0,0,255)(255,255,255,255)"},
+    };
+    for (const auto& c : cases) {
+        TImages m;
+        m.Doc.StreamObj(9, "<< /N 3 >>", "");
+        TqvPDImage* image = m.Make(std::string("<< /Subtype /Image ") + c.Dict + " >>", c.Data);
+        EXPECT_EQ(Str(Decoded(image)), c.Want) << c.Dict;
+    }
+}
+
+TEST(PDImage, LabImages)
+{
+    TImages m;
+    TqvPDImage* image = m.Make("<< /W 2 /H 1 /BPC 8 /CS [/Lab << /WhitePoint [0.9505 1 1.089] >>] >>",
+                               Bin({255, 128, 128, 0, 128, 128}));
+    const auto px = Decoded(image);
+    ASSERT_EQ(px.size(), 2u);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(px[0][c], 245) << "L 100 is white";
+        EXPECT_LE(px[1][c], 10) << "L 0 is black";
+    }
+}
+
+TEST(PDImage, StencilMasksPaintTheFillColour)
+{
+    struct TCase {
+        const char* Dict;
+        const char* Want;
+    };
+    // Sample 0 paints by default; /Decode [1 0] paints sample 1.
+    const TCase cases[] = {
+        {"/ImageMask true /W 3 /H 1", "(255,0,0,255)(255,255,255,0)(255,0,0,255)"},
+        {"/IM true /W 3 /H 1 /D [1 0]", "(255,255,255,0)(255,0,0,255)(255,255,255,0)"},
+        // The depth is 1 whatever the dictionary says.
+        {"/ImageMask true /W 3 /H 1 /BitsPerComponent 8", "(255,0,0,255)(255,255,255,0)(255,0,0,255)"},
+    };
+    for (const auto& c : cases) {
+        TImages m;
+        TqvPDState state(72, 72, 0, &kBox);
+        auto rgb = m.Doc.Space("/DeviceRGB");
+        state.SetFillColorSpace(rgb.release()); // the state owns its space
+        state.SetFillColor(ColorOf({1, 0, 0}));
+        TqvPDImage* image = m.Make(std::string("<< ") + c.Dict + " >>", Bin({0x40}));
+        image->SetState(&state);
+        EXPECT_TRUE(image->GetImageMask());
+        EXPECT_EQ(image->GetBitsPerComponent(), 1);
+        EXPECT_EQ(Str(Decoded(image)), c.Want) << c.Dict;
+    }
+}
+
+TEST(PDImage, ColourKeyMasks)
+{
+    TImages m;
+    TqvPDImage* rgb = m.Make("<< /W 3 /H 1 /BPC 8 /CS /RGB /Mask [0 10 0 10 0 10] >>",
+                             Bin({5, 5, 5, 5, 20, 5, 10, 10, 10}));
+    EXPECT_FALSE(rgb->GetImageMask());
+    EXPECT_EQ(Str(Decoded(rgb)), "(5,5,5,0)(5,20,5,255)(10,10,10,0)");
+    EXPECT_TRUE(rgb->HasColorKeyMask());
+    EXPECT_TRUE(rgb->GetImageMask()) << "a decoded colour key answers as a mask";
+    // Decoding again gives the same: the key does not turn the image into a stencil.
+    EXPECT_EQ(Str(Decoded(rgb)), "(5,5,5,0)(5,20,5,255)(10,10,10,0)");
+
+    // Keys are raw samples: an Indexed image keys its index, a 1-bit image its bit.
+    TqvPDImage* indexed = m.Make("<< /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <FF000000FF00>] /Mask [1 1] >>", Bin({0, 1}));
+    EXPECT_EQ(Str(Decoded(indexed)), "(255,0,0,255)(0,255,0,0)");
+    TqvPDImage* bits = m.Make("<< /W 2 /H 1 /BPC 1 /CS /G /Mask [1 1] >>", Bin({0x80}));
+    EXPECT_EQ(Str(Decoded(bits)), "(255,255,255,0)(0,0,0,255)");
+    TqvPDImage* wide = m.Make("<< /W 2 /H 1 /BPC 16 /CS /G /Mask [0 4095] >>", Bin({0x0F, 0xFF, 0x10, 0x00}));
+    EXPECT_EQ(Str(Decoded(wide)), "(15,15,15,0)(16,16,16,255)");
+}
+
+TEST(PDImage, ExplicitMasks)
+{
+    TImages m;
+    m.Doc.StreamObj(11, "<< /ImageMask true /W 2 /H 1 >>", Bin({0x40}));
+    m.Doc.StreamObj(12, "<< /ImageMask true /W 4 /H 2 /Decode [1 0] >>", Bin({0x30, 0xC0}));
+    TqvPDImage* same = m.Make("<< /W 2 /H 1 /BPC 8 /CS /RGB /Mask 11 0 R >>", Bin({1, 2, 3, 4, 5, 6}));
+    ASSERT_NE(same->GetMask(), nullptr);
+    EXPECT_EQ(Str(Decoded(same)), "(1,2,3,255)(4,5,6,0)");
+    // A finer mask: the result takes its size, colours stretched.
+    TqvPDImage* finer = m.Make("<< /W 2 /H 1 /BPC 8 /CS /RGB /Mask 12 0 R >>", Bin({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Str(Decoded(finer)),
+              "(1,2,3,0)(1,2,3,0)(4,5,6,255)(4,5,6,255)(1,2,3,255)(1,2,3,255)(4,5,6,0)(4,5,6,0)");
+    // The mask's own /Mask is not followed (it could lead back here).
+    m.Doc.StreamObj(13, "<< /ImageMask true /W 1 /H 1 /Mask 13 0 R /SMask 13 0 R >>", Bin({0}));
+    TqvPDImage* looped = m.Make("<< /W 1 /H 1 /BPC 8 /CS /G /Mask 13 0 R >>", Bin({7}));
+    EXPECT_EQ(Str(Decoded(looped)), "(7,7,7,255)");
+}
+
+TEST(PDImage, SoftMasks)
+{
+    TImages m;
+    m.Doc.StreamObj(21, "<< /W 3 /H 1 /BPC 8 /CS /G >>", Bin({0, 200, 255}));
+    m.Doc.StreamObj(22, "<< /W 3 /H 1 /BPC 8 /CS /G /Decode [1 0] >>", Bin({0, 200, 255}));
+    m.Doc.StreamObj(23, "<< /W 2 /H 1 /BPC 8 /CS /G >>", Bin({0, 128}));
+    m.Doc.StreamObj(24, "<< /W 3 /H 1 /BPC 8 /CS /G /Matte [0 0 0] >>", Bin({0, 200, 255}));
+    m.Doc.StreamObj(25, "<< /W 3 /H 1 /BPC 4 /CS /G >>", Bin({0x08, 0xF0}));
+    const std::string rgb = Bin({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const std::string head = "<< /W 3 /H 1 /BPC 8 /CS /RGB /SMask ";
+    EXPECT_EQ(Str(Decoded(m.Make(head + "21 0 R >>", rgb))), "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
+    EXPECT_EQ(Str(Decoded(m.Make(head + "22 0 R >>", rgb))), "(10,20,30,255)(40,50,60,55)(70,80,90,0)");
+    // A 4-bit mask is scaled like any gray image, not read byte by byte.
+    EXPECT_EQ(Str(Decoded(m.Make(head + "25 0 R >>", rgb))), "(10,20,30,0)(40,50,60,136)(70,80,90,255)");
+    // A coarser mask: the result has its size and keeps its gradation.
+    EXPECT_EQ(Str(Decoded(m.Make(head + "23 0 R >>", rgb))), "(10,20,30,0)(40,50,60,128)");
+    // Matte colours come out again: c = m + (c' - m) / alpha.
+    TqvPDImage* matte = m.Make(head + "24 0 R >>", rgb);
+    EXPECT_TRUE(matte->GetIsSMaskMatteColor());
+    EXPECT_EQ(Str(Decoded(matte)), "(10,20,30,0)(51,64,76,200)(70,80,90,255)");
+    // The soft mask's own data is read from its start each time.
+    TqvPDImage* twice = m.Make(head + "21 0 R >>", rgb);
+    Decoded(twice);
+    EXPECT_EQ(Str(Decoded(twice)), "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
+    EXPECT_EQ(twice->GetSoftMask()->AlphaComp(), 0);
+}
+
+TEST(PDImage, PropertiesAndBounds)
+{
+    TImages m;
+    TqvPDImage* empty = m.Make("<< >>", "");
+    EXPECT_EQ(empty->GetWidth(), 0);
+    EXPECT_EQ(empty->GetHeight(), -1);
+    EXPECT_EQ(empty->GetBitsPerComponent(), -1);
+    EXPECT_FALSE(empty->GetImageMask());
+    EXPECT_EQ(empty->GetColorSpace(), nullptr);
+    TqvBitmap b;
+    EXPECT_FALSE(empty->SaveToBitmap(b));
+
+    auto dict = m.Doc.Direct("<< /Width 4 >>");
+    TqvPDImage notStream(&m.Doc, dict.get(), nullptr);
+    EXPECT_EQ(notStream.GetWidth(), -1);
+    EXPECT_EQ(notStream.GetHeight(), -1);
+    EXPECT_EQ(notStream.GetImageType(), stWeird);
+    EXPECT_FALSE(notStream.SaveToBitmap(b));
+
+    // Sizes from the file never size an allocation unchecked: these fail the image at once.
+    for (const char* d : {"<< /W 100000 /H 100000 /BPC 8 /CS /G >>", "<< /W 2147483647 /H 2 /BPC 1 /CS /G >>",
+                          "<< /W -3 /H 2 /BPC 8 /CS /G >>", "<< /W 2 /H 2 /BPC 3 /CS /G >>",
+                          "<< /W 2 /H 2 /BPC 8 /CS /G /Filter /NoSuchFilter >>"}) {
+        TqvPDImage* image = m.Make(d, "abcd");
+        EXPECT_FALSE(image->SaveToBitmap(b) && b.Width() > 2) << d;
+    }
+    EXPECT_EQ(m.Make("<< /W 3 /H 2 /BPC 4 /CS /RGB >>", "")->GetDataLength(), 10);
+    EXPECT_EQ(m.Make("<< /W 9 /H 2 /IM true >>", "")->GetDataLength(), 4);
+    EXPECT_EQ(m.Make("<< /W 9 /H 2 /BPC 8 /CS /Unknown >>", "")->GetDataLength(), -1);
+
+    TqvBitmap big;
+    EXPECT_FALSE(big.Allocate(1 << 20, 1 << 20));
+    EXPECT_TRUE(big.Empty());
+}
+
+TEST(PDImage, BitmapAndPbmExport)
+{
+    TImages m;
+    // A 1-bit gray image becomes an 8-bit gray bitmap file, values 0 and 255.
+    TqvPDImage* bits = m.Make("<< /W 3 /H 2 /BPC 1 /CS /G >>", Bin({0xA0, 0x40}));
+    TMemoryStream bmp;
+    bits->SaveToStream(bmp);
+    const auto& d = bmp.Data();
+    ASSERT_EQ(d.size(), 54u + 1024u + 8u);
+    EXPECT_EQ(d[0], 'B');
+    EXPECT_EQ(d[28], 8) << "bits per pixel";
+    const size_t at = 54 + 1024; // bottom row first, rows padded to 4 bytes
+    EXPECT_EQ(std::vector<int>(d.begin() + at, d.begin() + at + 3), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(std::vector<int>(d.begin() + at + 4, d.begin() + at + 7), (std::vector<int>{255, 0, 255}));
+    EXPECT_EQ(bmp.GetPosition(), int64_t(d.size()));
+
+    // PBM: header, then the rows inverted (PBM's 1 is black), unless /Decode inverts already.
+    TqvOutFormat format = ofBMP;
+    TMemoryStream pbm;
+    m.Make("<< /W 10 /H 2 /BPC 1 /CS /G >>", Bin({0x0F, 0x40, 0xFF, 0x00}))->SaveToStream(pbm, true, format);
+    EXPECT_EQ(format, ofPBM);
+    EXPECT_EQ(std::string(pbm.Data().begin(), pbm.Data().end()), "P4\r10 2\r" + Bin({0xF0, 0xBF, 0x00, 0xFF}));
+    EXPECT_EQ(pbm.GetPosition(), 0);
+    TMemoryStream pbmDecode;
+    m.Make("<< /W 8 /H 1 /BPC 1 /CS /G /Decode [1 0] >>", Bin({0x0F}))->SaveToStream(pbmDecode, true, format);
+    EXPECT_EQ(std::string(pbmDecode.Data().begin(), pbmDecode.Data().end()), "P4\r8 1\r" + Bin({0x0F}));
+
+    // Other images: a 24-bit bitmap file of their colours, masks left out.
+    TMemoryStream rgb;
+    format = ofPBM;
+    m.Make("<< /W 1 /H 1 /BPC 8 /CS /RGB /Mask [0 255 0 255 0 255] >>", Bin({10, 20, 30}))
+        ->SaveToStream(rgb, false, format);
+    EXPECT_EQ(format, ofBMP);
+    ASSERT_EQ(rgb.Data().size(), 54u + 4u);
+    EXPECT_EQ(rgb.Data()[28], 24);
+    EXPECT_EQ(std::vector<int>(rgb.Data().begin() + 54, rgb.Data().begin() + 57), (std::vector<int>{30, 20, 10}));
+}
