@@ -150,8 +150,10 @@ void AppendGlyphOutline(const TqvGlyphDrawingData& D, const double (&M)[6], TGPP
         T[3] = part[2] * M[1] + part[3] * M[3];
         T[4] = part[4] * M[0] + part[5] * M[2] + M[4];
         T[5] = part[4] * M[1] + part[5] * M[3] + M[5];
-        auto x = [&](const double* A, int I) { return float(T[0] * A[I] + T[2] * A[I + 1] + T[4]); };
-        auto y = [&](const double* A, int I) { return float(T[1] * A[I] + T[3] * A[I + 1] + T[5]); };
+        // Hostile sizes and outlines must not overflow the layer's single precision.
+        auto narrow = [](double V) { return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f; };
+        auto x = [&](const double* A, int I) { return narrow(T[0] * A[I] + T[2] * A[I + 1] + T[4]); };
+        auto y = [&](const double* A, int I) { return narrow(T[1] * A[I] + T[3] * A[I + 1] + T[5]); };
         Out.StartFigure();
         for (size_t i = From; i < To; ++i) {
             const double* a = items[i].Arguments;

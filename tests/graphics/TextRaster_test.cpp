@@ -137,6 +137,23 @@ TEST_F(TextRaster, StandardFontsAreDrawnWithStandIns)
     ExpectInkAgrees(file, 1, 0.95, content);
 }
 
+TEST_F(TextRaster, HostileTextStatesRecordSoundPages)
+{
+    const char* const contents[] = {
+        "BT /F1 1e30 Tf 10 10 Td (AB) Tj ET",
+        "BT /F1 100 Tf 1e30 0 0 1e30 1e30 0 Tm (AB) Tj ET",
+        "BT /F1 100 Tf 0 0 0 0 0 0 Tm (AB) Tj ET",
+        "BT /F1 100 Tf -7 Tr 1e38 Tz 1e38 Ts (AB) Tj 99 Tr (A) Tj ET",
+        "BT /F1 -50 Tf 5 Tr 100 100 Td (AB) Tj 7 Tr (B) Tj",
+    };
+    for (const char* content : contents) {
+        qv::TqvPDDocument doc;
+        doc.LoadDocument(Write(TrueTypePage(content)));
+        const std::vector<uint8_t> record = qvtest::RecordPage(doc.GetPage(1), 72);
+        EXPECT_FALSE(qvtest::PlayRecord(record).isNull()) << content;
+    }
+}
+
 TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
 {
     // F1 and F2 are two font objects over one program: two parses; F1 again comes from the cache.
