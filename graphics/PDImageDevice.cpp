@@ -691,6 +691,7 @@ void TqvPDImageDevice::ClearFonts()
 {
     FFontHandler = nullptr;
     FFontPrograms.clear();
+    FDirectFontProgram.reset();
 }
 
 void TqvPDImageDevice::UpdateFont(TqvPDState* State)
@@ -705,11 +706,11 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
     std::string file;
     TStream* program = font->GetEmbeddedFontStream();
     if (program) {
-        // A direct font dictionary has no number of its own: its key is its place in memory, kept
-        // only while it is the current font.
+        // A direct font dictionary has no number of its own: its program is parsed for each
+        // selection and kept only while selected (a key by address could outlive the font).
         const TqvPDBaseObject* dict = font->GetBaseObject();
-        key = dict && !dict->IsDirect() ? std::to_string(dict->GetObjNumber()) + font->GetTag()
-                                        : "@" + std::to_string(reinterpret_cast<uintptr_t>(font)) + font->GetTag();
+        if (dict && !dict->IsDirect())
+            key = std::to_string(dict->GetObjNumber()) + font->GetTag();
     } else {
         // No composite stand-in: the base 35 fonts have no CID glyphs.
         if (font->IsCIDFont())
@@ -725,10 +726,11 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         key = "file:" + file;
         FFontIsStandIn = true;
     }
-    auto found = FFontPrograms.find(key);
-    if (found == FFontPrograms.end()) {
-        if (FFontPrograms.size() >= kMaxCachedFonts)
-            FFontPrograms.clear();
+    auto found = key.empty() ? FFontPrograms.end() : FFontPrograms.find(key);
+    TFontProgram* selected = nullptr;
+    if (found != FFontPrograms.end()) {
+        selected = found->second.get();
+    } else {
         auto entry = std::make_unique<TFontProgram>();
         entry->Data = std::make_unique<TMemoryStream>();
         if (program) {
@@ -747,9 +749,16 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         }
         entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
         ++FParsedFonts;
-        found = FFontPrograms.emplace(key, std::move(entry)).first;
+        selected = entry.get();
+        if (key.empty()) {
+            FDirectFontProgram = std::move(entry);
+        } else {
+            if (FFontPrograms.size() >= kMaxCachedFonts)
+                FFontPrograms.clear();
+            FFontPrograms.emplace(key, std::move(entry));
+        }
     }
-    FFontHandler = found->second->Handler.get();
+    FFontHandler = selected->Handler.get();
     if (!program)
         return;
     // The character map that codes of the font's encoding are looked up in.

@@ -159,6 +159,8 @@ private:
     };
     // Keyed by font object number and resource tag, or by the stand-in font's file.
     std::map<std::string, std::unique_ptr<TFontProgram>> FFontPrograms;
+    // The program of a direct font dictionary while that font is selected.
+    std::unique_ptr<TFontProgram> FDirectFontProgram;
     TqvBaseFontHandler* FFontHandler = nullptr;
     // Character-map encoding for look-ups by code (a qvFontEngine::TqvFontEncoding).
     uint8_t FEncodingType = 0;

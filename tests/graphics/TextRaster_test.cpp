@@ -182,6 +182,39 @@ TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
     EXPECT_EQ(device.GetParsedFontCount(), 4);
 }
 
+TEST_F(TextRaster, DirectFontDictionariesDrawTheirOwnPrograms)
+{
+    // Two forms each name a direct /F1 with a different program: neither may be drawn with the
+    // other's outlines.
+    const std::string program = TestTrueType();
+    qvtest::FontSpec f;
+    f.glyphs = {{}, qvtest::SimpleGlyph({{{0, 0}, {0, 300}, {1000, 300}, {1000, 0}}})};
+    f.advances = {1000, 1000};
+    f.cmap = qvtest::CmapTable({{3, 1, qvtest::CmapFormat4({{0x41, 0x41, 1 - 0x41}})}});
+    const qv::Bytes bar = qvtest::BuildFont(f);
+    auto directFont = [](int FileObject) {
+        return "<< /F1 << /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 65 /Widths [1000] "
+               "/FontDescriptor << /Type /FontDescriptor /FontName /QvTest /Flags 32 /FontBBox [0 0 1000 1000] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /FontFile2 " +
+               std::to_string(FileObject) + " 0 R >> >> >>";
+    };
+    const std::string text = "BT /F1 80 Tf 0 0 Td (A) Tj ET";
+    auto form = [&](int FileObject) {
+        return "<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font " + directFont(FileObject) +
+               " >> /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const std::string content = "q 1 0 0 1 20 20 cm /X1 Do Q q 1 0 0 1 150 100 cm /X2 Do Q";
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /XObject << /X1 5 0 R /X2 6 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", form(7), form(8),
+         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream",
+         "<< /Length " + std::to_string(bar.size()) + " >>\nstream\n" + std::string(bar.begin(), bar.end()) +
+             "\nendstream"});
+    ExpectInkAgrees(Write(pdf), 1, 0.97, "direct fonts");
+}
+
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
 {
     QV_REQUIRE_CORPUS();
