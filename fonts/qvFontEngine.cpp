@@ -1,6 +1,13 @@
 #include "fonts/qvFontEngine.h"
 
+#include <algorithm>
+
 #include "fonts/BinaryReader.h"
+#include "fonts/CFFHandler.h"
+#include "fonts/CIDFontHandler.h"
+#include "fonts/OTFHandler.h"
+#include "fonts/TTFHandler.h"
+#include "fonts/Type1PFBHandler.h"
 #include "platform/base/ConvertError.h"
 
 namespace qv {
@@ -47,6 +54,77 @@ const TqvGlyphDrawingInstruction& TqvGlyphDrawingData::GetItem(int Index) const
     if (Index < 0 || Index >= Count())
         throw EListError();
     return FItems[static_cast<size_t>(Index)];
+}
+
+namespace {
+// Font files larger than this are not read.
+constexpr int64_t kMaxFontFileBytes = int64_t(256) << 20;
+
+template <class T>
+std::unique_ptr<TqvBaseFontHandler> Probe(TStream* Stream)
+{
+    auto H = std::make_unique<T>();
+    bool Accepted = false;
+    try {
+        Accepted = H->Check(Stream);
+    } catch (...) {
+        Accepted = false;
+    }
+    if (!Accepted)
+        return nullptr;
+    return H;
+}
+} // namespace
+
+TqvFontEngine::TqvFontEngine() = default;
+TqvFontEngine::~TqvFontEngine() = default;
+
+std::unique_ptr<TqvBaseFontHandler> TqvFontEngine::MakeHandler(TStream* Stream)
+{
+    if (!Stream)
+        return nullptr;
+    using TProbe = std::unique_ptr<TqvBaseFontHandler> (*)(TStream*);
+    static constexpr TProbe Probes[] = {Probe<TqvOTFHandler>, Probe<TqvTTFHandler>, Probe<TqvType1PFBHandler>,
+                                        Probe<TqvType1CFFHandler>, Probe<TqvCIDFontHandler>};
+    for (TProbe P : Probes) {
+        Stream->SetPosition(0);
+        if (auto H = P(Stream))
+            return H;
+    }
+    return nullptr;
+}
+
+TqvBaseFontHandler* TqvFontEngine::CreateFontFromStream(TStream* Stream)
+{
+    std::unique_ptr<TqvBaseFontHandler> H = MakeHandler(Stream);
+    if (!H)
+        return nullptr;
+    if (dynamic_cast<TqvOTFHandler*>(H.get()))
+        return H.release();
+    FHandlers.push_back(std::move(H));
+    return FHandlers.back().get();
+}
+
+TqvBaseFontHandler* TqvFontEngine::CreateFontFromFile(const std::string& FileName)
+{
+    auto Data = std::make_unique<TMemoryStream>();
+    try {
+        TFileStream F(FileName, TFileMode::fmOpenRead);
+        const int64_t Size = F.GetSize();
+        if (Size <= 0 || Size > kMaxFontFileBytes)
+            return nullptr;
+        Data->Data().resize(static_cast<size_t>(Size));
+        const int64_t Got = F.Read(Data->Data().data(), Size);
+        Data->Data().resize(static_cast<size_t>(std::max<int64_t>(Got, 0)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    TqvBaseFontHandler* H = CreateFontFromStream(Data.get());
+    if (H) {
+        H->SetFreeStream(true);
+        Data.release();
+    }
+    return H;
 }
 
 TqvBaseFontHandler::~TqvBaseFontHandler()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,28 @@ protected:
     int FNumGlyphs = 0;
     int FDescender = 0;
     std::vector<qvFontEngine::TqvFontEncoding> FSupportedEncodings;
+};
+
+// Entry of the font-program reader: probes the handlers against a stream and keeps the first
+// that accepts it.
+class TqvFontEngine {
+public:
+    TqvFontEngine();
+    ~TqvFontEngine();
+    TqvFontEngine(const TqvFontEngine&) = delete;
+    TqvFontEngine& operator=(const TqvFontEngine&) = delete;
+
+    // The handler that accepts the stream, tried as OpenType, TrueType, Type 1, CFF and CID-keyed
+    // CFF; nullptr when none does. The stream stays the caller's and must outlive the handler.
+    // Every handler but OpenType is kept by the engine; an OpenType handler is the caller's.
+    TqvBaseFontHandler* CreateFontFromStream(TStream* Stream);
+    // The file's bytes through CreateFontFromStream; the handler frees the bytes.
+    TqvBaseFontHandler* CreateFontFromFile(const std::string& FileName);
+    // The same probe, the handler owned by the caller; it does not take the stream.
+    static std::unique_ptr<TqvBaseFontHandler> MakeHandler(TStream* Stream);
+
+private:
+    std::vector<std::unique_ptr<TqvBaseFontHandler>> FHandlers;
 };
 
 // Shared routines of the font-program readers.

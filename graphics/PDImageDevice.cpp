@@ -7,6 +7,10 @@
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
+#include "fonts/PDAdobeGlyphList.h"
+#include "fonts/PDBase35Fonts.h"
+#include "fonts/PDFont.h"
+#include "fonts/qvFontEngine.h"
 #include "graphics/PDFunction.h"
 #include "graphics/PDGState.h"
 #include "graphics/PDResource.h"
@@ -17,6 +21,7 @@
 #include "graphics/PDPattern.h"
 #include "graphics/PDState.h"
 #include "graphics/PDSubPath.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
 
@@ -122,7 +127,76 @@ TMaskParams MaskParamsOf(TqvPDForm* Form)
     return p;
 }
 
+using qvFontEngine::TqvFontEncoding;
+
+// Outlines are asked for at one size and resolution and scaled to the text size.
+constexpr float kOutlineSize = 50.0f;
+constexpr int kOutlineDpi = 72;
+
+// Appends an outline (device units of the handler, y downwards) to Out through M, which maps it
+// onto the drawing layer's coordinates. Composite glyphs come as parts, each ended by an
+// add-shape and placed by the transform given before it.
+void AppendGlyphOutline(const TqvGlyphDrawingData& D, const double (&M)[6], TGPPath& Out)
+{
+    using C = TqvGlyphDrawingCommand;
+    const auto& items = D.Items();
+    double part[6] = {1, 0, 0, 1, 0, 0};
+    size_t shapeStart = 0;
+    auto emit = [&](size_t From, size_t To) {
+        double T[6];
+        T[0] = part[0] * M[0] + part[1] * M[2];
+        T[1] = part[0] * M[1] + part[1] * M[3];
+        T[2] = part[2] * M[0] + part[3] * M[2];
+        T[3] = part[2] * M[1] + part[3] * M[3];
+        T[4] = part[4] * M[0] + part[5] * M[2] + M[4];
+        T[5] = part[4] * M[1] + part[5] * M[3] + M[5];
+        // Hostile sizes and outlines must not overflow the layer's single precision.
+        auto narrow = [](double V) { return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f; };
+        auto x = [&](const double* A, int I) { return narrow(T[0] * A[I] + T[2] * A[I + 1] + T[4]); };
+        auto y = [&](const double* A, int I) { return narrow(T[1] * A[I] + T[3] * A[I + 1] + T[5]); };
+        Out.StartFigure();
+        for (size_t i = From; i < To; ++i) {
+            const double* a = items[i].Arguments;
+            switch (items[i].Command) {
+            case C::otMoveTo:
+                Out.CloseFigure();
+                break;
+            case C::otLineTo:
+                Out.AddLine(x(a, 0), y(a, 0), x(a, 2), y(a, 2));
+                break;
+            case C::otCurveTo:
+                Out.AddBezier(x(a, 0), y(a, 0), x(a, 2), y(a, 2), x(a, 4), y(a, 4), x(a, 6), y(a, 6));
+                break;
+            case C::otClosePath:
+                Out.CloseFigure();
+                break;
+            default:
+                break;
+            }
+        }
+        Out.CloseFigure();
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].Command == C::otTransform) {
+            std::copy(items[i].Arguments, items[i].Arguments + 6, part);
+        } else if (items[i].Command == C::otAddShape) {
+            emit(shapeStart, i);
+            std::fill(part, part + 6, 0.0);
+            part[0] = part[3] = 1;
+            shapeStart = i + 1;
+        }
+    }
+    emit(shapeStart, items.size());
+}
+
+bool IsType1Family(TqvPDFontType T)
+{
+    return T == Type1 || T == Type1C || T == Type1COT;
+}
+
 } // namespace
+
+TqvPDImageDevice::TFontProgram::~TFontProgram() = default;
 
 TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus)
     : FImage(aImage), FAllowAntiAlias(allowAntiAlias), FUseDualEMFPLus(aUseDualEMFPlus)
@@ -159,6 +233,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     const float height = float(State->GetPageHeight());
     FCurrentMatrix.reset();
     FStateStack.clear();
+    FTextClip.reset();
     FPendingMask = 0;
     FActiveMasks.clear();
     FSMaskStates.clear();
@@ -609,6 +684,194 @@ void TqvPDImageDevice::ForgetEndedMasks()
         FActiveMasks.back()->FLayer = 0;
         FActiveMasks.pop_back();
     }
+}
+
+
+void TqvPDImageDevice::ClearFonts()
+{
+    FFontHandler = nullptr;
+    FFontPrograms.clear();
+    FDirectFontProgram.reset();
+}
+
+void TqvPDImageDevice::UpdateFont(TqvPDState* State)
+{
+    FFontHandler = nullptr;
+    FFontIsStandIn = false;
+    FEncodingType = uint8_t(TqvFontEncoding::None);
+    TqvPDFont* font = State ? State->GetFont() : nullptr;
+    if (!font || font->GetFontType() == Type3)
+        return;
+    std::string key;
+    std::string file;
+    TStream* program = font->GetEmbeddedFontStream();
+    if (program) {
+        // A direct font dictionary has no number of its own: its program is parsed for each
+        // selection and kept only while selected (a key by address could outlive the font).
+        const TqvPDBaseObject* dict = font->GetBaseObject();
+        if (dict && !dict->IsDirect())
+            key = std::to_string(dict->GetObjNumber()) + font->GetTag();
+    } else {
+        // No composite stand-in: the base 35 fonts have no CID glyphs.
+        if (font->IsCIDFont())
+            return;
+        TqvBase35Style style;
+        style.Flags = font->GetFlags();
+        style.Bold = font->IsBold();
+        style.Italic = font->IsItalic();
+        const AnsiString& name = !font->GetName().empty() ? font->GetName() : font->GetEmbeddedFontName();
+        file = FindBase35FontFile(Base35FontFor(name, style));
+        if (file.empty())
+            return;
+        key = "file:" + file;
+        FFontIsStandIn = true;
+    }
+    auto found = key.empty() ? FFontPrograms.end() : FFontPrograms.find(key);
+    TFontProgram* selected = nullptr;
+    if (found != FFontPrograms.end()) {
+        selected = found->second.get();
+    } else {
+        auto entry = std::make_unique<TFontProgram>();
+        entry->Data = std::make_unique<TMemoryStream>();
+        if (program) {
+            const int64_t size = program->GetSize();
+            program->SetPosition(0);
+            entry->Data->Data().resize(size_t(std::max<int64_t>(size, 0)));
+            const int64_t got = size > 0 ? program->Read(entry->Data->Data().data(), size) : 0;
+            entry->Data->Data().resize(size_t(std::max<int64_t>(got, 0)));
+            program->SetPosition(0);
+        } else {
+            try {
+                entry->Data->LoadFromFile(file);
+            } catch (const std::exception&) {
+                entry->Data->Clear();
+            }
+        }
+        entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
+        ++FParsedFonts;
+        selected = entry.get();
+        if (key.empty()) {
+            FDirectFontProgram = std::move(entry);
+        } else {
+            if (FFontPrograms.size() >= kMaxCachedFonts)
+                FFontPrograms.clear();
+            FFontPrograms.emplace(key, std::move(entry));
+        }
+    }
+    FFontHandler = selected->Handler.get();
+    if (!program)
+        return;
+    // The character map that codes of the font's encoding are looked up in.
+    TqvFontEncoding enc = TqvFontEncoding::None;
+    const AnsiString& encName = font->GetEncodingName();
+    if (font->GetFontType() == TrueType) {
+        if (font->IsSymbolic())
+            enc = TqvFontEncoding::None;
+        else if (encName == "WinAnsiEncoding")
+            enc = TqvFontEncoding::Microsoft_Unicode_BMPonly;
+        else if (encName == "CustomEncoding")
+            enc = font->GetBaseEncoding() == "WinAnsiEncoding" ? TqvFontEncoding::Microsoft_Unicode_BMPonly
+                                                                : TqvFontEncoding::Macintosh_Roman;
+        else
+            enc = TqvFontEncoding::Macintosh_Roman;
+    } else if (encName == "MacRomanEncoding") {
+        enc = TqvFontEncoding::Macintosh_Roman;
+    }
+    FEncodingType = uint8_t(enc);
+}
+
+TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName)
+{
+    TqvBaseFontHandler* h = FFontHandler;
+    TqvPDFont* font = State->GetFont();
+    const int code = Code & 0xFFFF;
+    const auto enc = TqvFontEncoding(FEncodingType);
+    auto byName = [&](const AnsiString& N) {
+        return N.empty() ? nullptr : h->GetOutlineForGlyphName(N, kOutlineSize, kOutlineDpi, enc);
+    };
+    auto byCode = [&](int C, TqvFontEncoding E) { return h->GetOutlineForCharCode(C, kOutlineSize, kOutlineDpi, E); };
+    if (FFontIsStandIn) {
+        // Codes of fonts without a program are Unicode values unless the font is symbolic.
+        TqvGlyphDrawingData* d = byName(CharName);
+        if (!d)
+            d = byCode(code, TqvFontEncoding::Microsoft_Unicode_BMPonly);
+        return d ? d : byCode(code, TqvFontEncoding::None);
+    }
+    if (IsType1Family(font->GetFontType())) {
+        TqvGlyphDrawingData* d = byName(CharName);
+        return d ? d : byCode(code, enc);
+    }
+    if (font->IsCIDFont())
+        return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
+    TqvGlyphDrawingData* d = nullptr;
+    // A name from /Differences finds the glyph through its Unicode value.
+    if (!CharName.empty() && enc == TqvFontEncoding::Microsoft_Unicode_BMPonly) {
+        if (const uint32_t u = GlyphNameToUnicode(CharName, false); u > 0 && u <= 0xFFFF)
+            d = byCode(int(u), enc);
+    }
+    if (!d)
+        d = byCode(code, enc);
+    if (!d)
+        d = byName(CharName);
+    if (!d)
+        d = byCode(code, TqvFontEncoding::None);
+    if (!d)
+        d = byCode(int(AnsiCharToWide(uint8_t(code & 0xFF))), enc);
+    return d;
+}
+
+void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, double, int Code,
+                                const AnsiString& CharName)
+{
+    if (!FGraphics || !State || !FFontHandler || !State->GetFont() || !State->GetTextMatrix())
+        return;
+    const double r = State->GetRender();
+    const int mode = std::isfinite(r) && r >= 0 && r <= 7 ? int(r) : 0;
+    if (mode == 3)
+        return;
+    TqvGlyphDrawingData* outline = GlyphOutline(State, Code, CharName);
+    if (!outline)
+        return;
+    // Handler units to text space (the outline's y grows downwards), then through the text
+    // matrix to user space, then to the drawing layer's flipped y.
+    const double s = State->GetFontSize() / kOutlineSize;
+    const double th = State->GetHorizScaling();
+    const TqvPDMatrix& tm = *State->GetTextMatrix();
+    const double ty = Y + State->GetRise();
+    const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();
+    const double M[6] = {s * th * a,
+                         -(s * th * b),
+                         -s * c,
+                         s * d,
+                         a * X + c * ty + tm.GetDx(),
+                         -(b * X + d * ty + tm.GetDy())};
+    for (double v : M)
+        if (!std::isfinite(v))
+            return;
+    // Overlapping contours of one glyph add up: glyph programs fill by the non-zero rule.
+    TGPPath path(FillModeWinding);
+    AppendGlyphOutline(*outline, M, path);
+    if (path.GetPointCount() == 0)
+        return;
+    const int paint = mode & 3;
+    if ((paint == 0 || paint == 2) && FBrush && !State->GetFillPattern())
+        FGraphics->FillPath(*FBrush, path);
+    if ((paint == 1 || paint == 2) && FPen) {
+        ApplyDash(State);
+        FGraphics->DrawPath(*FPen, path);
+    }
+    if (mode >= 4) {
+        if (!FTextClip)
+            FTextClip = std::make_unique<TGPPath>(FillModeWinding);
+        AppendGlyphOutline(*outline, M, *FTextClip);
+    }
+}
+
+void TqvPDImageDevice::EndTextObject(TqvPDState* State)
+{
+    std::unique_ptr<TGPPath> clip = std::move(FTextClip);
+    if (FGraphics && clip)
+        FGraphics->SetClip(*clip, CombineModeIntersect);
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class TStream;
 class TqvPDForm;
 class TqvPDGroup;
 class TGPGraphics;
+class TqvBaseFontHandler;
+class TqvGlyphDrawingData;
+class TMemoryStream;
 class TGPMatrix;
 class TGPPath;
 struct TGPPen;
@@ -67,9 +71,17 @@ public:
     void Clip(TqvPDState* State) override;
     void EvenOddClip(TqvPDState* State) override;
     void ClipToStrokePath(TqvPDState* State) override;
-    // Shadings, text and images are drawn by later parts of this device.
+    // Shadings and images are drawn by later parts of this device.
     void DoPathShade(TqvPDState* State) override {}
-    void ClearFonts() override {}
+    // Text: glyphs are drawn as paths from the outlines of the font's program, or of an installed
+    // stand-in font when the program is not embedded.
+    void UpdateFont(TqvPDState* State) override;
+    void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
+                  const AnsiString& CharName) override;
+    // Glyphs shown in a clipping render mode clip here, at the end of their text object.
+    void EndTextObject(TqvPDState* State) override;
+    // Forgets the parsed font programs.
+    void ClearFonts() override;
     void DrawImage(TqvPDState* State, TqvPDImage* Image) override {}
     // The form's content under its matrix and box: a transparency group drawn at a fill opacity
     // below 1 goes through a layer composed with that opacity; the form of a soft mask (the
@@ -95,6 +107,13 @@ public:
     // The pen and brush as they stand (nullptr outside a page); for tests and later parts.
     const TGPPen* GetPen() const { return FPen.get(); }
     const TGPSolidBrush* GetBrush() const { return FBrush.get(); }
+    // The handler of the current font (nullptr when nothing can draw it); for tests.
+    TqvBaseFontHandler* GetFontHandler() const { return FFontHandler; }
+    // Number of font programs parsed so far in the device's life; for tests.
+    int GetParsedFontCount() const { return FParsedFonts; }
+
+    // Parsed font programs kept at most; more empties the cache first.
+    static constexpr size_t kMaxCachedFonts = 256;
     TGPGraphics* GetGraphics() const { return FGraphics.get(); }
 
 private:
@@ -105,6 +124,8 @@ private:
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
+    // The outline of one glyph of the current font, or nullptr.
+    TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName);
     // Ends the masks begun since Count were active (those of a form run that is over).
     void EndMasksAbove(size_t Count);
     void DropPendingMask();
@@ -129,6 +150,24 @@ private:
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;
     // Innermost last; at most as many as the drawing layer nests.
     std::vector<TqvPDSMaskState*> FActiveMasks;
+
+    // A parsed font program with the bytes it reads (the font's own stream may go with its page).
+    struct TFontProgram {
+        std::unique_ptr<TMemoryStream> Data;
+        std::unique_ptr<TqvBaseFontHandler> Handler;
+        ~TFontProgram();
+    };
+    // Keyed by font object number and resource tag, or by the stand-in font's file.
+    std::map<std::string, std::unique_ptr<TFontProgram>> FFontPrograms;
+    // The program of a direct font dictionary while that font is selected.
+    std::unique_ptr<TFontProgram> FDirectFontProgram;
+    TqvBaseFontHandler* FFontHandler = nullptr;
+    // Character-map encoding for look-ups by code (a qvFontEngine::TqvFontEncoding).
+    uint8_t FEncodingType = 0;
+    bool FFontIsStandIn = false;
+    int FParsedFonts = 0;
+    // Glyphs shown in a clipping render mode since the text object began.
+    std::unique_ptr<TGPPath> FTextClip;
 };
 
 } // namespace qv

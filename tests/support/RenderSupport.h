@@ -93,31 +93,44 @@ struct Comparison {
     std::string Note;
 };
 
-// The page drawn by the raster device at 72 dpi against poppler's pdftoppm.
-inline Comparison CompareWithPdftoppm(const std::string& File, int Page)
+// The page drawn by pdftoppm at 72 dpi into Expected and by the raster device into Ours, cut to
+// their common size; false with Note set when either is missing or the sizes differ.
+inline bool RenderWithPdftoppm(const std::string& File, int Page, QImage& Expected, QImage& Ours, std::string& Note)
 {
-    Comparison c;
     const std::string dir = MakeTempDir();
     const std::string ref = dir + "/ref";
     if (RunCommand("pdftoppm -r 72 -cropbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) +
                            " -singlefile '" + File + "' '" + ref + "' 2>/dev/null") != 0) {
-        c.Note = "pdftoppm failed";
-        return c;
+        Note = "pdftoppm failed";
+        return false;
     }
-    QImage expected(QString::fromStdString(ref + ".ppm"));
+    Expected = QImage(QString::fromStdString(ref + ".ppm"));
     qv::TqvPDDocument doc;
     doc.LoadDocument(File);
-    QImage ours = PlayRecord(RecordPage(doc.GetPage(Page), 72));
-    if (expected.isNull() || ours.isNull()) {
-        c.Note = "no picture";
-        return c;
+    Ours = PlayRecord(RecordPage(doc.GetPage(Page), 72));
+    if (Expected.isNull() || Ours.isNull()) {
+        Note = "no picture";
+        return false;
     }
     // pdftoppm rounds a fractional page size up, we round to nearest: compare the common part.
-    const int w = std::min(expected.width(), ours.width()), h = std::min(expected.height(), ours.height());
-    if (std::abs(expected.width() - ours.width()) > 1 || std::abs(expected.height() - ours.height()) > 1) {
-        c.Note = "sizes differ";
-        return c;
+    if (std::abs(Expected.width() - Ours.width()) > 1 || std::abs(Expected.height() - Ours.height()) > 1) {
+        Note = "sizes differ";
+        return false;
     }
+    const int w = std::min(Expected.width(), Ours.width()), h = std::min(Expected.height(), Ours.height());
+    Expected = Expected.copy(0, 0, w, h).convertToFormat(QImage::Format_ARGB32);
+    Ours = Ours.copy(0, 0, w, h).convertToFormat(QImage::Format_ARGB32);
+    return true;
+}
+
+// The page drawn by the raster device at 72 dpi against poppler's pdftoppm.
+inline Comparison CompareWithPdftoppm(const std::string& File, int Page)
+{
+    Comparison c;
+    QImage expected, ours;
+    if (!RenderWithPdftoppm(File, Page, expected, ours, c.Note))
+        return c;
+    const int w = expected.width(), h = expected.height();
     long ink = 0, differ = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -131,6 +144,64 @@ inline Comparison CompareWithPdftoppm(const std::string& File, int Page)
     c.Ink = double(ink) / (double(w) * h);
     c.Differ = double(differ) / (double(w) * h);
     return c;
+}
+
+// How well the ink of two pictures of text agrees when glyph edges may fall a pixel apart: each
+// share is the part of one picture's ink (a channel below 160) that has ink of the other within
+// Reach pixels.
+struct InkAgreement {
+    bool Ok = false;
+    long ExpectedInk = 0, OurInk = 0;
+    double OursCovered = 0;     // of our ink, the share near the reference's
+    double ExpectedCovered = 0; // of the reference's ink, the share near ours
+    std::string Note;
+};
+
+inline std::vector<uint8_t> InkMask(const QImage& Image)
+{
+    std::vector<uint8_t> m(size_t(Image.width()) * size_t(Image.height()));
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) {
+            const QRgb p = Image.pixel(x, y);
+            m[size_t(y) * size_t(Image.width()) + size_t(x)] = std::min({qRed(p), qGreen(p), qBlue(p)}) < 160;
+        }
+    return m;
+}
+
+inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, int Reach = 1)
+{
+    InkAgreement r;
+    QImage expected, ours;
+    if (!RenderWithPdftoppm(File, Page, expected, ours, r.Note))
+        return r;
+    const int w = expected.width(), h = expected.height();
+    const std::vector<uint8_t> e = InkMask(expected), o = InkMask(ours);
+    auto near = [&](const std::vector<uint8_t>& M, int X, int Y) {
+        for (int dy = -Reach; dy <= Reach; ++dy)
+            for (int dx = -Reach; dx <= Reach; ++dx) {
+                const int x = X + dx, y = Y + dy;
+                if (x >= 0 && y >= 0 && x < w && y < h && M[size_t(y) * size_t(w) + size_t(x)])
+                    return true;
+            }
+        return false;
+    };
+    long oursNear = 0, expectedNear = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (o[i]) {
+                ++r.OurInk;
+                oursNear += near(e, x, y);
+            }
+            if (e[i]) {
+                ++r.ExpectedInk;
+                expectedNear += near(o, x, y);
+            }
+        }
+    r.Ok = true;
+    r.OursCovered = r.OurInk ? double(oursNear) / double(r.OurInk) : 1;
+    r.ExpectedCovered = r.ExpectedInk ? double(expectedNear) / double(r.ExpectedInk) : 1;
+    return r;
 }
 
 } // namespace qvtest

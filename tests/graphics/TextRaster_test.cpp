@@ -1,0 +1,236 @@
+// Text drawn by the raster device against poppler's pdftoppm at 72 dpi: hand-made pages with an
+// embedded TrueType program in every render mode and under text-state changes, pages in the
+// standard fonts (drawn with installed stand-ins), and corpus pages with text and no images.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "fonts/PDBase35Fonts.h"
+#include "fonts/TrueTypeBuilder.h"
+#include "graphics/PDImageDevice.h"
+#include "support/PaintingTest.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class TextRaster : public qvtest::TQtPaintingTest {
+protected:
+    void SetUp() override
+    {
+        if (!qvtest::HaveTool("pdftoppm"))
+            GTEST_SKIP() << "pdftoppm not installed";
+    }
+};
+
+// 'A' is a box with a hole (outer clockwise, inner counter-clockwise), 'B' a triangle.
+std::string TestTrueType()
+{
+    using qvtest::GlyphPoint;
+    qvtest::FontSpec f;
+    f.glyphs = {{},
+                qvtest::SimpleGlyph({{{100, 0}, {100, 700}, {900, 700}, {900, 0}},
+                                     {{300, 200}, {700, 200}, {700, 500}, {300, 500}}}),
+                qvtest::SimpleGlyph({{{50, 0}, {500, 700}, {950, 0}}})};
+    f.advances = {1000, 1000, 1000};
+    f.cmap = qvtest::CmapTable({{3, 1, qvtest::CmapFormat4({{0x41, 0x42, 1 - 0x41}})}});
+    const qv::Bytes b = qvtest::BuildFont(f);
+    return std::string(b.begin(), b.end());
+}
+
+// A one-page PDF (300 x 200) whose resources hold Fonts (name, dictionary) and whose content is
+// Content; Extra objects follow from number 4 + Fonts.size() + 1 on.
+std::string TextPage(const std::string& Content, const std::vector<std::pair<std::string, std::string>>& Fonts,
+                     const std::vector<std::string>& Extra = {})
+{
+    std::string fontRes;
+    for (size_t i = 0; i < Fonts.size(); ++i)
+        fontRes += "/" + Fonts[i].first + " " + std::to_string(5 + i) + " 0 R ";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << " + fontRes +
+            ">> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream"};
+    for (const auto& f : Fonts)
+        objects.push_back(f.second);
+    objects.insert(objects.end(), Extra.begin(), Extra.end());
+    return qvtest::PdfOfObjects(objects);
+}
+
+// The page with font F1 = the test TrueType program (objects 5, 6, 7).
+std::string TrueTypePage(const std::string& Content)
+{
+    const std::string program = TestTrueType();
+    return TextPage(Content,
+                    {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 66 "
+                            "/Widths [1000 1000] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"}},
+                    {"<< /Type /FontDescriptor /FontName /QvTest /Flags 32 /FontBBox [0 0 1000 1000] "
+                     "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                     "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+                         " >>\nstream\n" + program + "\nendstream"});
+}
+
+std::string Write(const std::string& Pdf)
+{
+    const std::string file = qvtest::MakeTempDir() + "/page.pdf";
+    qvtest::WriteFileBytes(file, qv::Bytes(Pdf.begin(), Pdf.end()));
+    return file;
+}
+
+void ExpectInkAgrees(const std::string& File, int Page, double Share, const std::string& What)
+{
+    const qvtest::InkAgreement r = qvtest::CompareInkWithPdftoppm(File, Page);
+    ASSERT_TRUE(r.Ok) << What << ": " << r.Note;
+    EXPECT_GT(r.ExpectedInk, 50) << What;
+    EXPECT_GT(r.OursCovered, Share) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
+    EXPECT_GT(r.ExpectedCovered, Share) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
+}
+
+TEST_F(TextRaster, EmbeddedTrueTypeInEveryRenderModeMatchesPdftoppm)
+{
+    const char* const contents[] = {
+        // Fill; the hole of 'A' stays open.
+        "BT /F1 100 Tf 20 40 Td (AB) Tj ET",
+        // Stroke at the line width of user space, and fill with stroke in two colours.
+        "BT /F1 100 Tf 1 Tr 4 w 20 40 Td (AB) Tj ET",
+        "0 0 1 rg 1 0 0 RG BT /F1 100 Tf 2 Tr 3 w 20 40 Td (AB) Tj ET",
+        // Clip only: the rectangle filled afterwards shows through the glyphs alone.
+        "BT /F1 100 Tf 7 Tr 20 40 Td (AB) Tj ET 0 0.5 0 rg 0 0 300 200 re f",
+        // Fill and clip, then a stripe drawn through the clip.
+        "BT /F1 100 Tf 4 Tr 20 40 Td (AB) Tj ET 1 0 0 rg 0 60 300 30 re f",
+        // Rise, horizontal scaling, character spacing and a rotated text matrix.
+        "BT /F1 60 Tf 10 Ts 150 Tz 5 Tc 0.9 0.3 -0.3 0.9 30 20 Tm (AB) Tj ET",
+        // A flipped CTM with a flipped text matrix, and a scaled CTM.
+        "q 1 0 0 -1 0 200 cm BT /F1 50 Tf 1 0 0 -1 20 150 Tm (AB) Tj ET Q",
+        "q 0.5 0 0 0.5 150 100 cm BT /F1 100 Tf (BA) Tj ET Q",
+    };
+    for (const char* content : contents)
+        ExpectInkAgrees(Write(TrueTypePage(content)), 1, 0.97, content);
+}
+
+TEST_F(TextRaster, InvisibleTextLeavesNoInk)
+{
+    const qvtest::InkAgreement r =
+        qvtest::CompareInkWithPdftoppm(Write(TrueTypePage("BT /F1 100 Tf 3 Tr 20 40 Td (AB) Tj ET")), 1);
+    ASSERT_TRUE(r.Ok) << r.Note;
+    EXPECT_EQ(r.ExpectedInk, 0);
+    EXPECT_EQ(r.OurInk, 0);
+}
+
+TEST_F(TextRaster, StandardFontsAreDrawnWithStandIns)
+{
+    if (qv::FindBase35FontFile("NimbusSans-Regular").empty())
+        GTEST_SKIP() << "URW base 35 fonts not installed";
+    auto font = [](const std::string& Name, const std::string& Extra = "") {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /" + Name + Extra + " >>";
+    };
+    const std::string content = "BT /F1 30 Tf 10 160 Td (Hamburgefonstiv) Tj /F2 30 Tf 0 -40 Td (Quick Brown) Tj "
+                                "/F3 26 Tf 0 -40 Td (Courier 123) Tj /F4 30 Tf 0 -40 Td (abgd) Tj "
+                                "/F5 24 Tf 0 -30 Td (Arial alias) Tj ET";
+    const std::string file = Write(TextPage(content, {{"F1", font("Helvetica", " /Encoding /WinAnsiEncoding")},
+                                                      {"F2", font("Times-Bold")},
+                                                      {"F3", font("Courier-Oblique")},
+                                                      {"F4", font("Symbol")},
+                                                      {"F5", font("Arial,Bold")}}));
+    ExpectInkAgrees(file, 1, 0.95, content);
+}
+
+TEST_F(TextRaster, HostileTextStatesRecordSoundPages)
+{
+    const char* const contents[] = {
+        "BT /F1 1e30 Tf 10 10 Td (AB) Tj ET",
+        "BT /F1 100 Tf 1e30 0 0 1e30 1e30 0 Tm (AB) Tj ET",
+        "BT /F1 100 Tf 0 0 0 0 0 0 Tm (AB) Tj ET",
+        "BT /F1 100 Tf -7 Tr 1e38 Tz 1e38 Ts (AB) Tj 99 Tr (A) Tj ET",
+        "BT /F1 -50 Tf 5 Tr 100 100 Td (AB) Tj 7 Tr (B) Tj",
+    };
+    for (const char* content : contents) {
+        qv::TqvPDDocument doc;
+        doc.LoadDocument(Write(TrueTypePage(content)));
+        const std::vector<uint8_t> record = qvtest::RecordPage(doc.GetPage(1), 72);
+        EXPECT_FALSE(qvtest::PlayRecord(record).isNull()) << content;
+    }
+}
+
+TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
+{
+    // F1 and F2 are two font objects over one program: two parses; F1 again comes from the cache.
+    const std::string program = TestTrueType();
+    const std::string dict = "<< /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 66 "
+                             "/Widths [1000 1000] /FontDescriptor 7 0 R >>";
+    const std::string pdf = TextPage(
+        "BT /F1 20 Tf 10 10 Td (A) Tj /F2 20 Tf (A) Tj /F1 20 Tf (B) Tj /F1 30 Tf (B) Tj ET",
+        {{"F1", dict}, {"F2", dict}},
+        {"<< /Type /FontDescriptor /FontName /QvTest /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+         "/Ascent 800 /Descent -200 /FontFile2 8 0 R >>",
+         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(Write(pdf));
+    qv::TMemoryStream out;
+    qv::TqvPDImageDevice device(&out, true, false, false);
+    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    EXPECT_EQ(device.GetParsedFontCount(), 2);
+    ASSERT_NE(device.GetFontHandler(), nullptr);
+    doc.GetPage(1)->FreeResources();
+    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    EXPECT_EQ(device.GetParsedFontCount(), 2);
+    device.ClearFonts();
+    EXPECT_EQ(device.GetFontHandler(), nullptr);
+    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    EXPECT_EQ(device.GetParsedFontCount(), 4);
+}
+
+TEST_F(TextRaster, DirectFontDictionariesDrawTheirOwnPrograms)
+{
+    // Two forms each name a direct /F1 with a different program: neither may be drawn with the
+    // other's outlines.
+    const std::string program = TestTrueType();
+    qvtest::FontSpec f;
+    f.glyphs = {{}, qvtest::SimpleGlyph({{{0, 0}, {0, 300}, {1000, 300}, {1000, 0}}})};
+    f.advances = {1000, 1000};
+    f.cmap = qvtest::CmapTable({{3, 1, qvtest::CmapFormat4({{0x41, 0x41, 1 - 0x41}})}});
+    const qv::Bytes bar = qvtest::BuildFont(f);
+    auto directFont = [](int FileObject) {
+        return "<< /F1 << /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 65 /Widths [1000] "
+               "/FontDescriptor << /Type /FontDescriptor /FontName /QvTest /Flags 32 /FontBBox [0 0 1000 1000] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /FontFile2 " +
+               std::to_string(FileObject) + " 0 R >> >> >>";
+    };
+    const std::string text = "BT /F1 80 Tf 0 0 Td (A) Tj ET";
+    auto form = [&](int FileObject) {
+        return "<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font " + directFont(FileObject) +
+               " >> /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const std::string content = "q 1 0 0 1 20 20 cm /X1 Do Q q 1 0 0 1 150 100 cm /X2 Do Q";
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /XObject << /X1 5 0 R /X2 6 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", form(7), form(8),
+         "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream",
+         "<< /Length " + std::to_string(bar.size()) + " >>\nstream\n" + std::string(bar.begin(), bar.end()) +
+             "\nendstream"});
+    ExpectInkAgrees(Write(pdf), 1, 0.97, "direct fonts");
+}
+
+TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
+{
+    QV_REQUIRE_CORPUS();
+    // Pages with text and no images: TrueType, Type 1 and CFF programs, composite fonts, and
+    // fonts without a program.
+    struct Case {
+        const char* File;
+        int Page;
+    } cases[] = {{"files/sample-002-trivial-libre-office-writer.pdf", 1},
+                 {"files/sample-minimal-document.pdf", 1},
+                 {"files/sample-pdflatex-4-pages.pdf", 2},
+                 {"files/sample-habibi.pdf", 1},
+                 {"files/sample-crazyones-pdfa.pdf", 1},
+                 {"files/pdfjs-issue3928.pdf", 1}};
+    for (const Case& k : cases)
+        ExpectInkAgrees(qvtest::CorpusFile(k.File), k.Page, 0.9, k.File);
+}
+
+} // namespace
