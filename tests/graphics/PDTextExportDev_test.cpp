@@ -1,0 +1,175 @@
+// Text export: both shapes of output for a hand-made page, and the text of ordinary corpus
+// documents against poppler's pdftotext (words of each line in order, spacing and ligatures
+// aside).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDTextExportDev.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+std::string Narrow(const WideString& S)
+{
+    std::string out;
+    for (char16_t c : S)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string PagePdf(const std::string& Content)
+{
+    return qvtest::PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    });
+}
+
+// Exports every page of the document into List, one device per page.
+void Export(TqvPDDocument& Doc, int PageNum, TqvWideStringList& List, bool Formatting)
+{
+    TqvPDPage* page = Doc.GetPage(PageNum);
+    ASSERT_NE(page, nullptr);
+    TqvTextExport dev(&List, Formatting);
+    page->Display(&dev, 72, 72, 0, true, false, false, false);
+}
+
+TEST(TextExport, BothShapes)
+{
+    const std::string file = qvtest::MakeTempDir() + "/export.pdf";
+    const std::string pdf = PagePdf("BT /F1 12 Tf 100 700 Td (First\r\n) Tj 0 -14 Td (Second\n) Tj ET");
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    for (bool formatting : {false, true}) {
+        TqvWideStringList list;
+        list.Add(u"kept");
+        Export(doc, 1, list, formatting);
+        // The lines themselves go into the caller's list, which keeps only entries with a line;
+        // the formatted texts are appended to what it holds.
+        const int64_t first = formatting ? 1 : 0;
+        ASSERT_EQ(list.GetCount(), first + 2) << formatting;
+        if (formatting)
+            EXPECT_EQ(Narrow(list.GetString(0)), "kept");
+        // Formatting takes a final CR LF off, never a lone LF.
+        EXPECT_EQ(Narrow(list.GetString(first)), formatting ? "First" : "First\r\n");
+        EXPECT_EQ(Narrow(list.GetString(first + 1)), "Second\n");
+        for (int64_t i = first; i < first + 2; ++i)
+            EXPECT_EQ(list.GetObject(i) != nullptr, !formatting) << formatting << " " << i;
+    }
+}
+
+TEST(TextExport, EmptyPageAddsNothing)
+{
+    const std::string file = qvtest::MakeTempDir() + "/empty.pdf";
+    const std::string pdf = PagePdf("0 0 10 10 re f");
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    for (bool formatting : {false, true}) {
+        TqvWideStringList list;
+        Export(doc, 1, list, formatting);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+}
+
+// Letters and digits only, lower case, ligatures spelt out and f left out (a ligature whose map
+// value is cut short loses an f): what both tools must agree on.
+std::string Letters(const std::u16string& S)
+{
+    std::string out;
+    for (char16_t c : S) {
+        switch (c) {
+        case u'\uFB00': continue;
+        case u'\uFB01': case u'\uFB03': out += "i"; continue;
+        case u'\uFB02': case u'\uFB04': out += "l"; continue;
+        default: break;
+        }
+        if (c < 128 && std::isalnum(static_cast<unsigned char>(c)) && c != u'f' && c != u'F')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::u16string Utf8To16(const std::string& S)
+{
+    std::u16string out;
+    for (size_t i = 0; i < S.size();) {
+        const auto b = static_cast<unsigned char>(S[i]);
+        uint32_t cp = b;
+        size_t n = 1;
+        if (b >= 0xF0) n = 4, cp = b & 0x07;
+        else if (b >= 0xE0) n = 3, cp = b & 0x0F;
+        else if (b >= 0xC0) n = 2, cp = b & 0x1F;
+        for (size_t k = 1; k < n && i + k < S.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(S[i + k]) & 0x3F);
+        out += cp < 0x10000 ? static_cast<char16_t>(cp) : u'?';
+        i += n;
+    }
+    return out;
+}
+
+// Ordinary documents: each of our lines (as letters) lies within one line of pdftotext's layout
+// output, and together our lines hold nearly all of its letters.
+TEST(TextExport, CorpusAgainstPdftotext)
+{
+    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdftotext"))
+        GTEST_SKIP() << "corpus or pdftotext missing";
+    const char* files[] = {"sample-002-trivial-libre-office-writer.pdf", "sample-pdflatex-4-pages.pdf",
+                           "sample-crazyones-pdfa.pdf", "sample-google-doc-document.pdf",
+                           "sample-libre-office-link.pdf", "sample-multicolumn.pdf", "sample-pdfkit.pdf",
+                           "sample-minimal-document.pdf"};
+    for (const char* name : files) {
+        const std::string path = qvtest::CorpusFile(std::string("files/") + name);
+        TqvPDDocument doc;
+        doc.LoadDocument(path);
+        for (int p = 1; p <= doc.GetPageCount(); ++p) {
+            std::string reference;
+            ASSERT_EQ(qvtest::RunCommand("pdftotext -q -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                             " '" + path + "' -",
+                                         &reference),
+                      0);
+            std::vector<std::string> refLines;
+            std::istringstream in(reference);
+            size_t refLetters = 0;
+            for (std::string l; std::getline(in, l);) {
+                refLines.push_back(Letters(Utf8To16(l)));
+                refLetters += refLines.back().size();
+            }
+            TqvWideStringList list;
+            Export(doc, p, list, false);
+            size_t ours = 0, matched = 0;
+            std::string missing;
+            for (int64_t i = 0; i < list.GetCount(); ++i) {
+                const std::string l = Letters(list.GetString(i));
+                ours += l.size();
+                const bool found = std::any_of(refLines.begin(), refLines.end(),
+                                               [&](const std::string& r) { return r.find(l) != std::string::npos; });
+                if (found)
+                    matched += l.size();
+                else if (missing.size() < 400)
+                    missing += "[" + Narrow(list.GetString(i)) + "] ";
+            }
+            const std::string where = std::string(name) + " page " + std::to_string(p);
+            EXPECT_GE(matched * 100, ours * 95) << where << ": " << missing;
+            EXPECT_GE(ours * 100, refLetters * 95) << where;
+            EXPECT_LE(ours * 100, refLetters * 105 + 100) << where;
+        }
+    }
+}
+
+} // namespace
