@@ -766,26 +766,15 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     if (Code == 0)
         return;
     const TqvPDCMapParser* toUnicode = font ? font->GetToUnicode() : nullptr;
-    int32_t value = Code;
     if (toUnicode && Code != 32) {
         const int32_t mapped = toUnicode->GetCID(byte >= 0 ? byte : Code);
         if (mapped != -1)
-            value = mapped;
+            Code = mapped;
     }
-    // A map value of two UTF-16 units (a ligature such as "ff", or a surrogate pair) gives two
-    // characters, each with half of the glyph's box.
-    const auto units = static_cast<uint32_t>(value);
-    const auto high = static_cast<char16_t>(units >> 16), low = static_cast<char16_t>(units & 0xFFFF);
-    if (high != 0 && value != Code) {
-        const TqvFormatingRect left(box.GetX(), box.GetY(), box.GetWidth() / 2, box.GetHeight());
-        const TqvFormatingRect right(box.GetX() + box.GetWidth() / 2, box.GetY(), box.GetWidth() / 2, box.GetHeight());
-        Record(State, high, hasBox, left);
-        Record(State, low, hasBox, right);
+    const auto ch = static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
+    if (FTrimSpaces && ch == u' ')
         return;
-    }
-    if (FTrimSpaces && low == u' ')
-        return;
-    Record(State, low, hasBox, box);
+    Record(State, ch, hasBox, box);
 }
 
 void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -840,7 +829,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         FTextItems.push_back(std::move(item));
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
-        item.SetText(item.GetText() + Char);
+        item.AppendChar(Char);
         item.SetFont(MakeItemFont(State));
         auto& rects = item.GetCharBoundingRect();
         if (HasBox) {

@@ -65,6 +65,7 @@ public:
 
     const WideString& GetText() const { return FText; }
     void SetText(const WideString& Value) { FText = Value; }
+    void AppendChar(char16_t Value) { FText += Value; }
     // The system font describing the item's PDF font; nullptr when none was given.
     TqvFont* GetFont() const { return FFont.get(); }
     void SetFont(std::unique_ptr<TqvFont> Value);

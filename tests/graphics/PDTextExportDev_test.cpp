@@ -11,6 +11,7 @@
 
 #include "core/PDDocument.h"
 #include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
 #include "graphics/PDTextExportDev.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -18,14 +19,6 @@
 using namespace qv;
 
 namespace {
-
-std::string Narrow(const WideString& S)
-{
-    std::string out;
-    for (char16_t c : S)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 std::string PagePdf(const std::string& Content)
 {
@@ -39,7 +32,16 @@ std::string PagePdf(const std::string& Content)
     });
 }
 
-// Exports every page of the document into List, one device per page.
+// Loads the one-page document of Content into Doc.
+void LoadPage(TqvPDDocument& Doc, const std::string& Content)
+{
+    const std::string file = qvtest::MakeTempDir() + "/export.pdf";
+    const std::string pdf = PagePdf(Content);
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    Doc.LoadDocument(file);
+}
+
+// Exports page PageNum of the document into List.
 void Export(TqvPDDocument& Doc, int PageNum, TqvWideStringList& List, bool Formatting)
 {
     TqvPDPage* page = Doc.GetPage(PageNum);
@@ -50,11 +52,8 @@ void Export(TqvPDDocument& Doc, int PageNum, TqvWideStringList& List, bool Forma
 
 TEST(TextExport, BothShapes)
 {
-    const std::string file = qvtest::MakeTempDir() + "/export.pdf";
-    const std::string pdf = PagePdf("BT /F1 12 Tf 100 700 Td (First\r\n) Tj 0 -14 Td (Second\n) Tj ET");
-    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
     TqvPDDocument doc;
-    doc.LoadDocument(file);
+    LoadPage(doc, "BT /F1 12 Tf 100 700 Td (First\r\n) Tj 0 -14 Td (Second\n) Tj ET");
     for (bool formatting : {false, true}) {
         TqvWideStringList list;
         list.Add(u"kept");
@@ -64,10 +63,10 @@ TEST(TextExport, BothShapes)
         const int64_t first = formatting ? 1 : 0;
         ASSERT_EQ(list.GetCount(), first + 2) << formatting;
         if (formatting)
-            EXPECT_EQ(Narrow(list.GetString(0)), "kept");
+            EXPECT_EQ(WideToUtf8(list.GetString(0)), "kept");
         // Formatting takes a final CR LF off, never a lone LF.
-        EXPECT_EQ(Narrow(list.GetString(first)), formatting ? "First" : "First\r\n");
-        EXPECT_EQ(Narrow(list.GetString(first + 1)), "Second\n");
+        EXPECT_EQ(WideToUtf8(list.GetString(first)), formatting ? "First" : "First\r\n");
+        EXPECT_EQ(WideToUtf8(list.GetString(first + 1)), "Second\n");
         for (int64_t i = first; i < first + 2; ++i)
             EXPECT_EQ(list.GetObject(i) != nullptr, !formatting) << formatting << " " << i;
     }
@@ -75,11 +74,8 @@ TEST(TextExport, BothShapes)
 
 TEST(TextExport, EmptyPageAddsNothing)
 {
-    const std::string file = qvtest::MakeTempDir() + "/empty.pdf";
-    const std::string pdf = PagePdf("0 0 10 10 re f");
-    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
     TqvPDDocument doc;
-    doc.LoadDocument(file);
+    LoadPage(doc, "0 0 10 10 re f");
     for (bool formatting : {false, true}) {
         TqvWideStringList list;
         Export(doc, 1, list, formatting);
@@ -163,7 +159,7 @@ TEST(TextExport, CorpusAgainstPdftotext)
                 if (found)
                     matched += l.size();
                 else if (missing.size() < 400)
-                    missing += "[" + Narrow(list.GetString(i)) + "] ";
+                    missing += "[" + WideToUtf8(list.GetString(i)) + "] ";
             }
             const std::string where = std::string(name) + " page " + std::to_string(p);
             // A page may hold a line with a glyph whose text only its font program names.

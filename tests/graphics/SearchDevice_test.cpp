@@ -8,6 +8,7 @@
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
 #include "graphics/PDSearchDev.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -16,36 +17,29 @@ using namespace qv;
 
 namespace {
 
-std::string Narrow(const WideString& S)
-{
-    std::string out;
-    for (char16_t c : S)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 std::string Stream(const std::string& Dict, const std::string& Data)
 {
     return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
 }
 
-// /F1 Helvetica, /F2 a TrueType font whose ToUnicode maps A to B, /T3 a Type 3 font drawing a
+// /F1 Helvetica, /F2 a TrueType font whose ToUnicode maps A to B and B to "ff", /F3 Helvetica
+// with A named eacute and the same ToUnicode map, /T3 a Type 3 font drawing a
 // square for "a", /Fm a form showing "Form" at its origin under a translation of (100, 0).
 std::string TextPdf(const std::string& Content, const std::string& PageEntries)
 {
     const std::string t3glyph = "0 0 1000 1000 re f";
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def "
-        "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <0042> endbfchar "
+        "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0042> <42> <00660066> endbfchar "
         "endcmap CMapName currentdict /CMap defineresource pop end end";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R " + PageEntries +
-            " /Resources << /Font << /F1 5 0 R /F2 6 0 R /T3 8 0 R >> /XObject << /Fm 10 0 R >> >> /Contents 4 0 R >>",
+            " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 11 0 R /T3 8 0 R >> /XObject << /Fm 10 0 R >> >> /Contents 4 0 R >>",
         Stream("", Content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 65 /LastChar 65 /Widths [600] "
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 65 /LastChar 66 /Widths [600 600] "
         "/ToUnicode 7 0 R >>",
         Stream("", cmap),
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -55,6 +49,8 @@ std::string TextPdf(const std::string& Content, const std::string& PageEntries)
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Matrix [1 0 0 1 100 0] "
                "/Resources << /Font << /F1 5 0 R >> >>",
                "BT /F1 10 Tf 0 0 Td (Form) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /eacute] >> "
+        "/ToUnicode 7 0 R >>",
     };
     return qvtest::PdfOfObjects(objects);
 }
@@ -80,7 +76,7 @@ protected:
             auto* line = dynamic_cast<TqvLine*>(List.GetObject(i));
             ASSERT_NE(line, nullptr);
             ASSERT_EQ(static_cast<int64_t>(line->GetText().size()), line->GetRectSize());
-            Lines.push_back(Narrow(List.GetString(i)));
+            Lines.push_back(WideToUtf8(List.GetString(i)));
         }
     }
     // Rectangle of character N (from 0) of line L.
@@ -141,8 +137,11 @@ TEST_F(SearchDevice, ItemsFollowTextPositioning)
         {"BT /F1 12 Tf 100 600 Td (Lower) Tj 0 100 Td (Upper) Tj ET", {"Upper", "Lower"}, 2},
         // Code 0 is never recorded; Type 3 text paints without characters.
         {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB"}, 1},
-        // ToUnicode replaces codes of fonts without glyph names.
-        {"BT /F2 12 Tf 100 700 Td (AAA) Tj ET", {"BBB"}, 1},
+        // ToUnicode replaces codes; of a longer value the first unit counts.
+        {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBf"}, 1},
+        // It is keyed by the bytes shown, also where the font reports a glyph name's value, and
+        // past zero bytes the interpreter drops.
+        {"BT /F3 12 Tf 100 700 Td (\\000A\\000A) Tj ET", {"BB"}, 1},
         // Text of a form is collected where the form puts it.
         {"BT /F1 10 Tf 10 700 Td (Page) Tj ET /Fm Do", {"Page", "Form"}, 2},
         {"", {}, 0},
