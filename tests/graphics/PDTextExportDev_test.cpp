@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/PDDocument.h"
+#include "core/PDRect.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "graphics/PDTextExportDev.h"
@@ -170,6 +173,89 @@ TEST(TextExport, CorpusAgainstPdftotext)
             EXPECT_LE(ours * 100, refLetters * 105 + 100) << where;
         }
         EXPECT_GE(docMatched * 100, docOurs * 95) << name;
+    }
+}
+
+struct TWordBox {
+    std::string Text;
+    double XMin, YMin, XMax, YMax;
+};
+
+// The words of a page with their boxes as pdftotext -bbox gives them.
+std::vector<TWordBox> ReferenceWords(const std::string& Path, int Page)
+{
+    std::string html;
+    std::vector<TWordBox> words;
+    if (qvtest::RunCommand("pdftotext -q -bbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" +
+                               Path + "' -",
+                           &html) != 0)
+        return words;
+    std::istringstream in(html);
+    for (std::string l; std::getline(in, l);) {
+        TWordBox w{};
+        char text[256] = {0};
+        if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.XMin,
+                        &w.YMin, &w.XMax, &w.YMax, text) == 5) {
+            w.Text = text;
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+// The first word of each of our lines covers, by the union of its character rectangles, the box
+// pdftotext gives the same word: same left and right edges, overlapping heights.
+TEST(TextExport, CorpusCharacterBoxesAgainstPdftotext)
+{
+    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdftotext"))
+        GTEST_SKIP() << "corpus or pdftotext missing";
+    for (const char* name : {"sample-pdflatex-4-pages.pdf", "sample-002-trivial-libre-office-writer.pdf",
+                             "sample-google-doc-document.pdf", "sample-multicolumn.pdf"}) {
+        const std::string path = qvtest::CorpusFile(std::string("files/") + name);
+        TqvPDDocument doc;
+        doc.LoadDocument(path);
+        int compared = 0, agreed = 0;
+        std::string report;
+        for (int p = 1; p <= std::min(doc.GetPageCount(), 2); ++p) {
+            const std::vector<TWordBox> words = ReferenceWords(path, p);
+            TqvWideStringList list;
+            Export(doc, p, list, false);
+            for (int64_t i = 0; i < list.GetCount(); ++i) {
+                const auto* line = dynamic_cast<const TqvLine*>(list.GetObject(i));
+                const WideString text = list.GetString(i);
+                const size_t end = std::min(text.find(u' '), text.size());
+                if (!line || end < 3 || end > static_cast<size_t>(line->GetRectSize()))
+                    continue;
+                const std::string word = WideToUtf8(text.substr(0, end));
+                double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+                for (size_t k = 0; k < end; ++k) {
+                    const TqvPDRect* c = line->GetRect(static_cast<int64_t>(k));
+                    l = std::min(l, c->GetLeft());
+                    t = std::min(t, c->GetTop());
+                    r = std::max(r, c->GetRight());
+                    b = std::max(b, c->GetBottom());
+                }
+                // The same word elsewhere on the page is told apart by its position.
+                const auto distance = [&](const TWordBox& w) { return std::fabs(w.XMin - l) + std::fabs(w.YMin - t); };
+                const TWordBox* best = nullptr;
+                for (const TWordBox& w : words)
+                    if (w.Text == word && (!best || distance(w) < distance(*best)))
+                        best = &w;
+                if (!best)
+                    continue;
+                ++compared;
+                if (std::fabs(best->XMin - l) < 0.5 && std::fabs(best->XMax - r) < 0.5 && t < best->YMax &&
+                    best->YMin < b && std::fabs((t + b) / 2 - (best->YMin + best->YMax) / 2) < 2)
+                    ++agreed;
+                else if (report.size() < 400)
+                    report += word + " ours " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) +
+                              "," + std::to_string(b) + " theirs " + std::to_string(best->XMin) + "," +
+                              std::to_string(best->YMin) + "," + std::to_string(best->XMax) + "," +
+                              std::to_string(best->YMax) + "; ";
+            }
+        }
+        EXPECT_GT(compared, 3) << name;
+        EXPECT_GE(agreed * 100, compared * 95) << name << ": " << report;
     }
 }
 
