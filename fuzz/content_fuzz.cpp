@@ -1,8 +1,9 @@
 // Runs the input as a page's content through the interpreter and a recording device, then once
 // more as nested content on a caller's state, then with resources (ExtGStates with a soft mask,
 // colour spaces, patterns, shadings, forms, fonts, the input itself among the forms and as a
-// Type 3 glyph) on a device that draws forms and shows text glyph by glyph. Saves must balance
-// and the caller's state must be current again afterwards, whatever the bytes.
+// Type 3 glyph) on a device that draws forms and shows text glyph by glyph, and on the text search
+// device. Saves must balance, the caller's state must be current again afterwards, and every
+// line found must pair its characters with rectangles, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "graphics/PDForm.h"
 #include "graphics/PDImage.h"
 #include "graphics/PDResource.h"
+#include "graphics/PDSearchDev.h"
 #include "tests/support/ContentSupport.h"
 #include "tests/support/MemoryPagesDoc.h"
 
@@ -100,16 +102,30 @@ void RunWithResources(const std::string& Content, const TqvPDRect& Box)
                                 " /Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 8 0 R >>"
                                 " /Pattern << /P0 5 0 R /P1 << /PatternType 2 /Shading 4 0 R >> >> /Shading << /Sh0 4 0 R >> >>");
     TqvPDResource res(&doc, nullptr, resources.get());
-    auto stream = qvtest::MemoryContent(Content, &doc);
-    TqvPDContentStream cs(&doc, nullptr, stream.get());
+    const auto run = [&](TqvPDExportDevice& Dev) {
+        auto stream = qvtest::MemoryContent(Content, &doc);
+        TqvPDContentStream cs(&doc, nullptr, stream.get());
+        auto* state = new TqvPDState(72, 72, 0, &Box);
+        Dev.StartPage(1, state);
+        try {
+            cs.DispalyObject(&Dev, state, &res);
+        } catch (const std::exception&) {
+        }
+        Dev.EndPage();
+        if (cs.GetState() && cs.GetState()->HasSaves())
+            __builtin_trap();
+    };
     TFormDevice dev;
     dev.Counting = true;
-    try {
-        cs.DispalyObject(&dev, new TqvPDState(72, 72, 0, &Box), &res);
-    } catch (const std::exception&) {
+    run(dev);
+    TqvWideStringList lines;
+    TqvSearchDevice search(&lines);
+    run(search);
+    for (int64_t i = 0; i < lines.GetCount(); ++i) {
+        auto* line = dynamic_cast<TqvLine*>(lines.GetObject(i));
+        if (!line || static_cast<int64_t>(line->GetText().size()) != line->GetRectSize())
+            __builtin_trap();
     }
-    if (cs.GetState() && cs.GetState()->HasSaves())
-        __builtin_trap();
 }
 
 } // namespace

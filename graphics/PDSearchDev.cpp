@@ -9,7 +9,12 @@
 
 #include "core/PDRect.h"
 #include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDCMapParser.h"
+#include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
+#include "graphics/PDContentStream.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDState.h"
 
 namespace qv {
 
@@ -593,6 +598,259 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
         line->SetText(text);
         FFinalList->AddObject(text, line.release());
     }
+}
+
+// ---- search device ---------------------------------------------------------------------------
+
+TqvSearchDevice::TqvSearchDevice(TqvWideStringList* ALines) : FLines(ALines)
+{
+    FUseShadedFill = true;
+    FNeedNonText = true;
+    FInterpretType3Chars = true;
+    FUseDrawChar = true;
+    FUseDrawForm = true;
+    FUseTillingPatternFill = true;
+    FUpsideDown = true;
+    // CID-keyed fonts report their raw codes, which is what ToUnicode maps are keyed by.
+    FCIDToGIDNeeded = false;
+}
+
+TqvSearchDevice::~TqvSearchDevice() = default;
+
+bool TqvSearchDevice::CheckPageSlice(TqvObject*, double, double, int, bool, bool, double, double, double, double)
+{
+    return true;
+}
+
+void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
+{
+    TqvPDExportDevice::StartPage(nPage, State);
+    if (!State)
+        return;
+    FWidth = std::fabs(State->GetPageWidth());
+    FHeight = std::fabs(State->GetPageHeight());
+    FPageHeight = FHeight;
+}
+
+void TqvSearchDevice::EndPage()
+{
+    if (FLines) {
+        // Entries without a line go; the others take their line's text and are ordered by StartY.
+        for (int64_t i = FLines->GetCount() - 1; i >= 0; --i) {
+            auto* line = dynamic_cast<TqvLine*>(FLines->GetObject(i));
+            if (!line)
+                FLines->Delete(i);
+            else
+                FLines->PutString(i, line->GetText());
+        }
+        FLines->CustomSort([](TqvWideStringList& List, int64_t A, int64_t B) {
+            const int32_t a = static_cast<TqvLine*>(List.GetObject(A))->GetStartY();
+            const int32_t b = static_cast<TqvLine*>(List.GetObject(B))->GetStartY();
+            return a < b ? -1 : (a > b ? 1 : 0);
+        });
+        TqvLineAnalyzer analyzer(&FTextItems, FLines);
+        analyzer.SetNeedFormatting(FMaintainTableAndColumn);
+        analyzer.Analyze();
+    }
+    FTextItems.clear();
+}
+
+AnsiString TqvSearchDevice::ItemFontName(const AnsiString& PDFName)
+{
+    AnsiString name = PDFName;
+    const size_t plus = name.find('+');
+    if (plus != AnsiString::npos)
+        name.erase(0, plus + 1);
+    std::erase_if(name, [](char c) { return c == ',' || c == '-'; });
+    for (const char* part : {"PS", "MT", "Bold", "Italic"}) {
+        const size_t at = name.find(part);
+        if (at != AnsiString::npos)
+            name.erase(at, std::char_traits<char>::length(part));
+    }
+    return name;
+}
+
+std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
+{
+    TqvPDFont* font = State->GetFont();
+    const AnsiString name = font ? font->GetName() : AnsiString();
+    TFontStyles style;
+    if (font && (font->IsItalic() || name.find("Italic") != AnsiString::npos))
+        style.Include(fsItalic);
+    if (font && (font->IsBold() || name.find("Bold") != AnsiString::npos))
+        style.Include(fsBold);
+    TqvRGB rgb;
+    State->GetFillRGB(rgb);
+    const auto to8 = [](int64_t C) {
+        return static_cast<TColor>(std::clamp<double>(std::nearbyint(double(C) * 255 / 65536), 0, 255));
+    };
+    const TColor color = to8(rgb.R) | (to8(rgb.G) << 8) | (to8(rgb.B) << 16);
+    return std::make_unique<TqvFont>(ItemFontName(name), SaturateInt32(std::nearbyint(State->GetTransformedFontSize())),
+                                     style, color);
+}
+
+bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
+                               TqvFormatingRect& Box) const
+{
+    TqvPDFont* font = State->GetFont();
+    // Invisible text covers nothing.
+    if (!font || State->GetRender() == 3)
+        return false;
+    // Ascent and descent per unit of size: the font's, else the font box's top, else a usual
+    // pair; values past any real font are not believed.
+    double ascent = font->GetAscent(), descent = font->GetDescent();
+    if (!(ascent > 0 && ascent <= 2)) {
+        const TqvPDRect* fbox = font->GetFontBox();
+        const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
+        ascent = top > 0 && top <= 2 ? top : 0.8;
+    }
+    if (!(descent <= 0 && descent >= -1))
+        descent = -0.2;
+    const double size = State->GetFontSize();
+    const double rise = State->GetRise();
+    double x0, x1, y0, y1;
+    if (font->WritingMode() == wmVertical) {
+        x0 = X - size / 2;
+        x1 = X + size / 2;
+        y0 = Y + rise + State->GetCurCharW();
+        y1 = Y + rise;
+    } else {
+        x0 = X;
+        x1 = X + State->GetCurCharW() * State->GetHorizScaling();
+        y0 = Y + rise + descent * size;
+        y1 = Y + rise + ascent * size;
+    }
+    const TqvPDMatrix* tm = State->GetTextMatrix();
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (const auto& [tx, ty] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
+        double ux = tx, uy = ty;
+        if (tm) {
+            ux = tm->GetM11() * tx + tm->GetM21() * ty + tm->GetDx();
+            uy = tm->GetM12() * tx + tm->GetM22() * ty + tm->GetDy();
+        }
+        double dx = 0, dy = 0;
+        State->Transform(ux, uy, dx, dy);
+        // The page's device space has y growing downwards from the top edge.
+        dy = FPageHeight - dy;
+        if (first) {
+            left = right = dx;
+            top = bottom = dy;
+            first = false;
+        } else {
+            left = std::min(left, dx);
+            right = std::max(right, dx);
+            top = std::min(top, dy);
+            bottom = std::max(bottom, dy);
+        }
+    }
+    (void)Dx;
+    (void)Dy;
+    Box = TqvFormatingRect(left, top, right - left, bottom - top);
+    return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
+           right - left != 0 && bottom - top != 0;
+}
+
+void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
+                               const AnsiString& /*CharName*/)
+{
+    if (!State)
+        return;
+    // ToUnicode is keyed by the codes as shown: the raw codes of CID-keyed fonts, the bytes of
+    // simple fonts (whose reported code may already be a glyph name's value). It wins also for
+    // glyphs drawn by name: subset fonts put ligatures on codes whose names say nothing.
+    TqvPDFont* font = State->GetFont();
+    const int byte = font && !font->IsCIDFont() ? NextStringByte(font) : -1;
+    TqvFormatingRect box;
+    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box);
+    if (Code == 0)
+        return;
+    const TqvPDCMapParser* toUnicode = font ? font->GetToUnicode() : nullptr;
+    if (toUnicode && Code != 32) {
+        const int32_t mapped = toUnicode->GetCID(byte >= 0 ? byte : Code);
+        if (mapped != -1)
+            Code = mapped;
+    }
+    const auto ch = static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
+    if (FTrimSpaces && ch == u' ')
+        return;
+    Record(State, ch, hasBox, box);
+}
+
+void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
+{
+    FSingleString = false;
+    FString = Str;
+    FStringPos = 0;
+}
+
+int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
+{
+    // The interpreter passes over zero bytes that decode to nothing without reporting them.
+    while (FStringPos < FString.size() && FString[FStringPos] == 0) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        Font->GetNextChar(FString, static_cast<int>(FStringPos + 1), processed, code, name, dx, dy, ox, oy);
+        if (code != 0 || !name.empty())
+            break;
+        ++FStringPos;
+    }
+    if (FStringPos >= FString.size())
+        return -1;
+    return static_cast<uint8_t>(FString[FStringPos++]);
+}
+
+void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box)
+{
+    // A full stop, comma or space never opens an item, except the page's first.
+    const bool opens = FTextItems.empty() || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ');
+    if (opens) {
+        ++FTJCount;
+        FNewTJ = false;
+        TqvFormatingTextElement* previous = FTextItems.empty() ? nullptr : FTextItems.back().get();
+        if (previous)
+            previous->CompleteBoundingRect();
+        auto item = std::make_unique<TqvFormatingTextElement>();
+        item->SetText(WideString(1, Char));
+        item->SetFont(MakeItemFont(State));
+        if (HasBox) {
+            item->GetBoundingRect() = TqvFormatingRect(Box.GetX(), Box.GetY() + Box.GetHeight(), 0, 0);
+            item->GetCharBoundingRect().push_back(Box);
+        } else {
+            TqvFormatingRect& r = item->GetBoundingRect();
+            if (previous) {
+                r.SetX(previous->GetBoundingRect().GetRight());
+                r.SetY(previous->GetBoundingRect().GetY());
+            }
+            item->GetCharBoundingRect().emplace_back(r.GetX(), r.GetY() - kDefaultCharHeight, kDefaultCharWidth,
+                                                     kDefaultCharHeight);
+        }
+        FTextItems.push_back(std::move(item));
+    } else {
+        TqvFormatingTextElement& item = *FTextItems.back();
+        item.AppendChar(Char);
+        item.SetFont(MakeItemFont(State));
+        auto& rects = item.GetCharBoundingRect();
+        if (HasBox) {
+            rects.push_back(Box);
+        } else {
+            const TqvFormatingRect last = rects.empty() ? TqvFormatingRect(0, -kDefaultCharHeight, 0, kDefaultCharHeight)
+                                                        : rects.back();
+            rects.emplace_back(last.GetRight(), last.GetY(), kDefaultCharWidth, last.GetHeight());
+        }
+    }
+    FSingleString = true;
+}
+
+void TqvSearchDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* Form)
+{
+    if (!State || !Form)
+        return;
+    std::unique_ptr<TqvPDState> copy = State->Copy();
+    if (TqvPDMatrix* matrix = Form->GetMatrix())
+        copy->ConcatCTM(*matrix);
+    TqvPDContentStream::DisplayForm(this, copy.get(), Form);
 }
 
 // ---- line list functions ---------------------------------------------------------------------

@@ -13,12 +13,17 @@
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
 #include "core/qvWidestrings.h"
+#include "graphics/PDExportDevice.h"
 #include "platform/base/GraphicsTypes.h"
 
 namespace qv {
 
 class TqvFont;
+class TqvPDFont;
+class TqvPDForm;
+class TqvPDImage;
 class TqvPDRect;
+class TqvPDState;
 
 // A rectangle: X, Y is the top-left corner.
 class TqvFormatingRect {
@@ -60,6 +65,7 @@ public:
 
     const WideString& GetText() const { return FText; }
     void SetText(const WideString& Value) { FText = Value; }
+    void AppendChar(char16_t Value) { FText += Value; }
     // The system font describing the item's PDF font; nullptr when none was given.
     TqvFont* GetFont() const { return FFont.get(); }
     void SetFont(std::unique_ptr<TqvFont> Value);
@@ -186,6 +192,80 @@ private:
     TqvSpaceWidthMeasure FMeasure;
     std::unordered_map<const TqvFont*, double> FSpaceCache;
     int64_t FWork = 0;
+};
+
+
+// Collects the text of one page, character by character with the box each character covers,
+// and at EndPage turns it into lines appended to the line list it was made with. The page is
+// displayed through it at 72 dpi; boxes are in points from the top-left corner. One device
+// serves one page.
+class TqvSearchDevice : public TqvPDExportDevice {
+public:
+    // A glyph box that cannot be measured gets this size.
+    static constexpr double kDefaultCharWidth = 3.6;
+    static constexpr double kDefaultCharHeight = 7.0;
+
+    // ALines is filled at EndPage and stays the caller's (it must own its objects).
+    explicit TqvSearchDevice(TqvWideStringList* ALines);
+    ~TqvSearchDevice() override;
+
+    bool CheckPageSlice(TqvObject* Page, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
+                        double SliceX, double SliceY, double SliceW, double SliceH) override;
+    void StartPage(int nPage, TqvPDState* State) override;
+    void EndPage() override;
+    void UpdateTextMatrix(TqvPDState* State) override { FNewTJ = true; }
+    void UpdateTextPos(TqvPDState* State) override { FNewTJ = true; }
+    void BeginString(TqvPDState* State, const AnsiString& Str) override;
+    void EndString(TqvPDState* State) override { FSingleString = true; }
+    void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
+                  const AnsiString& CharName) override;
+    void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override;
+
+    // Map of PDF font names to installed font names (name=value lines); not owned. Kept for the
+    // callers; boxes come from the fonts' own metrics.
+    const TqvWideStringList* GetFontList() const { return FFontList; }
+    void SetFontList(const TqvWideStringList* Value) { FFontList = Value; }
+    TqvTextItemList& GetTextItems() { return FTextItems; }
+    bool GetNewTJ() const { return FNewTJ; }
+    void SetNewTJ(bool Value) { FNewTJ = Value; }
+    int64_t GetTJCount() const { return FTJCount; }
+    bool GetMaintainTableAndColumn() const { return FMaintainTableAndColumn; }
+    void SetMaintainTableAndColumn(bool Value) { FMaintainTableAndColumn = Value; }
+    bool GetTrimSpaces() const { return FTrimSpaces; }
+    void SetTrimSpaces(bool Value) { FTrimSpaces = Value; }
+    bool GetSingleString() const { return FSingleString; }
+
+    // The system font describing an item's PDF font: style from the font's flags and name, the
+    // name without subset prefix, separators and style words, size and colour from the state.
+    static std::unique_ptr<TqvFont> MakeItemFont(TqvPDState* State);
+    // The cleaned font name MakeItemFont gives.
+    static AnsiString ItemFontName(const AnsiString& PDFName);
+
+protected:
+    // The box the glyph at (X, Y) of text space covers, in page points from the top left:
+    // its advance wide, from the font's descent to its ascent; false when there is none.
+    bool GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy, TqvFormatingRect& Box) const;
+
+    TqvWideStringList* FLines;
+
+private:
+    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box);
+    // The byte of the shown string a simple font's glyph came from; -1 when not known.
+    int NextStringByte(TqvPDFont* Font);
+
+    bool FSingleString = true;
+    // The string being shown and the position of its next glyph's byte.
+    AnsiString FString;
+    size_t FStringPos = 0;
+    const TqvWideStringList* FFontList = nullptr;
+    double FWidth = 0;
+    double FHeight = 0;
+    double FPageHeight = 0;
+    TqvTextItemList FTextItems;
+    bool FNewTJ = false;
+    int64_t FTJCount = 0;
+    bool FMaintainTableAndColumn = false;
+    bool FTrimSpaces = false;
 };
 
 // S := text of line N (0-based); empty when List is null or N is out of range.

@@ -1,11 +1,13 @@
 // pdfprobe --pages over the corpus through the document core: page count, boxes and rotation of
 // every page against qpdf (its list of pages, and the pages once it has pushed the inherited
-// attributes into them).
+// attributes into them); pdfprobe --text over a corpus document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "support/PDObjectsSupport.h"
 #include "support/PagesSupport.h"
 #include "support/TestSupport.h"
 
@@ -82,4 +84,27 @@ TEST(PdfProbePages, PagesEqualQpdf)
         ++compared;
     }
     EXPECT_GT(compared, 250);
+}
+
+// --text: the exported text of every page, pages apart by form feeds.
+TEST(PdfProbePages, TextOfPages)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string probe = ProbePath();
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+    std::string out;
+    ASSERT_EQ(RunCommand("'" + probe + "' --text '" + CorpusFile("files/sample-pdflatex-4-pages.pdf") + "'", &out), 0);
+    const JsonValue line = ParseJson(out);
+    ASSERT_EQ(line["ok"].kind, JsonValue::Bool);
+    EXPECT_TRUE(line["ok"].boolean);
+    EXPECT_EQ(line["pages"].number, 4);
+    const std::string& text = line["text"].text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
+    // Interword gaps of this document are narrower than the analysis' word gap: compare letters.
+    std::string letters = text;
+    std::erase(letters, ' ');
+    EXPECT_EQ(letters.rfind("Hello,hereissometextwithoutameaning.", 0), 0u) << text.substr(0, 200);
+    // Without the option the field is absent.
+    ASSERT_EQ(RunCommand("'" + probe + "' '" + CorpusFile("files/sample-pdflatex-4-pages.pdf") + "'", &out), 0);
+    EXPECT_EQ(ParseJson(out).members.count("text"), 0u);
 }

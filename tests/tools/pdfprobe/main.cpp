@@ -1,7 +1,7 @@
 // Test driver for the corpus tests: opens each file through the document facade, resolves every
 // object its cross-reference table lists and prints one JSON object per file on its own line.
 //
-//   pdfprobe [--password PW] [--streams] [--list] [--pages] FILE...
+//   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] FILE...
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
@@ -10,6 +10,8 @@
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
 // --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
 // after inheritance, null when the page has none) and rotate.
+// --text adds text: the exported text of every page (lines ending in a line feed, pages separated
+// by a form feed), UTF-8.
 // --save writes the document in full to OUT through the facade, --save-incremental appends an
 // update to a copy of FILE (after --touch has marked objects N changed); both add saved (true, or the error text).
 #include <cstdio>
@@ -26,6 +28,8 @@
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDTextExportDev.h"
+#include "platform/base/AnsiCodePage.h"
 
 namespace {
 
@@ -70,6 +74,7 @@ struct Options {
     bool incremental = false;
     std::vector<uint32_t> touch;
     bool pages = false;
+    bool text = false;
 };
 
 std::string Number(double V)
@@ -103,6 +108,27 @@ std::string PageInfoJson(TqvPDDocument& Doc)
         }
     }
     return out + "]";
+}
+
+// Pages whose display fails give no text of their own.
+std::string DocumentText(TqvPDDocument& Doc)
+{
+    WideString text;
+    for (int p = 1; p <= Doc.GetPageCount(); ++p) {
+        if (p > 1)
+            text += u'\f';
+        TqvWideStringList lines;
+        try {
+            if (TqvPDPage* page = Doc.GetPage(p)) {
+                TqvTextExport dev(&lines, false);
+                page->Display(&dev, 72, 72, 0, true, false, false, false);
+            }
+        } catch (const std::exception&) {
+        }
+        for (int64_t i = 0; i < lines.GetCount(); ++i)
+            text += lines.GetString(i) + u'\n';
+    }
+    return WideToUtf8(text);
 }
 
 std::string StreamEntry(TqvPDStream* Stream, uint32_t Number)
@@ -158,6 +184,8 @@ void Probe(const std::string& File, const Options& Opt)
         pages = ",\"pages\":" + std::to_string(doc.GetPageCount());
         if (Opt.pages)
             pages += PageInfoJson(doc);
+        if (Opt.text)
+            pages += ",\"text\":" + JsonText(DocumentText(doc));
         if (!Opt.saveTo.empty()) {
             try {
                 for (uint32_t n : Opt.touch)
@@ -223,8 +251,10 @@ int main(int argc, char** argv)
             opt.touch.push_back(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
         } else if (arg == "--pages") {
             opt.pages = true;
+        } else if (arg == "--text") {
+            opt.text = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -238,7 +268,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

@@ -1,0 +1,230 @@
+// The text search device: hand-made pages displayed through it, checked for the line texts and
+// the character rectangles, and for what is left out (code 0, invisible and Type 3 text).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "core/PDRect.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "graphics/PDSearchDev.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+std::string Stream(const std::string& Dict, const std::string& Data)
+{
+    return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
+}
+
+// /F1 Helvetica, /F2 a TrueType font whose ToUnicode maps A to B and B to "ff", /F3 Helvetica
+// with A named eacute and the same ToUnicode map, /T3 a Type 3 font drawing a
+// square for "a", /Fm a form showing "Form" at its origin under a translation of (100, 0).
+std::string TextPdf(const std::string& Content, const std::string& PageEntries)
+{
+    const std::string t3glyph = "0 0 1000 1000 re f";
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0042> <42> <00660066> endbfchar "
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R " + PageEntries +
+            " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 11 0 R /T3 8 0 R >> /XObject << /Fm 10 0 R >> >> /Contents 4 0 R >>",
+        Stream("", Content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 65 /LastChar 66 /Widths [600 600] "
+        "/ToUnicode 7 0 R >>",
+        Stream("", cmap),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] >>",
+        Stream("", t3glyph),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Matrix [1 0 0 1 100 0] "
+               "/Resources << /Font << /F1 5 0 R >> >>",
+               "BT /F1 10 Tf 0 0 Td (Form) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /eacute] >> "
+        "/ToUnicode 7 0 R >>",
+    };
+    return qvtest::PdfOfObjects(objects);
+}
+
+class SearchDevice : public ::testing::Test {
+protected:
+    // Displays the page through a search device as the search functions do.
+    void Run(const std::string& Content, const std::string& Entries = "/MediaBox [0 0 612 792]",
+             bool Formatting = false, bool Trim = false)
+    {
+        const std::string file = qvtest::MakeTempDir() + "/search.pdf";
+        const std::string pdf = TextPdf(Content, Entries);
+        qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+        Doc.LoadDocument(file);
+        TqvPDPage* page = Doc.GetPage(1);
+        ASSERT_NE(page, nullptr);
+        TqvSearchDevice dev(&List);
+        dev.SetMaintainTableAndColumn(Formatting);
+        dev.SetTrimSpaces(Trim);
+        page->Display(&dev, 72, 72, 0, true, false, false, false);
+        Items = dev.GetTJCount();
+        for (int64_t i = 0; i < List.GetCount(); ++i) {
+            auto* line = dynamic_cast<TqvLine*>(List.GetObject(i));
+            ASSERT_NE(line, nullptr);
+            ASSERT_EQ(static_cast<int64_t>(line->GetText().size()), line->GetRectSize());
+            Lines.push_back(WideToUtf8(List.GetString(i)));
+        }
+    }
+    // Rectangle of character N (from 0) of line L.
+    const TqvPDRect& Rect(int64_t L, int64_t N)
+    {
+        static const TqvPDRect none;
+        auto* line = dynamic_cast<TqvLine*>(List.GetObject(L));
+        const TqvPDRect* r = line ? line->GetRect(N) : nullptr;
+        EXPECT_NE(r, nullptr) << L << " " << N;
+        return r ? *r : none;
+    }
+
+    TqvPDDocument Doc;
+    TqvWideStringList List;
+    std::vector<std::string> Lines;
+    int64_t Items = 0;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(SearchDevice, TwoLinesWithGlyphBoxes)
+{
+    Run("BT /F1 12 Tf 100 700 Td (Hello) Tj 0 -14 Td (World) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Hello", "World"}));
+    EXPECT_EQ(Items, 2);
+    // H is 722 units wide; the box spans the baseline (y 92 from the top) from descent to ascent.
+    const TqvPDRect& h = Rect(0, 0);
+    EXPECT_NEAR(h.GetLeft(), 100, 1e-6);
+    EXPECT_NEAR(h.GetRight(), 100 + 0.722 * 12, 1e-6);
+    EXPECT_LT(h.GetTop(), 92 - 6);
+    EXPECT_GT(h.GetBottom(), 92);
+    EXPECT_NEAR(Rect(0, 1).GetLeft(), h.GetRight(), 1e-6);
+    EXPECT_NEAR(Rect(1, 0).GetTop(), h.GetTop() + 14, 1e-6);
+    TRect r;
+    ASSERT_TRUE(GetLineCharRect(&List, 0, 1, r));
+    EXPECT_EQ(r.Left, 100);
+    EXPECT_EQ(r.Right, 109);
+}
+
+TEST_F(SearchDevice, ItemsFollowTextPositioning)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+        int64_t Items;
+    } cases[] = {
+        // Kerning numbers alone do not start an item.
+        {"BT /F1 12 Tf 100 700 Td [(Hel) -20 (lo)] TJ ET", {"Hello"}, 1},
+        // A wide kern leaves a gap the analysis fills with a space.
+        {"BT /F1 12 Tf 100 700 Td [(Hello) -600 (World)] TJ ET", {"Hello World"}, 1},
+        // A leading full stop, comma or space continues the previous item.
+        {"BT /F1 12 Tf 100 700 Td (Hello) Tj 27 0 Td (. World) Tj ET", {"Hello. World"}, 2},
+        // Two words on one baseline shown apart.
+        {"BT /F1 12 Tf 100 700 Td (Hello) Tj 32 0 Td (World) Tj ET", {"Hello World"}, 2},
+        // Three space widths apart they are two lines.
+        {"BT /F1 12 Tf 100 700 Td (Hello) Tj 40 0 Td (World) Tj ET", {"Hello", "World"}, 2},
+        // Lines come top to bottom whatever the order they were shown in.
+        {"BT /F1 12 Tf 100 600 Td (Lower) Tj 0 100 Td (Upper) Tj ET", {"Upper", "Lower"}, 2},
+        // Code 0 is never recorded; Type 3 text paints without characters.
+        {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB"}, 1},
+        // ToUnicode replaces codes; of a longer value the first unit counts.
+        {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBf"}, 1},
+        // It is keyed by the bytes shown, also where the font reports a glyph name's value, and
+        // past zero bytes the interpreter drops.
+        {"BT /F3 12 Tf 100 700 Td (\\000A\\000A) Tj ET", {"BB"}, 1},
+        // Text of a form is collected where the form puts it.
+        {"BT /F1 10 Tf 10 700 Td (Page) Tj ET /Fm Do", {"Page", "Form"}, 2},
+        {"", {}, 0},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines) << c.Content;
+        EXPECT_EQ(Items, c.Items) << c.Content;
+    }
+}
+
+TEST_F(SearchDevice, FormTextTakesFormMatrix)
+{
+    Run("/Fm Do");
+    ASSERT_EQ(Lines, (Strings{"Form"}));
+    EXPECT_NEAR(Rect(0, 0).GetLeft(), 100, 1e-6);
+}
+
+TEST_F(SearchDevice, ColumnsAndFormatting)
+{
+    const std::string columns = "BT /F1 12 Tf 50 700 Td (Left one) Tj 300 0 Td (Right one) Tj "
+                                "-300 -14 Td (Left two) Tj 300 0 Td (Right two) Tj ET";
+    Run(columns);
+    EXPECT_EQ(Lines, (Strings{"Left one", "Right one", "Left two", "Right two"}));
+    List.Clear();
+    Lines.clear();
+    Run(columns, "/MediaBox [0 0 612 792]", true);
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0].substr(0, 8), "Left one");
+    EXPECT_NE(Lines[0].find("Right one"), std::string::npos);
+}
+
+TEST_F(SearchDevice, TrimSpacesDropsSpaceCharacters)
+{
+    Run("BT /F1 12 Tf 100 700 Td (ab  cd) Tj ET", "/MediaBox [0 0 612 792]", false, true);
+    // The gap the spaces left is wide enough for the analysis to put one back.
+    EXPECT_EQ(Lines, (Strings{"ab cd"}));
+    List.Clear();
+    Lines.clear();
+    Run("BT /F1 12 Tf 100 700 Td (a   b) Tj ET", "/MediaBox [0 0 612 792]", false, false);
+    EXPECT_EQ(Lines, (Strings{"a   b"}));
+}
+
+TEST_F(SearchDevice, InvisibleTextGetsDefaultRectangles)
+{
+    Run("BT /F1 12 Tf 100 700 Td (AB) Tj 3 Tr (CD) Tj ET");
+    ASSERT_EQ(Lines, (Strings{"ABCD"}));
+    const TqvPDRect& b = Rect(0, 1);
+    const TqvPDRect& c = Rect(0, 2);
+    EXPECT_NEAR(c.GetLeft(), b.GetRight(), 1e-6);
+    EXPECT_NEAR(c.GetRight() - c.GetLeft(), TqvSearchDevice::kDefaultCharWidth, 1e-6);
+    EXPECT_NEAR(Rect(0, 3).GetLeft(), c.GetRight(), 1e-6);
+}
+
+TEST_F(SearchDevice, RotatedPageGivesRotatedBoxes)
+{
+    // Quarter turn: user x runs down the displayed page, user y to the right.
+    Run("BT /F1 10 Tf 10 50 Td (AB) Tj ET", "/MediaBox [0 0 200 100] /Rotate 90");
+    ASSERT_EQ(Lines, (Strings{"AB"}));
+    const TqvPDRect& a = Rect(0, 0);
+    EXPECT_NEAR(a.GetTop(), 10, 1e-6);
+    EXPECT_NEAR(a.GetBottom(), 10 + 6.67, 1e-6);
+    EXPECT_NEAR(Rect(0, 1).GetTop(), a.GetBottom(), 1e-6);
+    EXPECT_LT(a.GetLeft(), 50);
+    EXPECT_GT(a.GetRight(), 55);
+}
+
+TEST(SearchDeviceFont, ItemFontName)
+{
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"ABCDEF+Arial-BoldItalicMT", "Arial"},
+        {"TimesNewRomanPS-BoldMT", "TimesNewRoman"},
+        {"Arial,Bold", "Arial"},
+        {"A+B+C", "B+C"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TqvSearchDevice::ItemFontName(c.In), c.Out) << c.In;
+}
+
+} // namespace
