@@ -70,7 +70,9 @@ public:
     // Shadings, text and images are drawn by later parts of this device.
     void DoPathShade(TqvPDState* State) override {}
     void ClearFonts() override {}
-    void DrawImage(TqvPDState* State, TqvPDImage* Image) override {}
+    // The decoded image (masks as alpha, stencils in the fill colour) into the unit square of user
+    // space, first row at the top, at the fill opacity; nearest-neighbour when enlarged both ways.
+    void DrawImage(TqvPDState* State, TqvPDImage* Image) override;
     // The form's content under its matrix and box: a transparency group drawn at a fill opacity
     // below 1 goes through a layer composed with that opacity; the form of a soft mask (the
     // CurrentDrawingIsSMask flag set) draws the mask.
