@@ -13,6 +13,7 @@
 #include "fonts/qvFontEngine.h"
 #include "graphics/PDFunction.h"
 #include "graphics/PDGState.h"
+#include "graphics/PDImage.h"
 #include "graphics/PDResource.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
@@ -22,6 +23,7 @@
 #include "graphics/PDState.h"
 #include "graphics/PDSubPath.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/ImageBitmap.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
 
@@ -194,9 +196,59 @@ bool IsType1Family(TqvPDFontType T)
     return T == Type1 || T == Type1C || T == Type1COT;
 }
 
+// An opaque gray bitmap shrinks to one byte a pixel: the page then holds four times the images.
+bool ToGray(const TqvBitmap& Bitmap, std::vector<uint8_t>& Gray)
+{
+    const size_t n = size_t(Bitmap.Width()) * size_t(Bitmap.Height());
+    const uint8_t* px = Bitmap.Pixels().data();
+    for (size_t i = 0; i < n; ++i, px += 4)
+        if (px[3] != 255 || px[0] != px[1] || px[1] != px[2])
+            return false;
+    Gray.resize(n);
+    px = Bitmap.Pixels().data();
+    for (size_t i = 0; i < n; ++i, px += 4)
+        Gray[i] = px[0];
+    return true;
+}
+
 } // namespace
 
 TqvPDImageDevice::TFontProgram::~TFontProgram() = default;
+
+void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
+{
+    if (!FGraphics || !Image || Image->GetImageType() == stJPX)
+        return;
+    TqvBitmap bitmap;
+    // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
+    Image->SetState(State);
+    const bool decoded = Image->SaveToBitmap(bitmap);
+    Image->SetState(nullptr);
+    if (!decoded || bitmap.Empty())
+        return;
+    TGPImage image;
+    image.Width = bitmap.Width();
+    image.Height = bitmap.Height();
+    std::vector<uint8_t> gray;
+    if (bitmap.BitsPerPixel() == 8) {
+        image.Format = PixelFormatGray8;
+        image.Pixels = bitmap.Pixels().data();
+    } else if (ToGray(bitmap, gray)) {
+        image.Format = PixelFormatGray8;
+        image.Pixels = gray.data();
+    } else {
+        image.Format = PixelFormatBGRA32;
+        image.Pixels = bitmap.Pixels().data();
+    }
+    // Device pixels the unit square spans each way: an image enlarged in both directions keeps
+    // its pixels sharp, one reduced in either is smoothed.
+    const TGPMatrix& w = FGraphics->GetWorldTransform();
+    const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
+    const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
+    const bool smooth = !(image.Width <= sx && image.Height <= sy);
+    // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
+    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, 1, 0, -1), float(FFillOpacity / 255.0), smooth);
+}
 
 TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus)
     : FImage(aImage), FAllowAntiAlias(allowAntiAlias), FUseDualEMFPLus(aUseDualEMFPlus)

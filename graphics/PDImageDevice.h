@@ -71,7 +71,7 @@ public:
     void Clip(TqvPDState* State) override;
     void EvenOddClip(TqvPDState* State) override;
     void ClipToStrokePath(TqvPDState* State) override;
-    // Shadings and images are drawn by later parts of this device.
+    // Shadings are drawn by a later part of this device.
     void DoPathShade(TqvPDState* State) override {}
     // Text: glyphs are drawn as paths from the outlines of the font's program, or of an installed
     // stand-in font when the program is not embedded.
@@ -82,7 +82,9 @@ public:
     void EndTextObject(TqvPDState* State) override;
     // Forgets the parsed font programs.
     void ClearFonts() override;
-    void DrawImage(TqvPDState* State, TqvPDImage* Image) override {}
+    // The decoded image (masks as alpha, stencils in the fill colour) into the unit square of user
+    // space, first row at the top, at the fill opacity; nearest-neighbour when enlarged both ways.
+    void DrawImage(TqvPDState* State, TqvPDImage* Image) override;
     // The form's content under its matrix and box: a transparency group drawn at a fill opacity
     // below 1 goes through a layer composed with that opacity; the form of a soft mask (the
     // CurrentDrawingIsSMask flag set) draws the mask.

@@ -35,12 +35,15 @@ enum TGPOp : uint8_t {
     opBeginContent = 17,
     opEndLayer = 18,
     opBeginGroup = 19,
+    opDrawImage = 20,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 2;
+constexpr uint16_t kVersion = 3;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
+// Records of this version and later may hold images.
+constexpr uint16_t kImageVersion = 3;
 // Room kept below the body limit for the end-layer records Finish may append.
 constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
 // Pixels all open layer images may hold together while a page plays; beyond it a layer is
@@ -65,6 +68,8 @@ class TReader {
 public:
     TReader(const uint8_t* Data, size_t Size) : FData(Data), FEnd(Size) {}
     bool Ok() const { return FOk; }
+    size_t Pos() const { return FPos; }
+    const uint8_t* Data() const { return FData; }
     bool AtEnd() const { return FPos == FEnd; }
     size_t Left() const { return FEnd - FPos; }
     uint8_t U8()
@@ -318,6 +323,59 @@ void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
     }
 }
 
+int BytesPerPixel(uint8_t Format)
+{
+    return Format == PixelFormatGray8 ? 1 : 4;
+}
+
+// An image record: checked in full; drawn when P is given. Budget is what the page's images may
+// still hold.
+void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budget)
+{
+    const uint8_t format = R.U8();
+    const uint8_t smooth = R.U8();
+    const uint32_t w = R.U32(), h = R.U32();
+    const float opacity = R.F32();
+    const QTransform dest = ToQt(ReadMatrix(R));
+    if (!R.Ok() || format > PixelFormatBGRA32 || smooth > 1 || opacity < 0 || opacity > 1 || w == 0 || h == 0 ||
+        w > TGPGraphics::kMaxImageSide || h > TGPGraphics::kMaxImageSide) {
+        R.Fail();
+        return;
+    }
+    // Sides are at most 2^16, so the product stays far below 2^64.
+    const uint64_t bpp = uint64_t(BytesPerPixel(format));
+    const uint64_t bytes = uint64_t(w) * h * bpp;
+    if (bytes > Budget || bytes != R.Left()) {
+        R.Fail();
+        return;
+    }
+    Budget -= bytes;
+    const size_t start = R.Pos();
+    R.Skip(size_t(bytes));
+    if (!P || !R.Ok())
+        return;
+    QImage image(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+    if (image.isNull())
+        return;
+    const uint8_t* src = R.Data() + start;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (format == PixelFormatGray8) {
+            std::memcpy(image.scanLine(int(y)), src, w);
+            src += w;
+            continue;
+        }
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (uint32_t x = 0; x < w; ++x, src += 4)
+            line[x] = qRgba(src[2], src[1], src[0], src[3]);
+    }
+    P->save();
+    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * dest * World, false);
+    P->setRenderHint(QPainter::SmoothPixmapTransform, smooth == 1);
+    P->setOpacity(P->opacity() * opacity);
+    P->drawImage(QPointF(0, 0), image);
+    P->restore();
+}
+
 // Walks the body once; without a painter it only checks. Answers false at the first fault.
 bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, const QTransform& Base,
           size_t* Records)
@@ -335,6 +393,7 @@ bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, co
     QPainter* P = Root;
     QTransform base = Base;
     int64_t budget = kMaxLayerPixels;
+    uint64_t imageBudget = TGPGraphics::kMaxPageImageBytes;
     size_t records = 0;
     auto apply = [&]() {
         if (P)
@@ -395,6 +454,8 @@ bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, co
         body.Skip(len);
         ++records;
         if (op >= opBeginMask && op <= opBeginGroup && Version < kLayerVersion)
+            return false;
+        if (op == opDrawImage && Version < kImageVersion)
             return false;
         switch (op) {
         case opSetWorld:
@@ -475,6 +536,9 @@ bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, co
                 P->fillRect(QRectF(x, y, w, h), ToColor(color));
             break;
         }
+        case opDrawImage:
+            ReadImage(r, P, world * base, imageBudget);
+            break;
         case opSmoothing: {
             const uint32_t mode = r.U32();
             // High quality smooths as anti-aliasing does; the other modes draw hard edges.
@@ -855,6 +919,46 @@ void TGPGraphics::FillRectangle(const TGPSolidBrush& Brush, float X, float Y, fl
     PutF32(Width);
     PutF32(Height);
     End();
+}
+
+bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth)
+{
+    if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
+        return false;
+    const uint64_t bpp = uint64_t(BytesPerPixel(Image.Format));
+    const uint64_t room = kMaxPageImageBytes - FImageBytes;
+    // Too large for the sides a reader takes or the room the page has left: every k-th pixel.
+    uint64_t w = uint64_t(Image.Width), h = uint64_t(Image.Height);
+    for (uint64_t k = 1; w > kMaxImageSide || h > kMaxImageSide || w * h * bpp > room; ++k) {
+        w = (uint64_t(Image.Width) + k) / (k + 1);
+        h = (uint64_t(Image.Height) + k) / (k + 1);
+        if (w * h * bpp > room && w == 1 && h == 1)
+            return false;
+    }
+    Begin(opDrawImage);
+    PutU8(Image.Format);
+    PutU8(Smooth ? 1 : 0);
+    PutU32(uint32_t(w));
+    PutU32(uint32_t(h));
+    PutF32(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0f, 1.0f) : 1.0f);
+    PutMatrix(Dest);
+    const size_t rowBytes = size_t(Image.Width) * size_t(bpp);
+    if (w == uint64_t(Image.Width) && h == uint64_t(Image.Height)) {
+        FBody.insert(FBody.end(), Image.Pixels, Image.Pixels + rowBytes * size_t(h));
+    } else {
+        FBody.reserve(FBody.size() + size_t(w * h * bpp));
+        for (uint64_t y = 0; y < h; ++y) {
+            const uint8_t* row = Image.Pixels + size_t(y * uint64_t(Image.Height) / h) * rowBytes;
+            for (uint64_t x = 0; x < w; ++x) {
+                const uint8_t* px = row + size_t(x * uint64_t(Image.Width) / w * bpp);
+                FBody.insert(FBody.end(), px, px + bpp);
+            }
+        }
+    }
+    if (!End())
+        return false;
+    FImageBytes += w * h * bpp;
+    return true;
 }
 
 void TGPGraphics::SetSmoothingMode(TGPSmoothingMode Mode)

@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 2 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 or 2), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 3 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 3), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -26,6 +26,12 @@
 //     18 end layer              no payload; a masked layer is drawn through its mask, a group layer
 //                               with its opacity, onto the layer beneath
 //     19 begin group layer      f32 opacity (0..1)
+//   version 3 adds images:
+//     20 draw image             u8 pixel format (0 gray, 1 BGRA with straight alpha), u8 smooth (0 nearest,
+//                               1 smooth), u32 width, u32 height (1..kMaxImageSide), f32 opacity (0..1),
+//                               6 × f32 destination (maps the unit square, first row at y 0, into world
+//                               space), then the rows top-down, packed: exactly width × height × 1 or 4
+//                               bytes; all images of a page hold at most kMaxPageImageBytes together
 //   Saves made inside a layer end with it (the world transform stays); a restore of a save made
 //   before the innermost open layer began is a fault, as is a layer left open at the end.
 //   path: u8 fill mode (0 alternate, 1 winding), u32 point count, then per point u8 type
@@ -69,7 +75,21 @@ enum TGPTextRenderingHint : uint8_t {
     TextRenderingHintAntiAlias = 4,
     TextRenderingHintClearTypeGridFit = 5
 };
-enum TGPInterpolationMode : uint8_t { InterpolationModeDefault = 0, InterpolationModeHighQuality = 2 };
+enum TGPInterpolationMode : uint8_t {
+    InterpolationModeDefault = 0,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeNearestNeighbor = 5
+};
+enum TGPPixelFormat : uint8_t { PixelFormatGray8 = 0, PixelFormatBGRA32 = 1 };
+
+// Pixels to draw, not owned: rows top-down and packed, 1 byte (gray) or 4 (blue, green, red,
+// straight alpha) per pixel.
+struct TGPImage {
+    TGPPixelFormat Format = PixelFormatBGRA32;
+    int Width = 0;
+    int Height = 0;
+    const uint8_t* Pixels = nullptr;
+};
 enum TGPPixelOffsetMode : uint8_t { PixelOffsetModeDefault = 0, PixelOffsetModeHighQuality = 2 };
 enum TGPUnit : uint8_t { UnitPixel = 2 };
 enum TGPEmfType : uint8_t { EmfTypeEmfPlusOnly = 4, EmfTypeEmfPlusDual = 5 };
@@ -150,6 +170,9 @@ enum TGPMaskKind : uint8_t { MaskKindLuminosity = 0, MaskKindAlpha = 1 };
 class TGPGraphics {
 public:
     static constexpr int kMaxLayerDepth = 8;
+    // Image pixels one page may hold; an image beyond the room left is drawn from fewer pixels.
+    static constexpr uint64_t kMaxPageImageBytes = uint64_t(1) << 27;
+    static constexpr uint32_t kMaxImageSide = 1u << 16;
 
     TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind);
 
@@ -177,6 +200,10 @@ public:
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
+    // Draws Image into the unit square under Dest (prepended to the world transform); false when
+    // nothing was recorded (no pixels, or no room left on the page).
+    bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
+    uint64_t GetImageBytes() const { return FImageBytes; }
     void SetSmoothingMode(TGPSmoothingMode Mode);
     void SetTextRenderingHint(TGPTextRenderingHint Hint);
     void SetInterpolationMode(TGPInterpolationMode Mode);
@@ -205,6 +232,7 @@ private:
     float FFrameHeight;
     TGPEmfType FKind;
     TGPMatrix FWorld;
+    uint64_t FImageBytes = 0;
     uint32_t FNextToken = 1;
     struct TSaved {
         uint32_t Token;
