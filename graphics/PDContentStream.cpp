@@ -901,8 +901,11 @@ void TqvPDContentStream::OpShade(const TqvArgumentList& A, int)
     TqvPDPattern* found = FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[0].get())->GetValue(), ptShading);
     auto* shading = found && found->GetPatternType() == ptShading ? static_cast<TqvPDShadingPattern*>(found) : nullptr;
     FExportDev->ProcessShadingPattern(FState, shading, *FState->GetCTM(), false);
+    // The shading is the fill pattern only while it is painted: later fills keep their colour.
+    TqvPDPattern* before = FState->GetFillPattern();
     FState->SetFillPattern(shading);
     FExportDev->DoPathShade(FState);
+    FState->SetFillPattern(before);
 }
 
 void TqvPDContentStream::OpXObject(const TqvArgumentList& A, int)

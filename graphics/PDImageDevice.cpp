@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/PDArray.h"
@@ -313,6 +314,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FFillOpacity = 255.0;
     FStrokeOpacity = 255.0;
     UpdateCTM(State, *State->GetCTM());
+    FPageWorld = std::make_unique<TGPMatrix>(FGraphics->GetWorldTransform());
 }
 
 void TqvPDImageDevice::EndPage()
@@ -324,6 +326,7 @@ void TqvPDImageDevice::EndPage()
     FPen.reset();
     FBrush.reset();
     FCurrentMatrix.reset();
+    FPageWorld.reset();
     FStateStack.clear();
     if (!FGraphics)
         return;
@@ -537,10 +540,18 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
 {
     if (!FGraphics || !FBrush)
         return;
-    // Pattern fills (tiling and shading) are drawn by the pattern parts of this device.
-    if (State->GetFillPattern())
-        return;
     TGPPath path(EvenOdd ? FillModeAlternate : FillModeWinding);
+    if (TqvPDPattern* pattern = State->GetFillPattern()) {
+        // Tiling patterns are drawn by their own part of this device.
+        if (pattern->GetPatternType() != ptShading)
+            return;
+        BuildPath(State, path);
+        const uint32_t saved = FGraphics->Save();
+        FGraphics->SetClip(path, CombineModeIntersect);
+        PaintShading(static_cast<TqvPDShadingPattern*>(pattern), true);
+        FGraphics->Restore(saved);
+        return;
+    }
     BuildPath(State, path);
     FGraphics->FillPath(*FBrush, path);
 }
@@ -924,6 +935,292 @@ void TqvPDImageDevice::EndTextObject(TqvPDState* State)
     std::unique_ptr<TGPPath> clip = std::move(FTextClip);
     if (FGraphics && clip)
         FGraphics->SetClip(*clip, CombineModeIntersect);
+}
+
+namespace {
+
+// An affine map in doubles, (x, y) to (A·x + C·y + E, B·x + D·y + F).
+struct TAffine {
+    double A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
+    double X(double x, double y) const { return A * x + C * y + E; }
+    double Y(double x, double y) const { return B * x + D * y + F; }
+    // This map followed by Next.
+    TAffine Then(const TAffine& N) const
+    {
+        return {A * N.A + B * N.C, A * N.B + B * N.D, C * N.A + D * N.C,
+                C * N.B + D * N.D, E * N.A + F * N.C + N.E, E * N.B + F * N.D + N.F};
+    }
+    bool Finite() const
+    {
+        return std::isfinite(A) && std::isfinite(B) && std::isfinite(C) && std::isfinite(D) && std::isfinite(E) &&
+               std::isfinite(F);
+    }
+    bool Invert(TAffine& Out) const
+    {
+        const double det = A * D - B * C;
+        if (!std::isfinite(det) || std::abs(det) < 1e-12)
+            return false;
+        Out = {D / det, -B / det, -C / det, A / det, (C * F - D * E) / det, (B * E - A * F) / det};
+        return Out.Finite();
+    }
+};
+
+TAffine AffineOf(const TqvPDMatrix& M)
+{
+    return {M.GetM11(), M.GetM12(), M.GetM21(), M.GetM22(), M.GetDx(), M.GetDy()};
+}
+
+TAffine AffineOf(const TGPMatrix& M)
+{
+    return {M.E[0], M.E[1], M.E[2], M.E[3], M.E[4], M.E[5]};
+}
+
+// Shading geometry from the file: far-out values would overflow the layer's single precision.
+constexpr double kMaxShadingCoord = 1e7;
+// Bands across the axis or between the circles, by the device length they cover.
+constexpr int kMinShadingBands = 256;
+constexpr int kMaxShadingBands = 1024;
+// Rings of one radial extension (all in one colour).
+constexpr int kExtensionRings = 128;
+
+float Narrow(double V)
+{
+    return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f;
+}
+
+int BandCount(double DeviceLength)
+{
+    if (!(DeviceLength > kMinShadingBands))
+        return kMinShadingBands;
+    return int(std::min<double>(std::ceil(DeviceLength), kMaxShadingBands));
+}
+
+// The shading function's colour at t as a device colour; one output is gray, three RGB, four
+// CMYK. A missing or failing function gives black.
+class TShadingColors {
+public:
+    TShadingColors(TqvPDShadingPattern& Shading, double Alpha) : FFunction(Shading.GetFunction()), FAlpha(Alpha)
+    {
+        const TqvDoubleArray domain = Shading.GetDomain();
+        FT0 = std::isfinite(domain[0]) ? domain[0] : 0;
+        FT1 = std::isfinite(domain[1]) ? domain[1] : 1;
+    }
+    // Colour at axis position S (0 at the start, 1 at the end; clamped to the axis).
+    TGPARGB At(double S) const
+    {
+        const double s = std::isfinite(S) ? std::clamp(S, 0.0, 1.0) : 0.0;
+        double rgb[3] = {0, 0, 0};
+        if (FFunction) {
+            TqvDoubleArray in{}, out{};
+            in[0] = FT0 + (FT1 - FT0) * s;
+            FFunction->Transform(in, out);
+            auto c = [&](int I) { return std::isfinite(out[I]) ? std::clamp(out[I], 0.0, 1.0) : 0.0; };
+            switch (FFunction->GetOutputSize()) {
+            case 1:
+                rgb[0] = rgb[1] = rgb[2] = c(0);
+                break;
+            case 3:
+                rgb[0] = c(0), rgb[1] = c(1), rgb[2] = c(2);
+                break;
+            case 4:
+                for (int i = 0; i < 3; ++i)
+                    rgb[i] = (1 - c(i)) * (1 - c(3));
+                break;
+            default:
+                break;
+            }
+        }
+        return MakeARGB(AlphaByte(FAlpha), AlphaByte(rgb[0] * 255), AlphaByte(rgb[1] * 255), AlphaByte(rgb[2] * 255));
+    }
+
+private:
+    TqvPDFunction* FFunction;
+    double FAlpha;
+    double FT0 = 0, FT1 = 1;
+};
+
+// A circle of shading space as four Béziers in device space (an affine map keeps them exact).
+void AddCircle(TGPPath& Path, const TAffine& M, double Cx, double Cy, double R)
+{
+    constexpr double k = 0.5522847498307936;
+    const double px[13] = {1, 1, k, 0, -k, -1, -1, -1, -k, 0, k, 1, 1};
+    const double py[13] = {0, k, 1, 1, 1, k, 0, -k, -1, -1, -1, -k, 0};
+    float x[13], y[13];
+    for (int i = 0; i < 13; ++i) {
+        x[i] = Narrow(M.X(Cx + R * px[i], Cy + R * py[i]));
+        y[i] = Narrow(M.Y(Cx + R * px[i], Cy + R * py[i]));
+    }
+    Path.StartFigure();
+    for (int i = 0; i < 12; i += 3)
+        Path.AddBezier(x[i], y[i], x[i + 1], y[i + 1], x[i + 2], y[i + 2], x[i + 3], y[i + 3]);
+    Path.CloseFigure();
+}
+
+bool FiniteCoords(const TqvDoubleArray& C, int N)
+{
+    for (int i = 0; i < N; ++i)
+        if (!std::isfinite(C[i]) || std::abs(C[i]) > kMaxShadingCoord)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TqvPDImageDevice::DoPathShade(TqvPDState* State)
+{
+    if (!FGraphics || !State)
+        return;
+    TqvPDPattern* pattern = State->GetFillPattern();
+    if (pattern && pattern->GetPatternType() == ptShading)
+        PaintShading(static_cast<TqvPDShadingPattern*>(pattern), false);
+}
+
+void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFill)
+{
+    if (!FGraphics || !Shading)
+        return;
+    const TqvShadingPatternType type = Shading->GetShadingPatternType();
+    if (type != ptSHADING_TYPE_2_AXIAL && type != ptSHADING_TYPE_3_RADIAL)
+        return;
+    // Shading space to device pixels: the shading's (or pattern's) matrix, the drawing layer's
+    // flipped y, then the world transform of the page (pattern fill) or of the CTM (sh).
+    const TGPMatrix& world = PatternFill && FPageWorld ? *FPageWorld : FGraphics->GetWorldTransform();
+    const TqvPDMatrix* matrix = Shading->GetMatrix();
+    const TAffine flip{1, 0, 0, -1, 0, 0};
+    const TAffine toDevice = (matrix ? AffineOf(*matrix) : TAffine{}).Then(flip).Then(AffineOf(world));
+    TAffine fromDevice;
+    if (!toDevice.Finite() || !toDevice.Invert(fromDevice))
+        return;
+    const TqvDoubleArray coords = Shading->GetCoords();
+    const bool radial = type == ptSHADING_TYPE_3_RADIAL;
+    if (!FiniteCoords(coords, radial ? 6 : 4))
+        return;
+    const TqvBooleanArray ext = Shading->GetExtend();
+    const bool extStart = ext.size() > 0 && ext[0];
+    const bool extEnd = ext.size() > 1 && ext[1];
+    const TShadingColors colors(*Shading, FFillOpacity);
+
+    // The frame's corners in shading space bound what can be seen.
+    const double w = std::abs(FWidth), h = std::abs(FPageHeight);
+    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
+    double sx[4], sy[4];
+    for (int i = 0; i < 4; ++i) {
+        sx[i] = fromDevice.X(cornerX[i], cornerY[i]);
+        sy[i] = fromDevice.Y(cornerX[i], cornerY[i]);
+    }
+
+    const uint32_t saved = FGraphics->Save();
+    FGraphics->SetWorldTransform(TGPMatrix(1, 0, 0, 1, 0, 0));
+    TGPSolidBrush brush;
+    if (!radial) {
+        const double x0 = coords[0], y0 = coords[1], dx = coords[2] - x0, dy = coords[3] - y0;
+        const double len2 = dx * dx + dy * dy;
+        if (len2 > 0) {
+            // Axis position s and the offset across it of every corner.
+            double sLo = 0, sHi = 1, pLo = 0, pHi = 0;
+            for (int i = 0; i < 4; ++i) {
+                const double s = ((sx[i] - x0) * dx + (sy[i] - y0) * dy) / len2;
+                const double p = ((sx[i] - x0) * -dy + (sy[i] - y0) * dx) / len2;
+                sLo = std::min(sLo, s), sHi = std::max(sHi, s);
+                pLo = i ? std::min(pLo, p) : p, pHi = i ? std::max(pHi, p) : p;
+            }
+            const double devLen = std::hypot(toDevice.X(x0 + dx, y0 + dy) - toDevice.X(x0, y0),
+                                             toDevice.Y(x0 + dx, y0 + dy) - toDevice.Y(x0, y0));
+            const int n = BandCount(devLen);
+            auto band = [&](double S0, double S1, TGPARGB Color) {
+                TGPPath path(FillModeWinding);
+                const double qs[4] = {S0, S1, S1, S0}, qp[4] = {pLo, pLo, pHi, pHi};
+                float x[4], y[4];
+                for (int i = 0; i < 4; ++i) {
+                    const double ux = x0 + qs[i] * dx - qp[i] * dy, uy = y0 + qs[i] * dy + qp[i] * dx;
+                    x[i] = Narrow(toDevice.X(ux, uy)), y[i] = Narrow(toDevice.Y(ux, uy));
+                }
+                path.StartFigure();
+                for (int i = 0; i < 3; ++i)
+                    path.AddLine(x[i], y[i], x[i + 1], y[i + 1]);
+                path.CloseFigure();
+                brush.Color = Color;
+                FGraphics->FillPath(brush, path);
+            };
+            // Anti-aliased edges of abutting bands would let the background through: every band
+            // reaches two pixels into the next, which is painted over it.
+            const double overlap = std::max(0.5 / n, 2 / std::max(devLen, 1e-9));
+            if (extStart && sLo < 0)
+                band(sLo, overlap, colors.At(0));
+            if (extEnd && sHi > 1)
+                band(1 - overlap, sHi, colors.At(1));
+            for (int i = 0; i < n; ++i)
+                band(double(i) / n, std::min(1.0, (i + 1.0) / n + overlap), colors.At((i + 0.5) / n));
+        }
+    } else {
+        const double cx0 = coords[0], cy0 = coords[1], r0 = std::max(0.0, coords[2]);
+        const double dcx = coords[3] - cx0, dcy = coords[4] - cy0, dr = std::max(0.0, coords[5]) - r0;
+        auto cx = [&](double S) { return cx0 + S * dcx; };
+        auto cy = [&](double S) { return cy0 + S * dcy; };
+        auto rad = [&](double S) { return r0 + S * dr; };
+        if (r0 > 0 || dr != 0) {
+            // The frame as a disc around its centre in shading space.
+            double mx = 0, my = 0, big = 0;
+            for (int i = 0; i < 4; ++i)
+                mx += sx[i] / 4, my += sy[i] / 4;
+            for (int i = 0; i < 4; ++i)
+                big = std::max(big, std::hypot(sx[i] - mx, sy[i] - my));
+            // How far an extension runs: to a circle that covers the frame, to a radius of 0,
+            // or to circles that leave the frame for good (the gap to it is convex in s).
+            auto gap = [&](double S) { return std::hypot(cx(S) - mx, cy(S) - my) - rad(S) - big; };
+            auto reach = [&](double Sign) {
+                const double base = Sign > 0 ? 1 : 0;
+                double limit = std::numeric_limits<double>::infinity();
+                if (Sign * dr < 0)
+                    limit = std::abs(rad(base) / dr);
+                double step = 1;
+                for (int k = 0; k < 48; ++k, step *= 2) {
+                    if (step >= limit)
+                        return base + Sign * limit;
+                    const double s = base + Sign * step;
+                    if (std::hypot(cx(s) - mx, cy(s) - my) + big <= rad(s))
+                        return s;
+                    if (gap(s) > 0 && gap(s + Sign * step) > gap(s))
+                        return s;
+                }
+                return base + Sign * step;
+            };
+            const double devScale = std::sqrt(std::abs(toDevice.A * toDevice.D - toDevice.B * toDevice.C));
+            // Each ring reaches two device pixels on into the next one, which is painted over it,
+            // so no anti-aliased seam lets the background through.
+            const double overlap = 2 / std::max((std::hypot(dcx, dcy) + std::abs(dr)) * devScale, 1e-9);
+            std::vector<double> steps;
+            if (extStart) {
+                const double s = reach(-1);
+                for (int i = 0; i < kExtensionRings; ++i)
+                    steps.push_back(s * (1.0 - double(i) / kExtensionRings));
+            }
+            const int n = BandCount(std::hypot(dcx, dcy) * devScale + std::max(r0, r0 + dr) * devScale);
+            for (int i = 0; i <= n; ++i)
+                steps.push_back(double(i) / n);
+            if (extEnd) {
+                const double s = reach(1);
+                for (int i = 1; i <= kExtensionRings; ++i)
+                    steps.push_back(1 + (s - 1) * double(i) / kExtensionRings);
+            }
+            // A point takes the colour of the circle it lies on (the later one where circles
+            // cross): each step paints the two circles' symmetric difference. Inside the first circle only an
+            // extended start paints (the extension's first circle covers the frame or is a point).
+            for (size_t i = 0; i < steps.size(); ++i) {
+                const double s = steps[i];
+                if (rad(s) < 0 || (i == 0 && !extStart))
+                    continue;
+                TGPPath path(FillModeAlternate);
+                const double outer = i == 0 ? s : std::min(steps.back(), s + overlap);
+                AddCircle(path, toDevice, cx(outer), cy(outer), rad(outer));
+                if (i > 0 && rad(steps[i - 1]) > 0)
+                    AddCircle(path, toDevice, cx(steps[i - 1]), cy(steps[i - 1]), rad(steps[i - 1]));
+                brush.Color = colors.At(i > 0 ? (s + steps[i - 1]) / 2 : s);
+                FGraphics->FillPath(brush, path);
+            }
+        }
+    }
+    FGraphics->Restore(saved);
 }
 
 } // namespace qv

@@ -21,6 +21,7 @@ namespace qv {
 
 class TStream;
 class TqvPDForm;
+class TqvPDShadingPattern;
 class TqvPDGroup;
 class TGPGraphics;
 class TqvBaseFontHandler;
@@ -71,8 +72,9 @@ public:
     void Clip(TqvPDState* State) override;
     void EvenOddClip(TqvPDState* State) override;
     void ClipToStrokePath(TqvPDState* State) override;
-    // Shadings are drawn by a later part of this device.
-    void DoPathShade(TqvPDState* State) override {}
+    // Axial and radial shadings (the fill pattern the interpreter set for sh) over the whole clip,
+    // as bands of solid colour; other shading types draw nothing.
+    void DoPathShade(TqvPDState* State) override;
     // Text: glyphs are drawn as paths from the outlines of the font's program, or of an installed
     // stand-in font when the program is not embedded.
     void UpdateFont(TqvPDState* State) override;
@@ -123,6 +125,9 @@ private:
     void BuildPath(TqvPDState* State, TGPPath& Path) const;
     void ApplyDash(TqvPDState* State);
     void FillWith(TqvPDState* State, bool EvenOdd);
+    // Paints Shading over the current clip; a pattern fill (PatternFill) maps it through the
+    // pattern's matrix from the page's default space, sh through the CTM.
+    void PaintShading(TqvPDShadingPattern* Shading, bool PatternFill);
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
@@ -136,6 +141,8 @@ private:
     TStream* FImage;
     bool FAllowAntiAlias;
     std::unique_ptr<TGPMatrix> FCurrentMatrix;
+    // The world transform of the page's default space (pattern fills start from it).
+    std::unique_ptr<TGPMatrix> FPageWorld;
     std::unique_ptr<TGPPen> FPen;
     std::unique_ptr<TGPSolidBrush> FBrush;
     std::vector<uint32_t> FStateStack;

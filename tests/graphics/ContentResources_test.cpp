@@ -233,9 +233,9 @@ TEST(ContentResources, ShadingsAndXObjects)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunContent(p.Res.get(), c.Content), c.Log) << c.Content;
-    TqvPDPattern* sh1 = p.Res->LookUpPattern("Sh1", ptShading);
+    // sh paints the shading as the fill pattern only for itself: later fills keep their colour.
     RunContent(p.Res.get(), "/Sh1 sh", nullptr,
-        [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetFillPattern(), sh1); });
+        [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetFillPattern(), nullptr); });
     RunContent(p.Res.get(), "/Sh1 sh /Nope sh", nullptr,
         [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetFillPattern(), nullptr); });
 }
