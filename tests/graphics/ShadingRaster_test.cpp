@@ -19,15 +19,15 @@ class ShadingRaster : public qvtest::TQtPaintingTest {};
 
 // A 200 × 200 page whose resources hold the shadings /A (axial) and /R (radial), both
 // referenced by the patterns /PA and /PR (pattern matrix Matrix).
-QImage RenderShadings(const std::string& Content, const std::string& AxialExtras, const std::string& RadialExtras,
-                      const std::string& PatternMatrix = "[1 0 0 1 0 0]")
+std::string ShadingFile(const std::string& Content, const std::string& AxialExtras, const std::string& RadialExtras,
+                        const std::string& PatternMatrix = "[1 0 0 1 0 0]", const std::string& PageEntries = "")
 {
     // Red rises from 0 to 1 and blue falls from 1 to 0 with t.
     const std::string fn = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >>";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + PageEntries +
         "/Resources << /Shading << /A 5 0 R /R 6 0 R >> /Pattern << /PA 7 0 R /PR 8 0 R >> >> >>",
         "<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream",
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Function " + fn + " " + AxialExtras + " >>",
@@ -38,6 +38,13 @@ QImage RenderShadings(const std::string& Content, const std::string& AxialExtras
     const std::string pdf = qvtest::PdfOfObjects(objects);
     const std::string file = qvtest::MakeTempDir() + "/shade.pdf";
     qvtest::WriteFileBytes(file, qv::Bytes(pdf.begin(), pdf.end()));
+    return file;
+}
+
+QImage RenderShadings(const std::string& Content, const std::string& AxialExtras, const std::string& RadialExtras,
+                      const std::string& PatternMatrix = "[1 0 0 1 0 0]")
+{
+    const std::string file = ShadingFile(Content, AxialExtras, RadialExtras, PatternMatrix);
     qv::TqvPDDocument doc;
     doc.LoadDocument(file);
     return qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), 72));
@@ -166,6 +173,24 @@ protected:
             GTEST_SKIP() << "pdftoppm not installed";
     }
 };
+
+TEST_F(ShadingCorpus, TransformedAndRotatedPagesAgreeWithPdftoppm)
+{
+    // Shadings under a rotating, skewing CTM and a pattern matrix, on rotated pages.
+    const std::string content = "q 0.8 0.3 -0.2 0.9 30 10 cm /A sh Q "
+                                "q 0 0 100 100 re W n 0.5 0 0 0.5 0 0 cm /R sh Q "
+                                "/Pattern cs /PR scn 110 110 80 80 re f";
+    for (int rotate : {0, 90, 270}) {
+        const std::string file =
+            ShadingFile(content, "/Coords [20 20 120 60] /Extend [false true]",
+                        "/Coords [80 80 10 120 120 70] /Extend [true false]", "[0.5 0 0 0.5 100 100]",
+                        "/Rotate " + std::to_string(rotate));
+        const qvtest::Comparison c = qvtest::CompareWithPdftoppm(file, 1);
+        ASSERT_TRUE(c.Ok) << c.Note;
+        EXPECT_GT(c.Ink, 0.2) << rotate;
+        EXPECT_LT(c.Differ, 0.01) << rotate;
+    }
+}
 
 TEST_F(ShadingCorpus, AxialPagesAgreeWithPdftoppm)
 {
