@@ -1,4 +1,4 @@
-// The element over a file specification: a file specification dictionary or a plain string.
+// The element over a file reference: a file reference dictionary or a plain string.
 // It answers and sets the file name, description, volatile flag, file system and the data of an
 // embedded file. Actions naming other files, file attachments and the document's embedded files
 // use it.
@@ -26,7 +26,7 @@ public:
     // UTF-16BE text (FE FF mark) in the ANSI code page. Read on every call.
     AnsiString GetFileName();
     // Changes /F in place (a hex /F stays hex, holding UTF-16BE), else adds /F as a UTF-16BE
-    // hex string; a string specification takes the value itself.
+    // hex string; a string reference takes the value itself.
     void SetFileName(const AnsiString& Value);
     // /UF when present, else /F (else the string itself), as text.
     WideString GetUnicodeFileName();
@@ -42,7 +42,7 @@ public:
     // fsURL writes /FS /URL; fsNone removes /FS.
     void SetFileSystem(TqvPDFileSystem Value);
 
-    // True when the specification has /EF.
+    // True when the reference has /EF.
     bool GetIsEmbedded();
     // Changes the answer only.
     void SetIsEmbedded(bool Value) { FIsEmbedded = Value; }

@@ -221,7 +221,7 @@ std::unique_ptr<TqvPDStream> TqvPDFilterManager::GetFilter(std::unique_ptr<TqvPD
         return std::make_unique<TqvPDStream>(current, std::move(ADict));
     }
 
-    // The data lives in an external file (/F is a file specification).
+    // The data lives in an external file (/F is a file reference).
     ReleaseStream(AStream);
     return nullptr;
 }

@@ -1,6 +1,6 @@
 // Builds a document graph from the input (pages with annotations, field chains, contents and
-// resources; name trees of file specifications with embedded streams; shared and cyclic
-// references), then reads the embedded files through their name tree and file specifications,
+// resources; name trees of file references with embedded streams; shared and cyclic
+// references), then reads the embedded files through their name tree and file references,
 // exports the form fields as FDF into memory (which must parse back), and stitches pages.
 #include <cstddef>
 #include <cstdint>
@@ -93,18 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (doc.Objects.empty())
         return 0;
 
-    // Every object as the root of a name tree of file specifications.
+    // Every object as the root of a name tree of file references.
     for (uint32_t i = 1; i <= doc.Last; ++i) {
         TqvPDNameTree tree(&doc, nullptr, doc.GetObject(i), nttEmbeddedFiles);
         for (const TqvPDNameTreeEntry& e : tree.GetEntries()) {
-            TqvPDFileSpec spec(e.Value);
-            spec.GetFileName();
-            spec.GetUnicodeFileName();
-            spec.GetDescription();
-            spec.GetIsVolatile();
-            spec.GetFileSystem();
-            if (spec.GetIsEmbedded())
-                spec.ReadEmbeddedFile(1 << 16);
+            TqvPDFileSpec fileRef(e.Value);
+            fileRef.GetFileName();
+            fileRef.GetUnicodeFileName();
+            fileRef.GetDescription();
+            fileRef.GetIsVolatile();
+            fileRef.GetFileSystem();
+            if (fileRef.GetIsEmbedded())
+                fileRef.ReadEmbeddedFile(1 << 16);
         }
     }
 

@@ -67,7 +67,7 @@ std::string Numbers(TqvPDBaseObject* A)
 const std::string kCyrillic("\xFE\xFF\x04\x1F\x04\x40\x04\x38", 8); // "При" as UTF-16BE
 
 // Three top-level items, nested children, titles in each of the encodings a file may use.
-std::vector<OutlineSpec> SampleOutline()
+std::vector<OutlineEntry> SampleOutline()
 {
     return {
         {0, "Intro", 1},

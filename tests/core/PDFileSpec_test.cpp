@@ -1,4 +1,4 @@
-// File specifications and name trees: reading and setting the entries of a specification, the
+// File references and name trees: reading and setting the entries of a file reference, the
 // embedded file's data, walking hostile name trees, and the embedded files of the corpus against
 // qpdf's list of attachments.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(PDFileSpec, ReadsStringsAndDictionaries)
     TPagesDoc doc;
     doc.StreamObj(5, "<< /Type /EmbeddedFile /Length 5 >>", "hello");
     struct Case {
-        const char* spec;
+        const char* source;
         const char* fileName;
         const char* unicodeName;
         const char* description;
@@ -43,18 +43,18 @@ TEST(PDFileSpec, ReadsStringsAndDictionaries)
         {"<< /F 12 /FS /Other /V 3 >>", "", "", "", false, false, fsNone},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        auto obj = doc.Direct(c.spec);
-        TqvPDFileSpec spec(obj.get());
-        EXPECT_EQ(spec.GetFileName(), c.fileName);
-        EXPECT_EQ(WideToUtf8(spec.GetUnicodeFileName()), c.unicodeName);
-        EXPECT_EQ(spec.GetDescription(), c.description);
-        EXPECT_EQ(spec.GetIsEmbedded(), c.embedded);
-        EXPECT_EQ(spec.GetIsVolatile(), c.isVolatile);
-        EXPECT_EQ(spec.GetFileSystem(), c.fs);
-        const Bytes data = spec.ReadEmbeddedFile();
+        SCOPED_TRACE(c.source);
+        auto obj = doc.Direct(c.source);
+        TqvPDFileSpec fileRef(obj.get());
+        EXPECT_EQ(fileRef.GetFileName(), c.fileName);
+        EXPECT_EQ(WideToUtf8(fileRef.GetUnicodeFileName()), c.unicodeName);
+        EXPECT_EQ(fileRef.GetDescription(), c.description);
+        EXPECT_EQ(fileRef.GetIsEmbedded(), c.embedded);
+        EXPECT_EQ(fileRef.GetIsVolatile(), c.isVolatile);
+        EXPECT_EQ(fileRef.GetFileSystem(), c.fs);
+        const Bytes data = fileRef.ReadEmbeddedFile();
         EXPECT_EQ(std::string(data.begin(), data.end()), c.embedded ? "hello" : "");
-        EXPECT_EQ(spec.GetEmbeddedFileStream() != nullptr, c.embedded);
+        EXPECT_EQ(fileRef.GetEmbeddedFileStream() != nullptr, c.embedded);
     }
 }
 
@@ -65,14 +65,14 @@ TEST(PDFileSpec, EmbeddedStreamIsDecodedAndCallerStreamWins)
     const std::string deflated("\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15", 13);
     doc.StreamObj(5, "<< /Length 13 /Filter /FlateDecode >>", deflated);
     auto obj = doc.Direct("<< /F (x) /EF << /F 5 0 R >> >>");
-    TqvPDFileSpec spec(obj.get());
-    TqvStream* s = spec.GetEmbeddedFileStream();
+    TqvPDFileSpec fileRef(obj.get());
+    TqvStream* s = fileRef.GetEmbeddedFileStream();
     ASSERT_NE(s, nullptr);
     std::string text;
     for (int c; (c = s->GetChar()) >= 0;)
         text.push_back(static_cast<char>(c));
     EXPECT_EQ(text, "hello");
-    EXPECT_EQ(spec.GetEmbeddedFileStream(), s);
+    EXPECT_EQ(fileRef.GetEmbeddedFileStream(), s);
 
     TqvPDFileSpec empty;
     EXPECT_EQ(empty.GetEmbeddedFileStream(), nullptr);
@@ -96,27 +96,27 @@ TEST(PDFileSpec, Setters)
     for (auto [before, written] : names) {
         SCOPED_TRACE(before);
         auto obj = doc.Direct(before);
-        TqvPDFileSpec spec(obj.get());
-        spec.SetFileName("new.pdf)");
+        TqvPDFileSpec fileRef(obj.get());
+        fileRef.SetFileName("new.pdf)");
         EXPECT_EQ(SaveText(static_cast<TqvPDDictionary*>(obj.get())->LookUp("F")), written);
-        EXPECT_EQ(spec.GetFileName(), "new.pdf)");
+        EXPECT_EQ(fileRef.GetFileName(), "new.pdf)");
     }
 
     auto obj = doc.Direct("<< /F (a) /V false /FS /URL >>");
     auto* dict = static_cast<TqvPDDictionary*>(obj.get());
-    TqvPDFileSpec spec(obj.get());
-    spec.SetDescription("d");
-    spec.SetIsVolatile(true);
+    TqvPDFileSpec fileRef(obj.get());
+    fileRef.SetDescription("d");
+    fileRef.SetIsVolatile(true);
     EXPECT_EQ(SaveText(dict->LookUp("Desc")), "<FEFF0064>");
     EXPECT_EQ(SaveText(dict->LookUp("V")), "true");
-    EXPECT_EQ(spec.GetDescription(), "d");
-    spec.SetFileSystem(fsNone);
+    EXPECT_EQ(fileRef.GetDescription(), "d");
+    fileRef.SetFileSystem(fsNone);
     EXPECT_EQ(dict->LookUp("FS"), nullptr);
-    EXPECT_EQ(spec.GetFileSystem(), fsNone);
-    spec.SetFileSystem(fsURL);
+    EXPECT_EQ(fileRef.GetFileSystem(), fsNone);
+    fileRef.SetFileSystem(fsURL);
     EXPECT_EQ(SaveText(dict->LookUp("FS")), "/URL");
 
-    // A string specification takes the new name itself.
+    // A string reference takes the new name itself.
     auto str = doc.Direct("(a.pdf)");
     TqvPDFileSpec plain(str.get());
     plain.SetFileName("b.pdf");
@@ -225,13 +225,13 @@ TEST(PDFileSpecCorpus, EmbeddedFilesEqualQpdf)
         for (size_t i = 0; i < mine.size(); ++i) {
             // qpdf lists keys as text.
             EXPECT_EQ(WideToUtf8(PDTextOf(TqvPDString(mine[i].Name, false).Clone().get())), theirs[i].Key);
-            TqvPDFileSpec spec(mine[i].Value);
-            EXPECT_EQ(WideToUtf8(spec.GetUnicodeFileName()), theirs[i].PreferredName);
-            EXPECT_EQ(WideToUtf8(AnsiToWide(spec.GetDescription())), theirs[i].Description);
-            EXPECT_TRUE(spec.GetIsEmbedded());
+            TqvPDFileSpec fileRef(mine[i].Value);
+            EXPECT_EQ(WideToUtf8(fileRef.GetUnicodeFileName()), theirs[i].PreferredName);
+            EXPECT_EQ(WideToUtf8(AnsiToWide(fileRef.GetDescription())), theirs[i].Description);
+            EXPECT_TRUE(fileRef.GetIsEmbedded());
             std::string data;
             RunCommand("qpdf '--show-attachment=" + theirs[i].Key + "' '" + path + "' 2>/dev/null", &data);
-            const Bytes bytes = spec.ReadEmbeddedFile();
+            const Bytes bytes = fileRef.ReadEmbeddedFile();
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
             ++compared;
         }

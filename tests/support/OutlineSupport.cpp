@@ -117,7 +117,7 @@ int TFakeFacade::PageNumber(TqvPDElement* APage) const
     return 0;
 }
 
-TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineSpec>& Items)
+TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineEntry>& Items)
 {
     TqvPDDictionary* root = Doc.NewDict();
     root->Add("Type", std::make_unique<TqvPDName>("Outlines"));
@@ -125,22 +125,22 @@ TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineSpec>& 
     std::vector<TqvPDDictionary*> parents{root};
     std::vector<TqvPDDictionary*> lastChild{nullptr};
     std::map<TqvPDDictionary*, int> counts;
-    for (const OutlineSpec& spec : Items) {
-        if (spec.level + 1 > static_cast<int>(parents.size()))
+    for (const OutlineEntry& entry : Items) {
+        if (entry.level + 1 > static_cast<int>(parents.size()))
             throw std::logic_error("outline level jumps");
-        parents.resize(spec.level + 1);
-        lastChild.resize(spec.level + 1);
-        TqvPDDictionary* parent = parents[spec.level];
+        parents.resize(entry.level + 1);
+        lastChild.resize(entry.level + 1);
+        TqvPDDictionary* parent = parents[entry.level];
         TqvPDDictionary* item = Doc.NewDict();
-        item->Add("Title", std::make_unique<TqvPDString>(spec.title, spec.hex));
+        item->Add("Title", std::make_unique<TqvPDString>(entry.title, entry.hex));
         item->Add("Parent", Ref(parent));
-        if (spec.page > 0) {
+        if (entry.page > 0) {
             auto dest = std::make_unique<TqvPDArray>(&Doc.Objects);
-            dest->Add(Ref(Doc.Page(spec.page)->GetBaseObject()));
+            dest->Add(Ref(Doc.Page(entry.page)->GetBaseObject()));
             dest->Add(std::make_unique<TqvPDName>("Fit"));
             item->Add("Dest", std::move(dest));
         }
-        if (TqvPDDictionary* prev = lastChild[spec.level]) {
+        if (TqvPDDictionary* prev = lastChild[entry.level]) {
             prev->Add("Next", Ref(item));
             item->Add("Prev", Ref(prev));
         } else {
@@ -148,7 +148,7 @@ TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineSpec>& 
         }
         parent->SetKeyValue("Last", Ref(item));
         ++counts[parent];
-        lastChild[spec.level] = item;
+        lastChild[entry.level] = item;
         parents.push_back(item);
         lastChild.push_back(nullptr);
     }

@@ -84,7 +84,7 @@ std::ostream& operator<<(std::ostream& Out, const OutlineLine& Line);
 
 // An item to build: its level, title bytes as written, target page (0: none) and whether the
 // title is written as a hex string.
-struct OutlineSpec {
+struct OutlineEntry {
     int level;
     std::string title;
     int page = 0;
@@ -93,7 +93,7 @@ struct OutlineSpec {
 // Builds an /Outlines tree (linked /First, /Last, /Next, /Prev, /Parent, /Count, /Dest [page /Fit])
 // and sets it as the catalog's /Outlines; answers the root dictionary. Items are listed in
 // document order; each level is at most one deeper than the one before.
-qv::TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineSpec>& Items);
+qv::TqvPDDictionary* BuildOutline(TFakeFacade& Doc, const std::vector<OutlineEntry>& Items);
 
 // The items below Root in document order (Root itself excluded); the target page comes from
 // /Dest, or from /A's destination for GoTo actions. PageNumber maps a page element to 1-based.
