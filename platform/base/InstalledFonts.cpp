@@ -1,0 +1,126 @@
+#include "platform/base/InstalledFonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace qv {
+
+namespace {
+
+// fontconfig's default configuration is shared process-wide; calls are serialised.
+std::mutex& FcLock() {
+  static std::mutex M;
+  return M;
+}
+
+bool EnsureInit() {
+  static bool Ok = FcInit() == FcTrue;
+  return Ok;
+}
+
+struct PatternDel { void operator()(FcPattern* P) const { if (P) FcPatternDestroy(P); } };
+struct FontSetDel { void operator()(FcFontSet* S) const { if (S) FcFontSetDestroy(S); } };
+struct ObjectSetDel { void operator()(FcObjectSet* S) const { if (S) FcObjectSetDestroy(S); } };
+struct CharSetDel { void operator()(FcCharSet* S) const { if (S) FcCharSetDestroy(S); } };
+using PatternPtr = std::unique_ptr<FcPattern, PatternDel>;
+
+std::string Squeeze(const std::string& S) {
+  std::string R;
+  for (unsigned char C : S)
+    if (C != ' ' && C != '-' && C != '_') R += static_cast<char>(std::tolower(C));
+  return R;
+}
+
+std::optional<InstalledFontMatch> MatchOf(FcPattern* Match, const std::string& Asked) {
+  if (!Match) return std::nullopt;
+  FcChar8* File = nullptr;
+  if (FcPatternGetString(Match, FC_FILE, 0, &File) != FcResultMatch || !File) return std::nullopt;
+  InstalledFontMatch R;
+  R.File = reinterpret_cast<const char*>(File);
+  int Index = 0;
+  if (FcPatternGetInteger(Match, FC_INDEX, 0, &Index) == FcResultMatch) R.Index = Index;
+  FcChar8* Fam = nullptr;
+  if (FcPatternGetString(Match, FC_FAMILY, 0, &Fam) == FcResultMatch && Fam)
+    R.Family = reinterpret_cast<const char*>(Fam);
+  const std::string Want = Squeeze(Asked);
+  for (int I = 0; !Want.empty(); ++I) {
+    FcChar8* F = nullptr;
+    if (FcPatternGetString(Match, FC_FAMILY, I, &F) != FcResultMatch || !F) break;
+    if (Squeeze(reinterpret_cast<const char*>(F)) == Want) { R.ExactFamily = true; break; }
+  }
+  return R;
+}
+
+PatternPtr StylePattern(const std::string& Family, bool Bold, bool Italic) {
+  PatternPtr P(FcPatternCreate());
+  if (!P) return P;
+  if (!Family.empty())
+    FcPatternAddString(P.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+  FcPatternAddInteger(P.get(), FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(P.get(), FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  // Outline fonts only: bitmap faces cannot be drawn at any size or embedded.
+  FcPatternAddBool(P.get(), FC_OUTLINE, FcTrue);
+  return P;
+}
+
+std::optional<InstalledFontMatch> Match(FcPattern* P, const std::string& Family) {
+  FcConfigSubstitute(nullptr, P, FcMatchPattern);
+  FcDefaultSubstitute(P);
+  FcResult Res = FcResultNoMatch;
+  PatternPtr M(FcFontMatch(nullptr, P, &Res));
+  if (!M || Res != FcResultMatch) return std::nullopt;
+  return MatchOf(M.get(), Family);
+}
+
+} // namespace
+
+std::vector<std::string> InstalledFontFamilies() {
+  std::lock_guard<std::mutex> G(FcLock());
+  std::vector<std::string> R;
+  if (!EnsureInit()) return R;
+  PatternPtr P(FcPatternCreate());
+  std::unique_ptr<FcObjectSet, ObjectSetDel> OS(FcObjectSetBuild(FC_FAMILY, nullptr));
+  if (!P || !OS) return R;
+  std::unique_ptr<FcFontSet, FontSetDel> Set(FcFontList(nullptr, P.get(), OS.get()));
+  if (!Set) return R;
+  std::set<std::string> Seen;
+  for (int I = 0; I < Set->nfont; ++I) {
+    FcChar8* Fam = nullptr;
+    if (FcPatternGetString(Set->fonts[I], FC_FAMILY, 0, &Fam) != FcResultMatch || !Fam) continue;
+    std::string Name = reinterpret_cast<const char*>(Fam);
+    if (Seen.insert(Name).second) R.push_back(std::move(Name));
+  }
+  return R;
+}
+
+std::optional<InstalledFontMatch> FindInstalledFont(const std::string& Family, bool Bold, bool Italic) {
+  std::lock_guard<std::mutex> G(FcLock());
+  if (!EnsureInit()) return std::nullopt;
+  PatternPtr P = StylePattern(Family, Bold, Italic);
+  if (!P) return std::nullopt;
+  return Match(P.get(), Family);
+}
+
+std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string& Chars,
+                                                           const std::string& Family, bool Bold,
+                                                           bool Italic, const std::string& Lang) {
+  std::lock_guard<std::mutex> G(FcLock());
+  if (!EnsureInit()) return std::nullopt;
+  PatternPtr P = StylePattern(Family, Bold, Italic);
+  if (!P) return std::nullopt;
+  std::unique_ptr<FcCharSet, CharSetDel> CS(FcCharSetCreate());
+  if (!CS) return std::nullopt;
+  for (char32_t C : Chars)
+    if (C > 0 && C <= 0x10FFFF) FcCharSetAddChar(CS.get(), C);
+  FcPatternAddCharSet(P.get(), FC_CHARSET, CS.get());
+  if (!Lang.empty())
+    FcPatternAddString(P.get(), FC_LANG, reinterpret_cast<const FcChar8*>(Lang.c_str()));
+  return Match(P.get(), Family);
+}
+
+} // namespace qv

@@ -1,0 +1,49 @@
+#include "platform/base/InstalledFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+TEST(InstalledFonts, FamiliesAreListedOnce) {
+  const auto Families = InstalledFontFamilies();
+  ASSERT_FALSE(Families.empty()) << "setup installs fonts";
+  auto Sorted = Families;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_EQ(std::adjacent_find(Sorted.begin(), Sorted.end()), Sorted.end());
+}
+
+TEST(InstalledFonts, StandardNamesResolveToExistingFaces) {
+  // Aliases of the standard fonts resolve to metric-compatible faces that exist on disk.
+  for (const char* Name : {"Helvetica", "Times", "Courier", "Arial", "Times New Roman"}) {
+    for (int Style = 0; Style < 4; ++Style) {
+      auto M = FindInstalledFont(Name, Style & 1, Style & 2);
+      ASSERT_TRUE(M) << Name;
+      EXPECT_TRUE(std::filesystem::exists(M->File)) << Name << " " << M->File;
+      EXPECT_GE(M->Index, 0);
+    }
+  }
+}
+
+TEST(InstalledFonts, ExactFamilyFlag) {
+  const auto Families = InstalledFontFamilies();
+  ASSERT_FALSE(Families.empty());
+  auto M = FindInstalledFont(Families.front(), false, false);
+  ASSERT_TRUE(M);
+  EXPECT_TRUE(M->ExactFamily) << Families.front() << " -> " << M->Family;
+  auto N = FindInstalledFont("No Such Family 4711", false, false);
+  ASSERT_TRUE(N) << "fontconfig falls back to a default face";
+  EXPECT_FALSE(N->ExactFamily);
+}
+
+TEST(InstalledFonts, CoverageSearchFindsAFaceForTheText) {
+  auto M = FindInstalledFontForText(U"Abc", "", false, false);
+  ASSERT_TRUE(M);
+  EXPECT_TRUE(std::filesystem::exists(M->File));
+}
+
+} // namespace
+} // namespace qv
