@@ -127,6 +127,10 @@ TEST(PDPageTree, DamagedTrees)
          {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] >>"}, {3, "<< /Type /Pages /Kids [4 0 R 2 0 R 3 0 R] >>"},
           {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}},
          {4, 5}},
+        {"leaf without /Type is a page, a typed foreign leaf is not",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, "<< /Contents 9 0 R >>"},
+          {4, "<< /Type /XObject /Subtype /Form >>"}, {5, "<< >>"}},
+         {3, 5}},
         {"missing, null and foreign kids",
          {{2, "<< /Type /Pages /Kids [99 0 R null 7 /Name << /Type /Font >> 3 0 R] >>"}, {3, "<< /Type /Page >>"}},
          {3}},
@@ -141,6 +145,8 @@ TEST(PDPageTree, DamagedTrees)
         TqvPDPageTree tree(&d, nullptr, d.Objects.GetObject(2));
         EXPECT_EQ(PageNumbers(tree), c.pages);
         EXPECT_EQ(tree.GetPage(static_cast<int>(c.pages.size()) + 1), nullptr);
+        for (int i = 1; i <= tree.GetCount(); ++i)
+            EXPECT_TRUE(tree.GetPage(i)->GetBaseObject()->IsDict("Page")) << "page " << i;
     }
 }
 
