@@ -169,6 +169,12 @@ TEST(PDPageTree, PageListedTwiceIsTwoPagesWithDictionariesOfTheirOwn)
     EXPECT_EQ(InfoOf(a), (TPageInfo{{0, 0, 612, 792}, {}, 0}));
     EXPECT_EQ(InfoOf(b), (TPageInfo{{0, 0, 100, 100}, {}, 90}));
     EXPECT_EQ(tree.GetPageByIndRef(d.Direct("5 0 R").get()), b);
+    // Deleting one listing leaves the other page whole.
+    tree.DeletePage(1);
+    tree.Update();
+    TqvPDPageTree fresh(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(PageNumbers(fresh), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(InfoOf(fresh.GetPage(1)), (TPageInfo{{0, 0, 100, 100}, {}, 90}));
 }
 
 TEST(PDPageTree, DirectPageInKidsBecomesIndirect)
