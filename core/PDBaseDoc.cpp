@@ -323,7 +323,17 @@ TqvPDBaseObject* TqvPDBaseDoc::GetDocRoot()
         return FDirectCatalog;
     TqvPDDictionary* trailer = TrailerDict();
     TqvPDBaseObject* root = trailer ? trailer->LookUp("Root") : nullptr;
-    if (!root || !root->IsDict() || !static_cast<TqvPDDictionary*>(root)->LookupRefObj("Pages")) {
+    auto usable = [](TqvPDBaseObject* Root) {
+        return Root && Root->IsDict() && static_cast<TqvPDDictionary*>(Root)->LookupRefObj("Pages");
+    };
+    if (!usable(root)) {
+        // A table that reads well yet cannot give the object /Root names, or lists nothing at all,
+        // is not the file's: it is rebuilt from a scan once before anything else is tried.
+        TqvPDXRef* xref = GetXRef();
+        if ((!root || root->IsNull()) && xref && (TrailerRef("Root") != 0 || xref->GetObjectNumbers().empty()) && xref->RebuildOnce())
+            root = trailer ? trailer->LookUp("Root") : nullptr;
+    }
+    if (!usable(root)) {
         if (TqvPDBaseObject* found = AdoptFoundCatalog(); found && found->IsDict())
             return found;
     }

@@ -677,6 +677,14 @@ void TqvPDXRef::Rebuild()
         dict->SetParentDoc(FParentDoc);
 }
 
+bool TqvPDXRef::RebuildOnce()
+{
+    if (FPDFFixer->GetIsXRefTableReConstructed())
+        return false;
+    Rebuild();
+    return true;
+}
+
 void TqvPDXRef::IndexObjectStreams()
 {
     std::vector<std::pair<uint64_t, uint32_t>> pending;

@@ -159,6 +159,9 @@ public:
     bool GetOk() const { return FOk; }
     int GetXRefEntriesCount() const { return FXRefEntriesCount; }
     bool IsReconstructed() const { return FPDFFixer->GetIsXRefTableReConstructed(); }
+    // Rebuilds the table by scanning the file unless that was done already; answers whether it
+    // ran. For a table that reads well but cannot give what the trailer names.
+    bool RebuildOnce();
     // Entries held in the flat part (the rest are kept apart), and object streams parsed so far.
     uint64_t GetFlatSize() const { return FEntries.size(); }
     int GetObjectStreamsParsed() const { return FObjectStreamsParsed; }

@@ -411,6 +411,18 @@ TEST(PDBaseDoc, CatalogIsFoundInObjectStreamsAndWithoutAnyTrailer)
         EXPECT_EQ(loaded.Doc->GetDocInfo()->GetObjNumber(), 3u);
     }
     {
+        // The section read is a bare trailer: the table it gives holds nothing /Root can name.
+        SCOPED_TRACE("startxref at a trailer with no table");
+        PdfBuilder b;
+        CatalogAndPages(b);
+        const size_t at = b.Size();
+        b.Raw("trailer\n<< /Size 3 /Root 1 0 R >>\n");
+        b.StartXref(at);
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_EQ(loaded.Doc->GetDocRoot()->GetObjNumber(), 1u);
+        EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed());
+    }
+    {
         SCOPED_TRACE("objects only");
         PdfBuilder b;
         CatalogAndPages(b);

@@ -130,6 +130,17 @@ const TFixture kFixtures[] = {
          return WithDamagedStartxref(b.Data());
      },
      1},
+    {"startxref at a trailer with no table",
+     [] {
+         PdfBuilder b("%PDF-1.4\n");
+         Head(b, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+         b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>");
+         const size_t at = b.Size();
+         b.Raw("trailer\n<< /Size 10 /Root 1 0 R >>\n");
+         b.StartXref(at);
+         return b.Data();
+     },
+     1},
     {"objects without table or trailer",
      [] {
          PdfBuilder b("%PDF-1.4\n");
