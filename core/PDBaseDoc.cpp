@@ -1,6 +1,7 @@
 #include "core/PDBaseDoc.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "core/BaseStream.h"
 #include "core/PDArray.h"
@@ -111,8 +112,23 @@ void TqvPDBaseDoc::LoadDocument(TStream* Stream, const AnsiString& APassword)
     FReader->LoadFromStream(Stream);
 
     FTrailer = FReader->GetTrailer();
-    if (!TrailerDict())
-        throw PDModelException::ExInvalidPDFFile();
+    if (!TrailerDict()) {
+        // No trailer names a catalog: a file that holds exactly one still opens, under the
+        // trailer the scan found without /Root (it may name /Encrypt, /Info, /ID) or a new one.
+        TqvPDBaseObject* rootless = FReader->GetXRef() ? FReader->GetXRef()->GetRootlessTrailer() : nullptr;
+        if (rootless && rootless->IsDict())
+            FTrailer = rootless->Clone();
+        else
+            FTrailer = std::make_unique<TqvPDDictionary>(this);
+        TrailerDict()->SetParentDoc(this);
+        TqvGenNum gen(0);
+        const uint32_t catalog = FindCatalog(gen);
+        if (catalog == 0) {
+            FTrailer.reset();
+            throw PDModelException::ExInvalidPDFFile();
+        }
+        TrailerDict()->SetKeyValue("Root", std::make_unique<TqvPDIndirectRef>(TqvObjNum(catalog), gen));
+    }
     TrailerDict()->SetParentDoc(this);
 
     GetEncrypt();
@@ -251,6 +267,54 @@ bool TqvPDBaseDoc::IsObjectWritten(uint32_t ObjectNumber)
     return held && held->GetIsWritten();
 }
 
+uint32_t TqvPDBaseDoc::FindCatalog(TqvGenNum& AGen)
+{
+    TqvPDXRef* xref = GetXRef();
+    if (!xref || !FReader)
+        return 0;
+    uint32_t found = 0;
+    std::unordered_set<uint32_t> tried;
+    // Listed again after the first pass: fetching indexes object streams that a scan met.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t number : xref->GetObjectNumbers()) {
+            if (number == 0 || !tried.insert(number).second)
+                continue;
+            // Fetched apart from the document's objects: nothing is cached or registered.
+            std::unique_ptr<TqvPDBaseObject> obj = FReader->Fetch(number);
+            TqvPDDictionary* dict = AsDict(obj.get());
+            if (!dict || !dict->IsDict("Catalog") || !dict->LookupRefObj("Pages"))
+                continue;
+            // Two catalogs: no way to tell which one the file means.
+            if (found != 0)
+                return 0;
+            found = number;
+            AGen = TqvGenNum(obj->GetGenNumber());
+        }
+    }
+    return found;
+}
+
+TqvPDBaseObject* TqvPDBaseDoc::AdoptFoundCatalog()
+{
+    TqvPDDictionary* trailer = TrailerDict();
+    TqvGenNum gen(0);
+    const uint32_t number = trailer ? FindCatalog(gen) : 0;
+    if (number == 0)
+        return nullptr;
+    // What /Root named may have been cached as the catalog: it becomes an ordinary object again.
+    std::unique_ptr<TqvPDBaseObject> named = std::move(FCatalog);
+    FCatalogNum = 0;
+    trailer->SetKeyValue("Root", std::make_unique<TqvPDIndirectRef>(TqvObjNum(number), gen));
+    TqvPDBaseObject* catalog = GetObject(number);
+    if (named) {
+        if (FCatalogNum != 0)
+            AddToCollection(std::move(named));
+        else
+            Keep(std::move(named));
+    }
+    return catalog;
+}
+
 TqvPDBaseObject* TqvPDBaseDoc::GetDocRoot()
 {
     if (FCatalog)
@@ -259,6 +323,20 @@ TqvPDBaseObject* TqvPDBaseDoc::GetDocRoot()
         return FDirectCatalog;
     TqvPDDictionary* trailer = TrailerDict();
     TqvPDBaseObject* root = trailer ? trailer->LookUp("Root") : nullptr;
+    auto usable = [](TqvPDBaseObject* Root) {
+        return Root && Root->IsDict() && static_cast<TqvPDDictionary*>(Root)->LookupRefObj("Pages");
+    };
+    if (!usable(root)) {
+        // A table that reads well yet cannot give the object /Root names, or lists nothing at all,
+        // is not the file's: it is rebuilt from a scan once before anything else is tried.
+        TqvPDXRef* xref = GetXRef();
+        if ((!root || root->IsNull()) && xref && (TrailerRef("Root") != 0 || xref->GetObjectNumbers().empty()) && xref->RebuildOnce())
+            root = trailer ? trailer->LookUp("Root") : nullptr;
+    }
+    if (!usable(root)) {
+        if (TqvPDBaseObject* found = AdoptFoundCatalog(); found && found->IsDict())
+            return found;
+    }
     if (!root || !root->IsDict())
         throw PDModelException::ExBadRootObj();
     if (root != FCatalog.get()) {

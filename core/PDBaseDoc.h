@@ -85,7 +85,9 @@ public:
     bool GetEncryptMetadataOnSave() override;
 
     // The catalog: ExBadRootObj when /Root is missing or not a dictionary, ExNoPageTreeObj
-    // when it has no /Pages.
+    // when it has no /Pages. A /Root that leads to no catalog with /Pages gives way to the one
+    // such catalog the file holds (and /Root is pointed at it); with none, or several, the
+    // errors stand.
     TqvPDBaseObject* GetDocRoot();
     TqvPDBaseObject* GetEncrypt();
     // The trailer itself; a full save removes /Prev from it first.
@@ -148,6 +150,12 @@ private:
     TqvPDDictionary* TrailerDict() const;
     // The object number the trailer's key refers to; 0 when it is not a reference.
     uint32_t TrailerRef(const char* AKey) const;
+    // The object number of the one dictionary of the table with /Type /Catalog and /Pages; 0
+    // when there is none or more than one.
+    uint32_t FindCatalog(TqvGenNum& AGen);
+    // Points the trailer's /Root at the catalog FindCatalog found and answers it; nullptr when
+    // there is none.
+    TqvPDBaseObject* AdoptFoundCatalog();
     // Keeps an object that must outlive its lookup but belongs to no slot.
     TqvPDBaseObject* Keep(std::unique_ptr<TqvPDBaseObject> AObj);
 

@@ -132,6 +132,12 @@ void TqvPDPageTree::CollectPages()
             continue;
         auto* dict = static_cast<TqvPDDictionary*>(kid);
         const bool seen = stored->IsIndirectRef() && !visited.insert(stored->GetObjNumber()).second;
+        // A leaf without /Type is a page whose writer left the type out; it gets it, so that
+        // every later check and a saved file see a page.
+        if (!dict->LookupRefObj("Type") && !dict->LookupRefObj("Kids")) {
+            dict->Add("Type", std::make_unique<TqvPDName>("Page"));
+            dict->SetIsChanged(true);
+        }
         if (dict->IsDict("Page")) {
             if (seen || !stored->IsIndirectRef()) {
                 // A page listed twice is two pages, and pages are listed by reference when the

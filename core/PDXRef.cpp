@@ -666,9 +666,23 @@ void TqvPDXRef::Rebuild()
         // A scan that finds no trailer keeps the one the sections gave.
         if (std::unique_ptr<TqvPDBaseObject> trailer = FPDFFixer->TakeTrailer())
             FTrailerDict = std::move(trailer);
+        std::unique_ptr<TqvPDBaseObject> rootless = FPDFFixer->TakeRootlessTrailer();
+        if (!FTrailerDict && rootless) {
+            FRootlessTrailer = std::move(rootless);
+            if (TqvPDDictionary* dict = AsDict(FRootlessTrailer.get()))
+                dict->SetParentDoc(FParentDoc);
+        }
     }
     if (TqvPDDictionary* dict = AsDict(FTrailerDict.get()))
         dict->SetParentDoc(FParentDoc);
+}
+
+bool TqvPDXRef::RebuildOnce()
+{
+    if (FPDFFixer->GetIsXRefTableReConstructed())
+        return false;
+    Rebuild();
+    return true;
 }
 
 void TqvPDXRef::IndexObjectStreams()
@@ -711,6 +725,11 @@ TqvPDFFaultTolerance::~TqvPDFFaultTolerance() = default;
 std::unique_ptr<TqvPDBaseObject> TqvPDFFaultTolerance::TakeTrailer()
 {
     return std::move(FTrailerDict);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDFFaultTolerance::TakeRootlessTrailer()
+{
+    return std::move(FRootlessTrailer);
 }
 
 uint64_t TqvPDFFaultTolerance::FindStartXRef(TqvStream* AStream)
@@ -804,6 +823,7 @@ int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AX
     FIsXRefTableReConstructed = true;
     AXRef->FXRefEntriesCount = 0;
     FTrailerDict.reset();
+    FRootlessTrailer.reset();
     auto* file = AStream ? dynamic_cast<TqvBaseStream*>(AStream->GetBaseStream()) : nullptr;
     if (!file)
         return 0;
@@ -856,6 +876,8 @@ int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AX
             std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, i + 7, false);
             if (dict && dict->IsDict() && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
                 FTrailerDict = std::move(dict);
+            else if (dict && dict->IsDict())
+                FRootlessTrailer = std::move(dict);
             i += 7;
             continue;
         }

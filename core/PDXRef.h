@@ -56,7 +56,7 @@ public:
 
     // Clears the table and fills it with every "N G obj" header of the file; keeps the last
     // trailer found (a "trailer" dictionary or a cross-reference stream's dictionary, either
-    // with /Root). Answers the number of objects found. Object streams met are handed to the
+    // with /Root), and apart from it the last "trailer" dictionary without /Root. Answers the number of objects found. Object streams met are handed to the
     // table, which indexes their members before its next fetch.
     int ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AXRef);
     // Offset of the first "xref" in the last 1024 bytes of the stream, 0 when there is none.
@@ -66,9 +66,12 @@ public:
     void SetIsXRefTableReConstructed(bool Value) { FIsXRefTableReConstructed = Value; }
     // The trailer found by the last scan (nullptr when none), handed over to the caller.
     std::unique_ptr<TqvPDBaseObject> TakeTrailer();
+    // The last trailer of the scan that lacked /Root (it may still name /Encrypt, /Info, /ID).
+    std::unique_ptr<TqvPDBaseObject> TakeRootlessTrailer();
 
 private:
     std::unique_ptr<TqvPDBaseObject> FTrailerDict;
+    std::unique_ptr<TqvPDBaseObject> FRootlessTrailer;
     bool FIsXRefTableReConstructed = false;
 };
 
@@ -150,9 +153,15 @@ public:
     std::unique_ptr<TqvPDBaseObject> Fetch(uint32_t ANum);
     // The trailer held by the table (not a copy); nullptr when there is none.
     TqvPDBaseObject* GetTrailorDict() const { return FTrailerDict.get(); }
+    // When neither the sections nor a scan gave a trailer with /Root: the last trailer the scan
+    // met without one (not a copy); nullptr otherwise.
+    TqvPDBaseObject* GetRootlessTrailer() const { return FRootlessTrailer.get(); }
     bool GetOk() const { return FOk; }
     int GetXRefEntriesCount() const { return FXRefEntriesCount; }
     bool IsReconstructed() const { return FPDFFixer->GetIsXRefTableReConstructed(); }
+    // Rebuilds the table by scanning the file unless that was done already; answers whether it
+    // ran. For a table that reads well but cannot give what the trailer names.
+    bool RebuildOnce();
     // Entries held in the flat part (the rest are kept apart), and object streams parsed so far.
     uint64_t GetFlatSize() const { return FEntries.size(); }
     int GetObjectStreamsParsed() const { return FObjectStreamsParsed; }
@@ -205,6 +214,7 @@ private:
     uint64_t FStartXref = 0;
     TqvBaseStream* FStream; // the whole file, not owned
     std::unique_ptr<TqvPDBaseObject> FTrailerDict;
+    std::unique_ptr<TqvPDBaseObject> FRootlessTrailer;
     bool FOk = true;
     int FXRefEntriesCount = 0;
     // Most recently used first.

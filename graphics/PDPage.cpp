@@ -312,7 +312,8 @@ TqvPDRect* TqvPDPage::OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& 
 {
     TqvPDDictionary* page = PageDict();
     TqvPDBaseObject* box = page ? page->LookUp(Key) : nullptr;
-    if (!box)
+    // A null value is no value: the box is inherited or defaulted as when the key is absent.
+    if (!box || box->IsNull())
         return nullptr;
     if (!box->IsArray())
         throw ExBadPage();

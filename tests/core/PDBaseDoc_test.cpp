@@ -24,6 +24,8 @@ using namespace qv::EncryptionSettings;
 using qvtest::LoadPdf;
 using qvtest::CatalogAndPages;
 using qvtest::PdfBuilder;
+using qvtest::ObjStmBody;
+using qvtest::Text;
 
 namespace {
 
@@ -305,34 +307,134 @@ TEST(PDBaseDoc, OnlyTheTrailersRootIsTheCatalog)
     EXPECT_EQ(doc.GetObject(3), decoyAgain);
 }
 
-TEST(PDBaseDoc, CatalogFailures)
+namespace {
+
+// Trailers whose /Root leads to no catalog with a page tree; object 1 (catalog), 2 (page tree),
+// 3 (array), 4 (catalog without /Pages) and 5 (page) are in the file.
+struct TBrokenRoot {
+    const char* Name;
+    std::string Trailer;
+    bool NoPages; // the error when nothing can be taken instead
+};
+const TBrokenRoot kBrokenRoots[] = {
+    {"no /Root", "", false},
+    {"/Root null", "/Root null", false},
+    {"/Root not a dictionary", "/Root 3 0 R", false},
+    {"/Root to nothing", "/Root 9 0 R", false},
+    {"/Root to a page", "/Root 5 0 R", true},
+    {"catalog without /Pages", "/Root 4 0 R", true},
+    {"direct catalog without /Pages", "/Root << /Type /Catalog >>", true},
+};
+
+void BrokenRootFile(PdfBuilder& B, const std::string& Catalog)
 {
-    struct Case {
-        const char* Name;
-        std::string Trailer;
-        bool NoPages;
-    } cases[] = {
-        {"no /Root", "", false},
-        {"/Root not a dictionary", "/Root 3 0 R", false},
-        {"/Root to nothing", "/Root 9 0 R", false},
-        {"catalog without /Pages", "/Root 4 0 R", true},
-    };
-    for (const Case& c : cases) {
+    B.Object(1, Catalog);
+    B.Object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    B.Object(3, "[1 2]");
+    B.Object(4, "<< /Type /Catalog >>");
+    B.Object(5, "<< /Type /Page /Parent 2 0 R >>");
+}
+
+} // namespace
+
+TEST(PDBaseDoc, BrokenRootGivesWayToTheFilesOnlyCatalog)
+{
+    for (const TBrokenRoot& c : kBrokenRoots) {
+        SCOPED_TRACE(c.Name);
         PdfBuilder b;
-        CatalogAndPages(b);
-        b.Object(3, "[1 2]");
-        b.Object(4, "<< /Type /Catalog >>");
+        BrokenRootFile(b, "<< /Type /Catalog /Pages 2 0 R >>");
         b.ClassicTable(c.Trailer);
         auto loaded = LoadPdf(b.Data());
-        if (c.NoPages)
-            EXPECT_THROW(loaded.Doc->GetDocRoot(), PDModelException::ExNoPageTreeObj) << c.Name;
-        else
-            EXPECT_THROW(loaded.Doc->GetDocRoot(), PDModelException::ExBadRootObj) << c.Name;
+        TqvPDBaseDoc& doc = *loaded.Doc;
+        TqvPDBaseObject* root = doc.GetDocRoot();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetObjNumber(), 1u);
+        EXPECT_EQ(doc.GetDocRoot(), root);
+        EXPECT_EQ(doc.GetObject(1), root);
+        // A save names the catalog taken.
+        EXPECT_EQ(Text(static_cast<TqvPDDictionary*>(doc.GetTrailer())->LookupRefObj("Root")), "1 0 R");
+        // What /Root named is an ordinary object again, and one object.
+        TqvPDBaseObject* page = doc.GetObject(5);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsDict("Page"));
+        EXPECT_EQ(doc.GetObject(5), page);
+    }
+}
+
+TEST(PDBaseDoc, CatalogFailuresStandWithoutOneCatalogToTakeInstead)
+{
+    for (const TBrokenRoot& c : kBrokenRoots) {
+        for (bool twoCatalogs : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (twoCatalogs ? ", two catalogs" : ", no catalog"));
+            PdfBuilder b;
+            // Without /Type object 1 is no catalog; with a second catalog neither can be told right.
+            BrokenRootFile(b, twoCatalogs ? "<< /Type /Catalog /Pages 2 0 R >>" : "<< /Pages 2 0 R >>");
+            if (twoCatalogs)
+                b.Object(6, "<< /Type /Catalog /Pages 2 0 R /Second true >>");
+            b.ClassicTable(c.Trailer);
+            auto loaded = LoadPdf(b.Data());
+            if (c.NoPages)
+                EXPECT_THROW(loaded.Doc->GetDocRoot(), PDModelException::ExNoPageTreeObj);
+            else
+                EXPECT_THROW(loaded.Doc->GetDocRoot(), PDModelException::ExBadRootObj);
+        }
     }
     EXPECT_THROW(LoadPdf("%PDF-1.4\nnothing here\n"), PDModelException::ExInvalidPDFFile);
     EXPECT_THROW(LoadPdf(""), PDModelException::ExInvalidPDFFile);
     TqvPDBaseDoc doc;
     EXPECT_THROW(doc.LoadDocument("/nonexistent/x.pdf", ""), PDModelException::ExFileNotFound);
+}
+
+TEST(PDBaseDoc, CatalogIsFoundInObjectStreamsAndWithoutAnyTrailer)
+{
+    {
+        SCOPED_TRACE("compressed catalog, stream trailer without /Root");
+        PdfBuilder b;
+        b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        b.Object(3, ObjStmBody({{1, "<< /Type /Catalog /Pages 2 0 R >>"}}));
+        b.XRefStream(4, "", {{1, {3, 0}}});
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_EQ(loaded.Doc->GetDocRoot()->GetObjNumber(), 1u);
+    }
+    {
+        // No usable table: the scan finds the objects, and the trailer it met without /Root still
+        // gives the information dictionary.
+        SCOPED_TRACE("trailer without /Root, broken startxref");
+        PdfBuilder b;
+        CatalogAndPages(b);
+        b.Object(3, "<< /Producer (someone) >>");
+        b.Raw("trailer\n<< /Size 4 /Info 3 0 R >>\n");
+        b.StartXref(99999);
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_EQ(loaded.Doc->GetDocRoot()->GetObjNumber(), 1u);
+        ASSERT_NE(loaded.Doc->GetDocInfo(), nullptr);
+        EXPECT_EQ(loaded.Doc->GetDocInfo()->GetObjNumber(), 3u);
+    }
+    {
+        // The section read is a bare trailer: the table it gives holds nothing /Root can name.
+        SCOPED_TRACE("startxref at a trailer with no table");
+        PdfBuilder b;
+        CatalogAndPages(b);
+        const size_t at = b.Size();
+        b.Raw("trailer\n<< /Size 3 /Root 1 0 R >>\n");
+        b.StartXref(at);
+        auto loaded = LoadPdf(b.Data());
+        EXPECT_EQ(loaded.Doc->GetDocRoot()->GetObjNumber(), 1u);
+        EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed());
+    }
+    {
+        SCOPED_TRACE("objects only");
+        PdfBuilder b;
+        CatalogAndPages(b);
+        EXPECT_EQ(LoadPdf(b.Data()).Doc->GetDocRoot()->GetObjNumber(), 1u);
+    }
+    {
+        // Neither trailer nor catalog: refused as a file that is no PDF.
+        PdfBuilder b;
+        b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        b.Raw("trailer\n<< /Size 3 >>\n");
+        EXPECT_THROW(LoadPdf(b.Data()), PDModelException::ExInvalidPDFFile);
+    }
 }
 
 TEST(PDBaseDoc, InformationDictionaryIsCreatedWhenMissing)

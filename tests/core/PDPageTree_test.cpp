@@ -127,6 +127,10 @@ TEST(PDPageTree, DamagedTrees)
          {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] >>"}, {3, "<< /Type /Pages /Kids [4 0 R 2 0 R 3 0 R] >>"},
           {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}},
          {4, 5}},
+        {"leaf without /Type is a page, a typed foreign leaf is not",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, "<< /Contents 9 0 R >>"},
+          {4, "<< /Type /XObject /Subtype /Form >>"}, {5, "<< >>"}},
+         {3, 5}},
         {"missing, null and foreign kids",
          {{2, "<< /Type /Pages /Kids [99 0 R null 7 /Name << /Type /Font >> 3 0 R] >>"}, {3, "<< /Type /Page >>"}},
          {3}},
@@ -141,6 +145,8 @@ TEST(PDPageTree, DamagedTrees)
         TqvPDPageTree tree(&d, nullptr, d.Objects.GetObject(2));
         EXPECT_EQ(PageNumbers(tree), c.pages);
         EXPECT_EQ(tree.GetPage(static_cast<int>(c.pages.size()) + 1), nullptr);
+        for (int i = 1; i <= tree.GetCount(); ++i)
+            EXPECT_TRUE(tree.GetPage(i)->GetBaseObject()->IsDict("Page")) << "page " << i;
     }
 }
 
@@ -163,6 +169,12 @@ TEST(PDPageTree, PageListedTwiceIsTwoPagesWithDictionariesOfTheirOwn)
     EXPECT_EQ(InfoOf(a), (TPageInfo{{0, 0, 612, 792}, {}, 0}));
     EXPECT_EQ(InfoOf(b), (TPageInfo{{0, 0, 100, 100}, {}, 90}));
     EXPECT_EQ(tree.GetPageByIndRef(d.Direct("5 0 R").get()), b);
+    // Deleting one listing leaves the other page whole.
+    tree.DeletePage(1);
+    tree.Update();
+    TqvPDPageTree fresh(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(PageNumbers(fresh), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(InfoOf(fresh.GetPage(1)), (TPageInfo{{0, 0, 100, 100}, {}, 90}));
 }
 
 TEST(PDPageTree, DirectPageInKidsBecomesIndirect)

@@ -155,6 +155,14 @@ TEST(PDPage, BadEntriesAndDuration)
     EXPECT_THROW(bad.Page->GetTrimBox(), PDModelException::ExBadPage);
     EXPECT_THROW(bad.Page->GetDuration(), PDModelException::ExBadPage);
 
+    // A null box is no box: the node's box, else letter size.
+    TOnePage null("<< /Type /Page /MediaBox null /CropBox null >>", "/MediaBox [0 0 200 300]");
+    EXPECT_EQ(Sides(null.Page->GetMediabox()), (std::vector<double>{0, 0, 200, 300}));
+    EXPECT_EQ(null.Page->GetCropbox(), nullptr);
+    TOnePage nothing("<< /Type /Page /MediaBox null >>");
+    EXPECT_EQ(nothing.Page->GetMediabox(), nullptr);
+    EXPECT_EQ(nothing.Page->GetPageWidth(), 612);
+
     TOnePage plain("<< /Type /Page /TrimBox [1 2 3 4] >>");
     EXPECT_EQ(plain.Page->GetDuration(), 0);
     EXPECT_EQ(Sides(plain.Page->GetBleedbox()), (std::vector<double>{-1, -1, -1, -1}));

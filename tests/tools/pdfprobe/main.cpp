@@ -238,13 +238,16 @@ std::string PageInfoJson(TqvPDDocument& Doc)
     for (int i = 1; i <= Doc.GetPageCount(); ++i) {
         TqvPDPage* page = Doc.GetPage(i);
         out += i > 1 ? "," : "";
+        // Built apart, so that a page failing half-way still gives one whole entry.
+        std::string entry;
         try {
-            out += "{\"mediabox\":" + BoxJson(page->GetMediabox());
-            out += ",\"cropbox\":" + BoxJson(page->GetCropbox());
-            out += ",\"rotate\":" + std::to_string(page->GetRotate()) + "}";
+            entry = "{\"mediabox\":" + BoxJson(page->GetMediabox());
+            entry += ",\"cropbox\":" + BoxJson(page->GetCropbox());
+            entry += ",\"rotate\":" + std::to_string(page->GetRotate()) + "}";
         } catch (const std::exception& e) {
-            out += ",\"error\":" + JsonText(e.what()) + "}";
+            entry = "{\"error\":" + JsonText(e.what()) + "}";
         }
+        out += entry;
     }
     return out + "]";
 }
