@@ -357,9 +357,43 @@ TqvPDFCacheManager* TqvPDFCacheManager::CreateInstance(const std::string& BaseFo
     return ProcessCache().get();
 }
 
+TqvPDFCacheManager* TqvPDFCacheManager::EnsureInstance()
+{
+    if (!ProcessCache())
+        CreateInstance(DefaultBaseFolder());
+    return ProcessCache().get();
+}
+
 void TqvPDFCacheManager::FreeInstance()
 {
     ProcessCache().reset();
+}
+
+// ---- TqvCachingOptions ----
+
+void TqvCachingOptions::SetEnabled(bool Value)
+{
+    FEnabled = Value;
+    if (TqvPDFCacheManager* cache = TqvPDFCacheManager::Instance()) {
+        if (Value)
+            cache->Activate();
+        else
+            cache->DeActivate();
+    }
+}
+
+void TqvCachingOptions::SetFolderPath(const std::string& Value)
+{
+    FCachePath = Value;
+    if (!Value.empty())
+        TqvPDFCacheManager::CreateInstance(Value);
+}
+
+void TqvCachingOptions::SetDocumentCount(int Value)
+{
+    FCacheDocumentCount = Value;
+    if (TqvPDFCacheManager* cache = TqvPDFCacheManager::Instance())
+        cache->SetMaxDocuments(Value);
 }
 
 } // namespace qv

@@ -68,6 +68,8 @@ public:
     static TqvPDFCacheManager* Instance();
     // Replaces the process's cache by one on BaseFolder (none when BaseFolder is not an existing folder).
     static TqvPDFCacheManager* CreateInstance(const std::string& BaseFolder);
+    // The process's cache, made on DefaultBaseFolder when there is none yet (what a new viewer does).
+    static TqvPDFCacheManager* EnsureInstance();
     static void FreeInstance();
 
 private:
@@ -81,6 +83,26 @@ private:
     std::string FFolderPath;
     std::vector<std::string> FIndex;
     int FMaxDocuments = kDefaultMaxDocuments;
+};
+
+// The viewer's published cache settings; each setter applies itself to the process's cache.
+class TqvCachingOptions {
+public:
+    bool Enabled() const { return FEnabled; }
+    // The viewer's use-the-cache flag; the cache is made usable again or deleted with everything in it.
+    void SetEnabled(bool Value);
+    const std::string& FolderPath() const { return FCachePath; }
+    // A non-empty base folder replaces the process's cache by one below it.
+    void SetFolderPath(const std::string& Value);
+    int DocumentCount() const { return FCacheDocumentCount; }
+    void SetDocumentCount(int Value);
+    // True when pages are to be looked up and stored: enabled, and a cache exists.
+    bool UseCache() const { return FEnabled && TqvPDFCacheManager::Instance(); }
+
+private:
+    bool FEnabled = true;
+    std::string FCachePath;
+    int FCacheDocumentCount = TqvPDFCacheManager::kDefaultMaxDocuments;
 };
 
 } // namespace qv

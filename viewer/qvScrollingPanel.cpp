@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv {
 
@@ -389,6 +390,24 @@ void TqvScrollingPanel::ScrollInView(QWidget* Control)
     };
     bringIn(FHorzScrollBar, r.left(), r.left() + r.width(), client.width());
     bringIn(FVertScrollBar, r.top(), r.top() + r.height(), client.height());
+}
+
+void TqvScrollingPanel::ScaleScrollBars(int M, int D)
+{
+    if (M == D || D == 0)
+        return;
+    for (TControlScrollBar* bar : {&FHorzScrollBar, &FVertScrollBar}) {
+        bar->SetPosition(0);
+        if (!FAutoScroll) {
+            // Rounded half away from zero and kept within int.
+            const int64_t num = int64_t(bar->FRange) * M;
+            int64_t scaled = num / D;
+            const int64_t rest = num % D;
+            if (2 * std::abs(rest) >= std::abs(int64_t(D)))
+                scaled += ((num < 0) != (D < 0)) ? -1 : 1;
+            bar->SetRange(static_cast<int>(std::clamp<int64_t>(scaled, 0, INT32_MAX)));
+        }
+    }
 }
 
 void TqvScrollingPanel::GetScrollTipText(QString& Text)

@@ -142,6 +142,9 @@ public:
     QString ScrollTipText() const;
     // Moves the viewport's content and child widgets by Dx, Dy pixels.
     virtual void ScrollBy(int Dx, int Dy);
+    // A scale change of the panel (M/D, e.g. a new screen resolution): positions go to 0 and, without
+    // automatic scrolling, the ranges follow the scale.
+    void ScaleScrollBars(int M, int D);
     // The same request as a click on a bar (keyboard and tests use it).
     void Scroll(TScrollBarKind Kind, TScrollCode Code, int Pos = 0);
 

@@ -281,6 +281,35 @@ TEST_F(PageCache, ProcessCacheNeedsAnExistingBaseFolder)
     EXPECT_FALSE(TqvPDFCacheManager::Instance());
 }
 
+TEST_F(PageCache, CachingOptionsDriveTheProcessCache)
+{
+    qv::TqvCachingOptions options;
+    EXPECT_TRUE(options.Enabled());
+    EXPECT_EQ(options.DocumentCount(), 10);
+    TqvPDFCacheManager::FreeInstance();
+    EXPECT_FALSE(options.UseCache());
+    options.SetEnabled(false); // no cache: only stored
+    options.SetEnabled(true);
+
+    options.SetFolderPath(Base);
+    TqvPDFCacheManager* cache = TqvPDFCacheManager::Instance();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->FolderPath(), F);
+    EXPECT_TRUE(options.UseCache());
+    options.SetDocumentCount(3);
+    EXPECT_EQ(cache->MaxDocuments(), 3);
+    ASSERT_TRUE(cache->Push({1}, 1, PageRecord()));
+
+    // Switched off as the application does: the folder goes, pages are rendered every time.
+    options.SetEnabled(false);
+    EXPECT_FALSE(options.UseCache());
+    EXPECT_FALSE(Exists(F));
+    options.SetEnabled(true);
+    ASSERT_TRUE(cache->Push({2}, 1, PageRecord()));
+    EXPECT_EQ(ReadText(F + "/pdfcache"), "5.0.0.779\r\n2\r\n");
+    TqvPDFCacheManager::FreeInstance();
+}
+
 TEST(PageCacheBase, TempWinsOverTheUserCacheFolder)
 {
     const QByteArray temp = qgetenv("TEMP");
@@ -290,6 +319,13 @@ TEST(PageCacheBase, TempWinsOverTheUserCacheFolder)
     qputenv("TEMP", temp);
     EXPECT_EQ(fallback, QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).toStdString());
     EXPECT_NE(fallback, temp.toStdString());
+
+    TqvPDFCacheManager::FreeInstance();
+    TqvPDFCacheManager* cache = TqvPDFCacheManager::EnsureInstance();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->FolderPath(), temp.toStdString() + "/Brelvane");
+    EXPECT_EQ(TqvPDFCacheManager::EnsureInstance(), cache);
+    TqvPDFCacheManager::FreeInstance();
 }
 
 } // namespace

@@ -173,6 +173,37 @@ TEST_F(ScrollingPanel, WheelMovesThroughTheSamePosition)
     EXPECT_EQ(Panel.verticalScrollBar()->value(), V().Position());
 }
 
+TEST_F(ScrollingPanel, AutoRangeFollowsChildrenAndScaleFollowsTheRatio)
+{
+    QWidget child(Panel.viewport());
+    child.setGeometry(0, 900, 50, 100);
+    child.show();
+    V().SetMargin(20);
+    Panel.SetAutoScroll(true);
+    EXPECT_EQ(V().Range(), 1020);
+    EXPECT_EQ(Panel.HorzScrollBar().Range(), 50);
+    EXPECT_EQ(Panel.HorzScrollBar().CalcRange(), 0) << "the child fits across";
+    V().SetPosition(300);
+    Panel.CalcAutoRanges();
+    EXPECT_EQ(V().Range(), 1020) << "the range is measured from the content's top, not the window's";
+
+    // An explicit range turns automatic ranges off; a scale change then scales it.
+    V().SetRange(1000);
+    EXPECT_FALSE(Panel.AutoScroll());
+    V().SetPosition(300);
+    Panel.ScaleScrollBars(3, 2);
+    EXPECT_EQ(V().Range(), 1500);
+    EXPECT_EQ(V().Position(), 0);
+    Panel.ScaleScrollBars(1, 3);
+    EXPECT_EQ(V().Range(), 500);
+    V().SetRange(5);
+    Panel.ScaleScrollBars(1, 2);
+    EXPECT_EQ(V().Range(), 3) << "2.5 rounds away from zero";
+    V().SetRange(500);
+    Panel.ScaleScrollBars(1, 0);
+    EXPECT_EQ(V().Range(), 500);
+}
+
 TEST_F(ScrollingPanel, ColorAndParentColor)
 {
     EXPECT_TRUE(V().ParentColor());
