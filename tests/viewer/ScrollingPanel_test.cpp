@@ -204,6 +204,19 @@ TEST_F(ScrollingPanel, AutoRangeFollowsChildrenAndScaleFollowsTheRatio)
     EXPECT_EQ(V().Range(), 500);
 }
 
+TEST_F(ScrollingPanel, KeysScrollThroughTheSameCodes)
+{
+    V().SetRange(5000);
+    std::vector<TScrollCode> codes;
+    Panel.OnVScroll = [&](QObject*, TScrollCode Code, int&) { codes.push_back(Code); };
+    Panel.setFocus();
+    QTest::keyClick(&Panel, Qt::Key_PageDown);
+    EXPECT_EQ(V().Position(), V().ControlSize());
+    QTest::keyClick(&Panel, Qt::Key_Up);
+    EXPECT_EQ(V().Position(), V().ControlSize() - V().Increment());
+    EXPECT_EQ(codes, (std::vector<TScrollCode>{scPageDown, scLineUp}));
+}
+
 TEST_F(ScrollingPanel, ColorAndParentColor)
 {
     EXPECT_TRUE(V().ParentColor());
