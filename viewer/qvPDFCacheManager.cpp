@@ -166,29 +166,33 @@ TqvPDFCacheManager::TqvPDFCacheManager(const std::string& BaseFolder)
         break;
     case TRead::Refused:
         break; // an empty index: CheckVersion starts afresh
-    case TRead::Ok: {
-        std::string line;
-        bool first = true;
-        auto take = [&] {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (first || IsHashLine(line))
-                FIndex.push_back(line);
-            first = false;
-            line.clear();
-        };
-        for (uint8_t c : data) {
-            if (c == '\n')
-                take();
-            else
-                line.push_back(static_cast<char>(c));
-        }
-        if (!line.empty())
-            take();
+    case TRead::Ok:
+        FIndex = ParseIndex(data.data(), data.size());
         break;
     }
-    }
     CheckVersion();
+}
+
+std::vector<std::string> TqvPDFCacheManager::ParseIndex(const uint8_t* Data, size_t Size)
+{
+    std::vector<std::string> index;
+    std::string line;
+    auto take = [&] {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (index.empty() || IsHashLine(line))
+            index.push_back(line);
+        line.clear();
+    };
+    for (size_t i = 0; i < Size; ++i) {
+        if (Data[i] == '\n')
+            take();
+        else
+            line.push_back(static_cast<char>(Data[i]));
+    }
+    if (!line.empty())
+        take();
+    return index;
 }
 
 void TqvPDFCacheManager::CheckVersion()

@@ -61,6 +61,10 @@ public:
     bool Usable() const;
     const std::vector<std::string>& Index() const { return FIndex; }
 
+    // The index as read from Data: the first line as is (the version), then only the lines that are
+    // canonical unsigned 32-bit decimals, since they name folders below F. Lines end in LF or CR LF.
+    static std::vector<std::string> ParseIndex(const uint8_t* Data, size_t Size);
+
     // TEMP when set, else the user's cache folder (created private when missing); empty when neither.
     static std::string DefaultBaseFolder();
 

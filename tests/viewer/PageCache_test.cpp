@@ -144,6 +144,9 @@ TEST_F(PageCache, IndexLinesThatAreNoHashesNameNoFolder)
     std::ofstream(F + "/pdfcache", std::ios::binary) << "5.0.0.779\r\n../outside\r\n007\r\n4294967296\r\n42\r\n";
     TqvPDFCacheManager cache(Base);
     EXPECT_EQ(cache.Index(), (std::vector<std::string>{"5.0.0.779", "42"}));
+    const std::string lf = "5.0.0.779\n0\n\n17";
+    EXPECT_EQ(TqvPDFCacheManager::ParseIndex(reinterpret_cast<const uint8_t*>(lf.data()), lf.size()),
+              (std::vector<std::string>{"5.0.0.779", "0", "17"}));
     cache.SetMaxDocuments(1);
     ASSERT_TRUE(cache.Push({43}, 1, PageRecord()));
     EXPECT_TRUE(Exists(Base + "/outside/keep"));
