@@ -1,0 +1,135 @@
+#include "platform/qt/UiServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+std::unique_ptr<TUiServices>& Installed()
+{
+    static std::unique_ptr<TUiServices> services;
+    return services;
+}
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+TUiServices& UiServices()
+{
+    std::unique_ptr<TUiServices>& services = Installed();
+    if (!services)
+        services = std::make_unique<TQtUiServices>();
+    return *services;
+}
+
+std::unique_ptr<TUiServices> SetUiServices(std::unique_ptr<TUiServices> Services)
+{
+    std::unique_ptr<TUiServices> old = std::move(Installed());
+    Installed() = std::move(Services);
+    return old;
+}
+
+QString TQtUiServices::OpenFileName(const QString& Caption, const QString& Filter, const QString& Folder)
+{
+    return QFileDialog::getOpenFileName(DialogParent(), Caption, Folder, Filter);
+}
+
+QString TQtUiServices::SaveFileName(const QString& Caption, const QString& Filter, const QString& FileName)
+{
+    return QFileDialog::getSaveFileName(DialogParent(), Caption, FileName, Filter);
+}
+
+TModalResult TQtUiServices::Message(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    static const struct {
+        TMsgDlgButton Ours;
+        QMessageBox::StandardButton Qt;
+        TModalResult Result;
+    } kButtons[] = {
+        {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    };
+    QMessageBox::StandardButtons buttons;
+    for (const auto& b : kButtons)
+        if (Buttons & b.Ours)
+            buttons |= b.Qt;
+    if (!buttons)
+        buttons = QMessageBox::Ok;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (Type) {
+    case mtWarning: icon = QMessageBox::Warning; break;
+    case mtError: icon = QMessageBox::Critical; break;
+    case mtInformation: icon = QMessageBox::Information; break;
+    case mtConfirmation: icon = QMessageBox::Question; break;
+    case mtCustom: break;
+    }
+    QMessageBox box(icon, QApplication::applicationDisplayName(), Text, buttons, DialogParent());
+    const int answer = box.exec();
+    for (const auto& b : kButtons)
+        if (answer == b.Qt)
+            return b.Result;
+    return mrNone;
+}
+
+bool TQtUiServices::Password(const QString& Caption, const QString& Prompt, QString& Password)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(DialogParent(), Caption, Prompt, QLineEdit::Password, QString(), &ok);
+    if (ok)
+        Password = text;
+    return ok;
+}
+
+bool TQtUiServices::PrintAnswer(TPrintRequest& Request)
+{
+    QPrinter printer;
+    if (!Request.PrinterName.isEmpty())
+        printer.setPrinterName(Request.PrinterName);
+    printer.setCopyCount(Request.Copies);
+    printer.setCollateCopies(Request.Collate);
+    printer.setFromTo(Request.FromPage, Request.ToPage);
+    QPrintDialog dialog(&printer, DialogParent());
+    dialog.setMinMax(Request.MinPage, Request.MaxPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Request.AllPages = printer.printRange() != QPrinter::PageRange;
+    if (!Request.AllPages) {
+        Request.FromPage = printer.fromPage();
+        Request.ToPage = printer.toPage();
+    }
+    Request.Copies = printer.copyCount();
+    Request.Collate = printer.collateCopies();
+    Request.PrinterName = printer.printerName();
+    return true;
+}
+
+bool TQtUiServices::OpenUrl(const QString& Url)
+{
+    return QDesktopServices::openUrl(QUrl(Url));
+}
+
+bool TQtUiServices::OpenFile(const QString& FileName)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(FileName));
+}
+
+void TQtUiServices::Beep()
+{
+    QApplication::beep();
+}
+
+} // namespace qv

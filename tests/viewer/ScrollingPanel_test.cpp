@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <vector>
+
+#include "viewer/qvScrollingPanel.h"
+
+namespace {
+
+using namespace qv;
+
+// Records every move of the content.
+class TLoggingPanel : public TqvScrollingPanel {
+public:
+    std::vector<int> Moves;
+    void ScrollBy(int Dx, int Dy) override
+    {
+        Moves.push_back(Dy != 0 ? Dy : Dx);
+        TqvScrollingPanel::ScrollBy(Dx, Dy);
+    }
+};
+
+class ScrollingPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Panel.resize(300, 200);
+        Panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+    }
+    TControlScrollBar& V() { return Panel.VertScrollBar(); }
+    TLoggingPanel Panel;
+};
+
+TEST_F(ScrollingPanel, CodesMoveThePositionWithinTheRange)
+{
+    V().SetRange(10000);
+    const int page = V().ControlSize();
+    ASSERT_GT(page, 100);
+    EXPECT_EQ(V().CalcRange(), 10000 - page);
+    struct TCase {
+        TScrollCode Code;
+        int Pos;
+        bool Tracking;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {scLineUp, 0, false, 492},          {scLineDown, 0, false, 508},
+        {scPageUp, 0, false, 500 - page},   {scPageDown, 0, false, 500 + page},
+        {scTop, 0, false, 0},               {scBottom, 0, false, 10000 - page},
+        {scPosition, 1234, false, 1234},    {scPosition, -5, false, 0},
+        {scPosition, 1 << 30, false, 10000 - page},
+        {scTrack, 1234, false, 500},        {scTrack, 1234, true, 1234},
+    };
+    for (const TCase& c : cases) {
+        V().SetPosition(500);
+        V().SetTracking(c.Tracking);
+        Panel.Scroll(sbVertical, c.Code, c.Pos);
+        EXPECT_EQ(V().Position(), c.Expected) << "code " << c.Code;
+        EXPECT_EQ(Panel.verticalScrollBar()->value(), c.Expected) << "code " << c.Code;
+    }
+    EXPECT_EQ(V().TrackingPos(), 1234);
+}
+
+TEST_F(ScrollingPanel, DraggingTheThumbOfALongRangeTracksBeyond16Bits)
+{
+    V().SetRange(100000);
+    QScrollBar* bar = Panel.verticalScrollBar();
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), bar->height() + 50));
+    EXPECT_EQ(V().TrackingPos(), 100000 - V().ControlSize());
+    EXPECT_EQ(V().Position(), 0) << "without Tracking the content waits for the release";
+    EXPECT_TRUE(Panel.ScrollTipShowing());
+    EXPECT_EQ(Panel.ScrollTipText(), "Page: " + QString::number(V().TrackingPos()));
+
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(thumb.center().x(), bar->height() + 50));
+    EXPECT_EQ(V().Position(), 100000 - V().ControlSize());
+    EXPECT_FALSE(Panel.ScrollTipShowing());
+}
+
+TEST_F(ScrollingPanel, SmoothLineStepMovesInFourStepsPlusRest)
+{
+    V().SetSmooth(true);
+    V().SetRange(10000);
+    const int inc = V().Increment();
+    ASSERT_EQ(inc, std::max(V().PageIncrement() / 10, 1));
+    std::vector<int> expected(4, -(inc / 4));
+    if (inc % 4)
+        expected.push_back(-(inc % 4));
+    std::vector<TScrollCode> events;
+    Panel.OnVScroll = [&](QObject*, TScrollCode Code, int&) { events.push_back(Code); };
+
+    Panel.Scroll(sbVertical, scLineDown);
+    // The first step moves at once, the others follow on the timer.
+    EXPECT_EQ(Panel.Moves, std::vector<int>{-(inc / 4)});
+    EXPECT_TRUE(events.empty());
+    QTRY_COMPARE(V().Position(), inc);
+    EXPECT_EQ(Panel.Moves, expected);
+    EXPECT_EQ(events, std::vector<TScrollCode>{scLineDown});
+}
+
+TEST_F(ScrollingPanel, ShortRangeHidesTheRangeAndResetsThePosition)
+{
+    V().SetRange(10000);
+    V().SetPosition(5000);
+    V().SetRange(50);
+    EXPECT_EQ(V().Position(), 0);
+    EXPECT_EQ(V().CalcRange(), 0);
+    EXPECT_EQ(Panel.verticalScrollBar()->maximum(), 0);
+    // The vertical bar keeps its place, greyed, so the page width does not change with it.
+    EXPECT_TRUE(Panel.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Panel.verticalScrollBar()->isEnabled());
+}
+
+TEST_F(ScrollingPanel, WideContentShowsTheHorizontalBarAndShortensTheVertical)
+{
+    V().SetRange(1000);
+    const int tall = V().ControlSize();
+    Panel.HorzScrollBar().SetRange(2000);
+    QTest::qWait(1);
+    EXPECT_TRUE(Panel.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(V().ControlSize(), tall - Panel.horizontalScrollBar()->sizeHint().height());
+    EXPECT_EQ(V().ControlSize(), Panel.viewport()->height());
+    EXPECT_EQ(Panel.HorzScrollBar().ControlSize(), Panel.viewport()->width());
+    EXPECT_EQ(V().CalcRange(), 1000 - V().ControlSize());
+}
+
+TEST_F(ScrollingPanel, HandlerMayChangeThePositionAndChildrenMoveWithIt)
+{
+    V().SetRange(5000);
+    QWidget child(Panel.viewport());
+    child.setGeometry(10, 1000, 50, 50);
+    child.show();
+    Panel.OnVScroll = [](QObject*, TScrollCode, int& Pos) { Pos = 777; };
+    Panel.Scroll(sbVertical, scLineDown);
+    EXPECT_EQ(V().Position(), 777);
+    EXPECT_EQ(Panel.verticalScrollBar()->value(), 777);
+    EXPECT_EQ(child.y(), 1000 - 777);
+
+    Panel.ScrollInView(&child);
+    EXPECT_EQ(V().Position(), 1050 - V().ControlSize());
+    EXPECT_EQ(child.y() + child.height(), V().ControlSize());
+}
+
+TEST_F(ScrollingPanel, WheelMovesThroughTheSamePosition)
+{
+    V().SetRange(5000);
+    int reported = -1;
+    Panel.OnVScroll = [&](QObject*, TScrollCode, int& Pos) { reported = Pos; };
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, Panel.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Panel.viewport(), &wheel);
+    EXPECT_GT(V().Position(), 0);
+    EXPECT_EQ(reported, V().Position());
+    EXPECT_EQ(Panel.verticalScrollBar()->value(), V().Position());
+}
+
+TEST_F(ScrollingPanel, AutoRangeFollowsChildrenAndScaleFollowsTheRatio)
+{
+    QWidget child(Panel.viewport());
+    child.setGeometry(0, 900, 50, 100);
+    child.show();
+    V().SetMargin(20);
+    Panel.SetAutoScroll(true);
+    EXPECT_EQ(V().Range(), 1020);
+    EXPECT_EQ(Panel.HorzScrollBar().Range(), 50);
+    EXPECT_EQ(Panel.HorzScrollBar().CalcRange(), 0) << "the child fits across";
+    V().SetPosition(300);
+    Panel.CalcAutoRanges();
+    EXPECT_EQ(V().Range(), 1020) << "the range is measured from the content's top, not the window's";
+
+    // An explicit range turns automatic ranges off; a scale change then scales it.
+    V().SetRange(1000);
+    EXPECT_FALSE(Panel.AutoScroll());
+    V().SetPosition(300);
+    Panel.ScaleScrollBars(3, 2);
+    EXPECT_EQ(V().Range(), 1500);
+    EXPECT_EQ(V().Position(), 0);
+    Panel.ScaleScrollBars(1, 3);
+    EXPECT_EQ(V().Range(), 500);
+    V().SetRange(5);
+    Panel.ScaleScrollBars(1, 2);
+    EXPECT_EQ(V().Range(), 3) << "2.5 rounds away from zero";
+    V().SetRange(500);
+    Panel.ScaleScrollBars(1, 0);
+    EXPECT_EQ(V().Range(), 500);
+}
+
+TEST_F(ScrollingPanel, KeysScrollThroughTheSameCodes)
+{
+    V().SetRange(5000);
+    std::vector<TScrollCode> codes;
+    Panel.OnVScroll = [&](QObject*, TScrollCode Code, int&) { codes.push_back(Code); };
+    Panel.setFocus();
+    QTest::keyClick(&Panel, Qt::Key_PageDown);
+    EXPECT_EQ(V().Position(), V().ControlSize());
+    QTest::keyClick(&Panel, Qt::Key_Up);
+    EXPECT_EQ(V().Position(), V().ControlSize() - V().Increment());
+    EXPECT_EQ(codes, (std::vector<TScrollCode>{scPageDown, scLineUp}));
+}
+
+TEST_F(ScrollingPanel, ColorAndParentColor)
+{
+    EXPECT_TRUE(V().ParentColor());
+    EXPECT_EQ(V().Color(), clBtnHighlight);
+    V().SetColor(clRed);
+    EXPECT_FALSE(V().ParentColor());
+    V().SetParentColor(true);
+    EXPECT_TRUE(V().ParentColor());
+    EXPECT_EQ(V().Color(), clBtnHighlight);
+
+    TControlScrollBar& h = Panel.HorzScrollBar();
+    V().SetIncrement(0);
+    EXPECT_EQ(V().Increment(), 1);
+    V().SetRange(3000);
+    V().SetPosition(100);
+    h.Assign(V());
+    EXPECT_EQ(h.Range(), 3000);
+    EXPECT_EQ(h.Position(), 100);
+    EXPECT_EQ(h.Increment(), 1);
+}
+
+} // namespace
