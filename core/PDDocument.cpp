@@ -1,5 +1,6 @@
 #include "core/PDDocument.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "core/PDBaseDoc.h"
@@ -71,11 +72,20 @@ void SaveToFile(const AnsiString& FileName, const std::function<void(TStream*)>&
     }
 }
 
+// The predefined CMaps as Linux installs them (poppler-data), else the design's own folder.
+AnsiString DefaultCMapPath()
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory("/usr/share/poppler/cMap", ec))
+        return "/usr/share/poppler/cMap/";
+    return ".\\CMAPS\\";
+}
+
 } // namespace
 
 const AnsiString TqvPDDocument::kBlankDocument = BlankDocumentText();
 
-TqvPDDocument::TqvPDDocument() : FCMapPath(".\\CMAPS\\")
+TqvPDDocument::TqvPDDocument() : FCMapPath(DefaultCMapPath())
 {
     FPermissions.Level = EncryptionSettings::elAES_128Bit;
 }

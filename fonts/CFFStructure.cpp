@@ -143,10 +143,10 @@ bool TqvCFFDictEntry::GetOperandAsBoolean(size_t Index) const
 
 int64_t TqvCFFDictEntry::GetOperandAsInt(size_t Index) const
 {
-    const float V = GetOperand(Index);
-    if (!std::isfinite(V) || std::fabs(V) > 2147483647.0f)
+    const double V = GetOperand(Index);
+    if (!std::isfinite(V) || std::fabs(V) > 2147483647.0)
         return -1;
-    return static_cast<int64_t>(std::nearbyint(static_cast<double>(V)));
+    return static_cast<int64_t>(std::nearbyint(V));
 }
 
 const TqvCFFDictEntry* TqvCFFData::GetEntry(int AValueKey) const
@@ -204,7 +204,7 @@ std::unique_ptr<TqvCFFIndex> TqvCFFHeaderAndIndexReader::ReadIndexData(TqvByteAr
 }
 
 namespace {
-float ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
+double ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
 {
     static constexpr const char* Nibbles[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                               ".", "E", "E-", "", "-", ""};
@@ -223,7 +223,7 @@ float ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
             throw CFFStructure::ExBadReal();
     }
     try {
-        return static_cast<float>(StrToFloatDot(Text));
+        return StrToFloatDot(Text);
     } catch (...) {
         throw CFFStructure::ExBadReal();
     }
@@ -238,7 +238,7 @@ TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& D, uint64_t APo
     const uint64_t End = ALength > D.size() - APos ? D.size() : APos + ALength;
     uint64_t P = APos;
     TqvCFFDictEntry Cur;
-    auto Push = [&](float V) {
+    auto Push = [&](double V) {
         if (Cur.FOperands.size() < TqvCFFDictEntry::MaxOperands)
             Cur.FOperands.push_back(V);
     };
@@ -256,27 +256,27 @@ TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& D, uint64_t APo
             Dict.FDictEntries.push_back(std::move(Cur));
             Cur = TqvCFFDictEntry();
         } else if (B0 >= 32 && B0 <= 246) {
-            Push(static_cast<float>(B0 - 139));
+            Push(B0 - 139);
         } else if (B0 >= 247 && B0 <= 254) {
             if (P >= End)
                 break;
             const int B1 = D[P++];
-            Push(static_cast<float>(B0 <= 250 ? (B0 - 247) * 256 + B1 + 108 : -(B0 - 251) * 256 - B1 - 108));
+            Push(B0 <= 250 ? (B0 - 247) * 256 + B1 + 108 : -(B0 - 251) * 256 - B1 - 108);
         } else if (B0 == 28) {
             if (End - P < 2)
                 break;
-            Push(static_cast<float>(static_cast<int16_t>((D[P] << 8) | D[P + 1])));
+            Push(static_cast<int16_t>((D[P] << 8) | D[P + 1]));
             P += 2;
         } else if (B0 == 29) {
             if (End - P < 4)
                 break;
             uint32_t U = (static_cast<uint32_t>(D[P]) << 24) | (D[P + 1] << 16) | (D[P + 2] << 8) | D[P + 3];
-            Push(static_cast<float>(static_cast<int32_t>(U)));
+            Push(static_cast<int32_t>(U));
             P += 4;
         } else if (B0 == 30) {
             Push(ReadReal(D, P, End));
         } else {
-            Push(0.0f);
+            Push(0.0);
         }
     }
     return Dict;

@@ -72,10 +72,11 @@ int CFFOperatorKey(const std::string& AName);
 
 struct TqvCFFDictEntry {
     static constexpr int MaxOperands = 48;
-    std::vector<float> FOperands;
+    // Doubles hold every integer operand (up to 32 bits) exactly; offsets must not round.
+    std::vector<double> FOperands;
     int FOperatorKey = -1; // -1: not in the operator table
 
-    float GetOperand(size_t Index) const { return Index < FOperands.size() ? FOperands[Index] : 0.0f; }
+    double GetOperand(size_t Index) const { return Index < FOperands.size() ? FOperands[Index] : 0.0; }
     bool GetOperandAsBoolean(size_t Index) const;
     // The operand as an integer; -1 for values that are not finite or beyond 32 bits.
     int64_t GetOperandAsInt(size_t Index) const;

@@ -767,9 +767,16 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
         return;
     const TqvPDCMapParser* toUnicode = font ? font->GetToUnicode() : nullptr;
     if (toUnicode && Code != 32) {
-        const int32_t mapped = toUnicode->GetCID(byte >= 0 ? byte : Code);
-        if (mapped != -1)
-            Code = mapped;
+        // A ligature or a character beyond the basic plane comes as several units, one box.
+        const WideString text = toUnicode->GetUnicodeString(byte >= 0 ? byte : Code);
+        if (text.size() > 1) {
+            for (char16_t unit : text)
+                if (!(FTrimSpaces && unit == u' '))
+                    Record(State, unit, hasBox, box);
+            return;
+        }
+        if (!text.empty())
+            Code = text[0];
     }
     const auto ch = static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
     if (FTrimSpaces && ch == u' ')

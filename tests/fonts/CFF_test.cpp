@@ -6,6 +6,7 @@
 #include "fonts/CIDFontHandler.h"
 #include "fonts/OTFHandler.h"
 #include "platform/base/RtlStreams.h"
+#include "support/TestSupport.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -105,6 +106,10 @@ TEST(CFFStructure, DictOperandsAndOperators)
         for (size_t I = 0; I < C.Operands.size(); ++I)
             EXPECT_FLOAT_EQ(E->FOperands[I], C.Operands[I]) << C.Name;
     }
+    // Offsets beyond 2^24 stay exact (a float would round 16777217 to 16777216).
+    const Bytes Far = {0x1D, 0x01, 0x00, 0x00, 0x01, 0x11};
+    EXPECT_EQ(TqvCFFHeaderAndIndexReader::ReadDictData(Far, 0, Far.size()).GetEntry("Charstrings")->GetOperandAsInt(0),
+              16777217);
     // A reserved operator stays as an entry without operator; operands without an operator at
     // the end are dropped; the last of two entries wins.
     Bytes B = {0x8C, 0x0C, 0x0F, 0x8D, 0x00, 0x8E, 0x00, 0x8F};
@@ -141,6 +146,31 @@ TEST(CFFStandardData, PredefinedStringsAndEncodings)
     const auto Iso = TqvCFFCharset::ISOAdobe();
     EXPECT_EQ(Iso.GetSIDNamePairs().size(), 228u);
     EXPECT_EQ(Iso.GetName(228), "zcaron");
+}
+
+TEST(CFFStandardData, ExpertCharsetsEqualFontTools)
+{
+    std::string Out;
+    if (RunCommand("/usr/bin/python3 -c 'from fontTools.cffLib import cffIExpertStrings as e, "
+                   "cffExpertSubsetStrings as s; print(\" \".join(e[1:])); print(\" \".join(s[1:]))'",
+                   &Out) != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    const size_t Nl = Out.find('\n');
+    ASSERT_NE(Nl, std::string::npos);
+    auto Names = [](const TqvCFFCharset& C) {
+        std::string R;
+        for (const auto& P : C.GetSIDNamePairs())
+            R += (R.empty() ? "" : " ") + P.second;
+        return R;
+    };
+    EXPECT_EQ(Names(TqvCFFCharset::Expert()), Out.substr(0, Nl));
+    std::string Subset = Out.substr(Nl + 1);
+    while (!Subset.empty() && Subset.back() == '\n')
+        Subset.pop_back();
+    EXPECT_EQ(Names(TqvCFFCharset::ExpertSubset()), Subset);
+    // The SIDs are those of the predefined strings.
+    EXPECT_EQ(TqvCFFCharset::Expert().GetSID("exclamsmall"), 229);
+    EXPECT_EQ(TqvCFFCharset::ExpertSubset().GetName(1), "space");
 }
 
 TEST(CFFHandler, HeadersAndFontSetResources)
@@ -319,6 +349,14 @@ TEST(CFFHandler, CIDKeyedFonts)
     EXPECT_EQ(H.GetAllProperties().at("Units_per_em"), "1000");
     H.Close();
     EXPECT_EQ(H.GetOutlineForGlyphID(5, 1000, 72, Enc::None), nullptr);
+
+    // The same data as the "CFF " table of an OpenType font: glyphs by CID as well.
+    TMemoryStream Otf(OpenTypeOf({{"CFF ", Data}, {"maxp", MaxpOf(3)}}));
+    TqvOTFHandler O;
+    ASSERT_TRUE(O.Check(&Otf));
+    EXPECT_EQ(FirstPoint(O.GetOutlineForGlyphID(5, 1000, 72, Enc::None)).first, 1.0);
+    EXPECT_EQ(FirstPoint(O.GetOutlineForGlyphID(6, 1000, 72, Enc::None)).first, 2.0);
+    EXPECT_EQ(O.GetOutlineForGlyphID(7, 1000, 72, Enc::None), nullptr);
 
     // FDSelect naming font dictionaries that do not exist falls back to the first.
     F.FDSelect = {0, 0, 7, 200};

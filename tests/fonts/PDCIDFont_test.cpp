@@ -252,9 +252,9 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     EXPECT_EQ(font->GetCMap()->GetcMapName(), "Custom");
     EXPECT_EQ(font->GetEncodingName(), "Custom");
     EXPECT_EQ(font->GetCMap()->GetUsedCMapCount(), 2);
-    // The CMap's own ranges win; single-code entries are not consulted; unmapped codes give 65535.
-    EXPECT_EQ(Codes(*font, AnsiString("\x01\x00\x02\x05\x03\x00\x04\x00", 8)),
-              (std::vector<std::pair<int, int>>{{100, 2}, {205, 2}, {300, 2}, {65535, 2}}));
+    // The CMap's own mappings win; single codes count like ranges; unmapped codes give 65535.
+    EXPECT_EQ(Codes(*font, AnsiString("\x01\x00\x02\x05\x03\x00\x04\x00\x05\x00", 10)),
+              (std::vector<std::pair<int, int>>{{100, 2}, {205, 2}, {300, 2}, {5, 2}, {65535, 2}}));
 
     // A stream building on itself, and a "usecmap" in the text naming a predefined CMap.
     TCIDDoc self;
@@ -318,9 +318,6 @@ TEST(PDCIDFont, IncompleteDictionariesGiveFontsWithoutCMap)
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>", "<< >>", UnknowType},
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>", "<< /Subtype /Type1 >>", UnknowType},
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [9 0 R] >>", "<< >>", UnknowType},
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>", "<< /Subtype /CIDFontType0 >>", CIDType0},
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>",
-         "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1.5 >> >>", CIDType0},
         {"<< /Subtype /Type0 /Encoding 3 /DescendantFonts [2 0 R] >>",
          "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1 >> >>", CIDType0},
     };
@@ -336,6 +333,25 @@ TEST(PDCIDFont, IncompleteDictionariesGiveFontsWithoutCMap)
         EXPECT_EQ(cid->GetCharWidth(1), 0);
         EXPECT_DOUBLE_EQ(cid->GetAscent(), 0.95);
         EXPECT_EQ(Codes(*cid, "ab"), (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}}));
+    }
+}
+
+TEST(PDCIDFont, IncompleteSystemInfoTakesDefaults)
+{
+    // A /CIDSystemInfo that is missing or broken does not stop the font: Adobe-Identity.
+    for (const char* info : {"", "/CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1.5 >>",
+                             "/CIDSystemInfo << /Ordering (Japan1) >>", "/CIDSystemInfo 7"}) {
+        SCOPED_TRACE(info);
+        TPagesDoc doc;
+        doc.Obj(2, std::string("<< /Subtype /CIDFontType0 /W [97 [500]] ") + info + " >>");
+        auto font = TqvPDFont::MakeFont(&doc, nullptr, "F1",
+                                        doc.Obj(1, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>"));
+        auto* cid = dynamic_cast<TqvPDCIDFont*>(font.get());
+        ASSERT_NE(cid, nullptr);
+        EXPECT_EQ(cid->GetFontType(), CIDType0);
+        ASSERT_NE(cid->GetCMap(), nullptr);
+        EXPECT_EQ(cid->GetCharWidth(97), 0.5);
+        EXPECT_EQ(Codes(*cid, AnsiString("\x00" "a", 2)), (std::vector<std::pair<int, int>>{{97, 2}}));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/PDDocument.h"
-#include "fonts/PDBase35Fonts.h"
 #include "fonts/TrueTypeBuilder.h"
 #include "graphics/PDImageDevice.h"
 #include "support/PaintingTest.h"
@@ -121,8 +120,6 @@ TEST_F(TextRaster, InvisibleTextLeavesNoInk)
 
 TEST_F(TextRaster, StandardFontsAreDrawnWithStandIns)
 {
-    if (qv::FindBase35FontFile("NimbusSans-Regular").empty())
-        GTEST_SKIP() << "URW base 35 fonts not installed";
     auto font = [](const std::string& Name, const std::string& Extra = "") {
         return "<< /Type /Font /Subtype /Type1 /BaseFont /" + Name + Extra + " >>";
     };

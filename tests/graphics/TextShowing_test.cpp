@@ -183,8 +183,8 @@ TEST(TextShowing, GlyphPositions)
         // Character spacing on every glyph, word spacing only on the space.
         {"BT /F1 10 Tf 1 Tc 5 Tw (A B) Tj ET",
          "DrawChar 0 0 7.67 0 65 A\nDrawChar 7.67 0 8.78 0 32 space\nDrawChar 16.45 0 7.67 0 66 B\n"},
-        // 200 Tz doubles glyph advances but not the TJ adjustment.
-        {"BT /F2 10 Tf 200 Tz [(A) -500 (B)] TJ ET", "DrawChar 0 0 10 0 65 \nDrawChar 15 0 12 0 66 \n"},
+        // 200 Tz doubles glyph advances and the TJ adjustment.
+        {"BT /F2 10 Tf 200 Tz [(A) -500 (B)] TJ ET", "DrawChar 0 0 10 0 65 \nDrawChar 20 0 12 0 66 \n"},
         {"BT /F2 10 Tf [(A) -500 (B) 250 (A)] TJ ET",
          "DrawChar 0 0 5 0 65 \nDrawChar 10 0 6 0 66 \nDrawChar 13.5 0 5 0 65 \n"},
         // ' and " start the next line first; " sets both spacings.
@@ -245,6 +245,9 @@ TEST(TextShowing, Type3Procedures)
               "UpdateCTM 0.01 0 0 0.01 0 0\nUpdateCTM 0.01 0 0 0.01 15 0\n");
     EXPECT_EQ(Only(p.Run("BT /T3W 10 Tf (AB) Tj ET"), {"UpdateCTM", "Fill"}), "UpdateCTM 0.01 0 0 0.01 0 0\nFill 1\n")
         << "a code outside /Differences takes the base encoding's name";
+    // Invisible text runs no procedure but still advances.
+    EXPECT_EQ(Only(p.Run("BT /T3 10 Tf 3 Tr (AB) Tj ET"), {"UpdateCTM", "Fill", "Stroke"}), "");
+    p.Run("BT /T3 10 Tf 3 Tr (AB) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 11); });
     // Codes without a procedure neither draw nor advance.
     p.Run("BT /T3 10 Tf (ZZA) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 5); });
 
