@@ -58,12 +58,55 @@ std::string TqvByteArrayReader::ReadLine()
 {
     std::string S;
     while (FPos < Size()) {
-        char C = static_cast<char>((*FData)[FPos++]);
-        S.push_back(C);
-        if (C == '\r' || C == '\n')
+        const char C = static_cast<char>((*FData)[FPos++]);
+        if (C == '\n')
             break;
+        if (C == '\r') {
+            // CR LF ends one line, not two.
+            if (FPos < Size() && (*FData)[FPos] == '\n')
+                ++FPos;
+            break;
+        }
+        S.push_back(C);
     }
     return S;
+}
+
+int TqvByteArrayReader::ReadShort()
+{
+    const int A = Read(), B = Read();
+    return static_cast<int16_t>(static_cast<uint16_t>((A << 8) + B));
+}
+
+int32_t TqvByteArrayReader::ReadInt()
+{
+    uint32_t V = 0;
+    for (int I = 0; I < 4; ++I)
+        V = (V << 8) + static_cast<uint32_t>(Read());
+    return static_cast<int32_t>(V);
+}
+
+int64_t TqvByteArrayReader::ReadLong()
+{
+    uint64_t V = 0;
+    for (int I = 0; I < 8; ++I)
+        V = (V << 8) + static_cast<uint64_t>(static_cast<int64_t>(Read()));
+    return static_cast<int64_t>(V);
+}
+
+Bytes TqvByteArrayReader::ReadBytes(uint64_t ALen)
+{
+    const uint64_t N = std::min(ALen, Remaining());
+    Bytes R(FData->begin() + static_cast<std::ptrdiff_t>(FPos), FData->begin() + static_cast<std::ptrdiff_t>(FPos + N));
+    FPos += N;
+    return R;
+}
+
+uint64_t TqvByteArrayReader::SkipBytes(uint64_t ANum)
+{
+    const uint64_t N = std::min(ANum, Remaining());
+    FPos += N;
+    return N;
 }
 
 Bytes TqvCFFIndex::GetBytes(int index) const

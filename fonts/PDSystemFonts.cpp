@@ -335,12 +335,13 @@ const TqvGlyphDrawingData* TqvSystemFontGlyphs::Outline(TqvPDFont& Font, int Cod
             PointsToDrawingData(points, slot->Outline);
         slot->Width = p.GlyphWidth(glyph);
     }
-    // The substitute takes the width the PDF gives the code, as the peers draw it.
+    // A substitute wider than the PDF says is condensed to its width, as the peers draw it; a
+    // narrower one keeps its shape and the text its spacing.
     const double pdfWidth = Font.GetCharWidth(Code) * 1000.0;
     if (!Font.IsCIDFont() && pdfWidth > 0 && slot->Width > 0) {
         const double r = pdfWidth / slot->Width;
-        if (std::isfinite(r))
-            Stretch = std::clamp(r, 0.25, 4.0);
+        if (std::isfinite(r) && r < 1)
+            Stretch = std::max(r, 0.25);
     }
     return slot->Outline.Count() > 0 ? &slot->Outline : nullptr;
 }

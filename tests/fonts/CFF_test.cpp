@@ -82,6 +82,31 @@ TEST(CFFStructure, IndexesKeepTheirObjectsAndBoundHostileCounts)
     EXPECT_EQ(Wide->GetString(1), "z");
 }
 
+TEST(CFFStructure, ByteArrayReaderLinesAndValues)
+{
+    auto Of = [](const std::string& S) { return std::make_shared<const Bytes>(S.begin(), S.end()); };
+    // Lines end at LF, CR or CR LF; the terminator is not kept.
+    for (const auto& [Text, Want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"ab\r\ncd", {"ab", "cd"}}, {"ab\rcd", {"ab", "cd"}}, {"ab\n\n", {"ab", ""}}, {"", {}}}) {
+        TqvByteArrayReader R(Of(Text));
+        std::vector<std::string> Lines;
+        while (R.HasRemaining())
+            Lines.push_back(R.ReadLine());
+        EXPECT_EQ(Lines, Want) << Text;
+        EXPECT_EQ(R.ReadLine(), "");
+        EXPECT_EQ(R.Read(), -1);
+    }
+    TqvByteArrayReader V(std::make_shared<const Bytes>(Bytes{0xFF, 0xFE, 0x01, 0x02, 0x03, 0x04, 1, 2, 3}));
+    EXPECT_EQ(V.ReadShort(), -2);
+    EXPECT_EQ(V.ReadInt(), 0x01020304);
+    EXPECT_EQ(V.ReadOffset(3), 66051);
+    V.SetPosition(0);
+    EXPECT_EQ(V.SkipBytes(7), 7u);
+    EXPECT_EQ(V.ReadFully(), (Bytes{2, 3}));
+    EXPECT_EQ(V.SkipBytes(5), 0u);
+    EXPECT_FALSE(V.HasRemaining());
+}
+
 TEST(CFFStructure, DictOperandsAndOperators)
 {
     struct Case {

@@ -116,18 +116,20 @@ TEST(SystemFonts, NamesGoToMetricCompatibleFaces)
 TEST(SystemFonts, SubstituteGlyphsTakeThePdfWidth)
 {
     TFontDoc d;
-    TqvPDFont& font = d.Make("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 66 "
-                             "/Widths [1000 0] /Encoding /WinAnsiEncoding >>");
+    TqvPDFont& font = d.Make("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 67 "
+                             "/Widths [500 0 900] /Encoding /WinAnsiEncoding >>");
     TqvSystemFontGlyphs glyphs;
     std::vector<std::string> list;
     ASSERT_TRUE(glyphs.Select(font, list));
     double stretch = 0;
     const TqvGlyphDrawingData* a = glyphs.Outline(font, 65, "A", stretch);
     ASSERT_NE(a, nullptr);
-    // Liberation Sans "A" is 1366/2048 em wide.
-    EXPECT_NEAR(stretch, 1000.0 / (1366.0 * 1000 / 2048), 1e-9);
+    // Liberation Sans "A" is 1366/2048 em wide: condensed to 500.
+    EXPECT_NEAR(stretch, 500.0 / (1366.0 * 1000 / 2048), 1e-9);
     ASSERT_NE(glyphs.Outline(font, 66, "B", stretch), nullptr);
     EXPECT_EQ(stretch, 1) << "a width of 0 asks nothing";
+    ASSERT_NE(glyphs.Outline(font, 67, "C", stretch), nullptr);
+    EXPECT_EQ(stretch, 1) << "a narrower glyph is not widened";
     EXPECT_EQ(glyphs.Outline(font, 0x7F, "", stretch), nullptr);
     // The same dictionary again keeps its face without asking fontconfig.
     ASSERT_TRUE(glyphs.Select(font, list));

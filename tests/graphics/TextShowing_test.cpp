@@ -118,7 +118,10 @@ struct TTextPage {
         Doc.Obj(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
                    " /CharProcs << /A 20 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [] >>"
                    " /FirstChar 65 /LastChar 65 /Widths [500] >>");
-        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /Bad 99 0 R >> >>");
+        Doc.Obj(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [<< /Type "
+                   "/Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                   "(Identity) /Supplement 0 >> >>] >>");
+        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /V 6 0 R /Bad 99 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
 
@@ -200,6 +203,12 @@ TEST(TextShowing, GlyphPositions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Only(p.Run(c.Content), {"DrawChar"}), c.Log) << c.Content;
+
+    // Td moves in text space in vertical writing too: y up is up.
+    p.Run("BT /V 10 Tf 5 7 Td", nullptr, [](TqvPDContentStream& cs) {
+        EXPECT_EQ(cs.GetState()->GetLineX(), 5);
+        EXPECT_EQ(cs.GetState()->GetLineY(), 7);
+    });
 
     // The sequence around a string and the text position after it.
     EXPECT_EQ(p.Run("BT /F2 10 Tf (A) Tj (B) Tj 2 Tz (A) Tj ET"),
@@ -444,7 +453,11 @@ TEST(TextShowing, CorpusType3GlyphsPaint)
         TTextDevice none(true, false);
         none.Counting = true;
         doc.GetPage(1)->Display(&none, 72, 72, 0, false, true, false, false);
-        // Procedures add saves, matrices and painting to what the page reports.
-        EXPECT_GT(dev.Count, none.Count) << row.file;
+        // Procedures add saves, matrices and painting to what the page reports; invisible text
+        // (this file's page is all Tr 3) runs none of them.
+        if (row.file.find("pdfjs-issue5421") != std::string::npos)
+            EXPECT_LT(dev.Count, none.Count) << row.file;
+        else
+            EXPECT_GT(dev.Count, none.Count) << row.file;
     }
 }
