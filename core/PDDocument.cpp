@@ -1,5 +1,6 @@
 #include "core/PDDocument.h"
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -92,11 +93,20 @@ TGDIPlusUsers& GDIPlus()
     return users;
 }
 
+// The predefined CMaps as Linux installs them (poppler-data), else the design's own folder.
+AnsiString DefaultCMapPath()
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory("/usr/share/poppler/cMap", ec))
+        return "/usr/share/poppler/cMap/";
+    return ".\\CMAPS\\";
+}
+
 } // namespace
 
 const AnsiString TqvPDDocument::kBlankDocument = BlankDocumentText();
 
-TqvPDDocument::TqvPDDocument() : FCMapPath(".\\CMAPS\\")
+TqvPDDocument::TqvPDDocument() : FCMapPath(DefaultCMapPath())
 {
     FPermissions.Level = EncryptionSettings::elAES_128Bit;
 }

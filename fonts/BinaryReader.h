@@ -35,6 +35,9 @@ public:
     uint8_t ReadByte();
     bool ReadBoolean();
     int8_t ReadShortInt();
+    // Two bytes, little-endian (sfnt readers turn them with SwapInt16).
+    int16_t ReadInt16() { return ReadSmallInt(); }
+    int8_t ReadSByte() { return ReadShortInt(); }
     // Up to Count bytes, fewer at the end.
     Bytes ReadBytes(int Count);
     // Short reads raise EReadError.

@@ -21,7 +21,7 @@ int Rounded(float V, int Fallback)
 std::vector<float> ArrayOf(const TqvCFFData& D, const char* Name, std::vector<float> Default)
 {
     const TqvCFFDictEntry* E = D.GetEntry(Name);
-    return E ? E->FOperands : Default;
+    return E ? std::vector<float>(E->FOperands.begin(), E->FOperands.end()) : Default;
 }
 
 double NumberOf(const TqvCFFData& D, const char* Name, double Default)
@@ -374,8 +374,12 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
     const int64_t CharsetOffset = CsetEntry ? CsetEntry->GetOperandAsInt(0) : 0;
     if (CharsetOffset == 0 && !LisCID) {
         L->FCFFCharset = TqvCFFCharset::ISOAdobe();
+    } else if (CharsetOffset == 1 && !LisCID) {
+        L->FCFFCharset = TqvCFFCharset::Expert();
+    } else if (CharsetOffset == 2 && !LisCID) {
+        L->FCFFCharset = TqvCFFCharset::ExpertSubset();
     } else if (CharsetOffset == 1 || CharsetOffset == 2 || (CharsetOffset == 0 && LisCID)) {
-        // The Expert charsets are not built in; their glyphs are reached by index only.
+        // A CID-keyed font has no predefined charset: its glyphs are reached by index only.
         L->FCFFCharset = TqvCFFCharset();
     } else {
         const uint64_t P = Abs(CharsetOffset);
@@ -435,7 +439,7 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
                 const Bytes B = Fds->GetBytes1(I);
                 TqvCFFData FontDict = TqvCFFHeaderAndIndexReader::ReadDictData(B, 0, B.size());
                 if (I == 0 && FontDict.GetEntry("FontMatrix") && !T.GetEntry("FontMatrix"))
-                    L->FFontMatrix = FontDict.GetEntry("FontMatrix")->FOperands;
+                    L->FFontMatrix = ArrayOf(FontDict, "FontMatrix", {});
                 L->FPrivates.emplace_back();
                 ReadPrivate(L->FPrivates.back(), FontDict);
             }

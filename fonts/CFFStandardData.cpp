@@ -97,6 +97,22 @@ std::string TqvCFFCharset::GetName(int Asid) const
     return It == FByKey.end() ? std::string() : FCharsetPairs[It->second].second;
 }
 
+TqvCFFCharset TqvCFFCharset::Expert()
+{
+    TqvCFFCharset C;
+    for (int SID : CFFExpertCharset)
+        C.Add(SID, CFFStandardStrings[SID]);
+    return C;
+}
+
+TqvCFFCharset TqvCFFCharset::ExpertSubset()
+{
+    TqvCFFCharset C;
+    for (int SID : CFFExpertSubsetCharset)
+        C.Add(SID, CFFStandardStrings[SID]);
+    return C;
+}
+
 TqvCFFCharset TqvCFFCharset::ISOAdobe()
 {
     TqvCFFCharset C;

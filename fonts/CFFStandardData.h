@@ -49,6 +49,9 @@ public:
     const std::vector<std::pair<int, std::string>>& GetSIDNamePairs() const { return FCharsetPairs; }
     // SIDs 1..228 with their predefined strings.
     static TqvCFFCharset ISOAdobe();
+    // The predefined Expert (165 glyphs) and ExpertSubset (86 glyphs) charsets.
+    static TqvCFFCharset Expert();
+    static TqvCFFCharset ExpertSubset();
 
     int FFormat = -1;
 

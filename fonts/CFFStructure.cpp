@@ -58,12 +58,55 @@ std::string TqvByteArrayReader::ReadLine()
 {
     std::string S;
     while (FPos < Size()) {
-        char C = static_cast<char>((*FData)[FPos++]);
-        S.push_back(C);
-        if (C == '\r' || C == '\n')
+        const char C = static_cast<char>((*FData)[FPos++]);
+        if (C == '\n')
             break;
+        if (C == '\r') {
+            // CR LF ends one line, not two.
+            if (FPos < Size() && (*FData)[FPos] == '\n')
+                ++FPos;
+            break;
+        }
+        S.push_back(C);
     }
     return S;
+}
+
+int TqvByteArrayReader::ReadShort()
+{
+    const int A = Read(), B = Read();
+    return static_cast<int16_t>(static_cast<uint16_t>((A << 8) + B));
+}
+
+int32_t TqvByteArrayReader::ReadInt()
+{
+    uint32_t V = 0;
+    for (int I = 0; I < 4; ++I)
+        V = (V << 8) + static_cast<uint32_t>(Read());
+    return static_cast<int32_t>(V);
+}
+
+int64_t TqvByteArrayReader::ReadLong()
+{
+    uint64_t V = 0;
+    for (int I = 0; I < 8; ++I)
+        V = (V << 8) + static_cast<uint64_t>(static_cast<int64_t>(Read()));
+    return static_cast<int64_t>(V);
+}
+
+Bytes TqvByteArrayReader::ReadBytes(uint64_t ALen)
+{
+    const uint64_t N = std::min(ALen, Remaining());
+    Bytes R(FData->begin() + static_cast<std::ptrdiff_t>(FPos), FData->begin() + static_cast<std::ptrdiff_t>(FPos + N));
+    FPos += N;
+    return R;
+}
+
+uint64_t TqvByteArrayReader::SkipBytes(uint64_t ANum)
+{
+    const uint64_t N = std::min(ANum, Remaining());
+    FPos += N;
+    return N;
 }
 
 Bytes TqvCFFIndex::GetBytes(int index) const
@@ -143,10 +186,10 @@ bool TqvCFFDictEntry::GetOperandAsBoolean(size_t Index) const
 
 int64_t TqvCFFDictEntry::GetOperandAsInt(size_t Index) const
 {
-    const float V = GetOperand(Index);
-    if (!std::isfinite(V) || std::fabs(V) > 2147483647.0f)
+    const double V = GetOperand(Index);
+    if (!std::isfinite(V) || std::fabs(V) > 2147483647.0)
         return -1;
-    return static_cast<int64_t>(std::nearbyint(static_cast<double>(V)));
+    return static_cast<int64_t>(std::nearbyint(V));
 }
 
 const TqvCFFDictEntry* TqvCFFData::GetEntry(int AValueKey) const
@@ -204,7 +247,7 @@ std::unique_ptr<TqvCFFIndex> TqvCFFHeaderAndIndexReader::ReadIndexData(TqvByteAr
 }
 
 namespace {
-float ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
+double ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
 {
     static constexpr const char* Nibbles[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                               ".", "E", "E-", "", "-", ""};
@@ -223,7 +266,7 @@ float ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
             throw CFFStructure::ExBadReal();
     }
     try {
-        return static_cast<float>(StrToFloatDot(Text));
+        return StrToFloatDot(Text);
     } catch (...) {
         throw CFFStructure::ExBadReal();
     }
@@ -238,7 +281,7 @@ TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& D, uint64_t APo
     const uint64_t End = ALength > D.size() - APos ? D.size() : APos + ALength;
     uint64_t P = APos;
     TqvCFFDictEntry Cur;
-    auto Push = [&](float V) {
+    auto Push = [&](double V) {
         if (Cur.FOperands.size() < TqvCFFDictEntry::MaxOperands)
             Cur.FOperands.push_back(V);
     };
@@ -256,27 +299,27 @@ TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& D, uint64_t APo
             Dict.FDictEntries.push_back(std::move(Cur));
             Cur = TqvCFFDictEntry();
         } else if (B0 >= 32 && B0 <= 246) {
-            Push(static_cast<float>(B0 - 139));
+            Push(B0 - 139);
         } else if (B0 >= 247 && B0 <= 254) {
             if (P >= End)
                 break;
             const int B1 = D[P++];
-            Push(static_cast<float>(B0 <= 250 ? (B0 - 247) * 256 + B1 + 108 : -(B0 - 251) * 256 - B1 - 108));
+            Push(B0 <= 250 ? (B0 - 247) * 256 + B1 + 108 : -(B0 - 251) * 256 - B1 - 108);
         } else if (B0 == 28) {
             if (End - P < 2)
                 break;
-            Push(static_cast<float>(static_cast<int16_t>((D[P] << 8) | D[P + 1])));
+            Push(static_cast<int16_t>((D[P] << 8) | D[P + 1]));
             P += 2;
         } else if (B0 == 29) {
             if (End - P < 4)
                 break;
             uint32_t U = (static_cast<uint32_t>(D[P]) << 24) | (D[P + 1] << 16) | (D[P + 2] << 8) | D[P + 3];
-            Push(static_cast<float>(static_cast<int32_t>(U)));
+            Push(static_cast<int32_t>(U));
             P += 4;
         } else if (B0 == 30) {
             Push(ReadReal(D, P, End));
         } else {
-            Push(0.0f);
+            Push(0.0);
         }
     }
     return Dict;

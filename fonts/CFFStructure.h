@@ -28,8 +28,21 @@ public:
     int ReadCard16();
     // 1 to 4 bytes, big-endian; -1 when the data ends first or the size is out of range.
     int64_t ReadOffset(int AOffSize);
-    // Bytes up to and including the first CR or LF, or to the end.
+    // The bytes up to the next LF, CR or CR LF (the terminator read, not kept), or to the end.
     std::string ReadLine();
+    // The byte at the position, or -1 at the end (the position then stays).
+    int Read() { return ReadCard8(); }
+    // Big-endian signed 16 and 32 bits and 64 bits; values read past the end combine the -1s.
+    int ReadShort();
+    int32_t ReadInt();
+    int64_t ReadLong();
+    bool HasRemaining() const { return FPos < Size(); }
+    // Up to ALen bytes from the position, fewer at the end.
+    Bytes ReadBytes(uint64_t ALen);
+    // The bytes from the position to the end; the position moves to the end.
+    Bytes ReadFully() { return ReadBytes(Remaining()); }
+    // Moves forward by at most ANum bytes, never past the end; answers the count skipped.
+    uint64_t SkipBytes(uint64_t ANum);
 
 private:
     std::shared_ptr<const Bytes> FData;
@@ -72,10 +85,11 @@ int CFFOperatorKey(const std::string& AName);
 
 struct TqvCFFDictEntry {
     static constexpr int MaxOperands = 48;
-    std::vector<float> FOperands;
+    // Doubles hold every integer operand (up to 32 bits) exactly; offsets must not round.
+    std::vector<double> FOperands;
     int FOperatorKey = -1; // -1: not in the operator table
 
-    float GetOperand(size_t Index) const { return Index < FOperands.size() ? FOperands[Index] : 0.0f; }
+    double GetOperand(size_t Index) const { return Index < FOperands.size() ? FOperands[Index] : 0.0; }
     bool GetOperandAsBoolean(size_t Index) const;
     // The operand as an integer; -1 for values that are not finite or beyond 32 bits.
     int64_t GetOperandAsInt(size_t Index) const;

@@ -46,6 +46,8 @@ void TqvOTFHandler::ReadCFFTable(uint32_t ACFFDataLength, int64_t AOffset)
     Data->resize(static_cast<size_t>(std::max<int64_t>(FStream->Read(Data->data(), ACFFDataLength), 0)));
     TqvByteArrayReader Reader(Data);
     FCFFHandler = std::make_unique<TqvType1CFFHandler>();
+    // CID-keyed data is as good as name-keyed here: glyphs are then asked for by CID.
+    FCFFHandler->SetIsCID(true);
     // CFF data that cannot be read leaves the font without outlines, not rejected.
     try {
         FCFFHandler->Check(Reader);

@@ -222,7 +222,8 @@ void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
     int64_t first = integerOf("FirstChar", 0);
     if (first < 0 || first > 255)
         first = 0;
-    int64_t last = integerOf("LastChar", 0);
+    // Without /LastChar the widths array says how far it goes.
+    int64_t last = integerOf("LastChar", -1);
     if (last < 0 || last > 255)
         last = 255;
     const double scale = FFontType == Type3 ? 1.0 : kGlyphUnit;

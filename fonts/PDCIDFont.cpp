@@ -148,10 +148,10 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
     TqvPDDictionary* info = AsDict(cidFont->LookUp("CIDSystemInfo"));
     TqvPDBaseObject* registry = info ? info->LookUp("Registry") : nullptr;
     TqvPDBaseObject* ordering = info ? info->LookUp("Ordering") : nullptr;
-    TqvPDBaseObject* supplement = info ? info->LookUp("Supplement") : nullptr;
-    if (!registry || !registry->IsString() || !ordering || !ordering->IsString() || !IsInt(supplement))
-        return;
-    FCollection = SystemInfoText(registry) + "-" + SystemInfoText(ordering) + "-UCS2";
+    // Missing or broken entries take the defaults of an identity collection rather than losing the font.
+    const AnsiString reg = registry && registry->IsString() ? SystemInfoText(registry) : AnsiString("Adobe");
+    const AnsiString ord = ordering && ordering->IsString() ? SystemInfoText(ordering) : AnsiString("Identity");
+    FCollection = reg + "-" + ord + "-UCS2";
 
     const AnsiString cMapPath = AParentDoc ? AParentDoc->GetCMapPath() : AnsiString();
     TqvPDBaseObject* encoding = dict->LookUp("Encoding");
@@ -337,7 +337,8 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
         FEmbeddedKnown = true;
         FEmbedded = GetEmbeddedFontStream() != nullptr;
     }
-    const uint16_t cid = FCMap->GetCID(aStr, Index, Processed, FEmbedded);
+    // Widths are by CID, so the CID comes first whether or not the program is embedded.
+    const uint16_t cid = FCMap->GetCID(aStr, Index, Processed, true);
     Code = cid;
     if (FCMap->GetWMode() == wmHorizontal)
         Dx = GetCharWidth(cid);
@@ -347,9 +348,19 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
     if ((FFontType == CIDType2 || FFontType == CIDType0COT) && FCIDToGID) {
         if (cid < FCIDToGID->size())
             Code = (*FCIDToGID)[cid];
-    } else if (!FEmbedded && FToUnicode) {
-        // A CID the map does not hold stays the CID.
-        if (const int32_t u = FToUnicode->GetCID(cid); u >= 0)
+    } else if (!FEmbedded) {
+        // Drawn with an installed face, glyphs go by Unicode: ToUnicode of the code as shown,
+        // else the collection's UCS2 map; a CID neither maps stays the CID.
+        int32_t u = -1;
+        if (FToUnicode) {
+            int32_t raw = 0;
+            for (int i = 0; i < Processed; ++i)
+                raw = raw << 8 | static_cast<uint8_t>(aStr[static_cast<size_t>(Index - 1 + i)]);
+            u = FToUnicode->GetCID(raw);
+        }
+        if (u < 0 && FCMap->GetUCSParser())
+            u = FCMap->GetUCSParser()->GetCID(cid);
+        if (u > 0 && u <= 0xFFFF)
             Code = u;
     }
     Ox = Oy = 0;

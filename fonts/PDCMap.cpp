@@ -1,6 +1,8 @@
 #include "fonts/PDCMap.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -163,14 +165,6 @@ void TqvPDCMap::ReadUCS(const AnsiString& Folder, const AnsiString& Name)
     FUCSStream = std::move(source);
 }
 
-int32_t TqvPDCMap::LookupRange(int32_t Code) const
-{
-    int32_t cid = FCMapParser->LookupRangeCID(Code);
-    for (size_t i = 0; cid == -1 && i < FUsedCMaps.size(); ++i)
-        cid = FUsedCMaps[i]->LookupRangeCID(Code);
-    return cid;
-}
-
 uint16_t TqvPDCMap::ToUCS(int32_t Value, bool IsEmbeded) const
 {
     if (!IsEmbeded && FUCSParser)
@@ -185,13 +179,66 @@ uint16_t TqvPDCMap::GetCID(const AnsiString& Str, int Index, int& Processed, boo
         return kNoCID;
     const size_t at = static_cast<size_t>(Index) - 1;
     const int32_t first = static_cast<uint8_t>(Str[at]);
+    if (FCMapParser && HasCodeSpaces()) {
+        // The shortest code that a code space range holds; a code none holds takes the bytes of
+        // the shortest range and stands for nothing.
+        uint32_t code = 0;
+        int shortest = 4;
+        for (int n = 1; n <= 4 && at + size_t(n) <= Str.size(); ++n) {
+            code = code << 8 | static_cast<uint8_t>(Str[at + size_t(n) - 1]);
+            bool any = false;
+            bool held = ForEachCodeSpace([&](const TqvCodeSpaceRange& R) {
+                if (R.Bytes != n)
+                    return false;
+                any = true;
+                return R.Holds(code);
+            });
+            if (any)
+                shortest = std::min(shortest, n);
+            if (held) {
+                Processed = n;
+                const int32_t cid = Lookup(static_cast<int32_t>(code));
+                return ToUCS(cid == -1 ? kNoCID : cid, IsEmbeded);
+            }
+        }
+        Processed = static_cast<int>(std::min<size_t>(size_t(shortest), Str.size() - at));
+        return ToUCS(kNoCID, IsEmbeded);
+    }
     const bool two = at + 1 < Str.size() && (!FCMapParser || !IsSingleByteCodeRange(first));
     Processed = two ? 2 : 1;
     const int32_t code = two ? first << 8 | static_cast<uint8_t>(Str[at + 1]) : first;
     if (!FCMapParser)
         return ToUCS(code, IsEmbeded);
-    const int32_t cid = LookupRange(code);
+    const int32_t cid = Lookup(code);
     return ToUCS(cid == -1 ? kNoCID : cid, IsEmbeded);
+}
+
+bool TqvPDCMap::HasCodeSpaces() const
+{
+    return ForEachCodeSpace([](const TqvCodeSpaceRange&) { return true; });
+}
+
+bool TqvPDCMap::ForEachCodeSpace(const std::function<bool(const TqvCodeSpaceRange&)>& Visit) const
+{
+    // A CMap's code space includes that of the CMaps it builds on.
+    if (FCMapParser)
+        for (const TqvCodeSpaceRange& r : FCMapParser->GetCodeSpaces())
+            if (Visit(r))
+                return true;
+    for (const auto& used : FUsedCMaps)
+        for (const TqvCodeSpaceRange& r : used->GetCodeSpaces())
+            if (Visit(r))
+                return true;
+    return false;
+}
+
+int32_t TqvPDCMap::Lookup(int32_t Code) const
+{
+    // Single mappings, then ranges, of this CMap before those it builds on.
+    int32_t cid = FCMapParser->GetCID(Code);
+    for (size_t i = 0; cid == -1 && i < FUsedCMaps.size(); ++i)
+        cid = FUsedCMaps[i]->GetCID(Code);
+    return cid;
 }
 
 bool TqvPDCMap::IsSingleByteCodeRange(int Code) const

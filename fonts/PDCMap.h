@@ -3,6 +3,7 @@
 // and optionally on into Unicode through the character collection's UCS2 map.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace qv {
 
 class TqvPDBaseObject;
 class TqvPDCMapParser;
+struct TqvCodeSpaceRange;
 
 class TqvPDCMap {
 public:
@@ -60,8 +62,11 @@ public:
 private:
     TqvPDCMap() = default;
 
-    // The CID through the ranges of this CMap, then of those it builds on; -1 when none maps it.
-    int32_t LookupRange(int32_t Code) const;
+    // The CID through single mappings and ranges, this CMap first; -1 when none maps it.
+    int32_t Lookup(int32_t Code) const;
+    bool HasCodeSpaces() const;
+    // Visits the code space ranges of this CMap and those it builds on until Visit answers true.
+    bool ForEachCodeSpace(const std::function<bool(const TqvCodeSpaceRange&)>& Visit) const;
     // The UCS2 step on a CID.
     uint16_t ToUCS(int32_t Value, bool IsEmbeded) const;
     // Parses Data as the encoding CMap, takes its writing mode and follows what it builds on.

@@ -177,18 +177,53 @@ std::optional<int32_t> RangeNumber(const AnsiString& Token)
     return std::nullopt;
 }
 
-// A code or value of a single mapping: of a hexadecimal one only the first four digits count
-// (the first two bytes of a long code, the first UTF-16 unit of a long value).
-std::optional<int32_t> CharNumber(const AnsiString& Token)
+// The UTF-16 units of a hexadecimal value; empty when it is not one.
+WideString HexUnits(const AnsiString& Token)
 {
+    WideString units;
+    const AnsiString digits = HexDigits(Token);
+    if (digits.empty() || digits.size() > 512)
+        return units;
+    if (digits.size() % 4 != 0)
+        return units;
+    for (size_t i = 0; i < digits.size(); i += 4) {
+        auto v = ParseHex(digits.substr(i, 4));
+        if (!v)
+            return {};
+        units.push_back(static_cast<char16_t>(*v));
+    }
+    return units;
+}
+
+// One value of UTF-16 units as a number: a surrogate pair is its character, otherwise the first unit.
+int32_t FirstCharacter(const WideString& Units)
+{
+    if (Units.size() >= 2 && Units[0] >= 0xD800 && Units[0] <= 0xDBFF && Units[1] >= 0xDC00 && Units[1] <= 0xDFFF)
+        return 0x10000 + ((Units[0] - 0xD800) << 10) + (Units[1] - 0xDC00);
+    return Units.empty() ? -1 : Units[0];
+}
+
+// The value of a mapping: a decimal CID, or a hexadecimal value whose UTF-16 text goes to Text
+// when it is longer than one unit.
+std::optional<int32_t> CharValue(const AnsiString& Token, WideString& Text)
+{
+    Text.clear();
     if (!IsHexToken(Token))
         return ParseDecimal(Token);
-    AnsiString digits = HexDigits(Token);
-    if (digits.size() > 4)
-        digits.resize(4);
-    if (auto v = ParseHex(digits))
-        return static_cast<int32_t>(*v);
-    return std::nullopt;
+    const AnsiString digits = HexDigits(Token);
+    if (digits.size() <= 4) {
+        if (auto v = ParseHex(digits))
+            return static_cast<int32_t>(*v);
+        return std::nullopt;
+    }
+    Text = HexUnits(Token);
+    if (Text.empty()) {
+        // Not whole units: the first unit alone.
+        if (auto v = ParseHex(digits.substr(0, 4)))
+            return static_cast<int32_t>(*v);
+        return std::nullopt;
+    }
+    return FirstCharacter(Text);
 }
 
 void RemoveParentheses(AnsiString& S)
@@ -219,6 +254,8 @@ TqvPDCMapParser::TqvPDCMapParser(TStream* Stream)
             AnsiString value;
             tokenizer.GetNextToken(value);
             FWMode = ParseDecimal(value).value_or(0);
+        } else if (token == "begincodespacerange") {
+            ParseCodeSpaces(tokenizer);
         } else if (token == "begincidrange" || token == "beginbfrange") {
             ParseRanges(tokenizer, FCIDList);
         } else if (token == "begincidchar" || token == "beginbfchar") {
@@ -243,11 +280,56 @@ void TqvPDCMapParser::ParseCodeMappings(TqvPSTokenizer& Tokenizer, std::vector<T
             return;
         if (!Tokenizer.GetNextToken(value))
             return;
-        auto code = CharNumber(source);
-        auto mapped = CharNumber(value);
-        if (code && mapped)
+        // Codes are whole (up to four bytes); a value of several units is kept as text too.
+        WideString text;
+        auto code = RangeNumber(source);
+        auto mapped = CharValue(value, text);
+        if (code && mapped) {
             List.push_back(TqvCIDCode{*mapped, *code});
+            if (text.size() > 1)
+                FStrings[*code] = text;
+            else
+                FStrings.erase(*code);
+        }
     }
+}
+
+void TqvPDCMapParser::ParseCodeSpaces(TqvPSTokenizer& Tokenizer)
+{
+    AnsiString low, high;
+    while (Tokenizer.GetNextToken(low)) {
+        if (low == "endcodespacerange" || low == "endcmap")
+            return;
+        if (!Tokenizer.GetNextToken(high))
+            return;
+        const AnsiString lo = HexDigits(low), hi = HexDigits(high);
+        const auto l = ParseHex(lo), h = ParseHex(hi);
+        if (!IsHexToken(low) || !l || !h || lo.size() > 8 || hi.size() > 8)
+            continue;
+        const int bytes = static_cast<int>((std::max(lo.size(), hi.size()) + 1) / 2);
+        if (FCodeSpaces.size() < 256)
+            FCodeSpaces.push_back(TqvCodeSpaceRange{static_cast<uint32_t>(*l), static_cast<uint32_t>(*h), bytes});
+    }
+}
+
+WideString TqvPDCMapParser::GetUnicodeString(int32_t Code) const
+{
+    // A single mapping of the code wins over ranges; its text when it has several units.
+    auto it = std::lower_bound(FCodeIndex.begin(), FCodeIndex.end(), Code,
+                               [](const auto& E, int32_t C) { return E.first < C; });
+    if (it != FCodeIndex.end() && it->first == Code) {
+        if (auto text = FStrings.find(Code); text != FStrings.end())
+            return text->second;
+    } else if (auto text = FRangeStrings.find(Code); text != FRangeStrings.end()) {
+        return text->second;
+    }
+    const int32_t v = GetCID(Code);
+    if (v < 0 || v > 0x10FFFF)
+        return {};
+    if (v <= 0xFFFF)
+        return WideString(1, static_cast<char16_t>(v));
+    const int32_t u = v - 0x10000;
+    return {static_cast<char16_t>(0xD800 + (u >> 10)), static_cast<char16_t>(0xDC00 + (u & 0x3FF))};
 }
 
 void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List)
@@ -264,7 +346,11 @@ void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDR
             FCodeSpaceRangeList.push_back(TqvCIDRange{*hi, *lo, 0});
 
         if (destination != "[") {
-            const auto code = RangeNumber(destination);
+            // A destination of a surrogate pair is the character beyond the basic plane it names.
+            WideString text;
+            const WideString units = IsHexToken(destination) ? HexUnits(destination) : WideString();
+            const bool pair = units.size() == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF;
+            const auto code = pair ? CharValue(destination, text) : RangeNumber(destination);
             if (lo && hi && code)
                 List.push_back(TqvCIDRange{*hi, *lo, *code});
             continue;
@@ -274,9 +360,13 @@ void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDR
         AnsiString item;
         int64_t next = lo ? *lo : 0;
         while (Tokenizer.GetNextToken(item) && item != "]") {
-            const auto code = CharNumber(item);
-            if (lo && hi && code && next <= *hi)
+            WideString text;
+            const auto code = CharValue(item, text);
+            if (lo && hi && code && next <= *hi) {
                 List.push_back(TqvCIDRange{static_cast<int32_t>(next), static_cast<int32_t>(next), *code});
+                if (text.size() > 1 && FRangeStrings.size() < 65536)
+                    FRangeStrings[static_cast<int32_t>(next)] = text;
+            }
             ++next;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,22 @@ struct TqvCIDCode {
     int32_t GetCID() const { return FCID; }
 };
 
+// A code space range: codes of Bytes bytes whose every byte lies between the bytes of Low and High.
+struct TqvCodeSpaceRange {
+    uint32_t Low = 0;
+    uint32_t High = 0;
+    int Bytes = 1;
+    bool Holds(uint32_t Code) const
+    {
+        for (int i = 0; i < Bytes; ++i) {
+            const uint32_t b = (Code >> (8 * i)) & 0xFF;
+            if (b < ((Low >> (8 * i)) & 0xFF) || b > ((High >> (8 * i)) & 0xFF))
+                return false;
+        }
+        return true;
+    }
+};
+
 class TqvPDCMapParser {
 public:
     // Parses the whole CMap from the stream's position; never throws on bad data (entries with
@@ -70,6 +87,11 @@ public:
     int32_t LookupRangeCID(int32_t Code) const;
     // The code lies in a range whose upper end was written with two hexadecimal digits.
     bool IsSingleByteCodeRange(int32_t Code) const;
+    // The whole UTF-16 text a ToUnicode map gives the code (ligatures, characters beyond the
+    // basic plane); empty when nothing maps it.
+    WideString GetUnicodeString(int32_t Code) const;
+    // The ranges of "begincodespacerange", in file order.
+    const std::vector<TqvCodeSpaceRange>& GetCodeSpaces() const { return FCodeSpaces; }
 
     const AnsiString& GetOrdering() const { return FOrdering; }
     const AnsiString& GetRegistry() const { return FRegistry; }
@@ -87,6 +109,7 @@ public:
 private:
     void ParseCodeMappings(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDCode>& List);
     void ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List);
+    void ParseCodeSpaces(TqvPSTokenizer& Tokenizer);
     void BuildIndex();
     void PaintRanges();
 
@@ -98,6 +121,11 @@ private:
     std::vector<TqvCIDRange> FCIDList;
     std::vector<TqvCIDRange> FCodeSpaceRangeList;
     std::vector<TqvCIDCode> FCodeList;
+    std::vector<TqvCodeSpaceRange> FCodeSpaces;
+    // Values of single mappings longer than one UTF-16 unit, by code (the last one wins).
+    std::map<int32_t, WideString> FStrings;
+    // Values of several units given in the arrays of ranges.
+    std::map<int32_t, WideString> FRangeStrings;
     bool FEndCMAP = false;
 
     // Lookup structures built once after parsing, so that a query is a halving search rather

@@ -11,11 +11,14 @@
 #include "core/PDName.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
+#include "fonts/FontProcessor.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
+#include "fonts/qvFont.h"
 #include "graphics/PDMatrix.h"
 #include "graphics/PDResource.h"
+#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -275,6 +278,22 @@ void TqvPDFont::SetResources(TqvPDElement* Value)
     FOwnedResources.reset();
     FResources = Value;
     FResourcesInherited = true;
+}
+
+TqvPDFont::TqvTextExtent TqvPDFont::MeasureText(const AnsiString& AText, const TqvFont& AFont, int ADpi)
+{
+    TqvTextExtent extent;
+    uint8_t error = 0;
+    TqvFontProcessor processor(&AFont, error);
+    if (error != FontProcessor::kOk || ADpi <= 0)
+        return extent;
+    // Per-1000 metrics scaled to the size in pixels: no rounding to whole pixels per glyph.
+    const double pixels = std::fabs(double(AFont.GetSize())) * ADpi / 72.0 / 1000.0;
+    for (char c : AText)
+        if (const uint32_t g = processor.GlyphForUnicode(AnsiCharToWide(uint8_t(c))); g != 0)
+            extent.Width += std::max(0.0, processor.GlyphWidth(g)) * pixels;
+    extent.Height = (processor.GetAscent() - processor.GetDescent()) * pixels;
+    return extent;
 }
 
 } // namespace qv

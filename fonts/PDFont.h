@@ -14,6 +14,7 @@
 namespace qv {
 
 class TqvPDCMapParser;
+class TqvFont;
 class TqvPDMatrix;
 class TqvPDObjectDoc;
 class TqvPDRect;
@@ -56,6 +57,15 @@ public:
     // here. Never raises.
     static std::unique_ptr<TqvPDFont> MakeFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AResource,
                                                const AnsiString& ATag, TqvPDBaseObject* AFontDict);
+
+    struct TqvTextExtent {
+        double Width = 0;
+        double Height = 0;
+    };
+    // The extent in pixels at ADpi of a Windows-1252 text in the installed face the font
+    // description names: the advances' sum, and the face's ascent to descent. Zero when no face
+    // is installed.
+    static TqvTextExtent MeasureText(const AnsiString& AText, const TqvFont& AFont, int ADpi = 96);
 
     // Builds the dictionaries of a new font.
     virtual void CreateFontDict() = 0;

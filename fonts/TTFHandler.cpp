@@ -70,16 +70,17 @@ void AddLine(TqvGlyphDrawingData& R, TPoint A, TPoint B)
     R.Add(I);
 }
 
-// A quadratic segment S-C-E written as the cubic S, S, C, E.
+// A quadratic segment S-C-E as the cubic that draws the same curve: controls S + 2/3 (C - S)
+// and E + 2/3 (C - E).
 void AddQuad(TqvGlyphDrawingData& R, TPoint S, TPoint C, TPoint E)
 {
     auto I = MakeInstr(TqvGlyphDrawingCommand::otCurveTo);
     I.Arguments[0] = S.X;
     I.Arguments[1] = S.Y;
-    I.Arguments[2] = S.X;
-    I.Arguments[3] = S.Y;
-    I.Arguments[4] = C.X;
-    I.Arguments[5] = C.Y;
+    I.Arguments[2] = S.X + 2.0 / 3.0 * (C.X - S.X);
+    I.Arguments[3] = S.Y + 2.0 / 3.0 * (C.Y - S.Y);
+    I.Arguments[4] = E.X + 2.0 / 3.0 * (C.X - E.X);
+    I.Arguments[5] = E.Y + 2.0 / 3.0 * (C.Y - E.Y);
     I.Arguments[6] = E.X;
     I.Arguments[7] = E.Y;
     R.Add(I);
@@ -106,10 +107,11 @@ TMatrix Compose(const TMatrix& Outer, const TMatrix& Inner)
     return R;
 }
 
-std::string CacheKey(int AGlyphId, float AFontsize)
+// Outlines scale with size and resolution both.
+std::string CacheKey(int AGlyphId, float AFontsize, int Adpi)
 {
-    char Buf[64];
-    std::snprintf(Buf, sizeof Buf, "%d_%.9g", AGlyphId, static_cast<double>(AFontsize));
+    char Buf[80];
+    std::snprintf(Buf, sizeof Buf, "%d_%.9g_%d", AGlyphId, static_cast<double>(AFontsize), Adpi);
     return Buf;
 }
 
@@ -1202,7 +1204,7 @@ TqvGlyphDrawingData* TqvTTFHandler::GetOutlineForCharCode(int ACharCode, float A
 TqvGlyphDrawingData* TqvTTFHandler::GetShapeForGlyphIndex(int AGlyphId, float AFontsize, int Adpi,
                                                          bool ACanAddShape)
 {
-    std::string Key = CacheKey(AGlyphId, AFontsize);
+    std::string Key = CacheKey(AGlyphId, AFontsize, Adpi);
     if (ACanAddShape) {
         auto It = FCache.find(Key);
         if (It != FCache.end())

@@ -167,6 +167,17 @@ const Bytes* TqvType1Glyphs::FindCharString(int Code, bool& Found)
     return &C->second;
 }
 
+Bytes TqvType1Glyphs::AccentPart(int Code)
+{
+    // A part the font lacks is drawn as nothing: the other part still shows.
+    try {
+        bool found = false;
+        return WithoutPrefix(*FindCharString(Code, found));
+    } catch (const EItemNotFound&) {
+        return {};
+    }
+}
+
 void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<TqvPathCommand>& Cmds,
                          int Depth)
 {
@@ -412,9 +423,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 double Adx = Arg(Base), Ady = Arg(Base + 1);
                 int BChar = ToInt(Arg(Base + 2)), AChar = ToInt(Arg(Base + 3));
                 double AX = X + Adx, AY = Y + Ady;
-                bool F1, F2;
-                Bytes BaseCs = WithoutPrefix(*FindCharString(BChar, F1));
-                Bytes AccCs = WithoutPrefix(*FindCharString(AChar, F2));
+                Bytes BaseCs = AccentPart(BChar);
+                Bytes AccCs = AccentPart(AChar);
                 if (xs == -1.0)
                     RememberStart();
                 std::vector<float> C1, C2;
@@ -443,9 +453,8 @@ void TqvType1Glyphs::Run(Bytes& Buf, std::vector<float>& Coords, std::vector<Tqv
                 return;
             double Asb = Arg(0), Adx = Arg(1), Ady = Arg(2);
             int BChar = ToInt(Arg(3)), AChar = ToInt(Arg(4));
-            bool F1, F2;
-            Bytes BaseCs = WithoutPrefix(*FindCharString(BChar, F1));
-            Bytes AccCs = WithoutPrefix(*FindCharString(AChar, F2));
+            Bytes BaseCs = AccentPart(BChar);
+            Bytes AccCs = AccentPart(AChar);
             std::vector<float> C1, C2;
             std::vector<PC> K1, K2;
             // The base sits at the glyph origin; the accent's side bearing point lands at adx from

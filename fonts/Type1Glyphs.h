@@ -75,6 +75,8 @@ private:
     void Run(Bytes& Buf, std::vector<float>& Coords, std::vector<TqvPathCommand>& Cmds, int Depth);
     const Bytes* FindCharString(int Code, bool& Found);
     Bytes WithoutPrefix(const Bytes& B) const;
+    // The charstring of a seac part by standard code; empty when the font has none.
+    Bytes AccentPart(int Code);
 
     int SkipbytesForPFB = 0;
     const std::vector<Bytes>* SubrDictHere = nullptr;

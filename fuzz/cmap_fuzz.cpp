@@ -50,7 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     for (const auto& r : parser.GetCodeSpaceRangeList())
         if (r.FCIDStart <= r.FCIDEnd)
             Check(parser.IsSingleByteCodeRange(r.FCIDStart) && parser.IsSingleByteCodeRange(r.FCIDEnd));
-    for (int32_t code : {0, 1, 0x41, 0xFF, 0xFFFF, -1, INT32_MAX, INT32_MIN})
+    for (int32_t code : {0, 1, 0x41, 0xFF, 0xFFFF, -1, INT32_MAX, INT32_MIN}) {
         parser.GetCID(code);
+        // Whole UTF-16 values never come out longer than a value can be written.
+        Check(parser.GetUnicodeString(code).size() <= 128);
+    }
+    // Code space ranges are 1 to 4 bytes, and each holds its own ends when every byte is ordered.
+    for (const TqvCodeSpaceRange& r : parser.GetCodeSpaces()) {
+        Check(r.Bytes >= 1 && r.Bytes <= 4);
+        bool ordered = true;
+        for (int i = 0; i < r.Bytes; ++i)
+            ordered = ordered && ((r.Low >> (8 * i)) & 0xFF) <= ((r.High >> (8 * i)) & 0xFF);
+        if (ordered)
+            Check(r.Holds(r.Low) && r.Holds(r.High));
+    }
     return 0;
 }

@@ -1016,10 +1016,9 @@ void TqvPDContentStream::OpRise(const TqvArgumentList& A, int)
 
 void TqvPDContentStream::OpTextMove(const TqvArgumentList& A, int)
 {
+    // Td moves in text space whatever the writing mode.
     const double tx = Num(A[0].get()), ty = Num(A[1].get());
-    TqvPDFont* font = FState->GetFont();
-    const bool vertical = font && font->WritingMode() == wmVertical;
-    FState->TextMoveTo(FState->GetLineX() + tx, vertical ? FState->GetLineY() - ty : FState->GetLineY() + ty);
+    FState->TextMoveTo(FState->GetLineX() + tx, FState->GetLineY() + ty);
     FExportDev->UpdateTextPos(FState);
 }
 
@@ -1113,13 +1112,14 @@ void TqvPDContentStream::OpShowTextArray(const TqvArgumentList& A, int)
         if (!element)
             continue;
         if (element->IsNumber()) {
-            // Adjustments are thousandths of text space, never scaled horizontally.
+            // Adjustments are thousandths of text space; across the line they scale with Tz.
             const double n = Num(element);
             const double shift = -n * 0.001 * std::fabs(FState->GetFontSize());
             if (vertical) {
                 FState->TextShift(0, shift);
             } else {
-                FState->TextShift(shift, 0);
+                const double th = FState->GetHorizScaling();
+                FState->TextShift(shift * (std::isfinite(th) ? th : 1.0), 0);
                 LLDx = shift;
             }
             FExportDev->UpdateTextShift(FState, n);
@@ -1263,7 +1263,9 @@ void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
             continue;
         // Widths are in glyph space; the position advances in text space.
         const double width = dx * fontMatrix.GetM11() * FState->GetFontSize();
-        DrawType3Glyph(proc, resources, fontMatrix, code, width);
+        // Invisible text (Tr 3) paints nothing, whatever the procedure paints.
+        if (FState->GetRender() != 3)
+            DrawType3Glyph(proc, resources, fontMatrix, code, width);
         FState->SetCurCharW(width);
         const double spacing = FState->GetCharSpace() + (code == 32 ? FState->GetWordSpace() : 0);
         FState->Shift((width + spacing) * FState->GetHorizScaling(), 0);

@@ -9,7 +9,7 @@
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
 #include "fonts/PDAdobeGlyphList.h"
-#include "fonts/PDBase35Fonts.h"
+#include "fonts/PDSystemFonts.h"
 #include "fonts/PDFont.h"
 #include "fonts/qvFontEngine.h"
 #include "graphics/PDFunction.h"
@@ -753,6 +753,7 @@ void TqvPDImageDevice::ForgetEndedMasks()
 void TqvPDImageDevice::ClearFonts()
 {
     FFontHandler = nullptr;
+    FFontIsStandIn = false;
     FFontPrograms.clear();
     FDirectFontProgram.reset();
 }
@@ -766,7 +767,6 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
     if (!font || font->GetFontType() == Type3)
         return;
     std::string key;
-    std::string file;
     TStream* program = font->GetEmbeddedFontStream();
     if (program) {
         // A direct font dictionary has no number of its own: its program is parsed for each
@@ -775,19 +775,11 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         if (dict && !dict->IsDirect())
             key = std::to_string(dict->GetObjNumber()) + font->GetTag();
     } else {
-        // No composite stand-in: the base 35 fonts have no CID glyphs.
-        if (font->IsCIDFont())
-            return;
-        TqvBase35Style style;
-        style.Flags = font->GetFlags();
-        style.Bold = font->IsBold();
-        style.Italic = font->IsItalic();
-        const AnsiString& name = !font->GetName().empty() ? font->GetName() : font->GetEmbeddedFontName();
-        file = FindBase35FontFile(Base35FontFor(name, style));
-        if (file.empty())
-            return;
-        key = "file:" + file;
-        FFontIsStandIn = true;
+        // No program: an installed face stands in (fontconfig starts with the first such font).
+        if (!FSystemFonts)
+            FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
+        FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
+        return;
     }
     auto found = key.empty() ? FFontPrograms.end() : FFontPrograms.find(key);
     TFontProgram* selected = nullptr;
@@ -796,20 +788,12 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
     } else {
         auto entry = std::make_unique<TFontProgram>();
         entry->Data = std::make_unique<TMemoryStream>();
-        if (program) {
-            const int64_t size = program->GetSize();
-            program->SetPosition(0);
-            entry->Data->Data().resize(size_t(std::max<int64_t>(size, 0)));
-            const int64_t got = size > 0 ? program->Read(entry->Data->Data().data(), size) : 0;
-            entry->Data->Data().resize(size_t(std::max<int64_t>(got, 0)));
-            program->SetPosition(0);
-        } else {
-            try {
-                entry->Data->LoadFromFile(file);
-            } catch (const std::exception&) {
-                entry->Data->Clear();
-            }
-        }
+        const int64_t size = program->GetSize();
+        program->SetPosition(0);
+        entry->Data->Data().resize(size_t(std::max<int64_t>(size, 0)));
+        const int64_t got = size > 0 ? program->Read(entry->Data->Data().data(), size) : 0;
+        entry->Data->Data().resize(size_t(std::max<int64_t>(got, 0)));
+        program->SetPosition(0);
         entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
         ++FParsedFonts;
         selected = entry.get();
@@ -822,8 +806,13 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         }
     }
     FFontHandler = selected->Handler.get();
-    if (!program)
+    if (!FFontHandler) {
+        // A program none of our readers takes: draw the font as if it were not embedded.
+        if (!FSystemFonts)
+            FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
+        FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
         return;
+    }
     // The character map that codes of the font's encoding are looked up in.
     TqvFontEncoding enc = TqvFontEncoding::None;
     const AnsiString& encName = font->GetEncodingName();
@@ -853,13 +842,6 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         return N.empty() ? nullptr : h->GetOutlineForGlyphName(N, kOutlineSize, kOutlineDpi, enc);
     };
     auto byCode = [&](int C, TqvFontEncoding E) { return h->GetOutlineForCharCode(C, kOutlineSize, kOutlineDpi, E); };
-    if (FFontIsStandIn) {
-        // Codes of fonts without a program are Unicode values unless the font is symbolic.
-        TqvGlyphDrawingData* d = byName(CharName);
-        if (!d)
-            d = byCode(code, TqvFontEncoding::Microsoft_Unicode_BMPonly);
-        return d ? d : byCode(code, TqvFontEncoding::None);
-    }
     if (IsType1Family(font->GetFontType())) {
         TqvGlyphDrawingData* d = byName(CharName);
         return d ? d : byCode(code, enc);
@@ -886,19 +868,24 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
 void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, double, int Code,
                                 const AnsiString& CharName)
 {
-    if (!FGraphics || !State || !FFontHandler || !State->GetFont() || !State->GetTextMatrix())
+    if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
     const double r = State->GetRender();
     const int mode = std::isfinite(r) && r >= 0 && r <= 7 ? int(r) : 0;
-    if (mode == 3)
+    // Invisible and zero-size text paints nothing.
+    if (mode == 3 || State->GetFontSize() == 0)
         return;
-    TqvGlyphDrawingData* outline = GlyphOutline(State, Code, CharName);
+    // A stand-in glyph is stretched to the width the PDF gives the code.
+    double stretch = 1;
+    const TqvGlyphDrawingData* outline = FFontIsStandIn
+                                             ? FSystemFonts->Outline(*State->GetFont(), Code, CharName, stretch)
+                                             : GlyphOutline(State, Code, CharName);
     if (!outline)
         return;
     // Handler units to text space (the outline's y grows downwards), then through the text
     // matrix to user space, then to the drawing layer's flipped y.
     const double s = State->GetFontSize() / kOutlineSize;
-    const double th = State->GetHorizScaling();
+    const double th = State->GetHorizScaling() * stretch;
     const TqvPDMatrix& tm = *State->GetTextMatrix();
     const double ty = Y + State->GetRise();
     const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();

@@ -25,6 +25,7 @@ class TqvPDShadingPattern;
 class TqvPDGroup;
 class TGPGraphics;
 class TqvBaseFontHandler;
+class TqvSystemFontGlyphs;
 class TqvGlyphDrawingData;
 class TMemoryStream;
 class TGPMatrix;
@@ -76,7 +77,7 @@ public:
     // as bands of solid colour; other shading types draw nothing.
     void DoPathShade(TqvPDState* State) override;
     // Text: glyphs are drawn as paths from the outlines of the font's program, or of an installed
-    // stand-in font when the program is not embedded.
+    // face when the program is not embedded (chosen by name through FontList and fontconfig).
     void UpdateFont(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
                   const AnsiString& CharName) override;
@@ -173,7 +174,9 @@ private:
     TqvBaseFontHandler* FFontHandler = nullptr;
     // Character-map encoding for look-ups by code (a qvFontEngine::TqvFontEncoding).
     uint8_t FEncodingType = 0;
+    // The current font has no program and an installed face draws it.
     bool FFontIsStandIn = false;
+    std::unique_ptr<TqvSystemFontGlyphs> FSystemFonts;
     int FParsedFonts = 0;
     // Glyphs shown in a clipping render mode since the text object began.
     std::unique_ptr<TGPPath> FTextClip;

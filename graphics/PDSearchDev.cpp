@@ -390,16 +390,21 @@ void TqvLineAnalyzer::InsertWordGaps()
         TItem* item = holder.get();
         if (!item || item->GetText().empty())
             continue;
-        const double w = Space(item->GetFont());
-        double h = w - std::trunc(w / 5);
-        if (h == 1.0)
-            h = 3.6;
+        // A gap wider than half the font's own space is a word break: TeX's tightest glue is two
+        // thirds of a space, kerning stays well below half.
+        double h = 0.5 * item->GetSpaceWidth();
+        if (!(h > 0)) {
+            const double w = Space(item->GetFont());
+            h = w - std::trunc(w / 5);
+            if (h == 1.0)
+                h = 3.6;
+        }
         const WideString& text = item->GetText();
         const std::vector<TqvFormatingRect>& rects = item->GetCharBoundingRect();
-        // Never after the first character, and only where both neighbours have rectangles.
+        // Only where both neighbours have rectangles.
         std::vector<size_t> after;
-        for (size_t k = 1; k + 1 < text.size() && k + 1 < rects.size(); ++k)
-            if (text[k] != u' ' && rects[k + 1].GetLeft() - rects[k].GetRight() > h)
+        for (size_t k = 0; k + 1 < text.size() && k + 1 < rects.size(); ++k)
+            if (text[k] != u' ' && text[k + 1] != u' ' && rects[k + 1].GetLeft() - rects[k].GetRight() > h)
                 after.push_back(k);
         if (after.empty())
             continue;
@@ -689,6 +694,19 @@ std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
                                      style, color);
 }
 
+double TqvSearchDevice::SpaceWidth(TqvPDState* State)
+{
+    // The font's own space (a quarter em when it has none) at the size the page shows it.
+    TqvPDFont* font = State->GetFont();
+    double w = font && !font->IsCIDFont() ? font->GetCharWidth(32) : 0;
+    if (!(w > 0 && w < 2))
+        w = 0.25;
+    const double th = State->GetHorizScaling();
+    const double size = std::fabs(State->GetTransformedFontSize()) * (std::isfinite(th) && th > 0 ? th : 1.0);
+    const double r = w * size;
+    return std::isfinite(r) ? r : 0;
+}
+
 bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
                                TqvFormatingRect& Box) const
 {
@@ -767,9 +785,16 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
         return;
     const TqvPDCMapParser* toUnicode = font ? font->GetToUnicode() : nullptr;
     if (toUnicode && Code != 32) {
-        const int32_t mapped = toUnicode->GetCID(byte >= 0 ? byte : Code);
-        if (mapped != -1)
-            Code = mapped;
+        // A ligature or a character beyond the basic plane comes as several units, one box.
+        const WideString text = toUnicode->GetUnicodeString(byte >= 0 ? byte : Code);
+        if (text.size() > 1) {
+            for (char16_t unit : text)
+                if (!(FTrimSpaces && unit == u' '))
+                    Record(State, unit, hasBox, box);
+            return;
+        }
+        if (!text.empty())
+            Code = text[0];
     }
     const auto ch = static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
     if (FTrimSpaces && ch == u' ')
@@ -814,6 +839,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         auto item = std::make_unique<TqvFormatingTextElement>();
         item->SetText(WideString(1, Char));
         item->SetFont(MakeItemFont(State));
+        item->SetSpaceWidth(SpaceWidth(State));
         if (HasBox) {
             item->GetBoundingRect() = TqvFormatingRect(Box.GetX(), Box.GetY() + Box.GetHeight(), 0, 0);
             item->GetCharBoundingRect().push_back(Box);
@@ -831,6 +857,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
         item.SetFont(MakeItemFont(State));
+        item.SetSpaceWidth(SpaceWidth(State));
         auto& rects = item.GetCharBoundingRect();
         if (HasBox) {
             rects.push_back(Box);

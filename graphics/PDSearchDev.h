@@ -78,6 +78,9 @@ public:
 
     // Width and Height of the box from the character rectangles; nothing without rectangles.
     void CompleteBoundingRect();
+    // The width of a space of the item's PDF font in page units; 0 when not known.
+    double GetSpaceWidth() const { return FSpaceWidth; }
+    void SetSpaceWidth(double Value) { FSpaceWidth = Value; }
 
 private:
     WideString FText;
@@ -85,6 +88,7 @@ private:
     TqvFormatingRect FBoundingRect;
     std::vector<TqvFormatingRect> FCharBoundingRect;
     TqvFormatingTextAlignment FTextAlignment = ftaBaseLine;
+    double FSpaceWidth = 0;
 };
 
 // The text items of a page, in the order they were recorded; the holder owns them.
@@ -238,6 +242,8 @@ public:
     // The system font describing an item's PDF font: style from the font's flags and name, the
     // name without subset prefix, separators and style words, size and colour from the state.
     static std::unique_ptr<TqvFont> MakeItemFont(TqvPDState* State);
+    // The width of a space of the state's font in page units.
+    static double SpaceWidth(TqvPDState* State);
     // The cleaned font name MakeItemFont gives.
     static AnsiString ItemFontName(const AnsiString& PDFName);
 

@@ -71,10 +71,26 @@ PatternPtr StylePattern(const std::string& Family, bool Bold, bool Italic) {
 std::optional<InstalledFontMatch> Match(FcPattern* P, const std::string& Family) {
   FcConfigSubstitute(nullptr, P, FcMatchPattern);
   FcDefaultSubstitute(P);
+  // The configuration binds a family's aliases strongly after it; the defaults every unknown
+  // name falls back to are bound weakly.
+  std::set<std::string> Aliases;
+  for (int I = 1; !Family.empty(); ++I) {
+    FcValue V;
+    FcValueBinding B = FcValueBindingWeak;
+    if (FcPatternGetWithBinding(P, FC_FAMILY, I, &V, &B) != FcResultMatch) break;
+    if (B != FcValueBindingWeak && V.type == FcTypeString)
+      Aliases.insert(Squeeze(reinterpret_cast<const char*>(V.u.s)));
+  }
   FcResult Res = FcResultNoMatch;
   PatternPtr M(FcFontMatch(nullptr, P, &Res));
   if (!M || Res != FcResultMatch) return std::nullopt;
-  return MatchOf(M.get(), Family);
+  auto R = MatchOf(M.get(), Family);
+  for (int I = 0; R && !R->ExactFamily; ++I) {
+    FcChar8* F = nullptr;
+    if (FcPatternGetString(M.get(), FC_FAMILY, I, &F) != FcResultMatch || !F) break;
+    if (Aliases.count(Squeeze(reinterpret_cast<const char*>(F)))) { R->AliasFamily = true; break; }
+  }
+  return R;
 }
 
 } // namespace

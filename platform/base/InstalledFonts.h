@@ -16,6 +16,9 @@ struct InstalledFontMatch {
   int Index = 0;          // face index inside the file (collections)
   std::string Family;     // the family fontconfig picked
   bool ExactFamily = false; // the picked family is the one asked for (ignoring case and blanks)
+  // The picked family is one fontconfig's configuration names for the family asked (a
+  // metric-compatible alias such as "Liberation Sans" for "Arial"), not a generic fallback.
+  bool AliasFamily = false;
 };
 
 // The best installed face for a family name and style; fontconfig's substitution rules apply

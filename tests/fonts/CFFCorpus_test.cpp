@@ -29,7 +29,7 @@ bool SameGlyph(FT_Face Face, FT_UInt Index, const TqvGlyphDrawingData* Ours, dou
     if (FT_Load_Glyph(Face, Index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
         return true;
     Outline Theirs = FreeTypeOutline(&Face->glyph->outline);
-    std::string Diff = CompareOutlines(ReplayOutline(Ours, false), Theirs, 1.0);
+    std::string Diff = CompareOutlines(ReplayOutline(Ours), Theirs, 1.0);
     if (!Diff.empty()) {
         if (++Mismatches <= 3)
             ADD_FAILURE() << What << ": " << Diff;
@@ -151,8 +151,8 @@ TEST(CFFCorpus, OpenTypeWrappingsMatchFreeType)
         for (const auto& [Name, Cs] : C.GetCharStringsDict()) {
             TqvGlyphDrawingData* Ours = H.GetOutlineForGlyphName(Name, 1000, 72, Enc::None);
             ASSERT_NE(Ours, nullptr);
-            EXPECT_EQ(ReplayOutline(Ours, false).size(),
-                      ReplayOutline(C.GetOutlineForGlyphName(Name, 1000, 72, Enc::None), false).size());
+            EXPECT_EQ(ReplayOutline(Ours).size(),
+                      ReplayOutline(C.GetOutlineForGlyphName(Name, 1000, 72, Enc::None)).size());
             if (Face.face) {
                 const int G = C.GlyphIndexOfName(Name);
                 SameGlyph(Face.face, static_cast<FT_UInt>(G),

@@ -6,6 +6,7 @@
 #include "fonts/CIDFontHandler.h"
 #include "fonts/OTFHandler.h"
 #include "platform/base/RtlStreams.h"
+#include "support/TestSupport.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -81,6 +82,31 @@ TEST(CFFStructure, IndexesKeepTheirObjectsAndBoundHostileCounts)
     EXPECT_EQ(Wide->GetString(1), "z");
 }
 
+TEST(CFFStructure, ByteArrayReaderLinesAndValues)
+{
+    auto Of = [](const std::string& S) { return std::make_shared<const Bytes>(S.begin(), S.end()); };
+    // Lines end at LF, CR or CR LF; the terminator is not kept.
+    for (const auto& [Text, Want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"ab\r\ncd", {"ab", "cd"}}, {"ab\rcd", {"ab", "cd"}}, {"ab\n\n", {"ab", ""}}, {"", {}}}) {
+        TqvByteArrayReader R(Of(Text));
+        std::vector<std::string> Lines;
+        while (R.HasRemaining())
+            Lines.push_back(R.ReadLine());
+        EXPECT_EQ(Lines, Want) << Text;
+        EXPECT_EQ(R.ReadLine(), "");
+        EXPECT_EQ(R.Read(), -1);
+    }
+    TqvByteArrayReader V(std::make_shared<const Bytes>(Bytes{0xFF, 0xFE, 0x01, 0x02, 0x03, 0x04, 1, 2, 3}));
+    EXPECT_EQ(V.ReadShort(), -2);
+    EXPECT_EQ(V.ReadInt(), 0x01020304);
+    EXPECT_EQ(V.ReadOffset(3), 66051);
+    V.SetPosition(0);
+    EXPECT_EQ(V.SkipBytes(7), 7u);
+    EXPECT_EQ(V.ReadFully(), (Bytes{2, 3}));
+    EXPECT_EQ(V.SkipBytes(5), 0u);
+    EXPECT_FALSE(V.HasRemaining());
+}
+
 TEST(CFFStructure, DictOperandsAndOperators)
 {
     struct Case {
@@ -105,6 +131,10 @@ TEST(CFFStructure, DictOperandsAndOperators)
         for (size_t I = 0; I < C.Operands.size(); ++I)
             EXPECT_FLOAT_EQ(E->FOperands[I], C.Operands[I]) << C.Name;
     }
+    // Offsets beyond 2^24 stay exact (a float would round 16777217 to 16777216).
+    const Bytes Far = {0x1D, 0x01, 0x00, 0x00, 0x01, 0x11};
+    EXPECT_EQ(TqvCFFHeaderAndIndexReader::ReadDictData(Far, 0, Far.size()).GetEntry("Charstrings")->GetOperandAsInt(0),
+              16777217);
     // A reserved operator stays as an entry without operator; operands without an operator at
     // the end are dropped; the last of two entries wins.
     Bytes B = {0x8C, 0x0C, 0x0F, 0x8D, 0x00, 0x8E, 0x00, 0x8F};
@@ -141,6 +171,31 @@ TEST(CFFStandardData, PredefinedStringsAndEncodings)
     const auto Iso = TqvCFFCharset::ISOAdobe();
     EXPECT_EQ(Iso.GetSIDNamePairs().size(), 228u);
     EXPECT_EQ(Iso.GetName(228), "zcaron");
+}
+
+TEST(CFFStandardData, ExpertCharsetsEqualFontTools)
+{
+    std::string Out;
+    if (RunCommand("/usr/bin/python3 -c 'from fontTools.cffLib import cffIExpertStrings as e, "
+                   "cffExpertSubsetStrings as s; print(\" \".join(e[1:])); print(\" \".join(s[1:]))'",
+                   &Out) != 0)
+        GTEST_SKIP() << "fontTools not installed";
+    const size_t Nl = Out.find('\n');
+    ASSERT_NE(Nl, std::string::npos);
+    auto Names = [](const TqvCFFCharset& C) {
+        std::string R;
+        for (const auto& P : C.GetSIDNamePairs())
+            R += (R.empty() ? "" : " ") + P.second;
+        return R;
+    };
+    EXPECT_EQ(Names(TqvCFFCharset::Expert()), Out.substr(0, Nl));
+    std::string Subset = Out.substr(Nl + 1);
+    while (!Subset.empty() && Subset.back() == '\n')
+        Subset.pop_back();
+    EXPECT_EQ(Names(TqvCFFCharset::ExpertSubset()), Subset);
+    // The SIDs are those of the predefined strings.
+    EXPECT_EQ(TqvCFFCharset::Expert().GetSID("exclamsmall"), 229);
+    EXPECT_EQ(TqvCFFCharset::ExpertSubset().GetName(1), "space");
 }
 
 TEST(CFFHandler, HeadersAndFontSetResources)
@@ -319,6 +374,14 @@ TEST(CFFHandler, CIDKeyedFonts)
     EXPECT_EQ(H.GetAllProperties().at("Units_per_em"), "1000");
     H.Close();
     EXPECT_EQ(H.GetOutlineForGlyphID(5, 1000, 72, Enc::None), nullptr);
+
+    // The same data as the "CFF " table of an OpenType font: glyphs by CID as well.
+    TMemoryStream Otf(OpenTypeOf({{"CFF ", Data}, {"maxp", MaxpOf(3)}}));
+    TqvOTFHandler O;
+    ASSERT_TRUE(O.Check(&Otf));
+    EXPECT_EQ(FirstPoint(O.GetOutlineForGlyphID(5, 1000, 72, Enc::None)).first, 1.0);
+    EXPECT_EQ(FirstPoint(O.GetOutlineForGlyphID(6, 1000, 72, Enc::None)).first, 2.0);
+    EXPECT_EQ(O.GetOutlineForGlyphID(7, 1000, 72, Enc::None), nullptr);
 
     // FDSelect naming font dictionaries that do not exist falls back to the first.
     F.FDSelect = {0, 0, 7, 200};

@@ -65,6 +65,9 @@ TEST(BinaryReader, ValuesEndsAndErrors)
     TqvBinaryReader R(&S);
     EXPECT_EQ(R.ReadWord(), 0x0201);
     EXPECT_EQ(SwapUInt16(0x0201), 0x0102);
+    S.SetPosition(0);
+    EXPECT_EQ(R.ReadInt16(), 0x0201) << "two bytes, not one";
+    EXPECT_EQ(S.GetPosition(), 2);
     EXPECT_EQ(R.ReadCardinal(), 0x06050403u);
     // One byte left: a four-byte read answers 0 and reads nothing; a two-byte read raises.
     EXPECT_EQ(R.ReadCardinal(), 0u);

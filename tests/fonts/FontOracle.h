@@ -133,9 +133,9 @@ inline void Normalize(Outline& O)
 }
 
 // Replays our instructions the way the devices do (pending matrix applied at otAddShape) and
-// turns device units back into font units at scale 1 (y flipped back). With Quadratic, a cubic
-// whose first control point is its start is a quadratic segment (the TrueType producer's form).
-inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D, bool Quadratic = true)
+// turns device units back into font units at scale 1 (y flipped back). Every curve is the cubic
+// the devices draw.
+inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D)
 {
     using C = qv::TqvGlyphDrawingCommand;
     Outline All, Shape;
@@ -198,10 +198,7 @@ inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D, bool Quadratic = 
         case C::otCurveTo:
             if (!Open || A[0] != CX || A[1] != CY)
                 StartAt(A[0], A[1]);
-            if (Quadratic && A[2] == A[0] && A[3] == A[1])
-                Cur.segs.push_back({2, {A[4], A[5], A[6], A[7]}});
-            else
-                Cur.segs.push_back({3, {A[2], A[3], A[4], A[5], A[6], A[7]}});
+            Cur.segs.push_back({3, {A[2], A[3], A[4], A[5], A[6], A[7]}});
             CX = A[6];
             CY = A[7];
             break;
@@ -223,7 +220,15 @@ inline Outline ReplayOutline(const qv::TqvGlyphDrawingData* D, bool Quadratic = 
     return All;
 }
 
-// FreeType's outline (unscaled when loaded so) as contours.
+// The pen position of a contour under construction: the start, or the end of its last segment.
+inline void PenOf(const Contour& C, double& X, double& Y)
+{
+    X = C.segs.empty() ? C.sx : C.segs.back().pts[C.segs.back().pts.size() - 2];
+    Y = C.segs.empty() ? C.sy : C.segs.back().pts.back();
+}
+
+// FreeType's outline (unscaled when loaded so) as contours. A quadratic S, C, E is raised to the
+// cubic with controls S + 2/3 (C - S) and E + 2/3 (C - E), the exact same curve.
 inline Outline FreeTypeOutline(FT_Outline* O)
 {
     Outline R;
@@ -240,8 +245,12 @@ inline Outline FreeTypeOutline(FT_Outline* O)
         return 0;
     };
     F.conic_to = [](const FT_Vector* C, const FT_Vector* To, void* U) {
-        static_cast<Outline*>(U)->back().segs.push_back(
-            {2, {double(C->x), double(C->y), double(To->x), double(To->y)}});
+        Contour& Ct = static_cast<Outline*>(U)->back();
+        double SX, SY;
+        PenOf(Ct, SX, SY);
+        const double CX = double(C->x), CY = double(C->y), EX = double(To->x), EY = double(To->y);
+        Ct.segs.push_back({3, {SX + 2.0 / 3.0 * (CX - SX), SY + 2.0 / 3.0 * (CY - SY), EX + 2.0 / 3.0 * (CX - EX),
+                               EY + 2.0 / 3.0 * (CY - EY), EX, EY}});
         return 0;
     };
     F.cubic_to = [](const FT_Vector* C1, const FT_Vector* C2, const FT_Vector* To, void* U) {

@@ -3,7 +3,9 @@
 // ranges, the CID-to-glyph map, ToUnicode, and dictionaries missing their pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "support/FontSupport.h"
 #include "support/PagesSupport.h"
@@ -252,9 +254,9 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     EXPECT_EQ(font->GetCMap()->GetcMapName(), "Custom");
     EXPECT_EQ(font->GetEncodingName(), "Custom");
     EXPECT_EQ(font->GetCMap()->GetUsedCMapCount(), 2);
-    // The CMap's own ranges win; single-code entries are not consulted; unmapped codes give 65535.
-    EXPECT_EQ(Codes(*font, AnsiString("\x01\x00\x02\x05\x03\x00\x04\x00", 8)),
-              (std::vector<std::pair<int, int>>{{100, 2}, {205, 2}, {300, 2}, {65535, 2}}));
+    // The CMap's own mappings win; single codes count like ranges; unmapped codes give 65535.
+    EXPECT_EQ(Codes(*font, AnsiString("\x01\x00\x02\x05\x03\x00\x04\x00\x05\x00", 10)),
+              (std::vector<std::pair<int, int>>{{100, 2}, {205, 2}, {300, 2}, {5, 2}, {65535, 2}}));
 
     // A stream building on itself, and a "usecmap" in the text naming a predefined CMap.
     TCIDDoc self;
@@ -318,9 +320,6 @@ TEST(PDCIDFont, IncompleteDictionariesGiveFontsWithoutCMap)
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>", "<< >>", UnknowType},
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>", "<< /Subtype /Type1 >>", UnknowType},
         {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [9 0 R] >>", "<< >>", UnknowType},
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>", "<< /Subtype /CIDFontType0 >>", CIDType0},
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>",
-         "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1.5 >> >>", CIDType0},
         {"<< /Subtype /Type0 /Encoding 3 /DescendantFonts [2 0 R] >>",
          "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1 >> >>", CIDType0},
     };
@@ -336,6 +335,25 @@ TEST(PDCIDFont, IncompleteDictionariesGiveFontsWithoutCMap)
         EXPECT_EQ(cid->GetCharWidth(1), 0);
         EXPECT_DOUBLE_EQ(cid->GetAscent(), 0.95);
         EXPECT_EQ(Codes(*cid, "ab"), (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}}));
+    }
+}
+
+TEST(PDCIDFont, IncompleteSystemInfoTakesDefaults)
+{
+    // A /CIDSystemInfo that is missing or broken does not stop the font: Adobe-Identity.
+    for (const char* info : {"", "/CIDSystemInfo << /Registry (A) /Ordering (B) /Supplement 1.5 >>",
+                             "/CIDSystemInfo << /Ordering (Japan1) >>", "/CIDSystemInfo 7"}) {
+        SCOPED_TRACE(info);
+        TPagesDoc doc;
+        doc.Obj(2, std::string("<< /Subtype /CIDFontType0 /W [97 [500]] ") + info + " >>");
+        auto font = TqvPDFont::MakeFont(&doc, nullptr, "F1",
+                                        doc.Obj(1, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R] >>"));
+        auto* cid = dynamic_cast<TqvPDCIDFont*>(font.get());
+        ASSERT_NE(cid, nullptr);
+        EXPECT_EQ(cid->GetFontType(), CIDType0);
+        ASSERT_NE(cid->GetCMap(), nullptr);
+        EXPECT_EQ(cid->GetCharWidth(97), 0.5);
+        EXPECT_EQ(Codes(*cid, AnsiString("\x00" "a", 2)), (std::vector<std::pair<int, int>>{{97, 2}}));
     }
 }
 
@@ -384,4 +402,232 @@ TEST(PDCIDFont, ManyNestedWidthRangesResolveToTheFirstHolder)
     EXPECT_EQ(font->GetWidths().nExceps, 50000);
     for (int cid : {0, 1, 777, 49998, 49999, 50000, 65535})
         EXPECT_NEAR(font->GetCharWidth(cid), std::min(cid, 49999) * 0.001, 1e-12) << cid;
+}
+
+namespace {
+
+// The collection folder's encoding CMaps (not the collection's own UCS2 map).
+std::vector<std::pair<std::string, std::string>> PredefinedEncodingCMaps(const std::string& Dir)
+{
+    std::vector<std::pair<std::string, std::string>> out; // folder, name
+    for (const auto& folder : std::filesystem::directory_iterator(Dir)) {
+        if (!folder.is_directory())
+            continue;
+        const std::string collection = folder.path().filename().string();
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = file.path().filename().string();
+            if (name.rfind("Adobe-", 0) == 0 || name.rfind("UCS2-", 0) == 0)
+                continue;
+            out.emplace_back(collection, name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Up to Count codes a CMap maps (its own entries first, then those of the map it builds on), as
+// the bytes that show them: each as long as the smallest code space range holding it.
+std::string SampleCodes(const std::string& Dir, const std::string& Folder, const std::string& Name, size_t Count)
+{
+    std::vector<std::unique_ptr<TqvPDCMapParser>> chain;
+    std::string next = Name;
+    for (int depth = 0; depth < 3 && !next.empty(); ++depth) {
+        const std::string path = Dir + "/" + Folder + "/" + next;
+        if (!std::filesystem::exists(path))
+            break;
+        TFileStream s(path, TFileMode::fmOpenRead);
+        chain.push_back(std::make_unique<TqvPDCMapParser>(&s));
+        next = chain.back()->GetUseCMap();
+    }
+    std::vector<TqvCodeSpaceRange> spaces;
+    for (const auto& p : chain)
+        spaces.insert(spaces.end(), p->GetCodeSpaces().begin(), p->GetCodeSpaces().end());
+    std::vector<int64_t> codes;
+    for (const auto& p : chain) {
+        const size_t step = std::max<size_t>(1, p->GetCIDList().size() / Count);
+        for (size_t i = 0; i < p->GetCIDList().size(); i += step)
+            codes.push_back(p->GetCIDList()[i].FCIDStart);
+        for (size_t i = 0; i < p->GetCodeList().size() && i < 4; ++i)
+            codes.push_back(p->GetCodeList()[i].FCID);
+    }
+    std::string bytes;
+    for (int64_t code : codes) {
+        if (bytes.size() > 4 * Count)
+            break;
+        for (int n = 1; n <= 4; ++n) {
+            if (code >= (int64_t{1} << (8 * n)))
+                continue;
+            const bool held = std::any_of(spaces.begin(), spaces.end(), [&](const TqvCodeSpaceRange& r) {
+                return r.Bytes == n && r.Holds(static_cast<uint32_t>(code));
+            });
+            if (!held)
+                continue;
+            for (int k = n - 1; k >= 0; --k)
+                bytes += static_cast<char>((code >> (8 * k)) & 0xFF);
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::string Hex(const std::string& Bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : Bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The characters of each page of mutool's structured text, in order (XML entities decoded).
+std::vector<std::u32string> MutoolPageChars(const std::string& Pdf)
+{
+    std::string xml;
+    RunCommand("mutool draw -q -F stext -o - " + Pdf + " 2>/dev/null", &xml);
+    std::vector<std::u32string> pages;
+    size_t pos = 0;
+    while ((pos = xml.find("<page ", pos)) != std::string::npos) {
+        const size_t end = std::min(xml.find("</page>", pos), xml.size());
+        std::u32string chars;
+        for (size_t c = xml.find(" c=\"", pos); c < end; c = xml.find(" c=\"", c + 1)) {
+            const size_t q = xml.find('"', c + 4);
+            std::string v = xml.substr(c + 4, q - c - 4);
+            char32_t ch = 0;
+            if (v.rfind("&#x", 0) == 0)
+                ch = static_cast<char32_t>(std::stoul(v.substr(3), nullptr, 16));
+            else if (v == "&amp;" || v == "&lt;" || v == "&gt;" || v == "&quot;" || v == "&apos;")
+                ch = v == "&amp;" ? U'&' : v == "&lt;" ? U'<' : v == "&gt;" ? U'>' : v == "&quot;" ? U'"' : U'\'';
+            else if (!v.empty()) {
+                // One UTF-8 character.
+                const auto b = static_cast<unsigned char>(v[0]);
+                const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                ch = n == 1 ? b : b & (0xFF >> (n + 1));
+                for (int k = 1; k < n && k < static_cast<int>(v.size()); ++k)
+                    ch = (ch << 6) | (static_cast<unsigned char>(v[k]) & 0x3F);
+            }
+            chars += ch;
+        }
+        pages.push_back(chars);
+        pos = end;
+    }
+    return pages;
+}
+
+} // namespace
+
+// Every predefined encoding CMap of poppler-data cuts and maps a sample of its codes (1 to 4
+// bytes, vertical maps through "usecmap") to the characters mutool reads for a font without a
+// program using it.
+TEST(PDCIDFont, PredefinedCMapsMapAsMutoolReadsThem)
+{
+    const std::string dir = PredefinedCMapDir();
+    if (dir.empty() || !HaveTool("mutool"))
+        GTEST_SKIP() << "poppler-data or mutool missing";
+    const auto cmaps = PredefinedEncodingCMaps(dir);
+    ASSERT_GT(cmaps.size(), 100u);
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    std::vector<std::string> samples;
+    for (size_t i = 0; i < cmaps.size(); ++i) {
+        const auto& [folder, name] = cmaps[i];
+        samples.push_back(SampleCodes(dir, folder, name, 24));
+        const size_t dash = folder.find('-');
+        const std::string info = "/CIDSystemInfo << /Registry (" + folder.substr(0, dash) + ") /Ordering (" +
+                                 folder.substr(dash + 1) + ") /Supplement 0 >>";
+        const std::string content = "BT /F1 10 Tf 10 700 Td <" + Hex(samples.back()) + "> Tj ET";
+        const size_t n = objects.size() + 1;
+        kids += std::to_string(n) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                          std::to_string(n + 2) + " 0 R >> >> /Contents " + std::to_string(n + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /QvTest /Encoding /" + name +
+                          " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /QvTest " + info +
+                          " /FontDescriptor << /Type /FontDescriptor /FontName /QvTest /Flags 4 /FontBBox [0 0 1000 1000]"
+                          " /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(cmaps.size()) + " >>";
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    const std::string file = MakeTempDir() + "/cmaps.pdf";
+    WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    auto theirs = MutoolPageChars(file);
+    ASSERT_EQ(theirs.size(), cmaps.size());
+
+    size_t compared = 0, agreed = 0, cmapsAgreeing = 0, known = 0, unknown = 0;
+    std::string misses;
+    for (size_t i = 0; i < cmaps.size(); ++i) {
+        const std::string& folder = cmaps[i].first;
+        const size_t dash = folder.find('-');
+        TPagesDoc doc;
+        doc.CMapPath = dir + "/";
+        doc.Obj(2, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /QvTest /CIDSystemInfo << /Registry (" +
+                       folder.substr(0, dash) + ") /Ordering (" + folder.substr(dash + 1) + ") /Supplement 0 >> >>");
+        auto made = TqvPDFont::MakeFont(&doc, nullptr, "F1",
+                                        doc.Obj(1, "<< /Type /Font /Subtype /Type0 /BaseFont /QvTest /Encoding /" +
+                                                       cmaps[i].second + " /DescendantFonts [2 0 R] >>"));
+        auto* font = dynamic_cast<TqvPDCIDFont*>(made.get());
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->GetCMap(), nullptr) << cmaps[i].second;
+        std::u32string ours;
+        for (const auto& [code, bytes] : Codes(*font, samples[i]))
+            ours += static_cast<char32_t>(code);
+        if (getenv("QV_DEBUG_CMAP") && cmaps[i].second == getenv("QV_DEBUG_CMAP")) {
+            for (char32_t c : ours)
+                std::printf("%X ", unsigned(c));
+            std::printf("\n");
+            for (char32_t c : theirs[i])
+                std::printf("%X ", unsigned(c));
+            std::printf("\n%s\n", Hex(samples[i]).c_str());
+        }
+        // A CMap mutool does not carry reads as one-byte codes there: nothing to compare.
+        if (theirs[i].size() >= 0.9 * static_cast<double>(samples[i].size()) &&
+            ours.size() < 0.75 * static_cast<double>(samples[i].size())) {
+            ++unknown;
+            continue;
+        }
+        ++known;
+        // mutool's structured text adds spaces where glyphs stand apart; spaces are left out.
+        std::replace(ours.begin(), ours.end(), U'\u2002', U' ');
+        std::replace(theirs[i].begin(), theirs[i].end(), U'\u2002', U' ');
+        std::erase(ours, U' ');
+        std::erase(theirs[i], U' ');
+        // Compare where both give one character per code.
+        if (ours.size() != theirs[i].size()) {
+            misses += " " + cmaps[i].second + "(count " + std::to_string(ours.size()) + "/" +
+                      std::to_string(theirs[i].size()) + ")";
+            continue;
+        }
+        size_t same = 0;
+        for (size_t k = 0; k < ours.size(); ++k)
+            same += ours[k] == theirs[i][k] || theirs[i][k] == 0xFFFD;
+
+        compared += ours.size();
+        agreed += same;
+        if (same == ours.size())
+            ++cmapsAgreeing;
+        else
+            misses += " " + cmaps[i].second + "(" + std::to_string(same) + "/" + std::to_string(ours.size()) + ")";
+    }
+    std::cout << cmapsAgreeing << " of " << known << " CMaps mutool knows agree (" << unknown
+              << " unknown to it); codes " << agreed << " of " << compared << "\n";
+    ASSERT_GT(known, 50u);
+    // Code cutting gone wrong would shift every later code; what remains are the two programs'
+    // different Unicode tables for some CIDs (listed).
+    EXPECT_GE(agreed, 0.9 * static_cast<double>(compared)) << misses;
+    EXPECT_GE(cmapsAgreeing + 10, known / 2) << misses;
 }

@@ -105,7 +105,11 @@ TEST(PDCMapParser, Sections)
         {"1 begincidrange <0000> <00ff> 0 endcidrange", {{65, 65}, {0, 0}, {255, 255}, {256, -1}}},
         {"2 beginbfchar <0041> <0061> <0041> <0062> endbfchar", {{0x41, 0x62}, {0x42, -1}}},
         {"1 beginbfchar <0003> <00660069> endbfchar", {{3, 0x66}}},
-        {"1 beginbfchar <00000041> <0041> endbfchar", {{0, 0x41}, {0x41, -1}}},
+        // Codes of up to four bytes are whole; a surrogate pair is one character.
+        {"1 beginbfchar <00000041> <0041> endbfchar", {{0x41, 0x41}, {0, -1}}},
+        {"1 begincidchar <8FA1A1> 7 <8FA1A2> 8 endcidchar", {{0x8FA1A1, 7}, {0x8FA1A2, 8}, {0x8FA1, -1}}},
+        {"1 beginbfchar <01> <D835DC00> endbfchar 1 beginbfrange <02> <03> <D835DC01> endbfrange",
+         {{1, 0x1D400}, {2, 0x1D401}, {3, 0x1D402}}},
         {"1 beginbfchar <41> <0041> endbfchar", {{0x41, 0x41}}},
         {"1 begincidchar <8140> 633 endcidchar", {{0x8140, 633}}},
         {"1 beginbfrange <0010> <0012> [<0041> <0042> <0043>] endbfrange", {{0x10, 0x41}, {0x11, 0x42}, {0x12, 0x43}, {0x13, -1}}},
@@ -128,6 +132,32 @@ TEST(PDCMapParser, Sections)
         for (const auto& q : c.queries)
             EXPECT_EQ(p->GetCID(q.code), q.value) << c.text << " code " << q.code;
     }
+}
+
+TEST(PDCMapParser, ToUnicodeStringsAndCodeSpaces)
+{
+    // Whole UTF-16 values: ligatures, characters beyond the basic plane; a later single mapping
+    // replaces an earlier one, and single mappings win over ranges.
+    auto p = Parse("2 beginbfchar <03> <00660069> <04> <D83DDE00> endbfchar 1 beginbfchar <05> <0041> endbfchar "
+                   "1 beginbfrange <06> <07> [<00660066> <0042>] endbfrange "
+                   "1 beginbfchar <03> <0046> endbfchar");
+    EXPECT_EQ(p->GetUnicodeString(3), u"F");
+    EXPECT_EQ(p->GetUnicodeString(4), u"\U0001F600");
+    EXPECT_EQ(p->GetUnicodeString(5), u"A");
+    EXPECT_EQ(p->GetUnicodeString(6), u"ff");
+    EXPECT_EQ(p->GetUnicodeString(7), u"B");
+    EXPECT_EQ(p->GetUnicodeString(8), u"");
+    auto q = Parse("1 beginbfchar <0003> <006600660069> endbfchar");
+    EXPECT_EQ(q->GetUnicodeString(3), u"ffi");
+    EXPECT_EQ(q->GetCID(3), 0x66);
+    // Code space ranges with their lengths in bytes.
+    auto c = Parse("3 begincodespacerange <00> <80> <8140> <9FFC> <8EA1A1A1> <8EFEFEFE> endcodespacerange");
+    ASSERT_EQ(c->GetCodeSpaces().size(), 3u);
+    EXPECT_EQ(c->GetCodeSpaces()[0].Bytes, 1);
+    EXPECT_EQ(c->GetCodeSpaces()[1].Bytes, 2);
+    EXPECT_EQ(c->GetCodeSpaces()[2].Bytes, 4);
+    EXPECT_TRUE(c->GetCodeSpaces()[1].Holds(0x9040));
+    EXPECT_FALSE(c->GetCodeSpaces()[1].Holds(0x9020)) << "every byte lies in its own bounds";
 }
 
 TEST(PDCMapParser, SingleCodesWinOnlyInGetCID)
@@ -303,6 +333,21 @@ bool Value(const Item& I, size_t Keep, int64_t& Out)
     return I.kind == Item::Hex && HexValue(I.text, Keep, Out);
 }
 
+// The value of a single mapping: a decimal CID, or hexadecimal UTF-16 whose first character
+// counts (a surrogate pair as the one character it encodes).
+bool CharValue(const Item& I, int64_t& Out)
+{
+    if (I.kind == Item::Hex && I.text.size() >= 8) {
+        int64_t hi, lo;
+        if (HexValue(I.text.substr(0, 4), 4, hi) && HexValue(I.text.substr(4, 4), 4, lo) && hi >= 0xD800 &&
+            hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF) {
+            Out = 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
+            return true;
+        }
+    }
+    return Value(I, 4, Out);
+}
+
 RefCMap ReferenceRead(const std::string& Raw)
 {
     std::string text;
@@ -343,7 +388,7 @@ RefCMap ReferenceRead(const std::string& Raw)
         if (isChar) {
             for (size_t i = 0; i + 1 < items.size(); i += 2) {
                 int64_t code, value;
-                if (Value(items[i], 4, code) && Value(items[i + 1], 4, value))
+                if (Value(items[i], 99, code) && CharValue(items[i + 1], value))
                     ref.singles[static_cast<int32_t>(code)] = static_cast<int32_t>(value);
             }
             continue;
@@ -354,11 +399,12 @@ RefCMap ReferenceRead(const std::string& Raw)
             if (items[i + 2].kind == Item::Open) {
                 size_t j = i + 3;
                 for (int64_t code = lo; j < items.size() && items[j].kind != Item::Close; ++j, ++code)
-                    if (bounds && code <= hi && Value(items[j], 4, value))
+                    if (bounds && code <= hi && CharValue(items[j], value))
                         ref.ranges.push_back({code, code, static_cast<int32_t>(value)});
                 i = j + 1;
             } else {
-                if (bounds && Value(items[i + 2], 99, value))
+                if (bounds && (items[i + 2].text.size() == 8 && std::toupper(items[i + 2].text[0]) == 'D' ? CharValue(items[i + 2], value)
+                                                                                : Value(items[i + 2], 99, value)))
                     ref.ranges.push_back({lo, hi, static_cast<int32_t>(value)});
                 i += 3;
             }

@@ -365,8 +365,9 @@ TEST(PD8bitFont, WidthsAndTheirFaults)
         bool fixed;
     };
     const Case cases[] = {
-        // Without /LastChar the last code is 0, below the first: no width is taken.
-        {"/FirstChar 32 /Widths [ 500 ]", {{32, 0.1}, {0, 0.1}}, true},
+        // Without /LastChar the array says how far the widths go.
+        {"/FirstChar 32 /Widths [ 500 ]", {{32, 0.5}, {33, 0.1}, {0, 0.1}}, true},
+        {"/FirstChar 65 /Widths [ 1 2 3 ]", {{65, 0.001}, {67, 0.003}, {68, 0.1}}, false},
         {"/FirstChar 32 /LastChar 34 /Widths [ 500 500 500 ]", {{32, 0.5}, {34, 0.5}, {35, 0.1}}, true},
         {"/FirstChar 32 /LastChar 33 /Widths [ 500 600 ]", {{32, 0.5}, {33, 0.6}}, false},
         // A short array ends the range; a long one is used only up to /LastChar.

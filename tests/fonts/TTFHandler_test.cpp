@@ -61,8 +61,12 @@ TEST(TTFOutlines, SimpleContoursBecomeLinesAndCurves)
                                               Cmd::otAddShape}));
     const auto& Close = G1->GetItem(2);
     EXPECT_EQ(Close.Arguments[0], 100); // starts at the on-curve point before it
-    EXPECT_EQ(Close.Arguments[4], 100); // control point
-    EXPECT_EQ(Close.Arguments[6], 0);   // back at the first point
+    // the quadratic through (100, 100) raised to a cubic: controls S + 2/3 (C - S), E + 2/3 (C - E)
+    EXPECT_DOUBLE_EQ(Close.Arguments[2], 100);
+    EXPECT_DOUBLE_EQ(Close.Arguments[3], -200.0 / 3);
+    EXPECT_DOUBLE_EQ(Close.Arguments[4], 200.0 / 3);
+    EXPECT_DOUBLE_EQ(Close.Arguments[5], -200.0 / 3);
+    EXPECT_EQ(Close.Arguments[6], 0); // back at the first point
     EXPECT_EQ(Close.Arguments[7], 0);
 
     auto* G2 = L.handler.GetOutlineForGlyphID(2, 1000, 72, Enc::None);
@@ -76,8 +80,10 @@ TEST(TTFOutlines, SimpleContoursBecomeLinesAndCurves)
     EXPECT_EQ(Ours[0].sx, 0);
     EXPECT_EQ(Ours[0].sy, 0);
     ASSERT_EQ(Ours[0].segs.size(), 2u);
-    EXPECT_EQ(Ours[0].segs[0].degree, 2);
-    EXPECT_EQ(Ours[0].segs[0].pts, (std::vector<double>{50, 100, 100, 0}));
+    EXPECT_EQ(Ours[0].segs[0].degree, 3);
+    const std::vector<double> Cubic = {100.0 / 3, 200.0 / 3, 200.0 / 3, 200.0 / 3, 100, 0};
+    for (size_t K = 0; K < Cubic.size(); ++K)
+        EXPECT_NEAR(Ours[0].segs[0].pts[K], Cubic[K], 1e-9) << K;
 }
 
 TEST(TTFOutlines, ScaleCacheAndEmptyGlyphs)
@@ -88,9 +94,11 @@ TEST(TTFOutlines, ScaleCacheAndEmptyGlyphs)
     auto* A = L.handler.GetOutlineForGlyphID(0, 50, 72, Enc::None);
     ASSERT_NE(A, nullptr);
     EXPECT_DOUBLE_EQ(A->GetItem(2).Arguments[2], 5.0); // 100 units at 50 pt, 1000 upem
-    // The cache key is the size: another resolution answers the same outline.
+    // The cache key is size and resolution: another resolution is another outline.
     EXPECT_EQ(L.handler.GetOutlineForGlyphID(0, 50, 72, Enc::None), A);
-    EXPECT_EQ(L.handler.GetOutlineForGlyphID(0, 50, 144, Enc::None), A);
+    auto* Twice = L.handler.GetOutlineForGlyphID(0, 50, 144, Enc::None);
+    ASSERT_NE(Twice, A);
+    EXPECT_DOUBLE_EQ(Twice->GetItem(2).Arguments[2], 10.0);
     EXPECT_NE(L.handler.GetOutlineForGlyphID(0, 25, 72, Enc::None), A);
     // An empty glyph is nil, not the outline of the glyph after it; so is a glyph without
     // contours and an index beyond the font.

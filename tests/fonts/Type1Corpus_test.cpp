@@ -48,7 +48,7 @@ TEST(Type1Corpus, OutlinesAndWidthsMatchFreeType)
             if (FT_Load_Glyph(Face.face, Index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
                 continue;
             Outline Theirs = FreeTypeOutline(&Face.face->glyph->outline);
-            Outline Ours = ReplayOutline(H.GetOutlineForGlyphName(Name, static_cast<float>(Upem), 72, Enc::None), false);
+            Outline Ours = ReplayOutline(H.GetOutlineForGlyphName(Name, static_cast<float>(Upem), 72, Enc::None));
             // FreeType keeps unscaled points in whole units (fractions from div are cut).
             std::string Diff = CompareOutlines(Ours, Theirs, 1.0);
             if (!Diff.empty() && ++Mismatches <= 3) {

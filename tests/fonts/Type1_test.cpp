@@ -93,9 +93,11 @@ TEST(Charstrings, NumbersWidthsAndHints)
     Outcome Seven = Type2("0 1 2 3 4 5 hstem 0 1 2 3 4 5 6 7 vstem hintmask #FF 10 20 rmoveto endchar");
     ASSERT_EQ(Seven.coords.size(), 2u);
     EXPECT_EQ(Seven.coords[1], 20);
-    // endchar with five operands drops a width and composes (no charstrings here: a missing
-    // component is reported)
-    EXPECT_THROW(Type2("600 0 0 65 194 endchar"), EItemNotFound);
+    // endchar with five operands drops a width and composes; components the font lacks (no
+    // charstrings here) draw nothing instead of failing the glyph.
+    Outcome Accented = Type2("600 0 0 65 194 endchar");
+    for (PC C : Accented.cmds)
+        EXPECT_TRUE(C == PC::pcMoveTo || C == PC::pcClosePath);
 }
 
 TEST(Charstrings, SubroutinesBiasAndRecursion)
@@ -167,12 +169,18 @@ TEST(Charstrings, Type1PathsFlexAndAccents)
         {"A", WithPrefix("20 600 hsbw 0 0 rmoveto 100 0 rlineto closepath endchar")},
         {"acute", WithPrefix("30 300 hsbw 0 500 rmoveto 50 0 rlineto closepath endchar")}};
     Outcome Acc = Type1("20 600 hsbw 30 200 100 65 194 seac", {}, Parts);
-    auto Ours = ReplayOutline(TqvType1Glyphs().GetGraphicsPath("", Acc.coords, 1000, Acc.cmds, 1000).get(), false);
+    auto Ours = ReplayOutline(TqvType1Glyphs().GetGraphicsPath("", Acc.coords, 1000, Acc.cmds, 1000).get());
     ASSERT_EQ(Ours.size(), 2u);
     EXPECT_EQ(Ours[0].sx, 20);  // the base at its own side bearing
     EXPECT_EQ(Ours[1].sx, 220); // the accent's side bearing point at adx from the composite's
     EXPECT_EQ(Ours[1].sy, 600);
-    EXPECT_THROW(Type1("20 600 hsbw 30 200 100 65 1 seac", {}, Parts), EItemNotFound);
+    // A part the font lacks (no Standard name for code 1, no "grave" charstring) leaves the other.
+    for (const char* Missing : {"20 600 hsbw 30 200 100 65 1 seac", "20 600 hsbw 30 200 100 65 193 seac"}) {
+        Outcome Half = Type1(Missing, {}, Parts);
+        auto Drawn = ReplayOutline(TqvType1Glyphs().GetGraphicsPath("", Half.coords, 1000, Half.cmds, 1000).get());
+        ASSERT_EQ(Drawn.size(), 1u) << Missing;
+        EXPECT_EQ(Drawn[0].sx, 20) << Missing;
+    }
     // An accent made of itself ends.
     Parts["A"] = WithPrefix("20 600 hsbw 30 200 100 65 194 seac");
     Type1("20 600 hsbw 30 200 100 65 194 seac", {}, Parts);
@@ -205,7 +213,7 @@ TEST(Type1Handler, ReadsFontFormsAndEncodings)
         EXPECT_EQ(H.Units_per_em(), 1000);
         auto* A = H.GetOutlineForCharCode(65, 1000, 72, Enc::None);
         ASSERT_NE(A, nullptr);
-        auto O = ReplayOutline(A, false);
+        auto O = ReplayOutline(A);
         ASSERT_EQ(O.size(), 1u);
         EXPECT_EQ(O[0].sx, 20);
         EXPECT_EQ(H.GetAdvanceWidth("A"), 600);

@@ -256,7 +256,7 @@ TEST(LineAnalyzer, WordGapsInsideItems)
     } cases[] = {
         {"ABC", {0, 6, 17}, kSpace, "AB C"},       // gap 5 > 4
         {"ABC", {0, 6, 16}, kSpace, "ABC"},        // gap 4
-        {"AB", {0, 20}, kSpace, "AB"},             // never after the first character
+        {"AB", {0, 20}, kSpace, "A B"},            // after the first character too
         {"ABCD", {0, 6, 17, 28}, kSpace, "AB C D"},
         {"A C", {0, 6, 17}, kSpace, "A C"},        // never after a space
         {"ABC", {0, 6, 15}, 1, "ABC"},             // threshold 1 means 3.6: gap 3
@@ -269,6 +269,18 @@ TEST(LineAnalyzer, WordGapsInsideItems)
         TqvTextItemList items = List(item(c.Text, c.Lefts));
         Analyse(items, false, run, c.Space);
         EXPECT_EQ(run.Lines, Lines_t{c.Want}) << c.Text << " space " << c.Space;
+    }
+
+    // An item that knows its font's space splits at half of it (TeX's tightest glue is two
+    // thirds), whatever the screen measure says; kerning below that stays.
+    for (const auto& [Lefts, Want] : std::vector<std::pair<std::vector<double>, std::string>>{
+             {{0, 6, 16}, "AB C"}, {{0, 6, 14}, "ABC"}}) {
+        TRun run;
+        auto it = item("ABC", Lefts);
+        it->SetSpaceWidth(6);
+        TqvTextItemList items = List(std::move(it));
+        Analyse(items, false, run, 100);
+        EXPECT_EQ(run.Lines, Lines_t{Want});
     }
 
     // The inserted space sits on the character before it, one unit wider.

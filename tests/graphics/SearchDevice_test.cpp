@@ -137,8 +137,8 @@ TEST_F(SearchDevice, ItemsFollowTextPositioning)
         {"BT /F1 12 Tf 100 600 Td (Lower) Tj 0 100 Td (Upper) Tj ET", {"Upper", "Lower"}, 2},
         // Code 0 is never recorded; Type 3 text paints without characters.
         {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB"}, 1},
-        // ToUnicode replaces codes; of a longer value the first unit counts.
-        {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBf"}, 1},
+        // ToUnicode replaces codes; a longer value (a ligature) gives all its characters.
+        {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBff"}, 1},
         // It is keyed by the bytes shown, also where the font reports a glyph name's value, and
         // past zero bytes the interpreter drops.
         {"BT /F3 12 Tf 100 700 Td (\\000A\\000A) Tj ET", {"BB"}, 1},

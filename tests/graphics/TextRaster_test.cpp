@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/PDDocument.h"
-#include "fonts/PDBase35Fonts.h"
 #include "fonts/TrueTypeBuilder.h"
 #include "graphics/PDImageDevice.h"
 #include "support/PaintingTest.h"
@@ -121,8 +120,6 @@ TEST_F(TextRaster, InvisibleTextLeavesNoInk)
 
 TEST_F(TextRaster, StandardFontsAreDrawnWithStandIns)
 {
-    if (qv::FindBase35FontFile("NimbusSans-Regular").empty())
-        GTEST_SKIP() << "URW base 35 fonts not installed";
     auto font = [](const std::string& Name, const std::string& Extra = "") {
         return "<< /Type /Font /Subtype /Type1 /BaseFont /" + Name + Extra + " >>";
     };
@@ -135,6 +132,41 @@ TEST_F(TextRaster, StandardFontsAreDrawnWithStandIns)
                                                       {"F4", font("Symbol")},
                                                       {"F5", font("Arial,Bold")}}));
     ExpectInkAgrees(file, 1, 0.95, content);
+}
+
+TEST_F(TextRaster, NonEmbeddedFontsAreDrawnWithInstalledFaces)
+{
+    // A Japanese CID font without a program: the collection's language picks the face, the
+    // UCS2 CMap turns codes into characters; a Windows name with a style; a name nothing knows.
+    const std::string japan =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5 /Encoding /UniJIS-UCS2-H "
+        "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 "
+        "/FontDescriptor << /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4 /FontBBox [0 -120 1000 880] "
+        "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] >>";
+    const std::string arial = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,BoldItalic /Encoding /WinAnsiEncoding >>";
+    const std::string unknown =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /QvNoSuchFace /FirstChar 65 /LastChar 90 /Widths [" +
+        [] {
+            std::string w;
+            for (int i = 0; i < 26; ++i)
+                w += "700 ";
+            return w;
+        }() +
+        "] /FontDescriptor << /Type /FontDescriptor /FontName /QvNoSuchFace /Flags 34 /FontBBox [0 -200 1000 900] "
+        "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>";
+    const std::string content = "BT /F1 36 Tf 10 140 Td <3042304430466F225B57> Tj /F2 30 Tf 0 -50 Td (Bold Italic) Tj "
+                                "/F3 30 Tf 0 -50 Td (STRETCHED) Tj ET";
+    ExpectInkAgrees(Write(TextPage(content, {{"F1", japan}, {"F2", arial}, {"F3", unknown}})), 1, 0.9, content);
+}
+
+TEST_F(TextRaster, ZeroSizeTextLeavesNoInk)
+{
+    const qvtest::InkAgreement r = qvtest::CompareInkWithPdftoppm(
+        Write(TrueTypePage("BT /F1 0 Tf 20 40 Td (AB) Tj ET BT /F1 0 Tf 2 Tr 5 w 20 40 Td (AB) Tj ET")), 1);
+    ASSERT_TRUE(r.Ok) << r.Note;
+    EXPECT_EQ(r.ExpectedInk, 0);
+    EXPECT_EQ(r.OurInk, 0);
 }
 
 TEST_F(TextRaster, HostileTextStatesRecordSoundPages)

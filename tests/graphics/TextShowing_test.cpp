@@ -118,7 +118,10 @@ struct TTextPage {
         Doc.Obj(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
                    " /CharProcs << /A 20 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [] >>"
                    " /FirstChar 65 /LastChar 65 /Widths [500] >>");
-        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /Bad 99 0 R >> >>");
+        Doc.Obj(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [<< /Type "
+                   "/Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                   "(Identity) /Supplement 0 >> >>] >>");
+        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /V 6 0 R /Bad 99 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
 
@@ -183,8 +186,8 @@ TEST(TextShowing, GlyphPositions)
         // Character spacing on every glyph, word spacing only on the space.
         {"BT /F1 10 Tf 1 Tc 5 Tw (A B) Tj ET",
          "DrawChar 0 0 7.67 0 65 A\nDrawChar 7.67 0 8.78 0 32 space\nDrawChar 16.45 0 7.67 0 66 B\n"},
-        // 200 Tz doubles glyph advances but not the TJ adjustment.
-        {"BT /F2 10 Tf 200 Tz [(A) -500 (B)] TJ ET", "DrawChar 0 0 10 0 65 \nDrawChar 15 0 12 0 66 \n"},
+        // 200 Tz doubles glyph advances and the TJ adjustment.
+        {"BT /F2 10 Tf 200 Tz [(A) -500 (B)] TJ ET", "DrawChar 0 0 10 0 65 \nDrawChar 20 0 12 0 66 \n"},
         {"BT /F2 10 Tf [(A) -500 (B) 250 (A)] TJ ET",
          "DrawChar 0 0 5 0 65 \nDrawChar 10 0 6 0 66 \nDrawChar 13.5 0 5 0 65 \n"},
         // ' and " start the next line first; " sets both spacings.
@@ -200,6 +203,12 @@ TEST(TextShowing, GlyphPositions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Only(p.Run(c.Content), {"DrawChar"}), c.Log) << c.Content;
+
+    // Td moves in text space in vertical writing too: y up is up.
+    p.Run("BT /V 10 Tf 5 7 Td", nullptr, [](TqvPDContentStream& cs) {
+        EXPECT_EQ(cs.GetState()->GetLineX(), 5);
+        EXPECT_EQ(cs.GetState()->GetLineY(), 7);
+    });
 
     // The sequence around a string and the text position after it.
     EXPECT_EQ(p.Run("BT /F2 10 Tf (A) Tj (B) Tj 2 Tz (A) Tj ET"),
@@ -245,6 +254,9 @@ TEST(TextShowing, Type3Procedures)
               "UpdateCTM 0.01 0 0 0.01 0 0\nUpdateCTM 0.01 0 0 0.01 15 0\n");
     EXPECT_EQ(Only(p.Run("BT /T3W 10 Tf (AB) Tj ET"), {"UpdateCTM", "Fill"}), "UpdateCTM 0.01 0 0 0.01 0 0\nFill 1\n")
         << "a code outside /Differences takes the base encoding's name";
+    // Invisible text runs no procedure but still advances.
+    EXPECT_EQ(Only(p.Run("BT /T3 10 Tf 3 Tr (AB) Tj ET"), {"UpdateCTM", "Fill", "Stroke"}), "");
+    p.Run("BT /T3 10 Tf 3 Tr (AB) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 11); });
     // Codes without a procedure neither draw nor advance.
     p.Run("BT /T3 10 Tf (ZZA) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 5); });
 
@@ -441,7 +453,11 @@ TEST(TextShowing, CorpusType3GlyphsPaint)
         TTextDevice none(true, false);
         none.Counting = true;
         doc.GetPage(1)->Display(&none, 72, 72, 0, false, true, false, false);
-        // Procedures add saves, matrices and painting to what the page reports.
-        EXPECT_GT(dev.Count, none.Count) << row.file;
+        // Procedures add saves, matrices and painting to what the page reports; invisible text
+        // (this file's page is all Tr 3) runs none of them.
+        if (row.file.find("pdfjs-issue5421") != std::string::npos)
+            EXPECT_LT(dev.Count, none.Count) << row.file;
+        else
+            EXPECT_GT(dev.Count, none.Count) << row.file;
     }
 }
