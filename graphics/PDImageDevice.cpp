@@ -546,7 +546,8 @@ void TqvPDImageDevice::ApplyDash(TqvPDState* State)
     if (entries.size() % 2 == 1)
         entries.insert(entries.end(), entries.begin(), entries.end());
     FPen->DashStyle = DashStyleCustom;
-    FPen->DashOffset = std::isfinite(phase) ? float(phase / length) : 0.0f;
+    // The pen measures its pattern and phase in line widths.
+    FPen->DashOffset = std::isfinite(phase) ? float(phase / unit) : 0.0f;
     FPen->DashPattern = std::move(entries);
 }
 

@@ -431,7 +431,9 @@ QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPai
     auto first = [](float Size, float Step) {
         return std::max(1 - int(std::min(std::ceil(double(Size) / Step - 1e-6), 1e6)), 1 - TGPGraphics::kMaxCellCopies);
     };
-    for (int j = first(c.Height, c.YStep); j <= 0; ++j)
+    // Later grid positions are drawn over earlier ones, rows upwards in pattern space (downwards
+    // in cell space).
+    for (int j = 0; j >= first(c.Height, c.YStep); --j)
         for (int i = first(c.Width, c.XStep); i <= 0; ++i) {
             const QTransform t = QTransform::fromTranslate(double(i) * c.XStep, double(j) * c.YStep) * toTile;
             painter.save();
@@ -481,7 +483,11 @@ void FillWithCell(QPainter& P, const std::vector<uint8_t>& Body, uint16_t Versio
     QBrush brush(tile);
     brush.setTransform(QTransform::fromScale(c.XStep / W, c.YStep / H) * QTransform::fromTranslate(c.X, c.Y) *
                        toDevice * fromWorld);
+    // The tile is sampled, never stepped: a rotated or rescaled grid keeps its edges.
+    P.save();
+    P.setRenderHint(QPainter::SmoothPixmapTransform, true);
     P.fillPath(Path, brush);
+    P.restore();
 }
 
 // Walks the records between From and To once; without a painter it only checks (and, on the

@@ -2,7 +2,6 @@
 // Renders one page (1-based, default 1) through the raster device and writes it as an image
 // (PNG, or the format the file name's suffix names, such as .ppm); with --record it writes the
 // recorded page itself.
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +39,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] FILE OUT.png\n");
         return 2;
     }
-    QGuiApplication app(argc, argv);
     try {
         qv::TqvPDDocument doc;
         doc.SetPassword(password);
