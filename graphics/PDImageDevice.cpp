@@ -1017,46 +1017,63 @@ int BandCount(double DeviceLength)
     return int(std::min<double>(std::ceil(DeviceLength), kMaxShadingBands));
 }
 
-// The shading function's colour at t as a device colour; one output is gray, three RGB, four
-// CMYK. A missing or failing function gives black.
+// The shading's colour at t: its function (or one function per component) gives components of
+// the shading's colour space, converted as every colour of that space is; without a space, one
+// output is gray, three RGB, four CMYK. A missing or failing function gives black.
 class TShadingColors {
 public:
-    TShadingColors(TqvPDShadingPattern& Shading, double Alpha) : FFunction(Shading.GetFunction()), FAlpha(Alpha)
+    TShadingColors(TqvPDShadingPattern& Shading, double Alpha)
+        : FFunction(Shading.GetFunction()), FParts(Shading.GetComponentFunctions()), FSpace(Shading.GetColorSpace()),
+          FAlpha(Alpha)
     {
         const TqvDoubleArray domain = Shading.GetDomain();
         FT0 = std::isfinite(domain[0]) ? domain[0] : 0;
         FT1 = std::isfinite(domain[1]) ? domain[1] : 1;
+        if (FSpace && FSpace->GetMode() == csPattern)
+            FSpace = nullptr;
     }
     // Colour at axis position S (0 at the start, 1 at the end; clamped to the axis).
     TGPARGB At(double S) const
     {
         const double s = std::isfinite(S) ? std::clamp(S, 0.0, 1.0) : 0.0;
-        double rgb[3] = {0, 0, 0};
-        if (FFunction) {
-            TqvDoubleArray in{}, out{};
-            in[0] = FT0 + (FT1 - FT0) * s;
-            FFunction->Transform(in, out);
-            auto c = [&](int I) { return std::isfinite(out[I]) ? std::clamp(out[I], 0.0, 1.0) : 0.0; };
-            switch (FFunction->GetOutputSize()) {
-            case 1:
-                rgb[0] = rgb[1] = rgb[2] = c(0);
-                break;
-            case 3:
-                rgb[0] = c(0), rgb[1] = c(1), rgb[2] = c(2);
-                break;
-            case 4:
-                for (int i = 0; i < 3; ++i)
-                    rgb[i] = (1 - c(i)) * (1 - c(3));
-                break;
-            default:
-                break;
+        TqvDoubleArray in{}, out{};
+        in[0] = FT0 + (FT1 - FT0) * s;
+        int n = 0;
+        if (!FParts.empty()) {
+            for (const auto& f : FParts) {
+                TqvDoubleArray one{};
+                f->Transform(in, one);
+                out[size_t(n++)] = one[0];
             }
+        } else if (FFunction) {
+            FFunction->Transform(in, out);
+            n = std::min<int>(FFunction->GetOutputSize(), kMaxColorComps);
         }
-        return MakeARGB(AlphaByte(FAlpha), AlphaByte(rgb[0] * 255), AlphaByte(rgb[1] * 255), AlphaByte(rgb[2] * 255));
+        auto c = [&](int I) { return std::isfinite(out[size_t(I)]) ? out[size_t(I)] : 0.0; };
+        double rgb[3] = {0, 0, 0};
+        if (FSpace && n > 0) {
+            TqvColor color;
+            for (int i = 0; i < n; ++i)
+                color.Comps[i] = int64_t(std::clamp(c(i), -1e6, 1e6) * 65536.0);
+            TqvRGB converted;
+            FSpace->GetRGB(color, converted);
+            rgb[0] = double(converted.R) / 65536, rgb[1] = double(converted.G) / 65536, rgb[2] = double(converted.B) / 65536;
+        } else if (n == 1) {
+            rgb[0] = rgb[1] = rgb[2] = c(0);
+        } else if (n == 3) {
+            rgb[0] = c(0), rgb[1] = c(1), rgb[2] = c(2);
+        } else if (n == 4) {
+            for (int i = 0; i < 3; ++i)
+                rgb[i] = (1 - std::clamp(c(i), 0.0, 1.0)) * (1 - std::clamp(c(3), 0.0, 1.0));
+        }
+        auto byte = [](double V) { return AlphaByte(std::clamp(V, 0.0, 1.0) * 255); };
+        return MakeARGB(AlphaByte(FAlpha), byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
     }
 
 private:
     TqvPDFunction* FFunction;
+    const std::vector<std::unique_ptr<TqvPDFunction>>& FParts;
+    TqvPDColorSpace* FSpace;
     double FAlpha;
     double FT0 = 0, FT1 = 1;
 };
@@ -1146,6 +1163,17 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
 
     const uint32_t saved = FGraphics->Save();
     FGraphics->SetWorldTransform(TGPMatrix(1, 0, 0, 1, 0, 0));
+    // A shading with a box paints only inside it.
+    if (double x0, y0, x1, y1; Shading->GetBBox(x0, y0, x1, y1)) {
+        TGPPath box(FillModeWinding);
+        const double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
+        box.StartFigure();
+        for (int i = 0; i < 3; ++i)
+            box.AddLine(Narrow(toDevice.X(px[i], py[i])), Narrow(toDevice.Y(px[i], py[i])),
+                        Narrow(toDevice.X(px[i + 1], py[i + 1])), Narrow(toDevice.Y(px[i + 1], py[i + 1])));
+        box.CloseFigure();
+        FGraphics->SetClip(box, CombineModeIntersect);
+    }
     TGPSolidBrush brush;
     if (!radial) {
         const double x0 = coords[0], y0 = coords[1], dx = coords[2] - x0, dy = coords[3] - y0;

@@ -346,7 +346,7 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
 {
     const uint8_t format = R.U8();
     const uint8_t smooth = R.U8();
-    const uint32_t w = R.U32(), h = R.U32();
+    uint32_t w = R.U32(), h = R.U32();
     const float opacity = R.F32();
     const QTransform dest = ToQt(ReadMatrix(R));
     if (!R.Ok() || format > PixelFormatBGRA32 || smooth > 1 || opacity < 0 || opacity > 1 || w == 0 || h == 0 ||
@@ -379,6 +379,19 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (uint32_t x = 0; x < w; ++x, src += 4)
             line[x] = qRgba(src[2], src[1], src[0], src[3]);
+    }
+    // An image reduced to well under half its pixels either way is first averaged down to about
+    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
+    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
+    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+    if (smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h)) {
+        const int sw = int(std::clamp(std::ceil(across), 1.0, double(w)));
+        const int sh = int(std::clamp(std::ceil(down), 1.0, double(h)));
+        const QImage reduced = image.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!reduced.isNull()) {
+            image = reduced;
+            w = uint32_t(sw), h = uint32_t(sh);
+        }
     }
     P->save();
     P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * dest * World, false);

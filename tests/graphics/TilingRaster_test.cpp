@@ -123,6 +123,41 @@ TEST_F(TilingRaster, GeneratedPagesAgreeWithThePeers)
     }
 }
 
+// Shadings take their colour space (a spot colour through its tint transform), one function per
+// component from a /Function array, and paint only inside their /BBox.
+TEST_F(TilingRaster, ShadingSpacesFunctionArraysAndBoxesAgreeWithThePeers)
+{
+    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "mutool or pdftoppm not installed";
+    auto exp = [](const std::string& C0, const std::string& C1) {
+        return "<< /FunctionType 2 /Domain [0 1] /C0 [" + C0 + "] /C1 [" + C1 + "] /N 1 >>";
+    };
+    auto axial = [](const std::string& Space, const std::string& Function, const std::string& Extra = "") {
+        return "<< /ShadingType 2 /ColorSpace " + Space + " /Coords [20 0 180 0] /Extend [true true] /Function " +
+               Function + Extra + " >>";
+    };
+    const std::string spot = "[/Separation /Spot /DeviceCMYK " + exp("0 0 0 0", "0 0.8 0.6 0.1") + "]";
+    struct Case {
+        const char* Name;
+        std::string Shading;
+    } cases[] = {
+        {"separation", axial(spot, exp("0", "1"))},
+        {"cmyk", axial("/DeviceCMYK", exp("1 0 0 0", "0 0 1 0.2"))},
+        {"function-array", axial("/DeviceRGB", "[" + exp("0", "1") + " " + exp("1", "0") + " " + exp("0.5", "0.5") + "]")},
+        {"gray", axial("/DeviceGray", exp("0.1", "0.9"))},
+        {"bbox", axial("/DeviceRGB", exp("1 0 0", "0 0 1"), " /BBox [40 40 150 120]")},
+    };
+    for (const Case& c : cases)
+        for (const std::string& content : {std::string("/Sh1 sh"), std::string("/Pattern cs /P1 scn 10 10 180 180 re f")}) {
+            const std::string pdf = PatternPdf(content, "<< /Shading << /Sh1 5 0 R >> /Pattern << /P1 6 0 R >> >>",
+                                               {c.Shading, "<< /PatternType 2 /Shading 5 0 R >>"});
+            const qvtest::PeerVerdict v = qvtest::CompareWithPeers(Write(c.Name, pdf));
+            ASSERT_TRUE(v.Judged) << c.Name;
+            EXPECT_TRUE(v.Agree) << c.Name << " " << content << ": ours/mutool " << v.OursVsMutool << ", ours/poppler "
+                                 << v.OursVsPoppler << ", peers " << v.PeerVsPeer;
+        }
+}
+
 // A cell's content runs once for each pattern, colour and scale on a page, however often it fills.
 TEST_F(TilingRaster, CellsRunOncePerPatternColourAndScale)
 {
