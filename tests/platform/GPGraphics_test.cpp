@@ -13,6 +13,7 @@
 
 #include "platform/qt/GPGraphics.h"
 #include "support/RenderSupport.h"
+#include "support/TestSupport.h"
 
 using namespace qv;
 
@@ -247,6 +248,14 @@ TEST(GPGraphicsCells, UnsoundCellsAreRefused)
     EXPECT_EQ(depth, TGPGraphics::kMaxCellDepth);
     cell.XStep = 0;
     EXPECT_EQ(TGPGraphics(50, 50, EmfTypeEmfPlusOnly).BeginCell(cell), -1);
+    // The fuzz seeds with cells hold sound records (past their first byte), but for the one whose
+    // cell leaves a layer open.
+    for (auto [seed, sound] : {std::pair{"record-cell", true}, std::pair{"record-cells-nested", true},
+                               std::pair{"record-cell-in-mask", false}}) {
+        const Bytes data = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + seed);
+        ASSERT_GT(data.size(), 1u) << seed;
+        EXPECT_EQ(TGPMetafile::Read(data.data() + 1, data.size() - 1) != nullptr, sound) << seed;
+    }
     // Cells left open are ended by Finish, and the record reads back.
     const std::vector<uint8_t> finished = g.Finish();
     EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
