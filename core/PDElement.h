@@ -10,6 +10,9 @@ class TqvPDElement : public TqvObject {
 public:
     // Writes the element's state back into its PDF object; the base has nothing to write.
     virtual void Update() {}
+    // An annotation's appearance stream answers true: an XObject made for it is a form even
+    // without /Subtype.
+    virtual bool IsAppearanceElement() const { return false; }
 
     // The object belongs to the document, not to the element.
     TqvPDBaseObject* GetBaseObject() const { return FBaseObject; }

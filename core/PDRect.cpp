@@ -1,6 +1,7 @@
 #include "core/PDRect.h"
 
 #include <cmath>
+#include <memory>
 
 #include "core/PDArray.h"
 #include "core/PDInteger.h"
@@ -46,19 +47,11 @@ void TqvPDRect::WriteBack(int Index, double Value)
     if (element->IsReal()) {
         static_cast<TqvPDReal*>(element)->SetValue(Value);
     } else if (element->IsInteger()) {
-        // nearbyint rounds halves to even in the default rounding mode; out-of-range values
-        // saturate instead of overflowing.
-        const double rounded = std::nearbyint(Value);
-        int64_t v;
-        if (!(rounded == rounded))
-            v = 0;
-        else if (rounded >= 9.2e18)
-            v = INT64_MAX;
-        else if (rounded <= -9.2e18)
-            v = INT64_MIN;
-        else
-            v = static_cast<int64_t>(rounded);
-        static_cast<TqvPDInteger*>(element)->SetValue(v);
+        // A whole number stays an integer; anything else becomes a real, so no side is rounded.
+        if (std::isfinite(Value) && Value == std::trunc(Value) && std::abs(Value) < 9.2e18)
+            static_cast<TqvPDInteger*>(element)->SetValue(static_cast<int64_t>(Value));
+        else if (std::isfinite(Value))
+            FBaseObject->SetValue(std::make_unique<TqvPDReal>(Value), Index);
     }
 }
 

@@ -852,9 +852,12 @@ void TqvPDContentStream::OpFillColorN(const TqvArgumentList& A, int N)
         TqvPDPattern* pattern = nullptr;
         if (FPageResource && N > 0 && A[N - 1]->IsName())
             pattern = FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[N - 1].get())->GetValue(), ptTiling);
-        // Components before the name colour an uncoloured pattern; they go to the pattern.
-        if (pattern && N > 1)
+        // Components before the name colour an uncoloured pattern; they go to the pattern, and to
+        // the state so that q and Q keep them.
+        if (pattern && N > 1) {
             pattern->SetFillColor(ColorOf(A, N));
+            FState->SetFillColor(ColorOf(A, N - 1));
+        }
         if (pattern) {
             pattern->SetIsInnerPattern(FIsPatternStream);
             FState->SetFillPattern(pattern);

@@ -431,8 +431,7 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
             PutRGB(px, rgb, alpha);
         }
     });
-    if (ok && Kind == TDecoder::ColorKey)
-        FHasImageMask = true;
+    // A colour key masks by alpha; the image stays an image, never a stencil.
     return ok;
 }
 

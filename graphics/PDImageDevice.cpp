@@ -12,6 +12,7 @@
 #include "fonts/PDSystemFonts.h"
 #include "fonts/PDFont.h"
 #include "fonts/qvFontEngine.h"
+#include "graphics/PDColorSpace.h"
 #include "graphics/PDFunction.h"
 #include "graphics/PDGState.h"
 #include "graphics/PDImage.h"
@@ -216,6 +217,17 @@ bool ToGray(const TqvBitmap& Bitmap, std::vector<uint8_t>& Gray)
 
 TqvPDImageDevice::TFontProgram::~TFontProgram() = default;
 
+namespace {
+
+// The fill colour is a pattern.
+bool PatternSpace(TqvPDState* State)
+{
+    TqvPDColorSpace* space = State->GetFillColorSpace();
+    return space && space->GetMode() == csPattern;
+}
+
+} // namespace
+
 void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
 {
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
@@ -290,6 +302,8 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FPendingMask = 0;
     FActiveMasks.clear();
     FSMaskStates.clear();
+    FPatternBases.clear();
+    FCells.clear();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
@@ -532,7 +546,8 @@ void TqvPDImageDevice::ApplyDash(TqvPDState* State)
     if (entries.size() % 2 == 1)
         entries.insert(entries.end(), entries.begin(), entries.end());
     FPen->DashStyle = DashStyleCustom;
-    FPen->DashOffset = std::isfinite(phase) ? float(phase / length) : 0.0f;
+    // The pen measures its pattern and phase in line widths.
+    FPen->DashOffset = std::isfinite(phase) ? float(phase / unit) : 0.0f;
     FPen->DashPattern = std::move(entries);
 }
 
@@ -541,19 +556,15 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
     if (!FGraphics || !FBrush)
         return;
     TGPPath path(EvenOdd ? FillModeAlternate : FillModeWinding);
-    if (TqvPDPattern* pattern = State->GetFillPattern()) {
-        // Tiling patterns are drawn by their own part of this device.
-        if (pattern->GetPatternType() != ptShading)
-            return;
-        BuildPath(State, path);
-        const uint32_t saved = FGraphics->Save();
-        FGraphics->SetClip(path, CombineModeIntersect);
-        PaintShading(static_cast<TqvPDShadingPattern*>(pattern), true);
-        FGraphics->Restore(saved);
+    TqvPDPattern* pattern = State->GetFillPattern();
+    // A pattern colour whose pattern could not be made paints nothing.
+    if (!pattern && PatternSpace(State))
         return;
-    }
     BuildPath(State, path);
-    FGraphics->FillPath(*FBrush, path);
+    if (pattern)
+        FillWithPattern(State, pattern, path);
+    else
+        FGraphics->FillPath(*FBrush, path);
 }
 
 void TqvPDImageDevice::Fill(TqvPDState* State)
@@ -649,6 +660,13 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
         UpdateCTM(State, *matrix);
         copy->ConcatCTM(*matrix);
     }
+    // Patterns the form's content fills with are placed in the form's space.
+    struct TBaseGuard {
+        std::vector<TGPMatrix>& Bases;
+        size_t Count;
+        ~TBaseGuard() { Bases.resize(Count); }
+    } baseGuard{FPatternBases, FPatternBases.size()};
+    FPatternBases.push_back(FGraphics->GetWorldTransform());
     TqvPDGroup* group = AForm->GetGroup();
     uint32_t groupLayer = 0;
     if (maskLayer) {
@@ -904,8 +922,12 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     if (path.GetPointCount() == 0)
         return;
     const int paint = mode & 3;
-    if ((paint == 0 || paint == 2) && FBrush && !State->GetFillPattern())
-        FGraphics->FillPath(*FBrush, path);
+    if ((paint == 0 || paint == 2) && FBrush) {
+        if (TqvPDPattern* pattern = State->GetFillPattern())
+            FillWithPattern(State, pattern, path);
+        else if (!PatternSpace(State))
+            FGraphics->FillPath(*FBrush, path);
+    }
     if ((paint == 1 || paint == 2) && FPen) {
         ApplyDash(State);
         FGraphics->DrawPath(*FPen, path);
@@ -982,46 +1004,63 @@ int BandCount(double DeviceLength)
     return int(std::min<double>(std::ceil(DeviceLength), kMaxShadingBands));
 }
 
-// The shading function's colour at t as a device colour; one output is gray, three RGB, four
-// CMYK. A missing or failing function gives black.
+// The shading's colour at t: its function (or one function per component) gives components of
+// the shading's colour space, converted as every colour of that space is; without a space, one
+// output is gray, three RGB, four CMYK. A missing or failing function gives black.
 class TShadingColors {
 public:
-    TShadingColors(TqvPDShadingPattern& Shading, double Alpha) : FFunction(Shading.GetFunction()), FAlpha(Alpha)
+    TShadingColors(TqvPDShadingPattern& Shading, double Alpha)
+        : FFunction(Shading.GetFunction()), FParts(Shading.GetComponentFunctions()), FSpace(Shading.GetColorSpace()),
+          FAlpha(Alpha)
     {
         const TqvDoubleArray domain = Shading.GetDomain();
         FT0 = std::isfinite(domain[0]) ? domain[0] : 0;
         FT1 = std::isfinite(domain[1]) ? domain[1] : 1;
+        if (FSpace && FSpace->GetMode() == csPattern)
+            FSpace = nullptr;
     }
     // Colour at axis position S (0 at the start, 1 at the end; clamped to the axis).
     TGPARGB At(double S) const
     {
         const double s = std::isfinite(S) ? std::clamp(S, 0.0, 1.0) : 0.0;
-        double rgb[3] = {0, 0, 0};
-        if (FFunction) {
-            TqvDoubleArray in{}, out{};
-            in[0] = FT0 + (FT1 - FT0) * s;
-            FFunction->Transform(in, out);
-            auto c = [&](int I) { return std::isfinite(out[I]) ? std::clamp(out[I], 0.0, 1.0) : 0.0; };
-            switch (FFunction->GetOutputSize()) {
-            case 1:
-                rgb[0] = rgb[1] = rgb[2] = c(0);
-                break;
-            case 3:
-                rgb[0] = c(0), rgb[1] = c(1), rgb[2] = c(2);
-                break;
-            case 4:
-                for (int i = 0; i < 3; ++i)
-                    rgb[i] = (1 - c(i)) * (1 - c(3));
-                break;
-            default:
-                break;
+        TqvDoubleArray in{}, out{};
+        in[0] = FT0 + (FT1 - FT0) * s;
+        int n = 0;
+        if (!FParts.empty()) {
+            for (const auto& f : FParts) {
+                TqvDoubleArray one{};
+                f->Transform(in, one);
+                out[size_t(n++)] = one[0];
             }
+        } else if (FFunction) {
+            FFunction->Transform(in, out);
+            n = std::min<int>(FFunction->GetOutputSize(), kMaxColorComps);
         }
-        return MakeARGB(AlphaByte(FAlpha), AlphaByte(rgb[0] * 255), AlphaByte(rgb[1] * 255), AlphaByte(rgb[2] * 255));
+        auto c = [&](int I) { return std::isfinite(out[size_t(I)]) ? out[size_t(I)] : 0.0; };
+        double rgb[3] = {0, 0, 0};
+        if (FSpace && n > 0) {
+            TqvColor color;
+            for (int i = 0; i < n; ++i)
+                color.Comps[i] = int64_t(std::clamp(c(i), -1e6, 1e6) * 65536.0);
+            TqvRGB converted;
+            FSpace->GetRGB(color, converted);
+            rgb[0] = double(converted.R) / 65536, rgb[1] = double(converted.G) / 65536, rgb[2] = double(converted.B) / 65536;
+        } else if (n == 1) {
+            rgb[0] = rgb[1] = rgb[2] = c(0);
+        } else if (n == 3) {
+            rgb[0] = c(0), rgb[1] = c(1), rgb[2] = c(2);
+        } else if (n == 4) {
+            for (int i = 0; i < 3; ++i)
+                rgb[i] = (1 - std::clamp(c(i), 0.0, 1.0)) * (1 - std::clamp(c(3), 0.0, 1.0));
+        }
+        auto byte = [](double V) { return AlphaByte(std::clamp(V, 0.0, 1.0) * 255); };
+        return MakeARGB(AlphaByte(FAlpha), byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
     }
 
 private:
     TqvPDFunction* FFunction;
+    const std::vector<std::unique_ptr<TqvPDFunction>>& FParts;
+    TqvPDColorSpace* FSpace;
     double FAlpha;
     double FT0 = 0, FT1 = 1;
 };
@@ -1071,7 +1110,7 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         return;
     // Shading space to device pixels: the shading's (or pattern's) matrix, the drawing layer's
     // flipped y, then the world transform of the page (pattern fill) or of the CTM (sh).
-    const TGPMatrix& world = PatternFill && FPageWorld ? *FPageWorld : FGraphics->GetWorldTransform();
+    const TGPMatrix world = PatternFill ? PatternBase() : FGraphics->GetWorldTransform();
     const TqvPDMatrix* matrix = Shading->GetMatrix();
     const TAffine flip{1, 0, 0, -1, 0, 0};
     const TAffine toDevice = (matrix ? AffineOf(*matrix) : TAffine{}).Then(flip).Then(AffineOf(world));
@@ -1087,9 +1126,22 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     const bool extEnd = ext.size() > 1 && ext[1];
     const TShadingColors colors(*Shading, FFillOpacity);
 
-    // The frame's corners in shading space bound what can be seen.
-    const double w = std::abs(FWidth), h = std::abs(FPageHeight);
-    const double cornerX[4] = {0, w, 0, w}, cornerY[4] = {0, 0, h, h};
+    // The clip's bounds (within the frame on the page) in shading space bound what can be seen.
+    double bx0 = 0, by0 = 0, bx1 = std::abs(FWidth), by1 = std::abs(FPageHeight);
+    float cx0, cy0, cx1, cy1;
+    const bool inCell = FGraphics->GetCellContext() >= 0;
+    if (FGraphics->GetClipBounds(cx0, cy0, cx1, cy1)) {
+        if (inCell)
+            bx0 = cx0, by0 = cy0, bx1 = cx1, by1 = cy1;
+        else
+            bx0 = std::max(bx0, double(cx0)), by0 = std::max(by0, double(cy0)), bx1 = std::min(bx1, double(cx1)),
+            by1 = std::min(by1, double(cy1));
+    } else if (inCell) {
+        return;
+    }
+    if (!(bx1 > bx0) || !(by1 > by0))
+        return;
+    const double cornerX[4] = {bx0, bx1, bx0, bx1}, cornerY[4] = {by0, by0, by1, by1};
     double sx[4], sy[4];
     for (int i = 0; i < 4; ++i) {
         sx[i] = fromDevice.X(cornerX[i], cornerY[i]);
@@ -1098,17 +1150,31 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
 
     const uint32_t saved = FGraphics->Save();
     FGraphics->SetWorldTransform(TGPMatrix(1, 0, 0, 1, 0, 0));
+    // A shading with a box paints only inside it.
+    if (double x0, y0, x1, y1; Shading->GetBBox(x0, y0, x1, y1)) {
+        TGPPath box(FillModeWinding);
+        const double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
+        box.StartFigure();
+        for (int i = 0; i < 3; ++i)
+            box.AddLine(Narrow(toDevice.X(px[i], py[i])), Narrow(toDevice.Y(px[i], py[i])),
+                        Narrow(toDevice.X(px[i + 1], py[i + 1])), Narrow(toDevice.Y(px[i + 1], py[i + 1])));
+        box.CloseFigure();
+        FGraphics->SetClip(box, CombineModeIntersect);
+    }
     TGPSolidBrush brush;
     if (!radial) {
         const double x0 = coords[0], y0 = coords[1], dx = coords[2] - x0, dy = coords[3] - y0;
         const double len2 = dx * dx + dy * dy;
         if (len2 > 0) {
-            // Axis position s and the offset across it of every corner.
+            // Axis position s and the offset across it of every corner; bands wholly outside
+            // the corners' span are not drawn.
             double sLo = 0, sHi = 1, pLo = 0, pHi = 0;
+            double seenLo = std::numeric_limits<double>::infinity(), seenHi = -seenLo;
             for (int i = 0; i < 4; ++i) {
                 const double s = ((sx[i] - x0) * dx + (sy[i] - y0) * dy) / len2;
                 const double p = ((sx[i] - x0) * -dy + (sy[i] - y0) * dx) / len2;
                 sLo = std::min(sLo, s), sHi = std::max(sHi, s);
+                seenLo = std::min(seenLo, s), seenHi = std::max(seenHi, s);
                 pLo = i ? std::min(pLo, p) : p, pHi = i ? std::max(pHi, p) : p;
             }
             const double devLen = std::hypot(toDevice.X(x0 + dx, y0 + dy) - toDevice.X(x0, y0),
@@ -1136,8 +1202,12 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
                 band(sLo, overlap, colors.At(0));
             if (extEnd && sHi > 1)
                 band(1 - overlap, sHi, colors.At(1));
-            for (int i = 0; i < n; ++i)
-                band(double(i) / n, std::min(1.0, (i + 1.0) / n + overlap), colors.At((i + 0.5) / n));
+            for (int i = 0; i < n; ++i) {
+                const double s0 = double(i) / n, s1 = std::min(1.0, (i + 1.0) / n + overlap);
+                if (s1 < seenLo || s0 > seenHi)
+                    continue;
+                band(s0, s1, colors.At((i + 0.5) / n));
+            }
         }
     } else {
         const double cx0 = coords[0], cy0 = coords[1], r0 = std::max(0.0, coords[2]);

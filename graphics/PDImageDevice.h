@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graphics/PDExportDevice.h"
@@ -22,6 +23,8 @@ namespace qv {
 class TStream;
 class TqvPDForm;
 class TqvPDShadingPattern;
+class TqvPDPattern;
+class TqvPDTilingPattern;
 class TqvPDGroup;
 class TGPGraphics;
 class TqvBaseFontHandler;
@@ -29,6 +32,7 @@ class TqvSystemFontGlyphs;
 class TqvGlyphDrawingData;
 class TMemoryStream;
 class TGPMatrix;
+struct TGPCell;
 class TGPPath;
 struct TGPPen;
 struct TGPSolidBrush;
@@ -116,6 +120,8 @@ public:
     TqvBaseFontHandler* GetFontHandler() const { return FFontHandler; }
     // Number of font programs parsed so far in the device's life; for tests.
     int GetParsedFontCount() const { return FParsedFonts; }
+    // Number of tiling cells whose content ran so far in the device's life; for tests.
+    int GetCellRunCount() const { return FCellRuns; }
 
     // Parsed font programs kept at most; more empties the cache first.
     static constexpr size_t kMaxCachedFonts = 256;
@@ -126,6 +132,16 @@ private:
     void BuildPath(TqvPDState* State, TGPPath& Path) const;
     void ApplyDash(TqvPDState* State);
     void FillWith(TqvPDState* State, bool EvenOdd);
+    // Path (drawing-layer space) filled with Pattern: a shading over the path, or a tiling
+    // pattern's cells; patterns the device cannot paint leave it unpainted.
+    void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path);
+    void TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path);
+    // Records the cell's content once (as Cell, coloured by Color for an uncoloured pattern);
+    // the cell's number, or -1.
+    int RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPCell& Cell);
+    // The world transform of the space patterns are placed in: the page's default space, the
+    // form's space at Do, or the cell space of the pattern being recorded.
+    const TGPMatrix& PatternBase() const;
     // Paints Shading over the current clip; a pattern fill (PatternFill) maps it through the
     // pattern's matrix from the page's default space, sh through the CTM.
     void PaintShading(TqvPDShadingPattern* Shading, bool PatternFill);
@@ -180,6 +196,16 @@ private:
     int FParsedFonts = 0;
     // Glyphs shown in a clipping render mode since the text object began.
     std::unique_ptr<TGPPath> FTextClip;
+    // Innermost last; empty on the page itself.
+    std::vector<TGPMatrix> FPatternBases;
+    // Cells recorded on this page: by pattern, colour (uncoloured patterns), the context they
+    // were recorded in and the linear part of their matrix; the translation they were recorded at.
+    struct TCellPlace {
+        int Id;
+        float Dx, Dy;
+    };
+    std::map<std::tuple<const void*, uint32_t, int, float, float, float, float>, TCellPlace> FCells;
+    int FCellRuns = 0;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "graphics/PDPage.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_set>
@@ -28,8 +29,10 @@
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDContents.h"
 #include "graphics/PDExportDevice.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDResource.h"
 #include "platform/base/RtlStreams.h"
+#include "graphics/PDState.h"
 
 namespace qv {
 
@@ -68,6 +71,39 @@ template <typename TGet> TqvPDRect* BoxOrNull(TGet Get)
 
 } // namespace
 
+bool TqvPDPage::GetVisibleBox(TqvPDRect& Box)
+{
+    TqvPDRect* media = BoxOrNull([this] { return GetMediabox(); });
+    TqvPDRect* crop = BoxOrNull([this] { return GetCropbox(); });
+    const TqvPDRect* one = crop ? crop : media;
+    if (!one)
+        return false;
+    Box.SetValues(one->GetLeft(), one->GetTop(), one->GetRight(), one->GetBottom());
+    if (!crop || !media)
+        return true;
+    // What the crop box leaves of the media box; a crop box wholly outside it is not used.
+    const double l = std::max(std::min(crop->GetLeft(), crop->GetRight()), std::min(media->GetLeft(), media->GetRight()));
+    const double r = std::min(std::max(crop->GetLeft(), crop->GetRight()), std::max(media->GetLeft(), media->GetRight()));
+    const double b = std::max(std::min(crop->GetTop(), crop->GetBottom()), std::min(media->GetTop(), media->GetBottom()));
+    const double t = std::min(std::max(crop->GetTop(), crop->GetBottom()), std::max(media->GetTop(), media->GetBottom()));
+    if (r > l && t > b)
+        Box.SetValues(l, b, r, t);
+    else
+        Box.SetValues(media->GetLeft(), media->GetTop(), media->GetRight(), media->GetBottom());
+    return true;
+}
+
+void TqvPDPage::GetDefaultCTM(TqvPDMatrix& Matix, double hDPI, double vDPI, int Rotate, bool UseMediaBox,
+                              bool UpsideDown)
+{
+    const int rotate = int(NormalizeRotation(int64_t(Rotate) + GetRotate()));
+    TqvPDRect box;
+    bool crop = false;
+    MakeBox(hDPI, vDPI, rotate, UseMediaBox, UpsideDown, 0, 0, -1, -1, box, crop);
+    const TqvPDState state(hDPI, vDPI, rotate, &box);
+    Matix.Assign(*state.GetCTM());
+}
+
 void TqvPDPage::Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
                         bool Printing, bool RenderAnnots)
 {
@@ -80,33 +116,30 @@ void TqvPDPage::DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI
 {
     if (!OutDev || !OutDev->CheckPageSlice(this, hDPI, vDPI, Rotate, UseMediaBox, Crop, SliceX, SliceY, SliceW, SliceH))
         return;
-    Rotate += GetRotate();
-    if (Rotate > 359)
-        Rotate -= 360;
-    else if (Rotate < 0)
-        Rotate += 360;
+    Rotate = int(NormalizeRotation(int64_t(Rotate) + GetRotate()));
     TqvPDRect box;
     MakeBox(hDPI, vDPI, Rotate, UseMediaBox, OutDev->GetUpsideDown(), SliceX, SliceY, SliceW, SliceH, box, Crop);
+    // A page without contents is still a page: blank, of its size.
     TqvPDContents* contents = GetContents();
-    if (!contents)
-        return;
-    TqvPDRect* pageBox = BoxOrNull([this] { return GetCropbox(); });
-    if (!pageBox)
-        pageBox = BoxOrNull([this] { return GetMediabox(); });
+    std::unique_ptr<TqvPDContents> none;
+    if (!contents) {
+        none = std::make_unique<TqvPDContents>(FParentDoc, this, nullptr);
+        contents = none.get();
+    }
     // Without any box the page takes the size a page without boxes has everywhere else.
-    const TqvPDRect letter(0, 0, 612, 792);
-    contents->Display(OutDev, hDPI, vDPI, FPageNum, Rotate, box, pageBox ? pageBox : &letter, RenderAnnots);
+    TqvPDRect pageBox(0, 0, 612, 792);
+    GetVisibleBox(pageBox);
+    contents->Display(OutDev, hDPI, vDPI, FPageNum, Rotate, box, &pageBox, RenderAnnots);
 }
 
 void TqvPDPage::MakeBox(double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown, int SliceX,
                         int SliceY, int SliceW, int SliceH, TqvPDRect& Box, bool& Crop)
 {
     TqvPDRect* media = BoxOrNull([this] { return GetMediabox(); });
-    TqvPDRect* crop = BoxOrNull([this] { return GetCropbox(); });
-    if (!crop)
-        crop = media;
+    TqvPDRect visible(0, 0, 612, 792);
+    GetVisibleBox(visible);
     const TqvPDRect letter(0, 0, 612, 792);
-    const TqvPDRect& p = UseMediaBox ? (media ? *media : letter) : (crop ? *crop : letter);
+    const TqvPDRect& p = UseMediaBox ? (media ? *media : letter) : visible;
     if (SliceW < 0 || SliceH < 0) {
         Box.SetValues(p.GetLeft(), p.GetTop(), p.GetRight(), p.GetBottom());
         if (!UseMediaBox)
@@ -413,12 +446,10 @@ void TqvPDPage::SetRotate(int Value)
 
 TqvPageSize TqvPDPage::GetPageSize()
 {
-    TqvPDRect* box = GetCropbox();
-    if (!box)
-        box = GetMediabox();
-    if (!box)
+    TqvPDRect box;
+    if (!GetVisibleBox(box))
         return {612, 792};
-    return {std::fabs(box->GetRight() - box->GetLeft()), std::fabs(box->GetBottom() - box->GetTop())};
+    return {std::fabs(box.GetRight() - box.GetLeft()), std::fabs(box.GetBottom() - box.GetTop())};
 }
 
 double TqvPDPage::TopDownY(double Y)

@@ -22,6 +22,7 @@ class TqvPDDictionary;
 class TqvPDFormField;
 class TqvPDInheritedProperty;
 class TqvPDInteger;
+class TqvPDMatrix;
 class TqvPDRect;
 class TStream;
 
@@ -48,7 +49,14 @@ public:
     void SetRotate(int Value);
 
     // Crop box, else media box, else 612 x 792; unrotated.
+    // The crop box within the media box (the crop box alone when it misses the media box, either
+    // box alone when only one is present); false without either.
+    bool GetVisibleBox(TqvPDRect& Box);
+    // Size of the visible box, else 612 x 792.
     TqvPageSize GetPageSize();
+    // The default CTM of a display with these settings (Rotate added to the page's /Rotate), for
+    // the box MakeBox gives.
+    void GetDefaultCTM(TqvPDMatrix& Matix, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown);
     double GetPageWidth() { return GetPageSize().Width; }
     double GetPageHeight() { return GetPageSize().Height; }
     // A y measured down from the top into user space: |H - Y| with H the page height, or the
@@ -87,7 +95,7 @@ public:
     void Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
                  bool Printing, bool RenderAnnots);
     // Asks the device first (CheckPageSlice); Rotate is added to the page's /Rotate. The state's
-    // page box is the crop box, else the media box; a page without /Contents reports nothing.
+    // page box is the visible box; a page without /Contents is displayed blank.
     void DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
                       int SliceX, int SliceY, int SliceW, int SliceH, bool Printing, bool RenderAnnots);
     // Box := the user-space rectangle of the slice (device pixels at the resolution, rotated),

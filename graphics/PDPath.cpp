@@ -46,8 +46,6 @@ void TqvPDPath::Close()
 {
     if (FJustMoved)
         StartPending();
-    else if (!FSubPathList.empty() && LastX() == FFirstX && LastY() == FFirstY)
-        FSubPathList.push_back(std::make_unique<TqvPDSubPath>(FFirstX, FFirstY));
     if (!FSubPathList.empty())
         FSubPathList.back()->ClosePath();
 }

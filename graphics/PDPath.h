@@ -21,8 +21,8 @@ public:
     // one, the drawing calls do nothing and the last point is (FirstX, FirstY).
     void LineTo(double X, double Y);
     void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
-    // Closes the current sub-path; the current point becomes its start. A sub-path that
-    // already ends at its start stays open and a one-point closed sub-path follows it.
+    // Closes the current sub-path (one that already ends at its start too, so its corner is
+    // joined); the current point becomes its start.
     void Close();
     double LastX() const;
     double LastY() const;

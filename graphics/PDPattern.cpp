@@ -1,5 +1,10 @@
 #include "graphics/PDPattern.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/PDColorSpace.h"
+
 #include "core/PDArray.h"
 #include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
@@ -206,6 +211,60 @@ TqvPDFunction* TqvPDShadingPattern::GetFunction()
         }
     }
     return FFunction.get();
+}
+
+TqvPDShadingPattern::~TqvPDShadingPattern() = default;
+
+const std::vector<std::unique_ptr<TqvPDFunction>>& TqvPDShadingPattern::GetComponentFunctions()
+{
+    if (!FComponentFunctionsRead) {
+        if (TqvPDDictionary* dict = ShadingDict()) {
+            FComponentFunctionsRead = true;
+            TqvPDBaseObject* f = dict->LookUp("Function");
+            if (f && f->IsArray()) {
+                auto* array = static_cast<TqvPDArray*>(f);
+                for (int i = 0; i < array->GetLength() && i < kMaxColorComps; ++i) {
+                    std::unique_ptr<TqvPDFunction> one = TqvPDFunction::MakeFunction(array->GetRefObj(i));
+                    if (!one) {
+                        FComponentFunctions.clear();
+                        break;
+                    }
+                    FComponentFunctions.push_back(std::move(one));
+                }
+            }
+        }
+    }
+    return FComponentFunctions;
+}
+
+TqvPDColorSpace* TqvPDShadingPattern::GetColorSpace()
+{
+    if (!FColorSpaceRead) {
+        if (TqvPDDictionary* dict = ShadingDict()) {
+            FColorSpaceRead = true;
+            if (TqvPDBaseObject* cs = dict->LookUp("ColorSpace"))
+                FColorSpace = TqvPDColorSpace::MakeColorSpace(cs, "");
+        }
+    }
+    return FColorSpace.get();
+}
+
+bool TqvPDShadingPattern::GetBBox(double& X0, double& Y0, double& X1, double& Y1)
+{
+    TqvPDDictionary* dict = ShadingDict();
+    TqvPDBaseObject* box = dict ? dict->LookUp("BBox") : nullptr;
+    if (!box || !box->IsArray() || static_cast<TqvPDArray*>(box)->GetLength() < 4)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        TqvPDBaseObject* n = static_cast<TqvPDArray*>(box)->GetRefObj(i);
+        if (!n || !n->IsNumber() || !std::isfinite(n->GetNumberValue()))
+            return false;
+        v[i] = n->GetNumberValue();
+    }
+    X0 = std::min(v[0], v[2]), X1 = std::max(v[0], v[2]);
+    Y0 = std::min(v[1], v[3]), Y1 = std::max(v[1], v[3]);
+    return true;
 }
 
 TqvDoubleArray TqvPDShadingPattern::GetCoords()

@@ -18,6 +18,7 @@ class TqvPDArray;
 class TqvPDDictionary;
 class TqvPDRect;
 class TqvPDResource;
+class TqvPDColorSpace;
 class TqvPDPattern;
 
 enum TqvPatternType { ptTiling, ptShading };
@@ -138,12 +139,20 @@ private:
 
 class TqvPDShadingPattern : public TqvPDPattern {
 public:
+    ~TqvPDShadingPattern() override;
     TqvPatternType GetPatternType() const override { return ptShading; }
     TqvShadingPatternType GetShadingPatternType() const { return FShadingPatternType; }
 
     // /Function made on first request and owned; nullptr when absent or not buildable (an
     // array of functions included).
     TqvPDFunction* GetFunction();
+    // A /Function array: one function per colour component, each made once and owned; empty
+    // for a single function or when any element is not a function.
+    const std::vector<std::unique_ptr<TqvPDFunction>>& GetComponentFunctions();
+    // /ColorSpace made once and owned; nullptr when absent or not a space.
+    TqvPDColorSpace* GetColorSpace();
+    // /BBox in shading space; false when absent or not four numbers.
+    bool GetBBox(double& X0, double& Y0, double& X1, double& Y1);
     // /Coords into 32 Doubles (non-numbers leave 0), read until one element was found.
     TqvDoubleArray GetCoords();
     // /Domain (at most 32 numbers), else 0 1; the rest 0.
@@ -191,6 +200,10 @@ protected:
     TqvShadingPatternType FShadingPatternType;
     std::unique_ptr<TqvPDFunction> FFunction;
     bool FFunctionRead = false;
+    std::vector<std::unique_ptr<TqvPDFunction>> FComponentFunctions;
+    bool FComponentFunctionsRead = false;
+    std::unique_ptr<TqvPDColorSpace> FColorSpace;
+    bool FColorSpaceRead = false;
     TqvBooleanArray FExtend;
     TqvDoubleArrayDynamic FDomain;
     TqvDoubleArray FDomainDoubleArray{};

@@ -2,6 +2,8 @@
 // pattern colour converts to black and has no components.
 #pragma once
 
+#include <memory>
+
 #include "graphics/PDColorSpace.h"
 
 namespace qv {
@@ -18,8 +20,13 @@ public:
     void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override { CMYKColor = TqvCMYK{0, 0, 0, 0x10000}; }
     std::unique_ptr<TqvPDColorSpace> Copy() override { return std::make_unique<TqvPDPatternColorSpace>(FBaseObject); }
 
-    // The underlying space is never read.
-    TqvPDColorSpace* GetUnder() const { return nullptr; }
+    // The space of an uncoloured pattern's colour ([/Pattern space]); made on first request and
+    // owned, nullptr for the bare name or a space that describes nothing.
+    TqvPDColorSpace* GetUnder();
+
+private:
+    std::unique_ptr<TqvPDColorSpace> FUnder;
+    bool FUnderRead = false;
 };
 
 } // namespace qv

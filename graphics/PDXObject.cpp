@@ -17,13 +17,6 @@ std::unique_ptr<TqvPDXObject> MakeImageXObject(TqvPDElementDoc* AParentDoc, TqvP
     return std::make_unique<TqvPDImage>(AParentDoc, AXObjectDict, AResourceElement);
 }
 
-// Annotation appearances come with the annotation classes; until they exist no resource
-// element is one.
-bool IsAppearanceElement(const TqvPDElement*)
-{
-    return false;
-}
-
 } // namespace
 
 std::unique_ptr<TqvPDXObject> TqvPDXObject::MakeXObject(TqvPDElementDoc* AParentDoc, TqvPDElement* AResourceElement,
@@ -35,7 +28,7 @@ std::unique_ptr<TqvPDXObject> TqvPDXObject::MakeXObject(TqvPDElementDoc* AParent
     else if (AXObjectDict && AXObjectDict->IsDict())
         dict = static_cast<TqvPDDictionary*>(AXObjectDict);
     TqvPDBaseObject* subtype = dict ? dict->LookUp("Subtype") : nullptr;
-    if (!subtype && AXObjectDict && IsAppearanceElement(AResourceElement))
+    if (!subtype && AXObjectDict && AResourceElement && AResourceElement->IsAppearanceElement())
         return std::make_unique<TqvPDForm>(AParentDoc, AResourceElement, AXObjectDict);
     if (!subtype || !subtype->IsName())
         return nullptr;

@@ -7,9 +7,14 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <QBrush>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <tuple>
 
 namespace qv {
 
@@ -36,14 +41,21 @@ enum TGPOp : uint8_t {
     opEndLayer = 18,
     opBeginGroup = 19,
     opDrawImage = 20,
+    opBeginCell = 21,
+    opEndCell = 22,
+    opFillCell = 23,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 3;
+constexpr uint16_t kVersion = 4;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
 constexpr uint16_t kImageVersion = 3;
+// Records of this version and later may hold tiling cells.
+constexpr uint16_t kCellVersion = 4;
+// Pixels the rendered tiles of one play may keep for reuse.
+constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Room kept below the body limit for the end-layer records Finish may append.
 constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
 // Pixels all open layer images may hold together while a page plays; beyond it a layer is
@@ -334,7 +346,7 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
 {
     const uint8_t format = R.U8();
     const uint8_t smooth = R.U8();
-    const uint32_t w = R.U32(), h = R.U32();
+    uint32_t w = R.U32(), h = R.U32();
     const float opacity = R.F32();
     const QTransform dest = ToQt(ReadMatrix(R));
     if (!R.Ok() || format > PixelFormatBGRA32 || smooth > 1 || opacity < 0 || opacity > 1 || w == 0 || h == 0 ||
@@ -368,6 +380,19 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         for (uint32_t x = 0; x < w; ++x, src += 4)
             line[x] = qRgba(src[2], src[1], src[0], src[3]);
     }
+    // An image reduced to well under half its pixels either way is first averaged down to about
+    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
+    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
+    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+    if (smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h)) {
+        const int sw = int(std::clamp(std::ceil(across), 1.0, double(w)));
+        const int sh = int(std::clamp(std::ceil(down), 1.0, double(h)));
+        const QImage reduced = image.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!reduced.isNull()) {
+            image = reduced;
+            w = uint32_t(sw), h = uint32_t(sh);
+        }
+    }
     P->save();
     P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * dest * World, false);
     P->setRenderHint(QPainter::SmoothPixmapTransform, smooth == 1);
@@ -376,11 +401,115 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     P->restore();
 }
 
-// Walks the body once; without a painter it only checks. Answers false at the first fault.
-bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, const QTransform& Base,
-          size_t* Records)
+using TCellEntry = TGPMetafile::TCellEntry;
+
+// What the walks of one check or play share: the cells (found while checking, looked up while
+// playing) and the tiles rendered so far.
+struct TWalkShared {
+    std::vector<TCellEntry>& Cells;
+    bool Checking;
+    std::map<std::tuple<int, int, int>, QImage> Tiles;
+    int64_t TileBudget = kMaxKeptTilePixels;
+};
+
+bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
+          const QTransform& Base, TWalkShared& Shared, int Context, int Depth, size_t* Records);
+
+bool Finite(const TGPMatrix& M)
 {
-    TReader body(Body.data(), Body.size());
+    return std::all_of(std::begin(M.E), std::end(M.E), [](float V) { return std::isfinite(V); });
+}
+
+bool SoundCell(const TGPCell& C)
+{
+    auto positive = [](float V) { return std::isfinite(V) && V > 0; };
+    return std::isfinite(C.X) && std::isfinite(C.Y) && positive(C.Width) && positive(C.Height) && positive(C.XStep) &&
+           positive(C.YStep) && Finite(C.Matrix);
+}
+
+// One step of the cell's grid as an image of W × H pixels: every grid position whose box reaches
+// into the step is drawn there, so the image repeats seamlessly.
+QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPainter& Like, TWalkShared& Shared,
+                  int Id, int Depth, int W, int H)
+{
+    const TCellEntry e = Shared.Cells[size_t(Id)];
+    const TGPCell& c = e.Cell;
+    QImage tile(W, H, QImage::Format_ARGB32_Premultiplied);
+    if (tile.isNull())
+        return tile;
+    tile.fill(0);
+    QPainter painter(&tile);
+    painter.setRenderHints(Like.renderHints());
+    const QTransform toTile = QTransform::fromTranslate(-c.X, -c.Y) * QTransform::fromScale(W / c.XStep, H / c.YStep);
+    auto first = [](float Size, float Step) {
+        return std::max(1 - int(std::min(std::ceil(double(Size) / Step - 1e-6), 1e6)), 1 - TGPGraphics::kMaxCellCopies);
+    };
+    // Later grid positions are drawn over earlier ones, rows upwards in pattern space (downwards
+    // in cell space).
+    for (int j = 0; j >= first(c.Height, c.YStep); --j)
+        for (int i = first(c.Width, c.XStep); i <= 0; ++i) {
+            const QTransform t = QTransform::fromTranslate(double(i) * c.XStep, double(j) * c.YStep) * toTile;
+            painter.save();
+            painter.setWorldTransform(t);
+            painter.setClipRect(QRectF(c.X, c.Y, c.Width, c.Height));
+            Walk(Body, e.Begin, e.End, Version, &painter, t, Shared, Id, Depth + 1, nullptr);
+            painter.restore();
+        }
+    return tile;
+}
+
+// Path (world space of P) filled with the cell's tile repeated under the cell's matrix.
+void FillWithCell(QPainter& P, const std::vector<uint8_t>& Body, uint16_t Version, TWalkShared& Shared, int Id,
+                  int Depth, float Dx, float Dy, const QTransform& World, const QTransform& Base,
+                  const QPainterPath& Path)
+{
+    const TGPCell& c = Shared.Cells[size_t(Id)].Cell;
+    const TGPMatrix& m = c.Matrix;
+    const QTransform toDevice =
+        QTransform(m.E[0], m.E[1], m.E[2], m.E[3], double(m.E[4]) + Dx, double(m.E[5]) + Dy) * Base;
+    // The tile takes the painter's scale along each cell axis, within the pixel cap.
+    double w = c.XStep * std::hypot(toDevice.m11(), toDevice.m12());
+    double h = c.YStep * std::hypot(toDevice.m21(), toDevice.m22());
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return;
+    w = std::max(w, 1.0), h = std::max(h, 1.0);
+    const double fit = std::min(1.0, std::sqrt(double(TGPGraphics::kMaxCellPixels) / (w * h)));
+    const int W = int(std::clamp(std::lround(w * fit), 1L, long(TGPGraphics::kMaxCellPixels)));
+    const int H = int(std::clamp(std::lround(h * fit), 1L, long(TGPGraphics::kMaxCellPixels) / W));
+    const auto key = std::make_tuple(Id, W, H);
+    QImage tile;
+    if (auto found = Shared.Tiles.find(key); found != Shared.Tiles.end()) {
+        tile = found->second;
+    } else {
+        tile = RenderTile(Body, Version, P, Shared, Id, Depth, W, H);
+        if (tile.isNull())
+            return;
+        if (int64_t(W) * H <= Shared.TileBudget) {
+            Shared.TileBudget -= int64_t(W) * H;
+            Shared.Tiles.emplace(key, tile);
+        }
+    }
+    bool invertible = false;
+    const QTransform fromWorld = (World * Base).inverted(&invertible);
+    if (!invertible)
+        return;
+    QBrush brush(tile);
+    brush.setTransform(QTransform::fromScale(c.XStep / W, c.YStep / H) * QTransform::fromTranslate(c.X, c.Y) *
+                       toDevice * fromWorld);
+    // The tile is sampled, never stepped: a rotated or rescaled grid keeps its edges.
+    P.save();
+    P.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    P.fillPath(Path, brush);
+    P.restore();
+}
+
+// Walks the records between From and To once; without a painter it only checks (and, on the
+// page, finds the cells). Answers false at the first fault.
+bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
+          const QTransform& Base, TWalkShared& Shared, int Context, int Depth, size_t* Records)
+{
+    TReader body(Body.data() + From, To - From);
+    std::vector<TCellEntry>& cells = Shared.Cells;
     QTransform world;
     struct TSaved {
         uint32_t Token;
@@ -445,11 +574,12 @@ bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, co
     };
     bool ok = true;
     while (ok && !body.AtEnd()) {
+        const size_t recordStart = From + body.Pos();
         const uint8_t op = body.U8();
         const uint32_t len = body.U32();
         if (!body.Ok() || len > body.Left())
             return false;
-        const size_t start = Body.size() - body.Left();
+        const size_t start = From + body.Pos();
         TReader r(Body.data() + start, len);
         body.Skip(len);
         ++records;
@@ -457,7 +587,85 @@ bool Walk(const std::vector<uint8_t>& Body, uint16_t Version, QPainter* Root, co
             return false;
         if (op == opDrawImage && Version < kImageVersion)
             return false;
+        if (op >= opBeginCell && op <= opFillCell && Version < kCellVersion)
+            return false;
         switch (op) {
+        case opBeginCell: {
+            TGPCell c;
+            c.X = r.F32(), c.Y = r.F32(), c.Width = r.F32(), c.Height = r.F32();
+            c.XStep = r.F32(), c.YStep = r.F32();
+            c.Matrix = ReadMatrix(r);
+            if (!r.Ok() || !r.AtEnd() || !SoundCell(c)) {
+                ok = false;
+                break;
+            }
+            size_t after = 0;
+            if (Shared.Checking) {
+                if (Depth >= TGPGraphics::kMaxCellDepth) {
+                    ok = false;
+                    break;
+                }
+                // The matching end: cells begun in between end first.
+                const size_t cellBegin = start + len;
+                TReader scan(Body.data() + cellBegin, To - cellBegin);
+                size_t end = 0;
+                for (int nest = 0; !scan.AtEnd();) {
+                    const size_t at = cellBegin + scan.Pos();
+                    const uint8_t o = scan.U8();
+                    const uint32_t l = scan.U32();
+                    if (!scan.Ok() || l > scan.Left())
+                        break;
+                    scan.Skip(l);
+                    if (o == opBeginCell) {
+                        ++nest;
+                    } else if (o == opEndCell && nest-- == 0) {
+                        if (l == 0)
+                            end = at;
+                        break;
+                    }
+                }
+                if (end == 0) {
+                    ok = false;
+                    break;
+                }
+                const int id = int(cells.size());
+                after = end + 5;
+                cells.push_back({recordStart, cellBegin, end, after, Context, c});
+                size_t inner = 0;
+                if (!Walk(Body, cellBegin, end, Version, nullptr, QTransform(), Shared, id, Depth + 1, &inner)) {
+                    ok = false;
+                    break;
+                }
+                records += inner;
+            } else {
+                auto it = std::lower_bound(cells.begin(), cells.end(), recordStart,
+                                           [](const TCellEntry& E, size_t At) { return E.Record < At; });
+                if (it == cells.end() || it->Record != recordStart) {
+                    ok = false;
+                    break;
+                }
+                after = it->After;
+            }
+            body.Skip(after - (From + body.Pos()));
+            continue;
+        }
+        case opEndCell:
+            // Only an end that matches no begin is met here.
+            ok = false;
+            break;
+        case opFillCell: {
+            const uint32_t id = r.U32();
+            const float dx = r.F32(), dy = r.F32();
+            QPainterPath path;
+            ReadPath(r, P ? &path : nullptr);
+            if (!r.Ok() || id >= cells.size() || cells[id].Parent != Context || cells[id].After > recordStart) {
+                ok = false;
+                break;
+            }
+            if (P)
+                FillWithCell(*P, Body, Version, Shared, int(id), Depth, dx, dy, world, base, path);
+            break;
+        }
         case opSetWorld:
         case opMultiplyWorld: {
             const QTransform m = ToQt(ReadMatrix(r));
@@ -711,7 +919,8 @@ bool TGPGraphics::End()
     // A page past the readable size keeps what it had; later records are dropped. The records
     // that close an open layer are never dropped: room for those is kept.
     const uint8_t op = FBody[FRecordStart - 1];
-    const bool closesLayer = (op == opEndLayer || op == opBeginContent) && !FLayers.empty();
+    const bool closesLayer = ((op == opEndLayer || op == opBeginContent) && !FLayers.empty()) ||
+                             (op == opEndCell && !FCells.empty());
     if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
         FBody.resize(FRecordStart - 1);
         return false;
@@ -734,13 +943,13 @@ uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const u
         FBody.insert(FBody.end(), Transfer, Transfer + 256);
     if (!End())
         return 0;
-    FLayers.push_back({FNextLayer, FSaved.size(), true, false});
+    FLayers.push_back({FNextLayer, FSaved.size(), true, false, FCells.size()});
     return FNextLayer++;
 }
 
 bool TGPGraphics::BeginMaskedContent(uint32_t Layer)
 {
-    if (FLayers.empty() || FLayers.back().Id != Layer || !FLayers.back().Mask || FLayers.back().Content)
+    if (FLayers.size() <= LayerBase() || FLayers.back().Id != Layer || !FLayers.back().Mask || FLayers.back().Content)
         return false;
     Begin(opBeginContent);
     if (!End())
@@ -758,7 +967,7 @@ uint32_t TGPGraphics::BeginGroupLayer(float Opacity)
     PutF32(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0f, 1.0f) : 1.0f);
     if (!End())
         return 0;
-    FLayers.push_back({FNextLayer, FSaved.size(), false, false});
+    FLayers.push_back({FNextLayer, FSaved.size(), false, false, FCells.size()});
     return FNextLayer++;
 }
 
@@ -779,6 +988,10 @@ void TGPGraphics::EndLayer(uint32_t Layer)
 {
     if (!IsLayerOpen(Layer))
         return;
+    // A layer begun outside the cell being recorded outlives the cell.
+    for (size_t i = 0; i < LayerBase(); ++i)
+        if (FLayers[i].Id == Layer)
+            return;
     while (FLayers.back().Id != Layer)
         PopLayer();
     PopLayer();
@@ -856,7 +1069,7 @@ uint32_t TGPGraphics::Save()
     // Beyond the reader's depth the save is not recorded; its restore then finds no token.
     if (FSaved.size() >= size_t(TGPMetafile::kMaxSaveDepth))
         return 0;
-    FSaved.push_back({token, FWorld});
+    FSaved.push_back({token, FWorld, FClip});
     SetU32(opSave, token);
     return token;
 }
@@ -867,16 +1080,89 @@ void TGPGraphics::Restore(uint32_t Token)
     if (it == FSaved.end())
         return;
     const size_t index = size_t(it - FSaved.begin());
-    while (!FLayers.empty() && FLayers.back().SaveBase > index)
+    while (FLayers.size() > LayerBase() && FLayers.back().SaveBase > index)
         PopLayer();
     it = FSaved.begin() + std::ptrdiff_t(index);
     FWorld = it->World;
+    FClip = it->Clip;
     FSaved.erase(it, FSaved.end());
     SetU32(opRestore, Token);
 }
 
+int TGPGraphics::BeginCell(const TGPCell& Cell)
+{
+    if (!SoundCell(Cell) || FCells.size() >= size_t(kMaxCellDepth))
+        return -1;
+    Begin(opBeginCell);
+    for (float v : {Cell.X, Cell.Y, Cell.Width, Cell.Height, Cell.XStep, Cell.YStep})
+        PutF32(v);
+    PutMatrix(Cell.Matrix);
+    if (!End())
+        return -1;
+    FCells.push_back({FNextCell, FWorld, std::move(FSaved), FClip, FLayers.size()});
+    FSaved.clear();
+    FWorld = TGPMatrix();
+    FClip = TClipBounds();
+    return FNextCell++;
+}
+
+void TGPGraphics::EndCell()
+{
+    if (FCells.empty())
+        return;
+    while (FLayers.size() > FCells.back().LayerBase)
+        PopLayer();
+    Begin(opEndCell);
+    End();
+    TCellFrame& frame = FCells.back();
+    FWorld = frame.World;
+    FSaved = std::move(frame.Saved);
+    FClip = frame.Clip;
+    FCells.pop_back();
+}
+
+void TGPGraphics::FillPathWithCell(int Cell, float Dx, float Dy, const TGPPath& Path)
+{
+    if (Cell < 0 || Cell >= FNextCell)
+        return;
+    Begin(opFillCell);
+    PutU32(uint32_t(Cell));
+    PutF32(Dx);
+    PutF32(Dy);
+    PutPath(Path);
+    End();
+}
+
+bool TGPGraphics::GetClipBounds(float& X0, float& Y0, float& X1, float& Y1) const
+{
+    if (!FClip.Set)
+        return false;
+    X0 = FClip.X0, Y0 = FClip.Y0, X1 = FClip.X1, Y1 = FClip.Y1;
+    return true;
+}
+
 void TGPGraphics::SetClip(const TGPPath& Path, TGPCombineMode Mode)
 {
+    // Bounds of the points (Bézier controls included) through the world transform.
+    TClipBounds b;
+    b.Set = true;
+    b.X0 = b.Y0 = std::numeric_limits<float>::max();
+    b.X1 = b.Y1 = std::numeric_limits<float>::lowest();
+    const float* m = FWorld.E;
+    for (const TGPPathPoint& p : Path.Points()) {
+        const float x = m[0] * p.X + m[2] * p.Y + m[4], y = m[1] * p.X + m[3] * p.Y + m[5];
+        b.X0 = std::min(b.X0, x), b.X1 = std::max(b.X1, x);
+        b.Y0 = std::min(b.Y0, y), b.Y1 = std::max(b.Y1, y);
+    }
+    if (Path.Points().empty())
+        b.X0 = b.Y0 = b.X1 = b.Y1 = 0;
+    if (Mode == CombineModeIntersect && FClip.Set) {
+        b.X0 = std::max(b.X0, FClip.X0), b.Y0 = std::max(b.Y0, FClip.Y0);
+        b.X1 = std::min(b.X1, FClip.X1), b.Y1 = std::min(b.Y1, FClip.Y1);
+    }
+    if (b.X1 < b.X0 || b.Y1 < b.Y0)
+        b.X1 = b.X0, b.Y1 = b.Y0;
+    FClip = b;
     Begin(opClipPath);
     PutU8(Mode);
     PutPath(Path);
@@ -1002,10 +1288,18 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     out.push_back(0);
     PutLE32(out, FloatBits(std::isfinite(FFrameWidth) ? FFrameWidth : 0.0f));
     PutLE32(out, FloatBits(std::isfinite(FFrameHeight) ? FFrameHeight : 0.0f));
-    // Layers still open end here; a mask that never reached its content gets an empty one.
+    // Layers and cells still open end here, innermost first; a mask that never reached its
+    // content gets an empty one.
     std::vector<uint8_t> closing;
-    for (auto layer = FLayers.rbegin(); layer != FLayers.rend(); ++layer) {
-        if (layer->Mask && !layer->Content) {
+    for (size_t layers = FLayers.size(), cells = FCells.size(); layers > 0 || cells > 0;) {
+        if (cells > 0 && FCells[cells - 1].LayerBase >= layers) {
+            closing.push_back(opEndCell);
+            PutLE32(closing, 0);
+            --cells;
+            continue;
+        }
+        const TLayer& layer = FLayers[--layers];
+        if (layer.Mask && !layer.Content) {
             closing.push_back(opBeginContent);
             PutLE32(closing, 0);
         }
@@ -1039,7 +1333,9 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     file->FFrameHeight = height;
     file->FKind = kind;
     file->FVersion = version;
-    if (!Walk(file->FBody, version, nullptr, QTransform(), &file->FRecordCount))
+    TWalkShared shared{file->FCells, true, {}};
+    if (!Walk(file->FBody, 0, file->FBody.size(), version, nullptr, QTransform(), shared, -1, 0,
+              &file->FRecordCount))
         return nullptr;
     if (Used)
         *Used = kHeaderSize + length;
@@ -1056,7 +1352,9 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
                             Painter.worldTransform();
     Painter.save();
     Painter.setWorldTransform(base);
-    Walk(FBody, FVersion, &Painter, base, nullptr);
+    std::vector<TCellEntry> cells = FCells;
+    TWalkShared shared{cells, false, {}};
+    Walk(FBody, 0, FBody.size(), FVersion, &Painter, base, shared, -1, 0, nullptr);
     Painter.restore();
 }
 

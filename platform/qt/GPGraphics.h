@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 3 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 3), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 4 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 4), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -32,6 +32,18 @@
 //                               6 × f32 destination (maps the unit square, first row at y 0, into world
 //                               space), then the rows top-down, packed: exactly width × height × 1 or 4
 //                               bytes; all images of a page hold at most kMaxPageImageBytes together
+//   version 4 adds tiling cells, nested at most kMaxCellDepth:
+//     21 begin cell             4 × f32 box (x y width height, both > 0), f32 x step, f32 y step (both > 0),
+//                               6 × f32 matrix (cell space to the space the cell is begun in);
+//                               what follows up to its end cell draws one cell in cell space
+//     22 end cell               no payload
+//     23 fill path with cell    u32 cell (numbered from 0 in the order cells begin), 2 × f32 offset added
+//                               to the cell's matrix, path; the cell must have ended, and have been
+//                               begun where the fill is (on the page, or in the same enclosing cell)
+//   A cell is played by rendering it once at the painter's scale into an image one step by one
+//   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
+//   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
+//   path. A cell starts with no clip, no saves and no layers of its own, and ends its layers.
 //   Saves made inside a layer end with it (the world transform stays); a restore of a save made
 //   before the innermost open layer began is a fault, as is a layer left open at the end.
 //   path: u8 fill mode (0 alternate, 1 winding), u32 point count, then per point u8 type
@@ -165,6 +177,13 @@ struct TGPSolidBrush {
 
 enum TGPMaskKind : uint8_t { MaskKindLuminosity = 0, MaskKindAlpha = 1 };
 
+// A tiling cell: its box and steps in cell space, and where cell space lies.
+struct TGPCell {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+    float XStep = 0, YStep = 0;
+    TGPMatrix Matrix;
+};
+
 // A graphics object that records. Its world transform and save stack are tracked so that they
 // can be read back; the clip is only recorded.
 class TGPGraphics {
@@ -173,6 +192,9 @@ public:
     // Image pixels one page may hold; an image beyond the room left is drawn from fewer pixels.
     static constexpr uint64_t kMaxPageImageBytes = uint64_t(1) << 27;
     static constexpr uint32_t kMaxImageSide = 1u << 16;
+    static constexpr int kMaxCellDepth = 8;
+    static constexpr int64_t kMaxCellPixels = int64_t(1) << 22;
+    static constexpr int kMaxCellCopies = 16;
 
     TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind);
 
@@ -196,7 +218,21 @@ public:
     uint32_t Save();
     // An unknown token changes nothing; layers begun after that save end first.
     void Restore(uint32_t Token);
+    // Cells: BeginCell answers the cell's number, -1 when none was begun (bad box or steps, too
+    // deep, page full); the world transform, saves and clip start afresh in cell space until the
+    // matching EndCell. Layers begun in a cell end with it, and those begun outside stay open.
+    int BeginCell(const TGPCell& Cell);
+    void EndCell();
+    // The cell being recorded, -1 on the page.
+    int GetCellContext() const { return FCells.empty() ? -1 : FCells.back().Id; }
+    // Fills Path (world space) with copies of a cell that ended in the present context, its
+    // matrix moved by (Dx, Dy).
+    void FillPathWithCell(int Cell, float Dx, float Dy, const TGPPath& Path);
+
     void SetClip(const TGPPath& Path, TGPCombineMode Mode);
+    // The bounds of the clip in the space of the page (or of the cell being recorded), from the
+    // bounds of the paths that made it; false while nothing clips.
+    bool GetClipBounds(float& X0, float& Y0, float& X1, float& Y1) const;
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
@@ -234,9 +270,15 @@ private:
     TGPMatrix FWorld;
     uint64_t FImageBytes = 0;
     uint32_t FNextToken = 1;
+    struct TClipBounds {
+        bool Set = false;
+        float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    };
+    TClipBounds FClip;
     struct TSaved {
         uint32_t Token;
         TGPMatrix World;
+        TClipBounds Clip;
     };
     std::vector<TSaved> FSaved;
     struct TLayer {
@@ -244,9 +286,23 @@ private:
         size_t SaveBase;
         bool Mask;
         bool Content;
+        // Cells open when the layer began.
+        size_t CellDepth;
     };
     std::vector<TLayer> FLayers;
     uint32_t FNextLayer = 1;
+    // What a cell's end gives back.
+    struct TCellFrame {
+        int Id;
+        TGPMatrix World;
+        std::vector<TSaved> Saved;
+        TClipBounds Clip;
+        size_t LayerBase;
+    };
+    std::vector<TCellFrame> FCells;
+    int FNextCell = 0;
+    // Layers the present context may end: those begun since the innermost cell began.
+    size_t LayerBase() const { return FCells.empty() ? 0 : FCells.back().LayerBase; }
 };
 
 // A recorded page read back, checked as a whole before anything is drawn.
@@ -255,6 +311,15 @@ public:
     static constexpr int kMaxSaveDepth = 4096;
     static constexpr uint32_t kMaxBodyLength = 1u << 30;
     static constexpr size_t kHeaderSize = 20;
+    // A cell read back: where its records lie in the body and how it tiles.
+    struct TCellEntry {
+        size_t Record; // offset of its begin record
+        size_t Begin;  // its records
+        size_t End;
+        size_t After;  // past its end record
+        int Parent;    // enclosing cell, -1 on the page
+        TGPCell Cell;
+    };
 
     // nullptr when the data does not hold one sound record at its start; Used gets the record's
     // length (later records may follow back to back).
@@ -277,6 +342,8 @@ private:
     int FKind = 0;
     uint16_t FVersion = 0;
     size_t FRecordCount = 0;
+    std::vector<TCellEntry> FCells;
 };
+
 
 } // namespace qv

@@ -70,11 +70,14 @@ TEST(PDRect, ReadsSidesAndWritesThemBack)
     EXPECT_FALSE(r.GetIsValid());
     EXPECT_EQ(r.GetArray(), ints.get());
 
-    // Integers take the value rounded half to even; reals take it as it is.
-    const std::pair<double, int64_t> rounding[] = {{600.5, 600}, {601.5, 602}, {-2.5, -2}, {10.4, 10}};
-    for (auto [value, stored] : rounding) {
+    // A whole number stays an integer; a fraction turns the element into a real, never rounded.
+    r.SetRight(600);
+    ASSERT_TRUE(ints->Get(2)->IsInteger());
+    EXPECT_EQ(static_cast<TqvPDInteger*>(ints->Get(2))->GetValue(), 600);
+    for (double value : {600.5, -2.5, 10.4}) {
         r.SetRight(value);
-        EXPECT_EQ(static_cast<TqvPDInteger*>(ints->Get(2))->GetValue(), stored) << value;
+        ASSERT_TRUE(ints->Get(2)->IsReal()) << value;
+        EXPECT_EQ(Element(*ints, 2), value);
         EXPECT_EQ(r.GetRight(), value);
     }
     EXPECT_TRUE(r.GetIsValid());

@@ -205,13 +205,14 @@ TEST(ContentResources, PatternsOfScnAndSCN)
     RunContent(p.Res.get(), "/Pattern cs /P1 scn 0.5 g", nullptr,
         [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetFillPattern(), nullptr); });
 
-    // SCN with components needs the underlying space, which a pattern space never reads: nothing
-    // happens, not even the pattern selection.
-    for (const char* content : {"/PatRGB CS 0.3 0.4 0.5 /P1 SCN", "/PatRGB CS 0.3 /P1 SCN"})
-        EXPECT_EQ(RunContent(p.Res.get(), content, nullptr,
-                             [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetStrokePattern(), nullptr); }),
-                  "UpdateStrokeColorSpace\nUpdateStrokeColor 0 0 0 0\n")
-            << content;
+    // SCN's components are checked against the underlying space: the right count selects colour
+    // and pattern, a wrong one neither.
+    EXPECT_EQ(RunContent(p.Res.get(), "/PatRGB CS 0.3 0.4 0.5 /P1 SCN", nullptr,
+                         [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetStrokePattern(), p1); }),
+              "UpdateStrokeColorSpace\nUpdateStrokeColor 0 0 0 0\nUpdateStrokeColor 0.3 0.4 0.5 0\n");
+    EXPECT_EQ(RunContent(p.Res.get(), "/PatRGB CS 0.3 /P1 SCN", nullptr,
+                         [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetStrokePattern(), nullptr); }),
+              "UpdateStrokeColorSpace\nUpdateStrokeColor 0 0 0 0\n");
     RunContent(p.Res.get(), "/Pattern CS /P1 SCN", nullptr,
         [&](TqvPDContentStream& cs) { EXPECT_EQ(cs.GetState()->GetStrokePattern(), p1); });
     RunContent(nullptr, "/Pattern CS /P1 SCN /Pattern cs /P1 scn", nullptr, [&](TqvPDContentStream& cs) {

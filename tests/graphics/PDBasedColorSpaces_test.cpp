@@ -262,10 +262,15 @@ TEST(PDPatternColorSpace, ConvertsToBlack)
     EXPECT_EQ(RGB(*pattern, Tint({1, 1, 1})), (V{0, 0, 0}));
     EXPECT_EQ(CMYK(*pattern, Tint({1, 1, 1})), (V{0, 0, 0, One}));
     EXPECT_EQ(Gray(*pattern, Tint({1})), 0);
-    EXPECT_EQ(static_cast<TqvPDPatternColorSpace*>(pattern.get())->GetUnder(), nullptr);
+    // The underlying space colours uncoloured patterns; the bare name has none.
+    TqvPDColorSpace* under = static_cast<TqvPDPatternColorSpace*>(pattern.get())->GetUnder();
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->GetNoOfComps(), 3);
+    EXPECT_EQ(static_cast<TqvPDPatternColorSpace*>(s.Space("[/Pattern /Pattern]").get())->GetUnder(), nullptr);
     TqvColor c = Tint({0.5});
     pattern->GetDefaultColor(c);
     EXPECT_EQ(c.Comps[0], 0x8000);
     TqvPDPatternColorSpace bare(nullptr);
     EXPECT_EQ(bare.Copy()->GetMode(), csPattern);
+    EXPECT_EQ(bare.GetUnder(), nullptr);
 }

@@ -233,7 +233,8 @@ TEST_F(ImageDevice, PenFollowsTheState)
     state.SetStrokeOpacity(3);
     device.UpdateStrokeOpacity(&state);
     EXPECT_EQ(device.GetPen()->Color >> 24, 255u);
-    // Dash [3] at width 2 gives [1.5 1.5]; [0 2] at width 1 gives [0.1 2]; phase 6 over 2 gives 3.
+    // Dash [3] at width 2 gives [1.5 1.5]; [0 2] at width 1 gives [0.1 2]; the phase is in line
+    // widths too: 6 at width 1 is 6, at width 4 it is 1.5.
     state.SetLineWidth(2);
     state.SetLineDash({3}, 1, 0);
     state.MoveTo(0, 0);
@@ -244,7 +245,10 @@ TEST_F(ImageDevice, PenFollowsTheState)
     state.SetLineDash({0, 2}, 2, 6);
     device.Stroke(&state);
     EXPECT_EQ(device.GetPen()->DashPattern, (std::vector<float>{0.1f, 2.0f}));
-    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 3.0f);
+    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 6.0f);
+    state.SetLineWidth(4);
+    device.Stroke(&state);
+    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 1.5f);
     state.SetLineDash({}, 0, 0);
     device.Stroke(&state);
     EXPECT_EQ(device.GetPen()->DashStyle, DashStyleSolid);
@@ -341,7 +345,7 @@ TEST_F(ImageDevice, DamagedRecordsAreRefused)
     bad[0] = 'X';
     EXPECT_FALSE(TGPMetafile::Read(bad.data(), bad.size()));
     bad = good;
-    bad[4] = 4;
+    bad[4] = 5;
     EXPECT_FALSE(TGPMetafile::Read(bad.data(), bad.size()));
     bad = good;
     bad[16] = 0xFF, bad[17] = 0xFF, bad[18] = 0xFF, bad[19] = 0x0F;

@@ -167,7 +167,7 @@ TEST(PDImage, ColourKeyMasks)
     EXPECT_FALSE(rgb->GetImageMask());
     EXPECT_EQ(Str(Decoded(rgb)), "(5,5,5,0)(5,20,5,255)(10,10,10,0)");
     EXPECT_TRUE(rgb->HasColorKeyMask());
-    EXPECT_TRUE(rgb->GetImageMask()) << "a decoded colour key answers as a mask";
+    EXPECT_FALSE(rgb->GetImageMask()) << "a decoded colour key is no stencil";
     // Decoding again gives the same: the key does not turn the image into a stencil.
     EXPECT_EQ(Str(Decoded(rgb)), "(5,5,5,0)(5,20,5,255)(10,10,10,0)");
 

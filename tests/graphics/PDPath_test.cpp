@@ -45,7 +45,7 @@ TEST(PDPath, ClosingAwayFromTheStart)
     EXPECT_EQ(p.LastY(), 0);
 }
 
-TEST(PDPath, ClosingAtTheStartAddsAOnePointSubPath)
+TEST(PDPath, ClosingAtTheStartClosesThatSubPath)
 {
     TqvPDPath p;
     p.MoveTo(1, 1);
@@ -53,20 +53,13 @@ TEST(PDPath, ClosingAtTheStartAddsAOnePointSubPath)
     p.LineTo(5, 5);
     p.LineTo(1, 1);
     p.Close();
-    ASSERT_EQ(p.SubPathCount(), 2);
-    EXPECT_EQ(p.GetSubPath(0)->NumPoints(), 3);
-    EXPECT_FALSE(p.GetSubPath(0)->IsClosed());
-    TqvPDSubPath* tail = p.GetSubPath(1);
-    EXPECT_TRUE(tail->IsClosed());
-    EXPECT_EQ(tail->PointCount(), 1);
-    EXPECT_EQ(tail->NumPoints(), 1);
-    // A sub-path without segments walks as one zero-length line at its start.
-    EXPECT_EQ(Walk(*tail), "L1,1 z");
-
-    // A line after the close continues the closed sub-path from the start point.
-    p.LineTo(9, 9);
-    EXPECT_EQ(p.SubPathCount(), 2);
-    EXPECT_EQ(Walk(*p.GetSubPath(1)), "L9,9 z");
+    ASSERT_EQ(p.SubPathCount(), 1);
+    TqvPDSubPath* s = p.GetSubPath(0);
+    EXPECT_TRUE(s->IsClosed());
+    EXPECT_EQ(s->NumPoints(), 3);
+    EXPECT_EQ(Walk(*s), "L5,1 L5,5 L1,1 z");
+    EXPECT_EQ(p.LastX(), 1);
+    EXPECT_EQ(p.LastY(), 1);
 }
 
 TEST(PDPath, MovesAndEmptySubPaths)

@@ -234,6 +234,17 @@ TEST(PDXObject, FactoryFormsAndGroups)
     EXPECT_EQ(make("<< /Subtype (Form) >>"), nullptr);
     EXPECT_EQ(make("[/Subtype /Form]"), nullptr);
     EXPECT_EQ(TqvPDXObject::MakeXObject(&doc, nullptr, nullptr, "T"), nullptr);
+    // Made for an annotation's appearance, a stream without /Subtype is a form.
+    struct TElement : TqvPDElement {
+        explicit TElement(bool Appearance) : TqvPDElement(nullptr, nullptr, nullptr), FAppearance(Appearance) {}
+        bool IsAppearanceElement() const override { return FAppearance; }
+        bool FAppearance;
+    } appearance(true), plain(false);
+    auto unmarked = TqvPDXObject::MakeXObject(&doc, &appearance, doc.StreamObj(19, "<< /BBox [0 0 5 5] >>", "0 0 m"), "");
+    ASSERT_NE(unmarked, nullptr);
+    EXPECT_TRUE(unmarked->IsForm());
+    EXPECT_EQ(unmarked->GetSubType(), xtForm);
+    EXPECT_EQ(TqvPDXObject::MakeXObject(&doc, &plain, doc.StreamObj(18, "<< /BBox [0 0 5 5] >>", "0 0 m"), ""), nullptr);
     auto ps = make("<< /Subtype /PS >>");
     ASSERT_NE(ps, nullptr);
     EXPECT_NE(dynamic_cast<TqvPDPostScript*>(ps.get()), nullptr);

@@ -5,7 +5,9 @@
 
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDState.h"
 #include "graphics/PDSubPath.h"
 #include "support/ContentSupport.h"
 #include "support/RenderSupport.h"
@@ -78,15 +80,71 @@ TEST_F(PageDisplay, JoinedStreamsKeepTokensApartAndFrameIsOrdered)
     EXPECT_EQ(dev.Frame(), expected);
 }
 
-TEST_F(PageDisplay, NothingIsReportedWithoutContentsOrWhenRefused)
+TEST_F(PageDisplay, PagesWithoutContentsAreBlankAndRefusalsReportNothing)
 {
     FrameDevice none;
-    Page({})->Display(&none, 72, 72, 0, false, true, false, false);
-    EXPECT_TRUE(none.Log.empty());
+    Page({}, "/MediaBox [0 0 300 150]")->Display(&none, 72, 72, 0, false, true, false, false);
+    const std::vector<std::string> frame = {"StartPage 1", "Clip 1", "SaveState", "RestoreState", "EndPage"};
+    EXPECT_EQ(none.Frame(), frame);
+    EXPECT_DOUBLE_EQ(none.Width, 300);
+    EXPECT_DOUBLE_EQ(none.Height, 150);
+    const QImage blank = qvtest::PlayRecord(qvtest::RecordPage(Page({}, "/MediaBox [0 0 300 150]"), 72));
+    ASSERT_EQ(blank.size(), QSize(300, 150));
+    EXPECT_EQ(blank.pixel(150, 75), qRgb(255, 255, 255));
     FrameDevice refusing;
     refusing.Accept = false;
     Page({"0 0 m 10 10 l S"})->Display(&refusing, 72, 72, 0, false, true, false, false);
     EXPECT_TRUE(refusing.Log.empty());
+}
+
+// The page shows what the crop box leaves of the media box.
+TEST_F(PageDisplay, VisibleBoxIsTheCropBoxWithinTheMediaBox)
+{
+    struct Case {
+        const char* Entries;
+        double W, H;
+    } cases[] = {
+        {"/MediaBox [0 0 200 100] /CropBox [50 -20 400 80]", 150, 80},
+        {"/MediaBox [0 0 200 100] /CropBox [10 10 60 40]", 50, 30},
+        {"/MediaBox [0 0 200 100]", 200, 100},
+        {"/MediaBox [0 0 200 100] /CropBox [300 300 400 400]", 200, 100}, // misses: the media box
+    };
+    for (const Case& c : cases) {
+        TqvPDPage* page = Page({"0 0 m 1 1 l S"}, c.Entries);
+        EXPECT_DOUBLE_EQ(page->GetPageSize().Width, c.W) << c.Entries;
+        EXPECT_DOUBLE_EQ(page->GetPageSize().Height, c.H) << c.Entries;
+        FrameDevice dev;
+        page->Display(&dev, 72, 72, 0, false, true, false, false);
+        EXPECT_DOUBLE_EQ(dev.Width, c.W) << c.Entries;
+        EXPECT_DOUBLE_EQ(dev.Height, c.H) << c.Entries;
+    }
+}
+
+// The default CTM is the one a display with the same settings starts from.
+TEST_F(PageDisplay, DefaultCTMIsTheDisplaysStartingCTM)
+{
+    TqvPDPage* page = Page({"0 0 m 1 1 l S"}, "/MediaBox [0 0 200 100] /CropBox [10 20 190 90] /Rotate 90");
+    struct CTMDevice : FrameDevice {
+        TqvPDMatrix CTM;
+        void StartPage(int nPage, TqvPDState* S) override
+        {
+            FrameDevice::StartPage(nPage, S);
+            CTM.Assign(*S->GetCTM());
+        }
+    };
+    for (int rotate : {0, 90, -90, 450}) {
+        CTMDevice dev;
+        page->Display(&dev, 96, 144, rotate, false, true, false, false);
+        TqvPDMatrix m;
+        page->GetDefaultCTM(m, 96, 144, rotate, false, true);
+        EXPECT_NEAR(m.GetM11(), dev.CTM.GetM11(), 1e-9) << rotate;
+        EXPECT_NEAR(m.GetM12(), dev.CTM.GetM12(), 1e-9) << rotate;
+        EXPECT_NEAR(m.GetM21(), dev.CTM.GetM21(), 1e-9) << rotate;
+        EXPECT_NEAR(m.GetM22(), dev.CTM.GetM22(), 1e-9) << rotate;
+        EXPECT_NEAR(m.GetDx(), dev.CTM.GetDx(), 1e-9) << rotate;
+        EXPECT_NEAR(m.GetDy(), dev.CTM.GetDy(), 1e-9) << rotate;
+        EXPECT_NE(m.GetM11() * m.GetM22() - m.GetM12() * m.GetM21(), 0) << rotate;
+    }
 }
 
 TEST_F(PageDisplay, RotationAddsThePagesOwn)

@@ -204,4 +204,94 @@ inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, in
     return r;
 }
 
+// Agreement with the two peer renderers (poppler's pdftoppm and mutool): a pixel differs when a
+// channel differs by more than 48; ours agrees when its share of differing pixels against the
+// nearer peer is at most max(1 %, 1.5 × the peers' share against each other).
+struct PeerVerdict {
+    bool Judged = false; // both peers drew the page
+    double OursVsPoppler = 1, OursVsMutool = 1, PeerVsPeer = 0;
+    bool Agree = false;
+    std::string Note;
+};
+
+// Differing pixels over the common part; 1 when a picture is missing or the sizes differ by more
+// than a pixel (the peers round fractional page sizes differently).
+inline double DifferShare(const QImage& A, const QImage& B)
+{
+    if (A.isNull() || B.isNull() || std::abs(A.width() - B.width()) > 1 || std::abs(A.height() - B.height()) > 1)
+        return 1;
+    const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
+    if (w <= 0 || h <= 0)
+        return 1;
+    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    long differ = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            differ += std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                std::abs(qBlue(pa[x]) - qBlue(pb[x]))}) > 48;
+    }
+    return double(differ) / (double(w) * h);
+}
+
+inline PeerVerdict JudgeAgainstPeers(const QImage& Ours, const QImage& Poppler, const QImage& Mutool)
+{
+    PeerVerdict v;
+    v.Judged = !Poppler.isNull() && !Mutool.isNull();
+    if (!v.Judged) {
+        v.Note = "a peer drew nothing";
+        return v;
+    }
+    v.PeerVsPeer = DifferShare(Poppler, Mutool);
+    v.OursVsPoppler = DifferShare(Ours, Poppler);
+    v.OursVsMutool = DifferShare(Ours, Mutool);
+    v.Agree = std::min(v.OursVsPoppler, v.OursVsMutool) <= std::max(0.01, 1.5 * v.PeerVsPeer);
+    if (Ours.isNull())
+        v.Note = "we drew nothing";
+    return v;
+}
+
+inline std::string ShellQuote(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Page 1 as each peer draws it at 72 dpi (the crop box, as both show it); null when it fails.
+inline QImage RenderPoppler(const std::string& File, const std::string& Dir, int Page = 1)
+{
+    const std::string out = Dir + "/poppler";
+    const std::string p = std::to_string(Page);
+    if (RunCommand("timeout 120 pdftoppm -q -r 72 -cropbox -f " + p + " -l " + p + " -singlefile -png " +
+                   ShellQuote(File) + " " + ShellQuote(out) + " 2>/dev/null") != 0)
+        return {};
+    return QImage(QString::fromStdString(out + ".png"));
+}
+
+inline QImage RenderMutool(const std::string& File, const std::string& Dir, int Page = 1)
+{
+    const std::string out = Dir + "/mutool.png";
+    if (RunCommand("timeout 120 mutool draw -q -r 72 -o " + ShellQuote(out) + " " + ShellQuote(File) + " " +
+                   std::to_string(Page) + " >/dev/null 2>&1") != 0)
+        return {};
+    return QImage(QString::fromStdString(out));
+}
+
+// A file's first page against both peers, drawn by us in this process.
+inline PeerVerdict CompareWithPeers(const std::string& File)
+{
+    const std::string dir = MakeTempDir();
+    qv::TqvPDDocument doc;
+    QImage ours;
+    try {
+        doc.LoadDocument(File);
+        ours = PlayRecord(RecordPage(doc.GetPage(1), 72));
+    } catch (const std::exception&) {
+    }
+    return JudgeAgainstPeers(ours, RenderPoppler(File, dir), RenderMutool(File, dir));
+}
+
 } // namespace qvtest

@@ -4,7 +4,6 @@
 // file name's suffix names, such as .ppm); with --record the recorded page itself is written.
 // --print renders as for paper; --no-annots leaves annotations out (as on screen they are not
 // drawn through these entry points).
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -52,7 +51,6 @@ int main(int argc, char** argv)
                              "[--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
-    QGuiApplication app(argc, argv);
     try {
         qv::TqvPDDocument doc;
         doc.SetPassword(password);

@@ -1,0 +1,264 @@
+// Tiling cells of the recorded page: playback against the same picture drawn straight with
+// QPainter, and records with unsound cells refused whole.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/qt/GPGraphics.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+QImage Play(const std::vector<uint8_t>& Record, int W, int H)
+{
+    auto file = TGPMetafile::Read(Record.data(), Record.size());
+    if (!file)
+        return {};
+    QImage image(W, H, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    file->Play(p, QRectF(0, 0, W, H));
+    return image;
+}
+
+// A cell of two squares (red at the origin, blue diagonal to it) in a Size × Size box.
+void DrawCellContent(TGPGraphics& G, float Size)
+{
+    TGPSolidBrush red{MakeARGB(255, 255, 0, 0)}, blue{MakeARGB(255, 0, 0, 255)};
+    G.FillRectangle(red, 0, 0, Size / 2, Size / 2);
+    G.FillRectangle(blue, Size / 2, Size / 2, Size / 2, Size / 2);
+}
+
+// The same grid painted square by square inside Clip, under Matrix (cell to page).
+QImage DrawDirect(int W, int H, const QTransform& Matrix, float Size, float XStep, float YStep, const QPainterPath& Clip)
+{
+    QImage image(W, H, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(Clip);
+    for (int j = -40; j <= 40; ++j)
+        for (int i = -40; i <= 40; ++i) {
+            p.setTransform(QTransform::fromTranslate(i * XStep, j * YStep) * Matrix);
+            p.fillRect(QRectF(0, 0, Size / 2, Size / 2), QColor(255, 0, 0));
+            p.fillRect(QRectF(Size / 2, Size / 2, Size / 2, Size / 2), QColor(0, 0, 255));
+        }
+    return image;
+}
+
+TEST(GPGraphicsCells, PlayedCellsEqualDirectDrawing)
+{
+    struct Case {
+        const char* Name;
+        float XStep, YStep;
+        TGPMatrix Matrix;
+        double Scale; // playback size over the frame
+    } cases[] = {
+        {"abutting", 10, 10, TGPMatrix(1, 0, 0, 1, 3, 5), 1},
+        {"gapped", 16, 13, TGPMatrix(1, 0, 0, 1, 0, 0), 1},
+        {"rotated and scaled", 10, 10, TGPMatrix(1.2f, 0.7f, -0.7f, 1.2f, 20, 4), 1},
+        {"played at twice the size", 12, 10, TGPMatrix(1, 0, 0, 1, 1, 1), 2},
+    };
+    for (const Case& c : cases) {
+        TGPGraphics g(120, 100, EmfTypeEmfPlusOnly);
+        g.SetSmoothingMode(SmoothingModeAntiAlias);
+        TGPCell cell;
+        cell.Width = cell.Height = 10;
+        cell.XStep = c.XStep, cell.YStep = c.YStep;
+        cell.Matrix = c.Matrix;
+        const int id = g.BeginCell(cell);
+        ASSERT_EQ(id, 0) << c.Name;
+        DrawCellContent(g, 10);
+        g.EndCell();
+        TGPPath path(FillModeWinding);
+        path.AddRectangle(10, 10, 90, 70);
+        g.FillPathWithCell(id, 0, 0, path);
+        const int w = int(120 * c.Scale), h = int(100 * c.Scale);
+        const QImage played = Play(g.Finish(), w, h);
+        ASSERT_FALSE(played.isNull()) << c.Name;
+        const QTransform scale = QTransform::fromScale(c.Scale, c.Scale);
+        const TGPMatrix& m = c.Matrix;
+        QPainterPath clip;
+        clip.addRect(10, 10, 90, 70);
+        const QImage direct = DrawDirect(w, h, QTransform(m.E[0], m.E[1], m.E[2], m.E[3], m.E[4], m.E[5]) * scale, 10,
+                                         c.XStep, c.YStep, scale.map(clip));
+        // Only anti-aliased seams may differ.
+        EXPECT_LT(qvtest::DifferShare(played, direct), 0.02) << c.Name;
+        EXPECT_EQ(played.pixel(int(2 * c.Scale), int(2 * c.Scale)), qRgb(255, 255, 255)) << c.Name << ": outside";
+    }
+}
+
+// Overlapping cells, a cell begun in a cell, and a fill moved by an offset: the same picture as
+// the cells drawn one by one.
+TEST(GPGraphicsCells, OverlapsNestingAndOffsets)
+{
+    TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+    TGPCell outer;
+    outer.Width = outer.Height = 20;
+    outer.XStep = outer.YStep = 20;
+    outer.Matrix = TGPMatrix(1, 0, 0, 1, 0, 0);
+    const int o = g.BeginCell(outer);
+    TGPCell inner;
+    inner.Width = inner.Height = 4;
+    inner.XStep = inner.YStep = 3; // overlapping
+    const int in = g.BeginCell(inner);
+    EXPECT_EQ(g.GetCellContext(), in);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 128, 0)}, 0, 0, 4, 4);
+    g.EndCell();
+    TGPPath square(FillModeWinding);
+    square.AddRectangle(0, 0, 10, 10);
+    g.FillPathWithCell(in, 0, 0, square);
+    g.EndCell();
+    EXPECT_EQ(g.GetCellContext(), -1);
+    TGPPath page(FillModeWinding);
+    page.AddRectangle(0, 0, 50, 50);
+    g.FillPathWithCell(o, 0, 0, page);
+    TGPPath moved(FillModeWinding);
+    moved.AddRectangle(60, 60, 40, 40);
+    g.FillPathWithCell(o, 5, 5, moved);
+    const QImage image = Play(g.Finish(), 100, 100);
+    ASSERT_FALSE(image.isNull());
+    const QRgb green = qRgb(0, 128, 0), white = qRgb(255, 255, 255);
+    EXPECT_EQ(image.pixel(1, 1), green);
+    EXPECT_EQ(image.pixel(8, 8), green);     // overlapping inner cells cover their steps
+    EXPECT_EQ(image.pixel(15, 15), white);   // outside the inner fill, inside the outer cell
+    EXPECT_EQ(image.pixel(21, 21), green);   // the next outer cell
+    EXPECT_EQ(image.pixel(55, 55), white);   // outside both fills
+    EXPECT_EQ(image.pixel(62, 62), white);   // the moved grid starts at 65
+    EXPECT_EQ(image.pixel(66, 66), green);
+}
+
+// Records with unsound cells are refused as a whole.
+class TBody {
+public:
+    TBody& Op(uint8_t Code, const std::vector<uint8_t>& Payload = {})
+    {
+        Bytes.push_back(Code);
+        U32(uint32_t(Payload.size()));
+        Bytes.insert(Bytes.end(), Payload.begin(), Payload.end());
+        return *this;
+    }
+    void U32(uint32_t V)
+    {
+        for (int i = 0; i < 4; ++i)
+            Bytes.push_back(uint8_t(V >> (8 * i)));
+    }
+    std::vector<uint8_t> Record(uint16_t Version = 4) const
+    {
+        std::vector<uint8_t> out = {'Q', 'V', 'R', 'P', uint8_t(Version), uint8_t(Version >> 8), 4, 0};
+        auto f32 = [&](float F) {
+            uint32_t b;
+            std::memcpy(&b, &F, 4);
+            for (int i = 0; i < 4; ++i)
+                out.push_back(uint8_t(b >> (8 * i)));
+        };
+        f32(50), f32(50);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(Bytes.size() >> (8 * i)));
+        out.insert(out.end(), Bytes.begin(), Bytes.end());
+        return out;
+    }
+    std::vector<uint8_t> Bytes;
+};
+
+std::vector<uint8_t> Floats(std::initializer_list<float> Values, std::vector<uint8_t> Prefix = {})
+{
+    for (float f : Values) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            Prefix.push_back(uint8_t(b >> (8 * i)));
+    }
+    return Prefix;
+}
+
+std::vector<uint8_t> CellPayload(float W = 10, float XStep = 10)
+{
+    return Floats({0, 0, W, 10, XStep, 10, 1, 0, 0, 1, 0, 0});
+}
+
+// Fill of cell Id over a one-point-triangle path.
+std::vector<uint8_t> FillPayload(uint32_t Id)
+{
+    std::vector<uint8_t> p = {uint8_t(Id), uint8_t(Id >> 8), uint8_t(Id >> 16), uint8_t(Id >> 24)};
+    p = Floats({0, 0}, p);
+    p.push_back(1);                           // winding
+    p.insert(p.end(), {3, 0, 0, 0});          // three points
+    for (auto [type, x, y] : {std::tuple{0, 0.f, 0.f}, std::tuple{1, 10.f, 0.f}, std::tuple{1 | 0x80, 0.f, 10.f}}) {
+        p.push_back(uint8_t(type));
+        p = Floats({x, y}, p);
+    }
+    return p;
+}
+
+TEST(GPGraphicsCells, UnsoundCellsAreRefused)
+{
+    enum : uint8_t { Begin = 21, End = 22, Fill = 23, Save = 4 };
+    const std::vector<uint8_t> token = {1, 0, 0, 0};
+    ASSERT_TRUE(TGPMetafile::Read(TBody().Op(Begin, CellPayload()).Op(End).Op(Fill, FillPayload(0)).Record().data(),
+                                  TBody().Op(Begin, CellPayload()).Op(End).Op(Fill, FillPayload(0)).Record().size()))
+        << "the sound record the others spoil";
+    struct Case {
+        const char* Name;
+        TBody Body;
+        uint16_t Version = 4;
+    } cases[] = {
+        {"cells in an older version", TBody().Op(Begin, CellPayload()).Op(End).Op(Fill, FillPayload(0)), 3},
+        {"no end", TBody().Op(Begin, CellPayload()).Op(Save, token)},
+        {"end without begin", TBody().Op(End)},
+        {"end with a payload", TBody().Op(Begin, CellPayload()).Op(End, {0})},
+        {"zero step", TBody().Op(Begin, CellPayload(10, 0)).Op(End)},
+        {"negative box", TBody().Op(Begin, CellPayload(-1, 10)).Op(End)},
+        {"short payload", TBody().Op(Begin, Floats({0, 0, 10, 10, 10, 10})).Op(End)},
+        {"fill inside its own cell", TBody().Op(Begin, CellPayload()).Op(Fill, FillPayload(0)).Op(End)},
+        {"fill before the cell", TBody().Op(Fill, FillPayload(0)).Op(Begin, CellPayload()).Op(End)},
+        {"unknown cell", TBody().Op(Begin, CellPayload()).Op(End).Op(Fill, FillPayload(1))},
+        {"cell of another context",
+         TBody().Op(Begin, CellPayload()).Op(Begin, CellPayload()).Op(End).Op(End).Op(Fill, FillPayload(1))},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> record = c.Body.Record(c.Version);
+        EXPECT_FALSE(TGPMetafile::Read(record.data(), record.size())) << c.Name;
+    }
+    // Nesting: as deep as the recorder goes is read, one more is refused.
+    TBody deep;
+    for (int i = 0; i <= TGPGraphics::kMaxCellDepth; ++i)
+        deep.Op(Begin, CellPayload());
+    for (int i = 0; i <= TGPGraphics::kMaxCellDepth; ++i)
+        deep.Op(End);
+    auto tooDeep = deep.Record();
+    EXPECT_FALSE(TGPMetafile::Read(tooDeep.data(), tooDeep.size()));
+    TGPGraphics g(50, 50, EmfTypeEmfPlusOnly);
+    TGPCell cell;
+    cell.Width = cell.Height = cell.XStep = cell.YStep = 10;
+    int depth = 0;
+    while (g.BeginCell(cell) >= 0)
+        ++depth;
+    EXPECT_EQ(depth, TGPGraphics::kMaxCellDepth);
+    cell.XStep = 0;
+    EXPECT_EQ(TGPGraphics(50, 50, EmfTypeEmfPlusOnly).BeginCell(cell), -1);
+    // The fuzz seeds with cells hold sound records (past their first byte), but for the one whose
+    // cell leaves a layer open.
+    for (auto [seed, sound] : {std::pair{"record-cell", true}, std::pair{"record-cells-nested", true},
+                               std::pair{"record-cell-in-mask", false}}) {
+        const Bytes data = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + seed);
+        ASSERT_GT(data.size(), 1u) << seed;
+        EXPECT_EQ(TGPMetafile::Read(data.data() + 1, data.size() - 1) != nullptr, sound) << seed;
+    }
+    // Cells left open are ended by Finish, and the record reads back.
+    const std::vector<uint8_t> finished = g.Finish();
+    EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
+}
+
+} // namespace
