@@ -9,6 +9,7 @@
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
+#include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
@@ -731,6 +732,9 @@ bool TqvPDContentStream::InsertImage(double AX, double AY, TStream& AStream, Tqv
             parms->Add("K", std::make_unique<TqvPDInteger>(k));
             parms->Add("Columns", std::make_unique<TqvPDInteger>(bitmap.Width()));
             parms->Add("Rows", std::make_unique<TqvPDInteger>(bitmap.Height()));
+            // One-dimensional data carry no end-of-block code: readers stop at /Rows.
+            if (k == 0)
+                parms->Add("EndOfBlock", std::make_unique<TqvPDBoolean>(false));
             dict->Add("DecodeParms", std::move(parms));
         } else
             dict->Add("BitsPerComponent", std::make_unique<TqvPDInteger>(8));
@@ -745,7 +749,8 @@ bool TqvPDContentStream::InsertImage(double AX, double AY, TStream& AStream, Tqv
     text += "BI" + kEOL + "/W " + pw + kEOL + "/H " + ph + kEOL + (ccitt ? "/CS /G" : "/CS /RGB") + kEOL +
             (ccitt ? "/BPC 1" : "/BPC 8") + kEOL;
     if (ccitt)
-        text += "/F /CCF" + kEOL + "/DP << /K " + std::to_string(k) + " /Columns " + pw + " /Rows " + ph + " >>" + kEOL;
+        text += "/F /CCF" + kEOL + "/DP << /K " + std::to_string(k) + " /Columns " + pw + " /Rows " + ph +
+                (k == 0 ? " /EndOfBlock false" : "") + " >>" + kEOL;
     // One blank separates ID from the data.
     text += "ID ";
     text.append(data.begin(), data.end());

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/PDDocument.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
 #include "platform/base/ImageBitmap.h"
 #include "platform/base/RtlStreams.h"
 #include "support/CanvasSupport.h"
+#include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
 using namespace qv;
@@ -97,6 +99,10 @@ TEST(CanvasRender, ShapesLandWhereAskedOnEveryPageForm)
             ASSERT_TRUE(page->InsertImage(400, 40, orange, ofBMP, false, 100, 60, 0, iofBMP));
             TMemoryStream halves = BmpOf(2, 1, [](int x, int) { return x == 0 ? 0x000000u : 0xFFFFFFu; });
             ASSERT_TRUE(page->InsertImage(400, 150, halves, ofBMP, true, 100, 40, 0, iofCCITT4));
+            halves.SetPosition(0);
+            ASSERT_TRUE(page->InsertImage(400, 200, halves, ofBMP, true, 100, 40, 0, iofCCITT3));
+            orange.SetPosition(0);
+            ASSERT_TRUE(page->InsertImage(400, 260, orange, ofBMP, true, 100, 40, 0, iofBMP));
 
             const TPen dashed{clBlack, 1, psDash};
             const TBrush red{RGBToColor(255, 0, 0), bsSolid};
@@ -127,6 +133,9 @@ TEST(CanvasRender, ShapesLandWhereAskedOnEveryPageForm)
                 EXPECT_TRUE(Near(img.At(450, 70), {255, 128, 0})) << who << " image";
                 EXPECT_TRUE(Near(img.At(425, 170), {0, 0, 0})) << who << " fax image, black half";
                 EXPECT_TRUE(Near(img.At(475, 170), {255, 255, 255})) << who << " fax image, white half";
+                EXPECT_TRUE(Near(img.At(425, 220), {0, 0, 0})) << who << " one-dimensional fax image, black half";
+                EXPECT_TRUE(Near(img.At(475, 220), {255, 255, 255})) << who << " one-dimensional fax image";
+                EXPECT_TRUE(Near(img.At(450, 280), {255, 128, 0})) << who << " inline image";
                 EXPECT_TRUE(Near(img.At(90, 80), {255, 128, 128})) << who << " rectangle";
                 EXPECT_TRUE(Near(img.At(350, 200), {128, 128, 255})) << who << " ellipse";
                 EXPECT_TRUE(Near(img.At(150, 333), {128, 208, 128})) << who << " polygon";
@@ -163,4 +172,34 @@ TEST(CanvasRender, UnderlayHidesBelowAnOpaquePage)
     ASSERT_FALSE(img.Empty());
     EXPECT_TRUE(Near(img.At(50, 50), {255, 255, 255}));
     EXPECT_TRUE(Near(img.At(150, 150), {255, 0, 0}));
+}
+
+TEST(CanvasRender, TurnedCorpusPages)
+{
+    // Pages turned by 90, 180, 270 and 0 degrees, drawn on where they are seen.
+    const std::string source = CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    TqvPDDocument doc;
+    doc.LoadDocument(source);
+    ASSERT_EQ(doc.GetPageCount(), 4);
+    const TBrush red{RGBToColor(255, 0, 0), bsSolid};
+    const TPen blue{RGBToColor(0, 0, 255), 8, psSolid};
+    for (int n = 1; n <= 4; ++n) {
+        TqvPDPage* page = doc.GetPage(n);
+        page->DrawRectangle(20, 30, 80, 70, nullptr, &red, 100, 100);
+        page->DrawLine(100, 20, 100, 120, &blue, 100, 100);
+    }
+    TMemoryStream out;
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(&out, flags);
+    const std::string pdf = TempFile("habibi-drawn.pdf", std::string(out.Data().begin(), out.Data().end()));
+    EXPECT_TRUE(QpdfCheckClean(pdf, ""));
+    for (int n = 1; n <= 4; ++n) {
+        const TRaster img = RenderWithPdftoppm(pdf, n);
+        ASSERT_FALSE(img.Empty()) << n;
+        EXPECT_TRUE(Near(img.At(50, 50), {255, 0, 0})) << "page " << n;
+        EXPECT_TRUE(Near(img.At(100, 100), {0, 0, 255})) << "page " << n;
+        EXPECT_FALSE(Near(img.At(110, 100), {0, 0, 255}, 60)) << "page " << n;
+        EXPECT_FALSE(Near(img.At(50, 80), {255, 0, 0}, 60)) << "page " << n;
+    }
 }

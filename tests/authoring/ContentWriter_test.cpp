@@ -364,7 +364,7 @@ TEST(ContentWriter, ImagesAsDocumented)
         TMemoryStream s = bmp();
         ASSERT_TRUE(d.Page->InsertImage(100, 92, s, ofJPEG, true, 200, 100, 0, iofCCITT3));
         const std::string text = d.Drawn();
-        EXPECT_NE(text.find("BI\r\n/W 16\r\n/H 1\r\n/CS /G\r\n/BPC 1\r\n/F /CCF\r\n/DP << /K 0 /Columns 16 /Rows 1 >>"
+        EXPECT_NE(text.find("BI\r\n/W 16\r\n/H 1\r\n/CS /G\r\n/BPC 1\r\n/F /CCF\r\n/DP << /K 0 /Columns 16 /Rows 1 /EndOfBlock false >>"
                             "\r\nID "),
                   std::string::npos)
             << text;

@@ -109,17 +109,17 @@ std::vector<int> TRaster::At(int X, int Y) const
     return {Pixels[i], Pixels[i + 1], Pixels[i + 2]};
 }
 
-TRaster RenderWithPdftoppm(const std::string& Pdf)
+TRaster RenderWithPdftoppm(const std::string& Pdf, int Page)
 {
-    const std::string base = Pdf + ".ppm";
-    Run("pdftoppm -cropbox -r 72 -singlefile '" + Pdf + "' '" + Pdf + "'");
-    return ReadPnm(base);
+    const std::string n = std::to_string(Page);
+    Run("pdftoppm -cropbox -r 72 -f " + n + " -l " + n + " -singlefile '" + Pdf + "' '" + Pdf + "'");
+    return ReadPnm(Pdf + ".ppm");
 }
 
-TRaster RenderWithMutool(const std::string& Pdf)
+TRaster RenderWithMutool(const std::string& Pdf, int Page)
 {
     const std::string out = Pdf + ".mu.ppm";
-    Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' 1");
+    Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' " + std::to_string(Page));
     return ReadPnm(out);
 }
 

@@ -40,7 +40,7 @@ struct TRaster {
 };
 
 // The crop box at 72 dpi, page rotation applied: "pdftoppm -cropbox -r 72" or "mutool draw".
-TRaster RenderWithPdftoppm(const std::string& Pdf);
-TRaster RenderWithMutool(const std::string& Pdf);
+TRaster RenderWithPdftoppm(const std::string& Pdf, int Page = 1);
+TRaster RenderWithMutool(const std::string& Pdf, int Page = 1);
 
 } // namespace qvtest
