@@ -36,6 +36,22 @@ double Direction(double DX, double DY)
     return std::atan(DY / DX) / kDegToRad + 180;
 }
 
+void ApplyBrush(TqvPDPage& Page, const TBrush* Brush)
+{
+    if (Brush)
+        Page.SetBrushColor(GetRValue(Brush->Color), GetGValue(Brush->Color), GetBValue(Brush->Color));
+}
+
+// The first N points joined, and closed when AClose.
+void PolyPath(TqvPDPage& Page, const TPDPoints& Points, size_t N, bool AClose)
+{
+    Page.MoveTo(Points[0].X, Points[0].Y);
+    for (size_t i = 1; i < N; ++i)
+        Page.LineTo(Points[i].X, Points[i].Y);
+    if (AClose)
+        Page.LineTo(Points[0].X, Points[0].Y);
+}
+
 } // namespace
 
 void TqvPolyDrawItem::SetPoints()
@@ -207,8 +223,7 @@ void TqvPDPage::DrawEllipse(double aCenterX, double aCenterY, double aMajorRadiu
     SetOpacity(aOpacityStroke, aOpacityFill);
     if (APen)
         ApplyPen(*APen);
-    if (aBrush)
-        SetBrushColor(GetRValue(aBrush->Color), GetGValue(aBrush->Color), GetBValue(aBrush->Color));
+    ApplyBrush(*this, aBrush);
     SetEvenOddFillMode(true);
     EllipsePath(aCenterX, aCenterY, aMajorRadius, aMinorRadius);
     PaintByRule(PenVisible(APen), BrushVisible(aBrush), true);
@@ -266,8 +281,7 @@ void TqvPDPage::DrawChord(double X1, double Y1, double X2, double Y2, double X3,
     Canvas();
     if (APen)
         ApplyPen(*APen);
-    if (aBrush)
-        SetBrushColor(GetRValue(aBrush->Color), GetGValue(aBrush->Color), GetBValue(aBrush->Color));
+    ApplyBrush(*this, aBrush);
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
     double sx, sy, cx, cy;
@@ -282,8 +296,7 @@ void TqvPDPage::DrawPie(double X1, double Y1, double X2, double Y2, double X3, d
     Canvas();
     if (APen)
         ApplyPen(*APen);
-    if (aBrush)
-        SetBrushColor(GetRValue(aBrush->Color), GetGValue(aBrush->Color), GetBValue(aBrush->Color));
+    ApplyBrush(*this, aBrush);
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
     double sx, sy, cx, cy;
@@ -334,10 +347,7 @@ void TqvPDPage::DrawPolygon(const TPDPoints& Points, int ACount, int aPenWidth, 
     if (aFillColor != clNone)
         SetBrushColor(GetRValue(aFillColor), GetGValue(aFillColor), GetBValue(aFillColor));
     SetEvenOddFillMode(true);
-    MoveTo(Points[0].X, Points[0].Y);
-    for (size_t i = 1; i < n; ++i)
-        LineTo(Points[i].X, Points[i].Y);
-    LineTo(Points[0].X, Points[0].Y);
+    PolyPath(*this, Points, n, true);
     PaintByRule(aPenColor != clNone, aFillColor != clNone, false);
 }
 
@@ -350,14 +360,10 @@ void TqvPDPage::DrawPolygon(const TPDPoints& Points, int ACount, const TPen* APe
     Canvas();
     if (APen)
         ApplyPen(*APen);
-    if (aBrush)
-        SetBrushColor(GetRValue(aBrush->Color), GetGValue(aBrush->Color), GetBValue(aBrush->Color));
+    ApplyBrush(*this, aBrush);
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
-    MoveTo(Points[0].X, Points[0].Y);
-    for (size_t i = 1; i < n; ++i)
-        LineTo(Points[i].X, Points[i].Y);
-    LineTo(Points[0].X, Points[0].Y);
+    PolyPath(*this, Points, n, true);
     PaintByRule(PenVisible(APen), BrushVisible(aBrush), true);
 }
 
@@ -369,13 +375,10 @@ void TqvPDPage::DrawPolyline(const TPen* APen, const TBrush* aBrush, const TPDPo
     Canvas();
     if (APen)
         ApplyPen(*APen);
-    if (aBrush)
-        SetBrushColor(GetRValue(aBrush->Color), GetGValue(aBrush->Color), GetBValue(aBrush->Color));
+    ApplyBrush(*this, aBrush);
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
-    MoveTo(Points[0].X, Points[0].Y);
-    for (size_t i = 1; i < Points.size(); ++i)
-        LineTo(Points[i].X, Points[i].Y);
+    PolyPath(*this, Points, Points.size(), false);
     PaintByRule(PenVisible(APen), BrushVisible(aBrush), false);
 }
 

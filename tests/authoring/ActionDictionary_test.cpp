@@ -18,6 +18,7 @@
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
+#include "support/CanvasSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/WriterSupport.h"
 
@@ -34,20 +35,7 @@ struct TTwoPages {
             "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] >>"};
-        std::string pdf = "%PDF-1.4\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(pdf.size());
-            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        const size_t xref = pdf.size();
-        pdf += "xref\n0 5\n0000000000 65535 f \n";
-        for (size_t off : offsets) {
-            char line[24];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            pdf += line;
-        }
-        pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        const std::string pdf = PdfFileOf(objects);
         Doc.LoadDocument(new TMemoryStream(std::vector<uint8_t>(pdf.begin(), pdf.end())), false, true);
     }
     TqvPDDocument Doc;

@@ -381,3 +381,25 @@ TEST(ContentWriter, ImagesAsDocumented)
     EXPECT_FALSE(d.Page->InsertImage(0, 0, junk, ofBMP, false, 10, 10, 0, iofBMP));
     EXPECT_EQ(d.Drawn(), "");
 }
+
+TEST(ContentWriter, VerticalAndAngledText)
+{
+    const TqvFont font("Helvetica", 10, {}, 0);
+    TDrawPage d(kLetter);
+    d.Page->TextOut(u"ab", font, 10, 10, wmVertical, 0);
+    std::vector<std::string> lines = Lines(d.Drawn());
+    // One block per character, each the font's height (ascent - descent) lower.
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[5], "10 774.5 Td");
+    EXPECT_EQ(lines[6], "(a) Tj");
+    EXPECT_EQ(lines[12], "10 765.25 Td");
+    EXPECT_EQ(lines[13], "(b) Tj");
+
+    TDrawPage a(kLetter);
+    a.Page->TextOut(u"a", font, 10, 10, wmHorizontal, 90);
+    const std::string tag = ResourceDict(a.Page, resFont)->GetKey(0);
+    lines = Lines(a.Drawn());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"BT", "/" + tag + " 10 Tf", "0.000 1.000 -1.000 0.000 2.500 764.500 Tm ",
+                                        "(a) Tj", "ET"}));
+}

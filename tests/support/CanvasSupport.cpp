@@ -11,9 +11,7 @@
 
 namespace qvtest {
 
-namespace {
-
-std::string PdfOf(const std::vector<std::string>& Objects)
+std::string PdfFileOf(const std::vector<std::string>& Objects)
 {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -31,6 +29,8 @@ std::string PdfOf(const std::vector<std::string>& Objects)
     return pdf + "trailer\n<< /Size " + std::to_string(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
 }
+
+namespace {
 
 TRaster ReadPnm(const std::string& Path)
 {
@@ -64,7 +64,7 @@ std::string DrawTestPdf(const std::vector<std::string>& Streams, const std::stri
                       (contents.empty() ? "" : " /Contents " + contents) + " >>");
     for (const std::string& s : Streams)
         objects.push_back("<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream");
-    return PdfOf(objects);
+    return PdfFileOf(objects);
 }
 
 TDrawPage::TDrawPage(const std::string& PageEntries, const std::vector<std::string>& Streams)

@@ -12,6 +12,9 @@
 
 namespace qvtest {
 
+// A PDF of Objects (numbered from 1, the first the catalog) with its cross-reference table.
+std::string PdfFileOf(const std::vector<std::string>& Objects);
+
 // A one-page PDF: Streams become its content streams (none: no /Contents, one: a stream, more:
 // an array), PageEntries go into the page dictionary (boxes, /Rotate).
 std::string DrawTestPdf(const std::vector<std::string>& Streams, const std::string& PageEntries);
