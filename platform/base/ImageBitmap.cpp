@@ -241,6 +241,14 @@ bool TqvBitmap::ReadBmp(TStream& AStream)
         return false;
     const uint8_t* data = p + dataOffset;
     const size_t dataSize = size - dataOffset;
+    // A few bytes must not make a huge bitmap: plain data may lack at most half its rows, and
+    // run-length data cannot stand for more than 64 Ki pixels a byte.
+    const size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
+    if (compression == 1 || compression == 2) {
+        if (uint64_t(width) * uint64_t(height) > uint64_t(dataSize) * 65536)
+            return false;
+    } else if (uint64_t(dataSize) * 2 < uint64_t(stride) * uint64_t(height))
+        return false;
     if (!Allocate(int(width), int(height), 32))
         return false;
     const int w = int(width), h = int(height);
@@ -297,7 +305,6 @@ bool TqvBitmap::ReadBmp(TStream& AStream)
         return true;
     }
 
-    const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
     // Short data gives the rows that are there; the rest stays transparent black.
     for (int y = 0; y < h; ++y) {
         const size_t rowAt = size_t(y) * stride;

@@ -137,3 +137,37 @@ TEST(BmpReader, RefusesWhatIsNoBitmap)
     ASSERT_TRUE(back.ReadBmp(out));
     EXPECT_EQ(back.Pixels(), source.Pixels());
 }
+
+TEST(BmpReader, SizeClaimsAreBoundByTheData)
+{
+    // A header claiming 16384 x 16384 pixels over a few bytes of data is refused, plain or
+    // run-length coded; a plain file missing its last row still reads.
+    auto file = [](int W, int H, int Bits, int Compression, size_t DataBytes) {
+        std::vector<uint8_t> f(54 + (Bits <= 8 ? 4u << Bits : 0), 0);
+        auto put32 = [&](size_t At, uint32_t V) {
+            for (int i = 0; i < 4; ++i)
+                f[At + size_t(i)] = uint8_t(V >> (8 * i));
+        };
+        f[0] = 'B';
+        f[1] = 'M';
+        put32(10, uint32_t(f.size()));
+        put32(14, 40);
+        put32(18, uint32_t(W));
+        put32(22, uint32_t(H));
+        f[26] = 1;
+        f[28] = uint8_t(Bits);
+        put32(30, uint32_t(Compression));
+        f.resize(f.size() + DataBytes, 0x11);
+        return f;
+    };
+    for (auto [bits, compression] : {std::pair{24, 0}, {8, 1}}) {
+        TMemoryStream in(file(16384, 16384, bits, compression, 64));
+        TqvBitmap b;
+        EXPECT_FALSE(b.ReadBmp(in)) << bits;
+    }
+    TMemoryStream shortFile(file(4, 3, 24, 0, 2 * 12));
+    TqvBitmap b;
+    ASSERT_TRUE(b.ReadBmp(shortFile));
+    EXPECT_EQ(b.Pixel(0, 0)[3], 0);   // the missing top row
+    EXPECT_EQ(b.Pixel(0, 2)[0], 0x11);
+}
