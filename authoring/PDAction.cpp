@@ -1,5 +1,7 @@
 #include "authoring/PDAction.h"
 
+#include <limits>
+
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
 #include "core/PDBoolean.h"
@@ -107,6 +109,14 @@ TqvPDDestination* TqvPDAction::GetDestination()
         dest->SetDisplayOptions(option);
     }
     return dest;
+}
+
+TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight)
+{
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    auto side = [&](double V) { return V == -1 ? unset : V; };
+    return TqvPDRect(side(ARect.GetLeft()), APageHeight - side(ARect.GetTop()), side(ARect.GetRight()),
+                     APageHeight - side(ARect.GetBottom()));
 }
 
 TqvPDDictionary* TqvPDAction::Dict() const
@@ -258,8 +268,8 @@ std::unique_ptr<TqvPDArray> GoToDestination(TqvPDAction* AAction, TqvPDObjectDoc
     TqvPDElement* page = ARemote ? nullptr : dest->GetPage();
     // The rectangle is in the target page's coordinates; a remote page is not at hand.
     const double h = ARemote ? ACallingPageHeight : DestinationPageHeight(page);
-    const TqvPDRect* from = dest->GetRect();
-    TqvPDRect r(from->GetLeft(), h - from->GetTop(), from->GetRight(), h - from->GetBottom());
+    // A side left unset (-1) stays unset (written as null).
+    const TqvPDRect r = PageSpaceRect(*dest->GetRect(), h);
     if (ARemote)
         array->Add(std::make_unique<TqvPDInteger>(AAction->GetPageNum()));
     else

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/PDElement.h"
+#include "core/PDRect.h"
 
 namespace qv {
 
@@ -89,6 +90,10 @@ private:
 
 // The /S name of an action type; empty for actionNone.
 AnsiString ActionTypeName(TqvPDActionType AType);
+
+// ARect turned from top-down into page space (Top := H - Top, Bottom := H - Bottom); sides that
+// are -1 (unset) become NaN, which destination arrays write as null.
+TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight);
 
 // A new direct action dictionary << /Type /Action ... >> for ADoc, written from the action's
 // properties. Go-to kinds get /D [page, view name, values]: the page's reference (GoTo) or
