@@ -4,10 +4,14 @@
 
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
+#include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
+#include "core/PDInteger.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
 
 namespace qv {
 
@@ -115,36 +119,236 @@ TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight)
                      APageHeight - side(ARect.GetBottom()));
 }
 
-std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc)
+TqvPDDictionary* TqvPDAction::Dict() const
+{
+    return FBaseObject && FBaseObject->IsDict() ? static_cast<TqvPDDictionary*>(FBaseObject) : nullptr;
+}
+
+namespace {
+
+AnsiString StringOf(TqvPDBaseObject* V)
+{
+    if (!V)
+        return {};
+    if (V->IsString())
+        return static_cast<TqvPDString*>(V)->GetString();
+    if (V->IsStream()) {
+        const Bytes data = static_cast<TqvPDStream*>(V)->ReadAll(1u << 24);
+        return AnsiString(data.begin(), data.end());
+    }
+    return {};
+}
+
+// A file given as a string or as a file reference dictionary's /F (or /UF).
+AnsiString FileOf(TqvPDBaseObject* V)
+{
+    if (V && V->IsDict()) {
+        auto* d = static_cast<TqvPDDictionary*>(V);
+        AnsiString f = StringOf(d->LookUp("F"));
+        return f.empty() ? StringOf(d->LookUp("UF")) : f;
+    }
+    return StringOf(V);
+}
+
+bool BoolOf(TqvPDBaseObject* V)
+{
+    return V && V->IsBoolean() && static_cast<TqvPDBoolean*>(V)->GetValue();
+}
+
+} // namespace
+
+AnsiString TqvPDAction::GetURI()
+{
+    if (FURI)
+        return *FURI;
+    TqvPDDictionary* d = Dict();
+    return d ? StringOf(d->LookUp("URI")) : AnsiString();
+}
+
+bool TqvPDAction::GetTrackMousePointer()
+{
+    if (FTrackMousePointer)
+        return *FTrackMousePointer;
+    TqvPDDictionary* d = Dict();
+    return d && BoolOf(d->LookUp("IsMap"));
+}
+
+AnsiString TqvPDAction::GetFileName()
+{
+    if (FFileName)
+        return *FFileName;
+    TqvPDDictionary* d = Dict();
+    return d ? FileOf(d->LookUp("F")) : AnsiString();
+}
+
+int TqvPDAction::GetPageNum()
+{
+    if (FPageNum)
+        return *FPageNum;
+    TqvPDDictionary* d = Dict();
+    TqvPDBaseObject* dest = d ? d->LookUp("D") : nullptr;
+    TqvPDBaseObject* first = dest && dest->IsArray() ? static_cast<TqvPDArray*>(dest)->Get(0) : nullptr;
+    return first && first->IsInteger() ? static_cast<int>(static_cast<TqvPDInteger*>(first)->GetValue()) : 0;
+}
+
+bool TqvPDAction::GetOpenInNewWindow()
+{
+    if (FOpenInNewWindow)
+        return *FOpenInNewWindow;
+    TqvPDDictionary* d = Dict();
+    return d && BoolOf(d->LookUp("NewWindow"));
+}
+
+AnsiString TqvPDAction::GetApplicationToLaunch()
+{
+    if (FApplicationToLaunch)
+        return *FApplicationToLaunch;
+    TqvPDDictionary* d = Dict();
+    if (!d)
+        return {};
+    TqvPDBaseObject* win = d->LookUp("Win");
+    if (win && win->IsDict()) {
+        AnsiString f = StringOf(static_cast<TqvPDDictionary*>(win)->LookUp("F"));
+        if (!f.empty())
+            return f;
+    }
+    return FileOf(d->LookUp("F"));
+}
+
+TqvLaunchActionType TqvPDAction::GetLaunchActionType()
+{
+    if (FLaunchActionType)
+        return *FLaunchActionType;
+    TqvPDDictionary* d = Dict();
+    TqvPDBaseObject* win = d ? d->LookUp("Win") : nullptr;
+    if (win && win->IsDict() && StringOf(static_cast<TqvPDDictionary*>(win)->LookUp("O")) == "print")
+        return ltPrint;
+    return ltOpen;
+}
+
+AnsiString TqvPDAction::GetURL()
+{
+    if (FURL)
+        return *FURL;
+    TqvPDDictionary* d = Dict();
+    return d ? FileOf(d->LookUp("F")) : AnsiString();
+}
+
+TqvFormSubmitFormat TqvPDAction::GetFormat()
+{
+    if (FFormat)
+        return *FFormat;
+    TqvPDDictionary* d = Dict();
+    TqvPDBaseObject* flags = d ? d->LookUp("Flags") : nullptr;
+    const int64_t v = flags && flags->IsInteger() ? static_cast<TqvPDInteger*>(flags)->GetValue() : 0;
+    if (v & 4)
+        return fsfHTML;
+    if (v & 32)
+        return fsfXML;
+    return fsfFDF;
+}
+
+AnsiString TqvPDAction::GetJavaScript()
+{
+    if (FJavaScript)
+        return *FJavaScript;
+    TqvPDDictionary* d = Dict();
+    return d ? StringOf(d->LookUp("JS")) : AnsiString();
+}
+
+namespace {
+
+std::unique_ptr<TqvPDArray> GoToDestination(TqvPDAction* AAction, TqvPDObjectDoc* ADoc, bool ARemote,
+                                            double ACallingPageHeight)
+{
+    auto array = std::make_unique<TqvPDArray>(ADoc);
+    TqvPDDestination* dest = AAction->GetDestination();
+    if (!dest || dest->GetDisplayOptions() == TqvPageDisplayOptions::None)
+        return array;
+    TqvPDElement* page = ARemote ? nullptr : dest->GetPage();
+    // The rectangle is in the target page's coordinates; a remote page is not at hand.
+    const double h = ARemote ? ACallingPageHeight : DestinationPageHeight(page);
+    // A side left unset (-1) stays unset (written as null).
+    const TqvPDRect r = PageSpaceRect(*dest->GetRect(), h);
+    if (ARemote)
+        array->Add(std::make_unique<TqvPDInteger>(AAction->GetPageNum()));
+    else
+        array->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
+    AppendDestinationValues(array.get(), dest->GetDisplayOptions(), &r, TqvFitRectOrder::BottomThenTop);
+    return array;
+}
+
+std::unique_ptr<TqvPDString> Text(const AnsiString& S)
+{
+    return std::make_unique<TqvPDString>(S, false);
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDDictionary> BuildActionDict(TqvPDAction* AAction, TqvPDObjectDoc* ADoc,
+                                                 double ACallingPageHeight)
 {
     auto dict = std::make_unique<TqvPDDictionary>(ADoc);
     dict->Add("Type", std::make_unique<TqvPDName>("Action"));
     const TqvPDActionType type = AAction->GetActionType();
-    if (type == actionNone)
+    auto name = [&](const char* Key, const AnsiString& Value) { dict->Add(Key, std::make_unique<TqvPDName>(Value)); };
+    switch (type) {
+    case actionNone:
         return dict;
-    dict->Add("S", std::make_unique<TqvPDName>(ActionTypeName(type)));
-    if (type == actionGoTo) {
-        TqvPDDestination* dest = AAction->GetDestination();
-        if (!dest)
-            return dict;
-        TqvPDElement* page = dest->GetPage();
-        // The caller's destination stays as it was: the conversion works on a copy, and a side
-        // left unset (-1) stays unset (written as null).
-        const TqvPDRect r = PageSpaceRect(*dest->GetRect(), DestinationPageHeight(page));
-        auto d = std::make_unique<TqvPDArray>(ADoc);
-        d->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
-        AppendDestinationValues(d.get(), dest->GetDisplayOptions(), &r, TqvFitRectOrder::BottomThenTop);
-        dict->Add("D", std::move(d));
+    case actionGoTo:
+    case actionGoToR:
+        name("S", ActionTypeName(type));
+        dict->Add("D", GoToDestination(AAction, ADoc, type == actionGoToR, ACallingPageHeight));
+        if (type == actionGoToR) {
+            dict->Add("F", Text(AAction->GetFileName()));
+            dict->Add("NewWindow", std::make_unique<TqvPDBoolean>(AAction->GetOpenInNewWindow()));
+        }
+        return dict;
+    case actionLaunch: {
+        name("S", "Launch");
+        dict->Add("NewWindow", std::make_unique<TqvPDBoolean>(AAction->GetOpenInNewWindow()));
+        auto win = std::make_unique<TqvPDDictionary>(ADoc);
+        win->Add("F", Text(AAction->GetApplicationToLaunch()));
+        win->Add("O", Text(AAction->GetLaunchActionType() == ltPrint ? "print" : "open"));
+        dict->Add("Win", std::move(win));
         return dict;
     }
-    // The other kinds keep what their own dictionary says until their classes write it.
-    if (AAction->GetBaseObject() && AAction->GetBaseObject()->IsDict()) {
-        auto* source = static_cast<TqvPDDictionary*>(AAction->GetBaseObject());
-        for (const TqvDictEntry& e : source->GetDict()->GetEntries())
+    case actionURI:
+        name("S", "URI");
+        dict->Add("URI", Text(AAction->GetURI()));
+        dict->Add("IsMap", std::make_unique<TqvPDBoolean>(AAction->GetTrackMousePointer()));
+        return dict;
+    case actionSubmitForm: {
+        name("S", "SubmitForm");
+        dict->Add("F", Text(AAction->GetURL()));
+        const TqvFormSubmitFormat f = AAction->GetFormat();
+        dict->Add("Flags", std::make_unique<TqvPDInteger>(f == fsfHTML ? 4 : f == fsfXML ? 32 : 0));
+        return dict;
+    }
+    case actionResetForm:
+        name("S", "ResetForm");
+        dict->Add("Flags", std::make_unique<TqvPDInteger>(0));
+        return dict;
+    case actionJavaScript:
+        name("S", "JavaScript");
+        dict->Add("JS", Text(AAction->GetJavaScript()));
+        return dict;
+    default:
+        break;
+    }
+    // Kinds this builder has no properties for keep what their own dictionary says.
+    if (TqvPDBaseObject* base = AAction->GetBaseObject(); base && base->IsDict()) {
+        name("S", ActionTypeName(type));
+        for (const TqvDictEntry& e : static_cast<TqvPDDictionary*>(base)->GetDict()->GetEntries())
             if (e.Value && e.Key != "Type" && e.Key != "S")
                 dict->Add(e.Key, e.Value->AssignedCopy(ADoc));
     }
     return dict;
+}
+
+std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc)
+{
+    return BuildActionDict(AAction, ADoc, 792);
 }
 
 } // namespace qv

@@ -3,6 +3,8 @@
 // tree.
 #pragma once
 
+#include <vector>
+
 #include "core/qvTypes.h"
 #include "filters/EncryptionSettings.h"
 
@@ -39,6 +41,13 @@ struct TqvPageSize {
     double Width = 0;
     double Height = 0;
 };
+
+// A point of the page-editing operations, in points.
+struct TPDPoint {
+    double X = 0;
+    double Y = 0;
+};
+using TPDPoints = std::vector<TPDPoint>;
 
 // Whether and how a font's program is embedded.
 enum TqvPDFFontEmbeddingType { etNone, etFull, etSubset };

@@ -627,10 +627,10 @@ template <typename TPaint> void TqvPDContentStream::PaintPath(TPaint Paint)
         return;
     if (FState->GetIsCurrentPath())
         Paint();
-    EndPath();
+    ClosePathObject();
 }
 
-void TqvPDContentStream::EndPath()
+void TqvPDContentStream::ClosePathObject()
 {
     if (FState->GetIsCurrentPoint()) {
         if (FClip == clipNormal)
@@ -702,7 +702,7 @@ void TqvPDContentStream::OpCloseEOFillStroke(const TqvArgumentList&, int)
 
 void TqvPDContentStream::OpEndPath(const TqvArgumentList&, int)
 {
-    EndPath();
+    ClosePathObject();
 }
 
 void TqvPDContentStream::OpClip(const TqvArgumentList&, int)

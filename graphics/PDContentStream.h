@@ -6,14 +6,20 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/PDElement.h"
 #include "core/PDRect.h"
+#include "fonts/PDFont.h"
+#include "graphics/PDImage.h"
+#include "platform/base/GraphicsTypes.h"
 
 namespace qv {
 
+class TqvFont;
 class TqvPDExportDevice;
 class TqvPDFont;
+class TqvPDPage;
 class TqvPDForm;
 class TqvPDMatrix;
 class TqvPDParser;
@@ -54,6 +60,11 @@ struct TqvOperator {
 };
 
 constexpr int kOperatorCount = 73;
+
+// Line join and cap the writer puts after a dash pattern (none: nothing written).
+enum TqvPenJoinStyle { pjsNone, pjsBevel, pjsMiter, pjsRound };
+enum TqvPenCapStyle { pcsNone, pcsRound, pcsSquare, pcsFlat };
+enum TTextRenderMode { trmFill, trmStroke, trmFillStroke };
 
 class TqvPDContentStream : public TqvPDElement {
 public:
@@ -106,11 +117,91 @@ public:
     // Operands left on the stack by the last run (those after the last operator).
     int GetNumArgs() const { return NumArgs; }
 
+    // ---- Writing (authoring/PDContentStream.cpp) ----
+    // Each operation appends operator lines ended by CR LF to the end of the stream's data; the
+    // caller keeps /Length. Points are box-relative with y up, as the page is seen (its /Rotate
+    // applied): they are turned into user space by the rotation, then moved by the crop box
+    // (else media box) origin.
+
+    void Save();
+    void Restore();
+    void MoveTo(double AX, double AY);
+    void LineTo(double AX, double AY);
+    void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
+    // Corners (X1, Y1) top-left and (X2, Y2) bottom-right; written from the lower-left user-space
+    // corner with positive sides.
+    void Rectangle(double X1, double Y1, double X2, double Y2);
+    void ClosePath();
+    void FillPath();
+    void StrokePath();
+    void FillAndStrokePath();
+    void CloseAndStrokePath();
+    void CloseFillAndStrokePath();
+    void EndPath();
+    void SetPenWidth(double AValue);
+    void SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetTextRenderMode(TTextRenderMode AValue);
+    // Dash, join and cap of the pen fields, without a line end: the next operator follows on the
+    // same line.
+    void SetDashPattern();
+    // "/name gs" for an ExtGState of the page with /CA AStrokeValue % and /ca AFillValue %; the
+    // last one written is reused while the page still lists it with the same values.
+    void SetOpacity(int AStrokeValue, int AFillValue);
+    void SetBrushStyle(const TBrush&) {}
+    static AnsiString GetPattern(TBrushStyle aBrushStyle);
+
+    // Text in a standard font chosen by the description's name and style (fonts are made by the
+    // writer and reused only when the page lists an identical one). (AX, AY) is the top-left
+    // of the text, y up; lines split at CR, LF and CR LF. Nothing is written when no standard
+    // font matches the name.
+    void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
+                 int AAngle);
+    // The same, each text object clipped to aClipRect (Left, Top = lower y, Right, Bottom = upper
+    // y, box-relative like the points); the caller's rectangle is not changed.
+    void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect& aClipRect,
+                 TqvWritingMode AWritingMode, int AAngle);
+    // Splits Text into lines and escapes the string delimiters (tab gives eight blanks; BS, LF,
+    // FF and CR give nothing).
+    static std::vector<WideString> EscapeText(const WideString& Text);
+
+    // A Windows bitmap from AStream placed with its top-left corner at (AX, AY), y up, AWidth x
+    // AHeight points, turned by AAngle degrees about that corner; as an image XObject or inline.
+    // False (nothing written) when the stream holds no bitmap the reader accepts.
+    bool InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine, double AWidth,
+                     double AHeight, int AAngle, TqvImageOutFormat AOutFormat);
+    // Width x height x 3 bytes, rows from the top, red, green, blue.
+    static Bytes GetBitmapAsRGBStream(const TqvBitmap& Bitmap);
+    // One-dimensional coding for iofCCITT3, Group 4 otherwise; pixels darker than half are black.
+    static Bytes GetBitmapAsCCITTStream(const TqvBitmap& Bitmap, TqvImageOutFormat AFormat);
+
+    bool GetEvenOddFillMode() const { return FEvenOddFillMode; }
+    void SetEvenOddFillMode(bool Value) { FEvenOddFillMode = Value; }
+    TqvPenJoinStyle GetPenJoinStyle() const { return FPenJoinStyle; }
+    void SetPenJoinStyle(TqvPenJoinStyle Value) { FPenJoinStyle = Value; }
+    TqvPenCapStyle GetPenCapStyle() const { return FPenCapStyle; }
+    void SetPenCapStyle(TqvPenCapStyle Value) { FPenCapStyle = Value; }
+    TPenStyle GetPenStyle() const { return FPenStyle; }
+    void SetPenStyle(TPenStyle Value) { FPenStyle = Value; }
+    // Size of the stream's data.
+    uint64_t DataSize() const;
+
     // The table entry for a keyword; nullptr when the keyword is no operator.
     static const TqvOperator* LookUpOperator(const AnsiString& Keyword);
     static const std::array<TqvOperator, kOperatorCount>& OperatorTable();
 
 private:
+    // Writing helpers.
+    TqvPDPage* WriterPage() const;
+    void Append(const AnsiString& Text);
+    // A box-relative point in user space.
+    void MapPoint(double X, double Y, double& UX, double& UY) const;
+    struct TTextFrame;
+    TTextFrame BeginTextFrame(double AX, double ABaseline, AnsiString& Out) const;
+    AnsiString SimpleFontTag(const TqvFont& AFont, bool AReuse);
+    void WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect* AClip,
+                   TqvWritingMode AWritingMode, int AAngle);
+
     void BuildOperatorTable();
     void RunStream();
     void MainLoop();
@@ -121,7 +212,8 @@ private:
     void ReleaseState();
     // Paint ops: with a current point and at least one sub-path run Paint, then end the path.
     template <typename TPaint> void PaintPath(TPaint Paint);
-    void EndPath();
+    // The interpreter's end of a path object (clip applied, path cleared).
+    void ClosePathObject();
 
     // Handlers.
     void OpNothing(const TqvArgumentList& Args, int NumArgs);
@@ -243,6 +335,13 @@ private:
     int64_t FSaveBudget = 0;
     // The form of the last ExtGState soft mask; kept until the next gs ends that mask.
     std::unique_ptr<TqvPDXObject> FSoftMaskForm;
+
+    // Writer state.
+    bool FEvenOddFillMode = false;
+    TqvPenJoinStyle FPenJoinStyle = pjsNone;
+    TqvPenCapStyle FPenCapStyle = pcsNone;
+    TPenStyle FPenStyle = psSolid;
+    AnsiString FPrevGStateTag;
 };
 
 } // namespace qv

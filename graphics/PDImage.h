@@ -22,6 +22,8 @@ class TqvStream;
 
 enum TqvIntentType { itAbsoluteColorimetric, itRelativeColorimetric, itSaturation, itPerceptual };
 enum TqvOutFormat { ofBMP = 0, ofPPM = 1, ofPBM = 2, ofJPEG = 3 };
+// How inserted pictures are stored: 8-bit RGB samples, CCITT one-dimensional or Group 4 data.
+enum TqvImageOutFormat { iofBMP, iofCCITT3, iofCCITT4 };
 
 struct TqvColorKeyRange {
     std::array<double, 4> MinRange{};

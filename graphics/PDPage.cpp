@@ -457,7 +457,7 @@ double TqvPDPage::TopDownY(double Y)
     const TqvPageSize size = GetPageSize();
     const int rotate = GetRotate();
     const double h = (rotate == 90 || rotate == 270) ? size.Width : size.Height;
-    return h == 0 ? 0 : std::fabs(h - Y);
+    return h == 0 ? 0 : h - Y;
 }
 
 void TqvPDPage::SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,
@@ -674,8 +674,11 @@ void TqvPDPage::FreeResources()
     FBleedBox.reset();
     FTrimBox.reset();
     FResource.reset();
-    if (!DoNotFreeContents)
+    if (!DoNotFreeContents) {
         FContents.reset();
+        // The drawing stream belonged to the contents.
+        FCurrentCS = nullptr;
+    }
     FOwnMediaBox = FOwnCropBox = false;
     // The property cannot be made again by the page: only its caches go.
     if (FInheritedProp)

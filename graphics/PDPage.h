@@ -11,11 +11,16 @@
 
 #include "core/PDElement.h"
 #include "core/PDTypes.h"
+#include "fonts/PDFont.h"
+#include "graphics/PDContentStream.h"
 #include "graphics/PDResource.h"
+#include "platform/base/GraphicsTypes.h"
 
 namespace qv {
 
+class TqvFont;
 class TqvObjNumberMapping;
+class TqvPDAction;
 class TqvPDContents;
 class TqvPDExportDevice;
 class TqvPDDictionary;
@@ -25,6 +30,78 @@ class TqvPDInteger;
 class TqvPDMatrix;
 class TqvPDRect;
 class TStream;
+
+enum TRenderMode { rmUnderLay, rmOverLay };
+enum TqvPathStatus { psPathBegins, psPathEnds, psNoPath };
+enum TqvHAlignment { haLeft, haCenter, haRight };
+enum TqvVAlignment { vaTop, vaCenter, vaBottom };
+
+// One figure of a multi-figure item: pen and brush (either may be left out), points and how
+// many of them to draw.
+struct TqvPolyShapeEntry {
+    TBrush Brush;
+    TPen Pen;
+    bool HasBrush = true;
+    bool HasPen = true;
+    TPDPoints Points;
+    int Count = 0;
+};
+
+class TqvPolyShapeItem {
+public:
+    std::vector<std::unique_ptr<TqvPolyShapeEntry>>& GetShapes() { return FShapes; }
+    bool GetFillAlternate() const { return FFillAlternate; }
+    void SetFillAlternate(bool Value) { FFillAlternate = Value; }
+
+private:
+    std::vector<std::unique_ptr<TqvPolyShapeEntry>> FShapes;
+    bool FFillAlternate = false;
+};
+
+// Points with an operation code each (2, 3 line; 4 first of three curve points; 6 move).
+class TqvPolyDrawItem {
+public:
+    const TBrush& GetBrush() const { return FBrush; }
+    void SetBrush(const TBrush& Value) { FBrush = Value; }
+    const TPen& GetPen() const { return FPen; }
+    void SetPen(const TPen& Value) { FPen = Value; }
+    // Sizes both arrays to FNoPoints.
+    void SetPoints();
+
+    int FNoPoints = 0;
+    std::vector<uint8_t> FOperations;
+    TPDPoints FPoints;
+
+private:
+    TBrush FBrush;
+    TPen FPen;
+};
+
+// Several polygons: FNoPoints[j] points of FPoints each, one polygon after the other.
+class TqvPolyPolygonItem {
+public:
+    int GetNoPoly() const { return FNoPoly; }
+    void SetNoPoly(int Value) { FNoPoly = Value; }
+    const TBrush& GetBrush() const { return FBrush; }
+    void SetBrush(const TBrush& Value) { FBrush = Value; }
+    const TPen& GetPen() const { return FPen; }
+    void SetPen(const TPen& Value) { FPen = Value; }
+    bool GetFillAlternate() const { return FFillAlternate; }
+    void SetFillAlternate(bool Value) { FFillAlternate = Value; }
+    void SetNoPoints();
+    void SetPoints();
+    // FPoints[Position]; the origin for a position outside it.
+    TPDPoint GetPoints(int Position) const;
+
+    std::vector<int> FNoPoints;
+    TPDPoints FPoints;
+
+private:
+    TBrush FBrush;
+    TPen FPen;
+    int FNoPoly = 0;
+    bool FFillAlternate = false;
+};
 
 class TqvPDPage : public TqvPDElement {
 public:
@@ -160,10 +237,112 @@ public:
     // makes a new page dictionary that shares the copied resources.
     void Assign(TqvPDPage* Page, TqvObjNumberMapping& AOldObjNumberMappingList);
 
+    // ---- Drawing canvas (authoring/PDPage.cpp) ----
+    // Positions are points from the top-left corner of the page as seen (its /Rotate applied);
+    // isNative takes y as box-relative and upwards instead. Every writing operation opens an
+    // overlay drawing stream when none is current and brings /Length up to date.
+
+    // Wraps the page's contents again and opens a new drawing stream over (q old Q q new Q) or
+    // under (q new Q q old Q) them.
+    void SetRenderMode(TRenderMode RenderMode);
+    // The current drawing stream (owned by the contents); nullptr until one is opened.
+    TqvPDContentStream* GetCurrentCS() const { return FCurrentCS; }
+    void MoveTo(double AX, double AY, bool isNative = false);
+    void LineTo(double AX, double AY, bool isNative = false);
+    void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3, bool isNative = false);
+    // Top-left and bottom-right corners.
+    void Rectangle(double X1, double Y1, double X2, double Y2);
+    void ClosePath();
+    void FillPath();
+    void StrokePath();
+    void FillAndStrokePath();
+    void CloseAndStrokePath();
+    void CloseFillAndStrokePath();
+    void EndPath();
+    void SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetPenWidth(double AValue);
+    void SetOpacity(int AStrokeValue, int AFillValue);
+    void SetTextRenderMode(TTextRenderMode AValue);
+    // Written without a line end; /Length follows with the next operation.
+    void SetDashPattern(TPenStyle aPenStyle, TqvPenJoinStyle aPenJoinStyle, TqvPenCapStyle aPenCapStyle);
+    void SetEvenOddFillMode(bool AValue);
+    void SetBrushStyle(const TBrush& aBrush);
+    // Text in the font's colour with its top-left corner at (AX, AY).
+    void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
+                 int AAngle);
+    // Clipped to aClipRect (Left, Top, Right, Bottom from the top-left corner; not changed).
+    void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect& aClipRect,
+                 TqvWritingMode AWritingMode, int AAngle);
+    // Aligned and justified text: opens the stream, writes no text.
+    void TextOut(const WideString& Text, const TqvPDRect& aClipRect, double AX, double AY, const TqvFont& AFont,
+                 bool aJustify, bool aJustifyLastLine, double aPointOfRotationX, double aPointOfRotationY,
+                 TqvWritingMode AWritingMode, TqvHAlignment aHAlign, TqvVAlignment aVAlign, int AAngle);
+    // Only the font's fill colour.
+    void TextOutU(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
+                  int AAngle);
+    // A Windows bitmap with its top-left corner at (AX, AY); false when the stream holds none.
+    bool InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine, double AWidth,
+                     double AHeight, int AAngle, TqvImageOutFormat OutFormat);
+
+    // ---- Shapes (authoring/PDPageShapes.cpp); a pen or brush passed as nullptr is not set ----
+    void DrawLine(double aX1, double aY1, double aX2, double aY2, const TPen* APen, int aOpacityStroke,
+                  int aOpacityFill);
+    void DrawLine(double aX1, double aY1, double aX2, double aY2, int aPenWidth, TColor aPenColor, int aOpacityStroke,
+                  int aOpacityFill);
+    void DrawRectangle(double aX1, double aY1, double aX2, double aY2, const TPen* APen, const TBrush* aBrush,
+                       int aOpacityStroke, int aOpacityFill);
+    void DrawRectangle(double aX1, double aY1, double aX2, double aY2, int aPenWidth, TColor aPenColor,
+                       TColor aBrushColor, int aOpacityStroke, int aOpacityFill);
+    void DrawRoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3, const TPen* APen,
+                       const TBrush* aBrush, int aOpacityStroke, int aOpacityFill);
+    void DrawEllipse(double aCenterX, double aCenterY, double aMajorRadius, double aMinorRadius, int aPenWidth,
+                     TColor aPenColor, TColor aBrushColor, int aOpacityStroke, int aOpacityFill);
+    void DrawEllipse(double aCenterX, double aCenterY, double aMajorRadius, double aMinorRadius, const TPen* APen,
+                     const TBrush* aBrush, int aOpacityStroke, int aOpacityFill);
+    void DrawArc(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                 const TPen* APen);
+    void DrawChord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                   const TPen* APen, const TBrush* aBrush, int aOpacityStroke, int aOpacityFill);
+    void DrawPie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                 const TPen* APen, const TBrush* aBrush, int aOpacityStroke, int aOpacityFill);
+    // A regular polygon with vertex 0 straight above the centre; nothing below three sides.
+    void DrawPolygon(double aCenterX, double aCenterY, double aSideLength, int aNumOfSides, int aPenWidth,
+                     TColor aPenColor, TColor aFillColor, int aOpacityStroke, int aOpacityFill);
+    // The first ACount points (at most all of them), closed.
+    void DrawPolygon(const TPDPoints& Points, int ACount, int aPenWidth, TColor aPenColor, TColor aFillColor,
+                     int aOpacityStroke, int aOpacityFill);
+    void DrawPolygon(const TPDPoints& Points, int ACount, const TPen* APen, const TBrush* aBrush, int aOpacityStroke,
+                     int aOpacityFill);
+    void DrawPolyline(const TPen* APen, const TBrush* aBrush, const TPDPoints& Points, int aOpacityStroke,
+                      int aOpacityFill);
+    void DrawPolyBezier(const TPDPoints& Points, const TPen* APen);
+    void PolyDraw(const TqvPolyDrawItem& AObject);
+    void DrawPolyPolygon(const TqvPolyPolygonItem& AObject);
+    void DrawPolyPolyline(TqvPolyShapeItem& AObject, bool IsClosed);
+
+    // A new direct action dictionary for AAction (owned by the caller), written from the
+    // action's properties; the destination's top-down rectangle is converted on a copy.
+    std::unique_ptr<TqvPDDictionary> BuildActionDictionary(TqvPDAction* AAction);
+
     // The contents belong to another owner; FreeResources leaves them alone.
     bool DoNotFreeContents = false;
 
 private:
+    // A drawing or wrapper stream holding CR LF, Data, CR LF, as a new object of the document.
+    std::unique_ptr<TqvPDContentStream> NewContentStream(const AnsiString& Data);
+    void UpdateContentLength();
+    // The current drawing stream, an overlay one opened when there is none.
+    TqvPDContentStream* Canvas();
+    // Sets width, colour and dash of a pen.
+    void ApplyPen(const TPen& APen);
+    // Paint by rule: both visible F&S, pen S, brush F, neither S or (AEndWhenNeither) n.
+    void PaintByRule(bool APen, bool ABrush, bool AEndWhenNeither);
+    void EllipsePath(double CX, double CY, double RX, double RY);
+    // The arc of GDI: start and end points in native coordinates; AMove starts the path there.
+    void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool AMove,
+                 double& StartX, double& StartY, double& CX, double& CY);
+
     TqvPDRect* OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache);
     void SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,
                 double ALeft, double ATop, double ARight, double ABottom);
@@ -191,6 +370,9 @@ private:
     bool FOwnCropBox = false;
     std::unique_ptr<TqvPDInheritedProperty> FInheritedProp;
     std::unique_ptr<TqvPDContents> FContents;
+    // Owned by FContents.
+    TqvPDContentStream* FCurrentCS = nullptr;
+    bool FFirstPoint = false;
     // The page's /Resources is its own copy, made by AddResource.
     bool FOwnResources = false;
     bool FFormFieldsRead = false;

@@ -36,6 +36,12 @@ public:
     // A Windows bitmap file at the stream's position: 8-bit bitmaps with a gray palette, 32-bit
     // ones as 24-bit colour (alpha dropped) unless AKeepAlpha.
     void WriteBmp(TStream& AStream, bool AKeepAlpha = false) const;
+    // Reads a Windows bitmap file at the stream's position into 32-bit pixels (alpha 255; 32-bit
+    // files keep their alpha only with a bit-field mask for it): 1, 4 and 8 bits with a palette,
+    // 16, 24 and 32 bits, uncompressed, with bit fields or run-length coded (4 and 8 bits),
+    // bottom-up or top-down; rows missing at the end of plain data stay transparent black. False,
+    // and the bitmap left empty, for anything else, or data far too short for the size claimed.
+    bool ReadBmp(TStream& AStream);
 
 private:
     int FWidth = 0;

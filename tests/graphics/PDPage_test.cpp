@@ -73,8 +73,11 @@ TEST(PDPage, SizeAndTopDownY)
     EXPECT_EQ(p.Page->GetPageWidth(), 300);
     EXPECT_EQ(p.Page->GetPageHeight(), 400);
     EXPECT_EQ(p.Page->TopDownY(100), 300);
+    // A point below the bottom edge stays below it (no mirroring back onto the page).
+    EXPECT_EQ(p.Page->TopDownY(450), -50);
     p.Page->SetRotate(90);
     EXPECT_EQ(p.Page->TopDownY(100), 200);
+    EXPECT_EQ(p.Page->TopDownY(350), -50);
 
     // Swapped corners still give the size; no box at all gives letter size.
     TOnePage swapped("<< /Type /Page /MediaBox [612 792 0 0] >>");

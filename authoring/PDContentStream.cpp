@@ -1,0 +1,761 @@
+// The writing half of the content-stream element: operators appended to a page's drawing
+// stream, text in the standard fonts, and inserted pictures.
+#include "graphics/PDContentStream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDBoolean.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
+#include "filters/CCITTEncode.h"
+#include "filters/PDFilterManager.h"
+#include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDEncoding.h"
+#include "fonts/PDStdFontMap.h"
+#include "fonts/qvFont.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+
+namespace {
+
+const AnsiString kEOL = "\r\n";
+
+AnsiString F(double Value)
+{
+    return FloatToPDFStr(Value);
+}
+
+// Fixed notation with Decimals digits after the point.
+AnsiString Fixed(double Value, int Decimals)
+{
+    if (!std::isfinite(Value))
+        Value = 0;
+    // Negative zero would print as "-0.000".
+    if (Value == 0)
+        Value = 0;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Decimals);
+    if (r.ec != std::errc())
+        return "0";
+    AnsiString s(buf, r.ptr);
+    if (s.find_first_not_of("-0.") == AnsiString::npos && s[0] == '-')
+        s.erase(0, 1);
+    return s;
+}
+
+double DegToRad(double Degrees)
+{
+    return Degrees * std::numbers::pi / 180.0;
+}
+
+// cos and sin of a whole number of degrees, exact at the quarter turns.
+void CosSin(int Degrees, double& C, double& S)
+{
+    int d = Degrees % 360;
+    if (d < 0)
+        d += 360;
+    switch (d) {
+    case 0: C = 1; S = 0; return;
+    case 90: C = 0; S = 1; return;
+    case 180: C = -1; S = 0; return;
+    case 270: C = 0; S = -1; return;
+    default: C = std::cos(DegToRad(d)); S = std::sin(DegToRad(d));
+    }
+}
+
+// Underline position and thickness of the standard fonts, in 1/1000 em.
+constexpr double kUnderlinePosition = -100;
+constexpr double kUnderlineThickness = 50;
+
+// The standard font for a face name and style: one of the fourteen, an alias of one, or a name
+// without blanks ("Times New Roman"); bold and italic pick the family's variant.
+AnsiString StandardFontFor(const AnsiString& AName, TFontStyles AStyle)
+{
+    AnsiString base;
+    auto known = [](const AnsiString& N) {
+        for (size_t i = 0; i < 14; ++i)
+            if (BuiltInFontNames[i] == N)
+                return true;
+        return false;
+    };
+    if (known(AName))
+        base = AName;
+    else if (const TqvStdFontMapEntry* e = FindStdFontMapEntry(AName))
+        base = AnsiString(e->ProperName);
+    else {
+        AnsiString compact;
+        for (char c : AName)
+            if (c != ' ')
+                compact.push_back(c);
+        if (known(compact))
+            base = compact;
+        else if (const TqvStdFontMapEntry* e2 = FindStdFontMapEntry(compact))
+            base = AnsiString(e2->ProperName);
+    }
+    if (base.empty())
+        return base;
+    const bool bold = AStyle.Contains(fsBold), italic = AStyle.Contains(fsItalic);
+    if (!bold && !italic)
+        return base;
+    const size_t dash = base.find('-');
+    const AnsiString family = base.substr(0, dash);
+    if (family == "Helvetica" || family == "Courier") {
+        if (bold && italic)
+            return family + "-BoldOblique";
+        return family + (bold ? "-Bold" : "-Oblique");
+    }
+    if (family == "Times") {
+        if (bold && italic)
+            return "Times-BoldItalic";
+        return bold ? "Times-Bold" : "Times-Italic";
+    }
+    return base;
+}
+
+bool IsSymbolic(const AnsiString& Base)
+{
+    return Base == "Symbol" || Base == "ZapfDingbats";
+}
+
+// Widths of codes 32..255 of a standard font under the encoding the writer gives it.
+std::vector<int64_t> StandardWidths(const TqvBuiltInFont& Font, const AnsiString& Base)
+{
+    std::vector<int64_t> widths;
+    for (int c = 32; c <= 255; ++c) {
+        const std::string_view glyph = IsSymbolic(Base) ? std::string_view(Font.FDefaultBaseEnc[size_t(c)])
+                                                        : std::string_view(WinAnsiEncoding[size_t(c)]);
+        const double w = glyph.empty() ? -1 : Font.GetWidth(glyph);
+        widths.push_back(w < 0 ? 0 : static_cast<int64_t>(std::llround(w)));
+    }
+    return widths;
+}
+
+std::unique_ptr<TqvPDDictionary> StandardFontDict(TqvPDObjectDoc* ADoc, const AnsiString& Base,
+                                                  const std::vector<int64_t>& Widths)
+{
+    auto dict = std::make_unique<TqvPDDictionary>(ADoc);
+    dict->Add("Type", std::make_unique<TqvPDName>("Font"));
+    dict->Add("Subtype", std::make_unique<TqvPDName>("Type1"));
+    dict->Add("BaseFont", std::make_unique<TqvPDName>(Base));
+    if (!IsSymbolic(Base))
+        dict->Add("Encoding", std::make_unique<TqvPDName>("WinAnsiEncoding"));
+    dict->Add("FirstChar", std::make_unique<TqvPDInteger>(32));
+    dict->Add("LastChar", std::make_unique<TqvPDInteger>(255));
+    auto array = std::make_unique<TqvPDArray>(ADoc);
+    for (int64_t w : Widths)
+        array->Add(std::make_unique<TqvPDInteger>(w));
+    dict->Add("Widths", std::move(array));
+    return dict;
+}
+
+AnsiString NameOf(TqvPDDictionary* D, const char* Key)
+{
+    TqvPDBaseObject* v = D->LookUp(Key);
+    return v && v->IsName() ? static_cast<TqvPDName*>(v)->GetValue() : AnsiString();
+}
+
+// A page font is reused only when it is exactly what the writer would make, so that reusing it
+// cannot change text already on the page.
+bool SameFontDict(TqvPDDictionary* D, const AnsiString& Base, const std::vector<int64_t>& Widths)
+{
+    if (NameOf(D, "Subtype") != "Type1" || NameOf(D, "BaseFont") != Base ||
+        NameOf(D, "Encoding") != (IsSymbolic(Base) ? "" : "WinAnsiEncoding"))
+        return false;
+    TqvPDBaseObject* first = D->LookUp("FirstChar");
+    TqvPDBaseObject* last = D->LookUp("LastChar");
+    TqvPDBaseObject* widths = D->LookUp("Widths");
+    if (!first || !first->IsNumber() || first->GetNumberValue() != 32 || !last || !last->IsNumber() ||
+        last->GetNumberValue() != 255 || !widths || !widths->IsArray() || D->LookUp("FontDescriptor"))
+        return false;
+    auto* a = static_cast<TqvPDArray*>(widths);
+    if (a->GetLength() != static_cast<int>(Widths.size()))
+        return false;
+    for (int i = 0; i < a->GetLength(); ++i) {
+        TqvPDBaseObject* w = a->Get(i);
+        if (!w || !w->IsNumber() || w->GetNumberValue() != static_cast<double>(Widths[size_t(i)]))
+            return false;
+    }
+    return true;
+}
+
+// Gives a page without resources an empty /Resources dictionary.
+void EnsureResources(TqvPDPage* Page)
+{
+    TqvPDDictionary* dict = Page->PageDict();
+    if (dict && !Page->FindInheritable("Resources")) {
+        dict->Add("Resources", std::make_unique<TqvPDDictionary>(dict->GetParentDoc()));
+        dict->SetIsChanged(true);
+    }
+}
+
+// A new indirect stream of the document holding Data behind the dictionary's filters.
+TqvPDBaseObject* AddDataStream(TqvPDElementDoc* ADoc, std::unique_ptr<TqvPDDictionary> ADict, Bytes Data)
+{
+    const uint64_t size = Data.size();
+    auto* store = new TMemoryStream(std::move(Data));
+    auto* raw = new TqvMemoryStream(store, 0, size, false, true);
+    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(ADict), raw);
+    if (!stream)
+        return nullptr;
+    stream->SetIsChanged(true);
+    return ADoc->AddNewObject(std::move(stream));
+}
+
+} // namespace
+
+// Where text is written: page rotation turns a frame whose axes are those of the page as seen,
+// so the text and its decoration lines stay upright for the reader.
+struct TqvPDContentStream::TTextFrame {
+    bool Rotated = false;
+    // Added to box-relative coordinates to get frame coordinates.
+    double OffX = 0;
+    double OffY = 0;
+};
+
+TqvPDPage* TqvPDContentStream::WriterPage() const
+{
+    return dynamic_cast<TqvPDPage*>(FParentElement);
+}
+
+uint64_t TqvPDContentStream::DataSize() const
+{
+    auto* s = FBaseObject && FBaseObject->IsStream() ? static_cast<TqvPDStream*>(FBaseObject) : nullptr;
+    return s && s->GetStream() ? s->GetStream()->GetSize() : 0;
+}
+
+void TqvPDContentStream::Append(const AnsiString& Text)
+{
+    auto* s = FBaseObject && FBaseObject->IsStream() ? static_cast<TqvPDStream*>(FBaseObject) : nullptr;
+    if (!s || !s->GetStream() || Text.empty())
+        return;
+    s->GetStream()->SetPosition(0, TSeekOrigin::soEnd);
+    s->Write(Text);
+    s->SetIsChanged(true);
+}
+
+void TqvPDContentStream::MapPoint(double X, double Y, double& UX, double& UY) const
+{
+    TqvPDPage* page = WriterPage();
+    double w = 612, h = 792, ox = 0, oy = 0;
+    int rotate = 0;
+    if (page) {
+        const TqvPageSize size = page->GetPageSize();
+        w = size.Width;
+        h = size.Height;
+        rotate = page->GetRotate();
+        TqvPDRect* box = page->GetCropbox();
+        if (!box)
+            box = page->GetMediabox();
+        if (box) {
+            ox = std::min(box->GetLeft(), box->GetRight());
+            oy = std::min(box->GetTop(), box->GetBottom());
+        }
+    }
+    switch (rotate) {
+    case 90: UX = w - Y; UY = X; break;
+    case 180: UX = w - X; UY = h - Y; break;
+    case 270: UX = Y; UY = h - X; break;
+    // Rotations that are no quarter turn are shown unrotated.
+    default: UX = X; UY = Y;
+    }
+    UX += ox;
+    UY += oy;
+}
+
+void TqvPDContentStream::Save() { Append("q" + kEOL); }
+void TqvPDContentStream::Restore() { Append("Q" + kEOL); }
+
+void TqvPDContentStream::MoveTo(double AX, double AY)
+{
+    double x, y;
+    MapPoint(AX, AY, x, y);
+    Append(F(x) + " " + F(y) + " m" + kEOL);
+}
+
+void TqvPDContentStream::LineTo(double AX, double AY)
+{
+    double x, y;
+    MapPoint(AX, AY, x, y);
+    Append(F(x) + " " + F(y) + " l" + kEOL);
+}
+
+void TqvPDContentStream::CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3)
+{
+    double p[6];
+    MapPoint(X1, Y1, p[0], p[1]);
+    MapPoint(X2, Y2, p[2], p[3]);
+    MapPoint(X3, Y3, p[4], p[5]);
+    AnsiString line;
+    for (double v : p)
+        line += F(v) + " ";
+    Append(line + "c" + kEOL);
+}
+
+void TqvPDContentStream::Rectangle(double X1, double Y1, double X2, double Y2)
+{
+    double ax, ay, bx, by;
+    MapPoint(X1, Y1, ax, ay);
+    MapPoint(X2, Y2, bx, by);
+    Append(F(std::min(ax, bx)) + " " + F(std::min(ay, by)) + " " + F(std::fabs(bx - ax)) + " " +
+           F(std::fabs(by - ay)) + " re" + kEOL);
+}
+
+void TqvPDContentStream::ClosePath() { Append("h" + kEOL); }
+void TqvPDContentStream::FillPath() { Append((FEvenOddFillMode ? "f*" : "f") + kEOL); }
+void TqvPDContentStream::StrokePath() { Append("S" + kEOL); }
+void TqvPDContentStream::FillAndStrokePath() { Append((FEvenOddFillMode ? "B*" : "B") + kEOL); }
+void TqvPDContentStream::CloseAndStrokePath() { Append("s" + kEOL); }
+void TqvPDContentStream::CloseFillAndStrokePath() { Append((FEvenOddFillMode ? "b*" : "b") + kEOL); }
+void TqvPDContentStream::EndPath() { Append("n" + kEOL); }
+
+void TqvPDContentStream::SetPenWidth(double AValue) { Append(F(AValue) + " w" + kEOL); }
+
+void TqvPDContentStream::SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB)
+{
+    Append(RGBToColorString(AR, AG, AB) + " RG" + kEOL);
+}
+
+void TqvPDContentStream::SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB)
+{
+    Append(RGBToColorString(AR, AG, AB) + " rg" + kEOL);
+}
+
+void TqvPDContentStream::SetTextRenderMode(TTextRenderMode AValue)
+{
+    Append(std::to_string(static_cast<int>(AValue)) + " Tr" + kEOL);
+}
+
+void TqvPDContentStream::SetDashPattern()
+{
+    AnsiString text;
+    switch (FPenStyle) {
+    case psSolid: text = "[]0 d "; break;
+    case psDash: text = "[16 8]0 d "; break;
+    case psDot: text = "[3 4]0 d "; break;
+    case psDashDot: text = "[8 4 2 4]0 d "; break;
+    case psDashDotDot: text = "[8 4 2 4 2 8]0 d "; break;
+    default: break;
+    }
+    switch (FPenJoinStyle) {
+    case pjsBevel: text += "2 j "; break;
+    case pjsMiter: text += "0 j "; break;
+    case pjsRound: text += "1 j "; break;
+    case pjsNone: break;
+    }
+    switch (FPenCapStyle) {
+    case pcsRound: text += "1 J "; break;
+    case pcsSquare: text += "2 J "; break;
+    case pcsFlat: text += "0 J "; break;
+    case pcsNone: break;
+    }
+    Append(text);
+}
+
+void TqvPDContentStream::SetOpacity(int AStrokeValue, int AFillValue)
+{
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    if (!pageDict || !FParentDoc)
+        return;
+    EnsureResources(page);
+    const double fill = AFillValue / 100.0, stroke = AStrokeValue / 100.0;
+    if (!FPrevGStateTag.empty()) {
+        TqvPDResource* res = page->GetResource();
+        TqvPDDictionary* sub = res ? res->SubDict(resExtGState) : nullptr;
+        TqvPDBaseObject* gs = sub ? sub->LookUp(FPrevGStateTag) : nullptr;
+        if (gs && gs->IsDict()) {
+            auto* d = static_cast<TqvPDDictionary*>(gs);
+            TqvPDBaseObject* ca = d->LookUp("ca");
+            TqvPDBaseObject* CA = d->LookUp("CA");
+            if (ca && ca->IsNumber() && ca->GetNumberValue() == fill && CA && CA->IsNumber() &&
+                CA->GetNumberValue() == stroke) {
+                Append("/" + FPrevGStateTag + " gs" + kEOL);
+                return;
+            }
+        }
+        // Changed values, or a state no longer listed: a new one is made.
+    }
+    TqvPDResource* res = page->GetResource();
+    const AnsiString tag = res ? res->GetResourceName(resExtGState)
+                               : AnsiString(TqvPDResource::PrefixOf(resExtGState)) + "1";
+    auto dict = std::make_unique<TqvPDDictionary>(pageDict->GetParentDoc());
+    dict->Add("Type", std::make_unique<TqvPDName>("ExtGState"));
+    dict->Add("ca", std::make_unique<TqvPDReal>(fill));
+    dict->Add("CA", std::make_unique<TqvPDReal>(stroke));
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(std::move(dict));
+    page->AddResource(resExtGState, tag, added);
+    FPrevGStateTag = tag;
+    Append("/" + tag + " gs" + kEOL);
+}
+
+AnsiString TqvPDContentStream::GetPattern(TBrushStyle aBrushStyle)
+{
+    switch (aBrushStyle) {
+    case bsHorizontal: return "PH";
+    case bsVertical: return "PV";
+    case bsFDiagonal: return "PFD";
+    case bsBDiagonal: return "PBD";
+    case bsCross: return "PC";
+    case bsDiagCross: return "PDC";
+    default: return "";
+    }
+}
+
+// ---- Text ----
+
+std::vector<WideString> TqvPDContentStream::EscapeText(const WideString& Text)
+{
+    std::vector<WideString> lines;
+    WideString line;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i];
+        switch (c) {
+        case 10:
+            lines.push_back(line);
+            line.clear();
+            break;
+        case 13:
+            if (i + 1 >= Text.size() || Text[i + 1] != 10) {
+                lines.push_back(line);
+                line.clear();
+            }
+            break;
+        case 8:
+        case 12:
+            break;
+        case 9:
+            line.append(8, u' ');
+            break;
+        case u'(':
+        case u')':
+        case u'\\':
+            line.push_back(u'\\');
+            line.push_back(c);
+            break;
+        default:
+            line.push_back(c);
+        }
+    }
+    if (!Text.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+TqvPDContentStream::TTextFrame TqvPDContentStream::BeginTextFrame(double AX, double ABaseline, AnsiString& Out) const
+{
+    TTextFrame frame;
+    TqvPDPage* page = WriterPage();
+    const int rotate = page ? page->GetRotate() : 0;
+    double ux, uy;
+    MapPoint(AX, ABaseline, ux, uy);
+    if (rotate != 90 && rotate != 180 && rotate != 270) {
+        frame.OffX = ux - AX;
+        frame.OffY = uy - ABaseline;
+        return frame;
+    }
+    double c, s;
+    CosSin(rotate, c, s);
+    // Saved and restored so that the turn does not apply to what follows in the stream.
+    Out += "q" + kEOL + Fixed(c, 3) + " " + Fixed(s, 3) + " " + Fixed(-s, 3) + " " + Fixed(c, 3) + " " +
+           Fixed(ux, 3) + " " + Fixed(uy, 3) + " cm" + kEOL;
+    frame.Rotated = true;
+    frame.OffX = -AX;
+    frame.OffY = -ABaseline;
+    return frame;
+}
+
+AnsiString TqvPDContentStream::SimpleFontTag(const TqvFont& AFont, bool AReuse)
+{
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
+    if (base.empty() || !pageDict || !FParentDoc)
+        return {};
+    const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
+    if (!metrics)
+        return {};
+    const std::vector<int64_t> widths = StandardWidths(*metrics, base);
+    EnsureResources(page);
+    TqvPDResource* res = page->GetResource();
+    if (AReuse && res) {
+        for (const TqvPDResourceEntry& e : res->GetEntries(resFont)) {
+            TqvPDBaseObject* obj = res->SubDict(resFont)->LookUp(e.Name);
+            if (obj && obj->IsDict() && SameFontDict(static_cast<TqvPDDictionary*>(obj), base, widths))
+                return e.Name;
+        }
+    }
+    const AnsiString tag =
+        res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1";
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(StandardFontDict(pageDict->GetParentDoc(), base, widths));
+    page->AddResource(resFont, tag, added);
+    return tag;
+}
+
+void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY,
+                                   const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
+{
+    const AnsiString tag = SimpleFontTag(AFont, AClip == nullptr);
+    if (tag.empty())
+        return;
+    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
+    const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
+    const std::vector<int64_t> widths = StandardWidths(*metrics, base);
+    const int size = AFont.GetSize();
+    const double S = size;
+    auto measure = [&](const AnsiString& Line) {
+        double w = 0;
+        for (size_t i = 0; i < Line.size(); ++i) {
+            const uint8_t c = static_cast<uint8_t>(Line[i]);
+            // Escapes add no width.
+            if (c == '\\' && i + 1 < Line.size()) {
+                ++i;
+                w += widths[size_t(static_cast<uint8_t>(Line[i]) - 32)];
+                continue;
+            }
+            if (c >= 32)
+                w += widths[size_t(c - 32)];
+        }
+        return w * S / 1000.0;
+    };
+    const double lineHeight = (metrics->GetAscent() - metrics->GetDescent()) * S / 1000.0;
+    const double thickness = kUnderlineThickness * S / 1000.0;
+    const double underline = kUnderlinePosition * S / 1000.0;
+    const double strike = (metrics->GetAscent() + metrics->GetDescent()) / 2 * S / 1000.0;
+
+    AnsiString out;
+    const double baseline = AY - S * 0.75;
+    const TTextFrame frame = BeginTextFrame(AX, baseline, out);
+    double x = AX + frame.OffX, y = baseline + frame.OffY;
+
+    AnsiString clip;
+    if (AClip) {
+        const double left = std::min(AClip->GetLeft(), AClip->GetRight());
+        const double bottom = std::min(AClip->GetTop(), AClip->GetBottom());
+        clip = "q " + F(left + frame.OffX) + " " + F(bottom + frame.OffY) + " " +
+               F(std::fabs(AClip->GetRight() - AClip->GetLeft())) + " " +
+               F(std::fabs(AClip->GetBottom() - AClip->GetTop())) + " re W n" + kEOL;
+    }
+    const AnsiString sizeText = std::to_string(size);
+    auto block = [&](const AnsiString& Str, double BX, double BY) {
+        out += clip + "BT" + kEOL + Fixed(0, 8) + " Tc" + kEOL + "0 Tw 100 Tz " + sizeText + " TL" + kEOL + "/" + tag +
+               " " + sizeText + " Tf" + kEOL + F(BX) + " " + F(BY) + " Td" + kEOL + "(" + Str + ") Tj" + kEOL +
+               (AClip ? "ET Q" : "ET") + kEOL;
+    };
+    auto decorate = [&](double BX, double BY, double W) {
+        for (int k = 0; k < 2; ++k) {
+            if (!AFont.GetStyle().Contains(k == 0 ? fsUnderline : fsStrikeOut))
+                continue;
+            const double q = k == 0 ? underline : strike;
+            const double ly = BY + q + thickness;
+            const TColor c = AFont.GetColor();
+            out += RGBToColorString(GetRValue(c), GetGValue(c), GetBValue(c)) + " RG" + kEOL + F(thickness / 2) +
+                   " w" + kEOL + F(BX) + " " + F(ly) + " m" + kEOL + F(BX + W) + " " + F(ly) + " l" + kEOL + "S" +
+                   kEOL;
+        }
+    };
+
+    const std::vector<WideString> lines = EscapeText(Text);
+    int angle = AAngle % 360;
+    if (angle < 0)
+        angle += 360;
+    double ca, sa;
+    CosSin(angle, ca, sa);
+    if (AWritingMode == wmVertical) {
+        for (const WideString& line : lines) {
+            for (size_t i = 0; i < line.size(); ++i) {
+                WideString ch(1, line[i]);
+                if (line[i] == u'\\' && i + 1 < line.size())
+                    ch.push_back(line[++i]);
+                const AnsiString str = WideToAnsi(ch);
+                block(str, x, y);
+                if (ch != u" ")
+                    decorate(x, y, measure(str));
+                x += lineHeight * sa;
+                y -= lineHeight * ca;
+            }
+        }
+    } else if (angle != 0) {
+        for (const WideString& line : lines) {
+            const double e = AClip ? x + S * 0.75 : x - S * 0.75;
+            const double f = AClip ? y : y - S;
+            out += clip + "BT" + kEOL + "/" + tag + " " + sizeText + " Tf" + kEOL + Fixed(ca, 3) + " " + Fixed(sa, 3) +
+                   " " + Fixed(-sa, 3) + " " + Fixed(ca, 3) + " " + Fixed(e, 3) + " " + Fixed(f, 3) + " Tm " + kEOL +
+                   "(" + WideToAnsi(line) + ") Tj" + kEOL + (AClip ? "ET Q" : "ET") + kEOL;
+            y -= lineHeight * ca;
+            x += lineHeight * sa;
+        }
+    } else {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                y -= S;
+            const AnsiString str = WideToAnsi(lines[i]);
+            block(str, x, y);
+            if (!str.empty())
+                decorate(x, y, measure(str));
+        }
+    }
+    if (frame.Rotated)
+        out += "Q" + kEOL;
+    Append(out);
+}
+
+void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
+                                 TqvWritingMode AWritingMode, int AAngle)
+{
+    WriteText(Text, AFont, AX, AY, nullptr, AWritingMode, AAngle);
+}
+
+void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
+                                 const TqvPDRect& aClipRect, TqvWritingMode AWritingMode, int AAngle)
+{
+    const TqvPDRect clip(aClipRect.GetLeft(), aClipRect.GetTop(), aClipRect.GetRight(), aClipRect.GetBottom());
+    WriteText(Text, AFont, AX, AY, &clip, AWritingMode, AAngle);
+}
+
+// ---- Images ----
+
+Bytes TqvPDContentStream::GetBitmapAsRGBStream(const TqvBitmap& Bitmap)
+{
+    Bytes out;
+    out.reserve(size_t(Bitmap.Width()) * size_t(Bitmap.Height()) * 3);
+    for (int y = 0; y < Bitmap.Height(); ++y) {
+        const uint8_t* row = Bitmap.Row(y);
+        for (int x = 0; x < Bitmap.Width(); ++x) {
+            if (Bitmap.BitsPerPixel() == 8) {
+                out.insert(out.end(), {row[x], row[x], row[x]});
+            } else {
+                const uint8_t* p = row + size_t(x) * 4;
+                out.insert(out.end(), {p[2], p[1], p[0]});
+            }
+        }
+    }
+    return out;
+}
+
+Bytes TqvPDContentStream::GetBitmapAsCCITTStream(const TqvBitmap& Bitmap, TqvImageOutFormat AFormat)
+{
+    const int w = Bitmap.Width(), h = Bitmap.Height();
+    const size_t stride = (size_t(w) + 7) / 8;
+    Bytes packed(stride * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = Bitmap.Row(y);
+        uint8_t* dst = packed.data() + size_t(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            int luma;
+            if (Bitmap.BitsPerPixel() == 8)
+                luma = row[x];
+            else {
+                const uint8_t* p = row + size_t(x) * 4;
+                luma = (299 * p[2] + 587 * p[1] + 114 * p[0] + 500) / 1000;
+            }
+            if (luma < 128)
+                dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        }
+    }
+    return AFormat == iofCCITT3 ? FaxEncodeMH(packed.data(), stride, w, h) : FaxEncodeG4(packed.data(), stride, w, h);
+}
+
+bool TqvPDContentStream::InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine,
+                                     double AWidth, double AHeight, int AAngle, TqvImageOutFormat AOutFormat)
+{
+    (void)AImageFormat; // the stream always holds a bitmap; the samples written say what they are
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    if (!pageDict || !FParentDoc)
+        return false;
+    TqvBitmap bitmap;
+    if (!bitmap.ReadBmp(AStream))
+        return false;
+    EnsureResources(page);
+    const bool ccitt = AOutFormat != iofBMP;
+    Bytes data = ccitt ? GetBitmapAsCCITTStream(bitmap, AOutFormat) : GetBitmapAsRGBStream(bitmap);
+    const double aw = std::fabs(AWidth), ah = std::fabs(AHeight);
+
+    AnsiString text = "q" + kEOL + "0 g 0 G" + kEOL;
+    const int rotate = page->GetRotate();
+    // The image's lower-left corner in the coordinates the image matrix is written in.
+    double blx, bly;
+    if (rotate == 90 || rotate == 180 || rotate == 270) {
+        double tx, ty, c, s;
+        MapPoint(AX, AY - ah, tx, ty);
+        CosSin(rotate, c, s);
+        text += "1 0 0 1 " + Fixed(tx, 4) + " " + Fixed(ty, 4) + " cm" + kEOL + Fixed(c, 3) + " " + Fixed(s, 3) +
+                " " + Fixed(-s, 3) + " " + Fixed(c, 3) + " 0 0 cm" + kEOL;
+        blx = 0;
+        bly = 0;
+    } else
+        MapPoint(AX, AY - ah, blx, bly);
+    int angle = AAngle % 360;
+    if (angle != 0) {
+        double c, s;
+        CosSin(angle, c, s);
+        // Turned about its top-left corner.
+        const double px = blx + ah * s, py = bly + ah - ah * c;
+        text += "1 0 0 1 " + Fixed(px, 3) + " " + Fixed(py, 3) + " cm" + kEOL + Fixed(c, 3) + " " + Fixed(s, 3) +
+                " " + Fixed(-s, 3) + " " + Fixed(c, 3) + " 0 0 cm" + kEOL + Fixed(aw, 3) + " 0.000 0.000 " +
+                Fixed(ah, 3) + " 0 0 cm" + kEOL;
+    } else
+        text += Fixed(aw, 3) + " 0.000 0.000 " + Fixed(ah, 3) + " " + Fixed(blx, 3) + " " + Fixed(bly, 3) + " cm" +
+                kEOL;
+
+    const int k = AOutFormat == iofCCITT3 ? 0 : -1;
+    const AnsiString pw = std::to_string(bitmap.Width()), ph = std::to_string(bitmap.Height());
+    if (!AInLine) {
+        TqvPDResource* res = page->GetResource();
+        const AnsiString tag =
+            res ? res->GetResourceName(resXObject) : AnsiString(TqvPDResource::PrefixOf(resXObject)) + "1";
+        TqvPDObjectDoc* doc = pageDict->GetParentDoc();
+        auto dict = std::make_unique<TqvPDDictionary>(doc);
+        dict->Add("Type", std::make_unique<TqvPDName>("XObject"));
+        dict->Add("Subtype", std::make_unique<TqvPDName>("Image"));
+        dict->Add("Name", std::make_unique<TqvPDName>(tag));
+        dict->Add("Width", std::make_unique<TqvPDInteger>(bitmap.Width()));
+        dict->Add("Height", std::make_unique<TqvPDInteger>(bitmap.Height()));
+        dict->Add("ColorSpace", std::make_unique<TqvPDName>(ccitt ? "DeviceGray" : "DeviceRGB"));
+        dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(data.size())));
+        if (ccitt) {
+            dict->Add("BitsPerComponent", std::make_unique<TqvPDInteger>(1));
+            dict->Add("Filter", std::make_unique<TqvPDName>("CCITTFaxDecode"));
+            auto parms = std::make_unique<TqvPDDictionary>(doc);
+            parms->Add("K", std::make_unique<TqvPDInteger>(k));
+            parms->Add("Columns", std::make_unique<TqvPDInteger>(bitmap.Width()));
+            parms->Add("Rows", std::make_unique<TqvPDInteger>(bitmap.Height()));
+            // One-dimensional data carry no end-of-block code: readers stop at /Rows.
+            if (k == 0)
+                parms->Add("EndOfBlock", std::make_unique<TqvPDBoolean>(false));
+            dict->Add("DecodeParms", std::move(parms));
+        } else
+            dict->Add("BitsPerComponent", std::make_unique<TqvPDInteger>(8));
+        TqvPDBaseObject* added = AddDataStream(FParentDoc, std::move(dict), std::move(data));
+        if (!added)
+            return false;
+        page->AddResource(resXObject, tag, added);
+        Append(text + "/" + tag + " Do" + kEOL + "Q" + kEOL);
+        return true;
+    }
+    // Inline: the dictionary describes the bytes that follow.
+    text += "BI" + kEOL + "/W " + pw + kEOL + "/H " + ph + kEOL + (ccitt ? "/CS /G" : "/CS /RGB") + kEOL +
+            (ccitt ? "/BPC 1" : "/BPC 8") + kEOL;
+    if (ccitt)
+        text += "/F /CCF" + kEOL + "/DP << /K " + std::to_string(k) + " /Columns " + pw + " /Rows " + ph +
+                (k == 0 ? " /EndOfBlock false" : "") + " >>" + kEOL;
+    // One blank separates ID from the data.
+    text += "ID ";
+    text.append(data.begin(), data.end());
+    Append(text + kEOL + "EI" + kEOL + "Q" + kEOL);
+    return true;
+}
+
+} // namespace qv

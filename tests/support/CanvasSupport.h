@@ -1,0 +1,49 @@
+// Pages to draw on for the content-writing tests: a one-page document loaded from memory, the
+// text its drawing stream holds, a save into a file, and pixels of pdftoppm and mutool renders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "graphics/PDPage.h"
+
+namespace qvtest {
+
+// A PDF of Objects (numbered from 1, the first the catalog) with its cross-reference table.
+std::string PdfFileOf(const std::vector<std::string>& Objects);
+
+// A one-page PDF: Streams become its content streams (none: no /Contents, one: a stream, more:
+// an array), PageEntries go into the page dictionary (boxes, /Rotate).
+std::string DrawTestPdf(const std::vector<std::string>& Streams, const std::string& PageEntries);
+
+struct TDrawPage {
+    explicit TDrawPage(const std::string& PageEntries, const std::vector<std::string>& Streams = {"0 0 m"});
+    // The current drawing stream's data without the CR LF CR LF a new stream starts with.
+    std::string Drawn() const;
+    // The data of any content stream object.
+    static std::string DataOf(qv::TqvPDBaseObject* Stream);
+    // Saves into a new temporary file; the document must be loaded again afterwards.
+    std::string SaveTo(const std::string& Name);
+
+    std::unique_ptr<qv::TqvPDDocument> Doc;
+    qv::TqvPDPage* Page = nullptr;
+};
+
+// An 8-bit RGB raster.
+struct TRaster {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;
+    bool Empty() const { return Pixels.empty(); }
+    // Red, green, blue at (X, Y); {-1, -1, -1} outside.
+    std::vector<int> At(int X, int Y) const;
+};
+
+// The crop box at 72 dpi, page rotation applied: "pdftoppm -cropbox -r 72" or "mutool draw".
+TRaster RenderWithPdftoppm(const std::string& Pdf, int Page = 1);
+TRaster RenderWithMutool(const std::string& Pdf, int Page = 1);
+
+} // namespace qvtest
