@@ -50,14 +50,23 @@ struct ScriptedUI : TqvUIService {
 
 class SettingsDialog : public ::testing::Test {
 protected:
+    // An application of its own, gone again after the suite (other suites expect none).
     static void SetUpTestSuite()
     {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        App() = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite()
+    {
+        delete App();
+        App() = nullptr;
+    }
+    static QApplication*& App()
+    {
+        static QApplication* app = nullptr;
+        return app;
     }
     void SetUp() override { SetUIService(&UI); }
     void TearDown() override { SetUIService(nullptr); }
