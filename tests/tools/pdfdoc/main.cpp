@@ -1,21 +1,22 @@
 // pdfdoc COMMAND [--password PW] [options] FILE ...: the document component driven from the
 // command line, one JSON line per run.
 //
-//   info FILE                       pages, page_info (boxes media/crop in points, rotate),
+//   info FILE...                    pages, page_info (boxes media/crop in points, rotate),
 //                                   encryption (encrypted, level, owner, permissions), hash
 //   save [--incremental] FILE OUT   loads and saves through the component (saved: true)
-//   text [--formatted] FILE         pages: the text of each page, lines ending in a line feed
+//   text [--formatted] FILE...      pages: the text of each page, lines ending in a line feed
 //   search [--case] [--whole] FILE TEXT
 //                                   hits: page, rects [[x, y, w, h]] in points from the top-left
 //                                   corner, index (in the line), line
 //
-// Exit 0 when the command succeeded, 1 with "ok": false and the error text when it failed, 2 for
-// a bad command line.
+// info and text take several files, one line each. Exit 0 when the command succeeded (for every
+// file), 1 with "ok": false and the error text when it failed, 2 for a bad command line.
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,38 +186,49 @@ int main(int argc, char** argv)
         else
             args.push_back(a);
     }
-    const size_t wanted = command == "info" || command == "text" ? 1 : command == "save" || command == "search" ? 2 : 0;
-    if (wanted == 0 || args.size() != wanted)
+    const bool many = command == "info" || command == "text";
+    const size_t wanted = many ? 1 : command == "save" || command == "search" ? 2 : 0;
+    if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted))
         return Usage();
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-
-    std::string line = "{\"file\":" + JsonText(args[0]) + ",\"command\":" + JsonText(command);
-    std::string fields;
-    bool ok = true;
-    std::string error;
-    try {
-        TqvPDFDocument doc;
-        doc.LoadFromFile(args[0], password);
-        if (command == "info") {
-            fields = Info(doc);
-        } else if (command == "save") {
-            doc.SaveToFile(args[1], incremental, false);
-            fields = ",\"saved\":true";
-        } else if (command == "text") {
-            fields = Text(doc, formatted);
-        } else {
-            fields = Search(doc, args[1], matchCase, whole);
-        }
-    } catch (const std::exception& e) {
-        ok = false;
-        error = e.what();
+    // Only drawing needs a GUI application; without one a run starts much faster.
+    std::unique_ptr<QGuiApplication> app;
+    if (command == "render") {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<QGuiApplication>(argc, argv);
     }
-    line += std::string(",\"ok\":") + (ok ? "true" : "false");
-    if (!ok)
-        line += ",\"error\":" + JsonText(error);
-    line += fields + "}\n";
-    std::fputs(line.c_str(), stdout);
-    return ok ? 0 : 1;
+
+    bool allOk = true;
+    for (size_t f = 0; f < (many ? args.size() : 1); ++f) {
+        const std::string& file = args[f];
+        std::string line = "{\"file\":" + JsonText(file) + ",\"command\":" + JsonText(command);
+        std::string fields;
+        bool ok = true;
+        std::string error;
+        try {
+            TqvPDFDocument doc;
+            doc.LoadFromFile(file, password);
+            if (command == "info") {
+                fields = Info(doc);
+            } else if (command == "save") {
+                doc.SaveToFile(args[1], incremental, false);
+                fields = ",\"saved\":true";
+            } else if (command == "text") {
+                fields = Text(doc, formatted);
+            } else {
+                fields = Search(doc, args[1], matchCase, whole);
+            }
+        } catch (const std::exception& e) {
+            ok = false;
+            error = e.what();
+        }
+        line += std::string(",\"ok\":") + (ok ? "true" : "false");
+        if (!ok)
+            line += ",\"error\":" + JsonText(error);
+        line += fields + "}\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        allOk = allOk && ok;
+    }
+    return allOk ? 0 : 1;
 }
