@@ -16,6 +16,7 @@
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/SafeFile.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -109,6 +110,31 @@ TEST(DocumentSearch, MatchingRules)
     ASSERT_EQ(one.GetCount(), 1);
     EXPECT_EQ(one.GetObject(0)->GetBoundingRect().Top, r.Top);
     EXPECT_EQ(one.GetObject(0)->GetBoundingRect().Bottom, r.Bottom);
+}
+
+TEST(DocumentSearch, TextInsideARegion)
+{
+    TqvPDFDocument doc;
+    LoadPdf(doc, LinesPdf({{"xAByab", "the cat sat"}}));
+    const double px = ScreenDPI() / 72;  // regions are in screen pixels
+    auto region = [&](double L, double T, double R, double B) {
+        return TRect{static_cast<int>(L * px), static_cast<int>(T * px), static_cast<int>(R * px),
+                     static_cast<int>(B * px)};
+    };
+    auto texts = [&](const TRect& R) {
+        TqvStringList list;
+        doc.GetText(1, R, list);
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < list.GetCount(); ++i)
+            out.push_back(Utf8(list.GetString(i)));
+        return out;
+    };
+    // The first line's baseline is 42 points from the top, the second's 72.
+    EXPECT_EQ(texts(region(0, 30, 612, 48)), std::vector<std::string>{"xAByab"});
+    EXPECT_EQ(texts(region(0, 30, 612, 80)), (std::vector<std::string>{"xAByab", "the cat sat"}));
+    // x, A and B end by 94 points; the y after them reaches past 96.
+    EXPECT_EQ(texts(region(70, 30, 96, 48)), std::vector<std::string>{"xAB"});
+    EXPECT_TRUE(texts(region(300, 30, 400, 48)).empty());
 }
 
 TEST(DocumentSearch, StepByStepAcrossPages)
@@ -273,6 +299,39 @@ TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
             EXPECT_GE(formatted, before - 0.05);
         }
     }
+}
+
+// Counts what reaches the disk.
+struct CountingOps : TqvFileOps {
+    size_t Bytes = 0;
+    int Renames = 0;
+    ssize_t Write(int Fd, const void* Buffer, size_t Count) override
+    {
+        const ssize_t n = TqvFileOps::Write(Fd, Buffer, Count);
+        Bytes += n > 0 ? static_cast<size_t>(n) : 0;
+        return n;
+    }
+    int Rename(const char* From, const char* To) override
+    {
+        ++Renames;
+        return TqvFileOps::Rename(From, To);
+    }
+};
+
+// Each page is written once: the file is not rewritten page after page.
+TEST(DocumentText, TheTextFileIsWrittenOnce)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+    const std::string file = qvtest::MakeTempDir() + "/all.txt";
+    CountingOps ops;
+    SetFileOps(&ops);
+    doc.SaveAsText(file, "", true, true);
+    SetFileOps(nullptr);
+    EXPECT_EQ(ops.Renames, 1);
+    EXPECT_EQ(ops.Bytes, qvtest::ReadFileBytes(file).size());
+    EXPECT_GT(ops.Bytes, 4000u);
 }
 
 TEST(DocumentText, RangesPageBreaksAndTheTextFile)
