@@ -222,6 +222,27 @@ TEST_F(SettingsDialog, OnlyTheOwnerChangesEncryption)
     EXPECT_TRUE(UI.Opened.empty());
 }
 
+TEST_F(SettingsDialog, SaveChangesNeverAsks)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string path = qvtest::MakeTempDir() + "/doc.pdf";
+    qvtest::WriteFileBytes(path, qvtest::ReadFileBytes(qvtest::CorpusFile("files/sample-minimal-document.pdf")));
+    TqvPDFDocument doc;
+    doc.SetFileName(path);  // loads, as LoadFromFile does
+    ASSERT_TRUE(doc.GetIsLoaded());
+    doc.SetShowSetupDialog(true);
+    bool shown = false;
+    UI.Script = [&](QDialog&) { shown = true; };
+    doc.SaveChanges(true);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(doc.GetShowSetupDialog());
+    EXPECT_TRUE(doc.GetIsLoaded());
+    EXPECT_EQ(doc.GetFileName(), path);
+    doc.SetFileName("");  // only clears the name
+    EXPECT_TRUE(doc.GetIsLoaded());
+    EXPECT_TRUE(doc.GetFileName().empty());
+}
+
 TEST_F(SettingsDialog, ACustomDialogHasTheDocumentWhileShown)
 {
     QV_REQUIRE_CORPUS();
