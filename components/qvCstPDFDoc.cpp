@@ -648,6 +648,16 @@ void TqvCustomPDFDocument::Restore(std::unique_ptr<TMemoryStream> Saved)
     FEncryptionRequested = false;
 }
 
+void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMemoryStream> Data)
+{
+    try {
+        Out.Commit(Data->Memory(), static_cast<size_t>(Data->GetSize()));
+    } catch (...) {
+        Restore(std::move(Data));
+        throw;
+    }
+}
+
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload)
 {
     TqvFileId target;
@@ -670,12 +680,7 @@ void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremen
         FOutputFilename.clear();
         return;
     }
-    try {
-        out.Commit(data->Memory(), static_cast<size_t>(data->GetSize()));
-    } catch (...) {
-        Restore(std::move(data));
-        throw;
-    }
+    CommitOrRestore(out, std::move(data));
     FireStatus(kSaveComplete);
     if (FOpenAfterSave)
         UIService().OpenFile(QString::fromStdString(FileName));
@@ -750,12 +755,7 @@ void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
     }
     const AnsiString password = PasswordForReload();
     if (toFile) {
-        try {
-            out.Commit(data->Memory(), static_cast<size_t>(data->GetSize()));
-        } catch (...) {
-            Restore(std::move(data));
-            throw;
-        }
+        CommitOrRestore(out, std::move(data));
         FireStatus(kSaveComplete);
         Reset();
         if (AutoReload) {

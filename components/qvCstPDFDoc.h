@@ -435,6 +435,8 @@ private:
     // After a failed write: the document again from Data (the saved bytes or, when those are
     // not whole, the loaded ones), without events or messages.
     void Restore(std::unique_ptr<TMemoryStream> Saved);
+    // Writes the saved bytes over the target; on failure restores the document from them.
+    void CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMemoryStream> Data);
     // The password the written document opens with.
     AnsiString PasswordForReload() const;
     void ResetFormFieldState() { FFormFieldCount = 0; }
