@@ -581,7 +581,8 @@ int TqvCustomPDFDocument::ShowSaveSettingsDialog()
 
 bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
 {
-    if (!FPDDoc)
+    // A save consumes the document: what is left of it until the next load is not whole.
+    if (!FPDDoc || !FIsLoaded)
         return false;
     if (FShowSetupDialog && ShowSaveSettingsDialog() != QDialog::Accepted)
         return false;

@@ -421,11 +421,14 @@ TEST(DocumentSave, MessagesOfEverySave)
     ASSERT_TRUE(doc.LoadFromFile(CorpusFile(source)));
     doc.SaveToFile(out, false, false);
     EXPECT_EQ(status, (std::vector<std::string>{"Saving File " + out, "Save Complete"}));
-    // Nothing loaded: SaveChanges does nothing.
+    // Nothing loaded: SaveChanges does nothing, and a consumed document is not written again.
     Recorder rec;
     rec.Attach(doc);
     doc.SaveChanges(true);
     EXPECT_TRUE(rec.Events.empty());
+    TMemoryStream again;
+    doc.SaveToStream(again, false);
+    EXPECT_EQ(again.GetSize(), 0);
     doc.UnRegisterLinkedControl(&rec);
 }
 
