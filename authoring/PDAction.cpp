@@ -1,5 +1,7 @@
 #include "authoring/PDAction.h"
 
+#include <limits>
+
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
@@ -105,6 +107,14 @@ TqvPDDestination* TqvPDAction::GetDestination()
     return dest;
 }
 
+TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight)
+{
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    auto side = [&](double V) { return V == -1 ? unset : V; };
+    return TqvPDRect(side(ARect.GetLeft()), APageHeight - side(ARect.GetTop()), side(ARect.GetRight()),
+                     APageHeight - side(ARect.GetBottom()));
+}
+
 std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc)
 {
     auto dict = std::make_unique<TqvPDDictionary>(ADoc);
@@ -118,13 +128,12 @@ std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvP
         if (!dest)
             return dict;
         TqvPDElement* page = dest->GetPage();
-        TqvPDRect* r = dest->GetRect();
-        const double h = DestinationPageHeight(page);
-        r->SetTop(h - r->GetTop());
-        r->SetBottom(h - r->GetBottom());
+        // The caller's destination stays as it was: the conversion works on a copy, and a side
+        // left unset (-1) stays unset (written as null).
+        const TqvPDRect r = PageSpaceRect(*dest->GetRect(), DestinationPageHeight(page));
         auto d = std::make_unique<TqvPDArray>(ADoc);
         d->Add(MakeReferenceTo(page ? page->GetBaseObject() : nullptr));
-        AppendDestinationValues(d.get(), dest->GetDisplayOptions(), r, TqvFitRectOrder::BottomThenTop);
+        AppendDestinationValues(d.get(), dest->GetDisplayOptions(), &r, TqvFitRectOrder::BottomThenTop);
         dict->Add("D", std::move(d));
         return dict;
     }

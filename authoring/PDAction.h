@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/PDElement.h"
+#include "core/PDRect.h"
 
 namespace qv {
 
@@ -53,10 +54,14 @@ private:
 // The /S name of an action type; empty for actionNone.
 AnsiString ActionTypeName(TqvPDActionType AType);
 
+// ARect turned from top-down into page space (Top := H - Top, Bottom := H - Bottom); sides that
+// are -1 (unset) become NaN, which destination arrays write as null.
+TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight);
+
 // A new direct action dictionary << /Type /Action ... >> for ADoc. GoTo: /S /GoTo and /D
-// [page reference, view name, values], the destination's rectangle first turned in place from
-// top-down into page space (Top := H - Top, Bottom := H - Bottom with the page's height) and
-// FitR written Left, Bottom, Right, Top. Other types: /S and, for an action over a dictionary,
+// [page reference, view name, values] with a copy of the destination's rectangle in page space
+// (PageSpaceRect with the page's height; the destination is not changed) and FitR written Left,
+// Bottom, Right, Top. Other types: /S and, for an action over a dictionary,
 // copies of that dictionary's other entries.
 std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc);
 

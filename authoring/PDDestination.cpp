@@ -172,7 +172,13 @@ void AppendDestinationValues(TqvPDArray* AArray, TqvPageDisplayOptions AOption, 
     if (AOption == TqvPageDisplayOptions::None)
         return;
     AArray->Add(std::make_unique<TqvPDName>(DisplayOptionName(AOption)));
-    auto real = [&](double V) { AArray->Add(std::make_unique<TqvPDReal>(V)); };
+    // A side left unset (not a finite number) is written as null: the viewer keeps its own.
+    auto real = [&](double V) {
+        if (std::isfinite(V))
+            AArray->Add(std::make_unique<TqvPDReal>(V));
+        else
+            AArray->Add(std::make_unique<TqvPDNull>());
+    };
     switch (AOption) {
     case TqvPageDisplayOptions::FitZoom:
         real(ARect->GetLeft());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "authoring/PDAction.h"
 #include "authoring/PDFormField.h"
 #include "core/PDArray.h"
 #include "core/PDBookmark.h"
@@ -10,6 +11,7 @@
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
 #include "core/PDLexer.h"
+#include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDNameTree.h"
 #include "core/PDParser.h"
@@ -595,6 +597,40 @@ void TqvPDCatalog::RemovePerms()
 {
     if (TqvPDDictionary* cat = CatalogDict())
         cat->Remove("Perms");
+}
+
+void TqvPDCatalog::AddAction(TqvPDAction* AAction, TqvDocActionTrigger ATriggerType)
+{
+    if (!AAction)
+        return;
+    TqvPDDictionary* cat = CatalogDict();
+    if (ATriggerType == atBeforeDocOpen) {
+        if (cat) {
+            cat->SetKeyValue("OpenAction", MakeActionDictionary(AAction, cat->GetParentDoc()));
+            cat->SetIsChanged(true);
+        }
+        return;
+    }
+    if (AAction->GetActionType() != actionJavaScript)
+        throw PDModelException::ExJavaScriptActionRequired();
+    if (!cat)
+        return;
+    TqvPDObjectDoc* doc = cat->GetParentDoc();
+    auto js = std::make_unique<TqvPDDictionary>(doc);
+    js->Add("S", std::make_unique<TqvPDName>("JavaScript"));
+    if (TqvPDDictionary* own = AsDict(AAction->GetBaseObject()))
+        if (TqvPDBaseObject* script = own->LookUp("JS"))
+            js->Add("JS", script->AssignedCopy(doc));
+    TqvPDDictionary* aa = AsDict(cat->LookUp("AA"));
+    if (!aa) {
+        cat->SetKeyValue("AA", std::make_unique<TqvPDDictionary>(doc));
+        aa = AsDict(cat->LookUp("AA"));
+    }
+    if (!aa)
+        return;
+    aa->SetKeyValue(kTriggerKeys[ATriggerType], std::move(js));
+    aa->SetIsChanged(true);
+    cat->SetIsChanged(true);
 }
 
 void TqvPDCatalog::RemoveAction(TqvDocActionTrigger ATriggerType)

@@ -1,12 +1,18 @@
 #include "core/PDDocument.h"
 
 #include <functional>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 
 #include "core/PDBaseDoc.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDBookmark.h"
 #include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
 #include "core/PDDocInfo.h"
+#include "core/PDFDFDocument.h"
+#include "core/PDInheritedProperty.h"
 #include "core/PDModelException.h"
 #include "core/PDPageTree.h"
 #include "core/PDReader.h"
@@ -15,6 +21,7 @@
 #include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
 #include "graphics/PDPage.h"
+#include "platform/base/InstalledFonts.h"
 
 namespace qv {
 
@@ -71,6 +78,20 @@ void SaveToFile(const AnsiString& FileName, const std::function<void(TStream*)>&
     }
 }
 
+// The shared drawing caches' users: outstanding tokens and what releases the caches.
+struct TGDIPlusUsers {
+    std::mutex Lock;
+    std::set<uint32_t> Tokens;
+    uint32_t NextToken = 1;
+    std::vector<std::function<void()>> Releases;
+};
+
+TGDIPlusUsers& GDIPlus()
+{
+    static TGDIPlusUsers users;
+    return users;
+}
+
 } // namespace
 
 const AnsiString TqvPDDocument::kBlankDocument = BlankDocumentText();
@@ -93,6 +114,8 @@ TqvPDDocument::~TqvPDDocument()
 void TqvPDDocument::ReleaseElements()
 {
     // Elements first: they point into the core's objects.
+    FSignatures.clear();
+    FSignatureFields.clear();
     FDocInfo.reset();
     FCatalog.reset();
     FMetadata.clear();
@@ -303,6 +326,273 @@ TqvPDBookmark* TqvPDDocument::CreateBookmarkRoot(const WideString& Title, TqvPDA
                                                  const TqvPDOutlineFlag& AOutlineFlag)
 {
     return FCatalog ? FCatalog->CreateNewBookmark(Title, AAction, AOutlineFlag) : nullptr;
+}
+
+// ---- Pages ----
+
+TqvPDPage* TqvPDDocument::CreatePage(int AfterPage, const TqvPDRect& MediaBox)
+{
+    return FCatalog ? FCatalog->GetPageTree()->CreatePage(AfterPage, MediaBox) : nullptr;
+}
+
+void TqvPDDocument::DeletePage(int PageNumber)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->DeletePage(PageNumber);
+}
+
+void TqvPDDocument::DeletePages(int FirstPage, int LastPage)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->DeletePages(FirstPage, LastPage);
+}
+
+void TqvPDDocument::MovePage(int MoveToAfterPage, int PageToMove)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->MovePage(MoveToAfterPage, PageToMove);
+}
+
+void TqvPDDocument::ReplacePages(int StartPage, TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages,
+                                 bool MergeTextAnnots)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->ReplacePages(StartPage, SourceDoc, SourceStartPage, NumOfPages, MergeTextAnnots);
+}
+
+void TqvPDDocument::RequestPages(int StartPage, int NumOfPages, const std::function<void()>&)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->RequestPages(StartPage, NumOfPages);
+}
+
+TqvPDBaseObject* TqvPDDocument::GetPageBaseObject(int PageNumber)
+{
+    return FCatalog ? FCatalog->GetPageTree()->GetPageBaseObject(PageNumber) : nullptr;
+}
+
+void TqvPDDocument::Stitch(int AStitchToPage, int AStitchFromPage)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->StitchPages(AStitchToPage, AStitchFromPage);
+}
+
+void TqvPDDocument::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage)
+{
+    if (FCatalog)
+        FCatalog->GetPageTree()->StitchPagesSideBySide(AStitchToPage, AStitchFromPage);
+}
+
+void TqvPDDocument::InsertPages(int AfterPage, TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages,
+                                TqvPageInsertFlage InsertFlags)
+{
+    if (!FCatalog || !SourceDoc || !SourceDoc->FCatalog)
+        return;
+    TqvPDPageTree* tree = FCatalog->GetPageTree();
+    TqvPDPageTree* sourceTree = SourceDoc->FCatalog->GetPageTree();
+    auto* sourceCatalog = dynamic_cast<TqvPDDictionary*>(SourceDoc->FCatalog->GetBaseObject());
+    auto* catalog = dynamic_cast<TqvPDDictionary*>(FCatalog->GetBaseObject());
+    // Asked before the copy: copied widgets enter a form the copy makes.
+    const bool hadForm = catalog && catalog->LookUp("AcroForm");
+    tree->InsertPages(AfterPage, SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+    if (!sourceCatalog || !catalog)
+        return;
+    TqvPDObjectDoc* doc = catalog->GetParentDoc();
+    // The source form's appearance rule comes along when this document had no form of its own.
+    TqvPDBaseObject* sourceForm = sourceCatalog->LookUp("AcroForm");
+    TqvPDBaseObject* need =
+        sourceForm && sourceForm->IsDict() ? static_cast<TqvPDDictionary*>(sourceForm)->LookUp("NeedAppearances") : nullptr;
+    if (need && !hadForm) {
+        TqvPDBaseObject* form = catalog->LookUp("AcroForm");
+        if (!form || !form->IsDict()) {
+            catalog->SetKeyValue("AcroForm", std::make_unique<TqvPDDictionary>(doc));
+            form = catalog->LookUp("AcroForm");
+        }
+        static_cast<TqvPDDictionary*>(form)->SetKeyValue("NeedAppearances", need->AssignedCopy(doc));
+        form->SetIsChanged(true);
+        catalog->SetIsChanged(true);
+    }
+    // Resources the source's pages inherit from its root go to a root that has none.
+    auto* sourceRoot = dynamic_cast<TqvPDDictionary*>(sourceTree->GetBaseObject());
+    auto* root = dynamic_cast<TqvPDDictionary*>(tree->GetBaseObject());
+    if (!sourceRoot || !root || root->LookUp("Resources"))
+        return;
+    TqvPDBaseObject* res = sourceRoot->LookUp("Resources");
+    TqvPDPage* first = tree->GetPage(1);
+    if (!res || !res->IsDict() || static_cast<TqvPDDictionary*>(res)->GetLength() == 0 || !first)
+        return;
+    if (auto copy = first->DuplicateObject(res, sourceTree->OldObjNumberMappingList())) {
+        root->SetKeyValue("Resources", std::move(copy));
+        root->SetIsChanged(true);
+    }
+}
+
+void TqvPDDocument::AppendPages(TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages,
+                                TqvPageInsertFlage InsertFlags)
+{
+    InsertPages(GetPageCount(), SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+}
+
+void TqvPDDocument::MergeDocs(TqvPDDocument* SourceDoc, TqvPageInsertFlage InsertFlags)
+{
+    if (SourceDoc)
+        InsertPages(GetPageCount(), SourceDoc, 1, SourceDoc->GetPageCount(), InsertFlags);
+}
+
+// ---- Catalog settings ----
+
+void TqvPDDocument::AddAction(TqvPDAction* AAction, TqvDocActionTrigger ATriggerType)
+{
+    if (FCatalog)
+        FCatalog->AddAction(AAction, ATriggerType);
+}
+
+void TqvPDDocument::RemoveAction(TqvDocActionTrigger ATriggerType)
+{
+    if (FCatalog)
+        FCatalog->RemoveAction(ATriggerType);
+}
+
+TqvPDLayoutMode TqvPDDocument::GetLayoutMode()
+{
+    return FCatalog ? FCatalog->GetPageLayout() : lmNone;
+}
+
+void TqvPDDocument::SetLayoutMode(TqvPDLayoutMode Mode)
+{
+    if (FCatalog)
+        FCatalog->SetPageLayout(Mode);
+}
+
+TqvPDPageMode TqvPDDocument::GetPageMode()
+{
+    return FCatalog ? FCatalog->GetPageMode() : pmNone;
+}
+
+void TqvPDDocument::SetPageMode(TqvPDPageMode Mode)
+{
+    if (FCatalog)
+        FCatalog->SetPageMode(Mode);
+}
+
+void TqvPDDocument::SetXMPMetadata(const AnsiString& Metadata)
+{
+    if (FCatalog)
+        FCatalog->SetXMPMetadata(Metadata);
+}
+
+bool TqvPDDocument::ExportToFDF(const AnsiString& FDFDocumentPath)
+{
+    if (!FCatalog)
+        return false;
+    try {
+        TqvPDFDFDocument fdf(this, FDFDocumentPath);
+        return fdf.ExportToFDFDocument();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- Rendering ----
+
+void TqvPDDocument::DisplayPage(TqvPDExportDevice* ExportDev, int PageNum, double hDPI, double vDPI, int Rotate,
+                                bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots)
+{
+    TqvPDPage* page = PageNum >= 1 && PageNum <= GetPageCount() ? GetPage(PageNum) : nullptr;
+    if (!page)
+        throw PDModelException::ExBadPage();
+    struct TRelease {
+        TqvPDPage* Page;
+        ~TRelease()
+        {
+            if (!Page->GetInheritedProp())
+                Page->FreeResources();
+        }
+    } release{page};
+    page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
+}
+
+void TqvPDDocument::DisplayPages(TqvPDExportDevice* ExportDev, int FirstPage, int LastPage, double hDPI,
+                                 double vDPI, int Rotate, bool UseMediaBox, bool Crop, bool Printing,
+                                 bool RenderAnnots)
+{
+    for (int i = FirstPage; i <= LastPage; ++i)
+        DisplayPage(ExportDev, i, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
+}
+
+void TqvPDDocument::DisplaySlice(TqvPDExportDevice*, int, double, double, int, bool, bool, bool, int, int, int, int,
+                                 bool)
+{
+}
+
+std::vector<std::string> TqvPDDocument::ScreenFontNames()
+{
+    std::unordered_map<std::string, size_t> at;
+    std::vector<std::string> list;
+    for (const std::string& family : InstalledFontFamilies()) {
+        std::string name;
+        for (char c : family)
+            if (c != ' ')
+                name += c;
+        const auto found = at.find(name);
+        if (found == at.end()) {
+            at.emplace(name, list.size());
+            list.push_back(name + "=" + family);
+        } else {
+            list[found->second] = name + "=" + family;
+        }
+    }
+    return list;
+}
+
+const std::vector<std::string>& TqvPDDocument::GetFontList()
+{
+    if (!FFontListMade) {
+        FFontList = ScreenFontNames();
+        FFontListMade = true;
+    }
+    return FFontList;
+}
+
+void TqvPDDocument::StartGDIPlus(uint32_t& gdiplusToken)
+{
+    TGDIPlusUsers& users = GDIPlus();
+    std::lock_guard<std::mutex> hold(users.Lock);
+    // 0 never names a start, so a token left at 0 cannot stop anything.
+    if (users.NextToken == 0)
+        users.NextToken = 1;
+    while (users.Tokens.count(users.NextToken))
+        ++users.NextToken;
+    gdiplusToken = users.NextToken++;
+    users.Tokens.insert(gdiplusToken);
+}
+
+void TqvPDDocument::StopGDIPlus(uint32_t gdiplusToken)
+{
+    std::vector<std::function<void()>> releases;
+    {
+        TGDIPlusUsers& users = GDIPlus();
+        std::lock_guard<std::mutex> hold(users.Lock);
+        if (!users.Tokens.erase(gdiplusToken) || !users.Tokens.empty())
+            return;
+        releases = users.Releases;
+    }
+    for (const auto& release : releases)
+        release();
+}
+
+void TqvPDDocument::RegisterSharedCacheRelease(std::function<void()> ARelease)
+{
+    TGDIPlusUsers& users = GDIPlus();
+    std::lock_guard<std::mutex> hold(users.Lock);
+    users.Releases.push_back(std::move(ARelease));
+}
+
+int TqvPDDocument::GDIPlusUsers()
+{
+    TGDIPlusUsers& users = GDIPlus();
+    std::lock_guard<std::mutex> hold(users.Lock);
+    return static_cast<int>(users.Tokens.size());
 }
 
 // ---- What elements require of their facade ----

@@ -4,28 +4,37 @@
 // encryption settings for the next save, and saves through the core. Elements reach the document
 // through it (TqvPDElementDoc).
 //
-// Not built yet: page editing, merging, form fields and signatures, fonts, embedded files and
-// attachments, and rendering. Pages, outlines, named destinations and XMP metadata are answered
-// through the catalog.
+// Rendering: DisplayPage(s) hand a page to any device; the members taking a QPainter (declared
+// here with Qt forward-declared, defined in graphics/PDDocumentRender.cpp, which builds into
+// qv_gui) record a page in our recorded-page format and play it back.
+//
+// Not built yet: form fields and signatures, fonts, embedded files and attachments; the XFA
+// document of the catalog.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/PDElementDoc.h"
 #include "core/PDTypes.h"
 #include "platform/base/RtlStreams.h"
 
+class QPainter;
+
 namespace qv {
 
 class TqvEncryptionSettings;
+class TqvPDExportDevice;
 class TqvPDAction;
 class TqvPDBookmark;
 class TqvPDCatalog;
 class TqvPDDestination;
 class TqvPDDocInfo;
 class TqvPDRect;
+class TqvPDFormField;
 class TqvPDViewerPref;
 
 // What a save does. The first eight reach the core's save options; the others are accepted and
@@ -118,6 +127,148 @@ public:
     TqvPDBookmark* CreateBookmarkRoot(const WideString& Title, TqvPDAction* AAction,
                                       const TqvPDOutlineFlag& AOutlineFlag);
 
+    // ---- Pages ----
+    // All forward to the catalog's page tree (nothing, or nullptr, without a document).
+
+    TqvPDPage* CreatePage(int AfterPage, const TqvPDRect& MediaBox);
+    void DeletePage(int PageNumber);
+    void DeletePages(int FirstPage, int LastPage);
+    void MovePage(int MoveToAfterPage, int PageToMove);
+    void ReplacePages(int StartPage, TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages,
+                      bool MergeTextAnnots);
+    // Fetches the pages; the event is stored, never called.
+    void RequestPages(int StartPage, int NumOfPages, const std::function<void()>& RequestPagesEvent = {});
+    TqvPDBaseObject* GetPageBaseObject(int PageNumber);
+    void Stitch(int AStitchToPage, int AStitchFromPage);
+    void StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage);
+    // Copies the pages, then: a source form's /NeedAppearances reaches a document without
+    // /AcroForm, and a source page-tree root's /Resources a root without any (copied through the
+    // source tree's mapping, so objects copied with the pages are shared).
+    void InsertPages(int AfterPage, TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages,
+                     TqvPageInsertFlage InsertFlags);
+    void AppendPages(TqvPDDocument* SourceDoc, int SourceStartPage, int NumOfPages, TqvPageInsertFlage InsertFlags);
+    // Appends every page of SourceDoc.
+    void MergeDocs(TqvPDDocument* SourceDoc, TqvPageInsertFlage InsertFlags);
+
+    // ---- Catalog settings ----
+
+    // Nothing without a document; ExJavaScriptActionRequired for a trigger other than
+    // atBeforeDocOpen with an action that is no script.
+    void AddAction(TqvPDAction* AAction, TqvDocActionTrigger ATriggerType);
+    void RemoveAction(TqvDocActionTrigger ATriggerType);
+    TqvPDLayoutMode GetLayoutMode();
+    void SetLayoutMode(TqvPDLayoutMode Mode);
+    TqvPDPageMode GetPageMode();
+    void SetPageMode(TqvPDPageMode Mode);
+    void SetXMPMetadata(const AnsiString& Metadata);
+    // The form's field values as an FDF file; false when the file cannot be written.
+    bool ExportToFDF(const AnsiString& FDFDocumentPath);
+
+    // Operations answering a constant, and operations that do nothing: the features behind them
+    // (optional content, threads, page labels, XMP properties, trapping) are not kept.
+    int CountXMPMetadataArrayItems(const AnsiString&, const AnsiString&) { return 0; }
+    int FindPageNumForLabel(const AnsiString&) { return 0; }
+    int GetNumOCGs() { return 0; }
+    int GetNumThreads() { return 0; }
+    bool HasOC() { return false; }
+    TqvPDAction* GetOpenAction() { return nullptr; }
+    TqvPDFormField* GetFormFieldByTabOrder(int, int) { return nullptr; }
+    TqvPDTrapped GetTrapped() { return trapUnknown; }
+    void SetTrapped(TqvPDTrapped) {}
+    AnsiString GetMergedXMPKeywords() { return {}; }
+    AnsiString GetXMPMetadataArrayItem(const AnsiString&, const AnsiString&, int) { return {}; }
+    AnsiString GetXMPMetadataProperty(const AnsiString&, const AnsiString&) { return {}; }
+    void MergeXMPKeywords() {}
+    void SetXMPMetadataArrayItem(const AnsiString&, const AnsiString&, const AnsiString&, int, const AnsiString&) {}
+    void SetXMPMetadataProperty(const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&) {}
+    void RemoveThread(int) {}
+    void DeleteThumbs(int, int) {}
+    void SetOpenAction(TqvPDAction*) {}
+    void RemoveOpenAction() {}
+    void RemoveNameTree(const AnsiString&) {}
+    void GetDocID(AnsiString&, AnsiString&) {}
+    void GetInfo(const AnsiString&, AnsiString&) {}
+    void SetDocInfo(const AnsiString&, const AnsiString&) {}
+    void GetLabelForPage(int, AnsiString&) {}
+    void SetPageLabel(int, const AnsiString&) {}
+    void RemovePageLabel(int) {}
+    void EnumColorSpaceResources(int, int, const std::function<void()>&) {}
+    void EnumProcSetResources(int, int, const std::function<void()>&) {}
+    void EnumXObjectResources(int, int, const std::function<void()>&) {}
+
+    // ---- Lists kept for other layers ----
+
+    using TqvRequestPagesEvent = std::function<void()>;
+    TqvRequestPagesEvent GetOnPageRequest() const { return FPageRequestEvent; }
+    void SetOnPageRequest(TqvRequestPagesEvent Value) { FPageRequestEvent = std::move(Value); }
+    // Objects made inline by content writers; owned.
+    std::vector<std::unique_ptr<TqvObject>>& GetInlineObjList() { return FInlineObjList; }
+    // File specifications named by the document's writers.
+    std::vector<WideString>& GetFileSpecList() { return FFileSpecList; }
+    // The signature fields and signatures of the loaded document (fields belong to their pages,
+    // signatures to their fields); emptied on every load and close, filled by the signature code.
+    std::vector<TqvPDFormField*>& GetSignatureFields() { return FSignatureFields; }
+    std::vector<TqvObject*>& GetSignatures() { return FSignatures; }
+
+    // ---- Rendering ----
+
+    // Page PageNum runs its display on ExportDev; afterwards the page's parsed resources are
+    // released when it has no inherited-properties object. A page outside the document raises
+    // ExBadPage.
+    void DisplayPage(TqvPDExportDevice* ExportDev, int PageNum, double hDPI, double vDPI, int Rotate,
+                     bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
+    // FirstPage .. LastPage in order (nothing when LastPage < FirstPage); stops at the first
+    // page that raises.
+    void DisplayPages(TqvPDExportDevice* ExportDev, int FirstPage, int LastPage, double hDPI, double vDPI,
+                      int Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
+    // Does nothing.
+    void DisplaySlice(TqvPDExportDevice* ExportDev, int PageNum, double DPI, double vDPI, int Rotate,
+                      bool UseMediaBox, bool Crop, bool Printing, int SliceX, int SliceY, int SliceW,
+                      int SliceH, bool RenderAnnots);
+
+    // The page recorded with the rotation and drawn unrotated into (0, 0, AWidth, AHeight) of AHDC
+    // on white. Angles other than 0, ±90, ±180, ±270 leave only the white rectangle; a page that
+    // records nothing draws nothing. Needs qv_gui.
+    void RenderToCanvas(QPainter* AHDC, int APageNum, uint32_t AWidth, uint32_t AHeight, double AxDPI,
+                        double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting);
+    // The page's record (hDPI AxDPI, vDPI AyDPI, turned by ARotationAngle) into AEMFPlusStream at its
+    // position, which is then set to 0; AWidth and AHeight have no effect. Needs qv_gui.
+    void RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
+                          double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting);
+    // Plays a page record, or any picture QImage reads, from AEMFPlusStream onto AHDC into
+    // (0, 0, AWidth, AHeight) on white, turned clockwise by ARotationAngle (0, ±90, ±180, ±270;
+    // other angles leave the white rectangle); at 0 the picture is shifted by (-ALeft, -ATop).
+    // An empty or unreadable stream draws nothing. Needs qv_gui.
+    void RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop, uint32_t AWidth,
+                         uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
+                         bool APrinting);
+    // Records the page through a raster device into AEMFPlusStream (media box, cropped,
+    // annotations exactly when printing) and rewinds it. Needs qv_gui.
+    void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
+                                    int ARotationAngle, bool AntiAliasing, bool APrinting);
+    // Records the page into AEMFPlusStream, then, with a painter, draws the record as
+    // RenderToCanvas says. Needs qv_gui.
+    void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
+                             uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
+                             bool APrinting);
+
+    // The installed font families as "name=value" entries: the family name without blanks, then
+    // the name as installed; of two families with the same name the later one's value wins.
+    static std::vector<std::string> ScreenFontNames();
+    // ScreenFontNames, made on first use and kept for the facade's life.
+    const std::vector<std::string>& GetFontList();
+
+    // A process-wide reference count over the shared drawing caches: each start answers a token
+    // of its own, and only the stop of the last outstanding token releases the caches. Stopping a
+    // token that is not outstanding does nothing.
+    static void StartGDIPlus(uint32_t& gdiplusToken);
+    static void StopGDIPlus(uint32_t gdiplusToken);
+    // Units with process-wide drawing caches register how to release them (once, at start-up of
+    // their first use); ARelease runs when the last token stops.
+    static void RegisterSharedCacheRelease(std::function<void()> ARelease);
+    // Tokens outstanding.
+    static int GDIPlusUsers();
+
     // ---- Properties ----
 
     void SetVersion(TqvPDVersion Value) { FVersion = Value; }
@@ -172,6 +323,13 @@ private:
     AnsiString FCMapPath;
     bool FEmbedFonts = false;
     bool FUseDualEMFPlus = true;
+    std::vector<std::string> FFontList;
+    bool FFontListMade = false;
+    TqvRequestPagesEvent FPageRequestEvent;
+    std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
+    std::vector<WideString> FFileSpecList;
+    std::vector<TqvPDFormField*> FSignatureFields;
+    std::vector<TqvObject*> FSignatures;
 };
 
 } // namespace qv

@@ -1,14 +1,21 @@
 #include "core/PDFDFDocument.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
 #include "authoring/PDFormField.h"
-#include "core/FileStream.h"
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
+#include "core/PDTypes.h"
 #include "core/PDBaseDoc.h"
+#include "core/PDBaseExceptions.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDString.h"
+#include "core/PDWriter.h"
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
 #include "graphics/PDPage.h"
@@ -86,7 +93,7 @@ TqvPDFDFDocument::~TqvPDFDFDocument()
         // first.
         delete FStream;
         FStream = nullptr;
-        FFile.reset();
+        FMemory.reset();
     }
 }
 
@@ -96,18 +103,26 @@ bool TqvPDFDFDocument::ExportToFDFDocument()
     WriteBody();
     WriteTrailer();
     WriteEOF();
+    if (FMemory) {
+        // The file appears only when every byte reached it.
+        const Bytes& data = FMemory->Data();
+        try {
+            TqvPDWriter::SaveFile(FFileName, [&](TStream* Out) {
+                if (Out->Write(data.data(), static_cast<int64_t>(data.size())) != static_cast<int64_t>(data.size()))
+                    throw PDModelException::ExFileCreateError();
+            });
+        } catch (const PDBaseExceptions::ExFileCreateError&) {
+            throw PDModelException::ExFileCreateError();
+        }
+    }
     return true;
 }
 
 void TqvPDFDFDocument::WriteHeader()
 {
     if (!FStream) {
-        try {
-            FFile = std::make_unique<TFileStream>(FFileName, TFileMode::fmCreate);
-        } catch (const EFOpenError&) {
-            throw PDModelException::ExFileCreateError();
-        }
-        FStream = new TqvFileStream(FFile.get(), 0, 0, false);
+        FMemory = std::make_unique<TMemoryStream>();
+        FStream = new TqvMemoryStream(FMemory.get(), 0, 0, false, false);
     }
     // Numbers any indirect object the writers meet; none is written into the file.
     FXref = std::make_unique<TqvPDXRef>(nullptr, nullptr);
@@ -115,11 +130,70 @@ void TqvPDFDFDocument::WriteHeader()
     FStream->Write(FHeader);
 }
 
+namespace {
+
+// Parents climbed from a widget to its field tree's root at most.
+constexpr int kMaxNameDepth = 64;
+
+// The partial names from the root of the field tree down to the field a widget belongs to
+// (dictionaries without /T add nothing).
+std::vector<WideString> PartialNames(TqvPDBaseObject* Widget)
+{
+    std::vector<WideString> names;
+    std::unordered_set<const TqvPDBaseObject*> seen;
+    TqvPDBaseObject* node = Widget;
+    for (int depth = 0; node && node->IsDict() && depth < kMaxNameDepth && seen.insert(node).second; ++depth) {
+        auto* dict = static_cast<TqvPDDictionary*>(node);
+        if (TqvPDBaseObject* t = dict->LookUp("T"))
+            names.push_back(PDTextOf(t));
+        node = dict->LookUp("Parent");
+    }
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// One node of the FDF field tree: a partial name, its kids in the order met, and the value of a
+// terminal field.
+struct TFieldNode {
+    WideString Name;
+    std::vector<std::unique_ptr<TFieldNode>> Kids;
+    std::unique_ptr<TqvPDBaseObject> Value;
+    bool HasField = false;
+
+    TFieldNode* Kid(const WideString& AName)
+    {
+        for (auto& k : Kids)
+            if (k->Name == AName)
+                return k.get();
+        Kids.push_back(std::make_unique<TFieldNode>());
+        Kids.back()->Name = AName;
+        return Kids.back().get();
+    }
+    std::unique_ptr<TqvPDDictionary> ToDictionary() const
+    {
+        auto entry = std::make_unique<TqvPDDictionary>(nullptr);
+        entry->Add("T", Literal(TextBytes(Name)));
+        if (!Kids.empty()) {
+            auto kids = std::make_unique<TqvPDArray>(nullptr);
+            for (const auto& k : Kids)
+                kids->Add(k->ToDictionary());
+            entry->Add("Kids", std::move(kids));
+        }
+        if (Value)
+            entry->Add("V", Value->Clone());
+        return entry;
+    }
+};
+
+} // namespace
+
 std::unique_ptr<TqvPDArray> TqvPDFDFDocument::GetFieldsArray()
 {
     auto fields = std::make_unique<TqvPDArray>(nullptr);
     if (!FParentDoc)
         return fields;
+    // Fields are kept apart by their qualified names: a.x and b.x are two fields.
+    TFieldNode root;
     const int pages = FParentDoc->GetPageCount();
     for (int p = 1; p <= pages; ++p) {
         TqvPDPage* page = FParentDoc->GetPage(p);
@@ -130,25 +204,34 @@ std::unique_ptr<TqvPDArray> TqvPDFDFDocument::GetFieldsArray()
             TqvPDFormField* field = page->GetFormField(i);
             if (!field || field->GetFormFieldType() == ftButton)
                 continue;
-            auto entry = std::make_unique<TqvPDDictionary>(nullptr);
-            entry->Add("T", Literal(TextBytes(field->GetFieldNameText())));
+            const std::vector<WideString> names = PartialNames(field->GetBaseObject());
+            if (names.empty())
+                continue;
+            TFieldNode* node = &root;
+            for (const WideString& name : names)
+                node = node->Kid(name);
+            // Widgets of one field share it: its value is written once.
+            if (node->HasField)
+                continue;
+            node->HasField = true;
             switch (field->GetFormFieldType()) {
             case ftText:
             case ftListBox:
             case ftComboBox:
-                entry->Add("V", Literal(TextBytes(field->GetValue())));
+                node->Value = Literal(TextBytes(field->GetValue()));
                 break;
             case ftCheckBox:
             case ftRadio:
-                entry->Add("V", std::make_unique<TqvPDName>(WideToAnsi(field->GetValue())));
+                node->Value = std::make_unique<TqvPDName>(WideToAnsi(field->GetValue()));
                 break;
             default:
                 // A signature's value is its signature dictionary, which an FDF does not carry.
                 break;
             }
-            fields->Add(std::move(entry));
         }
     }
+    for (const auto& kid : root.Kids)
+        fields->Add(kid->ToDictionary());
     return fields;
 }
 

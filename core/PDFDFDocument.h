@@ -10,7 +10,7 @@
 
 namespace qv {
 
-class TFileStream;
+class TMemoryStream;
 class TqvPDArray;
 class TqvPDDictionary;
 class TqvPDXRef;
@@ -20,12 +20,12 @@ class TqvPDFDFDocument : public TqvPDElement {
 public:
     // Writes to AStream at its position; AIsOwned hands the stream over.
     TqvPDFDFDocument(TqvPDElementDoc* AParentDoc, TqvStream* AStream, bool AIsOwned);
-    // Creates (or replaces) the file FDFDocumentPath at the first export.
+    // Creates (or replaces) the file FDFDocumentPath at the export, only once it is complete.
     TqvPDFDFDocument(TqvPDElementDoc* AParentDoc, const AnsiString& FDFDocumentPath);
     ~TqvPDFDFDocument() override;
 
     // Header, body, trailer and end marker; true. Failures are raised: ExFileCreateError when the
-    // file cannot be created, anything of the page and field layers as it comes.
+    // file cannot be created or written whole, anything of the page and field layers as it comes.
     bool ExportToFDFDocument();
 
     const AnsiString& GetHeader() const { return FHeader; }
@@ -46,7 +46,8 @@ private:
     std::unique_ptr<TqvPDDictionary> FRoot;
     TqvPDDictionary* FBody = nullptr;
     TqvStream* FStream = nullptr;
-    std::unique_ptr<TFileStream> FFile;
+    // The file's bytes, written out whole at the end of the export.
+    std::unique_ptr<TMemoryStream> FMemory;
     AnsiString FFileName;
     std::unique_ptr<TqvPDXRef> FXref;
 };

@@ -31,6 +31,8 @@ QV_DECLARE_EXCEPTION(ExPasswordRequired, EDolvrin, "Encrypted PDF: Password requ
 QV_DECLARE_EXCEPTION(ExBadPage, EDolvrin, "Bad Page object");
 QV_DECLARE_EXCEPTION(ExBadAction, EDolvrin, "Bad Action object");
 QV_DECLARE_EXCEPTION(ExBadAnnot, EDolvrin, "Bad Annotation object");
+// A document action other than the open action must be a script.
+QV_DECLARE_EXCEPTION(ExJavaScriptActionRequired, EDolvrin, "Java Script Action required");
 // Encryption that this handler cannot open (other handlers, AES-256): never a password problem.
 QV_DECLARE_EXCEPTION(ExUnsupportedEncryption, EDolvrin, "Unsupported encryption");
 } // namespace PDModelException

@@ -12,6 +12,7 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "core/PDReal.h"
 #include "core/MemoryStream.h"
 #include "core/PDStream.h"
 #include "core/Utils/qvMethods.h"
@@ -481,6 +482,18 @@ void AppendStreams(TqvPDElementDoc* Doc, TqvPDPage* Target, const std::vector<Tq
         contents->AddStream(std::make_unique<TqvPDContentStream>(Doc, Target, s), false, -1);
 }
 
+// A new indirect stream object of Data with the entries of Dict (its /Length is set here).
+TqvPDBaseObject* AddStreamObject(TqvPDElementDoc* Doc, std::unique_ptr<TqvPDDictionary> Dict, Bytes Data)
+{
+    Dict->SetKeyValue("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Data.size())));
+    const uint64_t size = Data.size();
+    auto* store = new TMemoryStream(std::move(Data));
+    auto* data = new TqvMemoryStream(store, 0, size, true, true);
+    auto stream = TqvPDFilterManager::GetFilter(std::move(Dict), data);
+    stream->SetIsChanged(true);
+    return Doc->AddNewObject(std::move(stream));
+}
+
 // A new indirect content stream holding Text, added to the target's contents first or last.
 void AddTextStream(TqvPDElementDoc* Doc, TqvPDPage* Target, const AnsiString& Text, bool AtFirst)
 {
@@ -488,14 +501,115 @@ void AddTextStream(TqvPDElementDoc* Doc, TqvPDPage* Target, const AnsiString& Te
     TqvPDContents* contents = Target->GetOrMakeContents();
     if (!page || !contents)
         return;
-    auto dict = std::make_unique<TqvPDDictionary>(page->GetParentDoc());
-    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Text.size())));
-    auto* store = new TMemoryStream(Bytes(Text.begin(), Text.end()));
-    auto* data = new TqvMemoryStream(store, 0, Text.size(), true, true);
-    auto stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
-    stream->SetIsChanged(true);
-    TqvPDBaseObject* added = Doc->AddNewObject(std::move(stream));
+    TqvPDBaseObject* added = AddStreamObject(Doc, std::make_unique<TqvPDDictionary>(page->GetParentDoc()),
+                                             Bytes(Text.begin(), Text.end()));
     contents->AddStream(std::make_unique<TqvPDContentStream>(Doc, Target, added), AtFirst, -1);
+}
+
+// The named categories a stitch brings over (procedure sets are merged apart).
+constexpr TqvPDResourceType kStitchedKinds[] = {resFont,    resExtGState, resColorSpace, resPattern,
+                                                resShading, resXObject,   resProperties};
+
+// The same object under a name in two resource dictionaries: one value, or references to one
+// object number.
+bool SameResource(const TqvPDBaseObject* A, const TqvPDBaseObject* B)
+{
+    if (A == B)
+        return true;
+    if (!A || !B)
+        return false;
+    const bool indirectA = A->IsIndirectRef() || !A->IsDirect();
+    const bool indirectB = B->IsIndirectRef() || !B->IsDirect();
+    return indirectA && indirectB && A->GetObjNumber() == B->GetObjNumber();
+}
+
+// True when a resource name of the source stands for another object in the target, so that
+// listing the source's entries in the target would change what the target draws.
+bool NamesCollide(TqvPDPage* Target, TqvPDPage* Source)
+{
+    TqvPDResource* from = Source->GetResource();
+    TqvPDResource* to = Target->GetResource();
+    if (!from || !to || from->GetBaseObject() == to->GetBaseObject())
+        return false;
+    for (TqvPDResourceType kind : kStitchedKinds) {
+        const std::vector<TqvPDResourceEntry> theirs = to->GetEntries(kind);
+        if (theirs.empty())
+            continue;
+        for (const TqvPDResourceEntry& e : from->GetEntries(kind))
+            for (const TqvPDResourceEntry& t : theirs)
+                if (t.Name == e.Name && !SameResource(t.Object, e.Object))
+                    return true;
+    }
+    return false;
+}
+
+// Decoded content joined into one form at most this long; the rest is left out.
+constexpr uint64_t kMaxFormContent = uint64_t(1) << 28;
+
+// The source's content as one form XObject (its streams decoded and joined, /BBox its media box,
+// its /Resources), listed in the target's XObjects under a name of the target's own; answers that
+// name, empty when nothing could be made.
+AnsiString AddSourceForm(TqvPDElementDoc* Doc, TqvPDPage* Target, TqvPDPage* Source,
+                         const std::vector<TqvPDBaseObject*>& Streams)
+{
+    TqvPDDictionary* page = Target->PageDict();
+    if (!page)
+        return {};
+    TqvPDObjectDoc* objDoc = page->GetParentDoc();
+    Bytes content;
+    for (TqvPDBaseObject* s : Streams) {
+        if (!s || !s->IsStream() || content.size() >= kMaxFormContent)
+            continue;
+        Bytes part;
+        try {
+            part = static_cast<TqvPDStream*>(s)->ReadAll(kMaxFormContent - content.size());
+        } catch (const std::exception&) {
+            continue;
+        }
+        content.insert(content.end(), part.begin(), part.end());
+        // Streams of one page may split tokens only at stream ends; a line end keeps them apart.
+        content.push_back('\n');
+    }
+    auto dict = std::make_unique<TqvPDDictionary>(objDoc);
+    dict->Add("Type", std::make_unique<TqvPDName>("XObject"));
+    dict->Add("Subtype", std::make_unique<TqvPDName>("Form"));
+    auto bbox = std::make_unique<TqvPDArray>(objDoc);
+    const TqvPDRect* media = Source->GetMediabox();
+    const TqvPDRect letter(0, 0, 612, 792);
+    if (!media)
+        media = &letter;
+    for (double v : {media->GetLeft(), media->GetTop(), media->GetRight(), media->GetBottom()})
+        bbox->Add(std::make_unique<TqvPDReal>(v));
+    dict->Add("BBox", std::move(bbox));
+    TqvPDDictionary* holder = nullptr;
+    Source->FindInheritable("Resources", &holder);
+    if (auto copy = holder ? CopyOfEntry(holder, "Resources", objDoc) : nullptr)
+        dict->Add("Resources", std::move(copy));
+    TqvPDBaseObject* form = AddStreamObject(Doc, std::move(dict), std::move(content));
+    TqvPDResource* res = Target->GetResource();
+    TqvPDDictionary* xobjects = res ? res->SubDict(resXObject) : nullptr;
+    AnsiString name;
+    for (int n = 1;; ++n) {
+        name = "KXFrm" + std::to_string(n);
+        if (!xobjects || xobjects->GetDict()->FindEntry(name) < 0)
+            break;
+    }
+    Target->AddResource(resXObject, name, form);
+    return name;
+}
+
+// Appends the source's content to the target: its streams themselves, or, when its resource
+// names collide with the target's, one form of it drawn under a state save.
+void AppendSource(TqvPDElementDoc* Doc, TqvPDPage* Target, TqvPDPage* Source,
+                  const std::vector<TqvPDBaseObject*>& Streams, bool AsForm)
+{
+    if (!AsForm) {
+        AppendStreams(Doc, Target, Streams);
+        return;
+    }
+    const AnsiString name = AddSourceForm(Doc, Target, Source, Streams);
+    if (!name.empty())
+        AddTextStream(Doc, Target, "q /" + name + " Do Q\r\n", false);
 }
 
 AnsiString F(double Value)
@@ -519,11 +633,19 @@ void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
         TqvPDResourceEntry Entry;
     };
     std::vector<TPending> pending;
-    for (TqvPDResourceType kind : {resFont, resExtGState, resColorSpace, resXObject})
+    for (TqvPDResourceType kind : kStitchedKinds)
         for (const TqvPDResourceEntry& e : res->GetEntries(kind))
             pending.push_back({kind, e});
+    std::vector<AnsiString> procSets;
+    if (auto* dict = dynamic_cast<TqvPDDictionary*>(res->GetBaseObject()))
+        if (TqvPDBaseObject* list = dict->LookUp("ProcSet"); list && list->IsArray())
+            for (int i = 0; i < static_cast<TqvPDArray*>(list)->GetLength(); ++i)
+                if (TqvPDBaseObject* name = static_cast<TqvPDArray*>(list)->Get(i); name && name->IsName())
+                    procSets.push_back(static_cast<TqvPDName*>(name)->GetValue());
     for (const TPending& p : pending)
         to->AddResource(p.Kind, p.Entry.Name, p.Entry.Object);
+    for (const AnsiString& name : procSets)
+        to->AddResource(resProcSet, name, nullptr);
 }
 
 bool TqvPDPageTree::PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source)
@@ -543,6 +665,7 @@ void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
         return;
     // Taken first: stitching a page onto itself must not walk the streams it is adding.
     const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    const bool asForm = NamesCollide(target, source);
     SeparateContents(target, source);
     if (target->GetPageWidth() < source->GetPageWidth()) {
         // The target's own box: a box of a node above it is shared with other pages.
@@ -551,8 +674,13 @@ void TqvPDPageTree::StitchPages(int AStitchToPage, int AStitchFromPage)
             target->SetMediaBox(v.Left, v.Top, v.Right, v.Bottom);
         }
     }
-    AppendStreams(FParentDoc, target, streams);
-    CopyResource(AStitchFromPage, AStitchToPage);
+    // The target's own content runs in a state of its own: a matrix or colour it leaves set must
+    // not reach the source.
+    AddTextStream(FParentDoc, target, "q\r\n", true);
+    AddTextStream(FParentDoc, target, "Q\r\n", false);
+    AppendSource(FParentDoc, target, source, streams, asForm);
+    if (!asForm)
+        CopyResource(AStitchFromPage, AStitchToPage);
 }
 
 void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage)
@@ -567,6 +695,7 @@ void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage
     const TBoxValues sc = ValuesOf(source->GetCropbox());
     int sourceRotate = source->GetRotate();
     const std::vector<TqvPDBaseObject*> streams = ContentStreamsOf(source);
+    const bool asForm = NamesCollide(target, source);
     SeparateContents(target, source);
     const int targetRotate = target->GetRotate();
     // A source turned by another angle than a quarter turn is placed as an upright one, so that
@@ -705,9 +834,10 @@ void TqvPDPageTree::StitchPagesSideBySide(int AStitchToPage, int AStitchFromPage
     // 5.
     AddTextStream(FParentDoc, target, w2, false);
     // 6.
-    AppendStreams(FParentDoc, target, streams);
+    AppendSource(FParentDoc, target, source, streams, asForm);
     // 7.
-    CopyResource(AStitchFromPage, AStitchToPage);
+    if (!asForm)
+        CopyResource(AStitchFromPage, AStitchToPage);
 }
 
 } // namespace qv

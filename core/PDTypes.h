@@ -43,6 +43,17 @@ struct TqvPageSize {
 // Whether and how a font's program is embedded.
 enum TqvPDFFontEmbeddingType { etNone, etFull, etSubset };
 
+// The transition shown when a page is presented.
+enum TqvPDTransitionEffect {
+    teNone, teSplitHorizontalInward, teSplitHorizontalOutward, teSplitVerticalInward, teSplitVerticalOutward,
+    teBlindsHorizontal, teBlindsVertical, teBoxInward, teBoxOutward, teWipeLeftToRight, teWipeBottomToTop,
+    teWipeRightToLeft, teWipeTopToBottom, teDissolve, teGlitterLeftToRight, teGlitterTopToBottom,
+    teGlitterTopLeftToBottomRight
+};
+
+// Whether a document has been trapped.
+enum TqvPDTrapped { trapFalse, trapTrue, trapUnknown };
+
 // What a page insertion brings along besides the page.
 enum TqvPageInsertFlage { InsertBookmarks, InsertThreads, InsertAll };
 

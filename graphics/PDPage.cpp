@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "authoring/PDFormField.h"
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDBoolean.h"
@@ -23,9 +24,12 @@
 #include "core/PDString.h"
 #include "core/PDTypes.h"
 #include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
+#include "graphics/PDColorSpace.h"
 #include "graphics/PDContents.h"
 #include "graphics/PDExportDevice.h"
 #include "graphics/PDResource.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -165,10 +169,8 @@ TqvPDContents* TqvPDPage::GetOrMakeContents()
 
 void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName, TqvPDBaseObject* ResObject)
 {
-    if (ResType != resFont && ResType != resExtGState && ResType != resColorSpace && ResType != resXObject)
-        return;
     TqvPDDictionary* page = PageDict();
-    if (!page || !FParentDoc || !ResObject)
+    if (!page || !FParentDoc || (!ResObject && ResType != resProcSet) || ResName.empty())
         return;
     TqvPDObjectDoc* doc = page->GetParentDoc();
     if (!FOwnResources) {
@@ -195,6 +197,22 @@ void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName
         return;
     auto* resources = static_cast<TqvPDDictionary*>(resObj);
     const char* key = TqvPDResource::KeyOf(ResType);
+    if (ResType == resProcSet) {
+        // Procedure sets are a list of names: ResName joins it once.
+        TqvPDBaseObject* listObj = resources->LookUp(key);
+        if (!listObj || !listObj->IsArray()) {
+            resources->SetKeyValue(key, std::make_unique<TqvPDArray>(doc));
+            listObj = resources->LookUp(key);
+        }
+        auto* list = static_cast<TqvPDArray*>(listObj);
+        for (int i = 0; i < list->GetLength(); ++i)
+            if (TqvPDBaseObject* e = list->Get(i); e && e->IsName(ResName))
+                return;
+        list->Add(std::make_unique<TqvPDName>(ResName));
+        list->SetIsChanged(true);
+        resources->SetIsChanged(true);
+        return;
+    }
     TqvPDBaseObject* subObj = resources->LookUp(key);
     if (!subObj || !subObj->IsDict()) {
         resources->SetKeyValue(key, std::make_unique<TqvPDDictionary>(doc));
@@ -210,6 +228,8 @@ void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName
     sub->SetKeyValue(ResName, std::move(value));
     sub->SetIsChanged(true);
     resources->SetIsChanged(true);
+    // The element made its lists from the entries before this one: it is made again on next use.
+    FResource.reset();
 }
 
 int TqvPDPage::GetFormFieldCount()
@@ -458,19 +478,125 @@ int TqvPDPage::GetDuration()
         TqvPDBaseObject* dur = page ? page->LookUp("Dur") : nullptr;
         if (!dur)
             return 0;
-        if (!dur->IsInteger())
+        if (!dur->IsNumber())
             throw ExBadPage();
-        FDuration = static_cast<TqvPDInteger*>(dur);
+        FDuration = dur;
     }
-    return static_cast<int>(FDuration->GetValue());
+    if (FDuration->IsInteger())
+        return static_cast<int>(static_cast<TqvPDInteger*>(FDuration)->GetValue());
+    return static_cast<int>(SaturateToInt64(std::nearbyint(FDuration->GetNumberValue())));
 }
 
 void TqvPDPage::SetDuration(int Value)
 {
-    if (FDuration) {
-        FDuration->SetValue(Value);
-        FDuration->SetIsChanged(true);
+    if (!FDuration)
+        return;
+    if (FDuration->IsInteger())
+        static_cast<TqvPDInteger*>(FDuration)->SetValue(Value);
+    else
+        static_cast<TqvPDReal*>(FDuration)->SetValue(Value);
+    FDuration->SetIsChanged(true);
+}
+
+bool TqvPDPage::AddThumbnail(TStream* AImageStream, double AImageWidth, double AImageHeight)
+{
+    TqvPDDictionary* page = PageDict();
+    if (!page || !FParentDoc || !AImageStream)
+        return false;
+    // An image of whole samples only; its data must fill it exactly.
+    constexpr double kMaxSide = 1 << 16;
+    if (!(AImageWidth >= 1 && AImageWidth <= kMaxSide && AImageHeight >= 1 && AImageHeight <= kMaxSide) ||
+        AImageWidth != std::floor(AImageWidth) || AImageHeight != std::floor(AImageHeight))
+        return false;
+    const int64_t width = static_cast<int64_t>(AImageWidth), height = static_cast<int64_t>(AImageHeight);
+    if (AImageStream->GetSize() != width * height * 3)
+        return false;
+    Bytes data(static_cast<size_t>(width * height * 3));
+    AImageStream->Seek(0, TSeekOrigin::soBeginning);
+    if (AImageStream->Read(data.data(), static_cast<int64_t>(data.size())) != static_cast<int64_t>(data.size()))
+        return false;
+    TqvPDObjectDoc* doc = page->GetParentDoc();
+    auto dict = std::make_unique<TqvPDDictionary>(doc);
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(data.size())));
+    dict->Add("Type", std::make_unique<TqvPDName>("XObject"));
+    dict->Add("Subtype", std::make_unique<TqvPDName>("Image"));
+    dict->Add("Width", std::make_unique<TqvPDInteger>(width));
+    dict->Add("Height", std::make_unique<TqvPDInteger>(height));
+    dict->Add("BitsPerComponent", std::make_unique<TqvPDInteger>(8));
+    dict->Add("ColorSpace", std::make_unique<TqvPDName>("DeviceRGB"));
+    const uint64_t size = data.size();
+    auto* store = new TMemoryStream(std::move(data));
+    auto stream = TqvPDFilterManager::GetFilter(std::move(dict), new TqvMemoryStream(store, 0, size, true, true));
+    stream->SetIsChanged(true);
+    TqvPDBaseObject* thumb = FParentDoc->AddNewObject(std::move(stream));
+    page->SetKeyValue("Thumb", std::make_unique<TqvPDIndirectRef>(TqvObjNum(thumb->GetObjNumber()),
+                                                                  TqvGenNum(thumb->GetGenNumber())));
+    page->SetIsChanged(true);
+    return true;
+}
+
+namespace {
+
+// The /S name and the further entries of each transition effect.
+struct TTransitionEntry {
+    const char* Style;
+    const char* Dm;
+    const char* M;
+    int Di;
+};
+
+TTransitionEntry TransitionOf(TqvPDTransitionEffect Effect)
+{
+    switch (Effect) {
+    case teSplitHorizontalInward: return {"Split", "H", "I", -1};
+    case teSplitHorizontalOutward: return {"Split", "H", "O", -1};
+    case teSplitVerticalInward: return {"Split", "V", "I", -1};
+    case teSplitVerticalOutward: return {"Split", "V", "O", -1};
+    case teBlindsHorizontal: return {"Blinds", "H", nullptr, -1};
+    case teBlindsVertical: return {"Blinds", "V", nullptr, -1};
+    case teBoxInward: return {"Box", nullptr, "I", -1};
+    case teBoxOutward: return {"Box", nullptr, "O", -1};
+    case teWipeLeftToRight: return {"Wipe", nullptr, nullptr, 0};
+    case teWipeBottomToTop: return {"Wipe", nullptr, nullptr, 90};
+    case teWipeRightToLeft: return {"Wipe", nullptr, nullptr, 180};
+    case teWipeTopToBottom: return {"Wipe", nullptr, nullptr, 270};
+    case teDissolve: return {"Dissolve", nullptr, nullptr, -1};
+    case teGlitterLeftToRight: return {"Glitter", nullptr, nullptr, 0};
+    case teGlitterTopToBottom: return {"Glitter", nullptr, nullptr, 270};
+    case teGlitterTopLeftToBottomRight: return {"Glitter", nullptr, nullptr, 315};
+    case teNone:
+    default: return {"R", nullptr, nullptr, -1};
     }
+}
+
+} // namespace
+
+void TqvPDPage::SetPageTransitionEffect(float Duration, TqvPDTransitionEffect TransitionEffect)
+{
+    TqvPDDictionary* page = PageDict();
+    if (!page)
+        return;
+    TqvPDObjectDoc* doc = page->GetParentDoc();
+    // Every entry a lookup could find goes (a dictionary may hold a key twice), and with it the
+    // duration read before.
+    FDuration = nullptr;
+    for (const char* key : {"Dur", "Trans"})
+        while (page->GetDict()->FindEntry(key) >= 0)
+            page->Remove(key);
+    const TTransitionEntry e = TransitionOf(TransitionEffect);
+    auto trans = std::make_unique<TqvPDDictionary>(doc);
+    trans->Add("Type", std::make_unique<TqvPDName>("Trans"));
+    trans->Add("D", std::make_unique<TqvPDReal>(Duration));
+    trans->Add("S", std::make_unique<TqvPDName>(e.Style));
+    if (e.Dm)
+        trans->Add("Dm", std::make_unique<TqvPDName>(e.Dm));
+    if (e.M)
+        trans->Add("M", std::make_unique<TqvPDName>(e.M));
+    if (e.Di >= 0)
+        trans->Add("Di", std::make_unique<TqvPDInteger>(e.Di));
+    page->Add("Dur", std::make_unique<TqvPDReal>(Duration));
+    page->Add("Trans", std::move(trans));
+    page->SetIsChanged(true);
 }
 
 TqvPDResource* TqvPDPage::GetResource()

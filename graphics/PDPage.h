@@ -5,6 +5,7 @@
 // authoring.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ class TqvPDFormField;
 class TqvPDInheritedProperty;
 class TqvPDInteger;
 class TqvPDRect;
+class TStream;
 
 class TqvPDPage : public TqvPDElement {
 public:
@@ -59,9 +61,24 @@ public:
     void SetMediaBox(double ALeft, double ATop, double ARight, double Abottom);
     void SetCropBox(double ALeft, double ATop, double ARight, double Abottom);
 
-    // /Dur (0 when absent; not an integer raises ExBadPage); the setter changes a /Dur read before.
+    // /Dur rounded (0 when absent; not a number raises ExBadPage); the setter changes a /Dur read
+    // before.
     int GetDuration();
     void SetDuration(int Value);
+
+    // AImageStream's bytes from its start as the page's /Thumb image: uncompressed RGB, 8 bits,
+    // AImageWidth x AImageHeight (whole numbers). False, and nothing written, when the sizes are
+    // not positive whole numbers or the data is not exactly width x height x 3 bytes.
+    bool AddThumbnail(TStream* AImageStream, double AImageWidth, double AImageHeight);
+    // /Dur := Duration (a real) and /Trans := a transition dictionary of the effect with /D
+    // Duration, replacing any earlier entries of both keys.
+    void SetPageTransitionEffect(float Duration, TqvPDTransitionEffect TransitionEffect);
+    // Resource enumeration and link processing do nothing; the handlers are never called.
+    void EnumFontResources(const std::function<void()>&) {}
+    void EnumXObjectResources(const std::function<void()>&) {}
+    void EnumColorSpaceResources(const std::function<void()>&) {}
+    void EnumProcSetResources(const std::function<void()>&) {}
+    void ProcessLinks(TqvPDExportDevice*, TqvPDElement*) {}
 
     // The page's own /Resources as an element made once, else the nearest node's above it.
     TqvPDResource* GetResource();
@@ -85,8 +102,8 @@ public:
     TqvPDContents* GetOrMakeContents();
 
     // Lists ResObject (a reference or an object of the document, or a direct value, which is
-    // copied) under ResName in the subdictionary of ResType (font, ExtGState, colour space or
-    // XObject; other kinds add nothing). The first addition gives the page resources of its own:
+    // copied) under ResName in the subdictionary of ResType; resProcSet adds the name ResName to
+    // /ProcSet once (ResObject unused). The first addition gives the page resources of its own:
     // a new indirect /Resources holding the entries the page had (its own or inherited) with each
     // subdictionary copied into it, so that no other page sharing them is changed.
     void AddResource(TqvPDResourceType ResType, const AnsiString& ResName, TqvPDBaseObject* ResObject);
@@ -155,7 +172,8 @@ private:
     std::unique_ptr<TqvPDRect> FCropBox;
     std::unique_ptr<TqvPDRect> FBleedBox;
     std::unique_ptr<TqvPDRect> FTrimBox;
-    TqvPDInteger* FDuration = nullptr;
+    // /Dur as read (an integer or a real of the page dictionary).
+    TqvPDBaseObject* FDuration = nullptr;
     std::unique_ptr<TqvPDResource> FResource;
     int FPageNum = 0;
     bool FIsInheritedCropBox = false;

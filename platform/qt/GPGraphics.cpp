@@ -1050,8 +1050,10 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
 {
     if (FFrameWidth <= 0 || FFrameHeight <= 0)
         return;
-    const QTransform base(Target.width() / FFrameWidth, 0, 0, Target.height() / FFrameHeight, Target.x(),
-                          Target.y());
+    // Target is in the painter's present coordinates: a caller may have turned or moved them.
+    const QTransform base = QTransform(Target.width() / FFrameWidth, 0, 0, Target.height() / FFrameHeight, Target.x(),
+                                       Target.y()) *
+                            Painter.worldTransform();
     Painter.save();
     Painter.setWorldTransform(base);
     Walk(FBody, FVersion, &Painter, base, nullptr);

@@ -265,7 +265,8 @@ public:
     int GetKind() const { return FKind; }
     // Number of records in the body.
     size_t GetRecordCount() const { return FRecordCount; }
-    // Draws the page with its frame mapped onto Target; the painter's state is left as found.
+    // Draws the page with its frame mapped onto Target (in the painter's present world
+    // coordinates); the painter's state is left as found.
     void Play(QPainter& Painter, const QRectF& Target) const;
 
 private:

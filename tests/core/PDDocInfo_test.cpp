@@ -41,7 +41,7 @@ struct InfoDoc {
 
 TEST(PDDocInfo, MakingItStampsTheProducer)
 {
-    InfoDoc d({{"Producer", "Some Writer 1.0"}});
+    InfoDoc d({InfoDoc::Entry{"Producer", "Some Writer 1.0"}});
     TqvPDDocInfo info(&d.doc, &d.catalog);
     EXPECT_EQ(Utf8(info.GetProducer()), TqvPDDocInfo::kProducer);
     EXPECT_FALSE(d.Stored("Producer")->IsHexString());
@@ -74,7 +74,7 @@ TEST(PDDocInfo, EntriesReadAsTextStrings)
 
 TEST(PDDocInfo, SettersWriteHexAndLiteralStrings)
 {
-    InfoDoc d({{"Title", "Old"}});
+    InfoDoc d({InfoDoc::Entry{"Title", "Old"}});
     TqvPDDocInfo info(&d.doc, &d.catalog);
     info.SetTitle(u"FEFF00410042");
     EXPECT_TRUE(d.Stored("Title")->IsHexString());

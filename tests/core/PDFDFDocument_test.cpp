@@ -3,6 +3,10 @@
 // against qpdf's form view, read back through our own parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include <cctype>
 
 #include "support/BaseDocFacade.h"
@@ -139,7 +143,8 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         entries.push_back(Entry(f, "T") + " " + Entry(f, "V"));
     }
     const std::vector<std::string> expected = {
-        "(Name) (Smith)", "(Agree) /Off", "(Code) (Off)", "(Choice) /b", "(Choice) /b",
+        // The two radio buttons are widgets of one field, written once.
+        "(Name) (Smith)", "(Agree) /Off", "(Code) (Off)", "(Choice) /b",
         // A signature's value is not carried; text outside the ANSI code page stays UTF-16.
         "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (ab)", "(Empty) ()",
         // A check box without a value writes the empty name, which reads back.
@@ -304,21 +309,20 @@ TEST(PDFDFDocumentCorpus, FieldsEqualQpdfsFormView)
         JsonValue form;
         if (!QpdfAcroForm(path, form))
             continue;
-        // qpdf's fields in page order, without push buttons.
+        // qpdf's fields by qualified name, each once, without push buttons.
         std::vector<std::string> expected;
+        std::set<std::string> seen;
         for (const JsonValue& f : form["fields"].items) {
             const std::string type = f["fieldtype"].text;
             const long flags = static_cast<long>(f["fieldflags"].number);
-            if (type.empty() || (type == "/Btn" && (flags & 65536)))
+            if (type.empty() || (type == "/Btn" && (flags & 65536)) || !seen.insert(f["fullname"].text).second)
                 continue;
-            // A widget without /T of its own (a radio button, say) carries its field's name.
-            std::string entry = f["partialname"].kind == JsonValue::String ? f["partialname"].text : "";
-            if (entry.empty())
-                entry = f["fullname"].text.substr(f["fullname"].text.rfind('.') + 1);
+            std::string entry = f["fullname"].text;
             if (type != "/Sig")
                 entry += " = " + QpdfValueText(f["value"]);
             expected.push_back(entry);
         }
+        std::sort(expected.begin(), expected.end());
 
         TqvPDBaseDoc core;
         core.LoadDocument(path, row.password);
@@ -327,14 +331,26 @@ TEST(PDFDFDocumentCorpus, FieldsEqualQpdfsFormView)
         facade.Tree = cat.GetPageTree();
         TParsedFdf fdf = Parse(Export(&facade));
         ASSERT_NE(fdf.Fields(), nullptr);
+        // The terminals of the FDF's field tree, by qualified name.
         std::vector<std::string> mine;
-        for (int i = 0; i < fdf.Fields()->GetLength(); ++i) {
-            auto* f = static_cast<TqvPDDictionary*>(fdf.Fields()->Get(i));
-            std::string entry = WideToUtf8(PDTextOf(f->LookUp("T")));
+        std::function<void(TqvPDBaseObject*, const std::string&)> walk = [&](TqvPDBaseObject* Node,
+                                                                              const std::string& Prefix) {
+            auto* f = static_cast<TqvPDDictionary*>(Node);
+            const std::string name = Prefix + WideToUtf8(PDTextOf(f->LookUp("T")));
+            TqvPDBaseObject* kids = f->LookUp("Kids");
+            if (kids && kids->IsArray()) {
+                for (int k = 0; k < static_cast<TqvPDArray*>(kids)->GetLength(); ++k)
+                    walk(static_cast<TqvPDArray*>(kids)->Get(k), name + ".");
+                return;
+            }
+            std::string entry = name;
             if (TqvPDBaseObject* v = f->LookUp("V"))
                 entry += " = " + (v->IsName() ? static_cast<TqvPDName*>(v)->GetValue() : WideToUtf8(PDTextOf(v)));
             mine.push_back(entry);
-        }
+        };
+        for (int i = 0; i < fdf.Fields()->GetLength(); ++i)
+            walk(fdf.Fields()->Get(i), "");
+        std::sort(mine.begin(), mine.end());
         EXPECT_EQ(mine, expected);
         for (size_t i = 0; i < std::max(mine.size(), expected.size()); ++i)
             if (i >= mine.size() || i >= expected.size() || mine[i] != expected[i]) {

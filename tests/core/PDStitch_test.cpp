@@ -15,6 +15,7 @@
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDPageTree.h"
+#include "core/PDStream.h"
 #include "graphics/PDPage.h"
 
 using namespace qv;
@@ -54,12 +55,15 @@ struct TTwoPages {
         Doc.StreamObj(6, "<< /Length " + std::to_string(right.size()) + " >>", right);
         Doc.Obj(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
         Doc.Obj(8, "<< /Font << /F2 9 0 R >> /XObject << /Im1 10 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
-                   "/ExtGState << /G0 << /CA 0.5 >> >> /Pattern << /P0 11 0 R >> >>");
+                   "/ExtGState << /G0 << /CA 0.5 >> >> /Pattern << /P0 11 0 R >> /Shading << /Sh0 13 0 R >> "
+                   "/Properties << /MC0 << /Title (x) >> >> /ProcSet [/PDF /Text /ImageB] >>");
         Doc.Obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
         Doc.StreamObj(10, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 8 /Length 1 >>",
                       "\x80");
         Doc.Obj(11, "<< /PatternType 1 >>");
+        Doc.Obj(13, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 "
+                    "/Domain [0 1] /N 1 >> >>");
         Tree = std::make_unique<TqvPDPageTree>(&Doc, nullptr, Doc.Dict(2));
         Doc.Tree = Tree.get();
     }
@@ -98,14 +102,52 @@ TEST(PDStitch, SideBySideUnrotated)
     EXPECT_EQ(p.Contents(3), (std::vector<std::string>{"q\r\n", kLeft, "Q\r\n1 0 0 1  612 0 cm", kRight}));
     EXPECT_EQ(p.Text(4), sourceBefore);
     EXPECT_EQ(p.Contents(4), (std::vector<std::string>{kRight}));
-    // Fonts, ExtGStates, colour spaces and XObjects follow under their names; patterns do not.
+    // Every category follows under its names; procedure sets are merged.
     TqvPDBaseObject* res = p.Doc.Dict(3)->LookUp("Resources");
     ASSERT_TRUE(res && res->IsDict());
-    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
-    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("XObject")), "<</Im1 10 0 R >>");
-    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("ColorSpace")), "<</CS0 /DeviceRGB >>");
-    EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("ExtGState")), "<</G0 <</CA 0.5 >> >>");
-    EXPECT_EQ(static_cast<TqvPDDictionary*>(res)->LookUp("Pattern"), nullptr);
+    auto* r = static_cast<TqvPDDictionary*>(res);
+    EXPECT_EQ(Show(r->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
+    EXPECT_EQ(Show(r->LookUp("XObject")), "<</Im1 10 0 R >>");
+    EXPECT_EQ(Show(r->LookUp("ColorSpace")), "<</CS0 /DeviceRGB >>");
+    EXPECT_EQ(Show(r->LookUp("ExtGState")), "<</G0 <</CA 0.5 >> >>");
+    EXPECT_EQ(Show(r->LookUp("Pattern")), "<</P0 11 0 R >>");
+    EXPECT_EQ(Show(r->LookUp("Shading")), "<</Sh0 13 0 R >>");
+    EXPECT_EQ(Show(r->LookUp("Properties")), "<</MC0 <</Title (x) >> >>");
+    EXPECT_EQ(Show(r->LookUp("ProcSet")), "[ /PDF /Text /ImageB ]");
+}
+
+// A source name that stands for another object in the target would make the target draw with the
+// source's object (or the source with the target's): the source content goes into a form of its
+// own instead, and the target's names stay as they were.
+TEST(PDStitch, CollidingNamesPutTheSourceIntoAForm)
+{
+    for (bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "overlay");
+        TTwoPages p("", "");
+        p.Doc.Obj(8, "<< /Font << /F1 9 0 R >> /ProcSet [/PDF] >>");
+        const std::string right = "BT /F1 12 Tf 72 700 Td (Right) Tj ET";
+        p.Doc.StreamObj(6, "<< /Length " + std::to_string(right.size()) + " >>", right);
+        sideBySide ? p.Tree->StitchPagesSideBySide(1, 2) : p.Tree->StitchPages(1, 2);
+        auto* res = static_cast<TqvPDDictionary*>(p.Doc.Dict(3)->LookUp("Resources"));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(Show(res->LookUp("Font")), "<</F1 7 0 R >>");
+        auto* xobjects = static_cast<TqvPDDictionary*>(res->LookUp("XObject"));
+        ASSERT_TRUE(xobjects && xobjects->IsDict());
+        TqvPDBaseObject* form = xobjects->LookUp("KXFrm1");
+        ASSERT_TRUE(form && form->IsStream());
+        EXPECT_EQ(StreamText(form), right + "\n");
+        TqvPDDictionary* formDict = static_cast<TqvPDStream*>(form)->Dict();
+        EXPECT_EQ(Show(formDict->LookUp("Subtype")), "/Form");
+        TqvPDBaseObject* formRes = formDict->LookupRefObj("Resources");
+        ASSERT_TRUE(formRes && formRes->IsIndirectRef());
+        EXPECT_EQ(formRes->GetObjNumber(), 8u);
+        EXPECT_EQ(Show(formDict->LookUp("BBox")), "[ 0 0 612 792 ]");
+        const std::vector<std::string> contents = p.Contents(3);
+        ASSERT_EQ(contents.size(), 4u);
+        EXPECT_EQ(contents[1], kLeft);
+        EXPECT_EQ(contents[3], "q /KXFrm1 Do Q\r\n");
+        EXPECT_EQ(contents[2].substr(0, 3), "Q\r\n");
+    }
 }
 
 TEST(PDStitch, WrappersAndBoxesByRotation)
@@ -181,7 +223,7 @@ TEST(PDStitch, SharedContentsArrayIsCopiedForTheTarget)
         sideBySide ? p.Tree->StitchPagesSideBySide(1, 2) : p.Tree->StitchPages(1, 2);
         EXPECT_EQ(p.Text(12), "[ 6 0 R ]");
         EXPECT_EQ(p.Contents(4), (std::vector<std::string>{kRight}));
-        EXPECT_EQ(p.Contents(3).size(), sideBySide ? 4u : 2u);
+        EXPECT_EQ(p.Contents(3).size(), 4u);
     }
 }
 
@@ -200,7 +242,8 @@ TEST(PDStitch, StitchPagesDrawsOverTheTarget)
         TTwoPages p(std::string("/MediaBox ") + c.targetBox, std::string("/MediaBox ") + c.sourceBox, "");
         p.Tree->StitchPages(1, 2);
         EXPECT_EQ(p.Entry(3, "MediaBox"), c.result);
-        EXPECT_EQ(p.Contents(3), (std::vector<std::string>{kLeft, kRight}));
+        // The target's own content keeps its state to itself.
+        EXPECT_EQ(p.Contents(3), (std::vector<std::string>{"q\r\n", kLeft, "Q\r\n", kRight}));
         EXPECT_EQ(p.Entry(4, "MediaBox"), c.sourceBox);
         TqvPDBaseObject* res = p.Doc.Dict(3)->LookUp("Resources");
         EXPECT_EQ(Show(static_cast<TqvPDDictionary*>(res)->LookUp("Font")), "<</F1 7 0 R /F2 9 0 R >>");
@@ -227,9 +270,9 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
     // A page stitched onto itself takes its own content once more, and terminates.
     TTwoPages self("", "");
     self.Tree->StitchPages(2, 2);
-    EXPECT_EQ(self.Contents(4), (std::vector<std::string>{kRight, kRight}));
+    EXPECT_EQ(self.Contents(4), (std::vector<std::string>{"q\r\n", kRight, "Q\r\n", kRight}));
     self.Tree->StitchPagesSideBySide(2, 2);
-    EXPECT_EQ(self.Contents(4).size(), 6u);
+    EXPECT_EQ(self.Contents(4).size(), 10u);
     EXPECT_EQ(self.Entry(4, "MediaBox"), "[ 0 0 1224 792 ]");
 
     // A target without contents receives an array of its own; a source without contents gives
@@ -241,7 +284,7 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
     TTwoPages nothing("", "");
     nothing.Doc.Dict(4)->Remove("Contents");
     nothing.Tree->StitchPages(1, 2);
-    EXPECT_EQ(nothing.Contents(3), (std::vector<std::string>{kLeft}));
+    EXPECT_EQ(nothing.Contents(3), (std::vector<std::string>{"q\r\n", kLeft, "Q\r\n"}));
 }
 
 TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)

@@ -3,6 +3,7 @@
 //
 //   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] FILE...
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
+//   pdfprobe [--password PW] --edit OP... [--save OUT] FILE
 //
 // Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
 // listed by the table that gave no object), pages (the page tree's count, when ok), own_error
@@ -14,9 +15,15 @@
 // by a form feed), UTF-8.
 // --save writes the document in full to OUT through the facade, --save-incremental appends an
 // update to a copy of FILE (after --touch has marked objects N changed); both add saved (true, or the error text).
+// --edit OP (repeatable) edits pages through the facade before the save, in order: stitch:TO:FROM,
+// side:TO:FROM, insert:AFTER:OTHER.pdf[:FIRST:COUNT], thumb:PAGE:W:H:RGBFILE,
+// trans:PAGE:EFFECT:SECONDS (EFFECT a number 0..16 or a name such as WipeTopToBottom), fdf:OUT.fdf;
+// adds edits (the number of operations done) and, with fdf, fdf (true, or false when not written).
+// A malformed operation fails the file.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,7 @@
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
 
 namespace {
 
@@ -75,7 +83,138 @@ struct Options {
     std::vector<uint32_t> touch;
     bool pages = false;
     bool text = false;
+    std::vector<std::string> edits;
 };
+
+class ExBadEdit : public std::runtime_error {
+public:
+    explicit ExBadEdit(const std::string& Op) : std::runtime_error("bad edit: " + Op) {}
+};
+
+std::vector<std::string> SplitColons(const std::string& S)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = S.find(':', from);
+        parts.push_back(S.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
+    }
+}
+
+bool ToInt(const std::string& S, int& Out)
+{
+    if (S.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(S.c_str(), &end, 10);
+    if (*end || v < -1000000000L || v > 1000000000L)
+        return false;
+    Out = static_cast<int>(v);
+    return true;
+}
+
+bool ToDouble(const std::string& S, double& Out)
+{
+    if (S.empty())
+        return false;
+    char* end = nullptr;
+    Out = std::strtod(S.c_str(), &end);
+    return !*end;
+}
+
+const char* const kEffectNames[] = {
+    "None", "SplitHorizontalInward", "SplitHorizontalOutward", "SplitVerticalInward", "SplitVerticalOutward",
+    "BlindsHorizontal", "BlindsVertical", "BoxInward", "BoxOutward", "WipeLeftToRight", "WipeBottomToTop",
+    "WipeRightToLeft", "WipeTopToBottom", "Dissolve", "GlitterLeftToRight", "GlitterTopToBottom",
+    "GlitterTopLeftToBottomRight"};
+
+bool ToEffect(const std::string& S, TqvPDTransitionEffect& Out)
+{
+    int n = -1;
+    if (!ToInt(S, n)) {
+        const std::string name = S.rfind("te", 0) == 0 ? S.substr(2) : S;
+        for (int i = 0; i < 17; ++i)
+            if (name == kEffectNames[i])
+                n = i;
+    }
+    if (n < 0 || n > 16)
+        return false;
+    Out = static_cast<TqvPDTransitionEffect>(n);
+    return true;
+}
+
+// Applies the edits in order; answers how many were done. Sources of insertions are kept in
+// Keep until the document is saved.
+int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
+               std::vector<std::unique_ptr<TqvPDDocument>>& Keep, const std::string& Password, std::string& Fdf)
+{
+    int done = 0;
+    for (const std::string& op : Edits) {
+        const std::vector<std::string> p = SplitColons(op);
+        int a = 0, b = 0;
+        if ((p[0] == "stitch" || p[0] == "side") && p.size() == 3 && ToInt(p[1], a) && ToInt(p[2], b)) {
+            if (a < 1 || a > Doc.GetPageCount() || b < 1 || b > Doc.GetPageCount())
+                continue;
+            if (p[0] == "stitch")
+                Doc.Stitch(a, b);
+            else
+                Doc.StitchPagesSideBySide(a, b);
+            ++done;
+        } else if (p[0] == "insert" && p.size() >= 3 && ToInt(p[1], a)) {
+            int first = 1, count = -1;
+            std::string file;
+            if (p.size() >= 5 && ToInt(p[p.size() - 2], first) && ToInt(p[p.size() - 1], count)) {
+                for (size_t i = 2; i + 2 < p.size(); ++i)
+                    file += (i > 2 ? ":" : "") + p[i];
+            } else {
+                first = 1;
+                for (size_t i = 2; i < p.size(); ++i)
+                    file += (i > 2 ? ":" : "") + p[i];
+            }
+            auto source = std::make_unique<TqvPDDocument>();
+            source->SetPassword(Password);
+            source->LoadDocument(file);
+            if (count < 0)
+                count = source->GetPageCount() - first + 1;
+            const int before = Doc.GetPageCount();
+            Doc.InsertPages(a, source.get(), first, count, InsertAll);
+            Keep.push_back(std::move(source));
+            done += Doc.GetPageCount() != before;
+        } else if (p[0] == "thumb" && p.size() >= 5 && ToInt(p[1], a)) {
+            double w = 0, h = 0;
+            std::string file;
+            for (size_t i = 4; i < p.size(); ++i)
+                file += (i > 4 ? ":" : "") + p[i];
+            if (!ToDouble(p[2], w) || !ToDouble(p[3], h))
+                throw ExBadEdit(op);
+            TqvPDPage* page = a >= 1 && a <= Doc.GetPageCount() ? Doc.GetPage(a) : nullptr;
+            TFileStream data(file, TFileMode::fmOpenRead);
+            done += page && page->AddThumbnail(&data, w, h);
+        } else if (p[0] == "trans" && p.size() == 4 && ToInt(p[1], a)) {
+            TqvPDTransitionEffect effect;
+            double seconds = 0;
+            if (!ToEffect(p[2], effect) || !ToDouble(p[3], seconds))
+                throw ExBadEdit(op);
+            if (TqvPDPage* page = a >= 1 && a <= Doc.GetPageCount() ? Doc.GetPage(a) : nullptr) {
+                page->SetPageTransitionEffect(static_cast<float>(seconds), effect);
+                ++done;
+            }
+        } else if (p[0] == "fdf" && p.size() >= 2) {
+            std::string file;
+            for (size_t i = 1; i < p.size(); ++i)
+                file += (i > 1 ? ":" : "") + p[i];
+            const bool written = Doc.ExportToFDF(file);
+            Fdf = written ? "true" : "false";
+            done += written;
+        } else {
+            throw ExBadEdit(op);
+        }
+    }
+    return done;
+}
 
 std::string Number(double V)
 {
@@ -164,6 +303,9 @@ void Probe(const std::string& File, const Options& Opt)
     if (!Opt.saveTo.empty())
         saved = "false";
     std::string pages;
+    std::string edits, fdf;
+    // Sources of inserted pages live until the save is done.
+    std::vector<std::unique_ptr<TqvPDDocument>> sources;
     try {
         TqvPDDocument doc;
         doc.SetPassword(Opt.password);
@@ -186,6 +328,8 @@ void Probe(const std::string& File, const Options& Opt)
             pages += PageInfoJson(doc);
         if (Opt.text)
             pages += ",\"text\":" + JsonText(DocumentText(doc));
+        if (!Opt.edits.empty())
+            edits = ",\"edits\":" + std::to_string(ApplyEdits(doc, Opt.edits, sources, Opt.password, fdf));
         if (!Opt.saveTo.empty()) {
             try {
                 for (uint32_t n : Opt.touch)
@@ -219,6 +363,9 @@ void Probe(const std::string& File, const Options& Opt)
     if (Opt.list)
         line += ",\"numbers\":" + NumberList(resolved);
     line += pages;
+    line += edits;
+    if (!fdf.empty())
+        line += ",\"fdf\":" + fdf;
     if (Opt.streams) {
         line += ",\"streams\":[";
         for (size_t i = 0; i < streams.size(); ++i)
@@ -249,12 +396,14 @@ int main(int argc, char** argv)
             opt.incremental = arg == "--save-incremental";
         } else if (arg == "--touch" && i + 1 < argc) {
             opt.touch.push_back(static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
+        } else if (arg == "--edit" && i + 1 < argc) {
+            opt.edits.push_back(argv[++i]);
         } else if (arg == "--pages") {
             opt.pages = true;
         } else if (arg == "--text") {
             opt.text = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -263,12 +412,12 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
     }
-    if (!opt.saveTo.empty() && files.size() != 1) {
-        std::fputs("pdfprobe: --save and --save-incremental take one input file\n", stderr);
+    if ((!opt.saveTo.empty() || !opt.edits.empty()) && files.size() != 1) {
+        std::fputs("pdfprobe: --save, --save-incremental and --edit take one input file\n", stderr);
         return 2;
     }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

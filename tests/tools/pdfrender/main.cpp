@@ -1,9 +1,14 @@
-// pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] FILE OUT.png
-// Renders one page (1-based, default 1) through the raster device and writes it as an image
-// (PNG, or the format the file name's suffix names, such as .ppm); with --record it writes the
-// recorded page itself.
+// pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] [--no-annots] [--print] FILE OUT.png
+// Renders one page (1-based, default 1) through the facade: the page is recorded with
+// RenderToMetafile and drawn with RenderToCanvas, then written as an image (PNG, or the format the
+// file name's suffix names, such as .ppm); with --record the recorded page itself is written.
+// --print renders as for paper; --no-annots leaves annotations out (as on screen they are not
+// drawn through these entry points).
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,14 +16,16 @@
 #include <string>
 
 #include "core/PDDocument.h"
-#include "support/RenderSupport.h"
+#include "graphics/PDPage.h"
+#include "platform/base/RtlStreams.h"
+#include "platform/qt/GPGraphics.h"
 
 int main(int argc, char** argv)
 {
     std::string password, file, outFile;
     double dpi = 72;
     int pageNum = 1, rotate = 0;
-    bool recordOnly = false;
+    bool recordOnly = false, printing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
@@ -31,13 +38,18 @@ int main(int argc, char** argv)
             rotate = std::atoi(argv[++i]);
         else if (a == "--record")
             recordOnly = true;
+        else if (a == "--print")
+            printing = true;
+        else if (a == "--no-annots")
+            printing = false;
         else if (file.empty())
             file = a;
         else
             outFile = a;
     }
     if (file.empty() || outFile.empty() || !(dpi > 0 && dpi <= 1200)) {
-        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] FILE OUT.png\n");
+        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] "
+                             "[--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
@@ -49,15 +61,41 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pdfrender: no page %d\n", pageNum);
             return 1;
         }
-        const std::vector<uint8_t> record = qvtest::RecordPage(doc.GetPage(pageNum), dpi, rotate);
+        qv::TMemoryStream record;
+        doc.RenderToMetafile(&record, pageNum, 0, 0, dpi, dpi, rotate, true, printing);
         if (recordOnly) {
-            std::ofstream(outFile, std::ios::binary).write(reinterpret_cast<const char*>(record.data()),
-                                                           static_cast<std::streamsize>(record.size()));
+            std::ofstream(outFile, std::ios::binary)
+                .write(reinterpret_cast<const char*>(record.Data().data()),
+                       static_cast<std::streamsize>(record.Data().size()));
             return 0;
         }
-        const QImage image = qvtest::PlayRecord(record);
-        if (image.isNull() || !image.save(QString::fromStdString(outFile))) {
+        // The picture takes the recorded frame; a page that records nothing is a blank page of
+        // its own size.
+        double w = 0, h = 0;
+        if (auto frame = qv::TGPMetafile::Read(record.Data().data(), record.Data().size())) {
+            w = frame->GetFrameWidth();
+            h = frame->GetFrameHeight();
+        } else {
+            qv::TqvPDPage* page = doc.GetPage(pageNum);
+            const qv::TqvPageSize size = page->GetPageSize();
+            w = size.Width * dpi / 72;
+            h = size.Height * dpi / 72;
+            if (((page->GetRotate() + rotate) % 180 + 180) % 180 == 90)
+                std::swap(w, h);
+        }
+        const int iw = int(std::lround(w)), ih = int(std::lround(h));
+        if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
             std::fprintf(stderr, "pdfrender: page %d gave no picture\n", pageNum);
+            return 1;
+        }
+        QImage image(iw, ih, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            doc.RenderToCanvas(&painter, pageNum, uint32_t(iw), uint32_t(ih), dpi, dpi, rotate, true, printing);
+        }
+        if (!image.save(QString::fromStdString(outFile))) {
+            std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
             return 1;
         }
     } catch (const std::exception& e) {

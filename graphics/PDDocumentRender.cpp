@@ -1,0 +1,166 @@
+// The facade's members that draw through Qt: a page recorded in our page format by the raster
+// device, and records (or pictures) played onto a QPainter.
+#include "core/PDDocument.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "graphics/PDImageDevice.h"
+#include "platform/base/RtlStreams.h"
+#include "platform/qt/GPGraphics.h"
+
+namespace qv {
+
+namespace {
+
+// Quarter turns clockwise for an angle of the replay table; -1 for any other angle.
+int QuarterTurns(int Angle)
+{
+    switch (Angle) {
+    case 0: return 0;
+    case 90: case -270: return 1;
+    case 180: case -180: return 2;
+    case 270: case -90: return 3;
+    default: return -1;
+    }
+}
+
+// The whole stream from its start.
+Bytes ReadAll(TStream& AStream)
+{
+    Bytes data(static_cast<size_t>(std::max<int64_t>(AStream.GetSize(), 0)));
+    AStream.Seek(0, TSeekOrigin::soBeginning);
+    const int64_t got = data.empty() ? 0 : AStream.Read(data.data(), static_cast<int64_t>(data.size()));
+    data.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    AStream.Seek(0, TSeekOrigin::soBeginning);
+    return data;
+}
+
+// Something that draws itself into a rectangle: a page record or a picture.
+class TPicture {
+public:
+    explicit TPicture(const Bytes& Data)
+    {
+        FRecord = TGPMetafile::Read(Data.data(), Data.size());
+        if (!FRecord && !Data.empty())
+            FImage.loadFromData(Data.data(), static_cast<int>(std::min<size_t>(Data.size(), INT32_MAX)));
+    }
+    bool IsEmpty() const { return !FRecord && FImage.isNull(); }
+    void Draw(QPainter& Painter, const QRectF& Target) const
+    {
+        if (FRecord)
+            FRecord->Play(Painter, Target);
+        else
+            Painter.drawImage(Target, FImage);
+    }
+
+private:
+    std::unique_ptr<TGPMetafile> FRecord;
+    QImage FImage;
+};
+
+// The picture turned clockwise by Turns quarter turns and scaled into (0, 0, Width, Height).
+void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Width, double Height)
+{
+    Painter.save();
+    QRectF target(0, 0, Width, Height);
+    switch (Turns) {
+    case 1:
+        Painter.translate(Width, 0);
+        Painter.rotate(90);
+        target = QRectF(0, 0, Height, Width);
+        break;
+    case 2:
+        Painter.translate(Width, Height);
+        Painter.rotate(180);
+        break;
+    case 3:
+        Painter.translate(0, Height);
+        Painter.rotate(270);
+        target = QRectF(0, 0, Height, Width);
+        break;
+    default:
+        break;
+    }
+    Picture.Draw(Painter, target);
+    Painter.restore();
+}
+
+} // namespace
+
+void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
+                                               int ARotationAngle, bool AntiAliasing, bool APrinting)
+{
+    TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, FUseDualEMFPlus);
+    device.SetFontList(GetFontList());
+    struct TRewind {
+        TStream* Stream;
+        ~TRewind()
+        {
+            if (Stream)
+                Stream->Seek(0, TSeekOrigin::soBeginning);
+        }
+    } rewind{AEMFPlusStream};
+    DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, APrinting);
+}
+
+void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
+                                        uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle,
+                                        bool AntiAliasing, bool APrinting)
+{
+    // Turned once, by the page's display: the record already has the rotated frame.
+    RenderPageToMetafileStream(AEMFPlusStream, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting);
+    if (!AHDC || !AEMFPlusStream || AEMFPlusStream->GetSize() == 0)
+        return;
+    const TPicture picture(ReadAll(*AEMFPlusStream));
+    if (picture.IsEmpty())
+        return;
+    AHDC->fillRect(QRectF(0, 0, AWidth, AHeight), Qt::white);
+    if (QuarterTurns(ARotationAngle) < 0)
+        return;
+    DrawTurned(*AHDC, picture, 0, AWidth, AHeight);
+}
+
+void TqvPDDocument::RenderToCanvas(QPainter* AHDC, int APageNum, uint32_t AWidth, uint32_t AHeight, double AxDPI,
+                                   double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
+{
+    TMemoryStream record;
+    DrawMetafileRotated(AHDC, &record, APageNum, AWidth, AHeight, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
+                        APrinting);
+}
+
+void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t, uint32_t, double AxDPI,
+                                     double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
+{
+    DrawMetafileRotated(nullptr, AEMFPlusStream, APageNum, 0, 0, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
+                        APrinting);
+}
+
+void TqvPDDocument::RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop,
+                                    uint32_t AWidth, uint32_t AHeight, double, double, int ARotationAngle, bool,
+                                    bool)
+{
+    if (!AEMFPlusStream || !AHDC || AEMFPlusStream->GetSize() == 0)
+        return;
+    const TPicture picture(ReadAll(*AEMFPlusStream));
+    if (picture.IsEmpty())
+        return;
+    AHDC->fillRect(QRectF(0, 0, AWidth, AHeight), Qt::white);
+    const int turns = QuarterTurns(ARotationAngle);
+    if (turns < 0)
+        return;
+    if (turns == 0) {
+        AHDC->save();
+        AHDC->translate(-double(ALeft), -double(ATop));
+        DrawTurned(*AHDC, picture, 0, AWidth, AHeight);
+        AHDC->restore();
+        return;
+    }
+    DrawTurned(*AHDC, picture, turns, AWidth, AHeight);
+}
+
+} // namespace qv

@@ -1,0 +1,426 @@
+// Page editing and catalog settings through the facade: insertion against qpdf's page selection,
+// what insertion brings along (form appearance rule, root resources), merging, document actions,
+// thumbnails, transitions and FDF export checked with qpdf.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "authoring/PDAction.h"
+#include "authoring/PDDestination.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDString.h"
+#include "core/PDRect.h"
+#include "graphics/PDPage.h"
+#include "platform/base/RtlStreams.h"
+#include "support/FormSupport.h"
+#include "support/PDObjectsSupport.h"
+#include "support/TestSupport.h"
+#include "support/WriterSupport.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Objects numbered from 1 (the first the catalog) as a PDF with its table.
+std::string PdfOf(const std::vector<std::string>& Objects, const std::string& TrailerExtra = "")
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < Objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(Objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(Objects.size() + 1) + " /Root 1 0 R " + TrailerExtra +
+           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string Stream(const std::string& Data, const std::string& Entries = "")
+{
+    return "<< /Length " + std::to_string(Data.size()) + " " + Entries + " >>\nstream\n" + Data + "\nendstream";
+}
+
+std::string Save(TqvPDDocument& Doc, const std::string& Name)
+{
+    const std::string path = MakeTempDir() + "/" + Name;
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    Doc.SaveDocument(path, flags);
+    return path;
+}
+
+// The objects of a file in qpdf's JSON, and a value looked up by a path of keys from the trailer
+// ("Root", "Pages", ...), references followed.
+struct QpdfView {
+    std::map<std::string, JsonValue> Objects;
+    // qpdf reads an FDF with warnings (no PDF header): its output counts, not its exit code.
+    explicit QpdfView(const std::string& Path)
+    {
+        std::string out;
+        RunCommand("qpdf --json=2 --json-key=qpdf '" + Path + "' 2>/dev/null", &out);
+        const JsonValue root = ParseJson(out);
+        for (const auto& [key, value] : root["qpdf"][1].members)
+            Objects[key] = value.members.count("stream") ? value : value["value"];
+    }
+    const JsonValue* Follow(const JsonValue* V)
+    {
+        for (int i = 0; V && V->kind == JsonValue::String && i < 8; ++i) {
+            auto it = Objects.find("obj:" + V->text);
+            if (it == Objects.end())
+                return V;
+            V = &it->second;
+            if (V->kind == JsonValue::Object && V->members.count("stream"))
+                V = &V->members.at("stream").members.at("dict");
+        }
+        return V;
+    }
+    const JsonValue* At(std::initializer_list<const char*> Keys)
+    {
+        auto t = Objects.find("trailer");
+        const JsonValue* v = t == Objects.end() ? nullptr : &t->second;
+        for (const char* k : Keys) {
+            v = Follow(v);
+            if (!v || v->kind != JsonValue::Object || !v->members.count(k))
+                return nullptr;
+            v = &v->members.at(k);
+        }
+        return v;
+    }
+};
+
+// Pages of two files drawn by pdftoppm at a low resolution agree (compare's AE count with 10 % fuzz).
+long PagesDiffer(const std::string& A, const std::string& B, int Pages)
+{
+    const std::string dir = MakeTempDir();
+    RunCommand("pdftoppm -r 24 '" + A + "' '" + dir + "/a' 2>/dev/null");
+    RunCommand("pdftoppm -r 24 '" + B + "' '" + dir + "/b' 2>/dev/null");
+    long total = 0;
+    for (int p = 1; p <= Pages; ++p) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%d.ppm", p);
+        std::string out;
+        // compare writes the count on standard error.
+        RunCommand("compare -metric AE -fuzz 10% '" + dir + "/a" + suffix + "' '" + dir + "/b" + suffix +
+                       "' null: 2>&1",
+                   &out);
+        total += out.empty() ? 1000000 : std::atol(out.c_str());
+    }
+    return total;
+}
+
+// A page of size 200 x 100 whose root node may hold resources.
+std::string SmallDoc(const std::string& RootExtra, const std::string& Content = "0 0 1 rg 10 10 50 50 re f")
+{
+    return PdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] " + RootExtra + " >>",
+                  "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", Stream(Content),
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+} // namespace
+
+TEST(PDDocumentEdit, InsertedPagesEqualQpdfsSelection)
+{
+    QV_REQUIRE_CORPUS();
+    if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare"))
+        GTEST_SKIP() << "qpdf, pdftoppm or compare missing";
+    const std::string base = CorpusFile("files/sample-multicolumn.pdf");
+    const std::string other = CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    TqvPDDocument doc, source;
+    doc.LoadDocument(base);
+    source.LoadDocument(other);
+    doc.InsertPages(2, &source, 1, 3, InsertAll);
+    const std::string out = Save(doc, "inserted.pdf");
+    const std::string ref = MakeTempDir() + "/ref.pdf";
+    ASSERT_EQ(RunCommand("qpdf --empty --pages '" + base + "' 1-2 '" + other + "' 1-3 '" + base + "' 3-z -- '" + ref +
+                         "'"),
+              0);
+    std::string pages;
+    RunCommand("qpdf --show-npages '" + out + "'", &pages);
+    EXPECT_EQ(std::atoi(pages.c_str()), 6);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+    EXPECT_EQ(PagesDiffer(out, ref, 6), 0);
+}
+
+TEST(PDDocumentEdit, InsertionBringsTheFormRuleAndRootResources)
+{
+    // The source's pages inherit a font from their root: a root without resources receives a copy
+    // that shares the font the pages' copies use; a root with its own keeps them.
+    const std::string src = TempFile("root-res.pdf", SmallDoc("/Resources << /Font << /F1 5 0 R >> >>",
+                                                              "BT /F1 12 Tf 10 10 Td (A) Tj ET"));
+    for (bool targetHasResources : {false, true}) {
+        TqvPDDocument doc, source;
+        doc.LoadDocument(TempFile("plain.pdf", SmallDoc(targetHasResources ? "/Resources << >>" : "")));
+        source.LoadDocument(src);
+        doc.InsertPages(1, &source, 1, 1, InsertAll);
+        QpdfView view(Save(doc, "out.pdf"));
+        const JsonValue* rootFont = view.At({"/Root", "/Pages", "/Resources", "/Font", "/F1"});
+        const JsonValue* pageFont = view.At({"/Root", "/Pages", "/Kids"});
+        ASSERT_TRUE(pageFont && pageFont->items.size() == 2);
+        const JsonValue* page2 = view.Follow(&pageFont->items[1]);
+        const JsonValue* res = page2 ? view.Follow(&page2->members.at("/Resources")) : nullptr;
+        ASSERT_TRUE(res && res->members.count("/Font"));
+        const JsonValue& copied = view.Follow(&res->members.at("/Font"))->members.at("/F1");
+        if (targetHasResources) {
+            EXPECT_EQ(rootFont, nullptr);
+        } else {
+            ASSERT_TRUE(rootFont);
+            EXPECT_EQ(rootFont->text, copied.text);
+        }
+    }
+
+    // A form's /NeedAppearances reaches a document that had no form; a document with a form of
+    // its own keeps it as it was (the inserted page has no widgets of its own to bring).
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string sourceForm =
+        TempFile("need.pdf", PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true /Fields [] >> >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}));
+    std::vector<std::string> targets = {TempFile("noform.pdf", SmallDoc("")),
+                                        TempFile("form.pdf", PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
+                                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}))};
+    if (HaveCorpus())
+        targets.push_back(CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    for (size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i]);
+        TqvPDDocument doc, source;
+        doc.LoadDocument(targets[i]);
+        // The corpus form's page brings widgets too.
+        source.LoadDocument(i == 2 ? CorpusFile("files/sample-libreoffice-form.pdf") : sourceForm);
+        doc.InsertPages(1, &source, 1, 1, InsertAll);
+        const std::string out = Save(doc, "need-out.pdf");
+        QpdfView view(out);
+        const JsonValue* need = view.At({"/Root", "/AcroForm", "/NeedAppearances"});
+        if (i == 1) {
+            EXPECT_EQ(need, nullptr);
+        } else {
+            ASSERT_TRUE(need);
+            EXPECT_TRUE(need->boolean);
+        }
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+    }
+}
+
+TEST(PDDocumentEdit, MergeAppendsEveryPageAndEditsForward)
+{
+    TqvPDDocument doc, source;
+    doc.LoadDocument(TempFile("a.pdf", SmallDoc("")));
+    source.LoadDocument(TempFile("b.pdf", SmallDoc("")));
+    doc.MergeDocs(&source, InsertAll);
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    doc.AppendPages(&source, 1, 1, InsertAll);
+    EXPECT_EQ(doc.GetPageCount(), 3);
+    doc.DeletePages(2, 3);
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    TqvPDRect box(0, 0, 300, 300);
+    ASSERT_TRUE(doc.CreatePage(1, box));
+    doc.MovePage(0, 2);
+    EXPECT_EQ(doc.GetPage(1)->GetPageWidth(), 200);
+    EXPECT_NE(doc.GetPageBaseObject(2), nullptr);
+    doc.SetLayoutMode(lmTwoPageLeft);
+    doc.SetPageMode(pmUseThumbs);
+    EXPECT_EQ(doc.GetLayoutMode(), lmTwoPageLeft);
+    EXPECT_EQ(doc.GetTrapped(), trapUnknown);
+    // Without a document nothing happens.
+    TqvPDDocument none;
+    none.MergeDocs(&source, InsertAll);
+    none.AddAction(nullptr, atBeforeDocOpen);
+    EXPECT_EQ(none.GetPageCount(), 0);
+    EXPECT_FALSE(none.ExportToFDF(MakeTempDir() + "/none.fdf"));
+}
+
+TEST(PDDocumentEdit, DocumentActions)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    TqvPDDocument doc;
+    doc.LoadDocument(TempFile("two.pdf", TwoPagePdf()));
+    // A go-to action: the caller's destination keeps its top-down values, unset sides are null.
+    TqvPDRect rect(30, -1, -1, -1);
+    auto dest = std::make_unique<TqvPDDestination>(&doc, doc.GetPage(2), TqvPageDisplayOptions::FitZoom, &rect);
+    TqvPDDestination* kept = dest.get();
+    TqvPDAction goTo(actionGoTo);
+    goTo.SetDestination(std::move(dest));
+    doc.AddAction(&goTo, atBeforeDocOpen);
+    EXPECT_EQ(kept->GetRect()->GetTop(), -1);
+    EXPECT_EQ(kept->GetRect()->GetLeft(), 30);
+
+    // Other triggers take scripts only.
+    EXPECT_THROW(doc.AddAction(&goTo, atBeforeDocSave), PDModelException::ExJavaScriptActionRequired);
+    auto jsDict = std::make_unique<TqvPDDictionary>(nullptr);
+    jsDict->Add("S", std::make_unique<TqvPDName>("JavaScript"));
+    jsDict->Add("JS", std::make_unique<TqvPDString>("app.alert(1)", false));
+    TqvPDAction js(&doc, nullptr, jsDict.get());
+    doc.AddAction(&js, atBeforeDocPrint);
+    doc.AddAction(&js, atAfterDocSave);
+    doc.RemoveAction(atAfterDocSave);
+    doc.RemoveAction(atBeforeDocOpen); // leaves /OpenAction
+
+    QpdfView view(Save(doc, "actions.pdf"));
+    const JsonValue* open = view.At({"/Root", "/OpenAction"});
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->members.at("/S").text, "/GoTo");
+    const JsonValue& d = open->members.at("/D");
+    ASSERT_EQ(d.items.size(), 5u);
+    EXPECT_EQ(d.items[1].text, "/XYZ");
+    EXPECT_EQ(d.items[2].number, 30);
+    EXPECT_EQ(d.items[3].kind, JsonValue::Null);
+    EXPECT_EQ(d.items[4].kind, JsonValue::Null);
+    // The destination names the second page.
+    const JsonValue* kids = view.At({"/Root", "/Pages", "/Kids"});
+    ASSERT_TRUE(kids && kids->items.size() == 2);
+    EXPECT_EQ(d.items[0].text, kids->items[1].text);
+    const JsonValue* aa = view.At({"/Root", "/AA"});
+    ASSERT_TRUE(aa);
+    EXPECT_EQ(aa->members.count("/DS"), 0u);
+    ASSERT_EQ(aa->members.count("/WP"), 1u);
+    EXPECT_EQ(aa->members.at("/WP").members.at("/S").text, "/JavaScript");
+    EXPECT_EQ(QpdfStringBytes(aa->members.at("/WP").members.at("/JS").text), "app.alert(1)");
+}
+
+TEST(PDDocumentEdit, ThumbnailsAndTransitions)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    TqvPDDocument doc;
+    doc.LoadDocument(TempFile("two.pdf", TwoPagePdf()));
+    TqvPDPage* page = doc.GetPage(1);
+    const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+    // Sizes that are no whole numbers, and data of another length, write nothing.
+    struct Case {
+        double W, H;
+        size_t Bytes;
+    } refused[] = {{3, 2, 17}, {3, 2, 19}, {2.5, 2, 18}, {0, 6, 18}, {-3, -2, 18}, {NAN, 2, 18}};
+    for (const Case& c : refused) {
+        TMemoryStream data(Bytes(rgb.begin(), rgb.begin() + std::min(c.Bytes, rgb.size())));
+        if (c.Bytes > rgb.size())
+            data.Data().push_back(0);
+        EXPECT_FALSE(page->AddThumbnail(&data, c.W, c.H)) << c.W << " " << c.H << " " << c.Bytes;
+    }
+    EXPECT_EQ(page->PageDict()->LookUp("Thumb"), nullptr);
+    TMemoryStream data(rgb);
+    ASSERT_TRUE(page->AddThumbnail(&data, 3, 2));
+
+    // A second transition replaces the first, and the duration read before follows.
+    page->SetPageTransitionEffect(1, teDissolve);
+    EXPECT_EQ(page->GetDuration(), 1);
+    page->SetPageTransitionEffect(2.5f, teWipeTopToBottom);
+    EXPECT_EQ(page->GetDuration(), 2);
+    doc.GetPage(2)->SetPageTransitionEffect(4, teNone);
+
+    const std::string out = Save(doc, "thumbs.pdf");
+    QpdfView view(out);
+    const JsonValue* kids = view.At({"/Root", "/Pages", "/Kids"});
+    ASSERT_TRUE(kids && kids->items.size() == 2);
+    const JsonValue* first = view.Follow(&kids->items[0]);
+    const std::string thumbRef = first->members.at("/Thumb").text;
+    const JsonValue* thumb = view.Follow(&first->members.at("/Thumb"));
+    EXPECT_EQ(thumb->members.at("/Width").kind, JsonValue::Number);
+    std::string shown;
+    RunCommand("qpdf --show-object='" + thumbRef + "' --filtered-stream-data '" + out + "'", &shown);
+    EXPECT_EQ(shown, std::string(rgb.begin(), rgb.end()));
+    std::string dict;
+    RunCommand("qpdf --show-object='" + thumbRef + "' '" + out + "'", &dict);
+    EXPECT_NE(dict.find("/Width 3 "), std::string::npos) << dict;
+    EXPECT_NE(dict.find("/Height 2 "), std::string::npos) << dict;
+    // One /Trans and one /Dur per page: the raw dictionary, as qpdf's JSON would merge repeats.
+    std::string raw;
+    RunCommand("qpdf --qdf --object-streams=disable '" + out + "' - | grep -a -c '^ */Trans'", &raw);
+    EXPECT_EQ(std::atoi(raw.c_str()), 2);
+    RunCommand("qpdf --qdf --object-streams=disable '" + out + "' - | grep -a -c '^ */Dur'", &raw);
+    EXPECT_EQ(std::atoi(raw.c_str()), 2);
+    const JsonValue& trans = first->members.at("/Trans");
+    EXPECT_EQ(trans.members.at("/S").text, "/Wipe");
+    EXPECT_EQ(trans.members.at("/Di").number, 270);
+    EXPECT_EQ(trans.members.at("/D").number, 2.5);
+    EXPECT_EQ(first->members.at("/Dur").number, 2.5);
+    const JsonValue* second = view.Follow(&kids->items[1]);
+    EXPECT_EQ(second->members.at("/Trans").members.at("/S").text, "/R");
+}
+
+// Qualified names of an FDF's field tree as qpdf reads the file.
+std::set<std::string> FdfNames(const std::string& Path)
+{
+    std::set<std::string> names;
+    QpdfView view(Path);
+    const JsonValue* fields = view.At({"/Root", "/FDF", "/Fields"});
+    std::function<void(const JsonValue&, const std::string&)> walk = [&](const JsonValue& Node,
+                                                                          const std::string& Prefix) {
+        const JsonValue* n = view.Follow(&Node);
+        if (!n || !n->members.count("/T"))
+            return;
+        const std::string name = Prefix + QpdfStringBytes(n->members.at("/T").text);
+        if (n->members.count("/Kids"))
+            for (const JsonValue& k : n->members.at("/Kids").items)
+                walk(k, name + ".");
+        else
+            names.insert(name);
+    };
+    if (fields)
+        for (const JsonValue& f : fields->items)
+            walk(f, "");
+    return names;
+}
+
+TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    // Two fields a.x and b.x: one name each, and each value on its own terminal.
+    const std::string form = TempFile(
+        "ax-bx.pdf",
+        PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+               "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+               "<< /Type /Page /Parent 2 0 R /Annots [7 0 R 8 0 R] >>", "<< >>",
+               "<< /T (a) /Kids [7 0 R] >>", "<< /T (b) /Kids [8 0 R] >>",
+               "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (one) /Parent 5 0 R /Rect [0 0 50 20] >>",
+               "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (two) /Parent 6 0 R /Rect [0 30 50 50] >>"}));
+    std::vector<std::string> files = {form};
+    if (HaveCorpus())
+        files.push_back(CorpusFile("files/sample-libreoffice-form.pdf"));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        TqvPDDocument doc;
+        doc.LoadDocument(file);
+        const std::string out = MakeTempDir() + "/out.fdf";
+        ASSERT_TRUE(doc.ExportToFDF(out));
+        JsonValue acroform;
+        ASSERT_TRUE(QpdfAcroForm(file, acroform));
+        std::set<std::string> expected;
+        for (const JsonValue& f : acroform["fields"].items)
+            // Push buttons carry no value and are not exported.
+            if (!(f["fieldtype"].text == "/Btn" && !f["ischeckbox"].boolean && !f["isradiobutton"].boolean))
+                expected.insert(f["fullname"].text);
+        EXPECT_EQ(FdfNames(out), expected);
+    }
+    TqvPDDocument doc;
+    doc.LoadDocument(form);
+    const std::string out = MakeTempDir() + "/ax.fdf";
+    ASSERT_TRUE(doc.ExportToFDF(out));
+    std::string text;
+    RunCommand("qpdf --qdf '" + out + "' - 2>/dev/null", &text);
+    EXPECT_NE(text.find("(one)"), std::string::npos);
+    EXPECT_NE(text.find("(two)"), std::string::npos);
+    // A file that cannot be written answers false and leaves nothing behind.
+    EXPECT_FALSE(doc.ExportToFDF(MakeTempDir() + "/missing/folder/out.fdf"));
+}
