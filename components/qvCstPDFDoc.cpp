@@ -324,10 +324,12 @@ QV_VIEWER_PREF(DisplayDocTitle, GetDisplayDocTitle, SetDisplayDocTitle)
 TqvCustomPDFDocument::TqvCustomPDFDocument()
 {
     FPermissions.Level = EncryptionSettings::elRC4_128Bit;
+    TqvPDDocument::StartGDIPlus(FgdiplusInitToken);
 }
 
 TqvCustomPDFDocument::~TqvCustomPDFDocument()
 {
+    TqvPDDocument::StopGDIPlus(FgdiplusInitToken);
     Notify(WM_PDFDOC_CLOSED);
     FLinkedControls.clear();
     FPDFInfo.reset();
@@ -1056,7 +1058,8 @@ TqvPageSize TqvCustomPDFDocument::GetPageSize(int PageNo, TqvMeasurementUnit MMU
 
 void TqvCustomPDFDocument::DisplayPageOn(TqvPDExportDevice& Device, int PageNo)
 {
-    PageOf(PageNo).Display(&Device, 72, 72, 0, true, false, false, false);
+    PageOf(PageNo);
+    FPDDoc->DisplayPage(&Device, PageNo, 72, 72, 0, true, false, false, false);
 }
 
 } // namespace qv

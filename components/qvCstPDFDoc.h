@@ -478,6 +478,8 @@ private:
     TqvFileId FFileId;
     bool FLoadedFromFile = false;
     AnsiString FOutputFilename;
+    // This component's share of the drawing caches.
+    uint32_t FgdiplusInitToken = 0;
 };
 
 } // namespace qv

@@ -6,8 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include <QImage>
+
 #include "components/qvExPDFDoc.h"
 #include "platform/base/GraphicsTypes.h"
+
+class QPainter;
 
 namespace qv {
 
@@ -95,6 +99,31 @@ public:
     // The text inside a region of screen pixels, one entry per line.
     void GetText(int PageNum, const TRect& aRegion, TqvStringList& AResultList);
 
+    // ---- Rendering (one page recorded by the facade, played stretched over a white fill) ----
+
+    // Largest bitmap GetBitmap makes.
+    static constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
+
+    // The page recorded into the caller's stream, positioned at 0 (size 0: nothing rendered).
+    void RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight, double axDPI,
+                        double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting);
+    // The page drawn into (0, 0, aWidth, aHeight) of the painter.
+    void RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI, double ayDPI,
+                    int aRotationAngle, bool aAntiAliasing, bool aForPrinting);
+    // At its screen size and 72 dpi; the text precision changes nothing.
+    void RenderToCanvas(int PageNo, QPainter* ACanvas, int aTextPrecision, int RotationAngle);
+    // The page at the resolutions, annotations as printed; an extra quarter turn swaps width and
+    // height. Its pixels-per-metre carry each axis' resolution (+1). Null for a page outside the
+    // document or any failure.
+    QImage GetBitmap(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle);
+    // The caller's recorded page, positioned at 0.
+    std::unique_ptr<TMemoryStream> GetMetaFile(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle);
+    // The page at its screen size, or a region of it (Left and Top its origin, Right and Bottom its
+    // width and height), as an image on the clipboard.
+    void RenderToClipBoard(int aPageNumber);
+    void RenderToClipBoard(int aPageNumber, const TRect& aRegion);
+    void ActivateLinks(const AnsiString& = AnsiString()) {}
+
     // ---- Text ----
 
     std::unique_ptr<TqvWideStringList> ExtractTextFormatted(int APageNo) { return ExtractTextFromPage(APageNo, true); }
@@ -103,6 +132,7 @@ public:
     void Reset() override;
 
 private:
+    QImage ScreenBitmap(int aPageNumber);
     // The page's lines as the search device gathers them (line text with per-character boxes).
     std::unique_ptr<TqvWideStringList> PageLines(int PageNum);
 
@@ -112,5 +142,9 @@ private:
     int FCurrentSearchPage = 0;
     std::vector<std::unique_ptr<TqvSearchElement>> FPlaceholders;
 };
+
+// Plays a recorded page into (0, 0, AWidth, AHeight) of the painter; an empty record draws nothing.
+void PlayPageMetafile(TqvCustomPDFDocument* ADocument, QPainter* ADC, TStream* AEMFPlusStream, int ALeft, int ATop,
+                      int AWidth, int AHeight, int ARotationAngle);
 
 } // namespace qv

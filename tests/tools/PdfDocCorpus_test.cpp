@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,35 @@ TEST(PdfDocCorpus, EveryFileEndsInOneJsonLine)
     }
     std::printf("%d files loaded, %d runs failed cleanly\n", loaded, failed);
     EXPECT_GT(loaded, 250);
+}
+
+TEST(PdfDocCorpus, RenderWritesTheBitmapWithItsResolution)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick missing";
+    const std::string out = qvtest::MakeTempDir() + "/page.bmp";
+    std::string json, info;
+    ASSERT_EQ(qvtest::RunCommand(ShellQuote(DocToolPath()) + " render --dpi 150 --page 1 " +
+                                     ShellQuote(qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf")) + " " +
+                                     ShellQuote(out) + " 2>/dev/null",
+                                 &json),
+              0)
+        << json;
+    qvtest::RunCommand("identify -format '%w %h %x %y %U' " + ShellQuote(out), &info);
+    int w = 0, h = 0;
+    double x = 0, y = 0;
+    char unit[32] = {0};
+    ASSERT_EQ(std::sscanf(info.c_str(), "%d %d %lf %lf %31s", &w, &h, &x, &y, unit), 5) << info;
+    EXPECT_EQ(w, 1275);
+    EXPECT_EQ(h, 1650);
+    EXPECT_NEAR(x, 59.07, 1e-9);
+    EXPECT_NEAR(y, 59.07, 1e-9);
+    EXPECT_STREQ(unit, "PixelsPerCentimeter");
+    EXPECT_EQ(qvtest::RunCommand(ShellQuote(DocToolPath()) + " render --page 9 " +
+                                 ShellQuote(qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf")) + " " +
+                                 ShellQuote(out) + " >/dev/null 2>&1"),
+              1);
 }
 
 } // namespace

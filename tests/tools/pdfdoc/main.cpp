@@ -8,6 +8,8 @@
 //   search [--case] [--whole] FILE TEXT
 //                                   hits: page, rects [[x, y, w, h]] in points from the top-left
 //                                   corner, index (in the line), line
+//   render [--dpi N] [--page N] [--rotate N] FILE OUT.(png|bmp|jpg)
+//                                   the page through GetBitmap (width, height)
 //
 // info and text take several files, one line each. Exit 0 when the command succeeded (for every
 // file), 1 with "ok": false and the error text when it failed, 2 for a bad command line.
@@ -16,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/qvPDFDoc.h"
+#include "platform/qt/BmpWriter.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
 
@@ -151,10 +155,23 @@ std::string Search(TqvPDFDocument& Doc, const std::string& What, bool Case, bool
     return out + "]";
 }
 
+std::string Render(TqvPDFDocument& Doc, int Page, int Dpi, int Rotate, const std::string& Out)
+{
+    if (Page < 1 || Page > Doc.GetPageCount())
+        throw EInvalidPageError::Number(Page);
+    const QImage image = Doc.GetBitmap(Page, Dpi, Dpi, Rotate);
+    if (image.isNull())
+        throw std::runtime_error("no picture of page " + std::to_string(Page));
+    const bool bmp = Out.size() > 4 && (Out.substr(Out.size() - 4) == ".bmp" || Out.substr(Out.size() - 4) == ".BMP");
+    if (bmp ? !SaveBmp(image, Out) : !image.save(QString::fromStdString(Out)))
+        throw std::runtime_error("cannot write " + Out);
+    return ",\"width\":" + std::to_string(image.width()) + ",\"height\":" + std::to_string(image.height());
+}
+
 int Usage()
 {
-    std::fputs("usage: pdfdoc info|save|text|search [--password PW] [--incremental] [--formatted] [--case] "
-               "[--whole] FILE [OUT|TEXT]\n",
+    std::fputs("usage: pdfdoc info|save|text|search|render [--password PW] [--incremental] [--formatted] [--case] "
+               "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n",
                stderr);
     return 2;
 }
@@ -168,6 +185,7 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
+    int dpi = 72, page = 1, rotate = 0;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -181,14 +199,20 @@ int main(int argc, char** argv)
             matchCase = true;
         else if (a == "--whole")
             whole = true;
+        else if (a == "--dpi" && i + 1 < argc)
+            dpi = std::atoi(argv[++i]);
+        else if (a == "--page" && i + 1 < argc)
+            page = std::atoi(argv[++i]);
+        else if (a == "--rotate" && i + 1 < argc)
+            rotate = std::atoi(argv[++i]);
         else if (a.size() > 2 && a.rfind("--", 0) == 0)
             return Usage();
         else
             args.push_back(a);
     }
     const bool many = command == "info" || command == "text";
-    const size_t wanted = many ? 1 : command == "save" || command == "search" ? 2 : 0;
-    if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted))
+    const size_t wanted = many ? 1 : command == "save" || command == "search" || command == "render" ? 2 : 0;
+    if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
         return Usage();
     // Only drawing needs a GUI application; without one a run starts much faster.
     std::unique_ptr<QGuiApplication> app;
@@ -215,6 +239,8 @@ int main(int argc, char** argv)
                 fields = ",\"saved\":true";
             } else if (command == "text") {
                 fields = Text(doc, formatted);
+            } else if (command == "render") {
+                fields = Render(doc, page, dpi, rotate, args[1]);
             } else {
                 fields = Search(doc, args[1], matchCase, whole);
             }
