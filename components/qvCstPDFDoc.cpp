@@ -1,12 +1,25 @@
 #include "components/qvCstPDFDoc.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <string_view>
 
+#include <pugixml.hpp>
+
+#include "components/qvSettingsDlg.h"
+#include "authoring/PDFormField.h"
+#include "core/PDCatalog.h"
 #include "core/PDDocInfo.h"
 #include "core/PDDocument.h"
+#include "core/PDModelException.h"
+#include "core/PDRect.h"
 #include "core/PDViewerPreference.h"
 #include "core/Utils/qvMethods.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/base/ConvertError.h"
+#include "platform/qt/UIService.h"
 
 namespace qv {
 
@@ -22,7 +35,7 @@ constexpr double kPointsPerMM = 2.83464;
 double ConvertToPoints(TqvMeasurementUnit Unit, double Value)
 {
     switch (Unit) {
-    case muPixels: return Value / 96.0 * 72.0;
+    case muPixels: return PixelsToPoints(Value);
     case muPoints: return Value;
     case muInches: return Value * 72.0;
     case muMM: return Value * kPointsPerMM;
@@ -62,9 +75,10 @@ bool IsBlank(char C)
     return C >= 1 && C <= ' ';
 }
 
-// Splits like a comma-text string list: commas and runs of blanks separate entries, a double
-// quote starts an entry running to the matching quote ("" inside is one quote), a comma ending
-// the text adds an empty entry. A NUL byte ends the text.
+// Splits like a comma-text string list: commas and runs of blanks separate entries, except blanks
+// next to a hyphen, which stay inside the range; a double quote starts an entry running to the
+// matching quote ("" inside is one quote), a comma ending the text adds an empty entry. A NUL
+// byte ends the text.
 std::vector<AnsiString> SplitCommaText(std::string_view Text)
 {
     if (const size_t nul = Text.find('\0'); nul != std::string_view::npos)
@@ -92,8 +106,20 @@ std::vector<AnsiString> SplitCommaText(std::string_view Text)
             }
         } else {
             const size_t start = p;
-            while (p < n && !IsBlank(Text[p]) && Text[p] != ',')
-                ++p;
+            for (;;) {
+                while (p < n && !IsBlank(Text[p]) && Text[p] != ',')
+                    ++p;
+                // Blanks beside a hyphen belong to the range ("1 - 3", "4 -"): split there,
+                // a range would become a lone hyphen, i.e. every page.
+                size_t next = p;
+                while (next < n && IsBlank(Text[next]))
+                    ++next;
+                if (next == p || next == n || Text[next] == ',' || Text[next] == '"')
+                    break;
+                if (Text[p - 1] != '-' && Text[next] != '-')
+                    break;
+                p = next;
+            }
             entry.assign(Text.substr(start, p - start));
         }
         entries.push_back(std::move(entry));
@@ -292,5 +318,748 @@ QV_VIEWER_PREF(CenterWindow, GetCenterWindow, SetCenterWindow)
 QV_VIEWER_PREF(DisplayDocTitle, GetDisplayDocTitle, SetDisplayDocTitle)
 
 #undef QV_VIEWER_PREF
+
+// ---- The document component: life cycle ----
+
+TqvCustomPDFDocument::TqvCustomPDFDocument()
+{
+    FPermissions.Level = EncryptionSettings::elRC4_128Bit;
+    TqvPDDocument::StartGDIPlus(FgdiplusInitToken);
+}
+
+TqvCustomPDFDocument::~TqvCustomPDFDocument()
+{
+    TqvPDDocument::StopGDIPlus(FgdiplusInitToken);
+    Notify(WM_PDFDOC_CLOSED);
+    FLinkedControls.clear();
+    FPDFInfo.reset();
+    FViewerPref.reset();
+    FPDDoc.reset();
+}
+
+void TqvCustomPDFDocument::Notify(uint32_t Msg)
+{
+    // Last registered first; a slot emptied during the walk is skipped, and slots are compacted
+    // only when no walk is running, so every walk keeps its places.
+    ++FNotifyDepth;
+    try {
+        for (size_t i = FLinkedControls.size(); i-- > 0;)
+            if (TqvLinkedControl* control = FLinkedControls[i])
+                control->OnDocumentMessage(Msg, this);
+    } catch (...) {
+        --FNotifyDepth;
+        throw;
+    }
+    if (--FNotifyDepth == 0)
+        FLinkedControls.erase(std::remove(FLinkedControls.begin(), FLinkedControls.end(), nullptr),
+                              FLinkedControls.end());
+}
+
+void TqvCustomPDFDocument::RegisterLinkedControl(TqvLinkedControl* AControl)
+{
+    FLinkedControls.push_back(AControl);
+}
+
+void TqvCustomPDFDocument::UnRegisterLinkedControl(TqvLinkedControl* AControl)
+{
+    const auto it = std::find(FLinkedControls.begin(), FLinkedControls.end(), AControl);
+    if (it == FLinkedControls.end() || AControl == nullptr)
+        throw std::out_of_range("List index out of bounds (-1)");
+    // Emptied rather than erased, so a walk in progress keeps its places.
+    *it = nullptr;
+}
+
+TqvPDDocument& TqvCustomPDFDocument::Facade()
+{
+    if (!FPDDoc)
+        FPDDoc = std::make_unique<TqvPDDocument>();
+    return *FPDDoc;
+}
+
+void TqvCustomPDFDocument::Reset()
+{
+    FPDFInfo.reset();
+    FViewerPref.reset();
+    if (FPDDoc)
+        FPDDoc = std::make_unique<TqvPDDocument>();
+    FHash = 0;
+    FLoadedFromFile = false;
+    FStream.reset();
+    FFile.reset();
+    FFileId = {};
+    FIsLoaded = false;
+    FTries = 0;
+    FPassword.clear();
+    ResetFormFieldState();
+    FOutputFilename.clear();
+    FFilename.clear();
+    FWorkFilename.clear();
+    FPermissions = TqvPDPermissions{};
+    FPermissions.Level = EncryptionSettings::elRC4_128Bit;
+    FEncryptionRequested = false;
+}
+
+uint32_t TqvCustomPDFDocument::GetDocumentHash()
+{
+    if (FIsLoaded && FHash == 0 && FStream)
+        FHash = StreamHash(*FStream, kHashSeed);
+    return FHash;
+}
+
+// ---- Loading ----
+
+bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiString& Password)
+{
+    if (!FileExists(FileName))
+        throw EFileNotFound();
+    if (FIsLoaded)
+        Reset();
+    FStream.reset();
+    FFile = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
+    GetFileId(FileName, FFileId);
+    // Parsed from memory; the open file keeps its identity for the saves.
+    FStream = std::make_unique<TMemoryStream>();
+    FStream->CopyFrom(*FFile, 0);
+    FLoadedFromFile = true;
+    FTries = 0;
+    bool result = false;
+    try {
+        result = LoadOwnStream(Password);
+    } catch (...) {
+        FWorkFilename = FFilename = FileName;
+        FFileSize = FStream ? FStream->GetSize() : 0;
+        throw;
+    }
+    FWorkFilename = FFilename = FileName;
+    FFileSize = FStream->GetSize();
+    return result;
+}
+
+bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Password)
+{
+    Facade();
+    if (FIsLoaded)
+        Reset();
+    auto copy = std::make_unique<TMemoryStream>();
+    const int64_t keep = Stream.GetPosition();
+    copy->CopyFrom(Stream, 0);
+    Stream.SetPosition(keep);
+    FFile.reset();
+    FFileId = {};
+    FLoadedFromFile = false;
+    FStream = std::move(copy);
+    FTries = 0;
+    return LoadOwnStream(Password);
+}
+
+bool TqvCustomPDFDocument::LoadOwnStream(const AnsiString& Password)
+{
+    TqvPDDocument& doc = Facade();
+    FPassword = Password;
+    for (;;) {
+        if (OnBeginRead)
+            OnBeginRead(this);
+        doc.SetPassword(FPassword);
+        try {
+            FStream->SetPosition(0);
+            doc.LoadDocument(FStream.get(), false, false);
+            break;
+        } catch (const PDModelException::ExPasswordRequired&) {
+            // Without a handler the caller hears why nothing loaded.
+            if (!OnPassword)
+                throw;
+        }
+        FirePasswordEvent(true);
+        // A load only sets the password; encryption for a save is decided when saving.
+        TqvPDPermissions asked = FPermissions;
+        asked.Enable = false;
+        doc.Authorize(asked, FPassword);
+        if (!FContinue) {
+            FIsLoaded = false;
+            FContinue = true;
+            return false;
+        }
+    }
+    ReadPermissionsAfterLoad();
+    FIsLoaded = true;
+    FContinue = true;
+    FFileSize = FStream->GetSize();
+    FNeedsRedraw.assign(static_cast<size_t>(std::max(0, doc.GetPageCount())) + 1, false);
+    if (OnEndRead)
+        OnEndRead(this);
+    Notify(WM_PDFDOC_LOADED);
+    return true;
+}
+
+void TqvCustomPDFDocument::ReadPermissionsAfterLoad()
+{
+    TqvPDDocument& doc = *FPDDoc;
+    const TqvPDPermissions granted = doc.GetPermission();
+    FEncryption.SetEnabled(doc.GetIsEncrypted());
+    FEncryption.SetLevel(static_cast<qvCrypt::TqvPDFEncryptionLevel>(granted.Level));
+    FIsEncrypted = doc.GetIsEncrypted();
+    // This document's rights only, never those of an earlier one.
+    FEncryption.SetUserPermissions(doc.GetIsEncrypted() ? PermissionsToSet(granted) : qvCrypt::TqvUserPermissions());
+    FEncryptionRequested = false;
+    if (FIsEncrypted)
+        FirePasswordEvent(false);
+    FLoadedEncryption.Assign(FEncryption);
+}
+
+void TqvCustomPDFDocument::FirePasswordEvent(bool Prompt)
+{
+    if (!OnPassword && !FEncryption.GetEnabled())
+        return;
+    if (Prompt && OnPassword)
+        OnPassword(this, FPassword, FContinue, FTries);
+    ++FTries;
+    if (!FContinue && !FEncryption.GetEnabled())
+        return;
+    CopyEncryptionToPermissions();
+}
+
+void TqvCustomPDFDocument::CopyEncryptionToPermissions()
+{
+    FPermissions.OwnerPassword = FEncryption.GetOwnerPassword();
+    FPermissions.UserPassword = FEncryption.GetUserPassword();
+    switch (FEncryption.GetLevel()) {
+    case qvCrypt::el40bit: FPermissions.Level = EncryptionSettings::elRC4_40Bit; break;
+    case qvCrypt::el128bit: FPermissions.Level = EncryptionSettings::elRC4_128Bit; break;
+    case qvCrypt::elAES128bit: FPermissions.Level = EncryptionSettings::elAES_128Bit; break;
+    }
+    // The whole set: a right taken away since the load is not granted again.
+    SetPermissionsFrom(FPermissions, FEncryption.GetUserPermissions());
+    // Only settings asked for after the load encrypt anew; otherwise the document keeps its own
+    // passwords, keys and rights.
+    FPermissions.Enable = NewEncryptionRequested();
+}
+
+namespace {
+
+bool SameSettings(const TqvPDFEncryptionSettings& A, const TqvPDFEncryptionSettings& B)
+{
+    return A.GetEnabled() == B.GetEnabled() && A.GetLevel() == B.GetLevel() &&
+           A.GetOwnerPassword() == B.GetOwnerPassword() && A.GetUserPassword() == B.GetUserPassword() &&
+           A.GetUserPermissions() == B.GetUserPermissions();
+}
+
+} // namespace
+
+bool TqvCustomPDFDocument::NewEncryptionRequested() const
+{
+    if (!FEncryption.GetEnabled())
+        return false;
+    return FEncryptionRequested || !FIsEncrypted || !SameSettings(FEncryption, FLoadedEncryption);
+}
+
+void TqvCustomPDFDocument::SetFileName(const AnsiString& Value)
+{
+    if (Value.empty())
+        FFilename.clear();
+    else
+        LoadFromFile(Value, AnsiString());
+}
+
+// ---- Saving ----
+
+void TqvCustomPDFDocument::FireStatus(const AnsiString& Text)
+{
+    if (OnStatusMessage)
+        OnStatusMessage(this, Text);
+}
+
+int TqvCustomPDFDocument::ShowSaveSettingsDialog()
+{
+    if (FSetupDialog) {
+        FSetupDialog->SetPDFDoc(this);
+        const int result = UIService().ExecDialog(*FSetupDialog);
+        FSetupDialog->SetPDFDoc(nullptr);
+        return result;
+    }
+    TqvPDFSettingsDlg dialog;
+    dialog.SetPDFDoc(this);
+    return UIService().ExecDialog(dialog);
+}
+
+bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
+{
+    // A save consumes the document: what is left of it until the next load is not whole.
+    if (!FPDDoc || !FIsLoaded)
+        return false;
+    if (FShowSetupDialog && ShowSaveSettingsDialog() != QDialog::Accepted)
+        return false;
+    AnsiString status = kSavingFile;
+    status.replace(status.find("%s"), 2, FOutputFilename);
+    FireStatus(status);
+    FirePasswordEvent(false);
+    if (NewEncryptionRequested())
+        CopyEncryptionToPermissions();
+    TqvPDPermissions wanted = FPermissions;
+    wanted.Enable = NewEncryptionRequested();
+    FPDDoc->Authorize(wanted, FPassword);
+    TqvPDSaveFlags flags;
+    flags.Incremental = Incremental;
+    flags.Full = !Incremental;
+    FPDDoc->SaveDocument(&Stream, flags);
+    FIsLoaded = false;
+    return true;
+}
+
+AnsiString TqvCustomPDFDocument::PasswordForReload() const
+{
+    if (NewEncryptionRequested())
+        return FEncryption.GetOwnerPassword().empty() ? FEncryption.GetUserPassword() : FEncryption.GetOwnerPassword();
+    return FPassword;
+}
+
+void TqvCustomPDFDocument::Restore(std::unique_ptr<TMemoryStream> Saved)
+{
+    // The written bytes keep the caller's changes; they open with the password they were
+    // written for. Failing that, the loaded bytes, which are still whole.
+    const AnsiString password = PasswordForReload();
+    auto doc = std::make_unique<TqvPDDocument>();
+    bool loaded = false;
+    if (Saved && Saved->GetSize() > 0) {
+        try {
+            doc->SetPassword(password);
+            doc->LoadDocument(Saved.get(), false, false);
+            loaded = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (loaded) {
+        // The file, untouched, stays the document's home for the next save.
+        FStream = std::move(Saved);
+        FPassword = password;
+        FHash = 0;
+    } else {
+        doc = std::make_unique<TqvPDDocument>();
+        if (!FStream)
+            return;
+        try {
+            doc->SetPassword(FPassword);
+            doc->LoadDocument(FStream.get(), false, false);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    FPDFInfo.reset();
+    FViewerPref.reset();
+    FPDDoc = std::move(doc);
+    FIsLoaded = true;
+    FLoadedEncryption.Assign(FEncryption);
+    FEncryptionRequested = false;
+}
+
+void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMemoryStream> Data)
+{
+    try {
+        Out.Commit(Data->Memory(), static_cast<size_t>(Data->GetSize()));
+    } catch (...) {
+        Restore(std::move(Data));
+        throw;
+    }
+}
+
+void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload)
+{
+    TqvFileId target;
+    if (FStream && FLoadedFromFile && GetFileId(FileName, target) && target == FFileId)
+        throw EFileOpenError();
+    TqvSafeFile out;
+    if (!out.Open(FileName))
+        throw EFileOpenError();
+    FOutputFilename = FileName;
+    auto data = std::make_unique<TMemoryStream>();
+    bool written = false;
+    try {
+        written = InternalSave(*data, aIncremental);
+    } catch (...) {
+        if (!FIsLoaded)
+            Restore(nullptr);
+        throw;
+    }
+    if (!written) {
+        FOutputFilename.clear();
+        return;
+    }
+    CommitOrRestore(out, std::move(data));
+    FireStatus(kSaveComplete);
+    if (FOpenAfterSave)
+        UIService().OpenFile(QString::fromStdString(FileName));
+    if (AutoReload) {
+        const AnsiString password = PasswordForReload();
+        Reset();
+        LoadFromFile(FileName, password);
+        Notify(WM_PDFDOC_LOADED);
+    } else {
+        Notify(WM_PDFDOC_CLOSED);
+    }
+    FOutputFilename.clear();
+}
+
+void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, TqvNeedAppearanceState)
+{
+    Notify(WM_PDFDOC_CLOSED);
+    SaveToFile(FileName, false, false);
+}
+
+void TqvCustomPDFDocument::SaveToStream(TStream& Stream, bool aIncremental)
+{
+    bool written = false;
+    try {
+        written = InternalSave(Stream, aIncremental);
+    } catch (...) {
+        if (!FIsLoaded)
+            Restore(nullptr);
+        throw;
+    }
+    if (written)
+        FireStatus(kSaveComplete);
+    Notify(WM_PDFDOC_CLOSED);
+}
+
+void TqvCustomPDFDocument::SaveToStream(TStream& Stream, TqvNeedAppearanceState)
+{
+    SaveToStream(Stream, false);
+}
+
+void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
+{
+    if (!FIsLoaded || !FStream)
+        return;
+    FAutoReload = AutoReload;
+    const bool showDialog = FShowSetupDialog;
+    FShowSetupDialog = false;
+    struct Restorer {
+        TqvCustomPDFDocument* Doc;
+        bool Show;
+        ~Restorer()
+        {
+            Doc->FShowSetupDialog = Show;
+            Doc->FAutoReload = false;
+        }
+    } restorer{this, showDialog};
+
+    auto data = std::make_unique<TMemoryStream>();
+    const AnsiString name = FFilename;
+    const bool toFile = FLoadedFromFile && !name.empty();
+    TqvSafeFile out;
+    // Made before anything is written, so a folder that takes no file changes nothing.
+    if (toFile && !out.Open(name))
+        throw EFileOpenError();
+    FOutputFilename = name;
+    try {
+        InternalSave(*data, false);
+    } catch (...) {
+        if (!FIsLoaded)
+            Restore(nullptr);
+        throw;
+    }
+    const AnsiString password = PasswordForReload();
+    if (toFile) {
+        CommitOrRestore(out, std::move(data));
+        FireStatus(kSaveComplete);
+        Reset();
+        if (AutoReload) {
+            LoadFromFile(name, password);
+            Notify(WM_PDFDOC_LOADED);
+        } else {
+            Notify(WM_PDFDOC_CLOSED);
+            Notify(WM_PDFDOC_CLOSED);
+        }
+        return;
+    }
+    // A loaded stream has no other home than this component: its saved content stays loaded
+    // whether or not the caller asked for a reload.
+    FireStatus(kSaveComplete);
+    Reset();
+    data->SetPosition(0);
+    LoadFromStream(*data, password);
+    Notify(WM_PDFDOC_LOADED);
+}
+
+// ---- Document properties ----
+
+int TqvCustomPDFDocument::GetPageCount()
+{
+    return FPDDoc && FIsLoaded ? FPDDoc->GetPageCount() : 0;
+}
+
+bool TqvCustomPDFDocument::GetIsOwner()
+{
+    return FPDDoc && FIsLoaded && FPDDoc->GetIsOwner();
+}
+
+TqvPDFVersion TqvCustomPDFDocument::GetPDFVersion()
+{
+    return FPDDoc ? static_cast<TqvPDFVersion>(FPDDoc->GetVersion()) : pvPDF10;
+}
+
+void TqvCustomPDFDocument::SetPDFVersion(TqvPDFVersion Value)
+{
+    if (FPDDoc)
+        FPDDoc->SetVersion(static_cast<TqvPDVersion>(Value));
+}
+
+qvCstPDFDoc::TqvPageMode TqvCustomPDFDocument::GetPageMode()
+{
+    TqvPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr;
+    if (!catalog)
+        return qvCstPDFDoc::pmNone;
+    switch (catalog->GetPageMode()) {
+    case qv::pmUseBookmarks: return qvCstPDFDoc::pmUseOutlines;
+    case qv::pmUseThumbs: return qvCstPDFDoc::pmUseThumbs;
+    case qv::pmFullScreen: return qvCstPDFDoc::pmFullScreen;
+    case qv::pmAttachmentsVisible: return qvCstPDFDoc::pmUseAttachments;
+    case qv::pmOCVisible: return qvCstPDFDoc::pmUseOC;
+    default: return qvCstPDFDoc::pmNone;
+    }
+}
+
+void TqvCustomPDFDocument::SetPageMode(qvCstPDFDoc::TqvPageMode Value)
+{
+    TqvPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr;
+    if (!catalog)
+        return;
+    static constexpr TqvPDPageMode kModes[] = {qv::pmNone, qv::pmUseBookmarks, qv::pmUseThumbs,
+                                               qv::pmFullScreen, qv::pmAttachmentsVisible, qv::pmOCVisible};
+    if (Value >= 0 && Value < 6)
+        catalog->SetPageMode(kModes[Value]);
+}
+
+qvCstPDFDoc::TqvPageLayout TqvCustomPDFDocument::GetPageLayout()
+{
+    TqvPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr;
+    return catalog ? static_cast<qvCstPDFDoc::TqvPageLayout>(catalog->GetPageLayout()) : qvCstPDFDoc::plNone;
+}
+
+void TqvCustomPDFDocument::SetPageLayout(qvCstPDFDoc::TqvPageLayout Value)
+{
+    if (TqvPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr)
+        catalog->SetPageLayout(static_cast<TqvPDLayoutMode>(Value));
+}
+
+AnsiString TqvCustomPDFDocument::GetCMapPath()
+{
+    return FPDDoc ? FPDDoc->GetCMapPath() : AnsiString();
+}
+
+void TqvCustomPDFDocument::SetCMapPath(const AnsiString& Value)
+{
+    Facade().SetCMapPath(Value);
+}
+
+TqvPDFInfo* TqvCustomPDFDocument::GetDocInfo()
+{
+    if (!FPDDoc)
+        return nullptr;
+    if (!FPDFInfo)
+        FPDFInfo = std::make_unique<TqvPDFInfo>(FPDDoc.get());
+    return FPDFInfo.get();
+}
+
+TqvPDFViewerPreferences* TqvCustomPDFDocument::GetViewerPreferences()
+{
+    if (!FViewerPref)
+        FViewerPref = std::make_unique<TqvPDFViewerPreferences>(FPDDoc.get());
+    return FViewerPref.get();
+}
+
+WideString TqvCustomPDFDocument::GetXMLMetaData()
+{
+    TqvPDFInfo* info = GetDocInfo();
+    return info ? info->GetXMLMetaData() : WideString();
+}
+
+std::unique_ptr<pugi::xml_document> TqvCustomPDFDocument::GetMetaDataXMLDocument()
+{
+    const std::string text = WideToUtf8(GetXMLMetaData());
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (text.empty() || !xml->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw EPDFException("Unable to Load XML Document.");
+    return xml;
+}
+
+// ---- Form fields ----
+
+int TqvCustomPDFDocument::GetFormFieldCount()
+{
+    if (!FPDDoc)
+        return 0;
+    int count = 0;
+    for (int p = 1; p <= GetPageCount(); ++p)
+        if (TqvPDPage* page = FPDDoc->GetPage(p))
+            count += page->GetFormFieldCount();
+    FFormFieldCount = count;
+    return count;
+}
+
+TqvPDFormField* TqvCustomPDFDocument::FieldByNumber(int FieldNo)
+{
+    if (!FPDDoc || FieldNo < 1)
+        return nullptr;
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = FPDDoc->GetPage(p);
+        if (!page)
+            continue;
+        const int n = page->GetFormFieldCount();
+        if (FieldNo <= n)
+            return page->GetFormField(FieldNo);
+        FieldNo -= n;
+    }
+    return nullptr;
+}
+
+TqvPDFormField* TqvCustomPDFDocument::FieldByName(const WideString& FieldName)
+{
+    const int index = GetFieldIndexOf(FieldName);
+    return index > 0 ? FieldByNumber(index) : nullptr;
+}
+
+int TqvCustomPDFDocument::GetFieldIndexOf(const WideString& FieldName)
+{
+    if (!FPDDoc)
+        return 0;
+    int number = 0;
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = FPDDoc->GetPage(p);
+        if (!page)
+            continue;
+        for (int i = 1; i <= page->GetFormFieldCount(); ++i) {
+            ++number;
+            if (TqvPDFormField* field = page->GetFormField(i); field && field->GetFieldNameText() == FieldName)
+                return number;
+        }
+    }
+    return 0;
+}
+
+std::unique_ptr<TqvStrings> TqvCustomPDFDocument::GetFormFieldValues()
+{
+    if (!FPDDoc)
+        return nullptr;
+    auto lines = std::make_unique<TqvStrings>();
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = FPDDoc->GetPage(p);
+        if (!page)
+            continue;
+        for (int i = 1; i <= page->GetFormFieldCount(); ++i)
+            if (TqvPDFormField* field = page->GetFormField(i))
+                lines->push_back(field->GetFieldNameText() + u"=" + field->GetValue());
+    }
+    return lines;
+}
+
+namespace {
+
+qvCstPDFDoc::TqvPDFFormFieldType ComponentFieldType(const TqvPDFormField* Field)
+{
+    if (!Field)
+        return qvCstPDFDoc::ftText;
+    switch (Field->GetFormFieldType()) {
+    case qv::ftCheckBox: return qvCstPDFDoc::ftCheckBox;
+    case qv::ftRadio: return qvCstPDFDoc::ftRadio;
+    case qv::ftButton: return qvCstPDFDoc::ftButton;
+    case qv::ftSignature: return qvCstPDFDoc::ftSignature;
+    case qv::ftListBox: return qvCstPDFDoc::ftListBox;
+    case qv::ftComboBox: return qvCstPDFDoc::ftComboBox;
+    default: return qvCstPDFDoc::ftText;
+    }
+}
+
+} // namespace
+
+qvCstPDFDoc::TqvPDFFormFieldType TqvCustomPDFDocument::GetFormFieldType(int FieldNo)
+{
+    return ComponentFieldType(FieldByNumber(FieldNo));
+}
+
+qvCstPDFDoc::TqvPDFFormFieldType TqvCustomPDFDocument::GetFormFieldType(const WideString& FieldName)
+{
+    return ComponentFieldType(FieldByName(FieldName));
+}
+
+bool TqvCustomPDFDocument::IsFormFieldReadOnly(int FieldNo)
+{
+    const TqvPDFormField* field = FieldByNumber(FieldNo);
+    return field && field->GetIsReadOnly();
+}
+
+bool TqvCustomPDFDocument::IsFormFieldReadOnly(const WideString& FieldName)
+{
+    const TqvPDFormField* field = FieldByName(FieldName);
+    return field && field->GetIsReadOnly();
+}
+
+// ---- Page geometry ----
+
+TqvPDPage& TqvCustomPDFDocument::PageOf(int PageNo)
+{
+    if (PageNo < 1 || PageNo > GetPageCount())
+        throw EInvalidPageError::Number(PageNo);
+    TqvPDPage* page = FPDDoc->GetPage(PageNo);
+    if (!page)
+        throw EInvalidPageError::Number(PageNo);
+    return *page;
+}
+
+namespace {
+
+TqvRect ConvertBox(const TqvPDRect* Box, TqvMeasurementUnit Unit)
+{
+    if (!Box)
+        return {};
+    return BuildRect(ConvertFromPoints(Unit, Box->GetLeft()), ConvertFromPoints(Unit, Box->GetTop()),
+                     ConvertFromPoints(Unit, Box->GetRight()), ConvertFromPoints(Unit, Box->GetBottom()));
+}
+
+} // namespace
+
+TqvRect TqvCustomPDFDocument::GetPageCropBox(int PageNo, TqvMeasurementUnit MMUnit)
+{
+    if (!FPDDoc)
+        return {};
+    return ConvertBox(PageOf(PageNo).GetCropbox(), MMUnit);
+}
+
+TqvRect TqvCustomPDFDocument::GetPageMediaBox(int PageNo)
+{
+    return GetPageMediaBox(FMeasurementUnit, PageNo);
+}
+
+TqvRect TqvCustomPDFDocument::GetPageMediaBox(TqvMeasurementUnit AMeasurementUnit, int PageNo)
+{
+    if (!FPDDoc)
+        return {};
+    return ConvertBox(PageOf(PageNo).GetMediabox(), AMeasurementUnit);
+}
+
+int TqvCustomPDFDocument::GetPageRotate(int PageNo)
+{
+    if (!FPDDoc)
+        return -1;
+    return PageOf(PageNo).GetRotate();
+}
+
+TqvPageSize TqvCustomPDFDocument::GetPageSize(int PageNo, TqvMeasurementUnit MMUnit)
+{
+    if (!FPDDoc)
+        return {};
+    TqvPDPage& page = PageOf(PageNo);
+    const TqvPageSize size{ConvertFromPoints(MMUnit, page.GetPageSize().Width),
+                           ConvertFromPoints(MMUnit, page.GetPageSize().Height)};
+    switch (std::abs(page.GetRotate())) {
+    case 0: case 180: case 360: return size;
+    case 90: case 270: return {size.Height, size.Width};
+    default: return {};
+    }
+}
+
+void TqvCustomPDFDocument::DisplayPageOn(TqvPDExportDevice& Device, int PageNo)
+{
+    PageOf(PageNo);
+    FPDDoc->DisplayPage(&Device, PageNo, 72, 72, 0, true, false, false, false);
+}
 
 } // namespace qv

@@ -10,8 +10,9 @@ namespace qv {
 
 namespace qvCrypt {
 
-// Two strengths only, unlike the security handler's level of the same name.
-enum TqvPDFEncryptionLevel { el40bit, el128bit };
+// The security handler's three strengths in its order, so a loaded AES document is saved as AES
+// again. The type is fixed so a level copied in as a number can never fall outside it.
+enum TqvPDFEncryptionLevel : uint8_t { el40bit, el128bit, elAES128bit };
 
 // The same one-byte set as the security handler's (element i in bit i).
 using EncryptionSettings::TqvUserPermissions;

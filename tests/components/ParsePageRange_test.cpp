@@ -62,9 +62,14 @@ TEST(ParsePageRange, TableOfTexts)
         {"$A", 10, {10}, ""},
         {"2-0x3", 5, {2, 3}, ""},
         {"7", 7, {7}, ""},
-        // blanks: separators between entries, trimmed inside quoted ranges
-        {"1 - 3", 4, Join({{1}, Seq(1, 4), {3}}), ""},
+        // blanks: separators between entries, but part of a range beside its hyphen
+        {"1 - 3", 4, {1, 2, 3}, ""},
         {"\"1 - 3\"", 4, {1, 2, 3}, ""},
+        {"4 -", 6, {4, 5, 6}, ""},
+        {"- 2", 6, {1, 2}, ""},
+        {"1 -3 5", 6, {1, 2, 3, 5}, ""},
+        {"2 - 3 , 5 6", 6, {2, 3, 5, 6}, ""},
+        {"1 - 9", 6, {}, "Invalid page range (1 - 9)"},
         {"  1,\t2\r\n3  ", 3, {1, 2, 3}, ""},
         {"1 ,  2", 3, {1, 2}, ""},
         {"1, ", 3, {1}, ""},  // blanks after the last comma add nothing

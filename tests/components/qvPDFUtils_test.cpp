@@ -128,18 +128,19 @@ TEST(UnitConversion, ToAndFromPoints)
     struct Case {
         TqvMeasurementUnit unit;
         double value;
-        double toPoints;
+        double toPoints;  // of the value, at 96 and at 120 dots per inch
+        double toPoints120;
         double fromPoints;  // of the same value, at 96 and at 120 dots per inch
         double fromPoints120;
     };
     const Case cases[] = {
-        {muPixels, 96, 72, 128, 160},
-        {muPixels, 72, 54, 96, 120},
-        {muPoints, 12.5, 12.5, 12.5, 12.5},
-        {muInches, 2, 144, 2.0 / 72, 2.0 / 72},
-        {muMM, 10, 28.3464, 10 / 2.83464, 10 / 2.83464},
-        {muTwips, 1, 0.05, 20, 20},
-        {muTwips, 1440, 72, 28800, 28800},
+        {muPixels, 96, 72, 57.6, 128, 160},
+        {muPixels, 72, 54, 43.2, 96, 120},
+        {muPoints, 12.5, 12.5, 12.5, 12.5, 12.5},
+        {muInches, 2, 144, 144, 2.0 / 72, 2.0 / 72},
+        {muMM, 10, 28.3464, 28.3464, 10 / 2.83464, 10 / 2.83464},
+        {muTwips, 1, 0.05, 0.05, 20, 20},
+        {muTwips, 1440, 72, 72, 28800, 28800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.unit << " " << c.value);
@@ -147,8 +148,8 @@ TEST(UnitConversion, ToAndFromPoints)
         EXPECT_DOUBLE_EQ(ConvertToPoints(c.unit, c.value), c.toPoints);
         EXPECT_DOUBLE_EQ(ConvertFromPoints(c.unit, c.value), c.fromPoints);
         SetUnitFactors(120);
-        // Pixels given are always read at 96 per inch; pixels handed back follow the screen.
-        EXPECT_DOUBLE_EQ(ConvertToPoints(c.unit, c.value), c.toPoints);
+        // Pixels both ways follow the screen.
+        EXPECT_DOUBLE_EQ(ConvertToPoints(c.unit, c.value), c.toPoints120);
         EXPECT_DOUBLE_EQ(ConvertFromPoints(c.unit, c.value), c.fromPoints120);
     }
     const auto unknown = static_cast<TqvMeasurementUnit>(7);
@@ -156,6 +157,7 @@ TEST(UnitConversion, ToAndFromPoints)
     EXPECT_EQ(ConvertFromPoints(unknown, 3.5), 3.5);
 }
 
+// A position handed out in pixels and given back must land where it came from, at any screen.
 TEST(UnitConversion, RoundTrips)
 {
     UnitFactorsGuard guard;
@@ -163,15 +165,12 @@ TEST(UnitConversion, RoundTrips)
     for (double dpi : {96.0, 120.0, 144.0}) {
         SetUnitFactors(dpi);
         for (double v : values) {
-            for (TqvMeasurementUnit unit : {muPoints, muInches, muMM, muTwips}) {
+            for (TqvMeasurementUnit unit : {muPixels, muPoints, muInches, muMM, muTwips}) {
                 SCOPED_TRACE(::testing::Message() << dpi << " " << unit << " " << v);
                 EXPECT_NEAR(ConvertFromPoints(unit, ConvertToPoints(unit, v)), v, 1e-9 * (1 + std::fabs(v)));
                 EXPECT_NEAR(ConvertToPoints(unit, ConvertFromPoints(unit, v)), v, 1e-9 * (1 + std::fabs(v)));
             }
             EXPECT_NEAR(PixelsToPoints(PointsToPixels(v)), v, 1e-9 * (1 + std::fabs(v)));
-            // Pixels round-trip only where the screen has the fixed 96 per inch.
-            const double back = ConvertFromPoints(muPixels, ConvertToPoints(muPixels, v));
-            EXPECT_NEAR(back, v * dpi / 96, 1e-9 * (1 + std::fabs(v)));
         }
     }
 }

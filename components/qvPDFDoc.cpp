@@ -1,0 +1,1 @@
+#include "components/qvPDFDoc.h"

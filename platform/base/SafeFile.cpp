@@ -1,0 +1,136 @@
+#include "platform/base/SafeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+ssize_t TqvFileOps::Write(int Fd, const void* Buffer, size_t Count)
+{
+    return ::write(Fd, Buffer, Count);
+}
+
+int TqvFileOps::Sync(int Fd)
+{
+    return ::fsync(Fd);
+}
+
+int TqvFileOps::Rename(const char* From, const char* To)
+{
+    return ::rename(From, To);
+}
+
+namespace {
+
+TqvFileOps& SystemOps()
+{
+    static TqvFileOps system;
+    return system;
+}
+
+TqvFileOps* gFileOps = nullptr;
+
+} // namespace
+
+TqvFileOps& FileOps()
+{
+    return gFileOps ? *gFileOps : SystemOps();
+}
+
+void SetFileOps(TqvFileOps* Ops)
+{
+    gFileOps = Ops;
+}
+
+TqvSafeFile::~TqvSafeFile()
+{
+    Discard();
+}
+
+bool TqvSafeFile::Open(const std::string& Target)
+{
+    Discard();
+    if (Target.empty())
+        return false;
+    std::string temp = Target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // A new file keeps the mode of the one it replaces, else the usual mode under the umask.
+    struct stat target {};
+    mode_t mode;
+    if (::stat(Target.c_str(), &target) == 0) {
+        mode = target.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    FTarget = Target;
+    FTemp = std::move(temp);
+    FFd = fd;
+    return true;
+}
+
+void TqvSafeFile::Discard()
+{
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (!FTemp.empty()) {
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+    }
+}
+
+void TqvSafeFile::Commit(const uint8_t* Data, size_t Size)
+{
+    if (FFd < 0)
+        throw EFileWriteError("no file open");
+    auto fail = [this](const char* Step) {
+        const std::string why = std::string(Step) + ": " + std::strerror(errno);
+        Discard();
+        throw EFileWriteError(why);
+    };
+    TqvFileOps& ops = FileOps();
+    size_t done = 0;
+    while (done < Size) {
+        const ssize_t n = ops.Write(FFd, Data + done, Size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            fail("write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ops.Sync(FFd) != 0)
+        fail("flush");
+    if (::close(FFd) != 0) {
+        FFd = -1;
+        fail("close");
+    }
+    FFd = -1;
+    if (ops.Rename(FTemp.c_str(), FTarget.c_str()) != 0)
+        fail("rename");
+    FTemp.clear();
+}
+
+bool GetFileId(const std::string& FileName, TqvFileId& Id)
+{
+    struct stat st {};
+    if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0)
+        return false;
+    Id.Device = static_cast<uint64_t>(st.st_dev);
+    Id.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,63 @@
+// Writing a whole file so that the target is either left as it was or replaced by the complete new
+// content: the bytes go to a temporary file in the target's folder, are flushed to the disk and the
+// temporary file is renamed over the target. The system calls go through TqvFileOps, which tests
+// replace to make a write, flush or rename fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+#include "core/PDModelException.h"
+
+namespace qv {
+
+// A write, flush or rename that failed; the target is untouched.
+class EFileWriteError : public EDolvrin {
+public:
+    explicit EFileWriteError(const std::string& Why) : EDolvrin("Could not write file: " + Why) {}
+};
+
+class TqvFileOps {
+public:
+    virtual ~TqvFileOps() = default;
+    virtual ssize_t Write(int Fd, const void* Buffer, size_t Count);
+    virtual int Sync(int Fd);
+    virtual int Rename(const char* From, const char* To);
+};
+
+// The operations in use; Set with nullptr restores the system's.
+TqvFileOps& FileOps();
+void SetFileOps(TqvFileOps* Ops);
+
+// A temporary file beside a target. Open makes it (false when the folder takes no new file);
+// Commit writes, flushes and renames; a file not committed is removed when the object goes.
+class TqvSafeFile {
+public:
+    TqvSafeFile() = default;
+    ~TqvSafeFile();
+    TqvSafeFile(const TqvSafeFile&) = delete;
+    TqvSafeFile& operator=(const TqvSafeFile&) = delete;
+
+    bool Open(const std::string& Target);
+    // Raises EFileWriteError; the temporary file is gone afterwards either way.
+    void Commit(const uint8_t* Data, size_t Size);
+    void Discard();
+
+private:
+    std::string FTarget;
+    std::string FTemp;
+    int FFd = -1;
+};
+
+// Which file a name reaches: a file renamed or reached through a link is still the same one.
+struct TqvFileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const TqvFileId&) const = default;
+};
+// False when the name reaches no file.
+bool GetFileId(const std::string& FileName, TqvFileId& Id);
+
+} // namespace qv

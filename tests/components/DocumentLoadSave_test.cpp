@@ -1,0 +1,467 @@
+// The document component's loads (events, password dialogue, permissions), saves (safe replace,
+// encryption kept or set anew), messages to linked controls and the document hash, checked on the
+// encrypted corpus with qpdf as the oracle.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "components/qvPDFDoc.h"
+#include "core/PDModelException.h"
+#include "platform/base/SafeFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace qv;
+using qvtest::CorpusFile;
+
+// Everything the component tells the outside, in order.
+struct Recorder : TqvLinkedControl {
+    std::vector<std::string> Events;
+    std::vector<std::string> Answers;  // passwords to give, one per prompt; Continue false after them
+
+    void Attach(TqvPDFDocument& Doc)
+    {
+        Doc.OnBeginRead = [this](TqvObject*) { Events.push_back("begin"); };
+        Doc.OnEndRead = [this](TqvObject*) { Events.push_back("end"); };
+        Doc.RegisterLinkedControl(this);
+    }
+    void AnswerPasswords(TqvPDFDocument& Doc)
+    {
+        Doc.OnPassword = [this](TqvObject*, AnsiString& Password, bool& Continue, int Tries) {
+            Events.push_back("password " + std::to_string(Tries));
+            if (static_cast<size_t>(Tries) < Answers.size())
+                Password = Answers[static_cast<size_t>(Tries)];
+            else
+                Continue = false;
+        };
+    }
+    void OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument*) override
+    {
+        Events.push_back(Msg == WM_PDFDOC_LOADED ? "loaded" : Msg == WM_PDFDOC_CLOSED ? "closed" : "changed");
+    }
+};
+
+std::string Qpdf(const std::string& Args)
+{
+    std::string out;
+    qvtest::RunCommand("qpdf " + Args + " 2>&1", &out);
+    return out;
+}
+
+std::string ShowEncryption(const std::string& File)
+{
+    return Qpdf("--show-encryption --password=owner '" + File + "'");
+}
+
+std::string CopyToTemp(const std::string& Corpus, const std::string& Name)
+{
+    const std::string path = qvtest::MakeTempDir() + "/" + Name;
+    qvtest::WriteFileBytes(path, qvtest::ReadFileBytes(CorpusFile(Corpus)));
+    return path;
+}
+
+TEST(DocumentLoad, EventOrdersOfThePasswordDialogue)
+{
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        std::vector<std::string> answers;
+        bool handler;
+        bool result;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"files/sample-minimal-document.pdf", {}, true, true, {"begin", "end", "loaded"}},
+        {"encrypted/aes-128-empty-user.pdf", {}, true, true, {"begin", "end", "loaded"}},
+        {"encrypted/rc4-40.pdf", {"user"}, true, true, {"begin", "password 0", "begin", "end", "loaded"}},
+        {"encrypted/aes-128.pdf",
+         {"a", "b", "c"},
+         true,
+         false,
+         {"begin", "password 0", "begin", "password 1", "begin", "password 2", "begin", "password 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TqvPDFDocument doc;
+        Recorder rec;
+        rec.Answers = c.answers;
+        rec.Attach(doc);
+        rec.AnswerPasswords(doc);
+        EXPECT_EQ(doc.LoadFromFile(CorpusFile(c.file)), c.result);
+        EXPECT_EQ(rec.Events, c.events);
+        EXPECT_EQ(doc.GetIsLoaded(), c.result);
+        EXPECT_EQ(doc.GetFileName(), CorpusFile(c.file));
+        if (c.result) {
+            EXPECT_GT(doc.GetPageCount(), 0);
+            const bool encrypted = std::string(c.file).find("encrypted/") == 0;
+            EXPECT_EQ(doc.GetIsEncrypted(), encrypted);
+            EXPECT_EQ(doc.GetEncryption().GetEnabled(), encrypted);
+        } else {
+            EXPECT_EQ(doc.GetPageCount(), 0);
+        }
+        doc.UnRegisterLinkedControl(&rec);
+    }
+}
+
+TEST(DocumentLoad, PasswordNeededWithoutHandlerReachesTheCaller)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    Recorder rec;
+    rec.Attach(doc);
+    EXPECT_THROW(doc.LoadFromFile(CorpusFile("encrypted/rc4-128.pdf")), PDModelException::ExPasswordRequired);
+    EXPECT_FALSE(doc.GetIsLoaded());
+    EXPECT_EQ(rec.Events, std::vector<std::string>{"begin"});
+    EXPECT_THROW(doc.LoadFromFile("/nonexistent/x.pdf"), EFileNotFound);
+    doc.UnRegisterLinkedControl(&rec);
+}
+
+TEST(DocumentLoad, StreamIsCopiedFromItsFirstByteAndHashesLikeTheFile)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string file = CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const Bytes bytes = qvtest::ReadFileBytes(file);
+    TqvPDFDocument fromFile, fromStream;
+    ASSERT_TRUE(fromFile.LoadFromFile(file));
+    {
+        TMemoryStream caller(bytes);
+        caller.SetPosition(caller.GetSize());
+        ASSERT_TRUE(fromStream.LoadFromStream(caller));
+    }  // the caller's stream is gone; the component kept its own copy
+    EXPECT_EQ(fromStream.GetPageCount(), 4);
+    EXPECT_EQ(fromFile.GetDocumentHash(), fromStream.GetDocumentHash());
+
+    // MurmurHash2 straight from its published definition, checked on published values first.
+    auto murmur2 = [](const Bytes& Data, uint32_t Seed) {
+        const uint32_t m = 0x5BD1E995;
+        uint32_t h = Seed ^ static_cast<uint32_t>(Data.size());
+        size_t i = 0;
+        for (; i + 4 <= Data.size(); i += 4) {
+            uint32_t k = Data[i] | Data[i + 1] << 8 | Data[i + 2] << 16 | static_cast<uint32_t>(Data[i + 3]) << 24;
+            k *= m;
+            k ^= k >> 24;
+            k *= m;
+            h = h * m ^ k;
+        }
+        switch (Data.size() - i) {
+        case 3: h ^= static_cast<uint32_t>(Data[i + 2]) << 16; [[fallthrough]];
+        case 2: h ^= static_cast<uint32_t>(Data[i + 1]) << 8; [[fallthrough]];
+        case 1: h ^= Data[i]; h *= m;
+        }
+        h ^= h >> 13;
+        h *= m;
+        return h ^ (h >> 15);
+    };
+    const std::string abc = "abc", foobar = "foobar";
+    ASSERT_EQ(static_cast<int32_t>(murmur2(Bytes(abc.begin(), abc.end()), 0x9747B28C)), 479470107);
+    ASSERT_EQ(static_cast<int32_t>(murmur2(Bytes(foobar.begin(), foobar.end()), 0x9747B28C)), -790332482);
+    EXPECT_EQ(fromFile.GetDocumentHash(), murmur2(bytes, 0x9747B28C));
+
+    // A second load replaces the first; Reset forgets the hash.
+    ASSERT_TRUE(fromFile.LoadFromFile(CorpusFile("files/sample-minimal-document.pdf")));
+    EXPECT_EQ(fromFile.GetDocumentHash(), murmur2(qvtest::ReadFileBytes(CorpusFile("files/sample-minimal-document.pdf")),
+                                                  0x9747B28C));
+    fromFile.Reset();
+    EXPECT_EQ(fromFile.GetDocumentHash(), 0u);
+    EXPECT_EQ(fromFile.GetPageCount(), 0);
+    EXPECT_TRUE(fromFile.GetFileName().empty());
+}
+
+// A plain save writes the document with its own encryption, whatever password opened it.
+TEST(DocumentSave, PlainSaveKeepsTheDocumentsEncryption)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string dir = qvtest::MakeTempDir();
+    int checked = 0;
+    for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {
+        if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("unsupported") != std::string::npos)
+            continue;
+        SCOPED_TRACE(row.file);
+        const std::string in = CorpusFile(row.file);
+        const std::string out = dir + "/plain.pdf";
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(in, row.password));
+        doc.SaveToFile(out, false, false);
+        EXPECT_FALSE(doc.GetIsLoaded());
+        EXPECT_EQ(ShowEncryption(out), ShowEncryption(in));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 10);
+}
+
+TEST(DocumentSave, PermissionsOfOneLoadDoNotReachTheNext)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string restricted = CorpusFile("encrypted/rc4-40-empty-user-restricted.pdf");
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile("encrypted/rc4-128.pdf"), "owner"));
+    EXPECT_EQ(doc.GetEncryption().GetUserPermissions(), qvCrypt::TqvUserPermissions::All());
+    ASSERT_TRUE(doc.LoadFromFile(restricted));
+    EXPECT_EQ(doc.GetEncryption().GetUserPermissions(), qvCrypt::TqvUserPermissions({qvCrypt::AllowAnnotation}));
+    doc.SaveToFile(dir + "/kept.pdf", false, false);
+    EXPECT_EQ(ShowEncryption(dir + "/kept.pdf"), ShowEncryption(restricted));
+
+    // New passwords with the same rights: what qpdf reports as allowed stays the restricted set.
+    ASSERT_TRUE(doc.LoadFromFile(restricted));
+    doc.GetEncryption().SetOwnerPassword("owner");
+    doc.GetEncryption().SetUserPassword("fresh");
+    doc.SaveToFile(dir + "/new.pdf", false, false);
+    auto rights = [](const std::string& Text) {
+        std::string out;
+        for (size_t at = 0, end; (end = Text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = Text.substr(at, end - at);
+            if (line.find("allowed") != std::string::npos || line.rfind("R = ", 0) == 0)
+                out += line + "\n";
+        }
+        return out;
+    };
+    const std::string fresh = ShowEncryption(dir + "/new.pdf");
+    EXPECT_NE(fresh.find("User password = fresh"), std::string::npos) << fresh;
+    EXPECT_EQ(rights(fresh), rights(ShowEncryption(restricted)));
+}
+
+TEST(DocumentSave, NewEncryptionKeepsTheAESLevel)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string out = qvtest::MakeTempDir() + "/aes.pdf";
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile("encrypted/aes-128.pdf"), "owner"));
+    EXPECT_EQ(doc.GetEncryption().GetLevel(), qvCrypt::elAES128bit);
+    doc.GetEncryption().SetUserPassword("other");
+    doc.GetEncryption().SetOwnerPassword("owner");
+    doc.SaveToFile(out, false, true);
+    const std::string shown = ShowEncryption(out);
+    EXPECT_NE(shown.find("stream encryption method: AESv2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("User password = other"), std::string::npos) << shown;
+    // Reloaded with the password it was written for.
+    EXPECT_TRUE(doc.GetIsLoaded());
+    EXPECT_EQ(doc.GetEncryption().GetLevel(), qvCrypt::elAES128bit);
+
+    // Asked for on a plain document: RC4 128-bit without printing.
+    TqvPDFDocument plain;
+    ASSERT_TRUE(plain.LoadFromFile(CorpusFile("files/sample-minimal-document.pdf")));
+    TqvPDFEncryptionSettings& enc = plain.GetEncryption();
+    enc.SetEnabled(true);
+    enc.SetLevel(qvCrypt::el128bit);
+    enc.SetOwnerPassword("owner");
+    enc.SetUserPermissions({qvCrypt::AllowCopy});
+    plain.SaveToFile(out, false, false);
+    const std::string made = ShowEncryption(out);
+    EXPECT_NE(made.find("R = 3"), std::string::npos) << made;
+    EXPECT_NE(made.find("print low resolution: not allowed"), std::string::npos) << made;
+    EXPECT_NE(made.find("extract for any purpose: allowed"), std::string::npos) << made;
+}
+
+// Write, flush or rename failing at the file layer.
+struct FailingOps : TqvFileOps {
+    int FailAt;  // 0 write, 1 flush, 2 rename
+    explicit FailingOps(int Step) : FailAt(Step) {}
+    ssize_t Write(int Fd, const void* Buffer, size_t Count) override
+    {
+        if (FailAt == 0) {
+            // Half is written, then the disk is full.
+            TqvFileOps::Write(Fd, Buffer, Count / 2);
+            errno = ENOSPC;
+            return -1;
+        }
+        return TqvFileOps::Write(Fd, Buffer, Count);
+    }
+    int Sync(int Fd) override
+    {
+        if (FailAt == 1) {
+            errno = EIO;
+            return -1;
+        }
+        return TqvFileOps::Sync(Fd);
+    }
+    int Rename(const char* From, const char* To) override
+    {
+        if (FailAt == 2) {
+            errno = EXDEV;
+            return -1;
+        }
+        return TqvFileOps::Rename(From, To);
+    }
+};
+
+struct OpsGuard {
+    explicit OpsGuard(TqvFileOps* Ops) { SetFileOps(Ops); }
+    ~OpsGuard() { SetFileOps(nullptr); }
+};
+
+TEST(DocumentSave, FailedWriteLeavesFileAndDocument)
+{
+    QV_REQUIRE_CORPUS();
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const std::string path = CopyToTemp("files/sample-pdflatex-4-pages.pdf", "doc.pdf");
+        const Bytes before = qvtest::ReadFileBytes(path);
+        TqvPDFDocument doc;
+        Recorder rec;
+        rec.Attach(doc);
+        ASSERT_TRUE(doc.LoadFromFile(path));
+        rec.Events.clear();
+        doc.GetDocInfo()->SetTitle(u"Changed");
+        {
+            FailingOps ops(step);
+            OpsGuard guard(&ops);
+            EXPECT_THROW(doc.SaveChanges(true), EFileWriteError);
+        }
+        EXPECT_EQ(qvtest::RunCommand("cmp -s '" + path + "' '" + CorpusFile("files/sample-pdflatex-4-pages.pdf") + "'"), 0);
+        EXPECT_EQ(qvtest::ReadFileBytes(path), before);
+        EXPECT_TRUE(doc.GetIsLoaded());
+        EXPECT_EQ(doc.GetPageCount(), 4);
+        EXPECT_EQ(doc.GetDocInfo()->GetTitle(), u"Changed");  // the edit is not lost
+        EXPECT_TRUE(rec.Events.empty());
+        // No temporary file is left behind.
+        std::string listing;
+        qvtest::RunCommand("ls '" + path.substr(0, path.rfind('/')) + "'", &listing);
+        EXPECT_EQ(listing, "doc.pdf\n");
+        // The next save goes through.
+        doc.SaveChanges(true);
+        EXPECT_TRUE(doc.GetIsLoaded());
+        EXPECT_EQ(doc.GetDocInfo()->GetTitle(), u"Changed");
+        EXPECT_NE(qvtest::ReadFileBytes(path), before);
+        EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + path + "' >/dev/null 2>&1"), 0);
+        doc.UnRegisterLinkedControl(&rec);
+    }
+}
+
+TEST(DocumentSave, SavingOntoTheLoadedFileIsRefused)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string path = CopyToTemp("files/sample-minimal-document.pdf", "doc.pdf");
+    const std::string link = path.substr(0, path.rfind('/')) + "/other-name.pdf";
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const Bytes before = qvtest::ReadFileBytes(path);
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    for (const std::string& target : {path, link}) {
+        try {
+            doc.SaveToFile(target, false, false);
+            ADD_FAILURE() << "saved over the loaded file";
+        } catch (const EFileOpenError& e) {
+            EXPECT_STREQ(e.what(), "Could not create file");
+        }
+        EXPECT_TRUE(doc.GetIsLoaded());
+    }
+    EXPECT_EQ(qvtest::ReadFileBytes(path), before);
+    EXPECT_THROW(doc.SaveToFile("/nonexistent-folder/x.pdf", false, false), EFileOpenError);
+    EXPECT_TRUE(doc.GetIsLoaded());
+}
+
+TEST(DocumentSave, MessagesOfEverySave)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string source = "files/sample-minimal-document.pdf";
+    using Events = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool fromStream;
+        std::function<void(TqvPDFDocument&)> save;
+        Events events;
+        bool loadedAfter;
+    };
+    const std::string out = dir + "/out.pdf";
+    const Case cases[] = {
+        {"SaveToFile reload", false, [&](TqvPDFDocument& d) { d.SaveToFile(out, false, true); },
+         {"begin", "end", "loaded", "loaded"}, true},
+        {"SaveToFile", false, [&](TqvPDFDocument& d) { d.SaveToFile(out, false, false); }, {"closed"}, false},
+        {"SaveToFile appearance", false, [&](TqvPDFDocument& d) { d.SaveToFile(out, naNoChange); },
+         {"closed", "closed"}, false},
+        {"SaveToStream", false, [&](TqvPDFDocument& d) { TMemoryStream m; d.SaveToStream(m, false); }, {"closed"},
+         false},
+        {"SaveChanges reload", false, [&](TqvPDFDocument& d) { d.SaveChanges(true); },
+         {"begin", "end", "loaded", "loaded"}, true},
+        {"SaveChanges", false, [&](TqvPDFDocument& d) { d.SaveChanges(false); }, {"closed", "closed"}, false},
+        {"SaveChanges stream reload", true, [&](TqvPDFDocument& d) { d.SaveChanges(true); },
+         {"begin", "end", "loaded", "loaded"}, true},
+        // A stream's content has no other home: it stays loaded.
+        {"SaveChanges stream", true, [&](TqvPDFDocument& d) { d.SaveChanges(false); },
+         {"begin", "end", "loaded", "loaded"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = CopyToTemp(source, "in.pdf");
+        TqvPDFDocument doc;
+        Recorder rec;
+        rec.Attach(doc);
+        std::vector<std::string> status;
+        doc.OnStatusMessage = [&](TqvObject*, const AnsiString& Text) { status.push_back(Text); };
+        if (c.fromStream) {
+            TMemoryStream in(qvtest::ReadFileBytes(path));
+            ASSERT_TRUE(doc.LoadFromStream(in));
+        } else {
+            ASSERT_TRUE(doc.LoadFromFile(path));
+        }
+        rec.Events.clear();
+        c.save(doc);
+        EXPECT_EQ(rec.Events, c.events);
+        EXPECT_EQ(doc.GetIsLoaded(), c.loadedAfter);
+        if (c.loadedAfter)
+            EXPECT_EQ(doc.GetPageCount(), 1);
+        ASSERT_EQ(status.size(), 2u);
+        EXPECT_EQ(status[1], "Save Complete");
+        doc.UnRegisterLinkedControl(&rec);
+    }
+
+    // Status texts name the output file.
+    TqvPDFDocument doc;
+    std::vector<std::string> status;
+    doc.OnStatusMessage = [&](TqvObject*, const AnsiString& Text) { status.push_back(Text); };
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile(source)));
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(status, (std::vector<std::string>{"Saving File " + out, "Save Complete"}));
+    // Nothing loaded: SaveChanges does nothing, and a consumed document is not written again.
+    Recorder rec;
+    rec.Attach(doc);
+    doc.SaveChanges(true);
+    EXPECT_TRUE(rec.Events.empty());
+    TMemoryStream again;
+    doc.SaveToStream(again, false);
+    EXPECT_EQ(again.GetSize(), 0);
+    doc.UnRegisterLinkedControl(&rec);
+}
+
+TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)
+{
+    QV_REQUIRE_CORPUS();
+    std::vector<std::string> heard;
+    struct Named : TqvLinkedControl {
+        std::string Name;
+        std::vector<std::string>* Heard;
+        bool LeaveOnClose = false;
+        void OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument* Doc) override
+        {
+            Heard->push_back(Name + (Msg == WM_PDFDOC_LOADED ? " loaded" : " closed"));
+            if (LeaveOnClose && Msg == WM_PDFDOC_CLOSED)
+                Doc->UnRegisterLinkedControl(this);
+        }
+    };
+    Named a, b;
+    a.Name = "a";
+    b.Name = "b";
+    a.Heard = b.Heard = &heard;
+    a.LeaveOnClose = b.LeaveOnClose = true;
+    {
+        TqvPDFDocument doc;
+        doc.RegisterLinkedControl(&a);
+        doc.RegisterLinkedControl(&b);
+        ASSERT_TRUE(doc.LoadFromFile(CorpusFile("files/sample-minimal-document.pdf")));
+        EXPECT_EQ(heard, (std::vector<std::string>{"b loaded", "a loaded"}));
+        heard.clear();
+        EXPECT_THROW(doc.UnRegisterLinkedControl(reinterpret_cast<TqvLinkedControl*>(&heard)), std::out_of_range);
+    }  // destroying the component tells both, and both leave during the walk
+    EXPECT_EQ(heard, (std::vector<std::string>{"b closed", "a closed"}));
+}
+
+} // namespace

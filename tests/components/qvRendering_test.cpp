@@ -1,0 +1,182 @@
+// The component's rendering entry points against poppler's and mupdf's renders: sizes, the
+// bitmap's resolution fields, extra quarter turns, the clipboard, recorded pages.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <string>
+
+#include "components/qvPDFDoc.h"
+#include "platform/qt/BmpWriter.h"
+#include "support/PaintingTest.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace qv;
+
+class DocumentRender : public qvtest::TQtPaintingTest {};
+
+// compare's PSNR of two pictures of one size; 0 when it cannot tell, a large number when equal.
+double Psnr(const std::string& A, const std::string& B)
+{
+    std::string out;
+    qvtest::RunCommand("compare -metric PSNR '" + A + "' '" + B + "' null: 2>&1", &out);
+    if (out.rfind("inf", 0) == 0)
+        return 1000;
+    return std::atof(out.c_str());
+}
+
+// The render tests' bar: a page drawn by two renderers agrees this well.
+constexpr double kMinPsnr = 18;
+
+std::string Pdftoppm(const std::string& File, int Page, int Dpi, const std::string& Out)
+{
+    qvtest::RunCommand("pdftoppm -r " + std::to_string(Dpi) + " -f " + std::to_string(Page) + " -l " +
+                       std::to_string(Page) + " -singlefile -png '" + File + "' '" + Out + "' 2>/dev/null");
+    return Out + ".png";
+}
+
+TEST_F(DocumentRender, BitmapSizeAndResolutionFields)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf")));
+    const QImage image = doc.GetBitmap(1, 150, 150, 0);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1275);
+    EXPECT_EQ(image.height(), 1650);
+    EXPECT_EQ(image.dotsPerMeterX(), 5907);
+    EXPECT_EQ(image.dotsPerMeterY(), 5907);
+    // Each field from its own axis.
+    const QImage tall = doc.GetBitmap(1, 150, 300, 0);
+    EXPECT_EQ(tall.width(), 1275);
+    EXPECT_EQ(tall.height(), 3300);
+    EXPECT_EQ(tall.dotsPerMeterX(), 5907);
+    EXPECT_EQ(tall.dotsPerMeterY(), 11812);
+    // An extra quarter turn puts the page's height across.
+    for (int angle : {90, 270, -90}) {
+        const QImage turned = doc.GetBitmap(1, 150, 150, angle);
+        EXPECT_EQ(turned.width(), 1650) << angle;
+        EXPECT_EQ(turned.height(), 1275) << angle;
+    }
+    // Pages outside the document give nothing, and raise nothing.
+    EXPECT_TRUE(doc.GetBitmap(2, 150, 150, 0).isNull());
+    EXPECT_TRUE(doc.GetBitmap(0, 150, 150, 0).isNull());
+    TqvPDFDocument empty;
+    EXPECT_TRUE(empty.GetBitmap(1, 72, 72, 0).isNull());
+}
+
+TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("compare"))
+        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    const std::string dir = qvtest::MakeTempDir();
+    const struct {
+        const char* file;
+        int page;
+    } pages[] = {{"files/sample-crazyones-pdfa.pdf", 1}, {"files/sample-pdflatex-4-pages.pdf", 2},
+                 {"files/sample-libre-office-link.pdf", 1}, {"files/sample-google-doc-document.pdf", 1}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile(p.file)));
+        const QImage ours = doc.GetBitmap(p.page, 150, 150, 0);
+        ASSERT_FALSE(ours.isNull());
+        const std::string mine = dir + "/ours.png";
+        ASSERT_TRUE(ours.save(QString::fromStdString(mine)));
+        const std::string theirs = Pdftoppm(qvtest::CorpusFile(p.file), p.page, 150, dir + "/ref");
+        const QImage ref(QString::fromStdString(theirs));
+        ASSERT_FALSE(ref.isNull());
+        ASSERT_LE(std::abs(ref.width() - ours.width()), 1);
+        ASSERT_LE(std::abs(ref.height() - ours.height()), 1);
+        // pdftoppm rounds a fractional size up: compare the common part.
+        const int w = std::min(ref.width(), ours.width()), h = std::min(ref.height(), ours.height());
+        ours.copy(0, 0, w, h).save(QString::fromStdString(mine));
+        ref.copy(0, 0, w, h).save(QString::fromStdString(theirs));
+        const double psnr = Psnr(mine, theirs);
+        std::printf("%s p%d: PSNR %.2f dB\n", p.file, p.page, psnr);
+        EXPECT_GE(psnr, kMinPsnr);
+    }
+}
+
+TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("compare"))
+        GTEST_SKIP() << "mutool or ImageMagick missing";
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    const QImage ours = doc.GetBitmap(1, 72, 72, 90);
+    ASSERT_TRUE(ours.save(QString::fromStdString(dir + "/ours.png")));
+    qvtest::RunCommand("mutool draw -q -r 72 -R 90 -o '" + dir + "/ref.png' '" + file + "' 1 2>/dev/null");
+    const QImage ref(QString::fromStdString(dir + "/ref.png"));
+    ASSERT_FALSE(ref.isNull());
+    EXPECT_EQ(ours.size(), ref.size());
+    const double psnr = Psnr(dir + "/ours.png", dir + "/ref.png");
+    std::printf("extra 90: PSNR %.2f dB against mutool\n", psnr);
+    EXPECT_GE(psnr, kMinPsnr);
+}
+
+TEST_F(DocumentRender, ClipboardRegionIsACropOfThePage)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("convert"))
+        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    const TRect region{60, 80, 300, 120};  // origin, then width and height
+    doc.RenderToClipBoard(1, region);
+    const QImage clip = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(clip.width(), 300);
+    ASSERT_EQ(clip.height(), 120);
+    doc.RenderToClipBoard(1);
+    const QImage page = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(page.width(), static_cast<int>(std::nearbyint(612 * ScreenDPI() / 72)));
+    EXPECT_EQ(clip.convertToFormat(QImage::Format_RGB32),
+              page.copy(60, 80, 300, 120).convertToFormat(QImage::Format_RGB32));
+
+    const std::string dir = qvtest::MakeTempDir();
+    const int dpi = static_cast<int>(ScreenDPI());
+    const std::string ref = Pdftoppm(file, 1, dpi, dir + "/ref");
+    qvtest::RunCommand("convert '" + ref + "' -crop 300x120+60+80 +repage '" + dir + "/crop.png'");
+    clip.save(QString::fromStdString(dir + "/clip.png"));
+    const double psnr = Psnr(dir + "/clip.png", dir + "/crop.png");
+    std::printf("clipboard region: PSNR %.2f dB against a crop of pdftoppm\n", psnr);
+    EXPECT_GE(psnr, kMinPsnr);
+}
+
+TEST_F(DocumentRender, RecordedPagesPlayBack)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf")));
+    const std::unique_ptr<TMemoryStream> record = doc.GetMetaFile(1, 72, 72, 0);
+    ASSERT_GT(record->GetSize(), 0);
+    EXPECT_EQ(record->GetPosition(), 0);
+    QImage image(612, 792, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    {
+        QPainter painter(&image);
+        PlayPageMetafile(&doc, &painter, record.get(), 0, 0, 612, 792, 0);
+    }
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+    // An empty record draws nothing.
+    TMemoryStream none;
+    image.fill(Qt::red);
+    {
+        QPainter painter(&image);
+        PlayPageMetafile(&doc, &painter, &none, 0, 0, 612, 792, 0);
+    }
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// pdfdoc COMMAND [--password PW] [options] FILE ...: the document component driven from the
+// command line, one JSON line per run.
+//
+//   info FILE...                    pages, page_info (boxes media/crop in points, rotate),
+//                                   encryption (encrypted, level, owner, permissions), hash
+//   save [--incremental] FILE OUT   loads and saves through the component (saved: true)
+//   text [--formatted] FILE...      pages: the text of each page, lines ending in a line feed
+//   search [--case] [--whole] FILE TEXT
+//                                   hits: page, rects [[x, y, w, h]] in points from the top-left
+//                                   corner, index (in the line), line
+//   render [--dpi N] [--page N] [--rotate N] FILE OUT.(png|bmp|jpg)
+//                                   the page through GetBitmap (width, height)
+//
+// info and text take several files, one line each. Exit 0 when the command succeeded (for every
+// file), 1 with "ok": false and the error text when it failed, 2 for a bad command line.
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/qvPDFDoc.h"
+#include "platform/qt/BmpWriter.h"
+#include "core/PDModelException.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace {
+
+using namespace qv;
+
+std::string JsonText(const std::string& S)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < S.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(S[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            // U+2028 and U+2029 (E2 80 A8/A9) end lines in some readers.
+            if (c == 0xE2 && i + 2 < S.size() && static_cast<unsigned char>(S[i + 1]) == 0x80 &&
+                (static_cast<unsigned char>(S[i + 2]) == 0xA8 || static_cast<unsigned char>(S[i + 2]) == 0xA9)) {
+                out += static_cast<unsigned char>(S[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double V)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.10g", V);
+    return buf;
+}
+
+std::string Box(const TqvRect& R)
+{
+    return "[" + Number(R.Left) + "," + Number(R.Top) + "," + Number(R.Right) + "," + Number(R.Bottom) + "]";
+}
+
+const char* LevelName(qvCrypt::TqvPDFEncryptionLevel Level)
+{
+    switch (Level) {
+    case qvCrypt::el40bit: return "RC4-40";
+    case qvCrypt::el128bit: return "RC4-128";
+    case qvCrypt::elAES128bit: return "AES-128";
+    }
+    return "unknown";
+}
+
+std::string Info(TqvPDFDocument& Doc)
+{
+    std::string out = ",\"pages\":" + std::to_string(Doc.GetPageCount()) + ",\"page_info\":[";
+    for (int p = 1; p <= Doc.GetPageCount(); ++p) {
+        out += p > 1 ? "," : "";
+        try {
+            out += "{\"boxes\":{\"media\":" + Box(Doc.GetPageMediaBox(muPoints, p)) +
+                   ",\"crop\":" + Box(Doc.GetPageCropBox(p, muPoints)) + "},\"rotate\":" +
+                   std::to_string(Doc.GetPageRotate(p)) + "}";
+        } catch (const std::exception& e) {
+            out += "{\"error\":" + JsonText(e.what()) + "}";
+        }
+    }
+    out += "]";
+    TqvPDFEncryptionSettings& enc = Doc.GetEncryption();
+    static const char* const kNames[] = {"copy", "modify", "print", "annotation",
+                                         "form_fill", "accessibility", "assembly", "high_res_print"};
+    std::string perms = "[";
+    for (int i = 0; i < 8; ++i)
+        if (enc.GetUserPermissions().Contains(static_cast<qvCrypt::TqvUserPermissionsType>(i)))
+            perms += std::string(perms.size() > 1 ? "," : "") + "\"" + kNames[i] + "\"";
+    perms += "]";
+    out += ",\"encryption\":{\"encrypted\":" + std::string(Doc.GetIsEncrypted() ? "true" : "false");
+    if (Doc.GetIsEncrypted())
+        out += ",\"level\":\"" + std::string(LevelName(enc.GetLevel())) + "\"";
+    out += ",\"owner\":" + std::string(Doc.GetIsOwner() ? "true" : "false") + ",\"permissions\":" + perms + "}";
+    out += ",\"hash\":" + std::to_string(Doc.GetDocumentHash());
+    return out;
+}
+
+std::string Text(TqvPDFDocument& Doc, bool Formatted)
+{
+    std::string out = ",\"pages\":[";
+    for (int p = 1; p <= Doc.GetPageCount(); ++p) {
+        WideString text;
+        std::string error;
+        try {
+            const auto lines = Doc.ExtractTextFromPage(p, Formatted);
+            for (int64_t i = 0; lines && i < lines->GetCount(); ++i)
+                text += lines->GetString(i) + u'\n';
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        out += (p > 1 ? "," : "") + JsonText(WideToUtf8(text));
+    }
+    return out + "]";
+}
+
+std::string Search(TqvPDFDocument& Doc, const std::string& What, bool Case, bool Whole)
+{
+    TqvSearchTypes options;
+    if (Case && Whole)
+        options = {stCaseSensitive, stWholeWord};
+    else if (Case)
+        options = {stCaseSensitive};
+    else if (Whole)
+        options = {stWholeWord};
+    TqvStringList hits;
+    Doc.SearchAll(Utf8ToWide(What), options, hits, 1);
+    std::string out = ",\"hits\":[";
+    for (int64_t i = 0; i < hits.GetCount(); ++i) {
+        const TqvSearchElement* hit = hits.GetObject(i);
+        const TRect& r = hit->GetBoundingRect();
+        // Pixels at 96 dpi back to points.
+        out += std::string(i ? "," : "") + "{\"page\":" + std::to_string(hit->GetPageNum()) + ",\"rects\":[[" +
+               Number(r.Left * 0.75) + "," + Number(r.Top * 0.75) + "," + Number((r.Right - r.Left) * 0.75) + "," +
+               Number((r.Bottom - r.Top) * 0.75) + "]],\"index\":" + std::to_string(hit->GetIndexToSearchStr()) +
+               ",\"line\":" + JsonText(WideToUtf8(hit->GetLine())) + "}";
+    }
+    return out + "]";
+}
+
+std::string Render(TqvPDFDocument& Doc, int Page, int Dpi, int Rotate, const std::string& Out)
+{
+    if (Page < 1 || Page > Doc.GetPageCount())
+        throw EInvalidPageError::Number(Page);
+    const QImage image = Doc.GetBitmap(Page, Dpi, Dpi, Rotate);
+    if (image.isNull())
+        throw std::runtime_error("no picture of page " + std::to_string(Page));
+    const bool bmp = Out.size() > 4 && (Out.substr(Out.size() - 4) == ".bmp" || Out.substr(Out.size() - 4) == ".BMP");
+    if (bmp ? !SaveBmp(image, Out) : !image.save(QString::fromStdString(Out)))
+        throw std::runtime_error("cannot write " + Out);
+    return ",\"width\":" + std::to_string(image.width()) + ",\"height\":" + std::to_string(image.height());
+}
+
+int Usage()
+{
+    std::fputs("usage: pdfdoc info|save|text|search|render [--password PW] [--incremental] [--formatted] [--case] "
+               "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    std::string password;
+    bool incremental = false, formatted = false, matchCase = false, whole = false;
+    int dpi = 72, page = 1, rotate = 0;
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--password" && i + 1 < argc)
+            password = argv[++i];
+        else if (a == "--incremental")
+            incremental = true;
+        else if (a == "--formatted")
+            formatted = true;
+        else if (a == "--case")
+            matchCase = true;
+        else if (a == "--whole")
+            whole = true;
+        else if (a == "--dpi" && i + 1 < argc)
+            dpi = std::atoi(argv[++i]);
+        else if (a == "--page" && i + 1 < argc)
+            page = std::atoi(argv[++i]);
+        else if (a == "--rotate" && i + 1 < argc)
+            rotate = std::atoi(argv[++i]);
+        else if (a.size() > 2 && a.rfind("--", 0) == 0)
+            return Usage();
+        else
+            args.push_back(a);
+    }
+    const bool many = command == "info" || command == "text";
+    const size_t wanted = many ? 1 : command == "save" || command == "search" || command == "render" ? 2 : 0;
+    if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
+        return Usage();
+    // Only drawing needs a GUI application; without one a run starts much faster.
+    std::unique_ptr<QGuiApplication> app;
+    if (command == "render") {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    bool allOk = true;
+    for (size_t f = 0; f < (many ? args.size() : 1); ++f) {
+        const std::string& file = args[f];
+        std::string line = "{\"file\":" + JsonText(file) + ",\"command\":" + JsonText(command);
+        std::string fields;
+        bool ok = true;
+        std::string error;
+        try {
+            TqvPDFDocument doc;
+            doc.LoadFromFile(file, password);
+            if (command == "info") {
+                fields = Info(doc);
+            } else if (command == "save") {
+                doc.SaveToFile(args[1], incremental, false);
+                fields = ",\"saved\":true";
+            } else if (command == "text") {
+                fields = Text(doc, formatted);
+            } else if (command == "render") {
+                fields = Render(doc, page, dpi, rotate, args[1]);
+            } else {
+                fields = Search(doc, args[1], matchCase, whole);
+            }
+        } catch (const std::exception& e) {
+            ok = false;
+            error = e.what();
+        }
+        line += std::string(",\"ok\":") + (ok ? "true" : "false");
+        if (!ok)
+            line += ",\"error\":" + JsonText(error);
+        line += fields + "}\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        allOk = allOk && ok;
+    }
+    return allOk ? 0 : 1;
+}
