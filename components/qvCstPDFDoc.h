@@ -230,7 +230,7 @@ enum TqvPDFFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, f
 enum TqvMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
 enum TqvNeedAppearanceState { naEnable, naDisable, naNoChange };
 enum TqvCompressionFilter { cfFlate, cfRunLength };
-enum TqvCompressionLevel { clNone, clFastest, clDefault, clMax };
+enum class TqvCompressionLevel { clNone, clFastest, clDefault, clMax };
 enum TqvRotationAngle { ra0, raCW90, raCW180, raCW270, raACW90, raACW180, raACW270 };
 
 class EFileNotFound : public EPDFException {

@@ -13,7 +13,7 @@
 namespace qv {
 
 enum TPenMode { pmCopy, pmMask };
-enum TPenStyle { psSolid, psClear };
+// TPenStyle comes from GraphicsTypes (psSolid, psClear).
 enum TShapeType { stRectangle };
 
 class TqvViewerWidget : public QWidget {

@@ -9,7 +9,7 @@
 
 namespace qv {
 
-constexpr TColor clBlack = 0x000000;
+// clBlack, clWhite and clNone come from GraphicsTypes.
 constexpr TColor clMaroon = 0x000080;
 constexpr TColor clGreen = 0x008000;
 constexpr TColor clOlive = 0x008080;
@@ -24,9 +24,7 @@ constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clSkyBlue = 0xF0CAA6;
-constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
 constexpr TColor clSystemColor = 0xFF000000;
