@@ -1,6 +1,7 @@
 #include "core/PDBaseDoc.h"
 
 #include <optional>
+#include <strings.h>
 #include <unordered_set>
 
 #include "core/BaseStream.h"
@@ -13,6 +14,7 @@
 #include "core/PDLexer.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
+#include "core/PDNull.h"
 #include "core/PDParser.h"
 #include "core/PDReader.h"
 #include "core/PDString.h"
@@ -304,7 +306,13 @@ TqvPDBaseObject* TqvPDBaseDoc::AdoptFoundCatalog()
     // What /Root named may have been cached as the catalog: it becomes an ordinary object again.
     std::unique_ptr<TqvPDBaseObject> named = std::move(FCatalog);
     FCatalogNum = 0;
-    trailer->SetKeyValue("Root", std::make_unique<TqvPDIndirectRef>(TqvObjNum(number), gen));
+    // The old values may still be in use by the caller: they live on with the document.
+    for (int i = 0; i < trailer->GetLength(); ++i)
+        if (strcasecmp(trailer->GetKey(i).c_str(), "Root") == 0)
+            Keep(trailer->SetValue(i, std::make_unique<TqvPDNull>()));
+    while (trailer->GetDict()->FindEntry("Root") >= 0)
+        trailer->Remove("Root");
+    trailer->Add("Root", std::make_unique<TqvPDIndirectRef>(TqvObjNum(number), gen));
     TqvPDBaseObject* catalog = GetObject(number);
     if (named) {
         if (FCatalogNum != 0)
@@ -330,12 +338,16 @@ TqvPDBaseObject* TqvPDBaseDoc::GetDocRoot()
         // A table that reads well yet cannot give the object /Root names, or lists nothing at all,
         // is not the file's: it is rebuilt from a scan once before anything else is tried.
         TqvPDXRef* xref = GetXRef();
-        if ((!root || root->IsNull()) && xref && (TrailerRef("Root") != 0 || xref->GetObjectNumbers().empty()) && xref->RebuildOnce())
+        const bool nothing = !root || root->IsNull();
+        if (nothing && xref && (TrailerRef("Root") != 0 || xref->GetObjectNumbers().empty()) &&
+            xref->RebuildOnce())
             root = trailer ? trailer->LookUp("Root") : nullptr;
     }
-    if (!usable(root)) {
-        if (TqvPDBaseObject* found = AdoptFoundCatalog(); found && found->IsDict())
-            return found;
+    if (!usable(root) && AdoptFoundCatalog()) {
+        // /Root now names the catalog found; what it gives is checked like any other.
+        root = trailer->LookUp("Root");
+        if (usable(root) && root == FCatalog.get())
+            return root;
     }
     if (!root || !root->IsDict())
         throw PDModelException::ExBadRootObj();

@@ -56,8 +56,9 @@ public:
 
     // Clears the table and fills it with every "N G obj" header of the file; keeps the last
     // trailer found (a "trailer" dictionary or a cross-reference stream's dictionary, either
-    // with /Root), and apart from it the last "trailer" dictionary without /Root. Answers the number of objects found. Object streams met are handed to the
-    // table, which indexes their members before its next fetch.
+    // with /Root), and apart from it the last "trailer" dictionary without /Root. Answers the
+    // number of objects found. Object streams met are handed to the table, which indexes their
+    // members before its next fetch.
     int ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AXRef);
     // Offset of the first "xref" in the last 1024 bytes of the stream, 0 when there is none.
     uint64_t FindStartXRef(TqvStream* AStream);
