@@ -55,9 +55,9 @@ std::optional<TStdFamily> StandardFamily(const std::string& Name)
     for (const auto& f : kFormNames)
         if (Name == f.Name)
             proper = f.Proper;
-    // Windows names ("Arial,Bold") are left to fontconfig's aliases, which know their clones.
-    if (const TqvStdFontMapEntry* e = FindStdFontMapEntry(proper);
-        e && proper.compare(0, proper.find_first_of(",-"), e->ProperName.substr(0, e->ProperName.find('-'))) == 0)
+    // Windows names of the standard fonts ("Arial,Bold") are drawn with the standard faces, as
+    // both peers draw them.
+    if (const TqvStdFontMapEntry* e = FindStdFontMapEntry(proper))
         proper = std::string(e->ProperName);
     static const char* const kFamilies[] = {"Courier", "Helvetica", "Times", "Symbol", "ZapfDingbats"};
     for (const char* fam : kFamilies) {

@@ -99,11 +99,14 @@ TEST(SystemFonts, NamesGoToMetricCompatibleFaces)
         {simple("Courier-Oblique"), "Nimbus Mono PS Italic"},
         {simple("Symbol"), "Standard Symbols PS"},
         {simple("ZapfDingbats"), "D050000L"},
-        {simple("Arial,BoldItalic"), "Liberation Sans Bold Italic"},
+        {simple("Arial,BoldItalic"), "Nimbus Sans Bold Italic"},
         {simple("Helvetica,Bold"), "Nimbus Sans Bold"},
-        {simple("ArialMT", 32), "Liberation Sans"},
-        {simple("TimesNewRomanPS-BoldMT", 34), "Liberation Serif Bold"},
-        {simple("ABCDEF+CourierNewPSMT", 33), "Liberation Mono"},
+        {simple("ArialMT", 32), "Nimbus Sans"},
+        {simple("TimesNewRomanPS-BoldMT", 34), "Nimbus Roman Bold"},
+        // Windows names beyond the standard ones go through fontconfig's aliases.
+        {simple("TimesNewRomanPS-BoldItalicMT", 34), "Nimbus Roman Bold Italic"},
+        {simple("Calibri-Bold", 32), "Noto Sans Bold"},
+        {simple("ABCDEF+CourierNewPSMT", 33), "Nimbus Mono PS"},
         {simple("DejaVuSans-Bold", 32), "DejaVu Sans Bold"},
         // Unknown names: a generic design by the flags.
         {simple("QvNoSuchFace", 32 | 1), "DejaVu Sans Mono"},
@@ -124,8 +127,8 @@ TEST(SystemFonts, SubstituteGlyphsTakeThePdfWidth)
     double stretch = 0;
     const TqvGlyphDrawingData* a = glyphs.Outline(font, 65, "A", stretch);
     ASSERT_NE(a, nullptr);
-    // Liberation Sans "A" is 1366/2048 em wide: condensed to 500.
-    EXPECT_NEAR(stretch, 500.0 / (1366.0 * 1000 / 2048), 1e-9);
+    // Nimbus Sans "A" is 667/1000 em wide: condensed to 500.
+    EXPECT_NEAR(stretch, 500.0 / 667, 1e-9);
     ASSERT_NE(glyphs.Outline(font, 66, "B", stretch), nullptr);
     EXPECT_EQ(stretch, 1) << "a width of 0 asks nothing";
     ASSERT_NE(glyphs.Outline(font, 67, "C", stretch), nullptr);
