@@ -11,6 +11,8 @@
 
 #include "core/PDElement.h"
 #include "core/PDTypes.h"
+#include "fonts/PDFont.h"
+#include "graphics/PDColorSpace.h"
 #include "graphics/PDResource.h"
 
 namespace qv {
@@ -24,6 +26,12 @@ class TqvPDInheritedProperty;
 class TqvPDInteger;
 class TqvPDRect;
 class TStream;
+
+class TqvPDXObject;
+
+// Handlers of the resource enumerations (fonts and colour spaces have theirs in their units).
+using TqvPDEnumXObjectEvent = std::function<void(TqvPDXObject* XObject, AnsiString& Name, bool& Cancel)>;
+using TqvPDEnumProcSetEvent = std::function<void(const AnsiString& ProcSet, bool& Cancel)>;
 
 class TqvPDPage : public TqvPDElement {
 public:
@@ -74,10 +82,10 @@ public:
     // Duration, replacing any earlier entries of both keys.
     void SetPageTransitionEffect(float Duration, TqvPDTransitionEffect TransitionEffect);
     // Resource enumeration and link processing do nothing; the handlers are never called.
-    void EnumFontResources(const std::function<void()>&) {}
-    void EnumXObjectResources(const std::function<void()>&) {}
-    void EnumColorSpaceResources(const std::function<void()>&) {}
-    void EnumProcSetResources(const std::function<void()>&) {}
+    void EnumFontResources(const TqvPDEnumFontEvent&) {}
+    void EnumXObjectResources(const TqvPDEnumXObjectEvent&) {}
+    void EnumColorSpaceResources(const TqvPDEnumColorSpaceEvent&) {}
+    void EnumProcSetResources(const TqvPDEnumProcSetEvent&) {}
     void ProcessLinks(TqvPDExportDevice*, TqvPDElement*) {}
 
     // The page's own /Resources as an element made once, else the nearest node's above it.
