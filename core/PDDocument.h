@@ -247,8 +247,8 @@ public:
     // annotations exactly when printing) and rewinds it. Needs qv_gui.
     void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
                                     int ARotationAngle, bool AntiAliasing, bool APrinting);
-    // Records the page into AEMFPlusStream, then, with a painter, draws the record as
-    // RenderToCanvas says. Needs qv_gui.
+    // Records the page into AEMFPlusStream (when given; at its position, then rewound), then, with a
+    // painter, draws the record as RenderToCanvas says. Needs qv_gui.
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
                              bool APrinting);
