@@ -20,6 +20,7 @@
 
 #include "core/PDElementDoc.h"
 #include "core/PDTypes.h"
+#include "core/qvWidestrings.h"
 #include "platform/base/RtlStreams.h"
 
 class QPainter;
@@ -203,8 +204,8 @@ public:
     void SetOnPageRequest(TqvRequestPagesEvent Value) { FPageRequestEvent = std::move(Value); }
     // Objects made inline by content writers; owned.
     std::vector<std::unique_ptr<TqvObject>>& GetInlineObjList() { return FInlineObjList; }
-    // File specifications named by the document's writers.
-    std::vector<WideString>& GetFileSpecList() { return FFileSpecList; }
+    // File specifications named by the document's writers (objects not owned).
+    TqvWideStringList& GetFileSpecList() { return FFileSpecList; }
     // The signature fields and signatures of the loaded document (fields belong to their pages,
     // signatures to their fields); emptied on every load and close, filled by the signature code.
     std::vector<TqvPDFormField*>& GetSignatureFields() { return FSignatureFields; }
@@ -246,8 +247,8 @@ public:
     // annotations exactly when printing) and rewinds it. Needs qv_gui.
     void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
                                     int ARotationAngle, bool AntiAliasing, bool APrinting);
-    // Records the page into AEMFPlusStream, then, with a painter, draws the record as
-    // RenderToCanvas says. Needs qv_gui.
+    // Records the page into AEMFPlusStream (when given; at its position, then rewound), then, with a
+    // painter, draws the record as RenderToCanvas says. Needs qv_gui.
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
                              bool APrinting);
@@ -327,7 +328,7 @@ private:
     bool FFontListMade = false;
     TqvRequestPagesEvent FPageRequestEvent;
     std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
-    std::vector<WideString> FFileSpecList;
+    TqvWideStringList FFileSpecList{false};
     std::vector<TqvPDFormField*> FSignatureFields;
     std::vector<TqvObject*> FSignatures;
 };

@@ -112,11 +112,18 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
                                         uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle,
                                         bool AntiAliasing, bool APrinting)
 {
-    // Turned once, by the page's display: the record already has the rotated frame.
-    RenderPageToMetafileStream(AEMFPlusStream, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting);
-    if (!AHDC || !AEMFPlusStream || AEMFPlusStream->GetSize() == 0)
+    // Turned once, by the page's display: the record already has the rotated frame. It is made
+    // apart first, so that what the caller's stream held before is never taken for this page.
+    TMemoryStream record;
+    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting);
+    if (AEMFPlusStream) {
+        if (!record.Data().empty())
+            AEMFPlusStream->Write(record.Data().data(), static_cast<int64_t>(record.Data().size()));
+        AEMFPlusStream->Seek(0, TSeekOrigin::soBeginning);
+    }
+    if (!AHDC || record.Data().empty())
         return;
-    const TPicture picture(ReadAll(*AEMFPlusStream));
+    const TPicture picture(record.Data());
     if (picture.IsEmpty())
         return;
     AHDC->fillRect(QRectF(0, 0, AWidth, AHeight), Qt::white);
@@ -128,8 +135,7 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
 void TqvPDDocument::RenderToCanvas(QPainter* AHDC, int APageNum, uint32_t AWidth, uint32_t AHeight, double AxDPI,
                                    double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
 {
-    TMemoryStream record;
-    DrawMetafileRotated(AHDC, &record, APageNum, AWidth, AHeight, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
+    DrawMetafileRotated(AHDC, nullptr, APageNum, AWidth, AHeight, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
                         APrinting);
 }
 

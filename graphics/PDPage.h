@@ -13,6 +13,8 @@
 #include "core/PDTypes.h"
 #include "fonts/PDFont.h"
 #include "graphics/PDContentStream.h"
+
+#include "graphics/PDColorSpace.h"
 #include "graphics/PDResource.h"
 #include "platform/base/GraphicsTypes.h"
 
@@ -103,6 +105,12 @@ private:
     bool FFillAlternate = false;
 };
 
+class TqvPDXObject;
+
+// Handlers of the resource enumerations (fonts and colour spaces have theirs in their units).
+using TqvPDEnumXObjectEvent = std::function<void(TqvPDXObject* XObject, AnsiString& Name, bool& Cancel)>;
+using TqvPDEnumProcSetEvent = std::function<void(const AnsiString& ProcSet, bool& Cancel)>;
+
 class TqvPDPage : public TqvPDElement {
 public:
     // ABaseObject is the page dictionary (nullptr allowed for a page made to receive a copy).
@@ -159,10 +167,10 @@ public:
     // Duration, replacing any earlier entries of both keys.
     void SetPageTransitionEffect(float Duration, TqvPDTransitionEffect TransitionEffect);
     // Resource enumeration and link processing do nothing; the handlers are never called.
-    void EnumFontResources(const std::function<void()>&) {}
-    void EnumXObjectResources(const std::function<void()>&) {}
-    void EnumColorSpaceResources(const std::function<void()>&) {}
-    void EnumProcSetResources(const std::function<void()>&) {}
+    void EnumFontResources(const TqvPDEnumFontEvent&) {}
+    void EnumXObjectResources(const TqvPDEnumXObjectEvent&) {}
+    void EnumColorSpaceResources(const TqvPDEnumColorSpaceEvent&) {}
+    void EnumProcSetResources(const TqvPDEnumProcSetEvent&) {}
     void ProcessLinks(TqvPDExportDevice*, TqvPDElement*) {}
 
     // The page's own /Resources as an element made once, else the nearest node's above it.

@@ -147,10 +147,14 @@ TEST_F(DocumentRender, OddAnglesEmptyRecordsAndUnequalResolutions)
     TMemoryStream empty;
     blank.RenderToMetafile(&empty, 1, 0, 0, 72, 72, 0, true, false);
     EXPECT_EQ(empty.GetSize(), 0);
+    // A stream holding an earlier page's record is not taken for this page's.
+    TMemoryStream reused;
+    doc.RenderToMetafile(&reused, 1, 0, 0, 72, 72, 0, true, false);
     QImage untouched = Canvas(100, 100);
     {
         QPainter painter(&untouched);
         blank.RenderToCanvas(&painter, 1, 100, 100, 72, 72, 0, true, false);
+        blank.DrawMetafileRotated(&painter, &reused, 1, 100, 100, 72, 72, 0, true, false);
         blank.RenderImageToDC(&empty, &painter, 0, 0, 100, 100, 72, 72, 0, true, false);
         TMemoryStream junk(Bytes{'E', 'M', 'F', 0, 1, 2});
         blank.RenderImageToDC(&junk, &painter, 0, 0, 100, 100, 72, 72, 0, true, false);
