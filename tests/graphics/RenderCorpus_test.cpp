@@ -157,7 +157,7 @@ TEST(RenderCorpus, FirstPagesAgreeWithThePeers)
     RecordProperty("agreement", std::to_string(share));
     ASSERT_GT(judged, 100);
     // Where we stand; the goal is 97 %.
-    EXPECT_GE(share, 0.80);
+    EXPECT_GE(share, 0.88);
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+// Page 1 at 150 dpi of the 40 largest corpus files, drawn by pdfrender and by mutool draw, a
+// process per file, the two in turn, three rounds: wall-time ratio and peak memory, and the
+// start-up cost (an empty page) apart. pdfrender is found through QV_PDFRENDER, else beside the
+// benchmark in a build with tests (../tests/pdfrender).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/CorpusManifest.h"
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+    double Seconds = 0;
+    long PeakKiB = 0;
+};
+
+// One process, waited for; its wall time and peak resident size.
+TRun Spawn(const std::vector<std::string>& Args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    TRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.PeakKiB = usage.ru_maxrss;
+    }
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+std::string Which(const std::string& Tool)
+{
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (access((dir + Tool).c_str(), X_OK) == 0)
+            return dir + Tool;
+    return {};
+}
+
+std::string RendererPath()
+{
+    if (const char* env = std::getenv("QV_PDFRENDER"))
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
+    return exe.substr(0, exe.rfind('/') + 1) + "../tests/pdfrender";
+}
+
+// The 40 largest files that need no password.
+std::vector<std::string> LargestFiles()
+{
+    std::vector<std::pair<long long, std::string>> sized;
+    std::ifstream manifest(std::string(QV_CORPUS_DIR) + "/MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> cells;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            cells.push_back(line.substr(from, tab - from));
+        cells.push_back(line.substr(from));
+        if (cells.size() < 3 || cells[0].rfind("files/", 0) != 0 || cells[2].find("encrypt") != std::string::npos)
+            continue;
+        sized.emplace_back(std::atoll(cells[1].c_str()), std::string(QV_CORPUS_DIR) + "/" + cells[0]);
+    }
+    std::sort(sized.rbegin(), sized.rend());
+    std::vector<std::string> out;
+    for (size_t i = 0; i < sized.size() && i < 40; ++i)
+        out.push_back(sized[i].second);
+    return out;
+}
+
+std::string EmptyPage()
+{
+    const std::string path = "/tmp/qv-render-bench-empty.pdf";
+    const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                            "trailer << /Root 1 0 R >>\n%%EOF\n";
+    std::ofstream(path) << pdf;
+    return path;
+}
+
+void BM_RenderLargestPagesAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    const std::vector<std::string> files = LargestFiles();
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || files.empty()) {
+        state.SkipWithError("pdfrender, mutool or the corpus missing");
+        return;
+    }
+    const std::string out = "/tmp/qv-render-bench.png";
+    auto oursArgs = [&](const std::string& F) {
+        return std::vector<std::string>{ours, "--dpi", "150", "--page", "1", F, out};
+    };
+    auto mutoolArgs = [&](const std::string& F) {
+        return std::vector<std::string>{mutool, "draw", "-q", "-r", "150", "-o", out, F, "1"};
+    };
+    double oursTime = 0, mutoolTime = 0;
+    long oursPeak = 0, mutoolPeak = 0;
+    for (auto _ : state) {
+        for (const std::string& f : files) {
+            const TRun a = Spawn(oursArgs(f)), b = Spawn(mutoolArgs(f));
+            oursTime += a.Seconds, mutoolTime += b.Seconds;
+            oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
+        }
+    }
+    const std::string empty = EmptyPage();
+    double oursStart = 0, mutoolStart = 0;
+    for (int i = 0; i < 5; ++i) {
+        oursStart += Spawn(oursArgs(empty)).Seconds / 5;
+        mutoolStart += Spawn(mutoolArgs(empty)).Seconds / 5;
+    }
+    const double rounds = double(state.iterations());
+    state.counters["files"] = double(files.size());
+    state.counters["ours_s_per_round"] = oursTime / rounds;
+    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
+    state.counters["wall_ratio"] = mutoolTime > 0 ? oursTime / mutoolTime : 0;
+    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
+    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+    state.counters["ours_startup_ms"] = 1000 * oursStart;
+    state.counters["mutool_startup_ms"] = 1000 * mutoolStart;
+}
+BENCHMARK(BM_RenderLargestPagesAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
