@@ -141,20 +141,29 @@ TEST_F(DocumentRender, OddAnglesEmptyRecordsAndUnequalResolutions)
     EXPECT_NEAR(frame->GetFrameWidth(), 300, 0.5);
     EXPECT_NEAR(frame->GetFrameHeight(), 900, 0.5);
 
-    // A page without contents records nothing, and nothing is drawn, not even the white.
+    // A page without contents is recorded as a blank page of its size.
     TqvPDDocument blank;
     blank.LoadDocument(Fixture({}, "/MediaBox [0 0 100 100]"));
-    TMemoryStream empty;
-    blank.RenderToMetafile(&empty, 1, 0, 0, 72, 72, 0, true, false);
-    EXPECT_EQ(empty.GetSize(), 0);
-    // A stream holding an earlier page's record is not taken for this page's.
+    TMemoryStream blankRecord;
+    blank.RenderToMetafile(&blankRecord, 1, 0, 0, 72, 72, 0, true, false);
+    auto blankFrame = TGPMetafile::Read(blankRecord.Data().data(), blankRecord.Data().size());
+    ASSERT_TRUE(blankFrame);
+    EXPECT_NEAR(blankFrame->GetFrameWidth(), 100, 0.5);
+    // A stream holding an earlier page's record is not taken for this page's: the blank page
+    // shows white where the earlier page had its red corner.
     TMemoryStream reused;
     doc.RenderToMetafile(&reused, 1, 0, 0, 72, 72, 0, true, false);
+    QImage replaced = Canvas(100, 100);
+    {
+        QPainter painter(&replaced);
+        blank.DrawMetafileRotated(&painter, &reused, 1, 100, 100, 72, 72, 0, true, false);
+    }
+    EXPECT_EQ(replaced.pixel(20, 20), qRgb(255, 255, 255));
+    // An empty record, or one no reader takes, draws nothing, not even the white.
     QImage untouched = Canvas(100, 100);
     {
         QPainter painter(&untouched);
-        blank.RenderToCanvas(&painter, 1, 100, 100, 72, 72, 0, true, false);
-        blank.DrawMetafileRotated(&painter, &reused, 1, 100, 100, 72, 72, 0, true, false);
+        TMemoryStream empty;
         blank.RenderImageToDC(&empty, &painter, 0, 0, 100, 100, 72, 72, 0, true, false);
         TMemoryStream junk(Bytes{'E', 'M', 'F', 0, 1, 2});
         blank.RenderImageToDC(&junk, &painter, 0, 0, 100, 100, 72, 72, 0, true, false);
