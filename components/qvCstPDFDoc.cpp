@@ -19,7 +19,7 @@
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/ConvertError.h"
-#include "platform/qt/UIService.h"
+#include "platform/qt/UiServices.h"
 
 namespace qv {
 
@@ -572,13 +572,13 @@ int TqvCustomPDFDocument::ShowSaveSettingsDialog()
 {
     if (FSetupDialog) {
         FSetupDialog->SetPDFDoc(this);
-        const int result = UIService().ExecDialog(*FSetupDialog);
+        const int result = UiServices().ExecDialog(*FSetupDialog);
         FSetupDialog->SetPDFDoc(nullptr);
         return result;
     }
     TqvPDFSettingsDlg dialog;
     dialog.SetPDFDoc(this);
-    return UIService().ExecDialog(dialog);
+    return UiServices().ExecDialog(dialog);
 }
 
 bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
@@ -686,7 +686,7 @@ void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremen
     CommitOrRestore(out, std::move(data));
     FireStatus(kSaveComplete);
     if (FOpenAfterSave)
-        UIService().OpenFile(QString::fromStdString(FileName));
+        UiServices().OpenFile(QString::fromStdString(FileName));
     if (AutoReload) {
         const AnsiString password = PasswordForReload();
         Reset();

@@ -67,13 +67,11 @@ QImage TqvExProPDFDocument::GetBitmap(int aPageNumber, int axDPI, int ayDPI, int
         const int height = RoundToInt((turned ? size.Width : size.Height) * ayDPI / 72.0);
         if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels)
             return {};
-        QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-        if (width == 0 || height == 0)
-            image = QImage(0, 0, QImage::Format_RGB32);
-        image.setDotsPerMeterX(DotsPerMetre(axDPI));
-        image.setDotsPerMeterY(DotsPerMetre(ayDPI));
+        QImage image(width, height, QImage::Format_RGB32);
         if (image.isNull())
             return image;
+        image.setDotsPerMeterX(DotsPerMetre(axDPI));
+        image.setDotsPerMeterY(DotsPerMetre(ayDPI));
         image.fill(Qt::white);
         QPainter painter(&image);
         RenderToDC(&painter, static_cast<uint32_t>(width), static_cast<uint32_t>(height), aPageNumber, axDPI, ayDPI,

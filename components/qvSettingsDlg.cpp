@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/AnsiCodePage.h"
-#include "platform/qt/UIService.h"
+#include "platform/qt/UiServices.h"
 
 namespace qv {
 
@@ -497,7 +497,7 @@ void TqvPDFSettingsDlg::chkEnableEncryptionClick()
     if (allowed) {
         SetGroupEnabled(gbEncryption, chkEnableEncryption->isChecked());
     } else {
-        UIService().ShowInformation(this, kOnlyOwner);
+        UiServices().Message(kOnlyOwner, mtInformation, mbOK);
         chkEnableEncryption->setChecked(true);
     }
 }
@@ -564,7 +564,7 @@ void TqvPDFSettingsDlg::btnOKClick()
                          edtOwnerPassword->isEnabled();
     if (encrypt && (edtOwnerPassword->text() != edtConfirmOwnerPassword->text() ||
                     edtUserPassword->text() != edtConfirmUserPassword->text())) {
-        UIService().ShowInformation(this, kPasswordsDiffer);
+        UiServices().Message(kPasswordsDiffer, mtInformation, mbOK);
         return;
     }
     if (doc) {

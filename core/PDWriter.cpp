@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "authoring/PDEnvelope.h"
 #include "core/BaseStream.h"
@@ -26,6 +24,7 @@
 #include "core/Utils/qvMethods.h"
 #include "filters/Encrypt.h"
 #include "filters/EncryptionSettings.h"
+#include "platform/base/SafeFile.h"
 
 namespace qv {
 
@@ -121,35 +120,21 @@ void TqvPDWriter::SaveFile(const AnsiString& FileName, const std::function<void(
     auto fail = [](const std::string& AWhy) {
         throw PDBaseExceptions::ExFileCreateError(std::string(PDBaseExceptions::ExFileCreateError().what()) + AWhy);
     };
-    // The document may still be reading FileName: it is replaced only by a complete output.
-    std::string temp = FileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    // The document may still be reading FileName: it is replaced only by a complete output, flushed
+    // to the disk before the rename.
+    TqvSafeFile file;
+    if (!file.Open(FileName))
         fail(std::strerror(errno));
-    ::close(fd);
     try {
         {
-            TFileStream out(temp, TFileMode::fmCreate);
+            TFileStream out(file.TempName(), TFileMode::fmCreate);
             Save(&out);
         }
-        struct stat target {};
-        mode_t mode;
-        if (::stat(FileName.c_str(), &target) == 0) {
-            mode = target.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::chmod(temp.c_str(), mode);
-        if (::rename(temp.c_str(), FileName.c_str()) != 0)
-            fail(std::strerror(errno));
+        file.CommitWritten();
     } catch (const EFOpenError& e) {
-        ::unlink(temp.c_str());
         fail(e.what());
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+    } catch (const EFileWriteError& e) {
+        fail(e.what());
     }
 }
 

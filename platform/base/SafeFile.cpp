@@ -89,15 +89,17 @@ void TqvSafeFile::Discard()
     }
 }
 
+void TqvSafeFile::Fail(const char* Step)
+{
+    const std::string why = std::string(Step) + ": " + std::strerror(errno);
+    Discard();
+    throw EFileWriteError(why);
+}
+
 void TqvSafeFile::Commit(const uint8_t* Data, size_t Size)
 {
     if (FFd < 0)
         throw EFileWriteError("no file open");
-    auto fail = [this](const char* Step) {
-        const std::string why = std::string(Step) + ": " + std::strerror(errno);
-        Discard();
-        throw EFileWriteError(why);
-    };
     TqvFileOps& ops = FileOps();
     size_t done = 0;
     while (done < Size) {
@@ -107,19 +109,27 @@ void TqvSafeFile::Commit(const uint8_t* Data, size_t Size)
         if (n <= 0) {
             if (n == 0)
                 errno = EIO;
-            fail("write");
+            Fail("write");
         }
         done += static_cast<size_t>(n);
     }
+    CommitWritten();
+}
+
+void TqvSafeFile::CommitWritten()
+{
+    if (FFd < 0)
+        throw EFileWriteError("no file open");
+    TqvFileOps& ops = FileOps();
     if (ops.Sync(FFd) != 0)
-        fail("flush");
+        Fail("flush");
     if (::close(FFd) != 0) {
         FFd = -1;
-        fail("close");
+        Fail("close");
     }
     FFd = -1;
     if (ops.Rename(FTemp.c_str(), FTarget.c_str()) != 0)
-        fail("rename");
+        Fail("rename");
     FTemp.clear();
 }
 

@@ -43,9 +43,16 @@ public:
     bool Open(const std::string& Target);
     // Raises EFileWriteError; the temporary file is gone afterwards either way.
     void Commit(const uint8_t* Data, size_t Size);
+    // For callers that write the temporary file through a stream of their own (by its name):
+    // flushes what was written and renames it over the target, as Commit does.
+    void CommitWritten();
+    const std::string& TempName() const { return FTemp; }
     void Discard();
 
 private:
+    // Removes the temporary file and raises EFileWriteError naming Step and errno.
+    [[noreturn]] void Fail(const char* Step);
+
     std::string FTarget;
     std::string FTemp;
     int FFd = -1;

@@ -132,4 +132,9 @@ void TQtUiServices::Beep()
     QApplication::beep();
 }
 
+int TQtUiServices::ExecDialog(QDialog& Dialog)
+{
+    return Dialog.exec();
+}
+
 } // namespace qv

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QDialog;
+
 namespace qv {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -43,6 +45,8 @@ public:
     virtual bool OpenUrl(const QString& Url) = 0;
     virtual bool OpenFile(const QString& FileName) = 0;
     virtual void Beep() = 0;
+    // Shows Dialog modally; answers its result (QDialog::Accepted or QDialog::Rejected).
+    virtual int ExecDialog(QDialog& Dialog) = 0;
 };
 
 // The services in use: the desktop's unless replaced.
@@ -61,6 +65,7 @@ public:
     bool OpenUrl(const QString& Url) override;
     bool OpenFile(const QString& FileName) override;
     void Beep() override;
+    int ExecDialog(QDialog& Dialog) override;
 };
 
 } // namespace qv

@@ -17,7 +17,7 @@
 
 #include "components/qvPDFDoc.h"
 #include "components/qvSettingsDlg.h"
-#include "platform/qt/UIService.h"
+#include "support/RecordingUiServices.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -25,9 +25,8 @@ namespace {
 using namespace qv;
 
 // Shows the dialog without a modal loop, lets the test act on it, answers its result.
-struct ScriptedUI : TqvUIService {
+struct ScriptedUI : qvtest::TRecordingUiServices {
     std::function<void(QDialog&)> Script;
-    std::vector<QString> Messages;
     std::vector<QString> Opened;
 
     int ExecDialog(QDialog& Dialog) override
@@ -40,7 +39,6 @@ struct ScriptedUI : TqvUIService {
         Dialog.hide();
         return result;
     }
-    void ShowInformation(QWidget*, const QString& Text) override { Messages.push_back(Text); }
     bool OpenFile(const QString& FileName) override
     {
         Opened.push_back(FileName);
@@ -68,8 +66,8 @@ protected:
         static QApplication* app = nullptr;
         return app;
     }
-    void SetUp() override { SetUIService(&UI); }
-    void TearDown() override { SetUIService(nullptr); }
+    void SetUp() override { Previous = SetUiServices(std::move(Owned)); }
+    void TearDown() override { SetUiServices(std::move(Previous)); }
 
     template <class T>
     static T* Find(QDialog& D, const char* Name)
@@ -94,7 +92,9 @@ protected:
         emit combo->activated(index);
     }
 
-    ScriptedUI UI;
+    std::unique_ptr<ScriptedUI> Owned = std::make_unique<ScriptedUI>();
+    ScriptedUI& UI = *Owned; // installed from SetUp to TearDown
+    std::unique_ptr<TUiServices> Previous;
 };
 
 std::string ShowEncryption(const std::string& File, const std::string& Password = "owner")

@@ -2,6 +2,7 @@
 // by the test (an empty queue answers as a user who cancels).
 #pragma once
 
+#include <QDialog>
 #include <QStringList>
 
 #include <deque>
@@ -66,6 +67,11 @@ public:
         return true;
     }
     void Beep() override { Calls.push_back("beep"); }
+    int ExecDialog(QDialog& Dialog) override
+    {
+        Calls.push_back("dialog:" + Dialog.objectName().toStdString());
+        return 0; // QDialog::Rejected
+    }
 
 private:
     template <typename T>
