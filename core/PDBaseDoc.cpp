@@ -1,5 +1,6 @@
 #include "core/PDBaseDoc.h"
 
+#include <algorithm>
 #include <optional>
 #include <strings.h>
 #include <unordered_set>
@@ -278,7 +279,17 @@ uint32_t TqvPDBaseDoc::FindCatalog(TqvGenNum& AGen)
     std::unordered_set<uint32_t> tried;
     // Listed again after the first pass: fetching indexes object streams that a scan met.
     for (int pass = 0; pass < 2; ++pass) {
+        // Members of one object stream are fetched together: the table caches a few streams
+        // only, and a table that alternates between more would have one parsed per member.
+        std::vector<std::pair<uint64_t, uint32_t>> order;
         for (uint32_t number : xref->GetObjectNumbers()) {
+            const TqvPDXRefEntry* entry = xref->FindEntry(uint64_t(xref->GetStartObjectNumber()) + number);
+            const bool packed = entry && entry->GetEntryType() == xeCompressed;
+            order.emplace_back(packed ? entry->GetOffset() + 1 : 0, number);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+        for (const auto& [stream, number] : order) {
             if (number == 0 || !tried.insert(number).second)
                 continue;
             // Fetched apart from the document's objects: nothing is cached or registered.

@@ -1,6 +1,7 @@
 #include "core/PDFDFDocument.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -157,17 +158,20 @@ std::vector<WideString> PartialNames(TqvPDBaseObject* Widget)
 struct TFieldNode {
     WideString Name;
     std::vector<std::unique_ptr<TFieldNode>> Kids;
+    // The kids by name: a form with many fields side by side stays linear.
+    std::unordered_map<WideString, TFieldNode*> ByName;
     std::unique_ptr<TqvPDBaseObject> Value;
     bool HasField = false;
 
     TFieldNode* Kid(const WideString& AName)
     {
-        for (auto& k : Kids)
-            if (k->Name == AName)
-                return k.get();
-        Kids.push_back(std::make_unique<TFieldNode>());
-        Kids.back()->Name = AName;
-        return Kids.back().get();
+        TFieldNode*& kid = ByName[AName];
+        if (!kid) {
+            Kids.push_back(std::make_unique<TFieldNode>());
+            kid = Kids.back().get();
+            kid->Name = AName;
+        }
+        return kid;
     }
     std::unique_ptr<TqvPDDictionary> ToDictionary() const
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <strings.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/PDArray.h"
@@ -541,10 +542,16 @@ bool NamesCollide(TqvPDPage* Target, TqvPDPage* Source)
         const std::vector<TqvPDResourceEntry> theirs = to->GetEntries(kind);
         if (theirs.empty())
             continue;
-        for (const TqvPDResourceEntry& e : from->GetEntries(kind))
-            for (const TqvPDResourceEntry& t : theirs)
-                if (t.Name == e.Name && !SameResource(t.Object, e.Object))
+        // By name: two large resource dictionaries are compared in linear time.
+        std::unordered_multimap<AnsiString, const TqvPDBaseObject*> byName;
+        for (const TqvPDResourceEntry& t : theirs)
+            byName.emplace(t.Name, t.Object);
+        for (const TqvPDResourceEntry& e : from->GetEntries(kind)) {
+            const auto [first, last] = byName.equal_range(e.Name);
+            for (auto t = first; t != last; ++t)
+                if (!SameResource(t->second, e.Object))
                     return true;
+        }
     }
     return false;
 }

@@ -2,6 +2,11 @@
 // checked on built files and on the corpus against qpdf.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/PDArray.h"
 #include "core/PDCollection.h"
 #include "core/PDBaseExceptions.h"
@@ -435,6 +440,30 @@ TEST(PDBaseDoc, CatalogIsFoundInObjectStreamsAndWithoutAnyTrailer)
         b.Raw("trailer\n<< /Size 3 >>\n");
         EXPECT_THROW(LoadPdf(b.Data()), PDModelException::ExInvalidPDFFile);
     }
+}
+
+TEST(PDBaseDoc, CatalogSearchParsesEachObjectStreamOnce)
+{
+    // More object streams than the table keeps parsed, their members listed alternately, and no
+    // trailer names the catalog: the search still reads every stream a single time.
+    constexpr int kStreams = 12, kMembers = 30;
+    PdfBuilder b;
+    b.Object(400, "<< /Type /Pages /Kids [] /Count 0 >>");
+    std::map<int, std::pair<int, int>> packed;
+    for (int s = 0; s < kStreams; ++s) {
+        std::vector<std::pair<int, std::string>> members;
+        for (int m = 0; m < kMembers; ++m) {
+            const int number = 1 + m * kStreams + s;
+            members.push_back({number, number == 1 ? "<< /Type /Catalog /Pages 400 0 R >>" : "[1 2]"});
+            packed[number] = {500 + s, m};
+        }
+        b.Object(500 + s, ObjStmBody(members));
+    }
+    b.XRefStream(600, "", packed);
+    auto loaded = LoadPdf(b.Data());
+    EXPECT_EQ(loaded.Doc->GetDocRoot()->GetObjNumber(), 1u);
+    // One more at most: the catalog's stream, read again when the catalog is taken.
+    EXPECT_LE(loaded.Doc->GetXRef()->GetObjectStreamsParsed(), kStreams + 1);
 }
 
 TEST(PDBaseDoc, InformationDictionaryIsCreatedWhenMissing)

@@ -27,39 +27,13 @@
 #include "platform/qt/BmpWriter.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
+#include "tests/tools/JsonText.h"
 
 namespace {
 
 using namespace qv;
 
-std::string JsonText(const std::string& S)
-{
-    std::string out = "\"";
-    for (size_t i = 0; i < S.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(S[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            // U+2028 and U+2029 (E2 80 A8/A9) end lines in some readers.
-            if (c == 0xE2 && i + 2 < S.size() && static_cast<unsigned char>(S[i + 1]) == 0x80 &&
-                (static_cast<unsigned char>(S[i + 2]) == 0xA8 || static_cast<unsigned char>(S[i + 2]) == 0xA9)) {
-                out += static_cast<unsigned char>(S[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    return out + "\"";
-}
+using qvtool::JsonText;
 
 std::string Number(double V)
 {

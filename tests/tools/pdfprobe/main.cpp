@@ -38,33 +38,13 @@
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
+#include "tests/tools/JsonText.h"
 
 namespace {
 
 using namespace qv;
 
-std::string JsonText(const std::string& S)
-{
-    std::string out = "\"";
-    for (unsigned char c : S) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    return out + "\"";
-}
+using qvtool::JsonText;
 
 std::string NumberList(const std::vector<uint32_t>& Numbers)
 {
@@ -102,6 +82,15 @@ std::vector<std::string> SplitColons(const std::string& S)
             return parts;
         from = at + 1;
     }
+}
+
+// Parts From..To joined again: a file name may hold colons of its own.
+std::string Joined(const std::vector<std::string>& Parts, size_t From, size_t To)
+{
+    std::string out;
+    for (size_t i = From; i < To; ++i)
+        out += (i > From ? ":" : "") + Parts[i];
+    return out;
 }
 
 bool ToInt(const std::string& S, int& Out)
@@ -167,12 +156,10 @@ int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
             int first = 1, count = -1;
             std::string file;
             if (p.size() >= 5 && ToInt(p[p.size() - 2], first) && ToInt(p[p.size() - 1], count)) {
-                for (size_t i = 2; i + 2 < p.size(); ++i)
-                    file += (i > 2 ? ":" : "") + p[i];
+                file = Joined(p, 2, p.size() - 2);
             } else {
                 first = 1;
-                for (size_t i = 2; i < p.size(); ++i)
-                    file += (i > 2 ? ":" : "") + p[i];
+                file = Joined(p, 2, p.size());
             }
             auto source = std::make_unique<TqvPDDocument>();
             source->SetPassword(Password);
@@ -185,9 +172,7 @@ int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
             done += Doc.GetPageCount() != before;
         } else if (p[0] == "thumb" && p.size() >= 5 && ToInt(p[1], a)) {
             double w = 0, h = 0;
-            std::string file;
-            for (size_t i = 4; i < p.size(); ++i)
-                file += (i > 4 ? ":" : "") + p[i];
+            const std::string file = Joined(p, 4, p.size());
             if (!ToDouble(p[2], w) || !ToDouble(p[3], h))
                 throw ExBadEdit(op);
             TqvPDPage* page = a >= 1 && a <= Doc.GetPageCount() ? Doc.GetPage(a) : nullptr;
@@ -203,9 +188,7 @@ int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
                 ++done;
             }
         } else if (p[0] == "fdf" && p.size() >= 2) {
-            std::string file;
-            for (size_t i = 1; i < p.size(); ++i)
-                file += (i > 1 ? ":" : "") + p[i];
+            const std::string file = Joined(p, 1, p.size());
             const bool written = Doc.ExportToFDF(file);
             Fdf = written ? "true" : "false";
             done += written;
