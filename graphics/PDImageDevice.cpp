@@ -259,8 +259,24 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
     const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
     const bool smooth = !(image.Width <= sx && image.Height <= sy);
+    // A stencil painted with a pattern: the stencil masks the pattern over the image's square.
+    const bool stencil = Image->GetImageMask() && !Image->HasColorKeyMask();
+    TqvPDPattern* pattern = stencil ? State->GetFillPattern() : nullptr;
+    if (stencil && !pattern && PatternSpace(State))
+        return;
+    const uint32_t layer = pattern ? FGraphics->BeginMaskLayer(MaskKindAlpha, 0) : 0;
+    if (pattern && !layer)
+        return;
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
-    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, 1, 0, -1), float(FFillOpacity / 255.0), smooth);
+    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, 1, 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
+    if (!layer)
+        return;
+    if (FGraphics->BeginMaskedContent(layer)) {
+        TGPPath square(FillModeWinding);
+        square.AddRectangle(0, -1, 1, 1);
+        FillWithPattern(State, pattern, square);
+    }
+    FGraphics->EndLayer(layer);
 }
 
 TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus)

@@ -56,6 +56,11 @@ constexpr uint16_t kImageVersion = 3;
 constexpr uint16_t kCellVersion = 4;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
+// Work all tile renders of one play may take: a render costs its pixels and a charge per grid
+// position it walks. Tiles past the keep budget are rendered again at each fill, and nested
+// cells would multiply those renders without this bound.
+constexpr int64_t kMaxTileRenderWork = int64_t(1) << 30;
+constexpr int64_t kTileCopyWork = int64_t(1) << 14;
 // Room kept below the body limit for the end-layer records Finish may append.
 constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
 // Pixels all open layer images may hold together while a page plays; beyond it a layer is
@@ -410,6 +415,7 @@ struct TWalkShared {
     bool Checking;
     std::map<std::tuple<int, int, int>, QImage> Tiles;
     int64_t TileBudget = kMaxKeptTilePixels;
+    int64_t RenderBudget = kMaxTileRenderWork;
 };
 
 bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
@@ -427,6 +433,12 @@ bool SoundCell(const TGPCell& C)
            positive(C.YStep) && Finite(C.Matrix);
 }
 
+// Grid positions along one axis that reach into a step: a box of Size over steps of Step.
+int Copies(float Size, float Step)
+{
+    return std::min(int(std::min(std::ceil(double(Size) / Step - 1e-6), 1e6)), TGPGraphics::kMaxCellCopies);
+}
+
 // One step of the cell's grid as an image of W × H pixels: every grid position whose box reaches
 // into the step is drawn there, so the image repeats seamlessly.
 QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPainter& Like, TWalkShared& Shared,
@@ -434,6 +446,11 @@ QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPai
 {
     const TCellEntry e = Shared.Cells[size_t(Id)];
     const TGPCell& c = e.Cell;
+    const int across = Copies(c.Width, c.XStep), down = Copies(c.Height, c.YStep);
+    const int64_t work = int64_t(W) * H + int64_t(across) * down * kTileCopyWork;
+    if (work > Shared.RenderBudget)
+        return QImage();
+    Shared.RenderBudget -= work;
     QImage tile(W, H, QImage::Format_ARGB32_Premultiplied);
     if (tile.isNull())
         return tile;
@@ -441,13 +458,10 @@ QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPai
     QPainter painter(&tile);
     painter.setRenderHints(Like.renderHints());
     const QTransform toTile = QTransform::fromTranslate(-c.X, -c.Y) * QTransform::fromScale(W / c.XStep, H / c.YStep);
-    auto first = [](float Size, float Step) {
-        return std::max(1 - int(std::min(std::ceil(double(Size) / Step - 1e-6), 1e6)), 1 - TGPGraphics::kMaxCellCopies);
-    };
     // Later grid positions are drawn over earlier ones, rows upwards in pattern space (downwards
     // in cell space).
-    for (int j = 0; j >= first(c.Height, c.YStep); --j)
-        for (int i = first(c.Width, c.XStep); i <= 0; ++i) {
+    for (int j = 0; j > -down; --j)
+        for (int i = 1 - across; i <= 0; ++i) {
             const QTransform t = QTransform::fromTranslate(double(i) * c.XStep, double(j) * c.YStep) * toTile;
             painter.save();
             painter.setWorldTransform(t);

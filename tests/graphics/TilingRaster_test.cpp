@@ -183,6 +183,29 @@ TEST_F(TilingRaster, CellsRunOncePerPatternColourAndScale)
     EXPECT_EQ(image.pixel(103, 200 - 63), qRgb(255, 0, 0));
 }
 
+// A stencil mask painted with a pattern shows the pattern where the mask paints and nothing
+// elsewhere.
+TEST_F(TilingRaster, StencilsShowTheirPattern)
+{
+    // Top-left and bottom-right quarters paint (sample 0).
+    const std::string pdf = PatternPdf(
+        "/Pattern cs /P1 scn q 180 0 0 180 10 10 cm /Im Do Q", "<< /Pattern << /P1 5 0 R >> /XObject << /Im 6 0 R >> >>",
+        {Tiling("0 0 10 10", "10", "10"),
+         Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true /BitsPerComponent 1 "
+                "/Filter /ASCIIHexDecode",
+                "0F0F0F0FF0F0F0F0>")});
+    TqvPDImageDevice* device = nullptr;
+    const QImage image = Render(Write("stencil", pdf), device);
+    ASSERT_FALSE(image.isNull());
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    EXPECT_EQ(image.pixel(22, 17), red);   // page (22.5, 182.5)
+    EXPECT_EQ(image.pixel(27, 12), blue);  // page (27.5, 187.5)
+    EXPECT_EQ(image.pixel(152, 157), red); // page (152.5, 42.5)
+    EXPECT_EQ(image.pixel(150, 50), white);
+    EXPECT_EQ(image.pixel(50, 150), white);
+    EXPECT_EQ(device->GetCellRunCount(), 1);
+}
+
 // A pattern fill that cannot be painted (no steps, a mesh, a missing pattern) leaves the page as
 // it was; it never falls back to a solid colour.
 TEST_F(TilingRaster, UnpaintablePatternsPaintNothing)

@@ -139,6 +139,50 @@ TEST(GPGraphicsCells, OverlapsNestingAndOffsets)
     EXPECT_EQ(image.pixel(66, 66), green);
 }
 
+// Once the tiles kept for reuse fill their room, later tiles are rendered at each fill; cells
+// nested in many-copy cells must not multiply those renders without end. The page still plays.
+TEST(GPGraphicsCells, NestedRendersPastTheKeptTilesStayBounded)
+{
+    TGPGraphics g(64, 64, EmfTypeEmfPlusOnly);
+    TGPPath corner(FillModeWinding);
+    corner.AddRectangle(0, 0, 8, 8);
+    // Tiles as large as a tile may be, more of them than are kept.
+    TGPCell big;
+    big.Width = big.Height = big.XStep = big.YStep = 2048;
+    for (int i = 0; i <= 8; ++i) {
+        const int id = g.BeginCell(big);
+        ASSERT_GE(id, 0);
+        g.FillRectangle(TGPSolidBrush{MakeARGB(255, 255, 0, 0)}, 0, 0, 2048, 2048);
+        g.EndCell();
+        g.FillPathWithCell(id, 0, 0, corner);
+    }
+    // A chain as deep as cells go, each drawing 16 × 16 copies of the one inside it.
+    TGPCell many;
+    many.Width = many.Height = 16;
+    many.XStep = many.YStep = 1;
+    int depth = 0;
+    while (depth < TGPGraphics::kMaxCellDepth && g.BeginCell(many) >= 0)
+        ++depth;
+    ASSERT_EQ(depth, TGPGraphics::kMaxCellDepth);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 128, 0)}, 0, 0, 16, 16);
+    TGPPath cellBox(FillModeWinding);
+    cellBox.AddRectangle(0, 0, 16, 16);
+    // Cells 0 to 8 are the large ones; the chain is 9 (outermost) onwards.
+    for (int level = TGPGraphics::kMaxCellDepth - 1; level > 0; --level) {
+        g.EndCell();
+        g.FillPathWithCell(9 + level, 0, 0, cellBox);
+    }
+    g.EndCell();
+    TGPPath right(FillModeWinding);
+    right.AddRectangle(32, 32, 16, 16);
+    g.FillPathWithCell(9, 0, 0, right);
+    const QImage image = Play(g.Finish(), 64, 64);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(4, 4), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(40, 40), qRgb(0, 128, 0));
+    EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255));
+}
+
 // Records with unsound cells are refused as a whole.
 class TBody {
 public:

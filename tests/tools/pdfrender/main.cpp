@@ -1,7 +1,8 @@
 // pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] [--no-annots] [--print] FILE OUT.png
-// Renders one page (1-based, default 1) through the facade: the page is recorded with
-// RenderToMetafile and drawn with RenderToCanvas, then written as an image (PNG, or the format the
-// file name's suffix names, such as .ppm); with --record the recorded page itself is written.
+// Renders one page (1-based, default 1) through the facade: the page is recorded once with
+// RenderToMetafile and that record drawn with RenderImageToDC, then written as an image (PNG, or
+// the format the file name's suffix names, such as .ppm); with --record the recorded page itself
+// is written.
 // --print renders as for paper; --no-annots leaves annotations out (as on screen they are not
 // drawn through these entry points).
 #include <QImage>
@@ -90,7 +91,11 @@ int main(int argc, char** argv)
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            doc.RenderToCanvas(&painter, pageNum, uint32_t(iw), uint32_t(ih), dpi, dpi, rotate, true, printing);
+            // The record made above is drawn as RenderToCanvas would draw its own: the frame is
+            // already turned, and an angle other than a quarter turn draws nothing.
+            const bool quarter = rotate % 90 == 0 && rotate > -360 && rotate < 360;
+            doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(iw), uint32_t(ih), dpi, dpi, quarter ? 0 : rotate,
+                                true, printing);
         }
         if (!image.save(QString::fromStdString(outFile))) {
             std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
