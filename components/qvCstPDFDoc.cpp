@@ -388,6 +388,7 @@ void TqvCustomPDFDocument::Reset()
     FFile.reset();
     FFileId = {};
     FIsLoaded = false;
+    FModified = false;
     FTries = 0;
     FPassword.clear();
     ResetFormFieldState();
@@ -397,6 +398,16 @@ void TqvCustomPDFDocument::Reset()
     FPermissions = TqvPDPermissions{};
     FPermissions.Level = EncryptionSettings::elRC4_128Bit;
     FEncryptionRequested = false;
+}
+
+void TqvCustomPDFDocument::MarkPageChanged(int PageNo)
+{
+    if (PageNo < 1)
+        return;
+    if (static_cast<size_t>(PageNo) >= FNeedsRedraw.size())
+        FNeedsRedraw.resize(static_cast<size_t>(PageNo) + 1, false);
+    FNeedsRedraw[static_cast<size_t>(PageNo)] = true;
+    FModified = true;
 }
 
 uint32_t TqvCustomPDFDocument::GetDocumentHash()
@@ -485,6 +496,7 @@ bool TqvCustomPDFDocument::LoadOwnStream(const AnsiString& Password)
     FContinue = true;
     FFileSize = FStream->GetSize();
     FNeedsRedraw.assign(static_cast<size_t>(std::max(0, doc.GetPageCount())) + 1, false);
+    FModified = false;
     if (OnEndRead)
         OnEndRead(this);
     Notify(WM_PDFDOC_LOADED);
@@ -602,6 +614,7 @@ bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
     flags.Full = !Incremental;
     FPDDoc->SaveDocument(&Stream, flags);
     FIsLoaded = false;
+    FModified = false;
     return true;
 }
 

@@ -411,6 +411,10 @@ public:
     TqvPDDocument* GetPDDocument() const { return FPDDoc.get(); }
     // One flag per page number that the viewer clears after painting the page again.
     std::vector<bool> FNeedsRedraw;
+    // Marks a page to be painted again from the document; the document then has unsaved changes.
+    void MarkPageChanged(int PageNo);
+    // Unsaved changes since the last load or save: pages recorded earlier may show it as it was.
+    bool GetModified() const { return FModified; }
 
 protected:
     void Notify(uint32_t Msg);
@@ -457,6 +461,7 @@ private:
     AnsiString FWorkFilename;
     bool FIsEncrypted = false;
     bool FIsLoaded = false;
+    bool FModified = false;
     int64_t FFileSize = 0;
     TqvPDFEncryptionSettings FEncryption;
     // The encryption settings as the last load left them.

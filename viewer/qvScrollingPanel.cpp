@@ -269,6 +269,7 @@ void TqvScrollingPanel::ConnectBar(TScrollBarKind Kind)
             // A wheel turn (a drag reports through sliderMoved and sliderReleased).
             if (!bar->isSliderDown()) {
                 sb.SetPosition(bar->sliderPosition());
+                Scrolled(Kind);
                 FireScrollEvent(Kind, scPosition);
             }
             break;
@@ -299,6 +300,7 @@ void TqvScrollingPanel::Scroll(TScrollBarKind Kind, TScrollCode Code, int Pos)
     if (!bar.Visible())
         return;
     bar.ScrollMessage(Code, Pos);
+    Scrolled(Kind);
     if (bar.Animating())
         FPendingCode[Kind] = Code;
     else
@@ -323,7 +325,9 @@ void TqvScrollingPanel::StepTimer()
         TControlScrollBar& bar = ScrollBarOf(kind);
         if (!bar.Animating())
             continue;
-        if (bar.NextStep())
+        const bool more = bar.NextStep();
+        Scrolled(kind);
+        if (more)
             running = true;
         else
             FireScrollEvent(kind, FPendingCode[kind]);

@@ -154,6 +154,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int Dx, int Dy) override;
+    // Called after every scroll request (and every smooth step) has moved a bar, before the
+    // scroll events; derived controls follow the new position here.
+    virtual void Scrolled(TScrollBarKind Kind) {}
 
 private:
     friend class TControlScrollBar;

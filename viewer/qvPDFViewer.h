@@ -1,0 +1,476 @@
+// The page viewer control: a document component's pages one below the other in a scrolling column,
+// with zoom, fit modes, rotation and page navigation.
+//
+// TqvPDFViewer keeps the settings, the events and the link to the document; TqvPageManager does the
+// geometry (page properties, standard zooms, the window of page surfaces around the view);
+// TqvPageSurface shows one page from its recorded page, played into an image of its own.
+//
+// Units: "actual" sizes are 1/96 inch; page units are 1/ScreenDPI inch at zoom 100; surface pixels
+// are pixels of a surface at the current zoom; scroll positions are the bars' positions over the
+// whole column.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/qvCstPDFDoc.h"
+#include "platform/base/GraphicsTypes.h"
+#include "platform/base/RtlStreams.h"
+#include "viewer/qvPDFCacheManager.h"
+#include "viewer/qvScrollingPanel.h"
+#include "viewer/qvViewerTypes.h"
+#include "viewer/qvViewerWidgets.h"
+
+class QMenu;
+class QPainter;
+
+namespace qv {
+
+class TqvPDFViewer;
+class TqvPageManager;
+class TqvPageSurface;
+
+// Degrees (clockwise) by which a page record is turned when played.
+int RotationDegrees(TqvRotationAngle Angle);
+bool IsQuarterTurn(TqvRotationAngle Angle);
+
+// ---- Display settings ----
+
+// The resolution the layout gives a page inch.
+class TqvDisplaySettings {
+public:
+    TqvResDPISource ResDPISource() const { return FResDPISource; }
+    void SetResDPISource(TqvResDPISource Value);
+    TResDPI ResDPICustom() const { return FResDPICustom; }
+    // Kept within 1..32767.
+    void SetResDPICustom(TResDPI Value);
+    // The screen's (rounded) with rsUseSystem, else the custom one; never 0.
+    TResDPI ResDPIEffective() const;
+
+    std::function<void()> OnChange;
+
+private:
+    TqvResDPISource FResDPISource = rsUseCustom;
+    TResDPI FResDPICustom = 96;
+};
+
+// ---- Page properties ----
+
+struct TqvPageProperties {
+    double ActualWidth = 0;  // unrotated, 1/96 inch
+    double ActualHeight = 0;
+    double Width = 0;        // surface pixels, rotation applied
+    double Height = 0;
+    double Top = 0;          // scroll position of the page's top edge
+};
+
+// The window of page surfaces, in ascending page order. Changed is set whenever the window was
+// synchronised; whoever follows the window (background rendering) clears it when it takes a copy.
+class TqvPageSurfList {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TqvPageSurface* Item(int Index) const { return FItems[static_cast<size_t>(Index)]; }
+    const std::vector<TqvPageSurface*>& Items() const { return FItems; }
+    bool Changed() const { return FChanged; }
+    void SetChanged(bool Value) { FChanged = Value; }
+
+private:
+    friend class TqvPageManager;
+    std::vector<TqvPageSurface*> FItems;
+    bool FChanged = false;
+};
+
+// ---- Page manager ----
+
+class TqvPageManager {
+public:
+    // Largest side of a page surface in pixels.
+    static constexpr int kMaxSurfaceSide = 32767;
+
+    explicit TqvPageManager(TqvPDFViewer* AOwner);
+    ~TqvPageManager();
+    TqvPageManager(const TqvPageManager&) = delete;
+    TqvPageManager& operator=(const TqvPageManager&) = delete;
+
+    TPageIndex GoToPage(TPageIndex APageIndex, int ATop, int ALeft);
+    // Makes the page at AScrollPos current and the window of surfaces follow it (AExtraPages pages
+    // beyond the view).
+    void ScrollViewer(int AScrollPos, int APageCacheCount);
+
+    TqvPageSurfList& VisiblePages() { return FVisiblePages; }
+    TPageIndex CurrentPageIndex() const { return FCurrentPageIndex; }
+    void SetCurrentPageIndex(TPageIndex Value) { GoToPage(Value, 0, 0); }
+    double Zoom() const { return FZoom; }
+    void SetZoom(double Value);
+    TqvStdZoomType ZoomType() const { return FZoomType; }
+    void SetZoomType(TqvStdZoomType Value);
+    TqvRotationAngle RotationAngle() const { return FRotationAngle; }
+    void SetRotationAngle(TqvRotationAngle Value);
+    bool SizingLocked() const { return FSizingLocked; }
+    TPageIndex FirstPageIndex() const { return FFirstPageIndex; }
+    TPageIndex LastPageIndex() const { return FLastPageIndex; }
+    TqvHighlightWidget* SearchHighlighter() const { return FSearchHighlighter; }
+    bool ShowSearchRegion() const { return FShowSearchRegion; }
+    void SetShowSearchRegion(bool Value) { FShowSearchRegion = Value; }
+    const std::vector<TqvPageProperties>& PageProps() const { return FPageProps; }
+    double MaxPageWidth() const { return FMaxPageWidth; }
+    double MaxPageHeight() const { return FMaxPageHeight; }
+
+    // Layout.
+    void ActivatePages();
+    void DeactivatePages();
+    // Lays the pages out again at the current zoom (border width, rotation, resolution changed).
+    void Relayout();
+    void BuildPageProps();
+    void ScalePageProps();
+    void ClearPageProps();
+    void ClearSurfaces();
+
+    double StandardZoomValue(TqvStdZoomType AZoomType);
+    // ANew, or less when the largest page side would pass kMaxSurfaceSide (computed from the layout
+    // at AOld).
+    double LimitZoom(double ANew, double AOld) const;
+    // The current page for a scroll position (the page properties are bisected).
+    TPageIndex PageAtScrollPos(int AScrollPos) const;
+    int ScrollPosFromPage(TPageIndex APage) const;
+    int ContentWidth() const;
+    int ContentHeight() const;
+    void SetHorzRange(int Value);
+    void SetVertRange(int Value);
+    bool UpdatePageWindow(int AScrollPos, int AExtraPages);
+    TPageIndex LastPageInWindow(TPageIndex APage, int AScrollPos, int AExtraPages) const;
+    void SyncSurfaces();
+    TqvPageSurface* CreateSurface(TPageIndex APage);
+    void DeleteSurface(int AIndex);
+    void PositionSurface(TqvPageSurface* ASurface);
+    void UpdateSurface(TqvPageSurface* ASurface);
+    TqvPageSurface* GetSurface(TPageIndex APage) const;
+    TPageIndex ClampPageIndex(TPageIndex APage) const;
+    // Page units to surface pixels of page APage.
+    QPoint TransformPoint(QPoint APoint, TPageIndex APage) const;
+    // Surface pixels of page APage to page units.
+    QPoint GetOriginalPoint(QPoint APoint, TPageIndex APage) const;
+    void PlaceRegionWidget(TqvViewerWidget* AWidget, TqvPageSurface* ASurface, bool AInteractive);
+    void RemoveWidgetFocus();
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+private:
+    // s: actual units to surface pixels at the current zoom and display resolution.
+    double Scale() const;
+    void AssignScaled(TqvPageProperties& Props, double& Top);
+    // Lowers the zoom when the layout at the current zoom has a page side over the limit.
+    bool EnforceZoomLimit();
+    const TqvPageProperties* Props(TPageIndex APage) const;
+    int PageCount() const;
+
+    TqvPDFViewer* FViewer;
+    TqvPageSurfList FVisiblePages;
+    TqvHighlightWidget* FSearchHighlighter = nullptr;
+    bool FShowSearchRegion = false;
+    std::vector<TqvPageProperties> FPageProps;
+    TPageIndex FCurrentPageIndex = 1;
+    TPageIndex FFirstPageIndex = 0;
+    TPageIndex FLastPageIndex = 0;
+    double FActualMaxPageHeight = 0;
+    double FActualMaxPageWidth = 0;
+    double FMaxPageHeight = 0;
+    double FMaxPageWidth = 0;
+    TqvRotationAngle FRotationAngle = ra0;
+    bool FSizingLocked = false;
+    double FZoom = 100;
+    TqvStdZoomType FZoomType = sztFitWidth;
+    bool FZoomTypeLocked = false;
+    // Background rendering: the rendering queue lives here while it runs (see ActivatePages).
+};
+
+// ---- Page surface ----
+
+class TqvPageSurface : public QWidget {
+public:
+    // Above this many device pixels a surface keeps no image and plays its page at every paint,
+    // clipped to what is exposed.
+    static constexpr int64_t kMaxBitmapPixels = int64_t(64) << 20;
+
+    explicit TqvPageSurface(TqvPDFViewer* AViewer);
+    ~TqvPageSurface() override;
+
+    TqvPDFViewer* Viewer() const { return FViewer; }
+    TPageIndex ConnectedPage() const { return FConnectedPage; }
+    void SetConnectedPage(TPageIndex Value) { FConnectedPage = Value; }
+    // The recorded page; nullptr until rendered, delivered or found in the cache.
+    TMemoryStream* PageEMF() const { return FPageEMF.get(); }
+    // Hands a recorded page over (background rendering) and repaints from it.
+    void SetPageEMF(std::unique_ptr<TMemoryStream> Value);
+    TqvRotationAngle RotationAngle() const { return FRotationAngle; }
+    void SetRotationAngle(TqvRotationAngle Value);
+    // Moves and sizes the surface; any change redraws the image from the recorded page.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    bool NeedsRedraw() const { return FRedraw; }
+    void SetRedraw() { FRedraw = true; }
+    // The page image of the last paint (null above kMaxBitmapPixels).
+    const QImage& Bitmap() const { return FBitmap; }
+    // How often this surface had its page rendered (not taken from the cache or delivered).
+    int RenderCount() const { return FRenderCount; }
+    // The surface's own menu, or the viewer's popup menu (not owned) when it has one.
+    QMenu* PopupMenu() const;
+    void SetPopupMenu(QMenu* Value) { FExternalMenu = Value; }
+
+    // Paints the page into the exposed part of the painter's device.
+    void DrawPage(QPainter& APainter, const QRect& AExposed);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
+
+private:
+    // Takes the page from the cache or renders it; failures leave what was written.
+    void ObtainPage();
+    void PlayInto(QPainter& APainter, int AWidth, int AHeight);
+
+    TqvPDFViewer* FViewer;
+    TPageIndex FConnectedPage = 0;
+    std::unique_ptr<TMemoryStream> FPageEMF;
+    TqvRotationAngle FRotationAngle = ra0;
+    bool FRedraw = true;
+    QImage FBitmap;
+    int FRenderCount = 0;
+    std::unique_ptr<QMenu> FOwnMenu;
+    QPointer<QMenu> FExternalMenu;
+};
+
+// ---- Regions (the overlays the page manager places on surfaces) ----
+
+class TqvRegion {
+public:
+    TqvRegion(TqvHighlightWidget* AOverlay, bool AInteractive, bool ATransparent);
+    virtual ~TqvRegion();
+    TqvRegion(const TqvRegion&) = delete;
+    TqvRegion& operator=(const TqvRegion&) = delete;
+
+    TqvHighlightWidget* RegionHighlighter() const { return FRegionHighlighter; }
+    bool Interactive() const { return FInteractive; }
+    bool Transparent() const { return FTransparent; }
+    TPageIndex PageIndex() const { return FRegionHighlighter->PageIndex(); }
+
+private:
+    TqvHighlightWidget* FRegionHighlighter;
+    bool FInteractive;
+    bool FTransparent;
+};
+
+class TqvSelectedRegion : public TqvRegion {
+public:
+    using TqvRegion::TqvRegion;
+};
+
+class TqvHighlightedRegion : public TqvRegion {
+public:
+    using TqvRegion::TqvRegion;
+    TRect Region() const { return RegionHighlighter()->ActualBoundsRect(); }
+};
+
+using TqvSelectedRegionList = std::vector<std::unique_ptr<TqvSelectedRegion>>;
+using TqvHighlightedRegionList = std::vector<std::unique_ptr<TqvHighlightedRegion>>;
+
+// ---- Viewer control ----
+
+using TqvViewerPageChangeEvent = std::function<void(TqvPDFViewer* Sender, TPageIndex CurrentPageIndex)>;
+using TqvViewerZoomChangeEvent = std::function<void(TqvPDFViewer* Sender, double Zoom)>;
+using TqvOnPagePaintEvent = std::function<void(QObject* Sender, QPainter* Canvas, int PageNumber)>;
+
+class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl {
+public:
+    static constexpr const char* kVersion = "5.0.0.779";
+    static constexpr const char* kLoadedStatus = "PDF Viewer loaded Successfully.";
+    static constexpr double kZoomSteps[] = {1, 5, 10, 25, 50, 75, 100, 150, 200, 400, 800, 1600, 2400, 3200};
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 3200;
+
+    explicit TqvPDFViewer(QWidget* Parent = nullptr);
+    ~TqvPDFViewer() override;
+
+    // True when Active, a document is linked and it is loaded.
+    bool Ready() const;
+
+    // ---- Properties ----
+    QString About() const;
+    void SetAbout(const QString&) {}
+    QString Version() const { return QString::fromLatin1(kVersion); }
+    void SetVersion(const QString&) {}
+    const QString& Status() const { return FStatus; }
+    void SetStatus(const QString& Value);
+    bool Active() const { return FActive; }
+    void SetActive(bool Value);
+    TBorderStyle BorderStyle() const { return TqvScrollingPanel::BorderStyle(); }
+    void SetBorderStyle(TBorderStyle Value) { TqvScrollingPanel::SetBorderStyle(Value); }
+    // The colour around and between the pages.
+    TColor Color() const;
+    void SetColor(TColor Value);
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int Value);
+    TqvCustomPDFDocument* PDFDocument() const { return FDocument; }
+    void SetPDFDocument(TqvCustomPDFDocument* Value);
+    TPageIndex CurrentPageIndex() const { return FPageManager->CurrentPageIndex(); }
+    void SetCurrentPageIndex(TPageIndex Value) { GoToPage(Value, 0, 0); }
+    TPageIndex PageNo() const { return CurrentPageIndex(); }
+    void SetPageNo(TPageIndex Value) { SetCurrentPageIndex(Value); }
+    TqvRotationAngle RotationAngle() const { return FPageManager->RotationAngle(); }
+    void SetRotationAngle(TqvRotationAngle Value) { FPageManager->SetRotationAngle(Value); }
+    TColor SearchHighlightColor() const;
+    void SetSearchHighlightColor(TColor Value);
+    double Zoom() const { return FPageManager->Zoom(); }
+    void SetZoom(double Value) { FPageManager->SetZoom(Value); }
+    TqvStdZoomType ZoomType() const { return FPageManager->ZoomType(); }
+    void SetZoomType(TqvStdZoomType Value) { FPageManager->SetZoomType(Value); }
+    TqvViewerMode ViewerMode() const { return FViewerMode; }
+    void SetViewerMode(TqvViewerMode Value);
+    bool InteractiveForms() const { return FInteractiveForms; }
+    void SetInteractiveForms(bool Value) { FInteractiveForms = Value; }
+    bool InteractiveAnnots() const { return FInteractiveAnnots; }
+    void SetInteractiveAnnots(bool Value) { FInteractiveAnnots = Value; }
+    bool AllowImageCopy() const { return FImageCopy; }
+    void SetAllowImageCopy(bool Value) { FImageCopy = Value; }
+    // A new default menu owned by the viewer at every read.
+    QMenu* DefaultPopup() { return getDefaultMenu(); }
+    // The application's popup menu for the pages (not owned); nullptr for the default menus.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
+    TColor SelectedRegionColor() const { return FSelectedRegionColor; }
+    void SetSelectedRegionColor(TColor Value) { FSelectedRegionColor = Value; }
+    TColor HighlightRegionColor() const { return FHighLightRegionColor; }
+    void SetHighlightRegionColor(TColor Value) { FHighLightRegionColor = Value; }
+    TShapeType HighlightRegionShape() const { return FHighlightRegionShape; }
+    void SetHighlightRegionShape(TShapeType Value) { FHighlightRegionShape = Value; }
+    bool BackgroundRendering() const { return FBackgroundRendering; }
+    void SetBackgroundRendering(bool Value) { FBackgroundRendering = Value; }
+    TqvCachingOptions& Caching() { return FCachingOption; }
+    TColor FormHighlightColor() const { return FFormHighlightColor; }
+    void SetFormHighlightColor(TColor Value);
+    TColor FormTextColor() const { return FFormTextColor; }
+    void SetFormTextColor(TColor Value);
+    bool HighlightFormFields() const { return FHighlightFormFields; }
+    void SetHighlightFormFields(bool Value) { FHighlightFormFields = Value; }
+    bool AllowFormFilling() const { return FAllowFormFilling; }
+    void SetAllowFormFilling(bool Value) { FAllowFormFilling = Value; }
+    TqvDisplaySettings& DisplaySettings() { return FDisplaySettings; }
+    TqvPageManager& PageManager() { return *FPageManager; }
+    const TqvSelectedRegionList& SelectedRegions() const { return FSelectedRegions; }
+    const TqvHighlightedRegionList& HighlightedRegions() const { return FHighlightedRegions; }
+    int SelectedRegionsCount() const { return static_cast<int>(FSelectedRegions.size()); }
+    bool IsFirst() const { return CurrentPageIndex() == 1; }
+    bool IsLast() const;
+    int HScrollPos() { return HorzScrollBar().Position(); }
+    void SetHScrollPos(int Value) { HorzScrollBar().SetPosition(Value); }
+    int VScrollPos() { return VertScrollBar().Position(); }
+    void SetVScrollPos(int Value) { FPageManager->ScrollViewer(Value, 1); }
+
+    // ---- Navigation ----
+    TPageIndex GoToPage(TPageIndex APageIndex, int ATop, int ALeft);
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void ScrollDown(int ScrollValue);
+    void ScrollUp(int ScrollValue);
+    void ScrollRight(int ScrollValue);
+    void ScrollLeft(int ScrollValue);
+    int GetScrollPosFromPageIndex(TPageIndex APageIndex) { return FPageManager->ScrollPosFromPage(APageIndex); }
+
+    // ---- Zoom and rotation ----
+    bool ZoomIn();
+    bool ZoomOut();
+    double GetStandardZoomValue(TqvStdZoomType AZoomType) { return FPageManager->StandardZoomValue(AZoomType); }
+    TqvRotationAngle RotateClockwise90();
+    TqvRotationAngle RotateAntiClockwise90();
+
+    // ---- Coordinates ----
+    QPoint GetTransformedPoint(QPoint& APoint, TPageIndex AConnectedPage);
+    QPoint GetOriginalPoint(QPoint APoint, TPageIndex APage) { return FPageManager->GetOriginalPoint(APoint, APage); }
+    TRect GetOriginalRect(const TRect& TransformedRect, int PageNum);
+
+    // ---- Refresh ----
+    // Every surface of the window draws its image again from its recorded page.
+    void Update(QObject* Sender = nullptr);
+    void UpdateWidgets(bool ReCreate);
+    void Reset() { SetPDFDocument(nullptr); }
+
+    // ---- Regions ----
+    int HighlightRegion(const TRect& ARegion, TPageIndex APageIndex, const QString& AHint, TColor AHighlightColor,
+                        bool AInteractive, void* AAssociatedObj, bool ATransparent);
+    void ClearHighlightRegions();
+    void ClearSelectedRegions();
+    void ClearInternalHighlightRegions();
+    void ClearAllRegions();
+    QMenu* getDefaultMenu();
+
+    // Scrolls, or zooms with Ctrl; false in vmNone.
+    bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPoint MousePos);
+
+    // The document component's messages.
+    void OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument* Doc) override;
+    // The screen's resolution changed: the unit factors and the layout follow.
+    void ScreenResolutionChanged();
+
+    void GetScrollTipText(QString& Text) override;
+
+    // Fired through DoChange, DoPageChange and DoZoomChange.
+    void DoChange();
+    void DoPageChange();
+    void DoZoomChange();
+
+    TNotifyEvent OnChange;
+    TqvViewerPageChangeEvent OnPageChange;
+    TqvViewerZoomChangeEvent OnZoomChange;
+    TqvOnPagePaintEvent OnPagePaint;
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void Scrolled(TScrollBarKind Kind) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FollowScreen();
+
+    std::unique_ptr<TqvPageManager> FPageManager;
+    TqvCustomPDFDocument* FDocument = nullptr;
+    TColor FColor = clGray;
+    bool FActive = false;
+    int FBorderWidth = 6;
+    bool FBackgroundRendering = false;
+    bool FInteractiveAnnots = false;
+    TqvSelectedRegionList FSelectedRegions;
+    TqvHighlightedRegionList FHighlightedRegions;
+    TqvDisplaySettings FDisplaySettings;
+    TColor FSelectedRegionColor = clSkyBlue;
+    TColor FHighLightRegionColor = clYellow;
+    QString FStatus;
+    TqvViewerMode FViewerMode = vmHand;
+    bool FInteractiveForms = true;
+    bool FImageCopy = false;
+    TqvCachingOptions FCachingOption;
+    TColor FFormHighlightColor = 16770269;
+    TColor FFormTextColor = 0;
+    bool FHighlightFormFields = false;
+    TShapeType FHighlightRegionShape = stRectangle;
+    bool FAllowFormFilling = true;
+    QPointer<QMenu> FPopupMenu;
+    QMetaObject::Connection FScreenConnection;
+    QMetaObject::Connection FDpiConnection;
+};
+
+} // namespace qv
