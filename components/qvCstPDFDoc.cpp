@@ -378,6 +378,7 @@ TqvPDDocument& TqvCustomPDFDocument::Facade()
 
 void TqvCustomPDFDocument::Reset()
 {
+    const auto lock = LockDocument();
     FPDFInfo.reset();
     FViewerPref.reset();
     if (FPDDoc)
@@ -412,6 +413,7 @@ void TqvCustomPDFDocument::MarkPageChanged(int PageNo)
 
 uint32_t TqvCustomPDFDocument::GetDocumentHash()
 {
+    const auto lock = LockDocument();
     if (FIsLoaded && FHash == 0 && FStream)
         FHash = StreamHash(*FStream, kHashSeed);
     return FHash;
@@ -421,6 +423,7 @@ uint32_t TqvCustomPDFDocument::GetDocumentHash()
 
 bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiString& Password)
 {
+    const auto lock = LockDocument();
     if (!FileExists(FileName))
         throw EFileNotFound();
     if (FIsLoaded)
@@ -448,6 +451,7 @@ bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiSt
 
 bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Password)
 {
+    const auto lock = LockDocument();
     Facade();
     if (FIsLoaded)
         Reset();
@@ -676,6 +680,7 @@ void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMe
 
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload)
 {
+    const auto lock = LockDocument();
     TqvFileId target;
     if (FStream && FLoadedFromFile && GetFileId(FileName, target) && target == FFileId)
         throw EFileOpenError();
@@ -713,12 +718,14 @@ void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremen
 
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, TqvNeedAppearanceState)
 {
+    const auto lock = LockDocument();
     Notify(WM_PDFDOC_CLOSED);
     SaveToFile(FileName, false, false);
 }
 
 void TqvCustomPDFDocument::SaveToStream(TStream& Stream, bool aIncremental)
 {
+    const auto lock = LockDocument();
     bool written = false;
     try {
         written = InternalSave(Stream, aIncremental);
@@ -734,11 +741,13 @@ void TqvCustomPDFDocument::SaveToStream(TStream& Stream, bool aIncremental)
 
 void TqvCustomPDFDocument::SaveToStream(TStream& Stream, TqvNeedAppearanceState)
 {
+    const auto lock = LockDocument();
     SaveToStream(Stream, false);
 }
 
 void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
 {
+    const auto lock = LockDocument();
     if (!FIsLoaded || !FStream)
         return;
     FAutoReload = AutoReload;
@@ -796,6 +805,7 @@ void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
 
 int TqvCustomPDFDocument::GetPageCount()
 {
+    const auto lock = LockDocument();
     return FPDDoc && FIsLoaded ? FPDDoc->GetPageCount() : 0;
 }
 
@@ -1031,6 +1041,7 @@ TqvRect ConvertBox(const TqvPDRect* Box, TqvMeasurementUnit Unit)
 
 TqvRect TqvCustomPDFDocument::GetPageCropBox(int PageNo, TqvMeasurementUnit MMUnit)
 {
+    const auto lock = LockDocument();
     if (!FPDDoc)
         return {};
     return ConvertBox(PageOf(PageNo).GetCropbox(), MMUnit);
@@ -1038,11 +1049,13 @@ TqvRect TqvCustomPDFDocument::GetPageCropBox(int PageNo, TqvMeasurementUnit MMUn
 
 TqvRect TqvCustomPDFDocument::GetPageMediaBox(int PageNo)
 {
+    const auto lock = LockDocument();
     return GetPageMediaBox(FMeasurementUnit, PageNo);
 }
 
 TqvRect TqvCustomPDFDocument::GetPageMediaBox(TqvMeasurementUnit AMeasurementUnit, int PageNo)
 {
+    const auto lock = LockDocument();
     if (!FPDDoc)
         return {};
     return ConvertBox(PageOf(PageNo).GetMediabox(), AMeasurementUnit);
@@ -1050,6 +1063,7 @@ TqvRect TqvCustomPDFDocument::GetPageMediaBox(TqvMeasurementUnit AMeasurementUni
 
 int TqvCustomPDFDocument::GetPageRotate(int PageNo)
 {
+    const auto lock = LockDocument();
     if (!FPDDoc)
         return -1;
     return PageOf(PageNo).GetRotate();
@@ -1057,6 +1071,7 @@ int TqvCustomPDFDocument::GetPageRotate(int PageNo)
 
 TqvPageSize TqvCustomPDFDocument::GetPageSize(int PageNo, TqvMeasurementUnit MMUnit)
 {
+    const auto lock = LockDocument();
     if (!FPDDoc)
         return {};
     TqvPDPage& page = PageOf(PageNo);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QDialog>
@@ -409,6 +410,11 @@ public:
 
     // The facade; nullptr before the first load.
     TqvPDDocument* GetPDDocument() const { return FPDDoc.get(); }
+
+    // The document is not safe for concurrent use: whoever uses it from another thread (the viewer's
+    // rendering thread) holds this lock, and the component's own operations take it too. Recursive,
+    // since operations call one another and event handlers call back in.
+    std::recursive_timed_mutex& GetLock() const { return FLock; }
     // One flag per page number that the viewer clears after painting the page again.
     std::vector<bool> FNeedsRedraw;
     // Marks a page to be painted again from the document; the document then has unsaved changes.
@@ -417,6 +423,10 @@ public:
     bool GetModified() const { return FModified; }
 
 protected:
+    [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> LockDocument() const
+    {
+        return std::unique_lock<std::recursive_timed_mutex>(FLock);
+    }
     void Notify(uint32_t Msg);
     TqvPDDocument& Facade();
     // The loaded page; EInvalidPageError outside 1..PageCount.
@@ -447,6 +457,7 @@ private:
     TqvPDFormField* FieldByNumber(int FieldNo);
     TqvPDFormField* FieldByName(const WideString& FieldName);
 
+    mutable std::recursive_timed_mutex FLock;
     std::unique_ptr<TqvPDDocument> FPDDoc;
     bool FAutoReload = false;
     std::vector<TqvLinkedControl*> FLinkedControls;

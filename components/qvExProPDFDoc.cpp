@@ -40,6 +40,7 @@ TqvExProPDFDocument::~TqvExProPDFDocument() = default;
 
 void TqvExProPDFDocument::Reset()
 {
+    const auto lock = LockDocument();
     FSearchList.reset();
     FPlaceholders.clear();
     FCurrentSearchPage = 0;
@@ -93,6 +94,7 @@ void Widen(const TqvWideStringList& Lines, int64_t Line, int64_t Char, TRect& Bo
 void TqvExProPDFDocument::SearchInPage(int PageNum, const WideString& Asearchtext, TqvSearchTypes AOptions,
                                        TqvStringList& SearchList)
 {
+    const auto lock = LockDocument();
     // An empty text would match everywhere without moving on.
     if (Asearchtext.empty())
         return;
@@ -132,6 +134,7 @@ void TqvExProPDFDocument::SearchInPage(int PageNum, const WideString& Asearchtex
 void TqvExProPDFDocument::SearchAll(const WideString& Asearchtext, TqvSearchTypes AOptions,
                                     const TqvSearchEvent& SearchEvent, int StartPage)
 {
+    const auto lock = LockDocument();
     for (int page = std::max(1, StartPage); page <= GetPageCount(); ++page) {
         TqvStringList hits;
         SearchInPage(page, Asearchtext, AOptions, hits);
@@ -147,6 +150,7 @@ void TqvExProPDFDocument::SearchAll(const WideString& Asearchtext, TqvSearchType
 void TqvExProPDFDocument::SearchAll(const WideString& Asearchtext, TqvSearchTypes AOptions, TqvStringList& SearchList,
                                     int StartPage)
 {
+    const auto lock = LockDocument();
     for (int page = std::max(1, StartPage); page <= GetPageCount(); ++page)
         SearchInPage(page, Asearchtext, AOptions, SearchList);
 }
@@ -154,6 +158,7 @@ void TqvExProPDFDocument::SearchAll(const WideString& Asearchtext, TqvSearchType
 void TqvExProPDFDocument::SearchAll(const std::vector<WideString>& AsearchTextList, TqvSearchTypes AOptions,
                                     TqvStringList& SearchList, int StartPage)
 {
+    const auto lock = LockDocument();
     for (const WideString& text : AsearchTextList)
         SearchAll(text, AOptions, SearchList, StartPage);
 }
@@ -161,6 +166,7 @@ void TqvExProPDFDocument::SearchAll(const std::vector<WideString>& AsearchTextLi
 TqvSearchElement* TqvExProPDFDocument::SearchFirst(const WideString& Asearchtext, TqvSearchTypes AOptions,
                                                    int PageNum)
 {
+    const auto lock = LockDocument();
     const int count = GetPageCount();
     FCurrentSearchPage = PageNum >= 1 && PageNum <= count ? PageNum : 1;
     FSearchStr = Asearchtext;
@@ -182,6 +188,7 @@ TqvSearchElement* TqvExProPDFDocument::SearchFirst(const WideString& Asearchtext
 
 TqvSearchElement* TqvExProPDFDocument::SearchNext(TqvSearchElement* aCurrentSearchElement)
 {
+    const auto lock = LockDocument();
     if (!FSearchList)
         return nullptr;
     const int last = static_cast<int>(FSearchList->GetCount()) - 1;
@@ -210,6 +217,7 @@ TqvSearchElement* TqvExProPDFDocument::SearchNext(TqvSearchElement* aCurrentSear
 
 void TqvExProPDFDocument::GetText(int PageNum, const TRect& aRegion, TqvStringList& AResultList)
 {
+    const auto lock = LockDocument();
     const double dpi = ScreenDPI();
     const int left = static_cast<int>(std::floor(aRegion.Left * 72.0 / dpi));
     const int top = static_cast<int>(std::floor(aRegion.Top * 72.0 / dpi));

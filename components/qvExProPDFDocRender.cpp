@@ -38,6 +38,7 @@ void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, 
                                          double axDPI, double ayDPI, int aRotationAngle, bool aAntiAliasing,
                                          bool aForPrinting)
 {
+    const auto lock = LockDocument();
     Facade().RenderToMetafile(aEMFPlusStream, aPageNum, static_cast<uint32_t>(std::max(0, RoundToInt(aWidth))),
                               static_cast<uint32_t>(std::max(0, RoundToInt(aHeight))), axDPI, ayDPI, aRotationAngle,
                               aAntiAliasing, aForPrinting);
@@ -46,11 +47,13 @@ void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, 
 void TqvExProPDFDocument::RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI,
                                      double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting)
 {
+    const auto lock = LockDocument();
     Facade().RenderToCanvas(aDC, aPageNum, aWidth, aHeight, axDPI, ayDPI, aRotationAngle, aAntiAliasing, aForPrinting);
 }
 
 void TqvExProPDFDocument::RenderToCanvas(int PageNo, QPainter* ACanvas, int, int RotationAngle)
 {
+    const auto lock = LockDocument();
     const TqvPageSize size = GetPageSize(PageNo, muPixels);
     Facade().RenderToCanvas(ACanvas, PageNo, static_cast<uint32_t>(std::max(0, RoundToInt(size.Width))),
                             static_cast<uint32_t>(std::max(0, RoundToInt(size.Height))), 72, 72, RotationAngle, true,
@@ -59,6 +62,7 @@ void TqvExProPDFDocument::RenderToCanvas(int PageNo, QPainter* ACanvas, int, int
 
 QImage TqvExProPDFDocument::GetBitmap(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle)
 {
+    const auto lock = LockDocument();
     try {
         const TqvPageSize size = GetPageSize(aPageNumber, muPoints);
         // A quarter turn on top of the page's own puts its height across.
@@ -86,6 +90,7 @@ QImage TqvExProPDFDocument::GetBitmap(int aPageNumber, int axDPI, int ayDPI, int
 std::unique_ptr<TMemoryStream> TqvExProPDFDocument::GetMetaFile(int aPageNumber, int axDPI, int ayDPI,
                                                                 int aRotationAngle)
 {
+    const auto lock = LockDocument();
     auto stream = std::make_unique<TMemoryStream>();
     const TqvPageSize size = GetPageSize(aPageNumber, muPixels);
     RenderToStream(stream.get(), aPageNumber, size.Width * axDPI / 72.0, size.Height * ayDPI / 72.0, axDPI, ayDPI,
@@ -111,6 +116,7 @@ QImage TqvExProPDFDocument::ScreenBitmap(int aPageNumber)
 
 void TqvExProPDFDocument::RenderToClipBoard(int aPageNumber)
 {
+    const auto lock = LockDocument();
     const QImage image = ScreenBitmap(aPageNumber);
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setImage(image);
@@ -118,6 +124,7 @@ void TqvExProPDFDocument::RenderToClipBoard(int aPageNumber)
 
 void TqvExProPDFDocument::RenderToClipBoard(int aPageNumber, const TRect& aRegion)
 {
+    const auto lock = LockDocument();
     const QImage page = ScreenBitmap(aPageNumber);
     // Left and Top are the origin, Right and Bottom the size.
     QImage region(std::max(0, aRegion.Right), std::max(0, aRegion.Bottom), QImage::Format_RGB32);

@@ -192,7 +192,7 @@ TqvPageManager::~TqvPageManager()
     ClearSurfaces();
     ClearPageProps();
     delete FSearchHighlighter;
-    // Background rendering: the rendering queue is freed here.
+    FRenderingQueue.reset();
 }
 
 int TqvPageManager::PageCount() const
@@ -293,6 +293,7 @@ void TqvPageManager::ClearSurfaces()
     FVisiblePages.FItems.clear();
     // Whoever copied the window must not keep the freed surfaces.
     FVisiblePages.FChanged = true;
+    WindowChanged();
     FShowSearchRegion = false;
 }
 
@@ -406,6 +407,15 @@ void TqvPageManager::SyncSurfaces()
     for (TqvPageSurface* s : v)
         PositionSurface(s);
     FVisiblePages.FChanged = true;
+    WindowChanged();
+}
+
+void TqvPageManager::WindowChanged()
+{
+    if (!FRenderingQueue)
+        return;
+    FRenderingQueue->UpdateVisiblePages({FVisiblePages.FItems.begin(), FVisiblePages.FItems.end()});
+    FVisiblePages.FChanged = false;
 }
 
 TqvPageSurface* TqvPageManager::CreateSurface(TPageIndex APage)
@@ -680,9 +690,15 @@ void TqvPageManager::ActivatePages()
         EnforceZoomLimit();
         SetVertRange(ContentHeight());
         SetHorzRange(ContentWidth());
-        if (FViewer->BackgroundRendering()) {
-            // Background rendering: free an existing rendering queue and create a new one for the
-            // viewer's document here, with this manager as its page manager.
+        FRenderingQueue.reset();
+        if (FViewer->BackgroundRendering() && FViewer->PDFDocument()) {
+            FRenderingQueue = std::make_unique<TqvRenderingQueue>(FViewer->PDFDocument());
+            TqvPDFViewer* viewer = FViewer;
+            FRenderingQueue->OnPageFailed = [viewer](int PageNo, const std::string& Message) {
+                viewer->SetStatus(QStringLiteral("Page %1 could not be rendered: %2")
+                                      .arg(PageNo)
+                                      .arg(QString::fromUtf8(Message.c_str())));
+            };
         }
         FViewer->VertScrollBar().SetPosition(ScrollPosFromPage(FCurrentPageIndex));
         const double z = FZoom;
@@ -699,8 +715,8 @@ void TqvPageManager::ActivatePages()
 void TqvPageManager::DeactivatePages()
 {
     FViewer->ClearAllRegions();
+    FRenderingQueue.reset();
     ClearSurfaces();
-    // Background rendering: the rendering queue is freed here.
     SetHorzRange(0);
     SetVertRange(0);
 }
@@ -816,6 +832,8 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     }
     if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded())
         ObtainPage();
+    else if (!FPageEMF && FViewer->PageManager().RenderingQueue())
+        FViewer->PageManager().RenderingQueue()->Pick(); // a redraw mark took the image
     if (!FPageEMF || FPageEMF->GetSize() == 0) {
         APainter.fillRect(AExposed, Qt::white);
         return;
@@ -923,6 +941,7 @@ TqvPDFViewer::TqvPDFViewer(QWidget* Parent) : TqvScrollingPanel(Parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
     TqvPDFCacheManager::EnsureInstance();
+    InstallWheelHook();
 }
 
 TqvPDFViewer::~TqvPDFViewer()

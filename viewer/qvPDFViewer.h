@@ -24,7 +24,9 @@
 #include "components/qvCstPDFDoc.h"
 #include "platform/base/GraphicsTypes.h"
 #include "platform/base/RtlStreams.h"
+#include "viewer/qvMouseWheelRectifier.h"
 #include "viewer/qvPDFCacheManager.h"
+#include "viewer/qvRenderingThread.h"
 #include "viewer/qvScrollingPanel.h"
 #include "viewer/qvViewerTypes.h"
 #include "viewer/qvViewerWidgets.h"
@@ -106,6 +108,8 @@ public:
     void ScrollViewer(int AScrollPos, int APageCacheCount);
 
     TqvPageSurfList& VisiblePages() { return FVisiblePages; }
+    // The background rendering queue; nullptr unless background rendering was on at activation.
+    TqvRenderingQueue* RenderingQueue() const { return FRenderingQueue.get(); }
     TPageIndex CurrentPageIndex() const { return FCurrentPageIndex; }
     void SetCurrentPageIndex(TPageIndex Value) { GoToPage(Value, 0, 0); }
     double Zoom() const { return FZoom; }
@@ -190,12 +194,16 @@ private:
     double FZoom = 100;
     TqvStdZoomType FZoomType = sztFitWidth;
     bool FZoomTypeLocked = false;
+    // Hands the window to the rendering queue, when there is one.
+    void WindowChanged();
+
     // Background rendering: the rendering queue lives here while it runs (see ActivatePages).
+    std::unique_ptr<TqvRenderingQueue> FRenderingQueue;
 };
 
 // ---- Page surface ----
 
-class TqvPageSurface : public QWidget {
+class TqvPageSurface : public QWidget, public TqvRenderTarget {
 public:
     // Above this many device pixels a surface keeps no image and plays its page at every paint,
     // clipped to what is exposed.
@@ -210,7 +218,9 @@ public:
     // The recorded page; nullptr until rendered, delivered or found in the cache.
     TMemoryStream* PageEMF() const { return FPageEMF.get(); }
     // Hands a recorded page over (background rendering) and repaints from it.
-    void SetPageEMF(std::unique_ptr<TMemoryStream> Value);
+    void SetPageEMF(std::unique_ptr<TMemoryStream> Value) override;
+    int GetRenderPageNo() const override { return FConnectedPage; }
+    bool HasPageEMF() const override { return FPageEMF != nullptr; }
     TqvRotationAngle RotationAngle() const { return FRotationAngle; }
     void SetRotationAngle(TqvRotationAngle Value);
     // Moves and sizes the surface; any change redraws the image from the recorded page.
@@ -291,7 +301,7 @@ using TqvViewerPageChangeEvent = std::function<void(TqvPDFViewer* Sender, TPageI
 using TqvViewerZoomChangeEvent = std::function<void(TqvPDFViewer* Sender, double Zoom)>;
 using TqvOnPagePaintEvent = std::function<void(QObject* Sender, QPainter* Canvas, int PageNumber)>;
 
-class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl {
+class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl, public TqvWheelTarget {
 public:
     static constexpr const char* kVersion = "5.0.0.779";
     static constexpr const char* kLoadedStatus = "PDF Viewer loaded Successfully.";
@@ -417,7 +427,7 @@ public:
     QMenu* getDefaultMenu();
 
     // Scrolls, or zooms with Ctrl; false in vmNone.
-    bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPoint MousePos);
+    bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPoint MousePos) override;
 
     // The document component's messages.
     void OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument* Doc) override;
