@@ -168,14 +168,12 @@ inline std::vector<uint8_t> InkMask(const QImage& Image)
     return m;
 }
 
-inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, int Reach = 1)
+// Ink agreement of two pictures of the same size (the common part otherwise).
+inline InkAgreement CompareInk(const QImage& Expected, const QImage& Ours, int Reach = 1)
 {
     InkAgreement r;
-    QImage expected, ours;
-    if (!RenderWithPdftoppm(File, Page, expected, ours, r.Note))
-        return r;
-    const int w = expected.width(), h = expected.height();
-    const std::vector<uint8_t> e = InkMask(expected), o = InkMask(ours);
+    const int w = std::min(Expected.width(), Ours.width()), h = std::min(Expected.height(), Ours.height());
+    const std::vector<uint8_t> e = InkMask(Expected.copy(0, 0, w, h)), o = InkMask(Ours.copy(0, 0, w, h));
     auto near = [&](const std::vector<uint8_t>& M, int X, int Y) {
         for (int dy = -Reach; dy <= Reach; ++dy)
             for (int dx = -Reach; dx <= Reach; ++dx) {
@@ -198,10 +196,19 @@ inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, in
                 expectedNear += near(o, x, y);
             }
         }
-    r.Ok = true;
+    r.Ok = w > 0 && h > 0;
     r.OursCovered = r.OurInk ? double(oursNear) / double(r.OurInk) : 1;
     r.ExpectedCovered = r.ExpectedInk ? double(expectedNear) / double(r.ExpectedInk) : 1;
     return r;
+}
+
+inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, int Reach = 1)
+{
+    InkAgreement r;
+    QImage expected, ours;
+    if (!RenderWithPdftoppm(File, Page, expected, ours, r.Note))
+        return r;
+    return CompareInk(expected, ours, Reach);
 }
 
 // Agreement with the two peer renderers (poppler's pdftoppm and mutool): a pixel differs when a

@@ -1,0 +1,76 @@
+// The viewer application's main form: one document component, one viewer control showing it, the
+// "Fichero" menu (open, exit), the password handler and the command-line open.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+#include "core/PDTypes.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QWidget;
+
+namespace qv {
+
+class TqvObject;
+class TqvPDFDocument;
+class TqvPDFViewer;
+
+class TfrmPDFViewerDemo : public QMainWindow {
+public:
+    static constexpr const char* kAppTitle = "Halvenor";
+    static constexpr const char* kFormCaption = "Halvenor 4.0";
+    static constexpr const char* kCaptionPrefix = "Halvenor - ";
+    static constexpr const char* kPasswordRetry = "¡Contraseña incorrecta!\r\nIngrese la contraseña nuevamente.";
+    static constexpr const char* kPasswordFinal = "¡Contraseña incorrecta!\r\nPor favor abra el documento nuevamente";
+    static constexpr const char* kOpenFilter = "Adobe PDF Files (*.pdf)";
+
+    explicit TfrmPDFViewerDemo(QWidget* Parent = nullptr);
+    ~TfrmPDFViewerDemo() override;
+
+    // The file the first show opens (the first command-line argument); ignored when it names no
+    // existing file.
+    void SetCommandLineFile(const QString& FileName) { FCommandLineFile = FileName; }
+
+    // Loads FileName and shows it; a failure is shown through the default exception display and
+    // the previous state stays. False when nothing was loaded.
+    bool OpenFile(const QString& FileName);
+    // "Abrir": asks for a file and opens it.
+    void FileOpen();
+
+    TqvPDFDocument* qvPDFDocument1() const { return FDocument.get(); }
+    TqvPDFViewer* qvPDFViewer1() const { return FViewer; }
+    QLabel* lblpageCount() const { return FPageCount; }
+    QAction* Open1() const { return FOpen; }
+    QAction* Exit1() const { return FExit; }
+    QMenu* File1() const { return FFile; }
+
+    // Handlers (public so the component events and tests reach them).
+    void qvPDFDocument1Password(TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries);
+    void qvPDFViewer1Change(QObject* Sender);
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+
+    std::unique_ptr<TqvPDFDocument> FDocument;
+    TqvPDFViewer* FViewer = nullptr;
+    QWidget* FPanel1 = nullptr;
+    QWidget* FPanel3 = nullptr;
+    QLabel* FLabel1 = nullptr;
+    QLabel* FPageCount = nullptr;
+    QMenu* FFile = nullptr;
+    QAction* FOpen = nullptr;
+    QAction* FExit = nullptr;
+    QString FCommandLineFile;
+    bool FShown = false;
+};
+
+} // namespace qv

@@ -1,0 +1,236 @@
+// The viewer application's main form, password handling and command-line open, offscreen with
+// a recording prompt.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/RecordingUiServices.h"
+#include "support/TestSupport.h"
+#include "app/Main.h"
+#include "app/Password.h"
+#include "components/qvPDFDoc.h"
+#include "viewer/qvPDFViewer.h"
+
+using namespace qv;
+
+namespace {
+
+const char* const kRetry = TfrmPDFViewerDemo::kPasswordRetry;
+const char* const kFinal = TfrmPDFViewerDemo::kPasswordFinal;
+
+std::string Encrypted(const std::string& Name)
+{
+    return qvtest::CorpusFile("encrypted/" + Name);
+}
+
+template <typename F>
+bool ServeUntil(F Done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ViewerApp, MainFormAsStored)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
+    EXPECT_EQ(form.File1()->title(), "Fichero");
+    EXPECT_EQ(form.Open1()->text(), "Abrir");
+    EXPECT_EQ(form.Open1()->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(form.Exit1()->text(), "Salir");
+    EXPECT_EQ(form.Exit1()->shortcut(), QKeySequence("Ctrl+Q"));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    EXPECT_EQ(viewer->PDFDocument(), form.qvPDFDocument1());
+    EXPECT_EQ(viewer->Color(), clGray);
+    EXPECT_FALSE(viewer->Caching().Enabled());
+    EXPECT_FALSE(viewer->BackgroundRendering());
+    EXPECT_EQ(viewer->ViewerMode(), vmHand);
+    EXPECT_FALSE(viewer->Active());
+}
+
+TEST(ViewerApp, PasswordPromptsAndMessages)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<QString> Answers; // each an OK with that text; then the prompt is cancelled
+        bool Loaded;
+        std::vector<std::string> Calls;
+    };
+    const std::string prompt = std::string("password:") + TfrmPassword::kPrompt;
+    const std::string retry = std::string("message:") + kRetry;
+    const std::string final = std::string("message:") + kFinal;
+    const TCase cases[] = {
+        {"three wrong passwords", {"a", "b", "c"}, false, {prompt, retry, prompt, retry, prompt, final}},
+        {"cancel at the first prompt", {}, false, {prompt}},
+        {"cancel after a wrong one", {"a"}, false, {prompt, retry, prompt}},
+        {"right at the second prompt", {"wrong", "user"}, true, {prompt, retry, prompt}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        for (const QString& a : c.Answers)
+            ui->Passwords.push_back(a);
+        TfrmPDFViewerDemo form;
+        EXPECT_EQ(form.OpenFile(QString::fromStdString(Encrypted("aes-128.pdf"))), c.Loaded);
+        EXPECT_EQ(ui->Calls, c.Calls);
+        EXPECT_EQ(form.qvPDFDocument1()->GetIsLoaded(), c.Loaded);
+        EXPECT_EQ(form.windowTitle(), c.Loaded ? "Halvenor - aes-128.pdf" : "Halvenor 4.0");
+        if (c.Loaded)
+            EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+    }
+}
+
+TEST(ViewerApp, UnsupportedEncryptionShowsTheToolkitsMessageAndRunsOn)
+{
+    const std::string file = Encrypted("aes-256-unsupported.pdf");
+    std::string expected;
+    {
+        qvtest::TScopedRecordingUi quiet;
+        TqvPDFDocument doc;
+        try {
+            doc.LoadFromFile(file);
+        } catch (const std::exception& e) {
+            expected = e.what();
+        }
+    }
+    ASSERT_FALSE(expected.empty()) << "the toolkit should refuse the file";
+
+    qvtest::TScopedRecordingUi ui;
+    ui->Passwords.push_back("user");
+    TfrmPDFViewerDemo form;
+    EXPECT_FALSE(form.OpenFile(QString::fromStdString(file)));
+    ASSERT_FALSE(ui->Messages.empty());
+    EXPECT_EQ(ui->Messages.back().toStdString(), expected);
+    EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
+    // The form goes on: the next file opens.
+    EXPECT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"))));
+    EXPECT_EQ(form.windowTitle(), "Halvenor - sample-habibi-rotated.pdf");
+    EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+}
+
+TEST(ViewerApp, CommandLineFileOpensAfterTheFirstShow)
+{
+    struct TCase {
+        const char* Name;
+        std::string File;
+        QString Title;
+    };
+    const TCase cases[] = {
+        {"an existing file", qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), "Halvenor - sample-habibi-rotated.pdf"},
+        {"no such file", qvtest::CorpusFile("files/no-such-file.pdf"), "Halvenor 4.0"},
+        {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        TfrmPDFViewerDemo form;
+        form.SetCommandLineFile(QString::fromStdString(c.File));
+        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded()); // nothing before the show
+        form.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.windowTitle(), c.Title);
+        EXPECT_TRUE(ui->Messages.empty());
+        if (c.Title != "Halvenor 4.0")
+            EXPECT_TRUE(form.qvPDFViewer1()->Active());
+    }
+}
+
+TEST(ViewerApp, OpenAsksForAPdfAndExitCloses)
+{
+    qvtest::TScopedRecordingUi ui;
+    ui->FileNames.push_back(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf")));
+    TfrmPDFViewerDemo form;
+    form.show();
+    form.Open1()->trigger();
+    EXPECT_EQ(ui->Calls.at(0), "open:Open");
+    EXPECT_EQ(form.windowTitle(), "Halvenor - sample-habibi-rotated.pdf");
+    form.Open1()->trigger(); // cancelled: nothing changes
+    EXPECT_EQ(form.windowTitle(), "Halvenor - sample-habibi-rotated.pdf");
+    form.Exit1()->trigger();
+    EXPECT_FALSE(form.isVisible());
+}
+
+// ---- The password dialog ----
+
+namespace {
+
+// Runs each dialog by a scripted user instead of a modal loop.
+class TScriptedUi : public qvtest::TRecordingUiServices {
+public:
+    std::function<void(QDialog&)> User;
+    int ExecDialog(QDialog& Dialog) override
+    {
+        Dialog.show();
+        if (User)
+            User(Dialog);
+        Dialog.hide();
+        return Dialog.result();
+    }
+};
+
+} // namespace
+
+TEST(ViewerApp, PasswordDialogOnlyOkHandsOutAPassword)
+{
+    auto scripted = std::make_unique<TScriptedUi>();
+    TScriptedUi* ui = scripted.get();
+    auto previous = SetUiServices(std::move(scripted));
+    TfrmPassword form;
+    TAppUiServices app(&form);
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Introduzca la contraseña"));
+    EXPECT_EQ(form.Button1->text(), "OK");
+    EXPECT_EQ(form.Button2->text(), "Cancelar");
+    EXPECT_EQ(form.edtpassword->echoMode(), QLineEdit::Password);
+
+    struct TCase {
+        const char* Name;
+        std::function<void(QDialog&)> User;
+        bool Answer;
+        QString Password;
+    };
+    auto typeThen = [&form](std::function<void()> Then) {
+        return [&form, Then](QDialog&) {
+            QTest::keyClicks(form.edtpassword, "geheim");
+            Then();
+        };
+    };
+    const TCase cases[] = {
+        {"OK", typeThen([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); }), true, "geheim"},
+        // Closing other than by OK is Cancel, even after an earlier OK.
+        {"title-bar close", typeThen([&] { form.close(); }), false, "kept"},
+        {"Esc", typeThen([&] { QTest::keyClick(form.edtpassword, Qt::Key_Escape); }), false, "kept"},
+        {"Cancel", typeThen([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); }), false, "kept"},
+        {"OK on an empty edit", [&](QDialog&) { QTest::mouseClick(form.Button1, Qt::LeftButton); }, true, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ui->User = c.User;
+        QString password = "kept";
+        EXPECT_EQ(app.Password(QString(), QString(), password), c.Answer);
+        EXPECT_EQ(password, c.Password);
+        EXPECT_TRUE(form.edtpassword->text().isEmpty()); // cleared after every use
+    }
+    SetUiServices(std::move(previous));
+}

@@ -1,0 +1,195 @@
+// The built program on a real X server (Xvfb): the window is found by its title and shows the
+// first page at fit width, with the ink where pdftoppm puts it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The ink's bounding box within Area.
+QRect InkBox(const QImage& Image, const QRect& Area)
+{
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x) {
+            const QRgb p = Image.pixel(x, y);
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool IsPageOrViewer(QRgb P)
+{
+    const bool white = qRed(P) == 255 && qGreen(P) == 255 && qBlue(P) == 255;
+    const bool gray = std::abs(qRed(P) - 128) <= 2 && std::abs(qGreen(P) - 128) <= 2 && std::abs(qBlue(P) - 128) <= 2;
+    return white || gray;
+}
+
+// The viewer's area of the shot: below the menu and the tool bar (whose background is neither the
+// page's white nor the viewer's gray), left of the vertical bar.
+QRect ViewerArea(const QImage& Shot)
+{
+    constexpr int x = 5, run = 10;
+    for (int y = 0; y + run < Shot.height(); ++y) {
+        bool all = true;
+        for (int k = 0; k < run && all; ++k)
+            all = IsPageOrViewer(Shot.pixel(x, y + k));
+        if (all)
+            return QRect(QPoint(1, y), QPoint(Shot.width() - 24, Shot.height() - 3));
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ViewerApp, XvfbWindowShowsTheFirstPageAtFitWidth)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftoppm"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const QString title = "Halvenor - sample-pdflatex-4-pages.pdf";
+
+    // Inside the server: start the program, find its window by title (30 s at most), tell the test
+    // where the display is, and keep running until the test is done.
+    QFile script(dir + "/run.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/sh
+QT_QPA_PLATFORM=xcb "$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 30 xdotool search --sync --name "$TITLE" | head -n 1)
+printf '%s\n%s\n%s\n' "$id" "$DISPLAY" "$XAUTHORITY" >"$DIR/window.tmp" && mv "$DIR/window.tmp" "$DIR/window"
+i=0
+while [ ! -e "$DIR/done" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+kill $app 2>/dev/null
+wait $app 2>/dev/null
+exit 0
+)");
+    script.close();
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("FILE", QString::fromStdString(file));
+    env.insert("DIR", dir);
+    env.insert("TITLE", title);
+    // A leak report of the killed program is of no interest here.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
+    ASSERT_TRUE(server.waitForStarted());
+    auto finish = [&] {
+        QFile(dir + "/done").open(QIODevice::WriteOnly);
+        server.waitForFinished(30000);
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(dir + "/window") && clock.elapsed() < 60000 && server.state() != QProcess::NotRunning)
+        QThread::msleep(100);
+    QFile windowFile(dir + "/window");
+    if (!windowFile.open(QIODevice::ReadOnly)) {
+        finish();
+        FAIL() << "the server gave no window";
+    }
+    const QStringList lines = QString::fromUtf8(windowFile.readAll()).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QString id = lines[0].trimmed();
+    if (id.isEmpty()) {
+        finish();
+        FAIL() << "no window titled " << title.toStdString() << " within 30 s";
+    }
+
+    // Where pdftoppm puts the ink on the page, as shares of the page's size.
+    ASSERT_EQ(0, qvtest::RunCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile " + qvtest::ShellQuote(file) + " " +
+                                    qvtest::ShellQuote(dir.toStdString() + "/natural")));
+    const QImage natural(dir + "/natural.ppm");
+    ASSERT_FALSE(natural.isNull());
+    const QRect naturalInk = InkBox(natural, natural.rect());
+    ASSERT_FALSE(naturalInk.isNull());
+    const double inkLeft = double(naturalInk.left()) / natural.width();
+    const double inkRight = double(naturalInk.right() + 1) / natural.width();
+    const double inkTop = double(naturalInk.top()) / natural.height();
+
+    // Shots until the page is painted (the title comes with the layout, the paint just after).
+    QProcessEnvironment shotEnv = QProcessEnvironment::systemEnvironment();
+    shotEnv.insert("DISPLAY", lines[1].trimmed());
+    shotEnv.insert("XAUTHORITY", lines[2].trimmed());
+    QImage shot;
+    QRect area, ink;
+    clock.restart();
+    while (clock.elapsed() < 30000) {
+        QProcess import;
+        import.setProcessEnvironment(shotEnv);
+        import.start("import", {"-window", id, dir + "/shot.png"});
+        import.waitForFinished(30000);
+        shot = QImage(dir + "/shot.png");
+        if (!shot.isNull()) {
+            area = ViewerArea(shot);
+            ink = area.isNull() ? QRect() : InkBox(shot, area);
+            if (ink.width() > shot.width() / 2 && ink.height() > area.height() / 2)
+                break;
+        }
+        QThread::msleep(200);
+    }
+    finish();
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_FALSE(ink.isNull()) << "no page in the window, shot in " << dir.toStdString();
+
+    // The page's place and width from where its ink is; fit width spans the viewer's area.
+    const int w = qRound((ink.right() + 1 - ink.left()) / (inkRight - inkLeft));
+    const int x0 = qRound(ink.left() - inkLeft * w);
+    const double aspect = double(natural.height()) / natural.width();
+    const int y0 = qRound(ink.top() - inkTop * w * aspect);
+    EXPECT_NEAR(x0, area.left(), 8);
+    EXPECT_NEAR(w, area.width(), 16);
+    EXPECT_GT(w, shot.width() - 60);
+
+    // The part of the page in view against pdftoppm at that size; the size found may be off by a
+    // pixel or two, so the best of a few neighbours counts.
+    const int top = std::max(y0, area.top());
+    const int rows = std::min(area.bottom() - top, 400);
+    ASSERT_GT(rows, 200);
+    qvtest::InkAgreement best;
+    for (int dw = -2; dw <= 2; ++dw) {
+        const int pw = w + dw, ph = qRound(pw * aspect);
+        const std::string ref = dir.toStdString() + "/ref" + std::to_string(pw);
+        ASSERT_EQ(0, qvtest::RunCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(pw) +
+                                        " -scale-to-y " + std::to_string(ph) + " " + qvtest::ShellQuote(file) + " " +
+                                        qvtest::ShellQuote(ref)));
+        const QImage reference(QString::fromStdString(ref + ".ppm"));
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int cw = std::min(pw, area.right() - (x0 + dx));
+                const QImage theirs = reference.copy(0, top - (y0 + dy), cw, rows);
+                const QImage ours = shot.copy(x0 + dx, top, cw, rows);
+                const qvtest::InkAgreement a = qvtest::CompareInk(theirs, ours, 1);
+                if (a.Ok && a.OursCovered + a.ExpectedCovered > best.OursCovered + best.ExpectedCovered)
+                    best = a;
+            }
+    }
+    ASSERT_TRUE(best.Ok);
+    EXPECT_GT(best.ExpectedInk, 1000);
+    EXPECT_GE(best.OursCovered, 0.97) << "shot in " << dir.toStdString();
+    EXPECT_GE(best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
+}
