@@ -4,7 +4,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -14,6 +21,8 @@
 
 #include "app/Password.h"
 #include "components/qvPDFDoc.h"
+#include "platform/base/ConvertError.h"
+#include "platform/qt/Rounding.h"
 #include "platform/qt/UiServices.h"
 #include "platform/qt/qvApplication.h"
 #include "viewer/qvPDFViewer.h"
@@ -46,8 +55,21 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FLabel1->setObjectName("Label1");
     FPageCount = new QLabel(FPanel1);
     FPageCount->setObjectName("lblpageCount");
+    FGotoPage = new QLineEdit(FPanel1);
+    FGotoPage->setObjectName("EdtGotoPage");
+    FGotoPage->setFixedWidth(50);
+    FGotoPage->setAlignment(Qt::AlignCenter);
+    FGotoPage->installEventFilter(this);
+    FZoom = new QLineEdit(FPanel1);
+    FZoom->setObjectName("edZoom");
+    FZoom->setFixedWidth(55);
+    FZoom->setAlignment(Qt::AlignCenter);
+    FZoom->installEventFilter(this);
     tools->addWidget(FLabel1);
+    tools->addWidget(FGotoPage);
     tools->addWidget(FPageCount);
+    tools->addSpacing(40);
+    tools->addWidget(FZoom);
     tools->addStretch();
     column->addWidget(FPanel1);
 
@@ -73,6 +95,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewer->SetHighlightFormFields(false);
     FViewer->SetPDFDocument(FDocument.get());
     FViewer->OnChange = [this](QObject* Sender) { qvPDFViewer1Change(Sender); };
+    FViewer->OnPageChange = [this](TqvPDFViewer* Sender, TPageIndex Page) { qvPDFViewer1PageChange(Sender, Page); };
+    FViewer->OnZoomChange = [this](TqvPDFViewer* Sender, double Zoom) { qvPDFViewer1ZoomChange(Sender, Zoom); };
     viewerBox->addWidget(FViewer);
     column->addWidget(FPanel3, 1);
     setCentralWidget(central);
@@ -94,6 +118,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
 
 TfrmPDFViewerDemo::~TfrmPDFViewerDemo()
 {
+    FGotoPage->removeEventFilter(this);
+    FZoom->removeEventFilter(this);
     // The viewer lets go of the document before either is freed.
     if (FViewer) {
         FViewer->SetActive(false);
@@ -110,6 +136,7 @@ void TfrmPDFViewerDemo::FormCreate()
     FExit->setText("Salir");
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
+    setAcceptDrops(true);
 }
 
 void TfrmPDFViewerDemo::showEvent(QShowEvent* Event)
@@ -141,6 +168,118 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
         TqvApplication::ShowException(e.what());
     }
     return false;
+}
+
+void TfrmPDFViewerDemo::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TfrmPDFViewerDemo::dropEvent(QDropEvent* Event)
+{
+    QStringList names;
+    for (const QUrl& url : Event->mimeData()->urls())
+        names << url.toLocalFile();
+    Event->acceptProposedAction();
+    AcceptFiles(names);
+}
+
+void TfrmPDFViewerDemo::AcceptFiles(const QStringList& FileNames)
+{
+    if (FileNames.isEmpty())
+        return;
+    const QString name = FileNames.first();
+    if (!name.toLower().contains(".pdf"))
+        return;
+    FViewer->SetActive(false);
+    FViewer->SetPDFDocument(FDocument.get());
+    OpenFile(name);
+}
+
+bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && (Watched == FGotoPage || Watched == FZoom)) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        return Watched == FGotoPage ? EdtGotoPageKeyPress(key) : edZoomKeyPress(key);
+    }
+    if (Event->type() == QEvent::FocusOut && Watched == FZoom)
+        edZoomExit();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+namespace {
+
+bool IsEnter(int Key)
+{
+    return Key == Qt::Key_Return || Key == Qt::Key_Enter;
+}
+
+bool IsDigit(int Key)
+{
+    return Key >= Qt::Key_0 && Key <= Qt::Key_9;
+}
+
+// The edit's text as the user's locale reads a number; the conversion error otherwise.
+double ZoomText(const QString& Text)
+{
+    bool ok = false;
+    const double v = QLocale::system().toDouble(Text, &ok);
+    if (!ok)
+        throw EConvertError::InvalidFloat(Text.toStdString());
+    return v;
+}
+
+} // namespace
+
+bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(int Key)
+{
+    if (IsEnter(Key)) {
+        bool ok = false;
+        const int page = FGotoPage->text().toInt(&ok);
+        if (!ok)
+            throw EConvertError::InvalidInteger(FGotoPage->text().toStdString());
+        FViewer->GoToPage(page, 0, 0);
+        return true;
+    }
+    return !(IsDigit(Key) || Key == Qt::Key_Backspace);
+}
+
+bool TfrmPDFViewerDemo::edZoomKeyPress(int Key)
+{
+    if (IsEnter(Key)) {
+        ZoomChanged();
+        return true;
+    }
+    return !(IsDigit(Key) || Key == Qt::Key_Period || Key == Qt::Key_Backspace);
+}
+
+void TfrmPDFViewerDemo::ZoomChanged()
+{
+    if (FZoomLock)
+        return;
+    FViewer->SetZoom(FZoom->text().isEmpty() ? 100 : ZoomText(FZoom->text()));
+}
+
+void TfrmPDFViewerDemo::edZoomExit()
+{
+    if (!FZoom->text().isEmpty())
+        FViewer->SetZoom(ZoomText(FZoom->text()));
+}
+
+void TfrmPDFViewerDemo::qvPDFViewer1PageChange(TqvPDFViewer*, int CurrentPageIndex)
+{
+    FGotoPage->setText(QString::number(CurrentPageIndex));
+}
+
+void TfrmPDFViewerDemo::qvPDFViewer1ZoomChange(TqvPDFViewer*, double)
+{
+    FZoomLock = true;
+    struct TUnlock {
+        bool& Lock;
+        ~TUnlock() { Lock = false; }
+    } unlock{FZoomLock};
+    FZoom->setText(QString::number(Rnd(FViewer->Zoom())));
 }
 
 void TfrmPDFViewerDemo::FileOpen()

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QWidget;
 
@@ -43,6 +45,8 @@ public:
     void FileOpen();
 
     TqvPDFDocument* qvPDFDocument1() const { return FDocument.get(); }
+    QLineEdit* EdtGotoPage() const { return FGotoPage; }
+    QLineEdit* edZoom() const { return FZoom; }
     TqvPDFViewer* qvPDFViewer1() const { return FViewer; }
     QLabel* lblpageCount() const { return FPageCount; }
     QAction* Open1() const { return FOpen; }
@@ -52,13 +56,25 @@ public:
     // Handlers (public so the component events and tests reach them).
     void qvPDFDocument1Password(TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries);
     void qvPDFViewer1Change(QObject* Sender);
+    void qvPDFViewer1PageChange(TqvPDFViewer* Sender, int CurrentPageIndex);
+    void qvPDFViewer1ZoomChange(TqvPDFViewer* Sender, double Zoom);
+    // Only the first file is looked at; it is opened when its name contains ".pdf" in any case.
+    void AcceptFiles(const QStringList& FileNames);
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void FormCreate();
     void FormShow();
+    // Key filters of the two edits: true when the key is discarded.
+    bool EdtGotoPageKeyPress(int Key);
+    bool edZoomKeyPress(int Key);
+    void ZoomChanged();
+    void edZoomExit();
 
     std::unique_ptr<TqvPDFDocument> FDocument;
     TqvPDFViewer* FViewer = nullptr;
@@ -66,6 +82,9 @@ private:
     QWidget* FPanel3 = nullptr;
     QLabel* FLabel1 = nullptr;
     QLabel* FPageCount = nullptr;
+    QLineEdit* FGotoPage = nullptr;
+    QLineEdit* FZoom = nullptr;
+    bool FZoomLock = false;
     QMenu* FFile = nullptr;
     QAction* FOpen = nullptr;
     QAction* FExit = nullptr;

@@ -4,10 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
+#include <QFile>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,10 +21,12 @@
 #include <vector>
 
 #include "support/RecordingUiServices.h"
+#include "support/EventLoopSupport.h"
 #include "support/TestSupport.h"
 #include "app/Main.h"
 #include "app/Password.h"
 #include "components/qvPDFDoc.h"
+#include "platform/qt/Rounding.h"
 #include "viewer/qvPDFViewer.h"
 
 using namespace qv;
@@ -33,19 +39,6 @@ const char* const kFinal = TfrmPDFViewerDemo::kPasswordFinal;
 std::string Encrypted(const std::string& Name)
 {
     return qvtest::CorpusFile("encrypted/" + Name);
-}
-
-template <typename F>
-bool ServeUntil(F Done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace
@@ -233,4 +226,103 @@ TEST(ViewerApp, PasswordDialogOnlyOkHandsOutAPassword)
         EXPECT_TRUE(form.edtpassword->text().isEmpty()); // cleared after every use
     }
     SetUiServices(std::move(previous));
+}
+
+// ---- Dropped files and the tool bar's edits ----
+
+TEST(ViewerApp, DropOpensOnlyAFirstFileNamedPdf)
+{
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const QString source = QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"));
+    for (const char* name : {"UPPER.PDF", "report.pdf.bak", "later.pdf"})
+        ASSERT_TRUE(QFile::copy(source, dir + "/" + name));
+    QFile text(dir + "/notes.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a PDF");
+    text.close();
+
+    struct TCase {
+        const char* Name;
+        QStringList Files;
+        QString Title;
+    };
+    const TCase cases[] = {
+        {"first in capitals", {"UPPER.PDF", "notes.txt", "later.pdf"}, "Halvenor - UPPER.PDF"},
+        {"first is a text file", {"notes.txt", "later.pdf"}, "Halvenor 4.0"},
+        {"name contains .pdf", {"report.pdf.bak"}, "Halvenor - report.pdf.bak"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        TfrmPDFViewerDemo form;
+        form.show();
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : c.Files)
+            urls << QUrl::fromLocalFile(dir + "/" + f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        EXPECT_EQ(form.windowTitle(), c.Title);
+        EXPECT_TRUE(ui->Messages.empty());
+    }
+}
+
+TEST(ViewerApp, PageAndZoomEdits)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    QLineEdit* page = form.EdtGotoPage();
+    QLineEdit* zoom = form.edZoom();
+    EXPECT_EQ(page->text(), "1");
+    EXPECT_EQ(zoom->text(), QString::number(Rnd(viewer->Zoom())));
+
+    // Only digits reach the page edit; Enter goes there and the edit follows the viewer.
+    page->clear();
+    QTest::keyClicks(page, "x3-");
+    EXPECT_EQ(page->text(), "3");
+    QTest::keyClick(page, Qt::Key_Return);
+    EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+    EXPECT_EQ(page->text(), "3");
+
+    // An empty page number is the conversion error, shown and nothing else.
+    page->clear();
+    QTest::keyClick(page, Qt::Key_Return);
+    ASSERT_EQ(ui->Messages.size(), 1u);
+    EXPECT_EQ(ui->Messages[0].toStdString(), "'' is not a valid integer value");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+
+    struct TCase {
+        const char* Keys;
+        double Zoom;    // after Enter
+        size_t Messages;
+    };
+    const TCase cases[] = {
+        {"150", 150, 1},
+        {"", 100, 1},       // Enter on an empty text: 100
+        {"7a5", 75, 1},     // the letter is discarded
+        {"1.2.3", 75, 2},   // not a number: the error, the zoom stays
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        zoom->clear();
+        QTest::keyClicks(zoom, c.Keys);
+        QTest::keyClick(zoom, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(viewer->Zoom(), c.Zoom);
+        EXPECT_EQ(ui->Messages.size(), c.Messages);
+    }
+    EXPECT_EQ(zoom->text(), "1.2.3"); // a failed conversion leaves the edit as typed
+
+    // Leaving an empty zoom edit changes nothing.
+    zoom->clear();
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(zoom, &out);
+    EXPECT_DOUBLE_EQ(viewer->Zoom(), 75);
+    EXPECT_EQ(ui->Messages.size(), 2u);
 }

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/EventLoopSupport.h"
 #include "support/TestSupport.h"
 #include "components/qvPDFDoc.h"
 #include "viewer/qvMouseWheelRectifier.h"
@@ -71,21 +71,6 @@ std::unique_ptr<TMemoryStream> PageStream(int PageNo)
     return s;
 }
 
-// Serves the GUI thread's events until Done holds; false after a generous safety limit (a hang
-// would otherwise stop the whole test program).
-template <typename F>
-bool ServeUntil(F Done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // Calls the renderer makes, kept across threads.
 struct TCallLog {
     std::mutex M;
@@ -116,7 +101,7 @@ TEST(RenderThread, DeliversTheWindowInAscendingPageOrderFromTheWorker)
         return PageStream(PageNo);
     });
     queue.UpdateVisiblePages(Window(surfaces));
-    ASSERT_TRUE(ServeUntil([&] { return delivered.size() == 5; }));
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return delivered.size() == 5; }));
     EXPECT_EQ(delivered, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(queue.Pop(), nullptr);
     for (const auto& s : surfaces) {
@@ -167,7 +152,7 @@ TEST(RenderThread, ScrollDuringARenderingDropsThatResultAndPicksAgain)
         started.get_future().wait();
         queue.UpdateVisiblePages(after); // the scroll, while page 1 renders
         release.set_value();
-        ASSERT_TRUE(ServeUntil([&] { return delivered.size() == c.Delivered.size(); }));
+        ASSERT_TRUE(qvtest::ServeUntil([&] { return delivered.size() == c.Delivered.size(); }));
         EXPECT_EQ(calls.Get(), c.Calls);
         EXPECT_EQ(delivered, c.Delivered);
     }
@@ -230,7 +215,7 @@ TEST(RenderThread, AFailedPageIsSkippedAndReported)
     });
     queue.OnPageFailed = [&](int PageNo, const std::string& Message) { failures.emplace_back(PageNo, Message); };
     queue.UpdateVisiblePages(Window(surfaces));
-    ASSERT_TRUE(ServeUntil([&] { return delivered.size() == 2; }));
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return delivered.size() == 2; }));
     EXPECT_EQ(delivered, (std::vector<int>{1, 3}));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], (std::pair<int, std::string>{2, "Invalid page"}));
@@ -248,7 +233,7 @@ TEST(RenderThread, DocumentPagesEqualGetMetaFile)
     TqvRenderingQueue queue(&doc);
     queue.OnPageFailed = [&](int PageNo, const std::string&) { failed.push_back(PageNo); };
     queue.UpdateVisiblePages(Window(surfaces));
-    ASSERT_TRUE(ServeUntil([&] { return delivered.size() + failed.size() == 5; }));
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return delivered.size() + failed.size() == 5; }));
     EXPECT_EQ(delivered, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(failed, std::vector<int>{5});
     for (int p = 1; p <= 4; ++p) {
@@ -322,7 +307,7 @@ TEST(WheelHook, TheControlUnderThePointerTakesTheTurn)
         row->addWidget(plain);
         row->addWidget(edit);
         window.show();
-        ASSERT_TRUE(ServeUntil([&] { return window.isVisible(); }));
+        ASSERT_TRUE(qvtest::ServeUntil([&] { return window.isVisible(); }));
         edit->setFocus();
         QWidget* under = c.OverTarget ? target : plain;
         const QPoint global = under->mapToGlobal(under->rect().center());
@@ -357,7 +342,7 @@ TEST(RenderThread, ViewerWithBackgroundRenderingGetsEveryPageFromTheWorker)
     ASSERT_NE(viewer.PageManager().RenderingQueue(), nullptr);
     const TqvPageSurfList& window = viewer.PageManager().VisiblePages();
     ASSERT_GT(window.Count(), 1);
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(qvtest::ServeUntil([&] {
         for (TqvPageSurface* s : window.Items())
             if (!s->PageEMF())
                 return false;
