@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QLabel>
 #include <QMenuBar>
@@ -118,6 +120,11 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
 
 TfrmPDFViewerDemo::~TfrmPDFViewerDemo()
 {
+    try {
+        SavePlacement();
+    } catch (...) {
+        // A placement that cannot be written is not worth a failure at exit.
+    }
     FGotoPage->removeEventFilter(this);
     FZoom->removeEventFilter(this);
     // The viewer lets go of the document before either is freed.
@@ -137,6 +144,72 @@ void TfrmPDFViewerDemo::FormCreate()
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
     setAcceptDrops(true);
+    RestorePlacement();
+}
+
+namespace {
+
+constexpr int kStateNormal = 0;
+constexpr int kStateMinimized = 1;
+constexpr int kStateMaximized = 2;
+
+QSettings PlacementSettings()
+{
+    return QSettings(TfrmPDFViewerDemo::PlacementFile(), QSettings::IniFormat);
+}
+
+// A stored integer, or Default when it is missing or not a number.
+int StoredInt(const QSettings& Settings, const char* Key, int Default)
+{
+    bool ok = false;
+    const int v = Settings.value(Key).toInt(&ok);
+    return ok ? v : Default;
+}
+
+} // namespace
+
+QString TfrmPDFViewerDemo::PlacementFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/velquor/velquor.ini";
+}
+
+void TfrmPDFViewerDemo::RestorePlacement()
+{
+    // Reading never creates the file.
+    if (!QFileInfo(PlacementFile()).isFile())
+        return;
+    const QSettings settings = PlacementSettings();
+    // A stored size that no window can have counts as missing.
+    auto side = [&settings](const char* Key, int Default) {
+        const int v = StoredInt(settings, Key, Default);
+        return v > 0 && v <= QWIDGETSIZE_MAX ? v : Default;
+    };
+    const int w = side("Width", width());
+    const int h = side("Height", height());
+    const int left = StoredInt(settings, "Left", x());
+    const int top = StoredInt(settings, "Top", y());
+    resize(w, h);
+    move(left, top);
+    switch (StoredInt(settings, "State", kStateNormal)) {
+    case kStateMinimized: setWindowState(Qt::WindowMinimized); break;
+    case kStateMaximized: setWindowState(Qt::WindowMaximized); break;
+    default: break;
+    }
+}
+
+void TfrmPDFViewerDemo::SavePlacement()
+{
+    QSettings settings = PlacementSettings();
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.setValue("Width", normal.width());
+    settings.setValue("Height", normal.height());
+    settings.setValue("Left", normal.x());
+    settings.setValue("Top", normal.y());
+    const Qt::WindowStates state = windowState();
+    settings.setValue("State", state.testFlag(Qt::WindowMinimized)   ? kStateMinimized
+                               : state.testFlag(Qt::WindowMaximized) ? kStateMaximized
+                                                                     : kStateNormal);
+    settings.sync();
 }
 
 void TfrmPDFViewerDemo::showEvent(QShowEvent* Event)

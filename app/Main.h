@@ -34,6 +34,9 @@ public:
     explicit TfrmPDFViewerDemo(QWidget* Parent = nullptr);
     ~TfrmPDFViewerDemo() override;
 
+    // Where the window's placement is kept (the user's config folder; read only when it exists).
+    static QString PlacementFile();
+
     // The file the first show opens (the first command-line argument); ignored when it names no
     // existing file.
     void SetCommandLineFile(const QString& FileName) { FCommandLineFile = FileName; }
@@ -70,6 +73,9 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void RestorePlacement();
+    // FormDestroy: writes the placement.
+    void SavePlacement();
     // Key filters of the two edits: true when the key is discarded.
     bool EdtGotoPageKeyPress(int Key);
     bool edZoomKeyPress(int Key);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <exception>
@@ -325,4 +326,62 @@ TEST(ViewerApp, PageAndZoomEdits)
     QApplication::sendEvent(zoom, &out);
     EXPECT_DOUBLE_EQ(viewer->Zoom(), 75);
     EXPECT_EQ(ui->Messages.size(), 2u);
+}
+
+// ---- Window placement ----
+
+TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
+{
+    qvtest::TScopedRecordingUi ui;
+    const QString file = TfrmPDFViewerDemo::PlacementFile();
+    QFile::remove(file);
+    QSize stored;
+    {
+        TfrmPDFViewerDemo first;
+        stored = first.size(); // no placement yet: the form's own size
+        EXPECT_FALSE(QFile::exists(file)) << "reading created the file";
+        first.resize(700, 400);
+        first.move(30, 40);
+        first.setWindowState(Qt::WindowMaximized);
+    }
+    EXPECT_GT(stored.width(), 1000);
+    {
+        const QSettings written(file, QSettings::IniFormat);
+        EXPECT_EQ(written.value("Width").toInt(), 700);
+        EXPECT_EQ(written.value("Height").toInt(), 400);
+        EXPECT_EQ(written.value("Left").toInt(), 30);
+        EXPECT_EQ(written.value("Top").toInt(), 40);
+        EXPECT_EQ(written.value("State").toInt(), 2);
+    }
+    {
+        TfrmPDFViewerDemo second; // starts maximised over the restored rectangle
+        EXPECT_TRUE(second.windowState().testFlag(Qt::WindowMaximized));
+        EXPECT_EQ(second.normalGeometry(), QRect(30, 40, 700, 400));
+    }
+
+    struct TCase {
+        const char* Name;
+        QVariant Width, State;
+        QSize Size;
+        Qt::WindowState Expected;
+    };
+    const TCase cases[] = {
+        {"minimised", 640, 1, QSize(640, 400), Qt::WindowMinimized},
+        {"normal", 640, 0, QSize(640, 400), Qt::WindowNoState},
+        {"a width that is no number", "wide", 0, QSize(stored.width(), 400), Qt::WindowNoState},
+        {"a negative width", -5, 0, QSize(stored.width(), 400), Qt::WindowNoState},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue("Width", c.Width);
+            settings.setValue("Height", 400);
+            settings.setValue("State", c.State);
+        }
+        TfrmPDFViewerDemo form;
+        EXPECT_EQ(form.size(), c.Size);
+        EXPECT_EQ(form.windowState(), Qt::WindowStates(c.Expected));
+        form.setWindowState(Qt::WindowNoState);
+    }
 }

@@ -93,6 +93,8 @@ exit 0
     env.insert("FILE", QString::fromStdString(file));
     env.insert("DIR", dir);
     env.insert("TITLE", title);
+    // No window placement of an earlier test: the form's own size.
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
     // A leak report of the killed program is of no interest here.
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     server.setProcessEnvironment(env);
@@ -164,6 +166,7 @@ exit 0
     EXPECT_NEAR(x0, area.left(), 8);
     EXPECT_NEAR(w, area.width(), 16);
     EXPECT_GT(w, shot.width() - 60);
+    EXPECT_GE(shot.width(), 1084); // the form's stored client width
 
     // The part of the page in view against pdftoppm at that size; the size found may be off by a
     // pixel or two, so the best of a few neighbours counts.
