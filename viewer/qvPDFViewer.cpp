@@ -734,7 +734,7 @@ TqvPageSurface::~TqvPageSurface()
 
 QMenu* TqvPageSurface::PopupMenu() const
 {
-    return FOwnMenu ? FOwnMenu.get() : FExternalMenu.data();
+    return FExternalMenu ? FExternalMenu.data() : FOwnMenu.get();
 }
 
 void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)
