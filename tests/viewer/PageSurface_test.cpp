@@ -103,72 +103,78 @@ protected:
     void TearDown() override { TqvPDFCacheManager::FreeInstance(); }
 };
 
-TEST_F(PageSurface, GrabAtZoom100MatchesTheRenderersOfTheFile)
+struct TGrabCase {
+    const char* Name;
+    const char* File; // corpus file, or empty for a landscape page made here
+    int Page;
+    TqvRotationAngle View;
+};
+
+class PageSurfaceGrab : public PageSurface, public ::testing::WithParamInterface<TGrabCase> {};
+
+TEST_P(PageSurfaceGrab, AtZoom100MatchesTheRenderersOfTheFile)
 {
+    const TGrabCase& c = GetParam();
     const std::string pdfrender = ToolPath("pdfrender");
     if (access(pdfrender.c_str(), X_OK) != 0)
         GTEST_SKIP() << "pdfrender is not built";
     const std::string dir = qvtest::MakeTempDir();
-    // A landscape page with text and shapes.
-    const std::string landscape = dir + "/landscape.pdf";
-    {
-        std::ofstream out(landscape, std::ios::binary);
+    std::string file = *c.File ? qvtest::CorpusFile(c.File) : dir + "/landscape.pdf";
+    if (!*c.File) {
+        std::ofstream out(file, std::ios::binary);
         out << PagesPdf(SamePages(1, 842, 595),
                         "0.2 0.4 0.8 rg 40 40 300 200 re f 0 0 0 rg BT /F1 36 Tf 60 450 Td (Landscape page) Tj ET "
                         "1 0 0 RG 4 w 500 100 m 800 500 l S");
     }
-    struct TCase {
-        std::string File;
-        int Page;
-        TqvRotationAngle View;
-    };
-    const TCase cases[] = {
-        {qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf"), 1, ra0},    // Letter
-        {qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"), 1, ra0},  // A4
-        {landscape, 1, ra0},
-        {qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), 1, ra0},     // /Rotate 90
-        {qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), 2, ra0},     // 180
-        {qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), 3, ra0},     // 270
-        {qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"), 1, raCW90},
-        {qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), 1, raCW90},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.File + " page " + std::to_string(c.Page) + " view " + std::to_string(c.View));
-        TViewerRig rig;
-        rig.SetClientSize(1200, 900);
-        rig.Viewer->SetZoom(100);
-        rig.Viewer->SetRotationAngle(c.View);
-        rig.Viewer->Caching().SetEnabled(false);
-        ASSERT_TRUE(rig.OpenFile(c.File));
-        rig.Viewer->GoToPage(c.Page, 0, 0);
-        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(c.Page);
-        ASSERT_NE(s, nullptr);
-        const QImage ours = s->grab().toImage();
+    TViewerRig rig;
+    rig.SetClientSize(1200, 900);
+    rig.Viewer->SetZoom(100);
+    rig.Viewer->SetRotationAngle(c.View);
+    rig.Viewer->Caching().SetEnabled(false);
+    ASSERT_TRUE(rig.OpenFile(file));
+    rig.Viewer->GoToPage(c.Page, 0, 0);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(c.Page);
+    ASSERT_NE(s, nullptr);
+    const QImage ours = s->grab().toImage();
+    if (const char* keep = std::getenv("QV_KEEP_GRABS"))
+        ours.save(QString::fromStdString(std::string(keep) + "/" + c.Name + ".png"));
 
-        const std::string ref = dir + "/ref.png", pop = dir + "/pop";
-        const int degrees = RotationDegrees(c.View);
-        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --print --dpi 96 --page " + std::to_string(c.Page) +
-                                     " " + qvtest::ShellQuote(c.File) + " " + ref),
-                  0);
-        ASSERT_EQ(qvtest::RunCommand("pdftoppm -q -r 96 -png -singlefile -f " + std::to_string(c.Page) + " -l " +
-                                     std::to_string(c.Page) + " " + qvtest::ShellQuote(c.File) + " " + pop),
-                  0);
-        if (degrees != 0) {
-            for (const std::string& f : {ref, pop + ".png"})
-                ASSERT_EQ(qvtest::RunCommand("convert " + f + " -rotate " + std::to_string(degrees) + " " + f), 0);
-        }
-        const QImage expected(QString::fromStdString(ref)), poppler(QString::fromStdString(pop + ".png"));
-        ASSERT_FALSE(expected.isNull());
-        ASSERT_FALSE(poppler.isNull());
-        EXPECT_LE(std::abs(ours.width() - expected.width()), 1);
-        EXPECT_LE(std::abs(ours.height() - expected.height()), 1);
-        EXPECT_GE(ShareWithin(ours, expected, 2), 0.995);
-        const double oursInk = InkAgreement(ours, poppler), toolInk = InkAgreement(expected, poppler);
-        EXPECT_GE(oursInk, toolInk - 0.01) << oursInk << " vs " << toolInk;
-        if (c.File == landscape)
-            ours.save(QString::fromStdString(dir + "/landscape-grab.png"));
-    }
+    const std::string ref = dir + "/ref.png", pop = dir + "/pop";
+    const int degrees = RotationDegrees(c.View);
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --print --dpi 96 --page " + std::to_string(c.Page) +
+                                 " " + qvtest::ShellQuote(file) + " " + ref),
+              0);
+    ASSERT_EQ(qvtest::RunCommand("pdftoppm -q -r 96 -png -singlefile -f " + std::to_string(c.Page) + " -l " +
+                                 std::to_string(c.Page) + " " + qvtest::ShellQuote(file) + " " + pop),
+              0);
+    if (degrees != 0)
+        for (const std::string& f : {ref, pop + ".png"})
+            ASSERT_EQ(qvtest::RunCommand("convert " + f + " -rotate " + std::to_string(degrees) + " " + f), 0);
+    const QImage expected(QString::fromStdString(ref)), poppler(QString::fromStdString(pop + ".png"));
+    ASSERT_FALSE(expected.isNull());
+    ASSERT_FALSE(poppler.isNull());
+    EXPECT_LE(std::abs(ours.width() - expected.width()), 1);
+    EXPECT_LE(std::abs(ours.height() - expected.height()), 1);
+    const double within = ShareWithin(ours, expected, 2);
+    EXPECT_GE(within, 0.995);
+    const double oursInk = InkAgreement(ours, poppler), toolInk = InkAgreement(expected, poppler);
+    RecordProperty("within2", std::to_string(within));
+    RecordProperty("ink_ours", std::to_string(oursInk));
+    RecordProperty("ink_pdfrender", std::to_string(toolInk));
+    EXPECT_GE(oursInk, toolInk - 0.01) << oursInk << " vs " << toolInk;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageSurfaceGrab,
+    ::testing::Values(TGrabCase{"letter", "files/sample-crazyones-pdfa.pdf", 1, ra0},
+                      TGrabCase{"a4", "files/sample-pdflatex-4-pages.pdf", 1, ra0},
+                      TGrabCase{"landscape", "", 1, ra0},
+                      TGrabCase{"rotate90", "files/sample-habibi-rotated.pdf", 1, ra0},
+                      TGrabCase{"rotate180", "files/sample-habibi-rotated.pdf", 2, ra0},
+                      TGrabCase{"rotate270", "files/sample-habibi-rotated.pdf", 3, ra0},
+                      TGrabCase{"a4_view90", "files/sample-pdflatex-4-pages.pdf", 1, raCW90},
+                      TGrabCase{"rotate90_view90", "files/sample-habibi-rotated.pdf", 1, raCW90}),
+    [](const ::testing::TestParamInfo<TGrabCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(PageSurface, AChangedPageIsRenderedAgainAndNoOther)
 {
