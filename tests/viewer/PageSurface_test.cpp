@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -347,3 +348,87 @@ TEST_F(PageSurface, AFailedRenderIsReportedAndLeavesThePageWhite)
 }
 
 } // namespace
+
+namespace {
+
+// Scrolls a long document from top to bottom, painting what shows when Paint is set, and checks at
+// every step that surfaces and page images exist only for the window around the view: from the
+// current page − 2 to the last page reaching into the view + 1. Rendered counts the renders.
+void ScrollThrough(TViewerRig& Rig, bool Paint, int& Rendered)
+{
+    TqvPDFViewer& v = *Rig.Viewer;
+    TqvPageManager& m = v.PageManager();
+    v.First();
+    for (int guard = 0; guard < 2000; ++guard) {
+        if (Paint)
+            PaintWindow(v);
+        const auto& items = m.VisiblePages().Items();
+        const auto live = v.viewport()->findChildren<TqvPageSurface*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(size_t(live.size()), items.size());
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front()->ConnectedPage(), std::max(1, v.CurrentPageIndex() - 2));
+        int lastSeen = v.CurrentPageIndex();
+        for (TqvPageSurface* s : items) {
+            if (s->y() < m.ClientHeight())
+                lastSeen = std::max(lastSeen, s->ConnectedPage());
+            // Each surface lives in one window position only once: count it when it leaves.
+        }
+        EXPECT_LE(items.back()->ConnectedPage(), std::min(m.PageAtScrollPos(1 << 30), lastSeen + 1));
+        std::vector<TqvPageSurface*> before(items.begin(), items.end());
+        std::vector<int> renders;
+        for (TqvPageSurface* s : before)
+            renders.push_back(s->RenderCount());
+        if (v.VScrollPos() >= v.VertScrollBar().CalcRange()) {
+            for (int r : renders)
+                Rendered += r;
+            break;
+        }
+        v.ScrollDown(m.ClientHeight());
+        const auto& after = m.VisiblePages().Items();
+        for (size_t i = 0; i < before.size(); ++i)
+            if (std::find(after.begin(), after.end(), before[i]) == after.end())
+                Rendered += renders[i];
+    }
+}
+
+} // namespace
+
+TEST_F(PageSurface, ScrollingThroughLongDocumentsKeepsOnlyTheWindow)
+{
+    {
+        // Painted twice: the second pass finds every page in the cache.
+        TViewerRig rig;
+        rig.SetClientSize(300, 400);
+        rig.Viewer->Caching().SetDocumentCount(2);
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(100, 612, 792), "0 0 1 rg 50 50 300 300 re f")));
+        int first = 0, second = 0;
+        ScrollThrough(rig, true, first);
+        EXPECT_EQ(first, 100);
+        ScrollThrough(rig, true, second);
+        EXPECT_EQ(second, 0);
+        const std::string folder = TqvPDFCacheManager::Instance()->FolderPath();
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        int documents = 0;
+        for (const QFileInfo& info :
+             QDir(QString::fromStdString(folder)).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ++documents;
+            ASSERT_EQ(::lstat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+        EXPECT_EQ(documents, 1);
+    }
+    {
+        // A real long document, laid out only (painting all of it is the benchmark's work).
+        TViewerRig rig;
+        rig.SetClientSize(300, 400);
+        ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf")));
+        ASSERT_EQ(rig.Doc.GetPageCount(), 117);
+        int rendered = 0;
+        ScrollThrough(rig, false, rendered);
+        EXPECT_EQ(rendered, 0);
+        rig.Viewer->SetZoom(400);
+        ScrollThrough(rig, false, rendered);
+    }
+}
