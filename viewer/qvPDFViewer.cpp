@@ -359,14 +359,22 @@ TPageIndex TqvPageManager::LastPageInWindow(TPageIndex APage, int AScrollPos, in
         return 0;
     TPageIndex a = std::clamp(APage, 1, count);
     double d;
+    bool advanced = false;
     if (a < count) {
-        if (AScrollPos > FPageProps[static_cast<size_t>(a - 1)].Top)
+        if (AScrollPos > FPageProps[static_cast<size_t>(a - 1)].Top) {
             ++a;
+            advanced = true;
+        }
         d = FPageProps[static_cast<size_t>(a - 1)].Top - AScrollPos;
     } else {
         d = AScrollPos;
     }
     const double client = ClientHeight();
+    // The page after a view that begins inside page APage may still lie wholly below the view.
+    if (advanced && d >= client) {
+        --a;
+        d = FPageProps[static_cast<size_t>(a - 1)].Top - AScrollPos;
+    }
     while (a <= count) {
         d = FPageProps[static_cast<size_t>(a - 1)].Height + d + FViewer->BorderWidth();
         if (d > client)
@@ -750,7 +758,7 @@ TqvPageSurface::~TqvPageSurface()
 
 QMenu* TqvPageSurface::PopupMenu() const
 {
-    return FOwnMenu ? FOwnMenu.get() : FExternalMenu.data();
+    return FExternalMenu ? FExternalMenu.data() : FOwnMenu.get();
 }
 
 void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -31,7 +32,6 @@
 #include "viewer/qvViewerTypes.h"
 #include "viewer/qvViewerWidgets.h"
 
-class QMenu;
 class QPainter;
 
 namespace qv {

@@ -444,7 +444,14 @@ QString TqvScrollingPanel::ScrollTipText() const
 
 void TqvScrollingPanel::ScrollBy(int Dx, int Dy)
 {
-    viewport()->scroll(Dx, Dy);
+    if (viewport()->isVisible()) {
+        viewport()->scroll(Dx, Dy);
+        return;
+    }
+    // A hidden viewport does not scroll its children; they must still be in place when shown.
+    for (QObject* o : viewport()->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            w->move(w->pos() + QPoint(Dx, Dy));
 }
 
 void TqvScrollingPanel::resizeEvent(QResizeEvent* Event)

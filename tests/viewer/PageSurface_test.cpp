@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/ViewerSupport.h"
+
+namespace {
+
+using namespace qv;
+using qvtest::PagesPdf;
+using qvtest::SamePages;
+using qvtest::TViewerRig;
+
+std::string ToolPath(const char* Name)
+{
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
+    return exe.substr(0, exe.rfind('/') + 1) + Name;
+}
+
+// Share of pixels (over the common part) whose channels all lie within Tolerance.
+double ShareWithin(const QImage& A, const QImage& B, int Tolerance)
+{
+    const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
+    if (w <= 0 || h <= 0)
+        return 0;
+    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    long same = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            same += std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x]))}) <= Tolerance;
+    }
+    return double(same) / (double(w) * h);
+}
+
+// The smaller of the two shares of ink (a channel below 160) that has ink of the other picture
+// within one pixel.
+double InkAgreement(const QImage& A, const QImage& B)
+{
+    const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
+    const QImage a = A.copy(0, 0, w, h), b = B.copy(0, 0, w, h);
+    const std::vector<uint8_t> ma = qvtest::InkMask(a), mb = qvtest::InkMask(b);
+    auto covered = [&](const std::vector<uint8_t>& From, const std::vector<uint8_t>& To) {
+        long ink = 0, near = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!From[size_t(y) * size_t(w) + size_t(x)])
+                    continue;
+                ++ink;
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx) {
+                        const int xx = x + dx, yy = y + dy;
+                        found = xx >= 0 && yy >= 0 && xx < w && yy < h && To[size_t(yy) * size_t(w) + size_t(xx)];
+                    }
+                near += found;
+            }
+        return ink ? double(near) / double(ink) : 1.0;
+    };
+    return std::min(covered(ma, mb), covered(mb, ma));
+}
+
+bool IsWhite(const QImage& Image)
+{
+    const QImage img = Image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((p[x] & 0xFFFFFF) != 0xFFFFFF)
+                return false;
+    }
+    return true;
+}
+
+// Paints every surface of the window now.
+void PaintWindow(TqvPDFViewer& V)
+{
+    for (TqvPageSurface* s : V.PageManager().VisiblePages().Items())
+        (void)s->grab();
+}
+
+class PageSurface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TqvPDFCacheManager::CreateInstance(qvtest::MakeTempDir());
+        ASSERT_NE(TqvPDFCacheManager::Instance(), nullptr);
+    }
+    void TearDown() override { TqvPDFCacheManager::FreeInstance(); }
+};
+
+struct TGrabCase {
+    const char* Name;
+    const char* File; // corpus file, or empty for a landscape page made here
+    int Page;
+    TqvRotationAngle View;
+};
+
+class PageSurfaceGrab : public PageSurface, public ::testing::WithParamInterface<TGrabCase> {};
+
+TEST_P(PageSurfaceGrab, AtZoom100MatchesTheRenderersOfTheFile)
+{
+    const TGrabCase& c = GetParam();
+    const std::string pdfrender = ToolPath("pdfrender");
+    if (access(pdfrender.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "pdfrender is not built";
+    const std::string dir = qvtest::MakeTempDir();
+    std::string file = *c.File ? qvtest::CorpusFile(c.File) : dir + "/landscape.pdf";
+    if (!*c.File) {
+        std::ofstream out(file, std::ios::binary);
+        out << PagesPdf(SamePages(1, 842, 595),
+                        "0.2 0.4 0.8 rg 40 40 300 200 re f 0 0 0 rg BT /F1 36 Tf 60 450 Td (Landscape page) Tj ET "
+                        "1 0 0 RG 4 w 500 100 m 800 500 l S");
+    }
+    TViewerRig rig;
+    rig.SetClientSize(1200, 900);
+    rig.Viewer->SetZoom(100);
+    rig.Viewer->SetRotationAngle(c.View);
+    rig.Viewer->Caching().SetEnabled(false);
+    ASSERT_TRUE(rig.OpenFile(file));
+    rig.Viewer->GoToPage(c.Page, 0, 0);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(c.Page);
+    ASSERT_NE(s, nullptr);
+    const QImage ours = s->grab().toImage();
+    if (const char* keep = std::getenv("QV_KEEP_GRABS"))
+        ours.save(QString::fromStdString(std::string(keep) + "/" + c.Name + ".png"));
+
+    const std::string ref = dir + "/ref.png", pop = dir + "/pop";
+    const int degrees = RotationDegrees(c.View);
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --print --dpi 96 --page " + std::to_string(c.Page) +
+                                 " " + qvtest::ShellQuote(file) + " " + ref),
+              0);
+    ASSERT_EQ(qvtest::RunCommand("pdftoppm -q -r 96 -png -singlefile -f " + std::to_string(c.Page) + " -l " +
+                                 std::to_string(c.Page) + " " + qvtest::ShellQuote(file) + " " + pop),
+              0);
+    if (degrees != 0)
+        for (const std::string& f : {ref, pop + ".png"})
+            ASSERT_EQ(qvtest::RunCommand("convert " + f + " -rotate " + std::to_string(degrees) + " " + f), 0);
+    const QImage expected(QString::fromStdString(ref)), poppler(QString::fromStdString(pop + ".png"));
+    ASSERT_FALSE(expected.isNull());
+    ASSERT_FALSE(poppler.isNull());
+    EXPECT_LE(std::abs(ours.width() - expected.width()), 1);
+    EXPECT_LE(std::abs(ours.height() - expected.height()), 1);
+    const double within = ShareWithin(ours, expected, 2);
+    EXPECT_GE(within, 0.995);
+    const double oursInk = InkAgreement(ours, poppler), toolInk = InkAgreement(expected, poppler);
+    RecordProperty("within2", std::to_string(within));
+    RecordProperty("ink_ours", std::to_string(oursInk));
+    RecordProperty("ink_pdfrender", std::to_string(toolInk));
+    EXPECT_GE(oursInk, toolInk - 0.01) << oursInk << " vs " << toolInk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageSurfaceGrab,
+    ::testing::Values(TGrabCase{"letter", "files/sample-crazyones-pdfa.pdf", 1, ra0},
+                      TGrabCase{"a4", "files/sample-pdflatex-4-pages.pdf", 1, ra0},
+                      TGrabCase{"landscape", "", 1, ra0},
+                      TGrabCase{"rotate90", "files/sample-habibi-rotated.pdf", 1, ra0},
+                      TGrabCase{"rotate180", "files/sample-habibi-rotated.pdf", 2, ra0},
+                      TGrabCase{"rotate270", "files/sample-habibi-rotated.pdf", 3, ra0},
+                      TGrabCase{"a4_view90", "files/sample-pdflatex-4-pages.pdf", 1, raCW90},
+                      TGrabCase{"rotate90_view90", "files/sample-habibi-rotated.pdf", 1, raCW90}),
+    [](const ::testing::TestParamInfo<TGrabCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(PageSurface, AChangedPageIsRenderedAgainAndNoOther)
+{
+    TViewerRig rig;
+    rig.SetClientSize(600, 600);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(3, 300, 300), "0 0 1 rg 10 10 100 100 re f")));
+    PaintWindow(*rig.Viewer);
+    auto counts = [&] {
+        std::vector<int> r;
+        for (TqvPageSurface* s : rig.Viewer->PageManager().VisiblePages().Items())
+            r.push_back(s->RenderCount());
+        return r;
+    };
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1}));
+    EXPECT_FALSE(rig.Doc.GetModified());
+    rig.Doc.MarkPageChanged(2);
+    EXPECT_TRUE(rig.Doc.GetModified());
+    rig.Viewer->OnDocumentMessage(WM_PDFDOC_CHANGED, &rig.Doc);
+    PaintWindow(*rig.Viewer);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2, 1}));
+    EXPECT_FALSE(rig.Doc.FNeedsRedraw[2]);
+    // An update without marks redraws the images from the same records.
+    rig.Viewer->Update();
+    PaintWindow(*rig.Viewer);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2, 1}));
+    // A load clears the document's changed state.
+    ASSERT_TRUE(qvtest::LoadPdf(rig.Doc, PagesPdf(SamePages(3, 300, 300))));
+    EXPECT_FALSE(rig.Doc.GetModified());
+}
+
+TEST_F(PageSurface, PagesComeBackFromTheCacheUnlessCachingIsOff)
+{
+    for (const bool caching : {true, false}) {
+        SCOPED_TRACE(caching);
+        TViewerRig rig;
+        rig.SetClientSize(400, 300);
+        rig.Viewer->Caching().SetEnabled(caching);
+        rig.Viewer->SetZoom(100);
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(30, 300, 400), "1 0 0 rg 20 20 200 300 re f")));
+        PaintWindow(*rig.Viewer);
+        TqvPageSurface* first = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->RenderCount(), 1);
+        const QImage before = first->grab().toImage();
+        rig.Viewer->GoToPage(25, 0, 0);
+        EXPECT_EQ(rig.Viewer->PageManager().GetSurface(1), nullptr);
+        rig.Viewer->GoToPage(1, 0, 0);
+        TqvPageSurface* again = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(again, nullptr);
+        const QImage after = again->grab().toImage();
+        EXPECT_EQ(again->RenderCount(), caching ? 0 : 1);
+        EXPECT_NE(again->PageEMF(), nullptr);
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(PageSurface, AnEditedDocumentSkipsTheCache)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(100);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(30, 300, 400), "0 1 0 rg 20 20 200 300 re f")));
+    PaintWindow(*rig.Viewer);
+    const std::string cached = TqvPDFCacheManager::Instance()->FolderPath() + "/" +
+                               std::to_string(rig.Doc.GetDocumentHash()) + "/1.tmp";
+    struct stat st {};
+    ASSERT_EQ(::lstat(cached.c_str(), &st), 0);
+    ::unlink(cached.c_str()); // a push would bring it back
+
+    rig.Doc.MarkPageChanged(1);
+    rig.Viewer->OnDocumentMessage(WM_PDFDOC_CHANGED, &rig.Doc);
+    PaintWindow(*rig.Viewer);
+    EXPECT_EQ(rig.Viewer->PageManager().GetSurface(1)->RenderCount(), 2);
+    EXPECT_NE(::lstat(cached.c_str(), &st), 0) << "the edited page went to the cache";
+    // Page 2 was cached before the edit; a new surface for it renders rather than look it up.
+    rig.Viewer->GoToPage(25, 0, 0);
+    rig.Viewer->GoToPage(1, 0, 0);
+    PaintWindow(*rig.Viewer);
+    TqvPageSurface* second = rig.Viewer->PageManager().GetSurface(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->RenderCount(), 1);
+}
+
+TEST_F(PageSurface, BackgroundRenderingLeavesPagesWhiteUntilDelivered)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetBackgroundRendering(true);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(2, 300, 300), "0 0 0 rg 0 0 300 300 re f")));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(IsWhite(s->grab().toImage()));
+    EXPECT_EQ(s->PageEMF(), nullptr);
+    EXPECT_EQ(s->RenderCount(), 0);
+    // A delivered record is shown at once.
+    auto* renderer = dynamic_cast<TqvExProPDFDocument*>(&rig.Doc);
+    s->SetPageEMF(renderer->GetMetaFile(1, 72, 72, 0));
+    const QImage shown = s->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0u);
+}
+
+TEST_F(PageSurface, RotationAndResizeRedrawWithoutRendering)
+{
+    TViewerRig rig;
+    rig.SetClientSize(800, 800);
+    rig.Viewer->SetZoom(50);
+    rig.Viewer->Caching().SetEnabled(false);
+    // A black band along the top of a portrait page.
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 400, 600), "0 0 0 rg 0 560 400 40 re f")));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    QImage img = s->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(267, 400));
+    EXPECT_EQ(img.pixel(130, 5) & 0xFFFFFF, 0u);
+    rig.Viewer->RotateClockwise90();
+    s = rig.Viewer->PageManager().GetSurface(1);
+    img = s->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(400, 267));
+    // Turned clockwise, the top band is on the right.
+    EXPECT_EQ(img.pixel(img.width() - 5, 130) & 0xFFFFFF, 0u);
+    EXPECT_EQ(img.pixel(5, 130) & 0xFFFFFF, 0xFFFFFFu);
+    rig.Viewer->SetZoom(75);
+    s = rig.Viewer->PageManager().GetSurface(1);
+    img = s->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(600, 400));
+    EXPECT_EQ(s->RenderCount(), 1);
+    EXPECT_FALSE(s->Bitmap().isNull());
+}
+
+TEST_F(PageSurface, HugeSurfacesPlayWithoutAnImage)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(100);
+    rig.Viewer->Caching().SetEnabled(false);
+    // 200 inches square: 19200 pixels a side, far over the image limit.
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 14400, 14400), "0 0 1 rg 0 13600 800 800 re f")));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->width(), 19200);
+    QImage part(64, 64, QImage::Format_RGB32);
+    part.fill(Qt::red);
+    s->render(&part, QPoint(), QRegion(0, 0, 64, 64));
+    EXPECT_TRUE(s->Bitmap().isNull());
+    EXPECT_EQ(part.pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(PageSurface, AFailedRenderIsReportedAndLeavesThePageWhite)
+{
+    // A page the renderer cannot draw: a document component that has no rendering at all.
+    TqvCustomPDFDocument doc;
+    ASSERT_TRUE(qvtest::LoadPdf(doc, PagesPdf(SamePages(1, 300, 300), "0 0 0 rg 0 0 300 300 re f")));
+    std::vector<std::string> status;
+    doc.OnStatusMessage = [&](TqvObject*, const AnsiString& Text) { status.push_back(Text); };
+    TqvPDFViewer v;
+    v.Caching().SetEnabled(false);
+    v.SetPDFDocument(&doc);
+    v.SetActive(true);
+    TqvPageSurface* s = v.PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(IsWhite(s->grab().toImage()));
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find("Page 1"), std::string::npos);
+    (void)s->grab(); // not tried again at every paint
+    EXPECT_EQ(status.size(), 1u);
+    v.SetPDFDocument(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Scrolls a long document from top to bottom, painting what shows when Paint is set, and checks at
+// every step that surfaces and page images exist only for the window around the view: from the
+// current page − 2 to the last page reaching into the view + 1. Rendered counts the renders.
+void ScrollThrough(TViewerRig& Rig, bool Paint, int& Rendered)
+{
+    TqvPDFViewer& v = *Rig.Viewer;
+    TqvPageManager& m = v.PageManager();
+    v.First();
+    for (int guard = 0; guard < 2000; ++guard) {
+        if (Paint)
+            PaintWindow(v);
+        const auto& items = m.VisiblePages().Items();
+        const auto live = v.viewport()->findChildren<TqvPageSurface*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(size_t(live.size()), items.size());
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front()->ConnectedPage(), std::max(1, v.CurrentPageIndex() - 2));
+        int lastSeen = v.CurrentPageIndex();
+        for (TqvPageSurface* s : items) {
+            if (s->y() < m.ClientHeight())
+                lastSeen = std::max(lastSeen, s->ConnectedPage());
+            // Each surface lives in one window position only once: count it when it leaves.
+        }
+        EXPECT_LE(items.back()->ConnectedPage(), std::min(m.PageAtScrollPos(1 << 30), lastSeen + 1));
+        std::vector<TqvPageSurface*> before(items.begin(), items.end());
+        std::vector<int> renders;
+        for (TqvPageSurface* s : before)
+            renders.push_back(s->RenderCount());
+        if (v.VScrollPos() >= v.VertScrollBar().CalcRange()) {
+            for (int r : renders)
+                Rendered += r;
+            break;
+        }
+        v.ScrollDown(m.ClientHeight());
+        const auto& after = m.VisiblePages().Items();
+        for (size_t i = 0; i < before.size(); ++i)
+            if (std::find(after.begin(), after.end(), before[i]) == after.end())
+                Rendered += renders[i];
+    }
+}
+
+} // namespace
+
+TEST_F(PageSurface, ScrollingThroughLongDocumentsKeepsOnlyTheWindow)
+{
+    {
+        // Painted twice: the second pass finds every page in the cache.
+        TViewerRig rig;
+        rig.SetClientSize(300, 400);
+        rig.Viewer->Caching().SetDocumentCount(2);
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(100, 612, 792), "0 0 1 rg 50 50 300 300 re f")));
+        int first = 0, second = 0;
+        ScrollThrough(rig, true, first);
+        EXPECT_EQ(first, 100);
+        ScrollThrough(rig, true, second);
+        EXPECT_EQ(second, 0);
+        const std::string folder = TqvPDFCacheManager::Instance()->FolderPath();
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        int documents = 0;
+        for (const QFileInfo& info :
+             QDir(QString::fromStdString(folder)).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ++documents;
+            ASSERT_EQ(::lstat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+        EXPECT_EQ(documents, 1);
+    }
+    {
+        // A real long document, laid out only (painting all of it is the benchmark's work).
+        TViewerRig rig;
+        rig.SetClientSize(300, 400);
+        ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf")));
+        ASSERT_EQ(rig.Doc.GetPageCount(), 117);
+        int rendered = 0;
+        ScrollThrough(rig, false, rendered);
+        EXPECT_EQ(rendered, 0);
+        rig.Viewer->SetZoom(400);
+        ScrollThrough(rig, false, rendered);
+    }
+}
