@@ -19,7 +19,8 @@ public:
         if (Event->type() != QEvent::Wheel || !Watched->isWidgetType())
             return false;
         const QPoint pos = QCursor::pos();
-        for (QWidget* w = QApplication::widgetAt(pos); w; w = w->parentWidget()) {
+        // Within the window under the pointer: a popup over the viewer keeps its own wheel.
+        for (QWidget* w = QApplication::widgetAt(pos); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
             if (auto* target = dynamic_cast<TqvWheelTarget*>(w)) {
                 auto* wheel = static_cast<QWheelEvent*>(Event);
                 const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();

@@ -357,3 +357,57 @@ TEST(RenderThread, ViewerWithBackgroundRenderingGetsEveryPageFromTheWorker)
     viewer.SetActive(false);
     EXPECT_EQ(viewer.PageManager().RenderingQueue(), nullptr);
 }
+
+TEST(WheelHook, TurnOverAPageScrollsTheViewerWhileATextBoxHasTheFocus)
+{
+    TqvPDFDocument doc;
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* viewer = new TqvPDFViewer;
+    viewer->setMinimumSize(500, 500);
+    auto* edit = new TWheelCountingEdit;
+    row->addWidget(viewer);
+    row->addWidget(edit);
+    viewer->SetPDFDocument(&doc);
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-habibi-rotated.pdf")));
+    viewer->SetActive(true);
+    window.show();
+    ASSERT_TRUE(WheelHookInstalled()); // every viewer installs it
+    edit->setFocus();
+    const TqvPageSurfList& pages = viewer->PageManager().VisiblePages();
+    ASSERT_GT(pages.Count(), 0);
+    TqvPageSurface* surface = pages.Item(0);
+    const QPoint global = surface->mapToGlobal(surface->rect().center());
+    QCursor::setPos(global);
+    ASSERT_EQ(QApplication::widgetAt(global), surface);
+    const int before = viewer->VScrollPos();
+    // Downwards, as the focused text box would get it.
+    QWheelEvent wheel(edit->rect().center(), global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit, &wheel);
+    EXPECT_EQ(edit->Wheels, 0);
+    EXPECT_TRUE(qvtest::ServeUntil([&] { return viewer->VScrollPos() > before; }));
+    viewer->SetPDFDocument(nullptr);
+}
+
+TEST(WheelHook, APopupOverTheViewerKeepsItsWheel)
+{
+    InstallWheelHook();
+    TWheelTargetWidget target;
+    target.resize(300, 300);
+    target.show();
+    // A window of its own whose parent is the target, as a context menu is.
+    auto* popup = new TWheelCountingEdit;
+    popup->setParent(&target, Qt::Tool);
+    popup->setGeometry(QRect(target.mapToGlobal(QPoint(50, 50)), QSize(150, 40)));
+    popup->show();
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return popup->isVisible(); }));
+    const QPoint global = popup->mapToGlobal(popup->rect().center());
+    QCursor::setPos(global);
+    ASSERT_EQ(QApplication::widgetAt(global), popup);
+    QWheelEvent wheel(popup->rect().center(), global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popup, &wheel);
+    EXPECT_TRUE(target.Deltas.empty());
+    EXPECT_EQ(popup->Wheels, 1);
+}
