@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QToolButton>
+#include <iterator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -67,11 +69,44 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FZoom->setFixedWidth(55);
     FZoom->setAlignment(Qt::AlignCenter);
     FZoom->installEventFilter(this);
+    FToolBar = FPanel1;
+    auto zoomType = [this](TqvStdZoomType Type) {
+        return [this, Type] {
+            FViewer->SetZoomType(Type);
+            ShowZoomType();
+        };
+    };
+    const struct {
+        const char* Name;
+        const char* Text;
+        std::function<void()> Command;
+    } left[] = {
+        {"ActualSize", "1:1", zoomType(sztActualSize)},
+        {"FitWidth", "\u2194", zoomType(sztFitWidth)},
+        {"FitPage", "\u25A3", zoomType(sztFitPage)},
+        {"First", "|\u25C0", [this] { FViewer->First(); }},
+        {"Prior", "\u25C0", [this] { FViewer->Prior(); }},
+    },
+      right[] = {
+          {"Next", "\u25B6", [this] { FViewer->Next(); }},
+          {"Last", "\u25B6|", [this] { FViewer->Last(); }},
+          {"ZoomOut", "\u2212", [this] { FViewer->ZoomOut(); }},
+          {"ZoomIn", "+", [this] { FViewer->ZoomIn(); }},
+          {"RotateClockwise90", "\u21BB", [this] { FViewer->RotateClockwise90(); }},
+      };
+    for (const auto& c : left)
+        tools->addWidget(AddCommand(c.Name, QString::fromUtf8(c.Text), c.Command));
     tools->addWidget(FLabel1);
     tools->addWidget(FGotoPage);
     tools->addWidget(FPageCount);
-    tools->addSpacing(40);
-    tools->addWidget(FZoom);
+    for (const auto& c : right) {
+        QToolButton* b = AddCommand(c.Name, QString::fromUtf8(c.Text), c.Command);
+        tools->addWidget(b);
+        if (QString(c.Name) == "ZoomOut")
+            tools->addWidget(FZoom);
+    }
+    for (const char* name : {"ActualSize", "FitWidth", "FitPage"})
+        ToolButton(name)->setCheckable(true);
     tools->addStretch();
     column->addWidget(FPanel1);
 
@@ -99,6 +134,7 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewer->OnChange = [this](QObject* Sender) { qvPDFViewer1Change(Sender); };
     FViewer->OnPageChange = [this](TqvPDFViewer* Sender, TPageIndex Page) { qvPDFViewer1PageChange(Sender, Page); };
     FViewer->OnZoomChange = [this](TqvPDFViewer* Sender, double Zoom) { qvPDFViewer1ZoomChange(Sender, Zoom); };
+    ShowZoomType();
     viewerBox->addWidget(FViewer);
     column->addWidget(FPanel3, 1);
     setCentralWidget(central);
@@ -113,6 +149,35 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FExit->setObjectName("Exit1");
     FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(FExit, &QAction::triggered, this, [this] { close(); });
+
+    FView = menuBar()->addMenu("View");
+    FView->setObjectName("View1");
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } viewItems[] = {{"ZoomIn1", "Acercarse"}, {"ZoomOut1", "Disminuir el zoom"}, {"NextPage1", "Siguiente"},
+                     {"PreviousPage1", "Anterior"}, {"FirstPage1", "Primera"}, {"LastPage1", "Última"}};
+    const char* viewCommands[] = {"ZoomIn", "ZoomOut", "Next", "Prior", "First", "Last"};
+    for (size_t i = 0; i < std::size(viewItems); ++i) {
+        QAction* a = FView->addAction(QString::fromUtf8(viewItems[i].Caption));
+        a->setObjectName(viewItems[i].Name);
+        QToolButton* button = ToolButton(viewCommands[i]);
+        connect(a, &QAction::triggered, button, &QToolButton::click);
+    }
+    QMenu* zoomTypes = FView->addMenu(QString::fromUtf8("Tipo de zoom"));
+    zoomTypes->setObjectName("ZoomType1");
+    const struct {
+        const char* Name;
+        const char* Caption;
+        const char* Command;
+    } typeItems[] = {{"ActualSize1", "Tamaño real", "ActualSize"},
+                     {"FitPage1", "Ajustar página", "FitPage"},
+                     {"FitWidth1", "Ajustar anchura", "FitWidth"}};
+    for (const auto& t : typeItems) {
+        QAction* a = zoomTypes->addAction(QString::fromUtf8(t.Caption));
+        a->setObjectName(t.Name);
+        connect(a, &QAction::triggered, ToolButton(t.Command), &QToolButton::click);
+    }
 
     resize(1084, 542 + 40 + menuBar()->sizeHint().height());
     FormCreate();
@@ -139,6 +204,7 @@ void TfrmPDFViewerDemo::FormCreate()
     // The application's own title stays unset: Qt would append it to every window title.
     setWindowTitle(QString::fromUtf8(kFormCaption));
     FFile->setTitle("Fichero");
+    FView->setTitle("Vista");
     FOpen->setText("Abrir");
     FExit->setText("Salir");
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
@@ -241,6 +307,37 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
         TqvApplication::ShowException(e.what());
     }
     return false;
+}
+
+QToolButton* TfrmPDFViewerDemo::AddCommand(const QString& Name, const QString& Hint,
+                                           const std::function<void()>& Command)
+{
+    auto* b = new QToolButton(FToolBar);
+    b->setObjectName(Name);
+    b->setText(Hint);
+    b->setToolTip(Name);
+    b->setAutoRaise(true);
+    b->setFixedSize(32, 32);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [Command] { Command(); });
+    FButtons.push_back(b);
+    return b;
+}
+
+QToolButton* TfrmPDFViewerDemo::ToolButton(const QString& Command) const
+{
+    for (QToolButton* b : FButtons)
+        if (b->objectName() == Command)
+            return b;
+    return nullptr;
+}
+
+void TfrmPDFViewerDemo::ShowZoomType()
+{
+    const TqvStdZoomType type = FViewer->ZoomType();
+    ToolButton("ActualSize")->setChecked(type == sztActualSize);
+    ToolButton("FitWidth")->setChecked(type == sztFitWidth);
+    ToolButton("FitPage")->setChecked(type == sztFitPage);
 }
 
 void TfrmPDFViewerDemo::dragEnterEvent(QDragEnterEvent* Event)
@@ -353,6 +450,7 @@ void TfrmPDFViewerDemo::qvPDFViewer1ZoomChange(TqvPDFViewer*, double)
         ~TUnlock() { Lock = false; }
     } unlock{FZoomLock};
     FZoom->setText(QString::number(Rnd(FViewer->Zoom())));
+    ShowZoomType();
 }
 
 void TfrmPDFViewerDemo::FileOpen()

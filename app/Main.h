@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/PDTypes.h"
 
@@ -14,6 +16,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class QWidget;
 
 namespace qv {
@@ -55,6 +58,10 @@ public:
     QAction* Open1() const { return FOpen; }
     QAction* Exit1() const { return FExit; }
     QMenu* File1() const { return FFile; }
+    QMenu* View1() const { return FView; }
+    // Tool bar buttons by their command: "ActualSize", "FitWidth", "FitPage", "First", "Prior",
+    // "Next", "Last", "ZoomOut", "ZoomIn", "RotateClockwise90"; nullptr for any other name.
+    QToolButton* ToolButton(const QString& Command) const;
 
     // Handlers (public so the component events and tests reach them).
     void qvPDFDocument1Password(TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries);
@@ -81,6 +88,10 @@ private:
     bool edZoomKeyPress(int Key);
     void ZoomChanged();
     void edZoomExit();
+    // A flat tool bar button (and, with a caption, a "Vista" menu item) for a viewer command.
+    QToolButton* AddCommand(const QString& Name, const QString& Hint, const std::function<void()>& Command);
+    // The zoom-type buttons show the viewer's zoom type.
+    void ShowZoomType();
 
     std::unique_ptr<TqvPDFDocument> FDocument;
     TqvPDFViewer* FViewer = nullptr;
@@ -92,6 +103,9 @@ private:
     QLineEdit* FZoom = nullptr;
     bool FZoomLock = false;
     QMenu* FFile = nullptr;
+    QMenu* FView = nullptr;
+    QWidget* FToolBar = nullptr;
+    std::vector<QToolButton*> FButtons;
     QAction* FOpen = nullptr;
     QAction* FExit = nullptr;
     QString FCommandLineFile;

@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QTest>
 
 #include <exception>
@@ -384,4 +385,59 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
         EXPECT_EQ(form.windowState(), Qt::WindowStates(c.Expected));
         form.setWindowState(Qt::WindowNoState);
     }
+}
+
+TEST(ViewerApp, ToolBarAndViewMenuDriveTheViewer)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    auto click = [&form](const char* Command) {
+        QToolButton* b = form.ToolButton(Command);
+        ASSERT_NE(b, nullptr) << Command;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    EXPECT_EQ(form.View1()->title(), "Vista");
+    EXPECT_TRUE(form.ToolButton(viewer->ZoomType() == sztFitWidth ? "FitWidth" : "ActualSize")->isChecked());
+
+    click("Last");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 4);
+    EXPECT_EQ(form.EdtGotoPage()->text(), "4");
+    click("Prior");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+    click("First");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 1);
+    click("Next");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 2);
+
+    click("ActualSize");
+    EXPECT_EQ(viewer->ZoomType(), sztActualSize);
+    EXPECT_DOUBLE_EQ(viewer->Zoom(), 100);
+    EXPECT_TRUE(form.ToolButton("ActualSize")->isChecked());
+    EXPECT_FALSE(form.ToolButton("FitWidth")->isChecked());
+    click("ZoomIn");
+    EXPECT_GT(viewer->Zoom(), 100);
+    EXPECT_EQ(form.edZoom()->text(), QString::number(Rnd(viewer->Zoom())));
+    click("ZoomOut");
+    click("ZoomOut");
+    EXPECT_LT(viewer->Zoom(), 100);
+    click("RotateClockwise90");
+    EXPECT_EQ(viewer->RotationAngle(), raCW90);
+
+    // The menu's items go through the same commands.
+    for (QAction* a : form.View1()->actions()) {
+        if (a->objectName() == "FirstPage1")
+            a->trigger();
+    }
+    EXPECT_EQ(viewer->CurrentPageIndex(), 1);
+    QMenu* types = form.View1()->findChild<QMenu*>("ZoomType1");
+    ASSERT_NE(types, nullptr);
+    for (QAction* a : types->actions())
+        if (a->objectName() == "FitPage1")
+            a->trigger();
+    EXPECT_EQ(viewer->ZoomType(), sztFitPage);
+    EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
+    EXPECT_TRUE(ui->Messages.empty());
 }
