@@ -145,10 +145,20 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FOpen->setObjectName("Open1");
     FOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(FOpen, &QAction::triggered, this, [this] { FileOpen(); });
+    FSave = FFile->addAction("Save");
+    FSave->setObjectName("Save1");
+    FSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(FSave, &QAction::triggered, this, [this] { Save1Click(); });
     FExit = FFile->addAction("E&xit");
     FExit->setObjectName("Exit1");
     FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(FExit, &QAction::triggered, this, [this] { close(); });
+
+    FEdit = menuBar()->addMenu("Edit");
+    FEdit->setObjectName("Edit1");
+    FClear = FEdit->addAction("Clear Selection");
+    FClear->setObjectName("Clear1");
+    connect(FClear, &QAction::triggered, this, [this] { FViewer->ClearSelectedRegions(); });
 
     FView = menuBar()->addMenu("View");
     FView->setObjectName("View1");
@@ -206,7 +216,10 @@ void TfrmPDFViewerDemo::FormCreate()
     FFile->setTitle("Fichero");
     FView->setTitle("Vista");
     FOpen->setText("Abrir");
+    FSave->setText("Guardar");
     FExit->setText("Salir");
+    FEdit->setTitle("Editar");
+    FClear->setText(QString::fromUtf8("Borrar la selección"));
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
     setAcceptDrops(true);
@@ -451,6 +464,18 @@ void TfrmPDFViewerDemo::qvPDFViewer1ZoomChange(TqvPDFViewer*, double)
     } unlock{FZoomLock};
     FZoom->setText(QString::number(Rnd(FViewer->Zoom())));
     ShowZoomType();
+}
+
+void TfrmPDFViewerDemo::Save1Click()
+{
+    TqvCustomPDFDocument* doc = FViewer->PDFDocument();
+    if (!doc)
+        return;
+    try {
+        doc->SaveChanges(true);
+    } catch (const std::exception& e) {
+        TqvApplication::ShowException(e.what());
+    }
 }
 
 void TfrmPDFViewerDemo::FileOpen()

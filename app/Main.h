@@ -57,6 +57,8 @@ public:
     QLabel* lblpageCount() const { return FPageCount; }
     QAction* Open1() const { return FOpen; }
     QAction* Exit1() const { return FExit; }
+    QAction* Save1() const { return FSave; }
+    QAction* Clear1() const { return FClear; }
     QMenu* File1() const { return FFile; }
     QMenu* View1() const { return FView; }
     // Tool bar buttons by their command: "ActualSize", "FitWidth", "FitPage", "First", "Prior",
@@ -66,6 +68,8 @@ public:
     // Handlers (public so the component events and tests reach them).
     void qvPDFDocument1Password(TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries);
     void qvPDFViewer1Change(QObject* Sender);
+    // "Guardar": the document over its own file, then loaded again.
+    void Save1Click();
     void qvPDFViewer1PageChange(TqvPDFViewer* Sender, int CurrentPageIndex);
     void qvPDFViewer1ZoomChange(TqvPDFViewer* Sender, double Zoom);
     // Only the first file is looked at; it is opened when its name contains ".pdf" in any case.
@@ -108,6 +112,9 @@ private:
     std::vector<QToolButton*> FButtons;
     QAction* FOpen = nullptr;
     QAction* FExit = nullptr;
+    QAction* FSave = nullptr;
+    QMenu* FEdit = nullptr;
+    QAction* FClear = nullptr;
     QString FCommandLineFile;
     bool FShown = false;
 };

@@ -189,10 +189,11 @@ TqvPageManager::TqvPageManager(TqvPDFViewer* AOwner) : FViewer(AOwner)
 
 TqvPageManager::~TqvPageManager()
 {
+    // The worker first, so that nothing is handed to surfaces on their way out.
+    FRenderingQueue.reset();
     ClearSurfaces();
     ClearPageProps();
     delete FSearchHighlighter;
-    FRenderingQueue.reset();
 }
 
 int TqvPageManager::PageCount() const

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QDropEvent>
@@ -24,6 +25,7 @@
 
 #include "support/RecordingUiServices.h"
 #include "support/EventLoopSupport.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "app/Main.h"
 #include "app/Password.h"
@@ -55,6 +57,11 @@ TEST(ViewerApp, MainFormAsStored)
     EXPECT_EQ(form.Open1()->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(form.Exit1()->text(), "Salir");
     EXPECT_EQ(form.Exit1()->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(form.Save1()->text(), "Guardar");
+    EXPECT_EQ(form.Clear1()->text(), QString::fromUtf8("Borrar la selección"));
+    const QStringList menus = {form.menuBar()->actions()[0]->text(), form.menuBar()->actions()[1]->text(),
+                               form.menuBar()->actions()[2]->text()};
+    EXPECT_EQ(menus, QStringList({"Fichero", "Editar", "Vista"}));
     TqvPDFViewer* viewer = form.qvPDFViewer1();
     EXPECT_EQ(viewer->PDFDocument(), form.qvPDFDocument1());
     EXPECT_EQ(viewer->Color(), clGray);
@@ -440,4 +447,40 @@ TEST(ViewerApp, ToolBarAndViewMenuDriveTheViewer)
     EXPECT_EQ(viewer->ZoomType(), sztFitPage);
     EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
     EXPECT_TRUE(ui->Messages.empty());
+}
+
+TEST(ViewerApp, SaveWritesTheDocumentOverItsFileAndLoadsItAgain)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    const QString file = QString::fromStdString(dir + "/doc.pdf");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf")), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes();
+
+    auto scripted = std::make_unique<TScriptedUi>();
+    TScriptedUi* ui = scripted.get();
+    auto previous = SetUiServices(std::move(scripted));
+    {
+        TfrmPDFViewerDemo form;
+        form.show();
+        ASSERT_TRUE(form.OpenFile(file));
+        EXPECT_EQ(form.Save1()->shortcut(), QKeySequence("Ctrl+S"));
+
+        // A save over the file shows no settings dialog.
+        ui->User = [](QDialog& D) { D.reject(); };
+        form.Save1()->trigger();
+        EXPECT_TRUE(ui->Calls.empty());
+        EXPECT_TRUE(ui->Messages.empty());
+        EXPECT_NE(bytes(), original);
+        EXPECT_TRUE(form.qvPDFDocument1()->GetIsLoaded());
+        EXPECT_EQ(form.qvPDFDocument1()->GetPageCount(), 4);
+        EXPECT_EQ(form.windowTitle(), "Halvenor - doc.pdf");
+    }
+    SetUiServices(std::move(previous));
+    std::string out;
+    EXPECT_EQ(0, qvtest::RunCommand("qpdf --check " + qvtest::ShellQuote(file.toStdString()), &out)) << out;
 }
