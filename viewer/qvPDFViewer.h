@@ -389,6 +389,16 @@ public:
     void ScrollLeft(int ScrollValue);
     int GetScrollPosFromPageIndex(TPageIndex APageIndex) { return FPageManager->ScrollPosFromPage(APageIndex); }
 
+    // The keyboard is handled through key events; these are kept for callers and do nothing.
+    void KeyHome() {}
+    void KeyEnd() {}
+    void KeyPageUp() {}
+    void KeyPageDown() {}
+    void KeyArrowUp() {}
+    void KeyArrowDown() {}
+    void KeyArrowLeft() {}
+    void KeyArrowRight() {}
+
     // ---- Zoom and rotation ----
     bool ZoomIn();
     bool ZoomOut();

@@ -348,3 +348,47 @@ TEST(ViewerLayout, BorderWidthAndDisplayResolutionRelayOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewerLayout, DisplaySettingsFireOnlyOnChange)
+{
+    TqvDisplaySettings d;
+    int fired = 0;
+    d.OnChange = [&] { ++fired; };
+    EXPECT_EQ(d.ResDPIEffective(), 96);
+    d.SetResDPICustom(96);
+    d.SetResDPISource(rsUseCustom);
+    EXPECT_EQ(fired, 0);
+    d.SetResDPICustom(120);
+    EXPECT_EQ(d.ResDPIEffective(), 120);
+    d.SetResDPISource(rsUseSystem);
+    EXPECT_EQ(d.ResDPIEffective(), 96); // the screen's, pinned at 96 in tests
+    EXPECT_EQ(fired, 2);
+    d.SetResDPISource(rsUseCustom);
+    d.SetResDPICustom(0); // kept within 1..32767
+    EXPECT_EQ(d.ResDPIEffective(), 1);
+    d.SetResDPICustom(1 << 20);
+    EXPECT_EQ(d.ResDPIEffective(), 32767);
+}
+
+TEST(ViewerLayout, PagePaintEventNamesTheSurfaceAndPage)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(2, 200, 200))));
+    std::vector<int> painted;
+    rig.Viewer->OnPagePaint = [&](QObject* Sender, QPainter* Canvas, int Page) {
+        auto* s = dynamic_cast<TqvPageSurface*>(Sender);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->ConnectedPage(), Page);
+        EXPECT_NE(Canvas, nullptr);
+        painted.push_back(Page);
+    };
+    for (TqvPageSurface* s : rig.Viewer->PageManager().VisiblePages().Items())
+        (void)s->grab();
+    EXPECT_EQ(painted, (std::vector<int>{1, 2}));
+}
+
+} // namespace
