@@ -33,22 +33,10 @@ std::string CorpusFile(const char* Name)
     return std::string(QV_CORPUS_DIR) + "/files/" + Name;
 }
 
+// The application lives in main(); benchmarks only check that it is there.
 void EnsureApplication()
 {
-    static std::unique_ptr<QApplication> app;
-    static std::unique_ptr<QTemporaryDir> temp;
-    if (app)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The page cache goes to a folder of this run.
-    temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/qvbench-XXXXXX");
-    qputenv("TEMP", QFile::encodeName(temp->path()));
-    static int argc = 1;
-    static char name[] = "viewer_bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    SetUnitFactors(96.0);
+    Q_ASSERT(qApp);
 }
 
 // A document of Count letter pages with one small shape each.
@@ -209,3 +197,21 @@ BENCHMARK(OpenToFirstPaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRenderPlay)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WheelNotch10000Pages)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The page cache goes to a folder of this run.
+    QTemporaryDir temp(QDir::tempPath() + "/qvbench-XXXXXX");
+    qputenv("TEMP", QFile::encodeName(temp.path()));
+    QApplication app(argc, argv);
+    SetUnitFactors(96.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TqvPDFCacheManager::FreeInstance();
+    return 0;
+}
