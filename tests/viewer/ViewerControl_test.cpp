@@ -386,3 +386,24 @@ TEST(ViewerControl, HighlightedRegionsFollowTheirPage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewerControl, ScrollBarRequestsMoveTheWindowOfPages)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(40, 300, 400))));
+    TqvPDFViewer& v = *rig.Viewer;
+    for (int i = 0; i < 20; ++i)
+        v.Scroll(sbVertical, scPageDown);
+    QTRY_VERIFY_WITH_TIMEOUT(!v.VertScrollBar().Animating(), 10000);
+    const int page = v.PageManager().PageAtScrollPos(v.VScrollPos());
+    EXPECT_GT(page, 10);
+    EXPECT_EQ(v.CurrentPageIndex(), page);
+    EXPECT_NE(v.PageManager().GetSurface(page), nullptr);
+    EXPECT_EQ(v.PageManager().VisiblePages().Item(0)->ConnectedPage(), std::max(1, page - 2));
+}
+
+} // namespace
