@@ -724,10 +724,10 @@ TqvPageSurface::TqvPageSurface(TqvPDFViewer* AViewer) : QWidget(AViewer->viewpor
     setAutoFillBackground(false);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(AViewer->ViewerMode() == vmNone ? AViewer->cursor() : ModeCursor(AViewer->ViewerMode()));
-    if (AViewer->PopupMenu() || AViewer->ViewerMode() == vmNone)
+    // The default menu is built when first asked for: most surfaces never show one.
+    FWantsOwnMenu = !(AViewer->PopupMenu() || AViewer->ViewerMode() == vmNone);
+    if (!FWantsOwnMenu)
         FExternalMenu = AViewer->PopupMenu();
-    else
-        FOwnMenu.reset(BuildDefaultMenu(AViewer, nullptr));
 }
 
 TqvPageSurface::~TqvPageSurface()
@@ -745,7 +745,11 @@ TqvPageSurface::~TqvPageSurface()
 
 QMenu* TqvPageSurface::PopupMenu() const
 {
-    return FExternalMenu ? FExternalMenu.data() : FOwnMenu.get();
+    if (FExternalMenu)
+        return FExternalMenu.data();
+    if (FWantsOwnMenu && !FOwnMenu)
+        FOwnMenu.reset(BuildDefaultMenu(FViewer, nullptr));
+    return FOwnMenu.get();
 }
 
 void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)

@@ -247,7 +247,8 @@ private:
     bool FRedraw = true;
     QImage FBitmap;
     int FRenderCount = 0;
-    std::unique_ptr<QMenu> FOwnMenu;
+    bool FWantsOwnMenu = false;
+    mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;
 };
 
