@@ -523,10 +523,12 @@ void TqvPageManager::PlaceRegionWidget(TqvViewerWidget* AWidget, TqvPageSurface*
     const QPoint p1 = TransformPoint(QPoint(a.Left, a.Top), AWidget->PageIndex());
     const QPoint p2 = TransformPoint(QPoint(a.Right, a.Bottom), AWidget->PageIndex());
     AWidget->setParent(ASurface);
+    const int64_t dx = int64_t(p2.x()) - p1.x(), dy = int64_t(p2.y()) - p1.y();
     if (AInteractive)
-        AWidget->setGeometry(QRect(p1, QSize(p2.x() - p1.x(), p2.y() - p1.y())));
+        AWidget->setGeometry(p1.x(), p1.y(), ClampToInt(dx), ClampToInt(dy));
     else
-        AWidget->setGeometry(QRect(p1, p2).normalized().adjusted(0, 0, -1, -1));
+        AWidget->setGeometry(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y()), ClampToInt(dx < 0 ? -dx : dx),
+                             ClampToInt(dy < 0 ? -dy : dy));
     AWidget->show();
     AWidget->raise();
 }
@@ -739,16 +741,17 @@ TqvPageSurface::TqvPageSurface(TqvPDFViewer* AViewer) : QWidget(AViewer->viewpor
     setAutoFillBackground(false);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(AViewer->ViewerMode() == vmNone ? AViewer->cursor() : ModeCursor(AViewer->ViewerMode()));
-    if (AViewer->PopupMenu() || AViewer->ViewerMode() == vmNone)
+    // The default menu is built when first asked for: most surfaces never show one.
+    FWantsOwnMenu = !(AViewer->PopupMenu() || AViewer->ViewerMode() == vmNone);
+    if (!FWantsOwnMenu)
         FExternalMenu = AViewer->PopupMenu();
-    else
-        FOwnMenu.reset(BuildDefaultMenu(AViewer, nullptr));
 }
 
 TqvPageSurface::~TqvPageSurface()
 {
     // Overlays that outlive the surface go back to the viewer, hidden, until placed again.
-    for (QObject* child : children()) {
+    const QObjectList kids = children(); // reparenting changes the list
+    for (QObject* child : kids) {
         auto* w = dynamic_cast<TqvViewerWidget*>(child);
         if (!w)
             continue;
@@ -759,7 +762,11 @@ TqvPageSurface::~TqvPageSurface()
 
 QMenu* TqvPageSurface::PopupMenu() const
 {
-    return FExternalMenu ? FExternalMenu.data() : FOwnMenu.get();
+    if (FExternalMenu)
+        return FExternalMenu.data();
+    if (FWantsOwnMenu && !FOwnMenu)
+        FOwnMenu.reset(BuildDefaultMenu(FViewer, nullptr));
+    return FOwnMenu.get();
 }
 
 void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)
@@ -993,7 +1000,9 @@ void TqvPDFViewer::SetColor(TColor Value)
 {
     FColor = Value;
     QPalette pal = viewport()->palette();
+    // The viewport paints its background in the Base role.
     pal.setColor(QPalette::Window, ColorToQColor(Value));
+    pal.setColor(QPalette::Base, ColorToQColor(Value));
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
 }

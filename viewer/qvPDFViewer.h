@@ -257,7 +257,8 @@ private:
     bool FRedraw = true;
     QImage FBitmap;
     int FRenderCount = 0;
-    std::unique_ptr<QMenu> FOwnMenu;
+    bool FWantsOwnMenu = false;
+    mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;
 };
 
@@ -398,6 +399,16 @@ public:
     void ScrollRight(int ScrollValue);
     void ScrollLeft(int ScrollValue);
     int GetScrollPosFromPageIndex(TPageIndex APageIndex) { return FPageManager->ScrollPosFromPage(APageIndex); }
+
+    // The keyboard is handled through key events; these are kept for callers and do nothing.
+    void KeyHome() {}
+    void KeyEnd() {}
+    void KeyPageUp() {}
+    void KeyPageDown() {}
+    void KeyArrowUp() {}
+    void KeyArrowDown() {}
+    void KeyArrowLeft() {}
+    void KeyArrowRight() {}
 
     // ---- Zoom and rotation ----
     bool ZoomIn();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,12 @@ struct TGrabCase {
     int Page;
     TqvRotationAngle View;
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const TGrabCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class PageSurfaceGrab : public PageSurface, public ::testing::WithParamInterface<TGrabCase> {};
 

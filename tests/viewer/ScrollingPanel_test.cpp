@@ -239,3 +239,51 @@ TEST_F(ScrollingPanel, ColorAndParentColor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScrollingPanelHidden, ChildrenOfAHiddenPanelMoveToo)
+{
+    TLoggingPanel panel;
+    panel.resize(300, 200);
+    panel.VertScrollBar().SetRange(5000);
+    QWidget child(panel.viewport());
+    child.setGeometry(10, 1000, 50, 50);
+    panel.VertScrollBar().SetPosition(600);
+    EXPECT_EQ(child.y(), 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.VertScrollBar().SetPosition(100);
+    EXPECT_EQ(child.y(), 900);
+}
+
+// Every scroll request, and every smooth step, is reported to the derived control at once.
+class TFollowingPanel : public TqvScrollingPanel {
+public:
+    std::vector<int> Seen;
+
+protected:
+    void Scrolled(TScrollBarKind Kind) override
+    {
+        if (Kind == sbVertical)
+            Seen.push_back(VertScrollBar().Position());
+    }
+};
+
+TEST(ScrollingPanelHidden, DerivedControlsFollowEverySmoothStep)
+{
+    TFollowingPanel panel;
+    panel.resize(300, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.VertScrollBar().SetRange(5000);
+    panel.VertScrollBar().SetSmooth(true);
+    panel.VertScrollBar().UpdateScrollBar();
+    panel.Scroll(sbVertical, scPageDown);
+    ASSERT_FALSE(panel.Seen.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.VertScrollBar().Animating(), 5000);
+    EXPECT_EQ(panel.Seen.back(), panel.VertScrollBar().PageIncrement());
+    EXPECT_GT(panel.Seen.size(), 3u);
+}
+
+} // namespace

@@ -319,3 +319,91 @@ TEST(ViewerControl, ModeCursorsReachTheSurfaces)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewerControl, PagesShowInAColumnOnTheViewersColour)
+{
+    TViewerRig rig;
+    rig.SetClientSize(500, 700);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Show();
+    ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+    rig.Viewer->SetZoomType(sztFitPage);
+    rig.Viewer->ScrollDown(100);
+    const QImage shot = rig.Viewer->viewport()->grab().toImage();
+    if (const char* keep = std::getenv("QV_KEEP_GRABS"))
+        shot.save(QString(keep) + "/viewer.png");
+    TqvPageManager& m = rig.Viewer->PageManager();
+    ASSERT_GE(m.VisiblePages().Count(), 2);
+    for (TqvPageSurface* s : m.VisiblePages().Items()) {
+        const QRect g = s->geometry().intersected(shot.rect());
+        if (g.height() < 20)
+            continue;
+        // Paper inside the page's bounds, the viewer's grey beside it.
+        EXPECT_EQ(shot.pixel(g.left() + 3, g.top() + 3) & 0xFFFFFF, 0xFFFFFFu) << s->ConnectedPage();
+        EXPECT_EQ(shot.pixel(g.left() - 3, g.center().y()) & 0xFFFFFF, 0x808080u) << s->ConnectedPage();
+        EXPECT_EQ(shot.pixel(g.right() + 3, g.center().y()) & 0xFFFFFF, 0x808080u) << s->ConnectedPage();
+    }
+    // Between two pages lies a gap of BorderWidth pixels.
+    TqvPageSurface* a = m.VisiblePages().Item(0);
+    TqvPageSurface* b = m.VisiblePages().Item(1);
+    EXPECT_EQ(b->y() - (a->y() + a->height()), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewerControl, HighlightedRegionsFollowTheirPage)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(30, 300, 400))));
+    TqvPDFViewer& v = *rig.Viewer;
+    ASSERT_EQ(v.PageManager().GetSurface(20), nullptr);
+    const int index = v.HighlightRegion(TRect{40, 60, 140, 100}, 20, "hint", clYellow, false, nullptr, true);
+    EXPECT_EQ(index, 0);
+    TqvHighlightWidget* overlay = v.HighlightedRegions()[0]->RegionHighlighter();
+    EXPECT_FALSE(overlay->isVisible());
+    v.GoToPage(20, 0, 0);
+    TqvPageSurface* s = v.PageManager().GetSurface(20);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(overlay->parentWidget(), s);
+    // Page units at zoom 50 become half as many surface pixels.
+    EXPECT_EQ(overlay->geometry(), QRect(20, 30, 50, 20));
+    // The surface goes; the region stays and comes back with a new surface of its page.
+    v.GoToPage(1, 0, 0);
+    EXPECT_EQ(v.PageManager().GetSurface(20), nullptr);
+    EXPECT_EQ(overlay->parentWidget(), rig.Viewer.get());
+    v.SetZoom(100);
+    v.GoToPage(20, 0, 0);
+    EXPECT_EQ(overlay->parentWidget(), v.PageManager().GetSurface(20));
+    EXPECT_EQ(overlay->geometry(), QRect(40, 60, 100, 40));
+    v.ClearAllRegions();
+    EXPECT_TRUE(v.HighlightedRegions().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewerControl, ScrollBarRequestsMoveTheWindowOfPages)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(40, 300, 400))));
+    TqvPDFViewer& v = *rig.Viewer;
+    for (int i = 0; i < 20; ++i)
+        v.Scroll(sbVertical, scPageDown);
+    QTRY_VERIFY_WITH_TIMEOUT(!v.VertScrollBar().Animating(), 10000);
+    const int page = v.PageManager().PageAtScrollPos(v.VScrollPos());
+    EXPECT_GT(page, 10);
+    EXPECT_EQ(v.CurrentPageIndex(), page);
+    EXPECT_NE(v.PageManager().GetSurface(page), nullptr);
+    EXPECT_EQ(v.PageManager().VisiblePages().Item(0)->ConnectedPage(), std::max(1, page - 2));
+}
+
+} // namespace

@@ -348,3 +348,103 @@ TEST(ViewerLayout, BorderWidthAndDisplayResolutionRelayOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewerLayout, DisplaySettingsFireOnlyOnChange)
+{
+    TqvDisplaySettings d;
+    int fired = 0;
+    d.OnChange = [&] { ++fired; };
+    EXPECT_EQ(d.ResDPIEffective(), 96);
+    d.SetResDPICustom(96);
+    d.SetResDPISource(rsUseCustom);
+    EXPECT_EQ(fired, 0);
+    d.SetResDPICustom(120);
+    EXPECT_EQ(d.ResDPIEffective(), 120);
+    d.SetResDPISource(rsUseSystem);
+    EXPECT_EQ(d.ResDPIEffective(), 96); // the screen's, pinned at 96 in tests
+    EXPECT_EQ(fired, 2);
+    d.SetResDPISource(rsUseCustom);
+    d.SetResDPICustom(0); // kept within 1..32767
+    EXPECT_EQ(d.ResDPIEffective(), 1);
+    d.SetResDPICustom(1 << 20);
+    EXPECT_EQ(d.ResDPIEffective(), 32767);
+}
+
+TEST(ViewerLayout, PagePaintEventNamesTheSurfaceAndPage)
+{
+    TViewerRig rig;
+    rig.SetClientSize(400, 300);
+    rig.Viewer->SetZoom(50);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(2, 200, 200))));
+    std::vector<int> painted;
+    rig.Viewer->OnPagePaint = [&](QObject* Sender, QPainter* Canvas, int Page) {
+        auto* s = dynamic_cast<TqvPageSurface*>(Sender);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->ConnectedPage(), Page);
+        EXPECT_NE(Canvas, nullptr);
+        painted.push_back(Page);
+    };
+    for (TqvPageSurface* s : rig.Viewer->PageManager().VisiblePages().Items())
+        (void)s->grab();
+    EXPECT_EQ(painted, (std::vector<int>{1, 2}));
+}
+
+} // namespace
+
+namespace {
+
+// Many operations in a fixed pseudo-random order over documents of awkward sizes: the layout's
+// invariants hold after each, and nothing overflows (the sanitizers watch).
+TEST(ViewerLayout, RandomOperationsKeepTheLayoutSound)
+{
+    const std::vector<std::vector<std::pair<double, double>>> documents = {
+        {{612, 792}, {14400, 3}, {3, 14400}, {0, 0}, {612, 792}},
+        SamePages(60, 1, 1),
+        {{14400, 14400}, {14400, 14400}},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t Bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % Bound;
+    };
+    for (const auto& sizes : documents) {
+        TViewerRig rig;
+        rig.SetClientSize(500, 400);
+        ASSERT_TRUE(rig.Open(PagesPdf(sizes)));
+        TqvPDFViewer& v = *rig.Viewer;
+        TqvPageManager& m = v.PageManager();
+        const int count = int(sizes.size());
+        for (int step = 0; step < 250; ++step) {
+            switch (next(12)) {
+            case 0: v.ZoomIn(); break;
+            case 1: v.ZoomOut(); break;
+            case 2: v.SetZoom(double(next(400000)) / 100.0); break;
+            case 3: v.SetZoomType(TqvStdZoomType(next(4))); break;
+            case 4: v.GoToPage(int(next(uint32_t(count + 4))) - 2, int(next(5000)), int(next(5000))); break;
+            case 5: v.ScrollDown(int(next(3000))); break;
+            case 6: v.ScrollUp(int(next(3000))); break;
+            case 7: v.ScrollRight(int(next(3000)) - 1500); break;
+            case 8: v.SetRotationAngle(TqvRotationAngle(next(7))); break;
+            case 9: rig.SetClientSize(int(next(900)), int(next(900))); break;
+            case 10: v.SetBorderWidth(int(next(20))); break;
+            case 11: v.DoMouseWheel(next(2) ? Qt::ControlModifier : Qt::NoModifier, int(next(480)) - 240, {}); break;
+            }
+            ASSERT_GE(v.Zoom(), 0.25);
+            ASSERT_LE(v.Zoom(), 3200);
+            ASSERT_GE(v.CurrentPageIndex(), 1);
+            ASSERT_LE(v.CurrentPageIndex(), count);
+            ASSERT_LE(std::max(m.MaxPageWidth(), m.MaxPageHeight()), 32767.5);
+            const auto& items = m.VisiblePages().Items();
+            for (size_t i = 0; i < items.size(); ++i) {
+                ASSERT_EQ(items[i]->ConnectedPage(), items[0]->ConnectedPage() + int(i));
+                const TqvPageProperties& p = m.PageProps()[size_t(items[i]->ConnectedPage() - 1)];
+                ASSERT_EQ(items[i]->y(), Rnd(p.Top) - v.VScrollPos());
+                ASSERT_EQ(items[i]->height(), Rnd(p.Height));
+            }
+        }
+    }
+}
+
+} // namespace

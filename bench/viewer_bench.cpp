@@ -1,0 +1,217 @@
+// The viewer control, offscreen:
+// - open → first page painted in a 1084 × 542 viewer, beside open → RenderToStream → play of that
+//   page at the same size (goal: median ratio ≤ 1.5), for four sample files;
+// - a turn to a page that is in the disk cache (goal: under 50 ms);
+// - a wheel notch over a document of 10,000 stub pages (goal: ≤ 2 ms; the page at a scroll position
+//   is found by bisection).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/qvPDFDoc.h"
+#include "components/qvPDFUtils.h"
+#include "viewer/qvPDFViewer.h"
+
+using namespace qv;
+
+namespace {
+
+const char* const kFiles[] = {"sample-pdflatex-4-pages.pdf", "sample-crazyones-pdfa.pdf",
+                              "sample-google-doc-document.pdf", "sample-multicolumn.pdf"};
+
+std::string CorpusFile(const char* Name)
+{
+    return std::string(QV_CORPUS_DIR) + "/files/" + Name;
+}
+
+// The application lives in main(); benchmarks only check that it is there.
+void EnsureApplication()
+{
+    Q_ASSERT(qApp);
+}
+
+// A document of Count letter pages with one small shape each.
+std::string StubPages(int Count)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < Count; ++i) {
+        kids += std::to_string(4 + i) + " 0 R ";
+        objects.push_back("");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Count) + " >>";
+    const std::string content = "0 0 1 rg 100 100 200 200 re f";
+    objects.insert(objects.begin() + 2,
+                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    for (int i = 0; i < Count; ++i)
+        objects[size_t(3 + i)] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+void OpenToFirstPaint(benchmark::State& State)
+{
+    EnsureApplication();
+    const std::string file = CorpusFile(kFiles[State.range(0)]);
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        TqvPDFViewer viewer;
+        viewer.resize(1084, 542);
+        viewer.Caching().SetEnabled(false);
+        if (!doc.LoadFromFile(file)) {
+            State.SkipWithError("cannot load the file");
+            return;
+        }
+        viewer.SetPDFDocument(&doc);
+        viewer.SetActive(true);
+        TqvPageSurface* s = viewer.PageManager().GetSurface(1);
+        if (!s) {
+            State.SkipWithError("no surface");
+            return;
+        }
+        QImage image(s->size(), QImage::Format_RGB32);
+        s->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        viewer.SetPDFDocument(nullptr);
+    }
+    State.SetLabel(kFiles[State.range(0)]);
+}
+
+void OpenRenderPlay(benchmark::State& State)
+{
+    EnsureApplication();
+    const std::string file = CorpusFile(kFiles[State.range(0)]);
+    // The size the viewer gives the page at fit width.
+    QSize size;
+    {
+        TqvPDFDocument doc;
+        TqvPDFViewer viewer;
+        viewer.resize(1084, 542);
+        if (!doc.LoadFromFile(file)) {
+            State.SkipWithError("cannot load the file");
+            return;
+        }
+        viewer.SetPDFDocument(&doc);
+        viewer.SetActive(true);
+        size = viewer.PageManager().GetSurface(1)->size();
+        viewer.SetPDFDocument(nullptr);
+    }
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        doc.LoadFromFile(file);
+        TMemoryStream record;
+        const TqvPageSize page = doc.GetPageSize(1, muPixels);
+        doc.RenderToStream(&record, 1, page.Width, page.Height, 96, 96, 0, true, true);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PlayPageMetafile(&doc, &painter, &record, 0, 0, size.width(), size.height(), 0);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    State.SetLabel(kFiles[State.range(0)]);
+}
+
+void TurnToCachedPage(benchmark::State& State)
+{
+    EnsureApplication();
+    TqvPDFDocument doc;
+    if (!doc.LoadFromFile(CorpusFile("sample-GeoTopo-komprimiert.pdf"))) {
+        State.SkipWithError("cannot load the file");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 542);
+    viewer.Caching().SetEnabled(true);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    const int pages[] = {1, 60};
+    auto turn = [&](int Page) {
+        viewer.GoToPage(Page, 0, 0);
+        TqvPageSurface* s = viewer.PageManager().GetSurface(Page);
+        QImage image(s->size(), QImage::Format_RGB32);
+        s->render(&image);
+        return s->RenderCount();
+    };
+    for (int p : pages)
+        turn(p); // fills the cache
+    int rendered = 0;
+    int i = 0;
+    for (auto _ : State)
+        rendered += turn(pages[i++ % 2]);
+    State.counters["rendered"] = rendered; // 0: every turn came from the cache
+    viewer.SetPDFDocument(nullptr);
+}
+
+void WheelNotch10000Pages(benchmark::State& State)
+{
+    EnsureApplication();
+    const std::string pdf = StubPages(10000);
+    TqvPDFDocument doc;
+    TMemoryStream stream(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    if (!doc.LoadFromStream(stream)) {
+        State.SkipWithError("cannot load the stub pages");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 542);
+    // Only the layout is measured: pages are not painted offscreen without a paint request.
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    viewer.GoToPage(5000, 0, 0);
+    int delta = -120;
+    for (auto _ : State) {
+        viewer.DoMouseWheel(Qt::NoModifier, delta, {});
+        if (viewer.CurrentPageIndex() >= 9990 || viewer.CurrentPageIndex() <= 10)
+            delta = -delta;
+    }
+    State.counters["page"] = viewer.CurrentPageIndex();
+    viewer.SetPDFDocument(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(OpenToFirstPaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenRenderPlay)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(WheelNotch10000Pages)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The page cache goes to a folder of this run.
+    QTemporaryDir temp(QDir::tempPath() + "/qvbench-XXXXXX");
+    qputenv("TEMP", QFile::encodeName(temp.path()));
+    QApplication app(argc, argv);
+    SetUnitFactors(96.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TqvPDFCacheManager::FreeInstance();
+    return 0;
+}
