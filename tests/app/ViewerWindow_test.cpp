@@ -20,14 +20,19 @@
 
 namespace {
 
-// The ink's bounding box within Area.
+bool IsViewerGray(QRgb P)
+{
+    return std::abs(qRed(P) - 128) <= 2 && std::abs(qGreen(P) - 128) <= 2 && std::abs(qBlue(P) - 128) <= 2;
+}
+
+// The ink's bounding box within Area; the viewer's gray around the pages is no ink.
 QRect InkBox(const QImage& Image, const QRect& Area)
 {
     int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
     for (int y = Area.top(); y <= Area.bottom(); ++y)
         for (int x = Area.left(); x <= Area.right(); ++x) {
             const QRgb p = Image.pixel(x, y);
-            if (std::min({qRed(p), qGreen(p), qBlue(p)}) < 160) {
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) < 160 && !IsViewerGray(p)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -40,8 +45,7 @@ QRect InkBox(const QImage& Image, const QRect& Area)
 bool IsPageOrViewer(QRgb P)
 {
     const bool white = qRed(P) == 255 && qGreen(P) == 255 && qBlue(P) == 255;
-    const bool gray = std::abs(qRed(P) - 128) <= 2 && std::abs(qGreen(P) - 128) <= 2 && std::abs(qBlue(P) - 128) <= 2;
-    return white || gray;
+    return white || IsViewerGray(P);
 }
 
 // The viewer's area of the shot: below the menu and the tool bar (whose background is neither the
