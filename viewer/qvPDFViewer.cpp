@@ -858,11 +858,14 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     const double dpr = devicePixelRatioF();
     if (FRedraw) {
         FRedraw = false;
-        FBitmap = QImage();
         const int64_t dw = static_cast<int64_t>(std::ceil(width() * dpr));
         const int64_t dh = static_cast<int64_t>(std::ceil(height() * dpr));
+        // An image of the right size is drawn over again rather than made anew.
+        if (FBitmap.width() != dw || FBitmap.height() != dh || FBitmap.devicePixelRatio() != dpr)
+            FBitmap = QImage();
         if (dw > 0 && dh > 0 && dw * dh <= kMaxBitmapPixels) {
-            FBitmap = QImage(static_cast<int>(dw), static_cast<int>(dh), QImage::Format_RGB32);
+            if (FBitmap.isNull())
+                FBitmap = QImage(static_cast<int>(dw), static_cast<int>(dh), QImage::Format_RGB32);
             if (!FBitmap.isNull()) {
                 FBitmap.setDevicePixelRatio(dpr);
                 FBitmap.fill(Qt::white);

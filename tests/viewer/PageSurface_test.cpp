@@ -300,6 +300,11 @@ TEST_F(PageSurface, RotationAndResizeRedrawWithoutRendering)
     QImage img = s->grab().toImage();
     EXPECT_EQ(img.size(), QSize(267, 400));
     EXPECT_EQ(img.pixel(130, 5) & 0xFFFFFF, 0u);
+    // A redraw at the same size draws into the same image.
+    const uchar* pixels = s->Bitmap().constBits();
+    rig.Viewer->Update();
+    (void)s->grab();
+    EXPECT_EQ(s->Bitmap().constBits(), pixels);
     rig.Viewer->RotateClockwise90();
     s = rig.Viewer->PageManager().GetSurface(1);
     img = s->grab().toImage();
