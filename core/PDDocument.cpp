@@ -4,7 +4,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 
 #include "core/PDBaseDoc.h"
 #include "core/PDBaseExceptions.h"
@@ -21,8 +20,8 @@
 #include "core/PDWriter.h"
 #include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
+#include "fonts/PDSystemFonts.h"
 #include "graphics/PDPage.h"
-#include "platform/base/InstalledFonts.h"
 
 namespace qv {
 
@@ -537,22 +536,7 @@ void TqvPDDocument::DisplaySlice(TqvPDExportDevice*, int, double, double, int, b
 
 std::vector<std::string> TqvPDDocument::ScreenFontNames()
 {
-    std::unordered_map<std::string, size_t> at;
-    std::vector<std::string> list;
-    for (const std::string& family : InstalledFontFamilies()) {
-        std::string name;
-        for (char c : family)
-            if (c != ' ')
-                name += c;
-        const auto found = at.find(name);
-        if (found == at.end()) {
-            at.emplace(name, list.size());
-            list.push_back(name + "=" + family);
-        } else {
-            list[found->second] = name + "=" + family;
-        }
-    }
-    return list;
+    return MakeFontList();
 }
 
 const std::vector<std::string>& TqvPDDocument::GetFontList()

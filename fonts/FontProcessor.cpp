@@ -68,6 +68,20 @@ int CubicTo(const FT_Vector* C1, const FT_Vector* C2, const FT_Vector* To, void*
     return 0;
 }
 
+// Moves every point of a point list, walking the records by their operation codes.
+void Translate(TqvPointsList& P, double X, double Y)
+{
+    for (size_t i = 0; i < P.size();) {
+        const int op = int(P[i]);
+        const size_t n = op == 1 || op == 2 ? 1 : op == 3 ? 2 : 3;
+        for (size_t k = 0; k < n && i + 2 + 2 * k < P.size(); ++k) {
+            P[i + 1 + 2 * k] += X;
+            P[i + 2 + 2 * k] += Y;
+        }
+        i += 1 + 2 * n;
+    }
+}
+
 // Installed glyphs are scaled to any text size afterwards: hinting for one size would distort them.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
@@ -368,16 +382,8 @@ uint8_t TqvFontProcessor::LoadGlyphOutline(uint32_t AGlyph, TqvPointsList& APoin
         APoints.clear();
         return uint8_t(err);
     }
-    // Add the kerning to every x: walk the records by their operation codes.
-    if (FKerningValue != 0) {
-        for (size_t i = 0; i < APoints.size();) {
-            const int op = int(APoints[i]);
-            const size_t n = op == 1 || op == 2 ? 1 : op == 3 ? 2 : 3;
-            for (size_t k = 0; k < n && i + 1 + 2 * k < APoints.size(); ++k)
-                APoints[i + 1 + 2 * k] += FKerningValue;
-            i += 1 + 2 * n;
-        }
-    }
+    if (FKerningValue != 0)
+        Translate(APoints, FKerningValue, 0);
     AAdvanceX = slot->advance.x / 64.0;
     AAdvanceY = slot->advance.y / 64.0;
     AEvenOddFill = (slot->outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
@@ -419,23 +425,6 @@ uint8_t TqvFontProcessor::DecomposeOutlineGlyph(int ACharCode, uint32_t AGlyphIn
         return kNoGlyph;
     return LoadGlyphOutline(glyph, APoints, AAdvanceX, AAdvanceY, AEvenOddFill, AReverseFill);
 }
-
-namespace {
-
-void Translate(TqvPointsList& P, double X, double Y)
-{
-    for (size_t i = 0; i < P.size();) {
-        const int op = int(P[i]);
-        const size_t n = op == 1 || op == 2 ? 1 : op == 3 ? 2 : 3;
-        for (size_t k = 0; k < n && i + 2 + 2 * k < P.size(); ++k) {
-            P[i + 1 + 2 * k] += X;
-            P[i + 2 + 2 * k] += Y;
-        }
-        i += 1 + 2 * n;
-    }
-}
-
-} // namespace
 
 uint8_t TqvFontProcessor::DecomposeOutlineGlyph(const WideString& AText, int ASize, double& AX, double& AY,
                                                 bool AUseKerning, const TqvOutlineCallback& ACallback, uint8_t AKind)

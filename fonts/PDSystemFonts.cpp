@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/PDBaseObject.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDCIDFont.h"
@@ -92,17 +91,36 @@ int HexValue(const std::string& S, size_t From, size_t Count)
     return v;
 }
 
+// Everything SystemFontFor reads of a font: fonts alike in all of it get the same face.
+std::string ChoiceKey(TqvPDFont& Font)
+{
+    std::string key = Font.GetOrginalName() + '\n' + Font.GetName() + '\n' + Font.GetEmbeddedFontName() + '\n' +
+                      std::to_string(Font.GetFlags()) + (Font.IsBold() ? "b" : "") + (Font.IsItalic() ? "i" : "");
+    if (Font.IsCIDFont()) {
+        const auto* cid = dynamic_cast<TqvPDCIDFont*>(&Font);
+        key += "\ncid " + (cid ? cid->GetCIDCollection() : std::string());
+    }
+    return key;
+}
+
 } // namespace
 
 std::vector<std::string> MakeFontList()
 {
+    std::unordered_map<std::string, size_t> at;
     std::vector<std::string> lines;
     for (const std::string& family : InstalledFontFamilies()) {
         std::string key;
         for (char c : family)
             if (c != ' ')
                 key += c;
-        lines.push_back(key + "=" + family);
+        // One line per key, so that every lookup of a key finds the same family.
+        if (const auto found = at.find(key); found != at.end()) {
+            lines[found->second] = key + "=" + family;
+        } else {
+            at.emplace(key, lines.size());
+            lines.push_back(key + "=" + family);
+        }
     }
     return lines;
 }
@@ -263,23 +281,18 @@ TqvFontProcessor* TqvSystemFontGlyphs::GetProcessor() const
 bool TqvSystemFontGlyphs::Select(TqvPDFont& Font, std::vector<std::string>& FontList)
 {
     FCurrent = nullptr;
-    // Choosing asks fontconfig: do it once per font dictionary.
-    std::string fontKey;
-    if (const TqvPDBaseObject* dict = Font.GetBaseObject(); dict && !dict->IsDirect())
-        fontKey = std::to_string(dict->GetObjNumber()) + Font.GetTag();
+    // Choosing asks fontconfig: do it once per kind of font, direct dictionaries included.
+    const std::string fontKey = ChoiceKey(Font);
     std::string key;
-    if (auto it = fontKey.empty() ? FChosen.end() : FChosen.find(fontKey); it != FChosen.end()) {
+    if (auto it = FChosen.find(fontKey); it != FChosen.end()) {
         key = it->second;
     } else {
-        const auto match = SystemFontFor(Font, FontList);
-        if (!match)
-            return false;
-        key = match->File + "#" + std::to_string(match->Index);
-        if (!fontKey.empty()) {
-            if (FChosen.size() >= 4 * kMaxFaces)
-                FChosen.clear();
-            FChosen.emplace(fontKey, key);
-        }
+        // An empty key remembers that nothing is installed for the font.
+        if (const auto match = SystemFontFor(Font, FontList))
+            key = match->File + "#" + std::to_string(match->Index);
+        if (FChosen.size() >= 4 * kMaxFaces)
+            FChosen.clear();
+        FChosen.emplace(fontKey, key);
     }
     if (key.empty())
         return false;

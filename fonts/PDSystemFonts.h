@@ -21,7 +21,8 @@ namespace qv {
 class TqvPDFont;
 class TqvFontProcessor;
 
-// One "key=value" line per installed family: the family name without spaces, then the name.
+// One "key=value" line per installed family: the family name without spaces, then the name; of
+// two families with the same key the later one's name wins.
 std::vector<std::string> MakeFontList();
 
 // The value of Key in name=value lines; empty when absent.
@@ -69,7 +70,7 @@ public:
 private:
     struct TFace;
     std::map<std::string, std::unique_ptr<TFace>> FFaces;
-    // Font dictionaries already resolved: number and tag to face key.
+    // Fonts already resolved: what the choice reads of them to face key.
     std::unordered_map<std::string, std::string> FChosen;
     TFace* FCurrent = nullptr;
 };

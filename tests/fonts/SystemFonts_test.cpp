@@ -2,6 +2,8 @@
 // Unicode, and the stretch of a substitute glyph to the PDF width.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/PagesSupport.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/PDFont.h"
@@ -36,10 +38,12 @@ TEST(SystemFonts, NameCleanUp)
     EXPECT_EQ(FontListValue(list, "DejaVuSans"), "DejaVu Sans");
     EXPECT_EQ(FontListValue(list, "DejaVu"), "");
     EXPECT_EQ(FontListValue(list, ""), "");
+    std::set<std::string> keys;
     for (const std::string& line : MakeFontList()) {
         const size_t eq = line.find('=');
         ASSERT_NE(eq, std::string::npos);
         EXPECT_EQ(line.substr(0, eq).find(' '), std::string::npos) << line;
+        EXPECT_TRUE(keys.insert(line.substr(0, eq)).second) << "one line per key: " << line;
     }
 }
 
@@ -137,6 +141,31 @@ TEST(SystemFonts, SubstituteGlyphsTakeThePdfWidth)
     // The same dictionary again keeps its face without asking fontconfig.
     ASSERT_TRUE(glyphs.Select(font, list));
     EXPECT_EQ(glyphs.Outline(font, 65, "A", stretch), a);
+}
+
+TEST(SystemFonts, ChoicesAreKeptPerFontNotPerObjectNumber)
+{
+    // Both dictionaries are object 1 of their documents: one glyph cache serves both.
+    TFontDoc sans, mono;
+    TqvPDFont& helvetica = sans.Make("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    TqvPDFont& courier = mono.Make("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    TPagesDoc doc;
+    const auto dict = doc.Direct("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
+    const auto times = TqvPDFont::MakeFont(&doc, nullptr, "F1", dict.get());
+    ASSERT_NE(times, nullptr);
+
+    TqvSystemFontGlyphs glyphs;
+    std::vector<std::string> list;
+    ASSERT_TRUE(glyphs.Select(helvetica, list));
+    TqvFontProcessor* first = glyphs.GetProcessor();
+    EXPECT_EQ(first->GetFamilyName(), "Nimbus Sans");
+    ASSERT_TRUE(glyphs.Select(courier, list));
+    EXPECT_EQ(glyphs.GetProcessor()->GetFamilyName(), "Nimbus Mono PS");
+    ASSERT_TRUE(glyphs.Select(*times, list));
+    EXPECT_EQ(glyphs.GetProcessor()->GetFamilyName(), "Nimbus Roman");
+    EXPECT_EQ(glyphs.GetProcessor()->GetStyleName(), "Bold");
+    ASSERT_TRUE(glyphs.Select(helvetica, list));
+    EXPECT_EQ(glyphs.GetProcessor(), first);
 }
 
 } // namespace
