@@ -476,29 +476,24 @@ TqvPDContentStream::TTextFrame TqvPDContentStream::BeginTextFrame(double AX, dou
     return frame;
 }
 
-AnsiString TqvPDContentStream::SimpleFontTag(const TqvFont& AFont, bool AReuse)
+AnsiString TqvPDContentStream::SimpleFontTag(const AnsiString& Base, const std::vector<int64_t>& Widths, bool AReuse)
 {
     TqvPDPage* page = WriterPage();
     TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
-    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
-    if (base.empty() || !pageDict || !FParentDoc)
+    if (!pageDict || !FParentDoc)
         return {};
-    const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
-    if (!metrics)
-        return {};
-    const std::vector<int64_t> widths = StandardWidths(*metrics, base);
     EnsureResources(page);
     TqvPDResource* res = page->GetResource();
     if (AReuse && res) {
         for (const TqvPDResourceEntry& e : res->GetEntries(resFont)) {
             TqvPDBaseObject* obj = res->SubDict(resFont)->LookUp(e.Name);
-            if (obj && obj->IsDict() && SameFontDict(static_cast<TqvPDDictionary*>(obj), base, widths))
+            if (obj && obj->IsDict() && SameFontDict(static_cast<TqvPDDictionary*>(obj), Base, Widths))
                 return e.Name;
         }
     }
     const AnsiString tag =
         res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1";
-    TqvPDBaseObject* added = FParentDoc->AddNewObject(StandardFontDict(pageDict->GetParentDoc(), base, widths));
+    TqvPDBaseObject* added = FParentDoc->AddNewObject(StandardFontDict(pageDict->GetParentDoc(), Base, Widths));
     page->AddResource(resFont, tag, added);
     return tag;
 }
@@ -506,12 +501,14 @@ AnsiString TqvPDContentStream::SimpleFontTag(const TqvFont& AFont, bool AReuse)
 void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                    const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
 {
-    const AnsiString tag = SimpleFontTag(AFont, AClip == nullptr);
-    if (tag.empty())
-        return;
     const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
     const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
+    if (!metrics)
+        return;
     const std::vector<int64_t> widths = StandardWidths(*metrics, base);
+    const AnsiString tag = SimpleFontTag(base, widths, AClip == nullptr);
+    if (tag.empty())
+        return;
     const int size = AFont.GetSize();
     const double S = size;
     auto measure = [&](const AnsiString& Line) {

@@ -230,7 +230,7 @@ void TqvPDPage::DrawEllipse(double aCenterX, double aCenterY, double aMajorRadiu
 }
 
 void TqvPDPage::ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
-                        bool AMove, double& StartX, double& StartY, double& CX, double& CY)
+                        bool ASpoke, double& StartX, double& StartY, double& CX, double& CY)
 {
     const double y1 = TopDownY(Y1), y2 = TopDownY(Y2), y3 = TopDownY(Y3), y4 = TopDownY(Y4);
     const double cx = (X1 + X2) / 2, cy = (y1 + y2) / 2;
@@ -245,8 +245,11 @@ void TqvPDPage::ArcPath(double X1, double Y1, double X2, double Y2, double X3, d
     StartY = py(s);
     CX = cx;
     CY = cy;
-    if (AMove)
+    MoveTo(StartX, StartY, true);
+    if (ASpoke) {
+        LineTo(cx, cy, true);
         MoveTo(StartX, StartY, true);
+    }
     auto segment = [&](double T, double U) {
         const double t = T * kDegToRad, u = U * kDegToRad;
         const double h = (u - t) / 2;
@@ -271,7 +274,7 @@ void TqvPDPage::DrawArc(double X1, double Y1, double X2, double Y2, double X3, d
     if (APen)
         ApplyPen(*APen);
     double sx, sy, cx, cy;
-    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, true, sx, sy, cx, cy);
+    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, false, sx, sy, cx, cy);
     StrokePath();
 }
 
@@ -285,7 +288,7 @@ void TqvPDPage::DrawChord(double X1, double Y1, double X2, double Y2, double X3,
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
     double sx, sy, cx, cy;
-    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, true, sx, sy, cx, cy);
+    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, false, sx, sy, cx, cy);
     LineTo(sx, sy, true);
     PaintByRule(PenVisible(APen), BrushVisible(aBrush), false);
 }
@@ -300,20 +303,7 @@ void TqvPDPage::DrawPie(double X1, double Y1, double X2, double Y2, double X3, d
     SetOpacity(aOpacityStroke, aOpacityFill);
     SetEvenOddFillMode(true);
     double sx, sy, cx, cy;
-    // Only the start point and centre are needed before the arc is written.
-    {
-        const double y1 = TopDownY(Y1), y2 = TopDownY(Y2), y3 = TopDownY(Y3);
-        cx = (X1 + X2) / 2;
-        cy = (y1 + y2) / 2;
-        const double rx = std::fabs(X1 - X2) / 2, ry = std::fabs(y1 - y2) / 2;
-        const double s = (Direction(X3 - cx, y3 - cy) + 180) * kDegToRad;
-        sx = cx - rx * std::cos(s);
-        sy = cy - ry * std::sin(s);
-    }
-    MoveTo(sx, sy, true);
-    LineTo(cx, cy, true);
-    MoveTo(sx, sy, true);
-    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, false, sx, sy, cx, cy);
+    ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, true, sx, sy, cx, cy);
     LineTo(cx, cy, true);
     PaintByRule(PenVisible(APen), BrushVisible(aBrush), false);
 }

@@ -198,7 +198,9 @@ private:
     void MapPoint(double X, double Y, double& UX, double& UY) const;
     struct TTextFrame;
     TTextFrame BeginTextFrame(double AX, double ABaseline, AnsiString& Out) const;
-    AnsiString SimpleFontTag(const TqvFont& AFont, bool AReuse);
+    // The page's resource name of the standard font Base with Widths, a new font object when
+    // AReuse finds no equal one; empty without a page.
+    AnsiString SimpleFontTag(const AnsiString& Base, const std::vector<int64_t>& Widths, bool AReuse);
     void WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect* AClip,
                    TqvWritingMode AWritingMode, int AAngle);
 

@@ -347,8 +347,10 @@ private:
     // Paint by rule: both visible F&S, pen S, brush F, neither S or (AEndWhenNeither) n.
     void PaintByRule(bool APen, bool ABrush, bool AEndWhenNeither);
     void EllipsePath(double CX, double CY, double RX, double RY);
-    // The arc of GDI: start and end points in native coordinates; AMove starts the path there.
-    void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool AMove,
+    // The arc of the ellipse in box (X1, Y1)-(X2, Y2) from the direction of (X3, Y3) to that of
+    // (X4, Y4), its path started at the arc's start; ASpoke first draws the radius from there to
+    // the centre (a pie's first side). Start point and centre out in native coordinates.
+    void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool ASpoke,
                  double& StartX, double& StartY, double& CX, double& CY);
 
     TqvPDRect* OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache);

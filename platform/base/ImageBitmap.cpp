@@ -1,5 +1,6 @@
 #include "platform/base/ImageBitmap.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace qv {
@@ -268,8 +269,11 @@ bool TqvBitmap::ReadBmp(TStream& AStream)
         const bool four = compression == 2;
         size_t i = 0;
         int x = 0, y = 0;
+        // x stops at the row's end: pixels past it are dropped, and long runs cannot overflow it.
         auto setIndex = [&](int Index) {
-            if (x < w && y < h)
+            if (x >= w)
+                return;
+            if (y < h)
                 put(x, y, palette[size_t(Index)], 255);
             ++x;
         };
@@ -289,7 +293,7 @@ bool TqvBitmap::ReadBmp(TStream& AStream)
             } else if (value == 2) { // delta
                 if (i + 1 >= dataSize)
                     break;
-                x += data[i];
+                x = std::min(x + data[i], w);
                 y += data[i + 1];
                 i += 2;
             } else { // absolute run, padded to 16 bits

@@ -35,7 +35,7 @@ struct TTwoPages {
             "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] >>"};
-        const std::string pdf = PdfFileOf(objects);
+        const std::string pdf = PdfOfObjects(objects);
         Doc.LoadDocument(new TMemoryStream(std::vector<uint8_t>(pdf.begin(), pdf.end())), false, true);
     }
     TqvPDDocument Doc;

@@ -23,6 +23,7 @@
 #include "platform/base/RtlStreams.h"
 #include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
@@ -30,26 +31,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// Objects numbered from 1 (the first the catalog) as a PDF with its table.
-std::string PdfOf(const std::vector<std::string>& Objects, const std::string& TrailerExtra = "")
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < Objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(Objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(Objects.size() + 1) + " /Root 1 0 R " + TrailerExtra +
-           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
 
 std::string Stream(const std::string& Data, const std::string& Entries = "")
 {
@@ -127,10 +108,10 @@ long PagesDiffer(const std::string& A, const std::string& B, int Pages)
 // A page of size 200 x 100 whose root node may hold resources.
 std::string SmallDoc(const std::string& RootExtra, const std::string& Content = "0 0 1 rg 10 10 50 50 re f")
 {
-    return PdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
-                  "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] " + RootExtra + " >>",
-                  "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", Stream(Content),
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] " + RootExtra + " >>",
+                         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", Stream(Content),
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 } // namespace
@@ -191,13 +172,13 @@ TEST(PDDocumentEdit, InsertionBringsTheFormRuleAndRootResources)
     if (!HaveTool("qpdf"))
         GTEST_SKIP() << "qpdf missing";
     const std::string sourceForm =
-        TempFile("need.pdf", PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true /Fields [] >> >>",
-                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}));
+        TempFile("need.pdf", PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true /Fields [] >> >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}));
     std::vector<std::string> targets = {TempFile("noform.pdf", SmallDoc("")),
-                                        TempFile("form.pdf", PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
-                                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}))};
+                                        TempFile("form.pdf", PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
+                                                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}))};
     if (HaveCorpus())
         targets.push_back(CorpusFile("files/sample-pdflatex-4-pages.pdf"));
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -389,12 +370,12 @@ TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
     // Two fields a.x and b.x: one name each, and each value on its own terminal.
     const std::string form = TempFile(
         "ax-bx.pdf",
-        PdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
-               "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
-               "<< /Type /Page /Parent 2 0 R /Annots [7 0 R 8 0 R] >>", "<< >>",
-               "<< /T (a) /Kids [7 0 R] >>", "<< /T (b) /Kids [8 0 R] >>",
-               "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (one) /Parent 5 0 R /Rect [0 0 50 20] >>",
-               "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (two) /Parent 6 0 R /Rect [0 30 50 50] >>"}));
+        PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
+                      "<< /Type /Page /Parent 2 0 R /Annots [7 0 R 8 0 R] >>", "<< >>",
+                      "<< /T (a) /Kids [7 0 R] >>", "<< /T (b) /Kids [8 0 R] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (one) /Parent 5 0 R /Rect [0 0 50 20] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (two) /Parent 6 0 R /Rect [0 30 50 50] >>"}));
     std::vector<std::string> files = {form};
     if (HaveCorpus())
         files.push_back(CorpusFile("files/sample-libreoffice-form.pdf"));

@@ -9,6 +9,7 @@
 
 #include "support/FontSupport.h"
 #include "support/PagesSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
@@ -548,21 +549,7 @@ TEST(PDCIDFont, PredefinedCMapsMapAsMutoolReadsThem)
                           " /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] >>");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(cmaps.size()) + " >>";
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = PdfOfObjects(objects);
     const std::string file = MakeTempDir() + "/cmaps.pdf";
     WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
     auto theirs = MutoolPageChars(file);

@@ -42,6 +42,27 @@ std::string SourcePpm(int W, int H, int Colours, unsigned Seed)
     return ppm;
 }
 
+// A file with a 40-byte header, a zeroed palette for Bits <= 8 (entry i at 54 + 4 i) and Data.
+std::vector<uint8_t> BmpFile(int W, int H, int Bits, int Compression, const std::vector<uint8_t>& Data)
+{
+    std::vector<uint8_t> f(54 + (Bits <= 8 ? 4u << Bits : 0), 0);
+    auto put32 = [&](size_t At, uint32_t V) {
+        for (int i = 0; i < 4; ++i)
+            f[At + size_t(i)] = uint8_t(V >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(10, uint32_t(f.size()));
+    put32(14, 40);
+    put32(18, uint32_t(W));
+    put32(22, uint32_t(H));
+    f[26] = 1;
+    f[28] = uint8_t(Bits);
+    put32(30, uint32_t(Compression));
+    f.insert(f.end(), Data.begin(), Data.end());
+    return f;
+}
+
 } // namespace
 
 TEST(BmpReader, MatchesImageMagick)
@@ -142,32 +163,34 @@ TEST(BmpReader, SizeClaimsAreBoundByTheData)
 {
     // A header claiming 16384 x 16384 pixels over a few bytes of data is refused, plain or
     // run-length coded; a plain file missing its last row still reads.
-    auto file = [](int W, int H, int Bits, int Compression, size_t DataBytes) {
-        std::vector<uint8_t> f(54 + (Bits <= 8 ? 4u << Bits : 0), 0);
-        auto put32 = [&](size_t At, uint32_t V) {
-            for (int i = 0; i < 4; ++i)
-                f[At + size_t(i)] = uint8_t(V >> (8 * i));
-        };
-        f[0] = 'B';
-        f[1] = 'M';
-        put32(10, uint32_t(f.size()));
-        put32(14, 40);
-        put32(18, uint32_t(W));
-        put32(22, uint32_t(H));
-        f[26] = 1;
-        f[28] = uint8_t(Bits);
-        put32(30, uint32_t(Compression));
-        f.resize(f.size() + DataBytes, 0x11);
-        return f;
-    };
     for (auto [bits, compression] : {std::pair{24, 0}, {8, 1}}) {
-        TMemoryStream in(file(16384, 16384, bits, compression, 64));
+        TMemoryStream in(BmpFile(16384, 16384, bits, compression, std::vector<uint8_t>(64, 0x11)));
         TqvBitmap b;
         EXPECT_FALSE(b.ReadBmp(in)) << bits;
     }
-    TMemoryStream shortFile(file(4, 3, 24, 0, 2 * 12));
+    TMemoryStream shortFile(BmpFile(4, 3, 24, 0, std::vector<uint8_t>(2 * 12, 0x11)));
     TqvBitmap b;
     ASSERT_TRUE(b.ReadBmp(shortFile));
     EXPECT_EQ(b.Pixel(0, 0)[3], 0);   // the missing top row
     EXPECT_EQ(b.Pixel(0, 2)[0], 0x11);
+}
+
+TEST(BmpReader, RunLengthPixelsPastTheRowEndAreDropped)
+{
+    // 3 x 2, run-length coded: a run of 9 and a delta far to the right overshoot the bottom row,
+    // which keeps its 3 pixels; the top row starts at its left edge after the end of line.
+    std::vector<uint8_t> f = BmpFile(3, 2, 8, 1, {9, 1, 0, 2, 200, 0, 2, 2, 0, 0, 2, 2, 0, 1});
+    f[54 + 4 * 1 + 2] = 255; // index 1 red
+    f[54 + 4 * 2 + 0] = 255; // index 2 blue
+    TMemoryStream in(f);
+    TqvBitmap b;
+    ASSERT_TRUE(b.ReadBmp(in));
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(b.Pixel(x, 1)[2], 255) << x; // bottom row red
+        EXPECT_EQ(b.Pixel(x, 1)[0], 0) << x;
+    }
+    EXPECT_EQ(b.Pixel(0, 0)[0], 255); // top row: blue, then the skipped pixels black
+    EXPECT_EQ(b.Pixel(1, 0)[0], 255);
+    EXPECT_EQ(b.Pixel(2, 0)[0], 0);
+    EXPECT_EQ(b.Pixel(2, 0)[3], 255);
 }

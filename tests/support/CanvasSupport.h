@@ -9,15 +9,9 @@
 
 #include "core/PDDocument.h"
 #include "graphics/PDPage.h"
+#include "support/PdfFixtures.h"
 
 namespace qvtest {
-
-// A PDF of Objects (numbered from 1, the first the catalog) with its cross-reference table.
-std::string PdfFileOf(const std::vector<std::string>& Objects);
-
-// A one-page PDF: Streams become its content streams (none: no /Contents, one: a stream, more:
-// an array), PageEntries go into the page dictionary (boxes, /Rotate).
-std::string DrawTestPdf(const std::vector<std::string>& Streams, const std::string& PageEntries);
 
 struct TDrawPage {
     explicit TDrawPage(const std::string& PageEntries, const std::vector<std::string>& Streams = {"0 0 m"});

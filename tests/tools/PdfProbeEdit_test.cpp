@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace qvtest;
@@ -26,25 +27,6 @@ std::string ProbePath()
     return dir.substr(0, dir.rfind('/') + 1) + "pdfprobe";
 }
 
-std::string PdfOf(const std::vector<std::string>& Objects)
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < Objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(Objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-}
-
 std::string Stream(const std::string& Data)
 {
     return "<< /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
@@ -58,15 +40,15 @@ std::string TwoPages(bool Collide, bool OpenCm)
                               "0 0.6 0 rg 20 20 80 60 re f BT /F1 24 Tf 20 150 Td (Target) Tj ET";
     const std::string second = "/Pattern cs /P0 scn 150 20 120 80 re f BT /" + std::string(Collide ? "F1" : "F2") +
                                " 24 Tf 150 120 Td (Source) Tj ET";
-    return PdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
-                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
-                  "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
-                  "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /" +
-                      std::string(Collide ? "F1" : "F2") + " 8 0 R >> /Pattern << /P0 9 0 R >> >> >>",
-                  Stream(first), Stream(second), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                  "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>",
-                  "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [150 0 270 0] "
-                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"});
+    return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
+                         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+                         "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /" +
+                             std::string(Collide ? "F1" : "F2") + " 8 0 R >> /Pattern << /P0 9 0 R >> >> >>",
+                         Stream(first), Stream(second), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>",
+                         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [150 0 270 0] "
+                         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"});
 }
 
 std::string Probe(const std::string& Args)
