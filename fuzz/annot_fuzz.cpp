@@ -9,7 +9,10 @@
 #include "authoring/PDAction.h"
 #include "authoring/PDAnnot.h"
 #include "authoring/PDAppearanceStream.h"
+#include "authoring/PDCircleAnnot.h"
 #include "authoring/PDFileAttachmentAnnot.h"
+#include "authoring/PDLineAnnot.h"
+#include "authoring/PDSquareAnnot.h"
 #include "core/MemoryStream.h"
 #include "core/PDDate.h"
 #include "core/PDDictionary.h"
@@ -31,9 +34,10 @@ using TDoc = qvtest::TMemoryPagesDoc;
 
 const char* const kKeys[] = {"Type", "Subtype", "Rect", "Kids", "Parent", "P", "F", "AP", "N", "AS", "V", "FT",
                              "C", "BS", "S", "W", "T", "Contents", "NM", "M", "OC", "A", "AA", "URI", "D",
-                             "Rotate", "FS", "UF", "BBox", "Matrix", "Annots", "MediaBox", "Off", "Yes"};
+                             "Rotate", "FS", "UF", "BBox", "Matrix", "Annots", "MediaBox", "Off", "Yes", "L", "LE", "IC", "LL", "BE", "I"};
 const char* const kNames[] = {"Annot", "Widget", "Square", "Link", "Text", "Highlight", "FileAttachment", "Popup",
-                              "Stamp", "Yes", "Off", "Sig", "Btn", "URI", "GoTo", "D", "Form", "OCG", "Page"};
+                              "Stamp", "Yes", "Off", "Sig", "Btn", "URI", "GoTo", "D", "Form", "OCG", "Page", "Line", "Circle",
+                              "OpenArrow", "C"};
 const char* const kTexts[] = {"a", "D:2024", "\xFE\xFF\x00x", "", "http://x", "0 0 1 rg 0 0 5 5 re f"};
 
 constexpr uint32_t kObjects = 40;
@@ -71,6 +75,24 @@ void ReadAll(TqvPDAnnot* A)
     }
     if (auto* f = dynamic_cast<TqvPDFileAttachmentAnnot*>(A))
         f->GetFileName();
+    if (auto* l = dynamic_cast<TqvPDLineAnnot*>(A)) {
+        l->GetX1();
+        l->GetY2();
+        l->GetLineBeginningStyle();
+        l->GetLineEndingStyle();
+        l->GetInteriorColor();
+        l->GetLeaderLines();
+    }
+    if (auto* c = dynamic_cast<TqvPDCircleAnnot*>(A)) {
+        c->GetIntensity();
+        c->GetIsCloudy();
+        c->GetInteriorColor();
+    }
+    if (auto* q = dynamic_cast<TqvPDSquareAnnot*>(A)) {
+        q->GetIntensity();
+        q->GetIsCloudy();
+        q->GetInteriorColor();
+    }
 }
 
 void WriteSome(TqvPDAnnot* A, uint8_t Which)
@@ -87,6 +109,16 @@ void WriteSome(TqvPDAnnot* A, uint8_t Which)
         A->SetBorderWidth(2);
     if (Which & 16)
         A->SetContents("c");
+    if (auto* l = dynamic_cast<TqvPDLineAnnot*>(A); l && (Which & 32)) {
+        l->SetY2(3);
+        l->SetLineEndingStyle(laSlash);
+        l->SetInteriorColor(c);
+    }
+    if (auto* q = dynamic_cast<TqvPDSquareAnnot*>(A); q && (Which & 64)) {
+        q->SetIntensity(1);
+        q->SetIsCloudy(true);
+        q->SetInteriorColor(c);
+    }
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "authoring/PDAppearanceStream.h"
 #include "authoring/PDFileAttachmentAnnot.h"
 #include "authoring/PDFormField.h"
+#include "authoring/PDCircleAnnot.h"
 #include "authoring/PDHighlightAnnot.h"
+#include "authoring/PDLineAnnot.h"
+#include "authoring/PDSquareAnnot.h"
 #include "authoring/PDMovieAnnot.h"
 #include "authoring/PDOCMD.h"
 #include "authoring/PDPopUpAnnot.h"
@@ -22,6 +25,7 @@
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
+#include "core/PDName.h"
 #include "core/PDRect.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDPage.h"
@@ -251,6 +255,89 @@ TEST_F(AnnotDoc, ActionsComeFromATheListHoldsUnknownKindsAsNull)
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_EQ(unknown[0], nullptr);
     EXPECT_TRUE(Make(6)->GetActions().empty());
+}
+
+TEST_F(AnnotDoc, LineEndpointsEndingsAndInteriorReadAndWrite)
+{
+    PageWith({"<< /Subtype /Line /Rect [0 0 1 1] /L [10 20 110 120] /LE [/None /OpenArrow] /LL 15 >>",
+              "<< /Subtype /Line /Rect [0 0 1 1] /L [10 20] /LE [/ROpenArrow] /IC [0.5] >>",
+              "<< /Subtype /Line /Rect [0 0 1 1] >>"});
+    auto* line = dynamic_cast<TqvPDLineAnnot*>(Make(4));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetX1(), 10);
+    EXPECT_EQ(line->GetY1(), 20);
+    EXPECT_EQ(line->GetX2(), 110);
+    EXPECT_EQ(line->GetY2(), 120);
+    EXPECT_EQ(line->GetLineBeginningStyle(), laNone);
+    EXPECT_EQ(line->GetLineEndingStyle(), laOpenArrow);
+    EXPECT_EQ(line->GetLeaderLines(), 15);
+    line->SetY1(100); // the page is 792 high
+    EXPECT_EQ(line->GetY1(), 692);
+
+    // Short arrays are filled up, never written past.
+    auto* shorter = dynamic_cast<TqvPDLineAnnot*>(Make(5));
+    EXPECT_EQ(shorter->GetLineBeginningStyle(), laROpenArrow);
+    EXPECT_EQ(shorter->GetLineEndingStyle(), laSquare);
+    shorter->SetY2(92);
+    shorter->SetLineEndingStyle(laSlash);
+    TqvPDColorValue blue;
+    blue.Values[2] = 1;
+    shorter->SetInteriorColor(blue);
+    auto* l = static_cast<TqvPDArray*>(Obj(5)->LookUp("L"));
+    ASSERT_EQ(l->GetLength(), 4);
+    EXPECT_EQ(l->Get(3)->GetNumberValue(), 700);
+    auto* le = static_cast<TqvPDArray*>(Obj(5)->LookUp("LE"));
+    ASSERT_EQ(le->GetLength(), 2);
+    EXPECT_EQ(TqvPDLineAnnot(&Doc, nullptr, Obj(5)).GetLineEndingStyle(), laSlash);
+    auto* ic = static_cast<TqvPDArray*>(Obj(5)->LookUp("IC"));
+    ASSERT_EQ(ic->GetLength(), 3);
+    EXPECT_EQ(ic->Get(2)->GetNumberValue(), 1);
+
+    // Without /L, /LE, /LL: the fields; an ending set makes /LE.
+    auto* bare = dynamic_cast<TqvPDLineAnnot*>(Make(6));
+    EXPECT_EQ(bare->GetLineBeginningStyle(), laSquare);
+    EXPECT_EQ(bare->GetLeaderLines(), -1);
+    bare->SetX1(5);
+    EXPECT_EQ(Obj(6)->LookUp("L"), nullptr);
+    bare->SetLineEndingStyle(laClosedArrow);
+    auto* made = static_cast<TqvPDArray*>(Obj(6)->LookUp("LE"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<TqvPDName*>(made->Get(0))->GetValue(), "None");
+    EXPECT_EQ(static_cast<TqvPDName*>(made->Get(1))->GetValue(), "ClosedArrow");
+    TqvPDLineAnnot fresh;
+    EXPECT_EQ(fresh.GetInteriorColor().ColorSpace, TqvPDColorSpaceType::Transparent);
+    EXPECT_EQ(fresh.GetInteriorColor().Values[0], 1);
+}
+
+TEST_F(AnnotDoc, CircleAndSquareBorderEffect)
+{
+    PageWith({"<< /Subtype /Circle /Rect [0 0 1 1] >>", "<< /Subtype /Square /Rect [0 0 1 1] >>",
+              "<< /Subtype /Square /Rect [0 0 1 1] /BE << /S /C /I 1 >> /IC [1 0 0] >>"});
+    auto* circle = dynamic_cast<TqvPDCircleAnnot*>(Make(4));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->GetIntensity(), -1);
+    EXPECT_FALSE(circle->GetIsCloudy());
+    circle->SetIntensity(2);
+    auto* be = static_cast<TqvPDDictionary*>(Obj(4)->LookUp("BE"));
+    ASSERT_NE(be, nullptr);
+    EXPECT_EQ(be->LookUp("I")->GetNumberValue(), 2);
+    EXPECT_EQ(be->LookUp("CA"), nullptr);
+    auto* square = dynamic_cast<TqvPDSquareAnnot*>(Make(5));
+    ASSERT_NE(square, nullptr);
+    square->SetIntensity(2);
+    square->SetIsCloudy(true);
+    be = static_cast<TqvPDDictionary*>(Obj(5)->LookUp("BE"));
+    EXPECT_EQ(be->LookUp("CA")->GetNumberValue(), 0);
+    EXPECT_TRUE(TqvPDSquareAnnot(&Doc, nullptr, Obj(5)).GetIsCloudy());
+    TqvPDColorValue grey;
+    grey.Values[0] = grey.Values[1] = grey.Values[2] = 0.5;
+    square->SetInteriorColor(grey);
+    EXPECT_EQ(static_cast<TqvPDArray*>(Obj(5)->LookUp("IC"))->GetLength(), 3);
+    auto* read = dynamic_cast<TqvPDSquareAnnot*>(Make(6));
+    EXPECT_EQ(read->GetIntensity(), 1);
+    EXPECT_TRUE(read->GetIsCloudy());
+    EXPECT_EQ(read->GetInteriorColor().ColorSpace, TqvPDColorSpaceType::DeviceRGB);
+    EXPECT_EQ(read->GetInteriorColor().Values[0], 1);
 }
 
 // ---- the page's list ----
