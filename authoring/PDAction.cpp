@@ -1,17 +1,21 @@
 #include "authoring/PDAction.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
 #include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
+#include "core/PDFileSpec.h"
 #include "core/PDInteger.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
+#include "core/PDTypes.h"
+#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -57,9 +61,76 @@ std::unique_ptr<TqvPDAction> TqvPDAction::MakeAction(TqvPDElementDoc* AParentDoc
     TqvPDBaseObject* s = static_cast<TqvPDDictionary*>(ABaseObject)->LookUp("S");
     const TqvPDActionType type =
         s && s->IsName() ? ActionTypeFromName(static_cast<TqvPDName*>(s)->GetValue()) : actionNone;
-    if (type == actionNone || type == actionImportData || type == actionSetOCGState)
+    auto* doc = AParentDoc;
+    auto* parent = AParentElement;
+    auto* base = ABaseObject;
+    switch (type) {
+    case actionGoTo:
+        return std::make_unique<TqvPDGoToAction>(doc, parent, base);
+    case actionGoToR:
+        return std::make_unique<TqvPDGoToRemoteAction>(doc, parent, base);
+    case actionGoToE:
+        return std::make_unique<TqvPDGoToEmbeddedAction>(doc, parent, base);
+    case actionLaunch:
+        return std::make_unique<TqvPDLaunchAction>(doc, parent, base);
+    case actionThread:
+        return std::make_unique<TqvPDThreadAction>(doc, parent, base);
+    case actionURI:
+        return std::make_unique<TqvPDURIAction>(doc, parent, base);
+    case actionSound:
+        return std::make_unique<TqvPDSoundAction>(doc, parent, base);
+    case actionMovie:
+        return std::make_unique<TqvPDMovieAction>(doc, parent, base);
+    case actionHide:
+        return std::make_unique<TqvPDHideAction>(doc, parent, base);
+    case actionNamed:
+        return std::make_unique<TqvPDNamedAction>(doc, parent, base);
+    case actionSubmitForm:
+        return std::make_unique<TqvPDSubmitFormAction>(doc, parent, base);
+    case actionResetForm:
+        return std::make_unique<TqvPDResetFormAction>(doc, parent, base);
+    case actionJavaScript:
+        return std::make_unique<TqvPDJavaScriptAction>(doc, parent, base);
+    case actionRendition:
+        return std::make_unique<TqvPDRenditionAction>(doc, parent, base);
+    case actionTrans:
+        return std::make_unique<TqvPDTransitionAction>(doc, parent, base);
+    case actionGoTo3DView:
+        return std::make_unique<TqvPDGoTo3DViewAction>(doc, parent, base);
+    default:
         return nullptr;
-    return std::make_unique<TqvPDAction>(AParentDoc, AParentElement, ABaseObject);
+    }
+}
+
+std::unique_ptr<TqvPDAction> TqvPDAction::MakeAction(TqvPDElementDoc*, TqvPDElement*, TqvPDActionType)
+{
+    return nullptr;
+}
+
+TqvPDGoToAction::TqvPDGoToAction() : TqvPDAction(actionGoTo)
+{
+    SetDestination(std::make_unique<TqvPDDestination>());
+}
+
+TqvPDGoToAction::TqvPDGoToAction(std::unique_ptr<TqvPDDestination> ADestination) : TqvPDAction(actionGoTo)
+{
+    SetDestination(std::move(ADestination));
+}
+
+TqvPDGoToRemoteAction::TqvPDGoToRemoteAction() : TqvPDAction(actionGoToR)
+{
+    SetDestination(std::make_unique<TqvPDDestination>());
+}
+
+TqvPDGoToRemoteAction::TqvPDGoToRemoteAction(std::unique_ptr<TqvPDDestination> ADestination)
+    : TqvPDAction(actionGoToR)
+{
+    SetDestination(std::move(ADestination));
+}
+
+TqvPDGoToEmbeddedAction::TqvPDGoToEmbeddedAction() : TqvPDAction(actionGoToE)
+{
+    SetDestination(std::make_unique<TqvPDDestination>());
 }
 
 TqvPDActionType TqvPDAction::GetActionType()
@@ -126,12 +197,13 @@ TqvPDDictionary* TqvPDAction::Dict() const
 
 namespace {
 
+// A string's bytes (hex digits decoded), or a stream's data as text.
 AnsiString StringOf(TqvPDBaseObject* V)
 {
     if (!V)
         return {};
     if (V->IsString())
-        return static_cast<TqvPDString*>(V)->GetString();
+        return PDBytesOf(V);
     if (V->IsStream()) {
         const Bytes data = static_cast<TqvPDStream*>(V)->ReadAll(1u << 24);
         return AnsiString(data.begin(), data.end());
@@ -155,7 +227,176 @@ bool BoolOf(TqvPDBaseObject* V)
     return V && V->IsBoolean() && static_cast<TqvPDBoolean*>(V)->GetValue();
 }
 
+// A text string (UTF-16 with byte-order mark or PDFDocEncoding) in the ANSI code page.
+AnsiString TextOf(TqvPDBaseObject* V)
+{
+    return V && V->IsString() ? WideToAnsi(PDTextOf(V)) : AnsiString();
+}
+
+TqvPDDictionary* AsDict(TqvPDBaseObject* V)
+{
+    return V && V->IsDict() ? static_cast<TqvPDDictionary*>(V) : nullptr;
+}
+
 } // namespace
+
+void TqvPDAction::WriteText(TqvPDDictionary* ADict, const char* Key, const AnsiString& Value, bool AsText)
+{
+    if (!ADict)
+        return;
+    // Plain bytes stay literal; text that is not plain ASCII becomes a UTF-16 text string.
+    const bool ascii = std::all_of(Value.begin(), Value.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (AsText && !ascii) {
+        ADict->SetKeyValue(Key, TqvPDString::CreateForHex(Value));
+    } else if (TqvPDBaseObject* old = ADict->LookUp(Key); old && old->IsString() && old->IsDirect()) {
+        static_cast<TqvPDString*>(old)->SetString(Value);
+        static_cast<TqvPDString*>(old)->SetIsHex(false);
+    } else {
+        ADict->SetKeyValue(Key, std::make_unique<TqvPDString>(Value, false));
+    }
+    ADict->SetIsChanged(true);
+}
+
+void TqvPDAction::WriteBool(const char* Key, bool Value)
+{
+    if (TqvPDDictionary* d = Dict()) {
+        d->SetKeyValue(Key, std::make_unique<TqvPDBoolean>(Value));
+        d->SetIsChanged(true);
+    }
+}
+
+void TqvPDAction::WriteFile(const AnsiString& Value)
+{
+    TqvPDDictionary* d = Dict();
+    if (!d)
+        return;
+    if (TqvPDDictionary* spec = AsDict(d->LookUp("F"))) {
+        TqvPDFileSpec(spec).SetFileName(Value);
+        spec->SetIsChanged(true);
+    } else {
+        WriteText(d, "F", Value, true);
+    }
+}
+
+TqvPDDictionary* TqvPDAction::WinDict(bool AMake)
+{
+    TqvPDDictionary* d = Dict();
+    if (!d)
+        return nullptr;
+    TqvPDDictionary* win = AsDict(d->LookUp("Win"));
+    if (!win && AMake) {
+        d->SetKeyValue("Win", std::make_unique<TqvPDDictionary>(d->GetParentDoc()));
+        win = AsDict(d->LookUp("Win"));
+    }
+    return win;
+}
+
+void TqvPDAction::SetURI(const AnsiString& Value)
+{
+    FURI = Value;
+    WriteText(Dict(), "URI", Value, false);
+}
+
+void TqvPDAction::SetTrackMousePointer(bool Value)
+{
+    FTrackMousePointer = Value;
+    WriteBool("IsMap", Value);
+}
+
+void TqvPDAction::SetFileName(const AnsiString& Value)
+{
+    FFileName = Value;
+    WriteFile(Value);
+}
+
+void TqvPDAction::SetOpenInNewWindow(bool Value)
+{
+    FOpenInNewWindow = Value;
+    WriteBool("NewWindow", Value);
+}
+
+void TqvPDAction::SetApplicationToLaunch(const AnsiString& Value)
+{
+    FApplicationToLaunch = Value;
+    if (TqvPDDictionary* win = WinDict(false); win && win->LookUp("F"))
+        WriteText(win, "F", Value, true);
+    else
+        WriteFile(Value);
+}
+
+void TqvPDAction::SetLaunchActionType(TqvLaunchActionType Value)
+{
+    FLaunchActionType = Value;
+    WriteText(WinDict(true), "O", Value == ltPrint ? "print" : "open", false);
+}
+
+void TqvPDAction::SetURL(const AnsiString& Value)
+{
+    FURL = Value;
+    WriteFile(Value);
+}
+
+void TqvPDAction::SetJavaScript(const AnsiString& Value)
+{
+    FJavaScript = Value;
+    WriteText(Dict(), "JS", Value, true);
+}
+
+AnsiString TqvPDAction::GetApplicationParameter()
+{
+    if (FApplicationParameter)
+        return *FApplicationParameter;
+    TqvPDDictionary* win = WinDict(false);
+    return win ? TextOf(win->LookUp("P")) : AnsiString();
+}
+
+void TqvPDAction::SetApplicationParameter(const AnsiString& Value)
+{
+    FApplicationParameter = Value;
+    WriteText(WinDict(true), "P", Value, true);
+}
+
+AnsiString TqvPDAction::GetDefaultDirectory()
+{
+    if (FDefaultDirectory)
+        return *FDefaultDirectory;
+    TqvPDDictionary* win = WinDict(false);
+    return win ? TextOf(win->LookUp("D")) : AnsiString();
+}
+
+void TqvPDAction::SetDefaultDirectory(const AnsiString& Value)
+{
+    FDefaultDirectory = Value;
+    WriteText(WinDict(true), "D", Value, true);
+}
+
+TqvTargetType TqvPDAction::GetTargetType()
+{
+    if (FTargetType)
+        return *FTargetType;
+    TqvPDDictionary* d = Dict();
+    TqvPDDictionary* target = d ? AsDict(d->LookUp("T")) : nullptr;
+    TqvPDBaseObject* r = target ? target->LookUp("R") : nullptr;
+    if (r && r->IsName() && static_cast<TqvPDName*>(r)->GetValue() == "C")
+        return ttChild;
+    return ttParent;
+}
+
+void TqvPDAction::SetTargetType(TqvTargetType Value)
+{
+    FTargetType = Value;
+    TqvPDDictionary* d = Dict();
+    if (!d)
+        return;
+    TqvPDDictionary* target = AsDict(d->LookUp("T"));
+    if (!target) {
+        d->SetKeyValue("T", std::make_unique<TqvPDDictionary>(d->GetParentDoc()));
+        target = AsDict(d->LookUp("T"));
+    }
+    target->SetKeyValue("R", std::make_unique<TqvPDName>(Value == ttChild ? "C" : "P"));
+    target->SetIsChanged(true);
+    d->SetIsChanged(true);
+}
 
 AnsiString TqvPDAction::GetURI()
 {
@@ -208,7 +449,7 @@ AnsiString TqvPDAction::GetApplicationToLaunch()
         return {};
     TqvPDBaseObject* win = d->LookUp("Win");
     if (win && win->IsDict()) {
-        AnsiString f = StringOf(static_cast<TqvPDDictionary*>(win)->LookUp("F"));
+        AnsiString f = TextOf(static_cast<TqvPDDictionary*>(win)->LookUp("F"));
         if (!f.empty())
             return f;
     }
@@ -220,8 +461,8 @@ TqvLaunchActionType TqvPDAction::GetLaunchActionType()
     if (FLaunchActionType)
         return *FLaunchActionType;
     TqvPDDictionary* d = Dict();
-    TqvPDBaseObject* win = d ? d->LookUp("Win") : nullptr;
-    if (win && win->IsDict() && StringOf(static_cast<TqvPDDictionary*>(win)->LookUp("O")) == "print")
+    TqvPDDictionary* win = d ? AsDict(d->LookUp("Win")) : nullptr;
+    if (win && TextOf(win->LookUp("O")) == "print")
         return ltPrint;
     return ltOpen;
 }
@@ -310,7 +551,22 @@ std::unique_ptr<TqvPDDictionary> BuildActionDict(TqvPDAction* AAction, TqvPDObje
         auto win = std::make_unique<TqvPDDictionary>(ADoc);
         win->Add("F", Text(AAction->GetApplicationToLaunch()));
         win->Add("O", Text(AAction->GetLaunchActionType() == ltPrint ? "print" : "open"));
+        if (const AnsiString p = AAction->GetApplicationParameter(); !p.empty())
+            win->Add("P", TqvPDString::CreateForHex(p));
+        if (const AnsiString d = AAction->GetDefaultDirectory(); !d.empty())
+            win->Add("D", TqvPDString::CreateForHex(d));
         dict->Add("Win", std::move(win));
+        return dict;
+    }
+    case actionGoToE: {
+        name("S", "GoToE");
+        if (const AnsiString f = AAction->GetFileName(); !f.empty())
+            dict->Add("F", Text(f));
+        dict->Add("NewWindow", std::make_unique<TqvPDBoolean>(AAction->GetOpenInNewWindow()));
+        auto target = std::make_unique<TqvPDDictionary>(ADoc);
+        target->Add("R", std::make_unique<TqvPDName>(AAction->GetTargetType() == ttChild ? "C" : "P"));
+        dict->Add("T", std::move(target));
+        dict->Add("D", GoToDestination(AAction, ADoc, true, ACallingPageHeight));
         return dict;
     }
     case actionURI:

@@ -70,8 +70,9 @@ void AppendValueText(TqvPDBaseObject* V, WideString& Out)
 } // namespace
 
 TqvPDFormField::TqvPDFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
-    : TqvPDElement(AParentDoc, AParentElement, ABaseObject), FFont(std::make_unique<TqvFont>())
+    : TqvPDAnnot(AParentDoc, AParentElement, ABaseObject), FFont(std::make_unique<TqvFont>())
 {
+    SetAnnotType(annotWidget);
 }
 
 TqvPDFormField::~TqvPDFormField() = default;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/PDElement.h"
+#include "authoring/PDAnnot.h"
 #include "core/PDTypes.h"
 
 namespace qv {
@@ -14,7 +14,8 @@ class TqvFont;
 
 enum TqvFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
 
-class TqvPDFormField : public TqvPDElement {
+// A field is the widget annotation it is drawn as.
+class TqvPDFormField : public TqvPDAnnot {
 public:
     TqvPDFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
     ~TqvPDFormField() override;

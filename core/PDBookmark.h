@@ -21,14 +21,6 @@ class TqvPDBookmark;
 enum TqvOutlineTaversalType { ottDepthFirst };
 enum TqvOutlineTraversalDepth { otdSiblingsOnly, otdChildrenOnly, otdFullSubtree };
 
-enum class TqvPDColorSpaceType { Transparent, DeviceGray, DeviceRGB, DeviceCMYK };
-
-// A colour: its space and up to four component values.
-struct TqvPDColorValue {
-    TqvPDColorSpaceType ColorSpace = TqvPDColorSpaceType::Transparent;
-    double Values[4] = {0, 0, 0, 0};
-};
-
 // Outline levels deeper than this are not loaded: hostile files nest /First without end.
 constexpr int kMaxOutlineDepth = 256;
 

@@ -626,6 +626,11 @@ void TqvPDDocument::AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject)
         FBaseDoc->AddToCollection(std::move(AObject));
 }
 
+TqvPDFormField* TqvPDDocument::GetFormFieldByRef(TqvPDBaseObject* ARef)
+{
+    return FCatalog ? FCatalog->GetAcroFormField(ARef) : nullptr;
+}
+
 TqvPDElement* TqvPDDocument::GetPageByIndRef(TqvPDBaseObject* ARef)
 {
     return FCatalog ? FCatalog->GetPageTree()->GetPageByIndRef(ARef) : nullptr;

@@ -298,6 +298,7 @@ public:
     void AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject) override;
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
+    TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
 
 private:
     void Load(std::unique_ptr<TStream> AOwned, TStream* AStream);

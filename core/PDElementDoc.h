@@ -13,6 +13,7 @@ namespace qv {
 class TqvPDBaseDoc;
 class TqvPDBaseObject;
 class TqvPDElement;
+class TqvPDFormField;
 class TqvPDPage;
 
 // The PDF version of a document, 1.0 to 1.7.
@@ -48,6 +49,9 @@ public:
     // The destination array the catalog's named destinations hold for the name whose string
     // bytes are AName (owned by the document); nullptr when the name is not there.
     virtual TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) = 0;
+    // The form field the catalog's field tree holds for a field or widget dictionary (owned by
+    // the document); nullptr when the document has no field for it.
+    virtual TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject*) { return nullptr; }
     // The folder of predefined CMap files, ending in its separator; empty when there is none.
     virtual AnsiString GetCMapPath() const { return {}; }
 };

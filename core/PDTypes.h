@@ -12,6 +12,14 @@ namespace qv {
 
 class TqvPDBaseObject;
 
+enum class TqvPDColorSpaceType { Transparent, DeviceGray, DeviceRGB, DeviceCMYK };
+
+// A colour of outlines, annotations and fields: its space and up to four component values.
+struct TqvPDColorValue {
+    TqvPDColorSpaceType ColorSpace = TqvPDColorSpaceType::Transparent;
+    double Values[4] = {0, 0, 0, 0};
+};
+
 enum TqvPDLayoutMode {
     lmNone, lmSinglePage, lmOneColumn, lmTwoColumnLeft, lmTwoColumnRight, lmTwoPageLeft, lmTwoPageRight
 };

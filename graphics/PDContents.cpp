@@ -159,7 +159,7 @@ std::unique_ptr<TqvPDContentStream> TqvPDContents::MakeDisplayStream()
 }
 
 void TqvPDContents::Display(TqvPDExportDevice* ExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
-                            const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots)
+                            const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots, bool Printing)
 {
     if (!ExportDev)
         return;
@@ -183,8 +183,12 @@ void TqvPDContents::Display(TqvPDExportDevice* ExportDev, double hDPI, double vD
         const std::unique_ptr<TqvPDRect> crop = (CropBox ? CropBox : &Box)->Clone();
         stream->Display(ExportDev, hDPI, vDPI, PageNum, Rotate, Box, *crop);
         ExportDev->RestoreState(stream->GetState());
-        // Annotation appearances are drawn here once appearance streams and form drawing exist.
-        (void)RenderAnnots;
+        // Appearances are placed in the page's own initial space.
+        const TqvPDState annotState(hDPI, vDPI, Rotate, CropBox ? CropBox : &Box);
+        if (FPage && RenderAnnots)
+            FPage->RenderAnnots(ExportDev, annotState, Printing);
+        else if (FPage)
+            FPage->RenderSign(ExportDev, annotState);
     } catch (...) {
         ExportDev->EndPage();
         throw;

@@ -36,10 +36,12 @@ public:
     bool AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool AtFirst, int AtIndex);
 
     // Interprets the page's contents on ExportDev: a new state for the page box, StartPage, the
-    // clip to the page box, SaveState, the joined contents, RestoreState, EndPage. EndPage is
-    // reported whatever happens; failures inside the contents end only the contents.
+    // clip to the page box, SaveState, the joined contents, RestoreState, the annotation pass
+    // (all annotations as on screen or, Printing, as on paper; without RenderAnnots the
+    // signature fields alone), EndPage. EndPage is reported whatever happens; failures inside
+    // the contents end only the contents.
     void Display(TqvPDExportDevice* ExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
-                 const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots);
+                 const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots, bool Printing = false);
 
     // Decoded bytes joined for display are capped here; the rest of the contents is left out.
     static constexpr uint64_t kMaxJoinedBytes = 256u << 20;

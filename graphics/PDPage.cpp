@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "authoring/PDAction.h"
 #include "authoring/PDFormField.h"
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -129,7 +130,7 @@ void TqvPDPage::DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI
     // Without any box the page takes the size a page without boxes has everywhere else.
     TqvPDRect pageBox(0, 0, 612, 792);
     GetVisibleBox(pageBox);
-    contents->Display(OutDev, hDPI, vDPI, FPageNum, Rotate, box, &pageBox, RenderAnnots);
+    contents->Display(OutDev, hDPI, vDPI, FPageNum, Rotate, box, &pageBox, RenderAnnots, Printing);
 }
 
 void TqvPDPage::MakeBox(double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown, int SliceX,

@@ -23,7 +23,10 @@ namespace qv {
 class TqvFont;
 class TqvObjNumberMapping;
 class TqvPDAction;
+class TqvPDAnnot;
 class TqvPDContents;
+class TqvPDFileAttachmentAnnot;
+class TqvPDState;
 class TqvPDExportDevice;
 class TqvPDDictionary;
 class TqvPDFormField;
@@ -34,6 +37,8 @@ class TqvPDRect;
 class TStream;
 
 enum TRenderMode { rmUnderLay, rmOverLay };
+// The page actions of /AA: O (page opened) and C (page closed).
+enum TqvPageActionTrigger { atBeforePageOpen, atAfterPageClose };
 enum TqvPathStatus { psPathBegins, psPathEnds, psNoPath };
 enum TqvHAlignment { haLeft, haCenter, haRight };
 enum TqvVAlignment { vaTop, vaCenter, vaBottom };
@@ -206,6 +211,34 @@ public:
     int GetFormFieldCount();
     // Field Index (1-based); nullptr out of range.
     TqvPDFormField* GetFormField(int Index);
+
+    // ---- Annotations and page actions (authoring/PDPageAnnots.cpp) ----
+    // The page's annotation objects in /Annots order, made once with the annotation factory (an
+    // indirect annotation listed twice counts once; kinds the factory does not make are left
+    // out); nullptr when the page has no /Annots. Widgets are the document's field objects.
+    const std::vector<TqvPDAnnot*>* GetAnnots();
+    int GetAttachmentCount();
+    // File attachment N (0-based, annotation order); nullptr out of range.
+    TqvPDFileAttachmentAnnot* GetAttachment(int N);
+    // Removes the annotation (0-based index of GetAnnots, or the object) from /Annots, wherever
+    // it sits in a /Kids array, with its kids, and from the list; the object is not freed. An
+    // index or object the page does not have changes nothing.
+    void RemoveAnnot(int AnnotIndex);
+    void RemoveAnnot(TqvPDAnnot* AnnotObject);
+    // The action the factory makes of /AA (a page's /AA has no /S: nullptr); made once.
+    TqvPDAction* GetActions();
+    // AAction's dictionary under O or C of /AA (made when missing).
+    void AddAction(TqvPDAction* AAction, TqvPageActionTrigger ATriggerType);
+    void RemoveAction(TqvPageActionTrigger ATriggerType);
+    // The /V (string bytes or name) of the field in /Annots that is, or has as a kid, the object
+    // numbered ObjNumber; empty without an /AcroForm or a match.
+    AnsiString WidgetFieldValue(uint32_t ObjNumber);
+    // The annotation passes of a display: appearances drawn over the page under PageState (the
+    // page's initial state). On screen Invisible, Hidden and NoView annotations are left out;
+    // printing draws only those with the Print flag and never Hidden ones. RenderSign draws the
+    // signature fields alone.
+    void RenderAnnots(TqvPDExportDevice* OutDev, const TqvPDState& PageState, bool Printing);
+    void RenderSign(TqvPDExportDevice* OutDev, const TqvPDState& PageState);
 
     // Prepares the page for a save: dictionary marked changed and not written, resources
     // updated, /Parent pointed at the parent element's dictionary.
@@ -389,6 +422,13 @@ private:
     std::vector<std::unique_ptr<TqvPDFormField>> FFormFields;
     // Fields whose names and values widgets of this page share.
     std::vector<std::unique_ptr<TqvPDFormField>> FGroupParents;
+    // The annotation list (widgets belong to the document) and the annotations the page made.
+    bool FAnnotsRead = false;
+    bool FHasAnnots = false;
+    std::vector<TqvPDAnnot*> FAnnotList;
+    std::vector<std::unique_ptr<TqvPDAnnot>> FOwnedAnnots;
+    std::unique_ptr<TqvPDAction> FAdditionalAction;
+    bool FActionsRead = false;
 };
 
 } // namespace qv

@@ -22,13 +22,17 @@
 
 namespace qvtest {
 
-// The page as displayed on a raster device at Dpi (annotations left out); empty when the page
-// reports nothing.
-inline std::vector<uint8_t> RecordPage(qv::TqvPDPage* Page, double Dpi, int Rotate = 0, bool AntiAlias = true)
+// Which annotations a recorded page shows: none (signature fields alone), those shown on
+// screen, those printed.
+enum class TAnnots { None, Screen, Print };
+
+// The page as displayed on a raster device at Dpi; empty when the page reports nothing.
+inline std::vector<uint8_t> RecordPage(qv::TqvPDPage* Page, double Dpi, int Rotate = 0, bool AntiAlias = true,
+                                       TAnnots Annots = TAnnots::None)
 {
     qv::TMemoryStream out;
     qv::TqvPDImageDevice device(&out, AntiAlias, false, false);
-    Page->Display(&device, Dpi, Dpi, Rotate, false, true, false, false);
+    Page->Display(&device, Dpi, Dpi, Rotate, false, true, Annots == TAnnots::Print, Annots != TAnnots::None);
     return out.Data();
 }
 
@@ -232,20 +236,21 @@ inline std::string ShellQuote(const std::string& S)
 }
 
 // Page 1 as each peer draws it at 72 dpi (the crop box, as both show it); null when it fails.
-inline QImage RenderPoppler(const std::string& File, const std::string& Dir, int Page = 1)
+inline QImage RenderPoppler(const std::string& File, const std::string& Dir, int Page = 1, int Dpi = 72)
 {
     const std::string out = Dir + "/poppler";
     const std::string p = std::to_string(Page);
-    if (RunCommand("timeout 120 pdftoppm -q -r 72 -cropbox -f " + p + " -l " + p + " -singlefile -png " +
+    if (RunCommand("timeout 120 pdftoppm -q -r " + std::to_string(Dpi) + " -cropbox -f " + p + " -l " + p +
+                   " -singlefile -png " +
                    ShellQuote(File) + " " + ShellQuote(out) + " 2>/dev/null") != 0)
         return {};
     return QImage(QString::fromStdString(out + ".png"));
 }
 
-inline QImage RenderMutool(const std::string& File, const std::string& Dir, int Page = 1)
+inline QImage RenderMutool(const std::string& File, const std::string& Dir, int Page = 1, int Dpi = 72)
 {
     const std::string out = Dir + "/mutool.png";
-    if (RunCommand("timeout 120 mutool draw -q -r 72 -o " + ShellQuote(out) + " " + ShellQuote(File) + " " +
+    if (RunCommand("timeout 120 mutool draw -q -r " + std::to_string(Dpi) + " -o " + ShellQuote(out) + " " + ShellQuote(File) + " " +
                    std::to_string(Page) + " >/dev/null 2>&1") != 0)
         return {};
     return QImage(QString::fromStdString(out));

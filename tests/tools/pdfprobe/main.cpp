@@ -1,7 +1,7 @@
 // Test driver for the corpus tests: opens each file through the document facade, resolves every
 // object its cross-reference table lists and prints one JSON object per file on its own line.
 //
-//   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] FILE...
+//   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--annots] FILE...
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //   pdfprobe [--password PW] --edit OP... [--save OUT] FILE
 //
@@ -11,6 +11,9 @@
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
 // --pages adds page_info: per page mediabox and cropbox (four numbers as the file gives them
 // after inheritance, null when the page has none) and rotate.
+// --annots adds annots: per annotation of /Annots, in page order, page, subtype, rect (/Rect as
+// stored), flags (/F), ap (an appearance is found), contents (UTF-8), and color and border when
+// the annotation has /C or /BS, as the annotation classes read them.
 // --text adds text: the exported text of every page (lines ending in a line feed, pages separated
 // by a form feed), UTF-8.
 // --save writes the document in full to OUT through the facade, --save-incremental appends an
@@ -20,6 +23,7 @@
 // trans:PAGE:EFFECT:SECONDS (EFFECT a number 0..16 or a name such as WipeTopToBottom), fdf:OUT.fdf;
 // adds edits (the number of operations done) and, with fdf, fdf (true, or false when not written).
 // A malformed operation fails the file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,7 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "authoring/PDAnnot.h"
+#include "authoring/PDAppearanceStream.h"
+#include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
+#include "core/PDDictionary.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
@@ -63,6 +73,7 @@ struct Options {
     std::vector<uint32_t> touch;
     bool pages = false;
     bool text = false;
+    bool annots = false;
     std::vector<std::string> edits;
 };
 
@@ -235,6 +246,72 @@ std::string PageInfoJson(TqvPDDocument& Doc)
     return out + "]";
 }
 
+// "annots" of a loaded document: every annotation dictionary of every page's /Annots (an
+// indirect one listed twice once).
+std::string AnnotsJson(TqvPDDocument& Doc)
+{
+    std::string out = ",\"annots\":[";
+    bool first = true;
+    for (int p = 1; p <= Doc.GetPageCount(); ++p) {
+        TqvPDPage* page = Doc.GetPage(p);
+        TqvPDDictionary* dict = page ? page->PageDict() : nullptr;
+        TqvPDBaseObject* list = dict ? dict->LookUp("Annots") : nullptr;
+        if (!list || !list->IsArray())
+            continue;
+        auto* annots = static_cast<TqvPDArray*>(list);
+        std::vector<uint32_t> seen;
+        for (int i = 0; i < annots->GetLength(); ++i) {
+            TqvPDBaseObject* obj = annots->Get(i);
+            if (!obj || !obj->IsDict())
+                continue;
+            if (!obj->IsDirect()) {
+                if (std::find(seen.begin(), seen.end(), obj->GetObjNumber()) != seen.end())
+                    continue;
+                seen.push_back(obj->GetObjNumber());
+            }
+            auto* a = static_cast<TqvPDDictionary*>(obj);
+            std::string entry;
+            try {
+                TqvPDAnnot annot(&Doc, page, a);
+                TqvPDBaseObject* sub = a->LookUp("Subtype");
+                entry = "{\"page\":" + std::to_string(p) + ",\"subtype\":" +
+                        JsonText(sub && sub->IsName() ? static_cast<TqvPDName*>(sub)->GetValue() : "");
+                std::string rect = "null";
+                if (TqvPDBaseObject* r = a->LookUp("Rect"); r && r->IsArray()) {
+                    rect = "[";
+                    for (int k = 0; k < static_cast<TqvPDArray*>(r)->GetLength(); ++k) {
+                        TqvPDBaseObject* v = static_cast<TqvPDArray*>(r)->Get(k);
+                        rect += (k ? "," : "") + Number(v && v->IsNumber() ? v->GetNumberValue() : 0);
+                    }
+                    rect += "]";
+                }
+                TqvPDBaseObject* f = a->LookUp("F");
+                entry += ",\"rect\":" + rect + ",\"flags\":" +
+                         std::to_string(f && f->IsInteger() ? static_cast<TqvPDInteger*>(f)->GetValue() : 0);
+                TqvPDAppearanceStream* ap = annot.GetNormalAP();
+                entry += std::string(",\"ap\":") + (ap && ap->GetFormXObject() ? "true" : "false");
+                entry += ",\"contents\":" + JsonText(WideToUtf8(PDTextOf(a->LookUp("Contents"))));
+                if (a->LookUp("C")) {
+                    const TqvPDColorValue c = annot.GetColor();
+                    entry += ",\"color\":[" + Number(c.Values[0]) + "," + Number(c.Values[1]) + "," +
+                             Number(c.Values[2]) + "]";
+                }
+                if (a->LookUp("BS")) {
+                    static const char* const styles[] = {"S", "D", "B", "I", "U"};
+                    entry += ",\"border\":{\"style\":\"" + std::string(styles[annot.GetBorderStyle()]) +
+                             "\",\"width\":" + Number(annot.GetBorderWidth()) + "}";
+                }
+                entry += "}";
+            } catch (const std::exception& e) {
+                entry = "{\"page\":" + std::to_string(p) + ",\"error\":" + JsonText(e.what()) + "}";
+            }
+            out += (first ? "" : ",") + entry;
+            first = false;
+        }
+    }
+    return out + "]";
+}
+
 // Pages whose display fails give no text of their own.
 std::string DocumentText(TqvPDDocument& Doc)
 {
@@ -314,6 +391,8 @@ void Probe(const std::string& File, const Options& Opt)
             pages += PageInfoJson(doc);
         if (Opt.text)
             pages += ",\"text\":" + JsonText(DocumentText(doc));
+        if (Opt.annots)
+            pages += AnnotsJson(doc);
         if (!Opt.edits.empty())
             edits = ",\"edits\":" + std::to_string(ApplyEdits(doc, Opt.edits, sources, Opt.password, fdf));
         if (!Opt.saveTo.empty()) {
@@ -386,6 +465,8 @@ int main(int argc, char** argv)
             opt.edits.push_back(argv[++i]);
         } else if (arg == "--pages") {
             opt.pages = true;
+        } else if (arg == "--annots") {
+            opt.annots = true;
         } else if (arg == "--text") {
             opt.text = true;
         } else if (arg == "--help" || arg == "-h") {

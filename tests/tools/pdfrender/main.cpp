@@ -3,8 +3,7 @@
 // RenderToMetafile and that record drawn with RenderImageToDC, then written as an image (PNG, or
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
 // is written.
-// --print renders as for paper; --no-annots leaves annotations out (as on screen they are not
-// drawn through these entry points).
+// Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
 #include <QImage>
 #include <QPainter>
 
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "core/PDDocument.h"
+#include "graphics/PDImageDevice.h"
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     std::string password, file, outFile;
     double dpi = 72;
     int pageNum = 1, rotate = 0;
-    bool recordOnly = false, printing = false;
+    bool recordOnly = false, printing = false, annots = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         else if (a == "--print")
             printing = true;
         else if (a == "--no-annots")
-            printing = false;
+            annots = false;
         else if (file.empty())
             file = a;
         else
@@ -60,8 +60,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pdfrender: no page %d\n", pageNum);
             return 1;
         }
+        // Recorded as the facade records a page, with the annotation pass chosen here.
         qv::TMemoryStream record;
-        doc.RenderToMetafile(&record, pageNum, 0, 0, dpi, dpi, rotate, true, printing);
+        {
+            qv::TqvPDImageDevice device(&record, true, false, doc.GetUseDualEMFPlus());
+            device.SetFontList(doc.GetFontList());
+            doc.DisplayPage(&device, pageNum, dpi, dpi, rotate, true, true, printing, annots);
+        }
+        record.Seek(0, qv::TSeekOrigin::soBeginning);
         if (recordOnly) {
             std::ofstream(outFile, std::ios::binary)
                 .write(reinterpret_cast<const char*>(record.Data().data()),

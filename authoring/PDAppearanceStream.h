@@ -1,0 +1,41 @@
+// The normal appearance of one annotation or widget: the form XObject drawn in its place and the
+// rectangle it is drawn into.
+#pragma once
+
+#include <memory>
+
+#include "core/PDElement.h"
+
+namespace qv {
+
+class TqvPDForm;
+class TqvPDRect;
+class TqvPDXObject;
+
+class TqvPDAppearanceStream : public TqvPDElement {
+public:
+    // AValue is the appearance state to pick (empty: the annotation's /AS decides).
+    TqvPDAppearanceStream(TqvPDElementDoc* AParentDoc, TqvPDBaseObject* AAnnotObject, const AnsiString& AValue);
+    ~TqvPDAppearanceStream() override;
+
+    bool IsAppearanceElement() const override { return true; }
+
+    // /Rect of the annotation, linked to the array, with Left and Right put in order (in the
+    // array too); Top and Bottom stay in the array's order. nullptr without a /Rect array.
+    TqvPDRect* GetDestRect();
+    // The chosen appearance: /AP /N of the annotation (a stream, or the state dictionary's entry
+    // for the state value, else for Off), or for a widget without /AP that of its parent field
+    // unless the form asks for new appearances. Made once; nullptr when there is none.
+    TqvPDForm* GetFormXObject();
+    // The state value in use (taken from /AS when none was given).
+    const AnsiString& GetValue() const { return FValue; }
+
+private:
+    TqvPDBaseObject* Choose(TqvPDBaseObject* AAP);
+
+    std::unique_ptr<TqvPDRect> FDestRect;
+    std::unique_ptr<TqvPDXObject> FXObject;
+    AnsiString FValue;
+};
+
+} // namespace qv
