@@ -132,14 +132,37 @@ struct Writer {
         double x = kMargin;
         Content += "BT\r\n";
         TqvPDCIDFont* current = nullptr;
-        TqvGlyphInfo::StringAnalyze(Text, pf, [&](const std::u16string& RunText, int, int, bool, TqvGlyphList& Glyphs) {
+        TqvGlyphInfo::StringAnalyze(Text, pf, [&](const std::u16string& RunText, int, int, bool Complex,
+                                                  TqvGlyphList& Glyphs) {
             std::vector<ShaperFace> faces;
             for (const auto& g : Glyphs)
                 if (std::find(faces.begin(), faces.end(), g->FFace) == faces.end())
                     faces.push_back(g->FFace);
             for (const ShaperFace& face : faces)
                 CompositeFor(face)->ProcessUniscribe(RunText, Glyphs);
-            for (const auto& g : Glyphs) {
+            // A cluster of several glyphs (reordered, merged or split) of a left-to-right run
+            // carries its text in reading order; readers put right-to-left glyphs in reading order
+            // themselves, and a span there would be reversed as well.
+            const bool rtl = !Glyphs.empty() && Glyphs.size() > 1 &&
+                             Glyphs.front()->FClusterStart > Glyphs.back()->FClusterStart;
+            std::map<int, int> clusterSize;
+            for (const auto& g : Glyphs)
+                ++clusterSize[g->FClusterStart];
+            int open = -1;
+            for (size_t i = 0; i < Glyphs.size(); ++i) {
+                const auto& g = Glyphs[i];
+                if (open != g->FClusterStart && open >= 0) {
+                    Content += "EMC\r\n";
+                    open = -1;
+                }
+                if (open < 0 && !rtl && clusterSize[g->FClusterStart] > 1) {
+                    std::string hex = "FEFF";
+                    for (char16_t u : RunText.substr(size_t(g->FClusterStart), size_t(g->FClusterLength)))
+                        if (!(u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)))
+                            hex += Hex4(u);
+                    Content += "/Span <</ActualText <" + hex + ">>> BDC\r\n";
+                    open = g->FClusterStart;
+                }
                 TqvPDCIDFont* font = CompositeFor(g->FFace);
                 if (font != current) {
                     Content += "/" + font->GetTag() + " " + F(Size) + " Tf\r\n";
@@ -150,6 +173,8 @@ struct Writer {
                 Content += "1 0 0 1 " + F(gx) + " " + F(gy) + " Tm <" + Hex4(font->CodeOfGlyph(g->GetID())) + "> Tj\r\n";
                 x += g->GetAdvWidth() * 0.75;
             }
+            if (open >= 0)
+                Content += "EMC\r\n";
         });
         Content += "ET\r\n";
     }
