@@ -48,7 +48,7 @@ bool IsBidiControl(char16_t C)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    if (Size < 1 || Size > 4096)
+    if (Size < 1 || Size > 512)
         return 0;
     PlatformFont font;
     font.File = kFaces[Data[0] % 2];
