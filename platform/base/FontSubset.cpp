@@ -52,15 +52,17 @@ std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, c
         for (uint32_t g : *AGlyphs)
             if (g < count)
                 hb_set_add(glyphs, g);
+        // No characters: the glyphs are chosen by id alone (codes are glyph ids).
+        hb_set_clear(hb_subset_input_unicode_set(input.get()));
     } else {
+        // The whole face keeps its character map, through which simple fonts find glyphs.
         hb_set_add_range(glyphs, 0, count - 1);
+        hb_face_collect_unicodes(face.get(), hb_subset_input_unicode_set(input.get()));
     }
-    // No characters: the glyphs are chosen by id alone, and the layout tables that would pull
-    // further glyphs in are left out of the subset.
-    hb_set_clear(hb_subset_input_unicode_set(input.get()));
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE |
                                                HB_SUBSET_FLAGS_NO_HINTING * 0 | HB_SUBSET_FLAGS_GLYPH_NAMES);
     if (AGlyphs) {
+        // Layout tables would pull further glyphs in; a subset shows glyphs by id only.
         hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
         for (const char* tag : {"GSUB", "GPOS", "GDEF", "morx", "kerx", "JSTF", "BASE", "MATH"})
             hb_set_add(drop, hb_tag_from_string(tag, 4));

@@ -87,7 +87,7 @@ struct Writer {
     double Size = 12;
     std::string Content;
     std::vector<std::unique_ptr<TqvPDCIDFont>> Composite;
-    std::vector<std::unique_ptr<TqvPDFont>> Simple;
+    std::vector<std::unique_ptr<TqvPD8bitFont>> Simple;
     std::string Json;
     int NextTag = 1;
 
@@ -179,6 +179,35 @@ struct Writer {
         Content += "ET\r\n";
     }
 
+    void WriteSimple(const std::string& FontArg, const std::u16string& Text, double Y)
+    {
+        TqvFont desc;
+        desc.SetSize(int(Size));
+        std::string file;
+        int index = 0;
+        SplitFontFile(FontArg, file, index);
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0) {
+            desc.SetFileName(file);
+            desc.SetFaceIndex(index);
+        } else {
+            desc.SetName(FontArg);
+        }
+        auto font = std::make_unique<TqvPD8bitFont>(&Doc, Page, desc);
+        const AnsiString tag = AddFont(font.get());
+        std::string bytes;
+        for (char16_t c : Text) {
+            const int code = font->CodeOfChar(c);
+            const char b = char(code >= 0 ? code : '?');
+            if (b == '(' || b == ')' || b == '\\')
+                bytes += '\\';
+            bytes += b;
+        }
+        Content += "BT\r\n/" + tag + " " + F(Size) + " Tf\r\n" + F(kMargin) + " " + F(Y) + " Td\r\n(" + bytes +
+                   ") Tj\r\nET\r\n";
+        Simple.push_back(std::move(font));
+    }
+
     void Finish(const std::string& Out)
     {
         for (auto& f : Composite)
@@ -203,6 +232,8 @@ struct Writer {
                     "}";
             first = false;
         };
+        for (auto& f : Simple)
+            entry(f.get(), f->GetFontType() == Type1 ? "Type1" : "TrueType", !f->GetWriteProgram().empty(), false);
         for (auto& f : Composite)
             entry(f.get(), "Type0", f->GetStatus() == 0, f->GetStatus() == 0);
         Json += "]}";
@@ -261,7 +292,7 @@ int WriteFonts(const std::vector<std::string>& Args)
         if (l.Composite)
             w.WriteComposite(l.Font, Utf8ToUtf16(l.Text), y);
         else
-            throw std::runtime_error("--simple is not available");
+            w.WriteSimple(l.Font, Utf8ToUtf16(l.Text), y);
         y -= w.Size * 1.8;
     }
     w.Finish(out);
