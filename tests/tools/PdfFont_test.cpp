@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -134,6 +137,68 @@ TEST(PdfFontDriver, ShapeMatchesHbShapeOnACollectionFace)
     EXPECT_EQ(left.size(), 6u);
     EXPECT_EQ(left, right);
     EXPECT_NE(ours.find(std::string("\"face\": \"") + kCJK + ":1\""), std::string::npos) << ours;
+}
+
+} // namespace
+
+namespace {
+
+std::string Sibling(const char* Name)
+{
+    const std::string driver = DriverPath();
+    return driver.substr(0, driver.rfind('/') + 1) + Name;
+}
+
+TEST(PdfFontDriver, NamedTrueTypeFontsAreEmbeddedOnlyWhenInstalledExactly)
+{
+    const std::string written = qvtest::TempFile("named.pdf", "");
+    int code = -1;
+    qvtest::Run("'" + DriverPath() + "' write '" + written + "' --simple 'Liberation Sans' 'Liberation naive text'", &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_NE(qvtest::Run("pdffonts '" + written + "'").find("TrueType          WinAnsi          no "),
+              std::string::npos);
+    const std::string embedded = qvtest::TempFile("named-embedded.pdf", "");
+    const std::string json =
+        qvtest::Run("'" + Sibling("pdfprobe") + "' --fonts --embed-fonts --save '" + embedded + "' '" + written + "'", &code);
+    ASSERT_EQ(code, 0) << json;
+    EXPECT_NE(json.find("\"embedded_fonts\":1"), std::string::npos) << json;
+    EXPECT_NE(qvtest::Run("pdffonts '" + embedded + "'").find("TrueType          WinAnsi          yes no "),
+              std::string::npos);
+    // The same pixels with the font embedded as with the installed one.
+    const std::string a = qvtest::TempFile("a", ""), b = qvtest::TempFile("b", "");
+    qvtest::Run("pdftoppm -r 72 -gray -singlefile '" + written + "' '" + a + "'");
+    qvtest::Run("pdftoppm -r 72 -gray -singlefile '" + embedded + "' '" + b + "'");
+    std::ifstream fa(a + ".pgm", std::ios::binary), fb(b + ".pgm", std::ios::binary);
+    const std::string pa((std::istreambuf_iterator<char>(fa)), {}), pb((std::istreambuf_iterator<char>(fb)), {});
+    EXPECT_FALSE(pa.empty());
+    EXPECT_EQ(pa, pb);
+
+    // Times New Roman is not installed: its metric-compatible substitute is not embedded under
+    // the document's name.
+    const std::string rotation = std::string(QV_CORPUS_DIR) + "/files/pdfjs-rotation.pdf";
+    const std::string out = qvtest::TempFile("rotation.pdf", "");
+    const std::string probe =
+        qvtest::Run("'" + Sibling("pdfprobe") + "' --embed-fonts --save '" + out + "' '" + rotation + "'", &code);
+    EXPECT_NE(probe.find("\"embedded_fonts\":0"), std::string::npos) << probe;
+}
+
+TEST(PdfFontDriver, SavedFilesEqualPdfdetachs)
+{
+    const std::string sample = std::string(QV_CORPUS_DIR) + "/files/sample-with-attachment.pdf";
+    const std::string base = qvtest::TempFile("files.mark", "");
+    const std::string oursDir = base + "-ours", theirsDir = base + "-theirs";
+    std::filesystem::remove_all(oursDir);
+    std::filesystem::remove_all(theirsDir);
+    std::filesystem::create_directories(oursDir);
+    std::filesystem::create_directories(theirsDir);
+    int code = -1;
+    const std::string json = qvtest::Run("'" + Sibling("pdfprobe") + "' --save-files '" + oursDir + "' '" + sample + "'", &code);
+    ASSERT_EQ(code, 0) << json;
+    qvtest::Run("cd '" + theirsDir + "' && pdfdetach -saveall '" + sample + "'", &code);
+    ASSERT_EQ(code, 0);
+    const std::string diff = qvtest::Run("diff -r '" + oursDir + "' '" + theirsDir + "'", &code);
+    EXPECT_EQ(code, 0) << diff;
+    EXPECT_NE(json.find("\"files\":[\"image.png\"]"), std::string::npos) << json;
 }
 
 } // namespace
