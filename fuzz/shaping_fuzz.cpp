@@ -87,9 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 plain += !IsBidiControl(Run[size_t(k)]);
             Check(given[start] == plain);
         }
+        // Fonts are kept for the two requested faces only: fallback faces are many and large.
         std::vector<ShaperFace> faces;
-        for (const auto& g : Glyphs)
-            faces.push_back(g->FFace);
+        for (const char* f : kFaces)
+            for (const auto& g : Glyphs)
+                if (g->FFace.File == f) {
+                    faces.push_back(g->FFace);
+                    break;
+                }
         for (const ShaperFace& f : faces)
             FontFor(f).ProcessUniscribe(Run, Glyphs);
         for (const ShaperFace& f : faces) {
