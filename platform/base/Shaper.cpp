@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "platform/base/InstalledFonts.h"
 
@@ -32,6 +33,8 @@ struct OpenFace {
     int UnitsPerEm = 0;
     int Scale = 0;
     std::string Family;
+    // Glyph extents read once per glyph (each read loads the outline).
+    std::unordered_map<hb_codepoint_t, hb_glyph_extents_t> Extents;
     ~OpenFace()
     {
         Font.reset();
@@ -96,6 +99,14 @@ OpenFace* Open(const ShaperFace& F)
     OpenFace* out = face.get();
     C.Faces[key] = std::move(face);
     return out;
+}
+
+const hb_glyph_extents_t& ExtentsOf(OpenFace* F, hb_codepoint_t G)
+{
+    auto [it, fresh] = F->Extents.try_emplace(G);
+    if (fresh && !hb_font_get_glyph_extents(F->Font.get(), G, &it->second))
+        it->second = {};
+    return it->second;
 }
 
 bool Covers(OpenFace* F, char32_t C)
@@ -365,9 +376,15 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
         if (!main)
             return;
         std::vector<Piece> pieces{{main, requested, it.Start, it.End}};
-        std::vector<Shaped> shaped = ShapeIn(main, cps, it.Start, it.End, rtl, it.Script);
+        // A face whose map lacks a character cannot shape the run: the fallback starts at once.
+        bool covered = true;
+        for (int i = it.Start; i < it.End && covered; ++i)
+            covered = IsIgnorable(cps[size_t(i)]) || Covers(main, cps[size_t(i)]);
+        std::vector<Shaped> shaped;
+        if (covered)
+            shaped = ShapeIn(main, cps, it.Start, it.End, rtl, it.Script);
         std::vector<std::vector<Shaped>> pieceGlyphs;
-        if (AnyMissing(shaped)) {
+        if (!covered || AnyMissing(shaped)) {
             // Fallback: the first sorted face that has every character takes the whole run; else
             // each character goes to the first face that has it (marks stay with their base), and
             // characters no face has stay in the requested face.
@@ -441,8 +458,7 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 auto next = std::upper_bound(starts.begin(), starts.end(), g.Cluster);
                 const uint32_t end = next == starts.end() ? uint32_t(pc.End) : *next;
                 const uint32_t first = std::clamp<uint32_t>(g.Cluster, uint32_t(pc.Start), uint32_t(pc.End));
-                hb_glyph_extents_t ext{};
-                hb_font_get_glyph_extents(pc.Face->Font.get(), g.Gid, &ext);
+                const hb_glyph_extents_t& ext = ExtentsOf(pc.Face, g.Gid);
                 TqvABC abc;
                 abc.A = ext.x_bearing * scale;
                 abc.B = ext.width * scale;
