@@ -21,6 +21,7 @@
 #include "core/PDElementDoc.h"
 #include "core/PDTypes.h"
 #include "core/qvWidestrings.h"
+#include "platform/base/GraphicsTypes.h"
 #include "platform/base/RtlStreams.h"
 
 class QPainter;
@@ -37,6 +38,8 @@ class TqvPDDocInfo;
 class TqvPDRect;
 class TqvPDFormField;
 class TqvPDViewerPref;
+class TqvPDFont;
+class TqvPDFileSpec;
 
 // What a save does. The first eight reach the core's save options; the others are accepted and
 // not used.
@@ -299,6 +302,38 @@ public:
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
     TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
+
+    // ---- Fonts, embedded files and attachments ----
+
+    // The fonts of every page's resources in page order, made anew at each call; the fonts
+    // belong to the page resources.
+    std::vector<TqvPDFont*> GetUsedFontList();
+    // The fonts of one page's resources (1-based page); empty without resources.
+    std::vector<TqvPDFont*> GetFontList(int APageNum);
+    // Called for each font by EnumFonts with the font's name; setting Cancel ends the walk.
+    std::function<void(TqvPDFont* Font, AnsiString& Name, bool& Cancel)> OnEnumFontEvent;
+    void EnumFonts(int FirstPage, int LastPage);
+    // Embeds the installed face of each TrueType page font the document only names, when its
+    // cleaned name and style match (an empty name and no style match all) and an installed face
+    // has exactly that family or PostScript name; etSubset and etNone embed nothing. Answers how
+    // many fonts were embedded.
+    int EmbedUsedTrueTypeFonts(const AnsiString& AFontName = {}, TFontStyles AFontStyles = {},
+                               TqvPDFFontEmbeddingType AEmbedType = etFull);
+    // The embedded files of the document-level name tree (every node), each written as a new
+    // file into ADirectory under its base name; an existing file is never replaced (the name
+    // gets "_Copy<k>"). Answers the names written.
+    std::vector<AnsiString> SaveEmbeddedFiles(const AnsiString& ADirectory);
+    // Their bytes one after another.
+    void SaveEmbeddedFiles(TStream* AStream);
+    // Each embedded file's name (the specification's file name when the key is a string, else
+    // a counter) with its specification, owned by the caller.
+    std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> GetEmbeddedFileNames();
+    // The files of the file-attachment annotations of every page, written as SaveEmbeddedFiles
+    // writes. Answers the names written.
+    std::vector<AnsiString> SaveAttachments(const AnsiString& ADirectory);
+    // Page PageIndex's file attachment number AttachmentIndex (0-based) into AStream; false
+    // when there is none.
+    bool SaveAttachments(TStream* AStream, int PageIndex, int AttachmentIndex);
 
 private:
     void Load(std::unique_ptr<TStream> AOwned, TStream* AStream);

@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TYPE1_TABLES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
 
 #include <cmath>
 
@@ -249,10 +251,34 @@ void TqvFontProcessor::ReadFaceMetrics()
     FCapHeight = unscaledBox('H', box) ? RoundEven((box.yMax - box.yMin) / u) : 0;
     FStemV = unscaledBox('1', box) ? RoundEven((box.xMax - box.xMin) / u) : RoundEven(f->bbox.xMax * 0.15 / u);
 
+    // Descriptor flags from the face itself: FixedPitch; Serif from the OS/2 family class (or,
+    // unclassified, a family named Serif); Symbolic for a face whose only Windows map is the
+    // symbol one, else Nonsymbolic; Italic from the slant.
+    FItalicAngle = 0;
+    if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST)))
+        FItalicAngle = int(RoundEven(post->italicAngle / 65536.0));
     FFlag = 0;
     if (FT_IS_FIXED_WIDTH(f))
         FFlag |= 1;
-    FFlag |= 2 | 32;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    const int familyClass = os2 && os2->version != 0xFFFF ? (os2->sFamilyClass >> 8) & 0xFF : 0;
+    const std::string family = FFamilyName;
+    if ((familyClass >= 1 && familyClass <= 5) || familyClass == 7 ||
+        (familyClass == 0 && family.find("Serif") != std::string::npos && family.find("Sans") == std::string::npos))
+        FFlag |= 2;
+    bool symbolMap = false, unicodeMap = false;
+    for (int i = 0; i < f->num_charmaps; ++i) {
+        const FT_CharMap m = f->charmaps[i];
+        if (m->platform_id == TT_PLATFORM_MICROSOFT && m->encoding_id == TT_MS_ID_SYMBOL_CS)
+            symbolMap = true;
+        else if (m->platform_id == TT_PLATFORM_APPLE_UNICODE ||
+                 (m->platform_id == TT_PLATFORM_MICROSOFT &&
+                  (m->encoding_id == TT_MS_ID_UNICODE_CS || m->encoding_id == TT_MS_ID_UCS_4)))
+            unicodeMap = true;
+    }
+    FFlag |= symbolMap && !unicodeMap ? 4 : 32;
+    if (FItalicAngle != 0 || (f->style_flags & FT_STYLE_FLAG_ITALIC))
+        FFlag |= 64;
     PS_PrivateRec priv;
     if (FT_Get_PS_Font_Private(f, &priv) == 0 && priv.force_bold)
         FFlag |= 262144;

@@ -12,6 +12,8 @@
 namespace qv {
 
 class TqvBuiltInFont;
+class TqvFont;
+class TqvPDDictionary;
 
 namespace PD8bitFont {
 // The advance of each code 0..255.
@@ -32,9 +34,25 @@ public:
     // and type.
     std::unique_ptr<TqvPD8bitFont> Clone() const;
 
+    // Writing: a simple font for a description: one of the standard names with its metrics, or
+    // a face (the description's file or stream, embedded whole as one standalone face; else the
+    // installed face, named only) measured through its character map. GetStatus is the face
+    // processor's result for this font (0 for standard fonts).
+    TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, const TqvFont& AObject);
+
     void Update() override {}
-    // The writing side builds new fonts' dictionaries; a font read from a file has its own.
-    void CreateFontDict() override {}
+    // Writing: the descriptor, the embedded program and the font dictionary, once.
+    void CreateFontDict() override;
+    // Stores a TrueType or OpenType program (the whole of AStream) as a new stream object
+    // referenced from the descriptor (/FontFile2, or /FontFile3 /OpenType for CFF outlines).
+    void EmbedFontFile(TqvPDDictionary* AFDDict, TStream* AStream);
+    uint8_t GetStatus() const { return FWriteStatus; }
+    // Writing: the code of a character in the written encoding; -1 when it has none.
+    int CodeOfChar(char32_t AChar) const;
+    // Writing: the advance of each code as written to /Widths.
+    const TqvCharWidthArray& GetCharWidths() const { return FCharWidths; }
+    // Writing: the program that CreateFontDict embeds (empty when the font is only named).
+    const Bytes& GetWriteProgram() const { return FWriteProgram; }
     // One byte per code: Code is the byte, or the Unicode value of its glyph name, depending on
     // the kind of font and its encoding; CharName is the glyph name for Type 1 and Type 3 fonts;
     // Dx the width of the code. Answers 0 (nothing processed) when Index is outside aStr.
@@ -77,7 +95,16 @@ private:
     int UnicodeOfCode(int C) const;
 
     // The kind the font was read as, for Clone.
-    TqvPDFontType FReadType;
+    TqvPDFontType FReadType = UnknowType;
+
+    // Writing side.
+    bool FWriting = false;
+    uint8_t FWriteStatus = 0;
+    Bytes FWriteProgram;
+    bool FWriteCFF = false;
+    // The glyph names written for codes 0..255, and the /Differences against FFontEncoding.
+    TqvEncodingArray FWriteNames;
+    std::vector<std::pair<int, AnsiString>> FWriteDifferences;
 };
 
 } // namespace qv

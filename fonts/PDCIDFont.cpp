@@ -174,7 +174,6 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
     ReadToUnicode(true);
 }
 
-TqvPDCIDFont::~TqvPDCIDFont() = default;
 
 void TqvPDCIDFont::ReadWidths(TqvPDBaseObject* AWidths)
 {

@@ -3,11 +3,13 @@
 // ToUnicode map; and the stepping through shown strings one code at a time.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "fonts/PDCMap.h"
 #include "fonts/PDFont.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 
@@ -37,6 +39,26 @@ struct TCIDWidths {
     int nExcepsV = 0;
 };
 
+class TqvFontProcessor;
+
+// A glyph a written composite font has shown: its CID, its advance in 1/1000 em and the text it
+// stands for.
+struct TqvShownGlyph {
+    uint32_t CID = 0;
+    int Width = 0;
+    std::u16string Text;
+};
+
+// The ToUnicode CMap of two-byte codes, each with its text (codes ascending, empty texts left
+// out), in bfchar blocks of at most 100 entries.
+AnsiString WriteToUnicodeCMap(const std::map<uint32_t, std::u16string>& AEntries);
+
+// The text each glyph of a shaped run stands for, parallel to AGlyphs: a cluster of one glyph
+// gives it all the cluster's units (ligatures, surrogate pairs); in a larger cluster each glyph
+// takes the cluster's character the face maps to it, and when none maps, the first glyph takes
+// the whole cluster. Bidi controls are left out.
+std::vector<std::u16string> GlyphTexts(const std::u16string& ARunText, const TqvGlyphList& AGlyphs);
+
 class TqvPDCIDFont : public TqvPDFont {
 public:
     // Reads the Type 0 font dictionary ABaseObject (which stays the document's); predefined
@@ -46,9 +68,28 @@ public:
                  const AnsiString& ATag, const AnsiString& AName);
     ~TqvPDCIDFont() override;
 
-    void Update() override {}
-    // The writing side builds new fonts' dictionaries; a font read from a file has its own.
-    void CreateFontDict() override {}
+    // Writing: a Type 0 font over one face of the font the description names (its file or
+    // stream, else the installed face). The face's metrics fill the font; GetStatus is the
+    // processor's result, non-zero when the face could not be read.
+    TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, const TqvFont& AObject);
+
+    // Writing: rebuilds /W, the ToUnicode map and the embedded subset from the glyphs shown.
+    void Update() override;
+    // Writing: the Type 0 font, CIDFont, descriptor, ToUnicode and font-file objects, once.
+    void CreateFontDict() override;
+    // Writing: records the glyphs of one shaped run that belong to this font's face.
+    void ProcessUniscribe(const std::u16string& AText, const TqvGlyphList& AGlyphs);
+    // Writing: the code a shown glyph is written with (its CID).
+    uint32_t CodeOfGlyph(uint32_t AGlyph) const;
+    // Writing: the face shaped glyphs must come from to be shown in this font.
+    const ShaperFace& GetWriteFace() const;
+    uint8_t GetStatus() const;
+    // Writing: glyphs shown so far by glyph id.
+    const std::map<uint32_t, TqvShownGlyph>& GetShownGlyphs() const;
+    // Writing: the ToUnicode map of what was shown.
+    AnsiString ToUnicodeText() const;
+    // Writing: the embedded program as Update writes it (subset of the shown glyphs).
+    Bytes SubsetProgram() const;
     bool IsCIDFont() override { return true; }
     // The CMap's writing mode ("Identity-V" when there is no CMap).
     TqvWritingMode WritingMode() override;
@@ -93,6 +134,12 @@ private:
     };
     std::vector<TSegment> FWidthIndex;
     std::vector<TSegment> FHeightIndex;
+    struct TWriting;
+    struct TWritingDel {
+        void operator()(TWriting* P) const;
+    };
+    std::unique_ptr<TWriting, TWritingDel> FWriting;
+
     // The embedded program was looked for (IsEmbeded is answered from then on).
     bool FEmbeddedKnown = false;
     bool FEmbedded = false;

@@ -44,6 +44,9 @@ public:
     qvFont::TqvFontEncoding GetEncoding() const { return FEncoding; }
     void SetEncoding(qvFont::TqvFontEncoding Value) { FEncoding = Value; }
     bool GetAutoSize() const { return FAutoSize; }
+    // The face of a collection named by FileName or held in Stream (0 for a single font).
+    int GetFaceIndex() const { return FFaceIndex; }
+    void SetFaceIndex(int Value) { FFaceIndex = Value; }
     void SetAutoSize(bool Value) { FAutoSize = Value; }
 
     // The held stream (owned by the font), nullptr when none.
@@ -62,6 +65,7 @@ private:
     AnsiString FFileName;
     qvFont::TqvFontEncoding FEncoding = qvFont::feWinAnsiEncoding;
     bool FAutoSize = false;
+    int FFaceIndex = 0;
     // FStream is the memory stream SetStream made.
     bool FOwnMemoryStream = false;
 };

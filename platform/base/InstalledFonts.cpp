@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,54 @@ std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string&
   if (!Lang.empty())
     FcPatternAddString(P.get(), FC_LANG, reinterpret_cast<const FcChar8*>(Lang.c_str()));
   return Match(P.get(), Family);
+}
+
+std::vector<uint8_t> ReadFontFile(const std::string& File, uint64_t AMax) {
+  std::vector<uint8_t> R;
+  std::ifstream In(File, std::ios::binary | std::ios::ate);
+  if (!In) return R;
+  const std::streamoff Size = In.tellg();
+  if (Size <= 0 || static_cast<uint64_t>(Size) > AMax) return R;
+  R.resize(static_cast<size_t>(Size));
+  In.seekg(0);
+  if (!In.read(reinterpret_cast<char*>(R.data()), Size)) R.clear();
+  return R;
+}
+
+std::optional<InstalledFontData> GetFontData(const std::string& Family, bool Bold, bool Italic) {
+  auto M = FindInstalledFont(Family, Bold, Italic);
+  if (!M) return std::nullopt;
+  InstalledFontData R;
+  R.Data = ReadFontFile(M->File);
+  if (R.Data.empty()) return std::nullopt;
+  R.Index = M->Index;
+  R.Match = std::move(*M);
+  return R;
+}
+
+std::vector<InstalledFontMatch> SortInstalledFontsForText(const std::u32string& Chars,
+                                                          const std::string& Family, size_t AMax) {
+  std::lock_guard<std::mutex> G(FcLock());
+  std::vector<InstalledFontMatch> R;
+  if (!EnsureInit()) return R;
+  PatternPtr P = StylePattern(Family, false, false);
+  std::unique_ptr<FcCharSet, CharSetDel> CS(FcCharSetCreate());
+  if (!P || !CS) return R;
+  for (char32_t C : Chars)
+    if (C > 0 && C <= 0x10FFFF) FcCharSetAddChar(CS.get(), C);
+  FcPatternAddCharSet(P.get(), FC_CHARSET, CS.get());
+  FcConfigSubstitute(nullptr, P.get(), FcMatchPattern);
+  FcDefaultSubstitute(P.get());
+  FcResult Res = FcResultNoMatch;
+  // Trimmed: each face listed adds characters the ones before it lack.
+  std::unique_ptr<FcFontSet, FontSetDel> Set(FcFontSort(nullptr, P.get(), FcTrue, nullptr, &Res));
+  if (!Set) return R;
+  for (int I = 0; I < Set->nfont && R.size() < AMax; ++I) {
+    FcBool Outline = FcFalse;
+    if (FcPatternGetBool(Set->fonts[I], FC_OUTLINE, 0, &Outline) == FcResultMatch && !Outline) continue;
+    if (auto M = MatchOf(Set->fonts[I], Family)) R.push_back(std::move(*M));
+  }
+  return R;
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // screen-font list and the font writers all ask here, so there is one view of what is installed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,23 @@ std::optional<InstalledFontMatch> FindInstalledFont(const std::string& Family, b
 std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string& Chars,
                                                            const std::string& Family, bool Bold,
                                                            bool Italic, const std::string& Lang = {});
+
+// An installed font's bytes: the whole file of fontconfig's match for (Family, style), a
+// collection whole as its "ttcf" header gives it, and the face inside it the match names.
+struct InstalledFontData {
+  std::vector<uint8_t> Data;
+  int Index = 0;
+  InstalledFontMatch Match;
+};
+// Empty when nothing matches or the file cannot be read.
+std::optional<InstalledFontData> GetFontData(const std::string& Family, bool Bold, bool Italic);
+
+// The faces fontconfig sorts best for Chars (UTF-32) after Family, each adding coverage, at most
+// AMax of them; for fallbacks when a face lacks characters.
+std::vector<InstalledFontMatch> SortInstalledFontsForText(const std::u32string& Chars,
+                                                          const std::string& Family, size_t AMax = 16);
+
+// The whole of a file; empty when it cannot be read or holds more than AMax bytes.
+std::vector<uint8_t> ReadFontFile(const std::string& File, uint64_t AMax = uint64_t(256) << 20);
 
 } // namespace qv

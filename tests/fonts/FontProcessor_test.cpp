@@ -179,12 +179,27 @@ TEST(FontProcessor, MetricsOfACollectionFaceEqualFontTools)
     EXPECT_EQ(P.GetGlyphWidths()[31], 0);
     EXPECT_EQ(P.GetFirstCharCode(), 32);
     EXPECT_EQ(P.GetLastCharCode(), 255);
-    // Fixed-pitch faces carry FixedPitch beside Serif and Nonsymbolic.
-    EXPECT_EQ(P.GetFlag(), 34);
-    uint8_t MonoErr = 255;
-    TqvFontProcessor Mono("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12, 96, 96, MonoErr);
-    if (MonoErr == FP::kOk)
-        EXPECT_EQ(Mono.GetFlag(), 35);
+    // Flags come from the face: a sans face is Nonsymbolic alone, a fixed-pitch one adds
+    // FixedPitch, serif and italic faces add Serif and Italic.
+    EXPECT_EQ(P.GetFlag(), 32);
+    const struct {
+        const char* File;
+        int Flags;
+        int ItalicAngle;
+    } faces[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 33, 0},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 34, 0},
+        {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", 34, 0},
+        {"/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf", 32 + 64, -12},
+    };
+    for (const auto& F : faces) {
+        uint8_t FaceErr = 255;
+        TqvFontProcessor Face(F.File, 12, 96, 96, FaceErr);
+        if (FaceErr != FP::kOk)
+            continue;
+        EXPECT_EQ(Face.GetFlag(), F.Flags) << F.File;
+        EXPECT_EQ(Face.GetItalicAngle(), F.ItalicAngle) << F.File;
+    }
 }
 
 TEST(FontProcessor, PlacementKerningAndFailures)

@@ -45,5 +45,19 @@ TEST(InstalledFonts, CoverageSearchFindsAFaceForTheText) {
   EXPECT_TRUE(std::filesystem::exists(M->File));
 }
 
+TEST(InstalledFonts, FontDataIsTheWholeFileWithTheMatchedFace) {
+  // A collection comes whole, "ttcf" header first, with the face fontconfig picked.
+  auto D = GetFontData("Noto Sans CJK JP", false, false);
+  ASSERT_TRUE(D);
+  EXPECT_EQ(D->Data.size(), std::filesystem::file_size(D->Match.File));
+  ASSERT_GE(D->Data.size(), 4u);
+  EXPECT_EQ(std::string(D->Data.begin(), D->Data.begin() + 4), "ttcf");
+  EXPECT_EQ(D->Index, D->Match.Index);
+  auto Plain = GetFontData("DejaVu Sans", true, false);
+  ASSERT_TRUE(Plain);
+  EXPECT_NE(Plain->Match.File.find("DejaVuSans-Bold"), std::string::npos) << Plain->Match.File;
+  EXPECT_EQ(Plain->Index, 0);
+}
+
 } // namespace
 } // namespace qv

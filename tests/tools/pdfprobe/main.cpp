@@ -44,6 +44,7 @@
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
+#include "fonts/PDFont.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
@@ -75,7 +76,31 @@ struct Options {
     bool text = false;
     bool annots = false;
     std::vector<std::string> edits;
+    bool fonts = false;
+    bool embedFonts = false;
+    std::string saveFiles;
 };
+
+// The fonts of every page as the font classes read them.
+std::string FontsJson(TqvPDDocument& Doc)
+{
+    std::string out = ",\"fonts\":[";
+    bool first = true;
+    for (int p = 1; p <= Doc.GetPageCount(); ++p)
+        for (TqvPDFont* f : Doc.GetFontList(p)) {
+            std::string type;
+            if (auto* d = f->GetBaseObject() && f->GetBaseObject()->IsDict()
+                              ? static_cast<TqvPDDictionary*>(f->GetBaseObject())
+                              : nullptr)
+                if (TqvPDBaseObject* sub = d->LookUp("Subtype"); sub && sub->IsName())
+                    type = static_cast<TqvPDName*>(sub)->GetValue();
+            out += std::string(first ? "" : ",") + "{\"page\":" + std::to_string(p) + ",\"tag\":" + JsonText(f->GetTag()) +
+                   ",\"name\":" + JsonText(f->GetName()) + ",\"type\":" + JsonText(type) +
+                   ",\"embedded\":" + (f->GetEmbeddedFontStream() ? "true" : "false") + "}";
+            first = false;
+        }
+    return out + "]";
+}
 
 class ExBadEdit : public std::runtime_error {
 public:
@@ -393,6 +418,19 @@ void Probe(const std::string& File, const Options& Opt)
             pages += ",\"text\":" + JsonText(DocumentText(doc));
         if (Opt.annots)
             pages += AnnotsJson(doc);
+        if (Opt.fonts)
+            pages += FontsJson(doc);
+        if (!Opt.saveFiles.empty()) {
+            std::vector<AnsiString> names = doc.SaveEmbeddedFiles(Opt.saveFiles);
+            for (const AnsiString& n : doc.SaveAttachments(Opt.saveFiles))
+                names.push_back(n);
+            pages += ",\"files\":[";
+            for (size_t i = 0; i < names.size(); ++i)
+                pages += (i ? "," : "") + JsonText(names[i]);
+            pages += "]";
+        }
+        if (Opt.embedFonts)
+            pages += ",\"embedded_fonts\":" + std::to_string(doc.EmbedUsedTrueTypeFonts());
         if (!Opt.edits.empty())
             edits = ",\"edits\":" + std::to_string(ApplyEdits(doc, Opt.edits, sources, Opt.password, fdf));
         if (!Opt.saveTo.empty()) {
@@ -469,8 +507,14 @@ int main(int argc, char** argv)
             opt.annots = true;
         } else if (arg == "--text") {
             opt.text = true;
+        } else if (arg == "--fonts") {
+            opt.fonts = true;
+        } else if (arg == "--embed-fonts") {
+            opt.embedFonts = true;
+        } else if (arg == "--save-files" && i + 1 < argc) {
+            opt.saveFiles = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -484,7 +528,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

@@ -1,0 +1,332 @@
+// The facade's gathering of what a document uses or carries: the fonts of its pages (listing,
+// enumeration, embedding of TrueType fonts it only names), the embedded files of its name tree
+// and the files of its file-attachment annotations, saved only as new files inside one folder.
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDFileSpec.h"
+#include "core/PDModelException.h"
+#include "core/PDName.h"
+#include "core/PDNameTree.h"
+#include "core/PDString.h"
+#include "fonts/FontProcessor.h"
+#include "fonts/PD8bitFont.h"
+#include "fonts/PDFont.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "platform/base/AnsiCodePage.h"
+#include "platform/base/FontSubset.h"
+#include "platform/base/InstalledFonts.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kMaxCopies = 100000;
+
+AnsiString Squeezed(const AnsiString& S)
+{
+    AnsiString out;
+    for (unsigned char c : S)
+        if (c != ' ' && c != '-' && c != '_' && c != ',')
+            out += char(std::tolower(c));
+    return out;
+}
+
+// Removes the first occurrence of Word, ignoring case.
+void RemoveFirst(AnsiString& S, const AnsiString& Word)
+{
+    AnsiString lower = S, w = Word;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const size_t at = lower.find(w);
+    if (at != AnsiString::npos)
+        S.erase(at, Word.size());
+}
+
+// The last component of a name from a file: separators and drive prefixes cut, control
+// characters replaced; nothing usable gives an empty name.
+AnsiString BaseName(const AnsiString& AName)
+{
+    const size_t cut = AName.find_last_of("/\\:");
+    AnsiString base = cut == AnsiString::npos ? AName : AName.substr(cut + 1);
+    for (char& c : base)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    if (base == "." || base == "..")
+        base.clear();
+    return base;
+}
+
+// Writes Data as a new file Name inside ADirectory: never through a link, never over an existing
+// file (then "<stem>_Copy<k><ext>" with the next k). Answers the name written; raises when the
+// file cannot be made.
+AnsiString WriteNewFile(const AnsiString& ADirectory, const AnsiString& AName, const Bytes& Data, int& ACopy)
+{
+    const size_t dot = AName.rfind('.');
+    const AnsiString stem = dot == AnsiString::npos || dot == 0 ? AName : AName.substr(0, dot);
+    const AnsiString ext = dot == AnsiString::npos || dot == 0 ? AnsiString() : AName.substr(dot);
+    AnsiString name = AName;
+    for (int tries = 0; tries < kMaxCopies; ++tries) {
+        const AnsiString path = ADirectory + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            size_t done = 0;
+            while (done < Data.size()) {
+                const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ::close(fd);
+                    throw PDModelException::ExFileCreateError();
+                }
+                done += size_t(n);
+            }
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            throw PDModelException::ExFileCreateError();
+        name = stem + "_Copy" + std::to_string(++ACopy) + ext;
+    }
+    throw PDModelException::ExFileCreateError();
+}
+
+struct EmbeddedEntry {
+    TqvPDBaseObject* Key = nullptr;
+    AnsiString KeyText;
+    TqvPDBaseObject* Spec = nullptr;
+};
+
+AnsiString SpecFileName(TqvPDFileSpec& Spec)
+{
+    const WideString uf = Spec.GetUnicodeFileName();
+    return uf.empty() ? Spec.GetFileName() : AnsiString(WideToUtf8(uf));
+}
+
+} // namespace
+
+std::vector<TqvPDFont*> TqvPDDocument::GetFontList(int APageNum)
+{
+    std::vector<TqvPDFont*> list;
+    TqvPDPage* page = GetPage(APageNum);
+    TqvPDResource* res = page ? page->GetResource() : nullptr;
+    if (!res)
+        return list;
+    for (int i = 0, n = res->GetFontCount(); i < n; ++i)
+        if (TqvPDFont* f = res->GetFont(i))
+            list.push_back(f);
+    return list;
+}
+
+std::vector<TqvPDFont*> TqvPDDocument::GetUsedFontList()
+{
+    std::vector<TqvPDFont*> list;
+    for (int p = 1, n = GetPageCount(); p <= n; ++p) {
+        const std::vector<TqvPDFont*> page = GetFontList(p);
+        list.insert(list.end(), page.begin(), page.end());
+    }
+    return list;
+}
+
+void TqvPDDocument::EnumFonts(int FirstPage, int LastPage)
+{
+    if (!OnEnumFontEvent || LastPage < FirstPage)
+        return;
+    bool cancel = false;
+    for (int p = FirstPage; p <= LastPage; ++p)
+        for (TqvPDFont* f : GetFontList(p)) {
+            AnsiString name = f->GetName();
+            OnEnumFontEvent(f, name, cancel);
+            if (cancel)
+                return;
+        }
+}
+
+int TqvPDDocument::EmbedUsedTrueTypeFonts(const AnsiString& AFontName, TFontStyles AFontStyles,
+                                          TqvPDFFontEmbeddingType AEmbedType)
+{
+    if (AEmbedType != etFull)
+        return 0;
+    int embedded = 0;
+    for (TqvPDFont* f : GetUsedFontList()) {
+        auto* simple = dynamic_cast<TqvPD8bitFont*>(f);
+        if (!simple || f->GetFontType() != TrueType || f->GetEmbeddedFontStream())
+            continue;
+        AnsiString name;
+        for (char c : f->GetName())
+            if (c != ' ' && c != '-' && c != ',')
+                name += c;
+        RemoveFirst(name, "Bold");
+        RemoveFirst(name, "Italic");
+        TFontStyles style;
+        if (f->IsItalic())
+            style.Include(fsItalic);
+        if (f->IsBold())
+            style.Include(fsBold);
+        const bool chosen = (name == AFontName && style == AFontStyles) || (AFontName.empty() && AFontStyles.Empty());
+        auto* dict = f->GetBaseObject() && f->GetBaseObject()->IsDict()
+                         ? static_cast<TqvPDDictionary*>(f->GetBaseObject())
+                         : nullptr;
+        TqvPDBaseObject* fdObj = dict ? dict->LookUp("FontDescriptor") : nullptr;
+        if (!chosen || !fdObj || !fdObj->IsDict())
+            continue;
+        auto m = FindInstalledFont(name, style.Contains(fsBold), style.Contains(fsItalic));
+        if (!m)
+            continue;
+        // Only the font itself: a substitute fontconfig offers is not the document's font.
+        bool same = m->ExactFamily && Squeezed(m->Family) == Squeezed(name);
+        if (!same) {
+            uint8_t err = 0;
+            TqvFontProcessor proc(m->File, 12, 72, 72, err, m->Index);
+            same = err == 0 && (Squeezed(proc.GetPostscriptName()) == Squeezed(f->GetName()) ||
+                                Squeezed(proc.GetPostscriptName()) == Squeezed(name));
+        }
+        if (!same)
+            continue;
+        const Bytes program = SubsetFace(ReadFontFile(m->File), m->Index, nullptr);
+        if (program.empty())
+            continue;
+        TMemoryStream stream{Bytes(program)};
+        simple->EmbedFontFile(static_cast<TqvPDDictionary*>(fdObj), &stream);
+        ++embedded;
+    }
+    return embedded;
+}
+
+namespace {
+
+std::vector<EmbeddedEntry> EmbeddedEntries(TqvPDCatalog* ACatalog)
+{
+    std::vector<EmbeddedEntry> out;
+    TqvPDBaseObject* catObj = ACatalog ? ACatalog->GetBaseObject() : nullptr;
+    auto* cat = catObj && catObj->IsDict() ? static_cast<TqvPDDictionary*>(catObj) : nullptr;
+    TqvPDBaseObject* names = cat ? cat->LookUp("Names") : nullptr;
+    if (!names || !names->IsDict())
+        return out;
+    TqvPDBaseObject* tree = static_cast<TqvPDDictionary*>(names)->LookUp("EmbeddedFiles");
+    if (!tree || !tree->IsDict())
+        return out;
+    TqvPDNameTree::Walk(tree, [&](const AnsiString& Name, TqvPDBaseObject* Value) {
+        if (Value && Value->IsDict())
+            out.push_back({nullptr, Name, Value});
+    });
+    return out;
+}
+
+} // namespace
+
+std::vector<AnsiString> TqvPDDocument::SaveEmbeddedFiles(const AnsiString& ADirectory)
+{
+    std::vector<AnsiString> written;
+    int nameless = 0, copy = 0;
+    for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
+        TqvPDFileSpec spec(e.Spec);
+        if (!spec.GetEmbeddedFileObject())
+            continue;
+        AnsiString name = BaseName(SpecFileName(spec));
+        if (name.empty())
+            name = BaseName(e.KeyText);
+        if (name.empty())
+            name = std::to_string(++nameless);
+        written.push_back(WriteNewFile(ADirectory, name, spec.ReadEmbeddedFile(), copy));
+    }
+    return written;
+}
+
+void TqvPDDocument::SaveEmbeddedFiles(TStream* AStream)
+{
+    if (!AStream)
+        return;
+    for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
+        TqvPDFileSpec spec(e.Spec);
+        if (!spec.GetEmbeddedFileObject())
+            continue;
+        const Bytes data = spec.ReadEmbeddedFile();
+        if (!data.empty())
+            AStream->Write(data.data(), int64_t(data.size()));
+    }
+}
+
+std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> TqvPDDocument::GetEmbeddedFileNames()
+{
+    std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> out;
+    for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
+        auto spec = std::make_unique<TqvPDFileSpec>(e.Spec);
+        if (!spec->GetEmbeddedFileObject())
+            continue;
+        // Keys of the walk are strings.
+        out.push_back({spec->GetFileName(), std::move(spec)});
+    }
+    return out;
+}
+
+namespace {
+
+// The file specifications of a page's file-attachment annotations, in /Annots order.
+std::vector<TqvPDBaseObject*> AttachmentSpecs(TqvPDPage* APage)
+{
+    std::vector<TqvPDBaseObject*> out;
+    TqvPDDictionary* page = APage ? APage->PageDict() : nullptr;
+    TqvPDBaseObject* annots = page ? page->LookUp("Annots") : nullptr;
+    if (!annots || !annots->IsArray())
+        return out;
+    auto* a = static_cast<TqvPDArray*>(annots);
+    for (int i = 0; i < a->GetLength(); ++i) {
+        TqvPDBaseObject* annot = a->Get(i);
+        if (!annot || !annot->IsDict())
+            continue;
+        auto* d = static_cast<TqvPDDictionary*>(annot);
+        TqvPDBaseObject* sub = d->LookUp("Subtype");
+        if (!sub || !sub->IsName() || static_cast<TqvPDName*>(sub)->GetValue() != "FileAttachment")
+            continue;
+        if (TqvPDBaseObject* fs = d->LookUp("FS"))
+            out.push_back(fs);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<AnsiString> TqvPDDocument::SaveAttachments(const AnsiString& ADirectory)
+{
+    std::vector<AnsiString> written;
+    int nameless = 0, copy = 0;
+    for (int p = 1, n = GetPageCount(); p <= n; ++p)
+        for (TqvPDBaseObject* fs : AttachmentSpecs(GetPage(p))) {
+            TqvPDFileSpec spec(fs);
+            if (!spec.GetEmbeddedFileObject())
+                continue;
+            AnsiString name = SpecFileName(spec);
+            for (size_t at; (at = name.find("#5C")) != AnsiString::npos;)
+                name.replace(at, 3, "\\");
+            name = BaseName(name);
+            if (name.empty())
+                name = std::to_string(++nameless);
+            written.push_back(WriteNewFile(ADirectory, name, spec.ReadEmbeddedFile(), copy));
+        }
+    return written;
+}
+
+bool TqvPDDocument::SaveAttachments(TStream* AStream, int PageIndex, int AttachmentIndex)
+{
+    const std::vector<TqvPDBaseObject*> specs = AttachmentSpecs(GetPage(PageIndex));
+    if (!AStream || AttachmentIndex < 0 || size_t(AttachmentIndex) >= specs.size())
+        return false;
+    TqvPDFileSpec spec(specs[size_t(AttachmentIndex)]);
+    const Bytes data = spec.ReadEmbeddedFile();
+    if (!data.empty())
+        AStream->Write(data.data(), int64_t(data.size()));
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,21 @@
+// Standalone faces for embedding, over hb-subset: one face of a font file (a collection's face
+// on its own), with all its glyphs or only some, at their original glyph ids.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+// The face AIndex of AData (a font file or collection) as a standalone font: every glyph when
+// AGlyphs is null, else the glyphs listed (and glyph 0), each keeping its id; layout tables are
+// dropped from subsets, the outlines and metrics kept. Empty on failure.
+std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs);
+
+// True when the face has CFF outlines (a 'CFF ' table) rather than TrueType ones.
+bool FaceHasCFF(const std::vector<uint8_t>& AData, int AIndex);
+
+// The bytes of one table of the face (empty when it has none).
+std::vector<uint8_t> FaceTable(const std::vector<uint8_t>& AData, int AIndex, const char ATag[4]);
+
+} // namespace qv

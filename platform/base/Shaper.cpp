@@ -1,0 +1,485 @@
+#include "platform/base/Shaper.h"
+
+#include <fribidi.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "platform/base/InstalledFonts.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+// Faces kept open and fallback lists kept sorted; beyond these the caches start again.
+constexpr size_t kMaxOpenFaces = 64;
+constexpr size_t kMaxFallbackLists = 256;
+constexpr size_t kMaxFallbackFaces = 16;
+
+struct HbFontDel { void operator()(hb_font_t* F) const { hb_font_destroy(F); } };
+struct HbBufferDel { void operator()(hb_buffer_t* B) const { hb_buffer_destroy(B); } };
+
+struct OpenFace {
+    FT_Face Ft = nullptr;
+    std::unique_ptr<hb_font_t, HbFontDel> Font;
+    int UnitsPerEm = 0;
+    int Scale = 0;
+    std::string Family;
+    // Glyph extents read once per glyph (each read loads the outline).
+    std::unordered_map<hb_codepoint_t, hb_glyph_extents_t> Extents;
+    ~OpenFace()
+    {
+        Font.reset();
+        if (Ft)
+            FT_Done_Face(Ft);
+    }
+};
+
+// Open faces and fallback lists are shared by every call; one call shapes at a time.
+struct ShaperCache {
+    std::mutex Lock;
+    FT_Library Library = nullptr;
+    std::map<std::pair<std::string, int>, std::unique_ptr<OpenFace>> Faces;
+    std::map<std::string, std::vector<ShaperFace>> Fallbacks;
+    std::map<std::string, ShaperFace> Families;
+    ~ShaperCache()
+    {
+        Faces.clear();
+        if (Library)
+            FT_Done_FreeType(Library);
+    }
+};
+
+ShaperCache& Cache()
+{
+    static ShaperCache C;
+    return C;
+}
+
+// Lock held.
+OpenFace* Open(const ShaperFace& F)
+{
+    ShaperCache& C = Cache();
+    if (F.File.empty())
+        return nullptr;
+    auto key = std::make_pair(F.File, F.Index);
+    if (auto it = C.Faces.find(key); it != C.Faces.end())
+        return it->second.get();
+    if (!C.Library && FT_Init_FreeType(&C.Library) != 0) {
+        C.Library = nullptr;
+        return nullptr;
+    }
+    auto face = std::make_unique<OpenFace>();
+    if (FT_New_Face(C.Library, F.File.c_str(), F.Index, &face->Ft) != 0) {
+        face->Ft = nullptr;
+        C.Faces[key] = nullptr;
+        return nullptr;
+    }
+    const int upem = face->Ft->units_per_EM;
+    // One pixel per font unit, so that unhinted advances are the font's own numbers.
+    if (!FT_IS_SCALABLE(face->Ft) || upem <= 0 || FT_Set_Char_Size(face->Ft, 0, FT_F26Dot6(upem) * 64, 72, 72) != 0) {
+        C.Faces[key] = nullptr;
+        return nullptr;
+    }
+    face->UnitsPerEm = upem;
+    face->Font.reset(hb_ft_font_create_referenced(face->Ft));
+    hb_ft_font_set_load_flags(face->Font.get(), FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING);
+    int xs = 0, ys = 0;
+    hb_font_get_scale(face->Font.get(), &xs, &ys);
+    face->Scale = xs > 0 ? xs : upem;
+    face->Family = face->Ft->family_name ? face->Ft->family_name : "";
+    OpenFace* out = face.get();
+    C.Faces[key] = std::move(face);
+    return out;
+}
+
+const hb_glyph_extents_t& ExtentsOf(OpenFace* F, hb_codepoint_t G)
+{
+    auto [it, fresh] = F->Extents.try_emplace(G);
+    if (fresh && !hb_font_get_glyph_extents(F->Font.get(), G, &it->second))
+        it->second = {};
+    return it->second;
+}
+
+bool Covers(OpenFace* F, char32_t C)
+{
+    hb_codepoint_t g = 0;
+    return F && hb_font_get_nominal_glyph(F->Font.get(), C, &g) && g != 0;
+}
+
+// Characters that draw nothing of their own: a face need not have them.
+bool IsIgnorable(char32_t C)
+{
+    return C < 0x20 || (C >= 0x200B && C <= 0x200F) || (C >= 0x202A && C <= 0x202E) ||
+           (C >= 0x2060 && C <= 0x206F) || C == 0xFEFF || C == 0x00AD || (C >= 0xFE00 && C <= 0xFE0F) ||
+           C == 0x034F || (C >= 0xE0100 && C <= 0xE01EF);
+}
+
+bool IsMark(char32_t C)
+{
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), C)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNeutralScript(hb_script_t S)
+{
+    return S == HB_SCRIPT_COMMON || S == HB_SCRIPT_INHERITED || S == HB_SCRIPT_UNKNOWN;
+}
+
+bool IsComplexScript(hb_script_t S)
+{
+    switch (S) {
+    case HB_SCRIPT_COMMON: case HB_SCRIPT_INHERITED: case HB_SCRIPT_UNKNOWN: case HB_SCRIPT_LATIN:
+    case HB_SCRIPT_GREEK: case HB_SCRIPT_CYRILLIC: case HB_SCRIPT_ARMENIAN: case HB_SCRIPT_GEORGIAN:
+    case HB_SCRIPT_HAN: case HB_SCRIPT_HIRAGANA: case HB_SCRIPT_KATAKANA: case HB_SCRIPT_HANGUL:
+    case HB_SCRIPT_BOPOMOFO:
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct Item {
+    int Start = 0; // code points
+    int End = 0;
+    FriBidiLevel Level = 0;
+    hb_script_t Script = HB_SCRIPT_COMMON;
+};
+
+std::vector<Item> Itemize(const std::vector<char32_t>& Cps, std::vector<FriBidiLevel>& Levels)
+{
+    const int n = static_cast<int>(Cps.size());
+    Levels.assign(Cps.size(), 0);
+    std::vector<FriBidiCharType> types(Cps.size());
+    std::vector<FriBidiBracketType> brackets(Cps.size());
+    const auto* chars = reinterpret_cast<const FriBidiChar*>(Cps.data());
+    fribidi_get_bidi_types(chars, n, types.data());
+    fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, Levels.data()) == 0)
+        std::fill(Levels.begin(), Levels.end(), FriBidiLevel(0));
+
+    std::vector<Item> items;
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+    for (int i = 0; i < n; ++i) {
+        const hb_script_t s = hb_unicode_script(uf, Cps[size_t(i)]);
+        if (!items.empty() && items.back().Level == Levels[size_t(i)] &&
+            (IsNeutralScript(s) || IsNeutralScript(items.back().Script) || s == items.back().Script)) {
+            Item& it = items.back();
+            if (IsNeutralScript(it.Script) && !IsNeutralScript(s))
+                it.Script = s;
+            it.End = i + 1;
+            continue;
+        }
+        items.push_back({i, i + 1, Levels[size_t(i)], s});
+    }
+    return items;
+}
+
+// Visual order of the items: from the highest level down to the lowest odd one, every stretch of
+// items at that level or above is reversed.
+std::vector<int> VisualOrder(const std::vector<Item>& Items)
+{
+    std::vector<int> order(Items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    int maxLevel = 0, minOdd = 255;
+    for (const Item& it : Items) {
+        maxLevel = std::max<int>(maxLevel, it.Level);
+        if (it.Level % 2)
+            minOdd = std::min<int>(minOdd, it.Level);
+    }
+    for (int level = maxLevel; level >= minOdd && level > 0; --level) {
+        size_t i = 0;
+        while (i < order.size()) {
+            if (Items[size_t(order[i])].Level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < order.size() && Items[size_t(order[j])].Level >= level)
+                ++j;
+            std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
+            i = j;
+        }
+    }
+    return order;
+}
+
+struct Shaped {
+    hb_codepoint_t Gid;
+    uint32_t Cluster; // code point index into the whole text
+    hb_position_t Ax, Dx, Dy;
+};
+
+// Shapes code points [Start, End) of Cps in one face; glyphs in visual order.
+std::vector<Shaped> ShapeIn(OpenFace* F, const std::vector<char32_t>& Cps, int Start, int End, bool Rtl,
+                            hb_script_t Script)
+{
+    std::vector<Shaped> out;
+    std::unique_ptr<hb_buffer_t, HbBufferDel> buf(hb_buffer_create());
+    hb_buffer_add_utf32(buf.get(), reinterpret_cast<const uint32_t*>(Cps.data()), static_cast<int>(Cps.size()),
+                        static_cast<unsigned>(Start), End - Start);
+    hb_buffer_set_direction(buf.get(), Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buf.get(), IsNeutralScript(Script) ? HB_SCRIPT_LATIN : Script);
+    hb_buffer_set_language(buf.get(), hb_language_get_default());
+    hb_shape(F->Font.get(), buf.get(), nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), nullptr);
+    if (!info || !pos)
+        return out;
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset});
+    return out;
+}
+
+bool AnyMissing(const std::vector<Shaped>& S)
+{
+    return std::any_of(S.begin(), S.end(), [](const Shaped& g) { return g.Gid == 0; });
+}
+
+// Lock held. The installed faces that best cover the characters, after the requested family.
+const std::vector<ShaperFace>& FallbacksFor(const std::vector<char32_t>& Cps, int Start, int End,
+                                            const std::string& Family)
+{
+    ShaperCache& C = Cache();
+    std::set<char32_t> chars;
+    for (int i = Start; i < End; ++i)
+        if (!IsIgnorable(Cps[size_t(i)]))
+            chars.insert(Cps[size_t(i)]);
+    std::u32string key32(chars.begin(), chars.end());
+    std::string key = Family + '\0';
+    for (char32_t c : key32)
+        key.append(reinterpret_cast<const char*>(&c), sizeof c);
+    if (auto it = C.Fallbacks.find(key); it != C.Fallbacks.end())
+        return it->second;
+    if (C.Fallbacks.size() >= kMaxFallbackLists)
+        C.Fallbacks.clear();
+    std::vector<ShaperFace> faces;
+    for (const InstalledFontMatch& m : SortInstalledFontsForText(key32, Family, kMaxFallbackFaces))
+        faces.push_back({m.File, m.Index});
+    return C.Fallbacks[key] = std::move(faces);
+}
+
+struct Piece {
+    OpenFace* Face;
+    ShaperFace Which;
+    int Start, End;
+};
+
+// Lock held.
+ShaperFace ResolveFace(const PlatformFont& AFont)
+{
+    if (!AFont.File.empty())
+        return {AFont.File, AFont.Index};
+    ShaperCache& C = Cache();
+    const std::string key = AFont.Name + (AFont.Style.Contains(fsBold) ? "\x01" : "\x00") +
+                            (AFont.Style.Contains(fsItalic) ? "\x01" : "\x00");
+    if (auto it = C.Families.find(key); it != C.Families.end())
+        return it->second;
+    ShaperFace f;
+    if (auto m = FindInstalledFont(AFont.Name, AFont.Style.Contains(fsBold), AFont.Style.Contains(fsItalic)))
+        f = {m->File, m->Index};
+    return C.Families[key] = f;
+}
+
+} // namespace
+
+ShaperFace FaceOfFont(const PlatformFont& AFont)
+{
+    std::lock_guard<std::mutex> g(Cache().Lock);
+    return ResolveFace(AFont);
+}
+
+int FaceUnitsPerEm(const ShaperFace& AFace)
+{
+    std::lock_guard<std::mutex> g(Cache().Lock);
+    OpenFace* f = Open(AFace);
+    return f ? f->UnitsPerEm : 0;
+}
+
+uint32_t FaceGlyphOf(const ShaperFace& AFace, char32_t AChar)
+{
+    std::lock_guard<std::mutex> g(Cache().Lock);
+    OpenFace* f = Open(AFace);
+    hb_codepoint_t gid = 0;
+    if (!f || !hb_font_get_nominal_glyph(f->Font.get(), AChar, &gid))
+        return 0;
+    return gid;
+}
+
+bool HasMissingGlyph(const TqvGlyphList& AGlyphs)
+{
+    return std::any_of(AGlyphs.begin(), AGlyphs.end(), [](const auto& g) { return g && g->GetID() == 0; });
+}
+
+void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont& AFont,
+                                 const TqvScriptRunCallback& AScriptRunCallback)
+{
+    if (AText.empty() || !AScriptRunCallback)
+        return;
+    // Code points with the UTF-16 offset of each; a lone surrogate stands as U+FFFD.
+    std::vector<char32_t> cps;
+    std::vector<int> u16;
+    for (size_t i = 0; i < AText.size();) {
+        char32_t c = AText[i];
+        size_t len = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (AText[i + 1] - 0xDC00);
+            len = 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        cps.push_back(c);
+        u16.push_back(static_cast<int>(i));
+        i += len;
+    }
+    u16.push_back(static_cast<int>(AText.size()));
+
+    std::vector<FriBidiLevel> levels;
+    const std::vector<Item> items = Itemize(cps, levels);
+    const std::vector<int> order = VisualOrder(items);
+
+    ShaperCache& C = Cache();
+    std::unique_lock<std::mutex> lock(C.Lock);
+    // Faces are evicted only between calls, so that no face of this call goes away.
+    if (C.Faces.size() >= kMaxOpenFaces)
+        C.Faces.clear();
+    const ShaperFace requested = ResolveFace(AFont);
+    if (!Open(requested))
+        return;
+    const double pxPerEm = AFont.Size * kPixelsPerPoint;
+    int position = 0;
+    const int runCount = static_cast<int>(items.size());
+
+    for (int p = 0; p < runCount; ++p) {
+        const Item& it = items[size_t(order[size_t(p)])];
+        const bool rtl = it.Level % 2 != 0;
+        // Opened again for each run: the callback may have shaped text of its own.
+        OpenFace* main = Open(requested);
+        if (!main)
+            return;
+        std::vector<Piece> pieces{{main, requested, it.Start, it.End}};
+        // A face whose map lacks a character cannot shape the run: the fallback starts at once.
+        bool covered = true;
+        for (int i = it.Start; i < it.End && covered; ++i)
+            covered = IsIgnorable(cps[size_t(i)]) || Covers(main, cps[size_t(i)]);
+        std::vector<Shaped> shaped;
+        if (covered)
+            shaped = ShapeIn(main, cps, it.Start, it.End, rtl, it.Script);
+        std::vector<std::vector<Shaped>> pieceGlyphs;
+        if (!covered || AnyMissing(shaped)) {
+            // Fallback: the first sorted face that has every character takes the whole run; else
+            // each character goes to the first face that has it (marks stay with their base), and
+            // characters no face has stay in the requested face.
+            const std::vector<ShaperFace> fallbacks = FallbacksFor(cps, it.Start, it.End, AFont.Name);
+            std::vector<std::pair<OpenFace*, ShaperFace>> faces{{main, requested}};
+            for (const ShaperFace& f : fallbacks)
+                if (!(f == requested))
+                    if (OpenFace* o = Open(f))
+                        faces.push_back({o, f});
+            bool whole = false;
+            for (size_t k = 1; k < faces.size() && !whole; ++k) {
+                bool all = true;
+                for (int i = it.Start; i < it.End && all; ++i)
+                    all = IsIgnorable(cps[size_t(i)]) || Covers(faces[k].first, cps[size_t(i)]);
+                if (!all)
+                    continue;
+                std::vector<Shaped> s = ShapeIn(faces[k].first, cps, it.Start, it.End, rtl, it.Script);
+                if (!AnyMissing(s)) {
+                    pieces = {{faces[k].first, faces[k].second, it.Start, it.End}};
+                    shaped = std::move(s);
+                    whole = true;
+                }
+            }
+            if (!whole) {
+                pieces.clear();
+                size_t prev = 0;
+                for (int i = it.Start; i < it.End; ++i) {
+                    const char32_t c = cps[size_t(i)];
+                    size_t pick = 0;
+                    if (i > it.Start && (IsIgnorable(c) || (IsMark(c) && Covers(faces[prev].first, c)))) {
+                        pick = prev;
+                    } else {
+                        for (size_t k = 0; k < faces.size(); ++k)
+                            if (Covers(faces[k].first, c)) {
+                                pick = k;
+                                break;
+                            }
+                    }
+                    if (!pieces.empty() && pick == prev)
+                        pieces.back().End = i + 1;
+                    else
+                        pieces.push_back({faces[pick].first, faces[pick].second, i, i + 1});
+                    prev = pick;
+                }
+                shaped.clear();
+            }
+        }
+        if (pieces.size() == 1 && !shaped.empty()) {
+            pieceGlyphs.push_back(std::move(shaped));
+        } else {
+            for (const Piece& pc : pieces)
+                pieceGlyphs.push_back(ShapeIn(pc.Face, cps, pc.Start, pc.End, rtl, it.Script));
+        }
+        // Pieces of a right-to-left run stand in reverse order on the line.
+        std::vector<size_t> pieceOrder(pieces.size());
+        for (size_t k = 0; k < pieces.size(); ++k)
+            pieceOrder[k] = rtl ? pieces.size() - 1 - k : k;
+
+        const int runStart16 = u16[size_t(it.Start)];
+        TqvGlyphList glyphs;
+        for (size_t k : pieceOrder) {
+            const Piece& pc = pieces[k];
+            const std::vector<Shaped>& gl = pieceGlyphs[k];
+            std::vector<uint32_t> starts;
+            for (const Shaped& g : gl)
+                starts.push_back(g.Cluster);
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            const double scale = pxPerEm / pc.Face->Scale;
+            for (const Shaped& g : gl) {
+                auto next = std::upper_bound(starts.begin(), starts.end(), g.Cluster);
+                const uint32_t end = next == starts.end() ? uint32_t(pc.End) : *next;
+                const uint32_t first = std::clamp<uint32_t>(g.Cluster, uint32_t(pc.Start), uint32_t(pc.End));
+                const hb_glyph_extents_t& ext = ExtentsOf(pc.Face, g.Gid);
+                TqvABC abc;
+                abc.A = ext.x_bearing * scale;
+                abc.B = ext.width * scale;
+                abc.C = g.Ax * scale - abc.A - abc.B;
+                auto info = std::make_unique<TqvGlyphInfo>(g.Gid, g.Ax * scale, abc, position++, pc.Face->Family);
+                info->FClusterStart = u16[first] - runStart16;
+                info->FClusterLength = u16[std::max(first, end)] - u16[first];
+                info->FRunStart = runStart16;
+                info->FXOffset = g.Dx * scale;
+                info->FYOffset = g.Dy * scale;
+                info->FFace = pc.Which;
+                glyphs.push_back(std::move(info));
+            }
+        }
+        const std::u16string runText = AText.substr(size_t(runStart16), size_t(u16[size_t(it.End)] - runStart16));
+        const bool complex = rtl || IsComplexScript(it.Script);
+        // The callback may shape text itself.
+        lock.unlock();
+        AScriptRunCallback(runText, p, runCount, complex, glyphs);
+        lock.lock();
+    }
+}
+
+} // namespace qv

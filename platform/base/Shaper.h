@@ -1,0 +1,99 @@
+// Unicode text shaping over FriBidi (levels and reordering) and HarfBuzz on FreeType faces: a text
+// becomes script runs in visual order, each shaped in the requested face or in installed faces
+// that cover what it lacks, as glyphs with advances, offsets and clusters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/GraphicsTypes.h"
+
+namespace qv {
+
+// A face of a font file: the file and the face index inside it (collections).
+struct ShaperFace {
+    std::string File;
+    int Index = 0;
+    bool operator==(const ShaperFace& O) const { return File == O.File && Index == O.Index; }
+};
+
+// The GUI font of the writers, without a screen: name, size in points (96 pixels per inch),
+// style, colour and charset. A file, when set, names the face itself instead of the name.
+struct PlatformFont {
+    std::string Name = "Arial";
+    double Size = 8;
+    TFontStyles Style;
+    TColor Color = 0;
+    int Charset = 1;
+    std::string File;
+    int Index = 0;
+};
+
+// The installed face a font stands for: its file when it names one, else fontconfig's match.
+// Empty File when nothing is installed.
+ShaperFace FaceOfFont(const PlatformFont& AFont);
+// Units per em of a face; 0 when it cannot be opened.
+int FaceUnitsPerEm(const ShaperFace& AFace);
+// The glyph of a character in a face (0 when it has none or the face cannot be opened).
+uint32_t FaceGlyphOf(const ShaperFace& AFace, char32_t AChar);
+
+// The A, B and C widths of a glyph: left bearing, ink width, and what remains of the advance.
+struct TqvABC {
+    double A = 0;
+    double B = 0;
+    double C = 0;
+};
+
+class TqvGlyphInfo;
+using TqvGlyphList = std::vector<std::unique_ptr<TqvGlyphInfo>>;
+// One call per shaped run, in visual order: the run's text, its visual position, the number of
+// runs, whether its script needs shaping beyond one glyph per character, and its glyphs in visual
+// order (the callee may take them; what is left is freed after the call).
+using TqvScriptRunCallback = std::function<void(const std::u16string& AText, int ARunIndex, int ARunCount,
+                                                bool AIsComplex, TqvGlyphList& AGlyphInfoList)>;
+
+// One shaped glyph. Pixel values are at the font's size and 96 pixels per inch.
+class TqvGlyphInfo {
+public:
+    TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos, const std::string& AFontName)
+        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos), FFontName(AFontName) {}
+
+    uint32_t GetID() const { return FID; }
+    double GetAdvWidth() const { return FAdvWidth; }
+    const TqvABC& GetABCWidth() const { return FABCWidth; }
+    int GetPosition() const { return FPosition; }
+    const std::string& GetFontName() const { return FFontName; }
+
+    // Shapes AText in AFont and calls ACallback once per run. A run whose characters the face
+    // lacks is shaped in installed faces that have them; characters no face has stay in the
+    // requested face (as its missing glyph), so no character is ever dropped.
+    static void StringAnalyze(const std::u16string& AText, const PlatformFont& AFont,
+                              const TqvScriptRunCallback& AScriptRunCallback);
+
+    // The cluster the glyph belongs to: its first UTF-16 unit in the run text and the units it
+    // spans (every glyph of a cluster carries the same values).
+    int FClusterStart = 0;
+    int FClusterLength = 0;
+    // The run's first UTF-16 unit in the whole text.
+    int FRunStart = 0;
+    // Placement offsets in pixels, y upwards.
+    double FXOffset = 0;
+    double FYOffset = 0;
+    // The face that shaped the glyph.
+    ShaperFace FFace;
+
+private:
+    uint32_t FID;
+    double FAdvWidth;
+    TqvABC FABCWidth;
+    int FPosition;
+    std::string FFontName;
+};
+
+// True when one of the glyphs is glyph 0 (the face lacks a character).
+bool HasMissingGlyph(const TqvGlyphList& AGlyphs);
+
+} // namespace qv

@@ -1,0 +1,246 @@
+#include "platform/base/Shaper.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+const char* const kHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+const char* const kDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+const char* const kCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+struct Glyph {
+    uint32_t Gid;
+    int Cluster; // UTF-16 unit in the whole text
+    double Ax, Dx, Dy;
+    ShaperFace Face;
+};
+
+struct ShapedRun {
+    std::u16string Text;
+    int Index, Count;
+    bool Complex;
+    std::vector<Glyph> Glyphs;
+};
+
+std::vector<ShapedRun> Analyze(const std::u16string& Text, const PlatformFont& Font)
+{
+    std::vector<ShapedRun> runs;
+    TqvGlyphInfo::StringAnalyze(Text, Font, [&](const std::u16string& T, int I, int N, bool C, TqvGlyphList& L) {
+        ShapedRun r{T, I, N, C, {}};
+        for (const auto& g : L)
+            r.Glyphs.push_back({g->GetID(), g->FRunStart + g->FClusterStart, g->GetAdvWidth(), g->FXOffset,
+                                g->FYOffset, g->FFace});
+        runs.push_back(std::move(r));
+    });
+    return runs;
+}
+
+// A face at one pixel per font unit, as hb-shape measures by default.
+PlatformFont AtUnits(const char* File, int Index = 0)
+{
+    PlatformFont f;
+    f.File = File;
+    f.Index = Index;
+    f.Size = FaceUnitsPerEm({File, Index}) * 0.75;
+    return f;
+}
+
+std::string Utf8(const std::u16string& S)
+{
+    std::string out;
+    for (size_t i = 0; i < S.size(); ++i) {
+        char32_t c = S[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (S[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// hb-shape's glyphs of a text in a face: gid, cluster (code point), ax, dx, dy.
+std::vector<std::array<long, 5>> HbShape(const char* File, int Index, const std::u16string& Text)
+{
+    const std::string cmd = std::string("hb-shape --no-glyph-names --output-format=json --face-index=") +
+                            std::to_string(Index) + " '" + File + "' '" + Utf8(Text) + "'";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    std::vector<std::array<long, 5>> glyphs;
+    const std::regex re(R"(\{"g":(\d+),"cl":(\d+),"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+))");
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
+        glyphs.push_back({std::stol((*it)[1]), std::stol((*it)[2]), std::stol((*it)[5]), std::stol((*it)[3]),
+                          std::stol((*it)[4])});
+    return glyphs;
+}
+
+TEST(Shaper, SingleScriptRunsEqualHarfBuzzsOwnShaping)
+{
+    struct Case {
+        const char* File;
+        int Index;
+        std::u16string Text;
+    };
+    const Case cases[] = {
+        {kDejaVu, 0, u"office AV Ty \u00e9"},
+        {kDejaVu, 0, u"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9 \u041f\u0440\u0438\u0432\u0435\u0442"},
+        // lam-alef ligature and vowel marks placed on their bases
+        {kArabic, 0, u"\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650"},
+        {kHebrew, 0, u"\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd"},
+        // conjuncts and a reordered vowel sign
+        {kDevanagari, 0, u"\u0915\u094d\u0937 \u0915\u093f \u0926\u094d\u0935\u093e\u0930"},
+        // a face of the collection other than the first
+        {kCJK, 2, u"\u6f22\u5b57\u3068\u304b\u306a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.Text));
+        const std::vector<ShapedRun> runs = Analyze(c.Text, AtUnits(c.File, c.Index));
+        std::vector<Glyph> ours;
+        for (const ShapedRun& r : runs)
+            ours.insert(ours.end(), r.Glyphs.begin(), r.Glyphs.end());
+        const auto theirs = HbShape(c.File, c.Index, c.Text);
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ours[i].Gid, uint32_t(theirs[i][0])) << i;
+            EXPECT_EQ(ours[i].Cluster, theirs[i][1]) << i; // BMP text: units are code points
+            EXPECT_NEAR(ours[i].Ax, theirs[i][2], 1e-6) << i;
+            EXPECT_NEAR(ours[i].Dx, theirs[i][3], 1e-6) << i;
+            EXPECT_NEAR(ours[i].Dy, theirs[i][4], 1e-6) << i;
+            EXPECT_EQ(ours[i].Face, (ShaperFace{c.File, c.Index}));
+        }
+    }
+}
+
+TEST(Shaper, LatinTextGivesOneRunWithRunningPositions)
+{
+    PlatformFont f;
+    f.File = kDejaVu;
+    f.Size = 12;
+    int calls = 0;
+    std::vector<int> positions;
+    TqvGlyphInfo::StringAnalyze(u"Hello", f, [&](const std::u16string& T, int I, int N, bool C, TqvGlyphList& L) {
+        ++calls;
+        EXPECT_EQ(T, u"Hello");
+        EXPECT_EQ(I, 0);
+        EXPECT_EQ(N, 1);
+        EXPECT_FALSE(C);
+        for (const auto& g : L) {
+            positions.push_back(g->GetPosition());
+            // A + B + C is the advance; 12 pt at 96 dpi is 16 pixels per em.
+            const TqvABC& abc = g->GetABCWidth();
+            EXPECT_NEAR(abc.A + abc.B + abc.C, g->GetAdvWidth(), 1e-9);
+            EXPECT_LT(g->GetAdvWidth(), 16.0);
+            EXPECT_GT(g->GetAdvWidth(), 4.0);
+        }
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
+    int none = 0;
+    TqvGlyphInfo::StringAnalyze(u"", f, [&](auto&&...) { ++none; });
+    EXPECT_EQ(none, 0);
+}
+
+TEST(Shaper, RightToLeftRunsComeInVisualOrderWithDigitsLeftToRight)
+{
+    // An RTL paragraph: the number stands left of the word, its digits in reading order, the
+    // Hebrew letters reversed.
+    const std::u16string text = u"\u05e9\u05dc\u05d5\u05dd 123";
+    const std::vector<ShapedRun> runs = Analyze(text, AtUnits(kHebrew));
+    ASSERT_GE(runs.size(), 2u);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].Index, int(i));
+    std::vector<int> clusters;
+    for (const ShapedRun& r : runs)
+        for (const Glyph& g : r.Glyphs)
+            clusters.push_back(g.Cluster);
+    EXPECT_EQ(clusters, (std::vector<int>{5, 6, 7, 4, 3, 2, 1, 0}));
+    EXPECT_TRUE(runs.back().Complex);
+
+    // An LTR paragraph with an RTL word: the word's run is reversed in place.
+    const std::vector<ShapedRun> mixed = Analyze(u"ab \u05d0\u05d1 cd", AtUnits(kDejaVu));
+    std::vector<int> order;
+    for (const ShapedRun& r : mixed)
+        for (const Glyph& g : r.Glyphs)
+            order.push_back(g.Cluster);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 3, 5, 6, 7}));
+}
+
+TEST(Shaper, MissingCharactersFallBackPerRunAndNothingIsDropped)
+{
+    PlatformFont f = AtUnits(kDejaVu);
+    // Han is not in DejaVu: that run takes an installed face that has it; the runs around it
+    // stay in the requested face.
+    const std::vector<ShapedRun> runs = Analyze(u"A\u6f22\u5b57B", f);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].Glyphs[0].Face.File, kDejaVu);
+    ASSERT_EQ(runs[1].Glyphs.size(), 2u);
+    EXPECT_NE(runs[1].Glyphs[0].Face.File, kDejaVu);
+    EXPECT_NE(runs[1].Glyphs[0].Gid, 0u);
+    EXPECT_NE(runs[1].Glyphs[1].Gid, 0u);
+    EXPECT_EQ(runs[2].Glyphs[0].Face.File, kDejaVu);
+
+    // Characters no face has (unassigned code points, a lone surrogate) stay in the requested
+    // face as its missing glyph; every character keeps a glyph and positions keep running.
+    const std::u16string odd = u"x\u0378y\xD800z";
+    const std::vector<ShapedRun> kept = Analyze(odd, f);
+    std::vector<int> clusters;
+    int pos = 0;
+    bool missing = false;
+    for (const ShapedRun& r : kept)
+        for (const Glyph& g : r.Glyphs) {
+            clusters.push_back(g.Cluster);
+            missing |= g.Gid == 0 && g.Face.File == kDejaVu;
+            ++pos;
+        }
+    EXPECT_EQ(clusters, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(missing);
+}
+
+TEST(Shaper, ClustersCoverLigaturesAndSurrogatePairs)
+{
+    PlatformFont f = AtUnits(kDejaVu);
+    TqvGlyphInfo::StringAnalyze(u"fi", f, [&](const std::u16string&, int, int, bool, TqvGlyphList& L) {
+        ASSERT_EQ(L.size(), 1u); // the fi ligature
+        EXPECT_EQ(L[0]->FClusterStart, 0);
+        EXPECT_EQ(L[0]->FClusterLength, 2);
+    });
+    // U+1D400 (mathematical bold A) is one character of two units.
+    int units = 0;
+    TqvGlyphInfo::StringAnalyze(u"\U0001D400", f, [&](const std::u16string&, int, int, bool, TqvGlyphList& L) {
+        for (const auto& g : L)
+            units += g->FClusterLength;
+    });
+    EXPECT_EQ(units, 2);
+}
+
+} // namespace
+} // namespace qv
