@@ -149,7 +149,10 @@ TqvBookmarkList* TqvPDBookmark::ParentList()
 
 TqvPDDictionary* TqvPDBookmark::Loadable(TqvPDDictionary* ADict, const char* Key) const
 {
-    TqvPDDictionary* d = ADict ? AsDict(ADict->LookUp(Key)) : nullptr;
+    // Items are indirect objects: a dictionary written in place would be freed by the first edit
+    // that rewrites the key holding it, under the item that points at it.
+    TqvPDBaseObject* raw = ADict ? ADict->LookupRefObj(Key) : nullptr;
+    TqvPDDictionary* d = raw && raw->IsIndirectRef() ? AsDict(ADict->LookUp(Key)) : nullptr;
     return d && !FLoaded->count(d) ? d : nullptr;
 }
 

@@ -160,6 +160,31 @@ TEST(PDBookmark, CyclesAndSharedNodesEndTheWalk)
     }
 }
 
+TEST(PDBookmark, DictionaryWrittenInPlaceIsNoItemAndEditsAroundItAreSafe)
+{
+    for (const bool asSibling : {true, false}) {
+        SCOPED_TRACE(asSibling ? "new next" : "new child");
+        TFakeFacade doc;
+        TqvPDDictionary* outlines = BuildOutline(doc, {{0, "a"}, {0, "b"}});
+        TqvPDDictionary* b = DictAt(DictAt(outlines, "First"), "Next");
+        ASSERT_NE(b, nullptr);
+        auto inPlace = std::make_unique<TqvPDDictionary>(nullptr);
+        inPlace->Add("Title", std::make_unique<TqvPDString>("direct", false));
+        b->Add("Next", std::move(inPlace));
+
+        TqvPDBookmark root(&doc, nullptr, outlines);
+        EXPECT_EQ(Flat(doc, root), (std::vector<OutlineLine>{{0, "a", 0}, {0, "b", 0}}));
+        TqvPDOutlineFlag flags;
+        TqvPDDestination* none = nullptr;
+        // Either edit rewrites b's /Next, which held the dictionary.
+        TqvPDBookmark* last = root.GetLastChild();
+        ASSERT_NE(last, nullptr);
+        ASSERT_NE(asSibling ? last->AddNewNext(u"n", none, flags) : root.AddNewChild(u"n", none, flags), nullptr);
+        EXPECT_EQ(Flat(doc, root), (std::vector<OutlineLine>{{0, "a", 0}, {0, "b", 0}, {0, "n", 0}}));
+        EXPECT_EQ(Utf8(root.GetLastChild()->GetTitle()), "n");
+    }
+}
+
 TEST(PDBookmark, NestingDeeperThanTheLimitIsNotLoaded)
 {
     TFakeFacade doc;
