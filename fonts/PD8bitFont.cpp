@@ -7,6 +7,7 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "fonts/FontProcessor.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDBuiltInFontMap.h"
 #include "fonts/PDCMapParser.h"

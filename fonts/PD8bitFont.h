@@ -13,6 +13,8 @@ namespace qv {
 
 class TqvBuiltInFont;
 class TqvFont;
+class TqvFontProcessor;
+struct PlatformFont;
 class TqvPDDictionary;
 
 namespace PD8bitFont {
@@ -53,6 +55,15 @@ public:
     const TqvCharWidthArray& GetCharWidths() const { return FCharWidths; }
     // Writing: the program that CreateFontDict embeds (empty when the font is only named).
     const Bytes& GetWriteProgram() const { return FWriteProgram; }
+    // Writing: the advance and the height of a Windows-1252 text in points at AFont's size,
+    // through this font's face while it opened, else through the installed face AFont names.
+    double GetWidth(const AnsiString& AText, const PlatformFont& AFont);
+    double GetHeight(const AnsiString& AText, const PlatformFont& AFont);
+    // Writing: the character spacing that spreads the difference between the measured width of
+    // AText and the sum of its /Widths over its bytes; 0 when they agree.
+    double GetPDFCharSpacing(const AnsiString& AText, const PlatformFont& AFont);
+    // Descriptor flags of the installed face AFont names; by its name when none is installed.
+    static int ReadWindowsFontMetrics(const PlatformFont& AFont);
     // One byte per code: Code is the byte, or the Unicode value of its glyph name, depending on
     // the kind of font and its encoding; CharName is the glyph name for Type 1 and Type 3 fonts;
     // Dx the width of the code. Answers 0 (nothing processed) when Index is outside aStr.
@@ -100,6 +111,8 @@ private:
     // Writing side.
     bool FWriting = false;
     uint8_t FWriteStatus = 0;
+    // The face measured for the widths, kept for GetWidth and GetHeight.
+    std::unique_ptr<TqvFontProcessor> FFontProcObj;
     Bytes FWriteProgram;
     bool FWriteCFF = false;
     // The glyph names written for codes 0..255, and the /Differences against FFontEncoding.

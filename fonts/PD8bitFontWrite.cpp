@@ -22,6 +22,7 @@
 #include "fonts/qvFont.h"
 #include "platform/base/FontSubset.h"
 #include "platform/base/InstalledFonts.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 
@@ -50,6 +51,28 @@ std::unique_ptr<TqvPDInteger> Int(int64_t V) { return std::make_unique<TqvPDInte
 std::unique_ptr<TqvPDReal> Real(double V) { return std::make_unique<TqvPDReal>(V); }
 
 bool IsSymbolicStandard(const AnsiString& N) { return N == "Symbol" || N == "ZapfDingbats"; }
+
+PlatformFont GuiFont(const TqvFont& AFont)
+{
+    PlatformFont f;
+    f.Name = AFont.GetName();
+    f.Size = AFont.GetSize();
+    f.Style = AFont.GetStyle();
+    f.Color = AFont.GetColor();
+    f.File = AFont.GetFileName();
+    f.Index = AFont.GetFaceIndex();
+    return f;
+}
+
+// The flags of a standard font by its name, for a machine without any face standing for it.
+int StandardFontFlags(const AnsiString& N)
+{
+    if (IsSymbolicStandard(N))
+        return TqvPDFont::kSymbolic;
+    return TqvPDFont::kNonsymbolic | (N.rfind("Times", 0) == 0 ? TqvPDFont::kSerif : 0) |
+           (N.rfind("Courier", 0) == 0 ? TqvPDFont::kFixedPitch : 0) |
+           (N.find("Oblique") != AnsiString::npos || N.find("Italic") != AnsiString::npos ? TqvPDFont::kItalic : 0);
+}
 
 } // namespace
 
@@ -115,14 +138,8 @@ TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentE
             FWriteNames = std->FDefaultBaseEnc;
             FFontEncoding.clear();
             FWriteDifferences.clear();
-            FFlags = TqvPDFont::kSymbolic;
-        } else {
-            FFlags = TqvPDFont::kNonsymbolic | (FName.rfind("Times", 0) == 0 ? TqvPDFont::kSerif : 0) |
-                     (FName.rfind("Courier", 0) == 0 ? TqvPDFont::kFixedPitch : 0) |
-                     (FName.find("Oblique") != AnsiString::npos || FName.find("Italic") != AnsiString::npos
-                          ? TqvPDFont::kItalic
-                          : 0);
         }
+        FFlags = ReadWindowsFontMetrics(GuiFont(AObject));
         FEncoding = FWriteNames;
         const TqvPDRect* box = std->GetBBox();
         FFontBox = std::make_unique<TqvPDRect>(box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom());
@@ -179,6 +196,44 @@ TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentE
         FCharWidths[size_t(code)] = w >= 0 ? std::nearbyint(w) : FMissingWidth;
     }
     FEncoding = FWriteNames;
+    FFontProcObj = std::move(proc);
+}
+
+double TqvPD8bitFont::GetWidth(const AnsiString& AText, const PlatformFont& AFont)
+{
+    return MeasureWrittenText(FWriteStatus == 0 ? FFontProcObj.get() : nullptr, AText, AFont).Width;
+}
+
+double TqvPD8bitFont::GetHeight(const AnsiString& AText, const PlatformFont& AFont)
+{
+    return MeasureWrittenText(FWriteStatus == 0 ? FFontProcObj.get() : nullptr, AText, AFont).Height;
+}
+
+double TqvPD8bitFont::GetPDFCharSpacing(const AnsiString& AText, const PlatformFont& AFont)
+{
+    if (AText.empty())
+        return 0;
+    double table = 0;
+    for (char c : AText)
+        table += FCharWidths[uint8_t(c)];
+    const double difference = GetWidth(AText, AFont) - table * AFont.Size / 1000.0;
+    return std::fabs(difference) < 0.0001 ? 0 : difference / double(AText.size());
+}
+
+int TqvPD8bitFont::ReadWindowsFontMetrics(const PlatformFont& AFont)
+{
+    // The symbol font is made with the symbol character set whatever face stands for it.
+    if (IsSymbolicStandard(AFont.Name))
+        return TqvPDFont::kSymbolic;
+    const ShaperFace face = FaceOfFont(AFont);
+    if (!face.File.empty()) {
+        uint8_t error = 0;
+        TqvFontProcessor processor(face.File, 1000, 72, 72, error, face.Index);
+        if (error == 0)
+            return processor.GetFlag() & (TqvPDFont::kFixedPitch | TqvPDFont::kSerif | TqvPDFont::kSymbolic |
+                                          TqvPDFont::kScript | TqvPDFont::kNonsymbolic | TqvPDFont::kItalic);
+    }
+    return StandardFontFlags(AFont.Name);
 }
 
 int TqvPD8bitFont::CodeOfChar(char32_t AChar) const

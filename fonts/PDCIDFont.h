@@ -40,6 +40,7 @@ struct TCIDWidths {
 };
 
 class TqvFontProcessor;
+struct PlatformFont;
 
 // A glyph a written composite font has shown: its CID, its advance in 1/1000 em and the text it
 // stands for.
@@ -84,6 +85,10 @@ public:
     // Writing: the face shaped glyphs must come from to be shown in this font.
     const ShaperFace& GetWriteFace() const;
     uint8_t GetStatus() const;
+    // Writing: the advance and the height of a Windows-1252 text in points at AFont's size,
+    // through this font's face while it opened, else through the installed face AFont names.
+    double GetWidth(const AnsiString& AText, const PlatformFont& AFont);
+    double GetHeight(const AnsiString& AText, const PlatformFont& AFont);
     // Writing: glyphs shown so far by glyph id.
     const std::map<uint32_t, TqvShownGlyph>& GetShownGlyphs() const;
     // Writing: the ToUnicode map of what was shown.

@@ -257,6 +257,18 @@ const ShaperFace& TqvPDCIDFont::GetWriteFace() const
 
 uint8_t TqvPDCIDFont::GetStatus() const { return FWriting ? FWriting->Status : 0; }
 
+double TqvPDCIDFont::GetWidth(const AnsiString& AText, const PlatformFont& AFont)
+{
+    TqvFontProcessor* p = FWriting && FWriting->Status == 0 ? FWriting->Proc.get() : nullptr;
+    return MeasureWrittenText(p, AText, AFont).Width;
+}
+
+double TqvPDCIDFont::GetHeight(const AnsiString& AText, const PlatformFont& AFont)
+{
+    TqvFontProcessor* p = FWriting && FWriting->Status == 0 ? FWriting->Proc.get() : nullptr;
+    return MeasureWrittenText(p, AText, AFont).Height;
+}
+
 const std::map<uint32_t, TqvShownGlyph>& TqvPDCIDFont::GetShownGlyphs() const
 {
     static const std::map<uint32_t, TqvShownGlyph> kNone;

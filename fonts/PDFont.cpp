@@ -19,6 +19,7 @@
 #include "graphics/PDMatrix.h"
 #include "graphics/PDResource.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 
@@ -293,6 +294,34 @@ TqvPDFont::TqvTextExtent TqvPDFont::MeasureText(const AnsiString& AText, const T
         if (const uint32_t g = processor.GlyphForUnicode(AnsiCharToWide(uint8_t(c))); g != 0)
             extent.Width += std::max(0.0, processor.GlyphWidth(g)) * pixels;
     extent.Height = (processor.GetAscent() - processor.GetDescent()) * pixels;
+    return extent;
+}
+
+TqvPDFont::TqvTextExtent TqvPDFont::MeasureWrittenText(TqvFontProcessor* AProcessor, const AnsiString& AText,
+                                                        const PlatformFont& AFont)
+{
+    TqvTextExtent extent;
+    if (AProcessor) {
+        const double scale = AFont.Size / 1000.0;
+        extent.Width = AProcessor->GetTextWidth(AnsiToWide(AText)) * scale;
+        // A horizontal face has no vertical advance: its line height is ascent to descent, as
+        // the screen measurement gives, not 0 (lines would be stacked onto each other).
+        double height = AProcessor->GetTextHeight(AText);
+        if (height <= 0)
+            height = AProcessor->GetAscent() - AProcessor->GetDescent();
+        extent.Height = height * scale;
+        return extent;
+    }
+    // Measured at 1000 points so that fractional sizes keep their precision.
+    TqvFont font(AFont.Name, 1000, AFont.Style, AFont.Color);
+    if (!AFont.File.empty()) {
+        font.SetFileName(AFont.File);
+        font.SetFaceIndex(AFont.Index);
+    }
+    const TqvTextExtent pixels = MeasureText(AText, font, 96);
+    const double scale = 0.75 * AFont.Size / 1000.0;
+    extent.Width = pixels.Width * scale;
+    extent.Height = pixels.Height * scale;
     return extent;
 }
 

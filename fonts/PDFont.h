@@ -13,6 +13,9 @@
 
 namespace qv {
 
+struct PlatformFont;
+class TqvFontProcessor;
+
 class TqvPDCMapParser;
 class TqvFont;
 class TqvPDMatrix;
@@ -66,6 +69,10 @@ public:
     // description names: the advances' sum, and the face's ascent to descent. Zero when no face
     // is installed.
     static TqvTextExtent MeasureText(const AnsiString& AText, const TqvFont& AFont, int ADpi = 96);
+    // The extent in points of a Windows-1252 text at AFont's size: through AProcessor (a face
+    // opened at 1000 pixels per em) when it opened, else through MeasureText at 96 dpi.
+    static TqvTextExtent MeasureWrittenText(TqvFontProcessor* AProcessor, const AnsiString& AText,
+                                            const PlatformFont& AFont);
 
     // Builds the dictionaries of a new font.
     virtual void CreateFontDict() = 0;

@@ -16,6 +16,7 @@
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/qvFont.h"
+#include "platform/base/Shaper.h"
 #include "support/WriterSupport.h"
 
 namespace qv {
@@ -179,6 +180,60 @@ TEST(SimpleFontWriting, FlagsAndStatusBelongToEachFont)
     Written fine(*FromFile(kDejaVu));
     EXPECT_EQ(fine.Font->GetStatus(), 0);
     EXPECT_NE(broken.Font->GetStatus(), 0);
+}
+
+TEST(SimpleFontWriting, MeasuringUsesTheFontsOwnFaceElseTheInstalledOne)
+{
+    const AnsiString text = "Hello, World";
+    PlatformFont gui;
+    gui.Size = 12;
+
+    // The face's own advances are the /Widths: no spacing is needed, even after another font
+    // failed to open.
+    Written broken(*FromFile("/nonexistent/font.ttf"));
+    Written face(*FromFile(kDejaVu));
+    double table = 0;
+    for (char c : text)
+        table += face.Width(uint8_t(c));
+    EXPECT_NEAR(face.Font->GetWidth(text, gui), table * 12 / 1000, 1e-9);
+    EXPECT_EQ(face.Font->GetPDFCharSpacing(text, gui), 0);
+    EXPECT_EQ(face.Font->GetPDFCharSpacing("", gui), 0);
+    // Ascent to descent, as the screen measurement gives it.
+    EXPECT_NEAR(face.Font->GetHeight(text, gui), 12 * (928.0 + 236.0) / 1000, 0.05);
+
+    // A standard font is measured in the installed face standing for it, whose advances agree
+    // with the standard metrics.
+    Written helvetica(*Named("Helvetica"));
+    gui.Name = "Helvetica";
+    table = 0;
+    for (char c : text)
+        table += helvetica.Width(uint8_t(c));
+    EXPECT_NEAR(helvetica.Font->GetWidth(text, gui), table * 12 / 1000, 0.05);
+    EXPECT_NEAR(helvetica.Font->GetPDFCharSpacing(text, gui), 0, 0.01);
+    EXPECT_NEAR(helvetica.Font->GetHeight(text, gui), 12 * 1.15, 2.5);
+}
+
+TEST(SimpleFontWriting, FlagsOfInstalledFaces)
+{
+    struct Case {
+        const char* name;
+        bool italic;
+        int flags;
+    };
+    const Case cases[] = {
+        {"Symbol", false, TqvPDFont::kSymbolic},
+        {"DejaVu Serif", false, TqvPDFont::kSerif | TqvPDFont::kNonsymbolic},
+        {"DejaVu Sans Mono", false, TqvPDFont::kFixedPitch | TqvPDFont::kNonsymbolic},
+        {"DejaVu Sans", true, TqvPDFont::kNonsymbolic | TqvPDFont::kItalic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFont gui;
+        gui.Name = c.name;
+        if (c.italic)
+            gui.Style.Include(fsItalic);
+        EXPECT_EQ(TqvPD8bitFont::ReadWindowsFontMetrics(gui), c.flags);
+    }
 }
 
 } // namespace
