@@ -231,7 +231,10 @@ std::vector<Shaped> ShapeIn(OpenFace* F, const std::vector<char32_t>& Cps, int S
                             hb_script_t Script)
 {
     std::vector<Shaped> out;
-    std::unique_ptr<hb_buffer_t, HbBufferDel> buf(hb_buffer_create());
+    // One buffer per thread, cleared between runs: creating one per run costs as much as
+    // shaping a short run.
+    thread_local std::unique_ptr<hb_buffer_t, HbBufferDel> buf(hb_buffer_create());
+    hb_buffer_clear_contents(buf.get());
     hb_buffer_add_utf32(buf.get(), reinterpret_cast<const uint32_t*>(Cps.data()), static_cast<int>(Cps.size()),
                         static_cast<unsigned>(Start), End - Start);
     hb_buffer_set_direction(buf.get(), Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
