@@ -961,21 +961,25 @@ void TqvPageSurface::mouseReleaseEvent(QMouseEvent* Event)
 
 void TqvPageSurface::keyPressEvent(QKeyEvent* Event)
 {
-    // Handled here, never by the scroll area around (which would scroll on the press).
-    Event->accept();
+    // Keys the viewer knows are handled here, never by the scroll area around (which would scroll
+    // on the press); others go on to the viewer's parents.
     TKeyStroke k;
-    if (MapKeyEvent(*Event, k))
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known);
+    if (known)
         FViewer->SurfaceKeyDown(this, k.Key, k.Shift);
     QString text = Event->text();
-    if (!text.isEmpty())
+    if (known && !text.isEmpty())
         FViewer->SurfaceKeyPress(this, text);
 }
 
 void TqvPageSurface::keyReleaseEvent(QKeyEvent* Event)
 {
-    Event->accept();
     TKeyStroke k;
-    if (MapKeyEvent(*Event, k))
+    // A repeat's release is ours too, though it does nothing.
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known || Event->isAutoRepeat());
+    if (known)
         FViewer->SurfaceKeyUp(this, k.Key, k.Shift);
 }
 
@@ -1763,21 +1767,24 @@ void TqvPDFViewer::ShortcutOnRelease(uint16_t Key, TShiftState Shift)
 
 void TqvPDFViewer::keyPressEvent(QKeyEvent* Event)
 {
-    // The viewer's own keys act like a surface's (the scroll area's own handling is not used).
-    Event->accept();
+    // The viewer's own keys act like a surface's (the scroll area's own handling is not used);
+    // keys it does not know go on to its parents.
     TKeyStroke k;
-    if (MapKeyEvent(*Event, k))
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known);
+    if (known)
         SurfaceKeyDown(this, k.Key, k.Shift);
     QString text = Event->text();
-    if (!text.isEmpty())
+    if (known && !text.isEmpty())
         SurfaceKeyPress(this, text);
 }
 
 void TqvPDFViewer::keyReleaseEvent(QKeyEvent* Event)
 {
-    Event->accept();
     TKeyStroke k;
-    if (MapKeyEvent(*Event, k))
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known || Event->isAutoRepeat());
+    if (known)
         SurfaceKeyUp(this, k.Key, k.Shift);
 }
 

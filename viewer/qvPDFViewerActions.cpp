@@ -1,6 +1,7 @@
 #include "viewer/qvPDFViewerActions.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <memory>
 #include <typeinfo>
@@ -37,6 +38,7 @@ TqvPDFVieweractions::TqvPDFVieweractions(QObject* AOwner) : QAction(AOwner)
 {
     connect(this, &QAction::triggered, this, [this] { Perform(); });
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateAction(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateAction(); });
     // Not now: a derived class's HandlesTarget is not in place during construction.
     QMetaObject::invokeMethod(this, [this] { UpdateAction(); }, Qt::QueuedConnection);
 }

@@ -177,6 +177,42 @@ TEST(ViewerInteraction, HighlightToolListsSelectedRegionsAmongHighlights)
     EXPECT_TRUE(v.HighlightedRegions().empty());
 }
 
+// The rubber band and the highlight preview are painted by the surface from the gesture state,
+// and leave nothing behind.
+TEST(ViewerInteraction, BandAndPreviewArePaintedDuringTheDrag)
+{
+    for (TqvViewerMode mode : {vmSelect, vmHighlight}) {
+        SCOPED_TRACE(int(mode));
+        TPagesRig rig(2, mode);
+        rig.Show();
+        TqvPageSurface* s = rig.Surface(1);
+        ASSERT_NE(s, nullptr);
+        SendMouse(s, QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(s, QEvent::MouseMove, {140, 100}, Qt::NoButton, Qt::LeftButton);
+        const QImage during = s->grab().toImage();
+        if (mode == vmSelect) {
+            // A dotted outline: some dark pixels on the top edge, none inside.
+            int dark = 0;
+            for (int x = 40; x < 140; ++x)
+                dark += qGray(during.pixel(x, 40)) < 100;
+            EXPECT_GT(dark, 20);
+            EXPECT_EQ(during.pixel(90, 70), qRgb(255, 255, 255));
+        } else {
+            // Multiplied over the white page: the highlight colour itself.
+            EXPECT_EQ(during.pixel(90, 70), qRgb(255, 255, 0));
+            EXPECT_EQ(during.pixel(150, 110), qRgb(255, 255, 255));
+        }
+        SendMouse(s, QEvent::MouseButtonRelease, {140, 100}, Qt::LeftButton, Qt::NoButton);
+        if (mode == vmSelect)
+            rig.Viewer->ClearSelectedRegions();
+        else
+            rig.Viewer->ClearHighlightRegions();
+        const QImage after = s->grab().toImage();
+        EXPECT_EQ(after.pixel(40, 40), qRgb(255, 255, 255));
+        EXPECT_EQ(after.pixel(90, 70), qRgb(255, 255, 255));
+    }
+}
+
 TEST(ViewerInteraction, RegionOverlaysReportTheirMouse)
 {
     TPagesRig rig(3, vmHand);
