@@ -589,6 +589,9 @@ TEST(ViewerInteraction, ExportToImageFilesAtScreenSize)
     std::string again;
     qvtest::RunCommand("ls " + qvtest::ShellQuote(dir) + " | wc -l", &again);
     EXPECT_EQ(listing, again);
+    // A folder that takes no file: the failure is reported, not passed over.
+    ui->FileNames.push_back(QString::fromStdString(dir + "/missing/page.bmp"));
+    EXPECT_THROW(rig.Viewer->ExportToImage(), std::runtime_error);
 }
 
 TEST(ViewerInteraction, SaveToFileWritesACheckedFile)
