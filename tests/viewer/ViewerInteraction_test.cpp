@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QWheelEvent>
 
 #include <string>
@@ -613,13 +615,16 @@ TEST(ViewerInteraction, SaveToFileWritesACheckedFile)
 
 TEST(ViewerInteraction, CurrentViewPictureHoldsTheVisibleParts)
 {
-    TPagesRig rig(3, vmHand);
+    TViewerRig rig;
+    rig.SetClientSize(500, 400);
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(3, 612, 792), "0 0 0 rg 0 0 612 792 re f")));
     TqvPDFViewer& v = *rig.Viewer;
+    v.SetZoomType(sztActualSize);
     rig.Show();
     // Two pages in view: the end of page 1 and the start of page 2.
     v.SetVScrollPos(900);
     QApplication::processEvents();
-    const QPicture pic = v.GetCurrentViewMetafile();
+    QPicture pic = v.GetCurrentViewMetafile();
     const QRect box = pic.boundingRect();
     int visibleRows = 0;
     int widest = 0;
@@ -633,6 +638,18 @@ TEST(ViewerInteraction, CurrentViewPictureHoldsTheVisibleParts)
     EXPECT_EQ(box.width(), widest);
     EXPECT_GE(box.height(), visibleRows);
     EXPECT_GT(pic.size(), 0u);
+    // Black pages: each visible part is drawn from the picture's top, one below the other, with
+    // only the room between them left white.
+    QImage played(box.size(), QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter p(&played);
+        pic.play(&p);
+    }
+    EXPECT_EQ(played.pixel(10, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(played.pixel(widest - 2, 150), qRgb(0, 0, 0));
+    EXPECT_EQ(played.pixel(10, 600), qRgb(255, 255, 255));
+    EXPECT_EQ(played.pixel(10, box.height() - 10), qRgb(0, 0, 0));
 
     TqvPDFViewer empty;
     EXPECT_TRUE(empty.GetCurrentViewMetafile().boundingRect().isEmpty());
