@@ -37,8 +37,10 @@ TqvPDFViewer* AsViewer(QObject* Object)
 TqvPDFVieweractions::TqvPDFVieweractions(QObject* AOwner) : QAction(AOwner)
 {
     connect(this, &QAction::triggered, this, [this] { Perform(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateAction(); });
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { UpdateAction(); });
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this] { UpdateAction(); });
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { UpdateAction(); });
+    }
     // Not now: a derived class's HandlesTarget is not in place during construction.
     QMetaObject::invokeMethod(this, [this] { UpdateAction(); }, Qt::QueuedConnection);
 }
