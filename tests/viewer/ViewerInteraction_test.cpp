@@ -205,6 +205,9 @@ TEST(ViewerInteraction, BandAndPreviewArePaintedDuringTheDrag)
             EXPECT_EQ(during.pixel(150, 110), qRgb(255, 255, 255));
         }
         SendMouse(s, QEvent::MouseButtonRelease, {140, 100}, Qt::LeftButton, Qt::NoButton);
+        // The region made takes over: a tint of its colour over the white page.
+        const QImage made = s->grab().toImage();
+        EXPECT_EQ(made.pixel(90, 70), mode == vmSelect ? qRgb(166, 202, 240) : qRgb(255, 255, 0));
         if (mode == vmSelect)
             rig.Viewer->ClearSelectedRegions();
         else
