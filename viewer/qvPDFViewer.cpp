@@ -3,6 +3,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -20,7 +25,10 @@
 
 #include "components/qvExProPDFDoc.h"
 #include "components/qvPDFUtils.h"
+#include "platform/qt/BmpWriter.h"
 #include "platform/qt/Rounding.h"
+#include "platform/qt/TiffWriter.h"
+#include "platform/qt/UiServices.h"
 
 namespace qv {
 
@@ -91,11 +99,25 @@ QCursor ModeCursor(TqvViewerMode Mode)
     }
 }
 
+// Marks the viewer's own default menus, the only ones whose mode items the viewer refreshes.
+constexpr const char* kDefaultMenuProperty = "qvDefaultViewerMenu";
+
+void MarkModeOnMenu(QMenu* Menu, TqvViewerMode Mode)
+{
+    for (QAction* a : Menu->actions()) {
+        const QVariant m = a->data();
+        if (m.isValid())
+            a->setChecked(m.toInt() == int(Mode));
+    }
+}
+
 // The default popup menu of the pages, owned by Owner.
 QMenu* BuildDefaultMenu(TqvPDFViewer* Viewer, QWidget* Owner)
 {
     auto* menu = new QMenu(Owner);
+    menu->setProperty(kDefaultMenuProperty, true);
     auto* modes = new QActionGroup(menu);
+    modes->setExclusive(true);
     const struct {
         const char* Caption;
         TqvViewerMode Mode;
@@ -105,6 +127,7 @@ QMenu* BuildDefaultMenu(TqvPDFViewer* Viewer, QWidget* Owner)
         QAction* a = menu->addAction(QString::fromLatin1(t.Caption));
         a->setCheckable(true);
         a->setChecked(Viewer->ViewerMode() == t.Mode);
+        a->setData(int(t.Mode));
         a->setActionGroup(modes);
         const TqvViewerMode mode = t.Mode;
         QObject::connect(a, &QAction::triggered, Viewer, [Viewer, a, mode] {
@@ -126,9 +149,10 @@ QMenu* BuildDefaultMenu(TqvPDFViewer* Viewer, QWidget* Owner)
     QObject::connect(menu->addAction(QStringLiteral("Zoom out")), &QAction::triggered, Viewer,
                      [Viewer] { Viewer->ZoomOut(); });
     menu->addSeparator();
-    // Printing and image export come with the viewer's output operations.
+    // Printing comes with the printer component.
     menu->addAction(QStringLiteral("Print"))->setEnabled(false);
-    menu->addAction(QStringLiteral("Export to Image"))->setEnabled(false);
+    QObject::connect(menu->addAction(QStringLiteral("Export to Image")), &QAction::triggered, Viewer,
+                     [Viewer] { Viewer->ExportToImage(); });
     return menu;
 }
 
@@ -740,6 +764,8 @@ TqvPageSurface::TqvPageSurface(TqvPDFViewer* AViewer) : QWidget(AViewer->viewpor
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::ClickFocus);
+    // Moves without a button are reported too.
+    setMouseTracking(true);
     setCursor(AViewer->ViewerMode() == vmNone ? AViewer->cursor() : ModeCursor(AViewer->ViewerMode()));
     // The default menu is built when first asked for: most surfaces never show one.
     FWantsOwnMenu = !(AViewer->PopupMenu() || AViewer->ViewerMode() == vmNone);
@@ -749,6 +775,7 @@ TqvPageSurface::TqvPageSurface(TqvPDFViewer* AViewer) : QWidget(AViewer->viewpor
 
 TqvPageSurface::~TqvPageSurface()
 {
+    FViewer->DropLooseRegions(this);
     // Overlays that outlive the surface go back to the viewer, hidden, until placed again.
     const QObjectList kids = children(); // reparenting changes the list
     for (QObject* child : kids) {
@@ -895,13 +922,73 @@ void TqvPageSurface::paintEvent(QPaintEvent* Event)
     DrawPage(painter, Event->rect());
     if (FViewer->OnPagePaint)
         FViewer->OnPagePaint(this, &painter, FConnectedPage);
+    const QRect band = FViewer->MarqueeRect(this);
+    if (band.isNull())
+        return;
+    if (FViewer->HighlightPreviewShown()) {
+        // The preview tints like the region it becomes.
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.fillRect(band, ColorToQColor(FViewer->HighlightRegionColor()));
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(band.adjusted(0, 0, -1, -1));
+    }
 }
 
 void TqvPageSurface::mousePressEvent(QMouseEvent* Event)
 {
     if (focusPolicy() != Qt::NoFocus)
         setFocus(Qt::MouseFocusReason);
-    QWidget::mousePressEvent(Event);
+    const QPoint p = Event->position().toPoint();
+    Event->accept();
+    FViewer->SurfaceMouseDown(this, Event->button(), ShiftStateOf(Event->modifiers(), Event->buttons()), p.x(), p.y());
+}
+
+void TqvPageSurface::mouseMoveEvent(QMouseEvent* Event)
+{
+    const QPoint p = Event->position().toPoint();
+    Event->accept();
+    FViewer->SurfaceMouseMove(this, ShiftStateOf(Event->modifiers(), Event->buttons()), p.x(), p.y());
+}
+
+void TqvPageSurface::mouseReleaseEvent(QMouseEvent* Event)
+{
+    const QPoint p = Event->position().toPoint();
+    Event->accept();
+    FViewer->SurfaceMouseUp(this, Event->button(), ShiftStateOf(Event->modifiers(), Event->buttons()), p.x(), p.y());
+}
+
+void TqvPageSurface::keyPressEvent(QKeyEvent* Event)
+{
+    // Keys the viewer knows are handled here, never by the scroll area around (which would scroll
+    // on the press); others go on to the viewer's parents.
+    TKeyStroke k;
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known);
+    if (known)
+        FViewer->SurfaceKeyDown(this, k.Key, k.Shift);
+    QString text = Event->text();
+    if (known && !text.isEmpty())
+        FViewer->SurfaceKeyPress(this, text);
+}
+
+void TqvPageSurface::keyReleaseEvent(QKeyEvent* Event)
+{
+    TKeyStroke k;
+    // A repeat's release is ours too, though it does nothing.
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known || Event->isAutoRepeat());
+    if (known)
+        FViewer->SurfaceKeyUp(this, k.Key, k.Shift);
+}
+
+void TqvPageSurface::UpdateViewerModeOnPopupMenu()
+{
+    // Only a default menu of the viewer carries the mode items; an application's menu is not ours.
+    QMenu* menu = FExternalMenu ? FExternalMenu.data() : FOwnMenu.get();
+    if (menu && menu->property(kDefaultMenuProperty).toBool())
+        MarkModeOnMenu(menu, FViewer->ViewerMode());
 }
 
 void TqvPageSurface::wheelEvent(QWheelEvent* Event)
@@ -938,6 +1025,42 @@ TqvRegion::TqvRegion(TqvHighlightWidget* AOverlay, bool AInteractive, bool ATran
 TqvRegion::~TqvRegion()
 {
     delete FRegionHighlighter;
+}
+
+TqvSelectionType TqvSelectedRegion::RegionType() const
+{
+    auto* w = dynamic_cast<TqvRegionSelectionWidget*>(RegionHighlighter());
+    return w ? w->SelectionType() : stText;
+}
+
+void TqvSelectedRegion::SetRegionType(TqvSelectionType Value)
+{
+    if (auto* w = dynamic_cast<TqvRegionSelectionWidget*>(RegionHighlighter()))
+        w->SetSelectionType(Value);
+}
+
+QPoint TqvSelectedRegion::StartPoint() const
+{
+    const TRect r = RegionHighlighter()->ActualBoundsRect();
+    return QPoint(r.Left, r.Top);
+}
+
+QPoint TqvSelectedRegion::EndPoint() const
+{
+    const TRect r = RegionHighlighter()->ActualBoundsRect();
+    return QPoint(r.Right, r.Bottom);
+}
+
+int TqvSelectedRegion::Width() const
+{
+    const TRect r = RegionHighlighter()->ActualBoundsRect();
+    return r.Right - r.Left;
+}
+
+int TqvSelectedRegion::Height() const
+{
+    const TRect r = RegionHighlighter()->ActualBoundsRect();
+    return r.Bottom - r.Top;
 }
 
 // ---- TqvPDFViewer ----
@@ -1230,24 +1353,75 @@ void TqvPDFViewer::UpdateWidgets(bool)
         FPageManager->UpdateSurface(s);
 }
 
+std::unique_ptr<TqvRegion> TqvPDFViewer::AddRegion(bool ASelected, const TRect& ARect, TPageIndex APageIndex,
+                                                   const QString& AHint, TColor AColor, bool AIsPageCoords,
+                                                   bool AInteractive, void* AAssociatedObj, bool ATransparent,
+                                                   TShapeType AShape)
+{
+    TqvHighlightWidget* overlay = ASelected ? new TqvRegionSelectionWidget(this) : new TqvHighlightWidget(this);
+    overlay->hide();
+    overlay->SetTransparent(ATransparent);
+    overlay->SetShape(AShape);
+    overlay->SetBrushColor(AColor);
+    overlay->setToolTip(AHint);
+    overlay->OnMouseDown = [this](TqvViewerWidget* W, TShiftState S, int X, int Y) { RegionMouseDown(W, S, X, Y); };
+    overlay->OnMouseMove = [this](TqvViewerWidget* W, TShiftState S, int X, int Y) { RegionMouseMove(W, S, X, Y); };
+    overlay->OnMouseUp = [this](TqvViewerWidget* W, TShiftState S, int X, int Y) { RegionMouseUp(W, S, X, Y); };
+    overlay->setMouseTracking(true);
+    overlay->SetAssociatedObj(AAssociatedObj);
+    overlay->SetPageIndex(APageIndex);
+    QPoint p1(ARect.Left, ARect.Top), p2(ARect.Right, ARect.Bottom);
+    if (AIsPageCoords) {
+        overlay->SetActualBoundsRect(ARect);
+        p1 = FPageManager->TransformPoint(p1, APageIndex);
+        p2 = FPageManager->TransformPoint(p2, APageIndex);
+    } else {
+        const QPoint q1 = GetOriginalPoint(p1, APageIndex), q2 = GetOriginalPoint(p2, APageIndex);
+        overlay->SetActualBoundsRect(TRect{q1.x(), q1.y(), q2.x(), q2.y()});
+    }
+    if (TqvPageSurface* s = FPageManager->GetSurface(APageIndex)) {
+        overlay->setParent(s);
+        const int64_t dx = int64_t(p2.x()) - p1.x(), dy = int64_t(p2.y()) - p1.y();
+        if (AInteractive)
+            overlay->setGeometry(p1.x(), p1.y(), ClampToInt(dx), ClampToInt(dy));
+        else
+            overlay->setGeometry(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y()), ClampToInt(dx < 0 ? -dx : dx),
+                                 ClampToInt(dy < 0 ? -dy : dy));
+        overlay->show();
+        overlay->raise();
+    }
+    std::unique_ptr<TqvRegion> region;
+    if (ASelected)
+        region = std::make_unique<TqvSelectedRegion>(overlay, AInteractive, ATransparent);
+    else
+        region = std::make_unique<TqvHighlightedRegion>(overlay, AInteractive, ATransparent);
+    overlay->SetAssociatedRgn(region.get());
+    return region;
+}
+
 int TqvPDFViewer::HighlightRegion(const TRect& ARegion, TPageIndex APageIndex, const QString& AHint,
                                   TColor AHighlightColor, bool AInteractive, void* AAssociatedObj, bool ATransparent)
 {
-    auto* overlay = new TqvHighlightWidget(this);
-    overlay->hide();
-    overlay->SetTransparent(ATransparent);
-    overlay->SetShape(stRectangle);
-    overlay->SetBrushColor(AHighlightColor);
-    overlay->setToolTip(AHint);
-    overlay->SetAssociatedObj(AAssociatedObj);
-    overlay->SetActualBoundsRect(ARegion);
-    overlay->SetPageIndex(APageIndex);
-    auto region = std::make_unique<TqvHighlightedRegion>(overlay, AInteractive, ATransparent);
-    overlay->SetAssociatedRgn(region.get());
-    if (TqvPageSurface* s = FPageManager->GetSurface(APageIndex))
-        FPageManager->PlaceRegionWidget(overlay, s, AInteractive);
-    FHighlightedRegions.push_back(std::move(region));
+    FHighlightedRegions.push_back(AddRegion(false, ARegion, APageIndex, AHint, AHighlightColor, true, AInteractive,
+                                            AAssociatedObj, ATransparent, stRectangle));
     return static_cast<int>(FHighlightedRegions.size()) - 1;
+}
+
+void TqvPDFViewer::InternalHighlightRegion(const TRect& ARegion, TPageIndex APageIndex, bool AGotoRegion)
+{
+    FPageManager->SetShowSearchRegion(true);
+    ClearSelectedRegions();
+    TqvHighlightWidget* h = FPageManager->SearchHighlighter();
+    h->SetActualBoundsRect(ARegion);
+    h->SetPageIndex(APageIndex);
+    if (TqvPageSurface* s = FPageManager->GetSurface(APageIndex)) {
+        FPageManager->PlaceRegionWidget(h, s, false);
+    } else {
+        h->hide();
+        h->setParent(this);
+    }
+    if (AGotoRegion)
+        GoToPage(APageIndex, ARegion.Top, ARegion.Left);
 }
 
 void TqvPDFViewer::ClearHighlightRegions()
@@ -1271,8 +1445,18 @@ void TqvPDFViewer::ClearInternalHighlightRegions()
 
 void TqvPDFViewer::ClearAllRegions()
 {
+    if (FHighLighter && FGestureSurface)
+        FGestureSurface->update();
+    FHighLighter = false;
     FSelectedRegions.clear();
     FHighlightedRegions.clear();
+}
+
+void TqvPDFViewer::DropLooseRegions(TqvPageSurface* ASurface)
+{
+    std::erase_if(FLooseRegions, [ASurface](const std::unique_ptr<TqvRegion>& R) {
+        return R->RegionHighlighter()->parentWidget() == ASurface;
+    });
 }
 
 QMenu* TqvPDFViewer::getDefaultMenu()
@@ -1293,6 +1477,422 @@ bool TqvPDFViewer::DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPo
         ZoomOut();
     }
     return true;
+}
+
+// ---- Gestures ----
+
+namespace {
+
+TShiftStateItem ButtonItem(Qt::MouseButton Button)
+{
+    switch (Button) {
+    case Qt::RightButton: return ssRight;
+    case Qt::MiddleButton: return ssMiddle;
+    default: return ssLeft;
+    }
+}
+
+bool AnyButton(TShiftState Shift)
+{
+    return Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle);
+}
+
+bool DrawsMarquee(TqvViewerMode Mode)
+{
+    return Mode == vmSelect || Mode == vmSnapshot || Mode == vmHighlight;
+}
+
+} // namespace
+
+void TqvPDFViewer::ShowCursor(const QCursor& ACursor)
+{
+    setCursor(ACursor);
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items())
+        s->setCursor(ACursor);
+}
+
+void TqvPDFViewer::SurfaceMouseDown(TqvPageSurface* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y)
+{
+    const TPageIndex page = Sender->ConnectedPage();
+    if (FViewerMode != vmNone) {
+        FMouseActivity = vmaButtonDown;
+        FMouseOrigin = FMouseDest = QPoint(X, Y);
+        FGestureSurface = Sender;
+        Sender->UpdateViewerModeOnPopupMenu();
+        ClearInternalHighlightRegions();
+        Shift.Include(ButtonItem(Button));
+        FPrevShift = Shift;
+        // Ctrl keeps the earlier selection.
+        if (!Shift.Contains(ssCtrl) && FViewerMode != vmHighlight)
+            ClearSelectedRegions();
+        if (DrawsMarquee(FViewerMode))
+            FMarqueeDrawOn = true;
+        if (FViewerMode == vmHand)
+            ShowCursor(QCursor(Qt::ClosedHandCursor));
+    }
+    DoMouseActivity(Shift, page);
+}
+
+void TqvPDFViewer::SurfaceMouseMove(TqvPageSurface* Sender, TShiftState Shift, int X, int Y)
+{
+    const TPageIndex page = Sender->ConnectedPage();
+    QPointer<TqvPageSurface> surface(Sender);
+    if (FViewerMode != vmNone) {
+        if (AnyButton(Shift)) {
+            if (FViewerMode == vmHand) {
+                const QPoint o = FMouseOrigin, d = FMouseDest;
+                // Movements of 2 pixels or less against the last point do not scroll.
+                if ((d.y() < o.y() && d.y() - Y > 2) || Y - d.y() > 2) {
+                    VertScrollBar().SetPosition(ClampToInt(int64_t(VScrollPos()) + (o.y() - d.y())));
+                    FPageManager->ScrollViewer(VScrollPos(), 1);
+                }
+                if ((o.x() > d.x() && d.x() - X > 2) || X - d.x() > 2) {
+                    HorzScrollBar().SetPosition(ClampToInt(int64_t(HScrollPos()) + (o.x() - d.x())));
+                    FPageManager->ScrollViewer(VScrollPos(), 1);
+                }
+            } else if (DrawsMarquee(FViewerMode) && surface) {
+                DrawMarquee(surface, X, Y, false);
+            }
+            FMouseActivity = vmaSelecting;
+        } else {
+            FMouseActivity = vmaMoving;
+            FMouseOrigin = QPoint(X, Y);
+        }
+        FMouseDest = QPoint(X, Y);
+        if (surface && FMarqueeDrawOn && FGestureSurface == surface)
+            surface->update();
+    }
+    DoMouseActivity(Shift, page);
+}
+
+void TqvPDFViewer::DrawMarquee(TqvPageSurface* ASurface, int X, int Y, bool AFinal)
+{
+    // The band is painted by the surface from the gesture state: a repaint erases the old one.
+    if (FViewerMode == vmHighlight && !FHighLighter && !AFinal) {
+        FHighLighter = true;
+        FMouseDest = QPoint(X, Y);
+    }
+    FGestureSurface = ASurface;
+    ASurface->update();
+}
+
+QRect TqvPDFViewer::MarqueeRect(const TqvPageSurface* ASurface) const
+{
+    if (!ASurface || FGestureSurface != ASurface || !FMarqueeDrawOn || FMouseActivity != vmaSelecting)
+        return {};
+    if (FViewerMode == vmHighlight && !FHighLighter)
+        return {};
+    const int x = std::min(FMouseOrigin.x(), FMouseDest.x()), y = std::min(FMouseOrigin.y(), FMouseDest.y());
+    return QRect(x, y, std::abs(FMouseDest.x() - FMouseOrigin.x()), std::abs(FMouseDest.y() - FMouseOrigin.y()));
+}
+
+void TqvPDFViewer::SurfaceMouseUp(TqvPageSurface* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y)
+{
+    const TPageIndex page = Sender->ConnectedPage();
+    QPointer<TqvPageSurface> surface(Sender);
+    FMouseActivity = vmaButtonUp;
+    DoMouseActivity(Shift, page);
+    if (FViewerMode == vmNone)
+        return;
+    if (FViewerMode == vmHighlight) {
+        FHighLighter = false;
+        Sender->update();
+    }
+    if (FViewerMode == vmZoom && FPrevShift.Contains(ssLeft)) {
+        // Zooming may take the surface away: nothing below touches it.
+        if (Shift.Contains(ssCtrl))
+            ZoomOut();
+        else
+            ZoomIn();
+        if (OnZoomChange)
+            OnZoomChange(this, Zoom());
+    }
+    if (FViewerMode == vmHand)
+        ShowCursor(ModeCursor(vmHand));
+    if (!FMarqueeDrawOn || !surface)
+        return;
+    FMarqueeDrawOn = false;
+    DrawMarquee(surface, X, Y, true);
+    FMouseDest = QPoint(X, Y);
+    Shift.Include(ButtonItem(Button));
+    DoMouseActivity(Shift, page);
+    const TRect r{FMouseOrigin.x(), FMouseOrigin.y(), FMouseDest.x(), FMouseDest.y()};
+    QPoint q1 = GetOriginalPoint(FMouseOrigin, page), q2 = GetOriginalPoint(FMouseDest, page);
+    const bool moved = FMouseOrigin != FMouseDest;
+    if (FViewerMode == vmHighlight) {
+        if (moved) {
+            Update(this);
+            FHighlightedRegions.push_back(AddRegion(true, r, page, QString(), FHighLightRegionColor, false, false,
+                                                    nullptr, true, FHighlightRegionShape));
+        }
+        FMouseActivity = vmaButtonUp;
+        return;
+    }
+    std::unique_ptr<TqvRegion> region =
+        AddRegion(true, r, page, QString(), FSelectedRegionColor, false, true, nullptr, true, stRectangle);
+    auto* overlay = static_cast<TqvRegionSelectionWidget*>(region->RegionHighlighter());
+    if (FViewerMode == vmSelect && moved) {
+        TColor labelColor = overlay->LabelColor();
+        QString labelText = QStringLiteral("Region ") + QString::number(FSelectedRegions.size() + 1);
+        FSelectedRegions.push_back(std::move(region));
+        DoMarqueeSelect(Shift, r, page, labelText, labelColor, overlay->LabelFont());
+        // The handler's answers are kept with the overlay.
+        overlay->SetLabelColor(labelColor);
+        overlay->SetLabelText(labelText);
+    } else {
+        // Left on the page unlisted, until its surface goes.
+        FLooseRegions.push_back(std::move(region));
+    }
+    if (FViewerMode == vmSnapshot && FPrevShift.Contains(ssLeft)) {
+        const int x1 = std::min(q1.x(), q2.x()), x2 = std::max(q1.x(), q2.x());
+        const int y1 = std::min(q1.y(), q2.y()), y2 = std::max(q1.y(), q2.y());
+        const TRect region{x1, y1, x2 - x1, y2 - y1};
+        bool userHandled = false;
+        if (BeforeSnapshot)
+            BeforeSnapshot(this, page, region, userHandled);
+        if (!userHandled)
+            if (auto* renderer = dynamic_cast<TqvExProPDFDocument*>(FDocument))
+                renderer->RenderToClipBoard(page, region);
+        if (AfterSnapshot)
+            AfterSnapshot(this, page, region, userHandled);
+    }
+    FMouseActivity = vmaButtonUp;
+}
+
+void TqvPDFViewer::DoMouseActivity(TShiftState Shift, TPageIndex APage)
+{
+    if (APage > static_cast<int>(FPageManager->PageProps().size()) || !OnMouseActivity)
+        return;
+    const QPoint q1 = GetOriginalPoint(FMouseOrigin, APage), q2 = GetOriginalPoint(FMouseDest, APage);
+    OnMouseActivity(this, Shift, FMouseActivity, APage, q1.x(), q1.y(), std::abs(q2.x() - q1.x()),
+                    std::abs(q2.y() - q1.y()));
+}
+
+void TqvPDFViewer::DoMarqueeSelect(TShiftState Shift, const TRect& ARegion, TPageIndex APage, QString& LabelText,
+                                   TColor& LabelColor, const QFont& LabelFont)
+{
+    if (OnMarqueeSelect)
+        OnMarqueeSelect(this, Shift, ARegion, LabelFont, LabelColor, LabelText, APage);
+}
+
+void TqvPDFViewer::DoRegionMouseActivity(TqvViewerWidget* Sender, TShiftState Shift, TqvViewerMouseActivity Activity,
+                                         int X, int Y)
+{
+    if (!OnRegionMouseActivity)
+        return;
+    auto* region = static_cast<TqvRegion*>(Sender->AssociatedRgn());
+    OnRegionMouseActivity(this, Shift, Activity, Sender->PageIndex(), X, Y, region, Sender->AssociatedObj());
+}
+
+void TqvPDFViewer::RegionMouseDown(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y)
+{
+    DoRegionMouseActivity(Sender, Shift, vmaButtonDown, X, Y);
+}
+
+void TqvPDFViewer::RegionMouseMove(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y)
+{
+    DoRegionMouseActivity(Sender, Shift, vmaMoving, X, Y);
+}
+
+void TqvPDFViewer::RegionMouseUp(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y)
+{
+    DoRegionMouseActivity(Sender, Shift, vmaButtonUp, X, Y);
+}
+
+// ---- Keyboard ----
+
+void TqvPDFViewer::SurfaceKeyDown(QObject*, uint16_t& Key, TShiftState Shift)
+{
+    if (FViewerMode == vmZoom && Key == VK_CONTROL)
+        ShowCursor(MagnifierCursor(false));
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TqvPDFViewer::SurfaceKeyPress(QObject*, QString& Text)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, Text);
+}
+
+void TqvPDFViewer::SurfaceKeyUp(QObject*, uint16_t& Key, TShiftState Shift)
+{
+    if (FViewerMode == vmZoom && Key == VK_CONTROL)
+        ShowCursor(ModeCursor(vmZoom));
+    ShortcutOnRelease(Key, Shift);
+    if (OnKeyUp)
+        OnKeyUp(this, Key, Shift);
+}
+
+void TqvPDFViewer::ShortcutOnRelease(uint16_t Key, TShiftState Shift)
+{
+    if (Shift.Contains(ssShift)) {
+        if (Key == VK_DOWN)
+            Last();
+        else if (Key == VK_UP)
+            First();
+        // Shift+Tab moves between form fields, which come with the page overlays.
+        return;
+    }
+    if (Shift.Contains(ssCtrl)) {
+        switch (Key) {
+        case VK_OEM_PLUS: ZoomIn(); break;
+        case VK_OEM_MINUS: ZoomOut(); break;
+        case '1': case VK_NUMPAD0 + 1: SetZoomType(sztActualSize); break;
+        case '2': case VK_NUMPAD0 + 2: SetZoomType(sztFitWidth); break;
+        case '3': case VK_NUMPAD0 + 3: SetZoomType(sztFitPage); break;
+        default: break;
+        }
+        return;
+    }
+    // Alt is not looked at: Alt with an arrow scrolls like the arrow alone.
+    switch (Key) {
+    case VK_DOWN: ScrollDown(40); break;
+    case VK_UP: ScrollUp(40); break;
+    case VK_RIGHT: ScrollRight(40); break;
+    case VK_LEFT: ScrollLeft(40); break;
+    case VK_PRIOR: Prior(); break;
+    case VK_NEXT: Next(); break;
+    case VK_HOME:
+        First();
+        DoPageChange();
+        break;
+    case VK_END:
+        Last();
+        DoPageChange();
+        break;
+    default: break;
+    }
+}
+
+void TqvPDFViewer::keyPressEvent(QKeyEvent* Event)
+{
+    // The viewer's own keys act like a surface's (the scroll area's own handling is not used);
+    // keys it does not know go on to its parents.
+    TKeyStroke k;
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known);
+    if (known)
+        SurfaceKeyDown(this, k.Key, k.Shift);
+    QString text = Event->text();
+    if (known && !text.isEmpty())
+        SurfaceKeyPress(this, text);
+}
+
+void TqvPDFViewer::keyReleaseEvent(QKeyEvent* Event)
+{
+    TKeyStroke k;
+    const bool known = MapKeyEvent(*Event, k);
+    Event->setAccepted(known || Event->isAutoRepeat());
+    if (known)
+        SurfaceKeyUp(this, k.Key, k.Shift);
+}
+
+// ---- Output ----
+
+void TqvPDFViewer::SaveToFile(const QString& FileName)
+{
+    if (FDocument)
+        FDocument->SaveToFile(FileName.toStdString(), false, true);
+}
+
+QPicture TqvPDFViewer::GetCurrentViewMetafile()
+{
+    struct TPart {
+        TqvPageSurface* Surface;
+        QRect Visible; // surface pixels
+        TRect R;       // page units, ordered
+    };
+    std::vector<TPart> parts;
+    int64_t w = 0, h = 0;
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items()) {
+        const QRect vis = s->visibleRegion().boundingRect();
+        if (vis.isEmpty())
+            continue;
+        TRect r = GetOriginalRect(TRect{vis.left(), vis.top(), vis.left() + vis.width(), vis.top() + vis.height()},
+                                  s->ConnectedPage());
+        // A turned page gives its corners in another order.
+        r = TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                  std::max(r.Top, r.Bottom)};
+        if (r.Left == 0 && r.Top == 0 && r.Right == 0 && r.Bottom == 0)
+            continue;
+        if (h != 0)
+            h += FBorderWidth;
+        w = std::max<int64_t>(w, r.Right);
+        h += r.Bottom;
+        parts.push_back({s, vis, r});
+    }
+    QPicture picture;
+    if (parts.empty())
+        return picture;
+    auto* renderer = dynamic_cast<TqvExProPDFDocument*>(FDocument);
+    QPainter painter(&picture);
+    int64_t offset = 0;
+    for (const TPart& part : parts) {
+        const TRect& r = part.R;
+        part.Surface->SetRedraw();
+        const TRect whole = GetOriginalRect(TRect{0, 0, part.Surface->width(), part.Surface->height()},
+                                            part.Surface->ConnectedPage());
+        const int pageW = std::abs(whole.Right - whole.Left), pageH = std::abs(whole.Bottom - whole.Top);
+        // The visible part is centred across and kept whole inside the picture.
+        const int64_t dx = (w - (r.Right - r.Left)) / 2 - r.Left;
+        const int64_t dy = offset - r.Top;
+        painter.save();
+        painter.setClipRect(QRect(ClampToInt(r.Left + dx), ClampToInt(offset), r.Right - r.Left, r.Bottom - r.Top));
+        painter.translate(double(dx), double(dy));
+        if (renderer)
+            renderer->RenderToDC(&painter, static_cast<uint32_t>(pageW), static_cast<uint32_t>(pageH),
+                                 part.Surface->ConnectedPage(), 72, 72, 0, true, false);
+        painter.restore();
+        offset += r.Bottom + FBorderWidth;
+    }
+    painter.end();
+    picture.setBoundingRect(QRect(0, 0, ClampToInt(w), ClampToInt(h)));
+    return picture;
+}
+
+QString TqvPDFViewer::ExportPageImage(TPageIndex APage, const QString& Folder, const QString& Prefix,
+                                      const QString& Format)
+{
+    auto* renderer = dynamic_cast<TqvExProPDFDocument*>(FDocument);
+    if (!renderer)
+        return {};
+    const QString ext = Format == QLatin1String("jpeg") ? QStringLiteral(".jpeg")
+                        : Format == QLatin1String("tiff") ? QStringLiteral(".tiff")
+                                                          : QStringLiteral(".bmp");
+    const QString path = QDir(Folder).filePath(Prefix + QLatin1Char('_') + QString::number(APage) + ext);
+    const QImage image = renderer->GetBitmap(APage, 96, 96, 0);
+    if (image.isNull())
+        return {};
+    bool ok = false;
+    if (ext == QLatin1String(".bmp")) {
+        ok = SaveBmp(image, path.toStdString());
+    } else if (ext == QLatin1String(".tiff")) {
+        ok = SaveTiff(image, path.toStdString());
+    } else {
+        QSaveFile file(path);
+        ok = file.open(QIODevice::WriteOnly) && image.save(&file, "JPEG") && file.commit();
+    }
+    return ok ? path : QString();
+}
+
+void TqvPDFViewer::ExportToImage()
+{
+    const QString name = UiServices().SaveFileName(QStringLiteral("Export to Image"),
+                                                   QStringLiteral("Bitmap (*.bmp);;JPEG (*.jpeg);;TIFF (*.tiff)"),
+                                                   QString());
+    if (name.isEmpty())
+        return;
+    // The kind follows the chosen name's extension (the file dialog's filter adds it).
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    QString format = QStringLiteral("bmp");
+    if (suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpg"))
+        format = QStringLiteral("jpeg");
+    else if (suffix == QLatin1String("tiff") || suffix == QLatin1String("tif"))
+        format = QStringLiteral("tiff");
+    const QFileInfo info(name);
+    if (ExportPageImage(CurrentPageIndex(), info.absolutePath(), info.fileName(), format).isEmpty())
+        throw std::runtime_error("The page could not be exported to " + name.toStdString());
 }
 
 void TqvPDFViewer::OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument*)
@@ -1328,6 +1928,17 @@ void TqvPDFViewer::DoChange()
 {
     if (OnChange)
         OnChange(this);
+    std::erase_if(FChangeListeners, [](const auto& L) { return L.first.isNull(); });
+    // A listener may add another: walk a copy.
+    const auto listeners = FChangeListeners;
+    for (const auto& l : listeners)
+        if (l.first)
+            l.second();
+}
+
+void TqvPDFViewer::AddChangeListener(QObject* Receiver, std::function<void()> Listener)
+{
+    FChangeListeners.emplace_back(Receiver, std::move(Listener));
 }
 
 void TqvPDFViewer::DoPageChange()

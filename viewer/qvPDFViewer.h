@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QMenu>
+#include <QPicture>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +26,7 @@
 #include "components/qvCstPDFDoc.h"
 #include "platform/base/GraphicsTypes.h"
 #include "platform/base/RtlStreams.h"
+#include "platform/qt/KeyMapping.h"
 #include "viewer/qvMouseWheelRectifier.h"
 #include "viewer/qvPDFCacheManager.h"
 #include "viewer/qvRenderingThread.h"
@@ -237,10 +239,16 @@ public:
 
     // Paints the page into the exposed part of the painter's device.
     void DrawPage(QPainter& APainter, const QRect& AExposed);
+    // Puts the mode marks of the viewer's own default menu right; other menus are left alone.
+    void UpdateViewerModeOnPopupMenu();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
@@ -274,7 +282,11 @@ public:
     TqvHighlightWidget* RegionHighlighter() const { return FRegionHighlighter; }
     bool Interactive() const { return FInteractive; }
     bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool Value) { FTransparent = Value; }
     TPageIndex PageIndex() const { return FRegionHighlighter->PageIndex(); }
+    void* AssociatedObj() const { return FRegionHighlighter->AssociatedObj(); }
+    QString Hint() const { return FRegionHighlighter->toolTip(); }
+    TColor HighlightColor() const { return FRegionHighlighter->BrushColor(); }
 
 private:
     TqvHighlightWidget* FRegionHighlighter;
@@ -282,9 +294,24 @@ private:
     bool FTransparent;
 };
 
+// A region drawn with the selection or highlight tool; its overlay is a TqvRegionSelectionWidget.
 class TqvSelectedRegion : public TqvRegion {
 public:
     using TqvRegion::TqvRegion;
+    const QString& Text() const { return FText; }
+    void SetText(const QString& Value) { FText = Value; }
+    const QImage& Image() const { return FImage; }
+    void SetImage(const QImage& Value) { FImage = Value; }
+    TqvSelectionType RegionType() const;
+    void SetRegionType(TqvSelectionType Value);
+    QPoint StartPoint() const;
+    QPoint EndPoint() const;
+    int Width() const;
+    int Height() const;
+
+private:
+    QString FText;
+    QImage FImage;
 };
 
 class TqvHighlightedRegion : public TqvRegion {
@@ -293,14 +320,33 @@ public:
     TRect Region() const { return RegionHighlighter()->ActualBoundsRect(); }
 };
 
-using TqvSelectedRegionList = std::vector<std::unique_ptr<TqvSelectedRegion>>;
-using TqvHighlightedRegionList = std::vector<std::unique_ptr<TqvHighlightedRegion>>;
+// Both lists hold regions of either class: the highlight tool lists its selected regions among
+// the highlighted ones.
+using TqvRegionList = std::vector<std::unique_ptr<TqvRegion>>;
+using TqvSelectedRegionList = TqvRegionList;
+using TqvHighlightedRegionList = TqvRegionList;
 
 // ---- Viewer control ----
 
 using TqvViewerPageChangeEvent = std::function<void(TqvPDFViewer* Sender, TPageIndex CurrentPageIndex)>;
 using TqvViewerZoomChangeEvent = std::function<void(TqvPDFViewer* Sender, double Zoom)>;
 using TqvOnPagePaintEvent = std::function<void(QObject* Sender, QPainter* Canvas, int PageNumber)>;
+// Position and selection size in page units.
+using TqvMouseActivityEvent = std::function<void(TqvPDFViewer* Sender, TShiftState Shift,
+                                                 TqvViewerMouseActivity Activity, TPageIndex PageIndex, int X, int Y,
+                                                 int Width, int Height)>;
+// Region in surface pixels; the label colour and text may be changed.
+using TqvMarqueeSelectEvent = std::function<void(TqvPDFViewer* Sender, TShiftState Shift, const TRect& Region,
+                                                 const QFont& LabelFont, TColor& LabelColor, QString& LabelText,
+                                                 TPageIndex PageIndex)>;
+using TqvRegionMouseActivityEvent =
+    std::function<void(TqvPDFViewer* Sender, TShiftState Shift, TqvViewerMouseActivity Activity, TPageIndex PageIndex,
+                       int X, int Y, TqvRegion* Region, void* AssociatedObj)>;
+// Region in page units: Left and Top its origin, Right and Bottom its width and height.
+using TqvSnapshotEvent =
+    std::function<void(TqvPDFViewer* Sender, TPageIndex PageIndex, const TRect& Region, bool& UserHandled)>;
+using TqvViewerKeyEvent = std::function<void(QObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TqvViewerKeyPressEvent = std::function<void(QObject* Sender, QString& Text)>;
 
 class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl, public TqvWheelTarget {
 public:
@@ -436,6 +482,43 @@ public:
     void ClearInternalHighlightRegions();
     void ClearAllRegions();
     QMenu* getDefaultMenu();
+    // The search highlight over ARegion (page units) of a page, scrolled to when AGotoRegion.
+    void InternalHighlightRegion(const TRect& ARegion, TPageIndex APageIndex, bool AGotoRegion);
+    // The common maker of regions; the caller lists the region (or not). ARect is in page units when
+    // AIsPageCoords, else in surface pixels of the page.
+    std::unique_ptr<TqvRegion> AddRegion(bool ASelected, const TRect& ARect, TPageIndex APageIndex, const QString& AHint,
+                                         TColor AColor, bool AIsPageCoords, bool AInteractive, void* AAssociatedObj,
+                                         bool ATransparent, TShapeType AShape);
+
+    // ---- Gestures: the page surfaces and region overlays hand their events here ----
+    void SurfaceMouseDown(TqvPageSurface* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+    void SurfaceMouseMove(TqvPageSurface* Sender, TShiftState Shift, int X, int Y);
+    void SurfaceMouseUp(TqvPageSurface* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+    void SurfaceKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift);
+    void SurfaceKeyUp(QObject* Sender, uint16_t& Key, TShiftState Shift);
+    void SurfaceKeyPress(QObject* Sender, QString& Text);
+    void RegionMouseDown(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y);
+    void RegionMouseMove(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y);
+    void RegionMouseUp(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y);
+    // The gesture being drawn, for the surface's paint: the rubber band (or the highlight
+    // preview) on ASurface, in its pixels; empty when none.
+    QRect MarqueeRect(const TqvPageSurface* ASurface) const;
+    // Frees the unlisted regions (a snapshot's or a click's frame) shown on ASurface, which goes.
+    void DropLooseRegions(TqvPageSurface* ASurface);
+    TqvViewerMouseActivity MouseActivity() const { return FMouseActivity; }
+    bool HighlightPreviewShown() const { return FHighLighter; }
+
+    // ---- Output ----
+    // Saves the linked document in full and loads it again; nothing without a document.
+    void SaveToFile(const QString& FileName);
+    // A picture of what is visible: each page's visible part in page units, one below the other.
+    QPicture GetCurrentViewMetafile();
+    // A page as an image file at 96 dpi in Folder, named Prefix "_" page number and ".bmp", ".jpeg"
+    // or ".tiff" by Format ("bmp", "jpeg", "tiff"); answers the file written, empty when none.
+    QString ExportPageImage(TPageIndex APage, const QString& Folder, const QString& Prefix, const QString& Format);
+    // "Export to Image": asks for a file name; its extension picks the kind, its folder and name
+    // the folder and prefix of the current page's image.
+    void ExportToImage();
 
     // Scrolls, or zooms with Ctrl; false in vmNone.
     bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPoint MousePos) override;
@@ -453,9 +536,19 @@ public:
     void DoZoomChange();
 
     TNotifyEvent OnChange;
+    // Further listeners of DoChange (actions following the viewer); dropped with their receiver.
+    void AddChangeListener(QObject* Receiver, std::function<void()> Listener);
     TqvViewerPageChangeEvent OnPageChange;
     TqvViewerZoomChangeEvent OnZoomChange;
     TqvOnPagePaintEvent OnPagePaint;
+    TqvMouseActivityEvent OnMouseActivity;
+    TqvMarqueeSelectEvent OnMarqueeSelect;
+    TqvRegionMouseActivityEvent OnRegionMouseActivity;
+    TqvSnapshotEvent BeforeSnapshot;
+    TqvSnapshotEvent AfterSnapshot;
+    TqvViewerKeyEvent OnKeyDown;
+    TqvViewerKeyEvent OnKeyUp;
+    TqvViewerKeyPressEvent OnKeyPress;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -463,9 +556,20 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
     void FollowScreen();
+    void DoMouseActivity(TShiftState Shift, TPageIndex APage);
+    void DoMarqueeSelect(TShiftState Shift, const TRect& ARegion, TPageIndex APage, QString& LabelText,
+                         TColor& LabelColor, const QFont& LabelFont);
+    void DoRegionMouseActivity(TqvViewerWidget* Sender, TShiftState Shift, TqvViewerMouseActivity Activity, int X,
+                               int Y);
+    void DrawMarquee(TqvPageSurface* ASurface, int X, int Y, bool AFinal);
+    // The mode cursor (or ACursor) on the viewer and on every surface.
+    void ShowCursor(const QCursor& ACursor);
+    void ShortcutOnRelease(uint16_t Key, TShiftState Shift);
 
     std::unique_ptr<TqvPageManager> FPageManager;
     TqvCustomPDFDocument* FDocument = nullptr;
@@ -492,6 +596,18 @@ private:
     QPointer<QMenu> FPopupMenu;
     QMetaObject::Connection FScreenConnection;
     QMetaObject::Connection FDpiConnection;
+    // Gesture state, in surface pixels of FGestureSurface.
+    QPoint FMouseOrigin;
+    QPoint FMouseDest;
+    TqvViewerMouseActivity FMouseActivity = vmaButtonUp;
+    TShiftState FPrevShift;
+    bool FMarqueeDrawOn = false;
+    // The highlight tool's live preview is shown (painted by the surface from the gesture state).
+    bool FHighLighter = false;
+    QPointer<TqvPageSurface> FGestureSurface;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FChangeListeners;
+    // Regions left on a page without being listed; they go with their page surface.
+    TqvRegionList FLooseRegions;
 };
 
 } // namespace qv

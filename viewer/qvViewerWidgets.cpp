@@ -1,5 +1,6 @@
 #include "viewer/qvViewerWidgets.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace qv {
@@ -66,6 +67,40 @@ void TqvViewerWidget::paintEvent(QPaintEvent*)
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+
+void Forward(TqvViewerWidget* W, const TqvViewerWidget::TMouseEvent& Handler, QMouseEvent* Event, bool Release)
+{
+    if (!Handler) {
+        Event->ignore();
+        return;
+    }
+    TShiftState shift = ShiftStateOf(Event->modifiers(), Event->buttons());
+    // A release no longer holds its button: the handler hears which one it was.
+    if (Release)
+        shift = ShiftStateOf(Event->modifiers(), Event->buttons() | Event->button());
+    const QPoint p = Event->position().toPoint();
+    Event->accept();
+    Handler(W, shift, p.x(), p.y());
+}
+
+} // namespace
+
+void TqvViewerWidget::mousePressEvent(QMouseEvent* Event)
+{
+    Forward(this, OnMouseDown, Event, false);
+}
+
+void TqvViewerWidget::mouseMoveEvent(QMouseEvent* Event)
+{
+    Forward(this, OnMouseMove, Event, false);
+}
+
+void TqvViewerWidget::mouseReleaseEvent(QMouseEvent* Event)
+{
+    Forward(this, OnMouseUp, Event, true);
 }
 
 TqvHighlightWidget::TqvHighlightWidget(QWidget* Parent) : TqvViewerWidget(Parent)

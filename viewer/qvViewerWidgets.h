@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+
 #include "platform/base/GraphicsTypes.h"
+#include "platform/qt/KeyMapping.h"
 #include "platform/qt/QtColors.h"
 #include "viewer/qvViewerTypes.h"
 
@@ -45,8 +48,18 @@ public:
     TShapeType Shape() const { return FShape; }
     void SetShape(TShapeType Value);
 
+    // Mouse events in the widget's pixels; a widget without them lets the mouse through to the
+    // surface beneath.
+    using TMouseEvent = std::function<void(TqvViewerWidget* Sender, TShiftState Shift, int X, int Y)>;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
 
 private:
     TRect FActualBoundsRect;
