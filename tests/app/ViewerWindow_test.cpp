@@ -200,3 +200,80 @@ exit 0
     EXPECT_GE(best.OursCovered, 0.97) << "shot in " << dir.toStdString();
     EXPECT_GE(best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
 }
+
+TEST(ViewerApp, XvfbPlacementSurvivesARestart)
+{
+    for (const char* tool : {"xvfb-run", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
+    // the window's geometry of both runs.
+    QFile script(dir + "/run.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+start() {
+  "$VELQUOR" >>"$DIR/app.log" 2>&1 &
+  app=$!
+  id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+  [ -n "$id" ] || { kill $app; exit 1; }
+  sleep 1
+}
+start
+xdotool windowsize $id 900 600
+xdotool windowmove $id 120 90
+sleep 1
+xdotool getwindowgeometry --shell $id >"$DIR/before"
+xdotool windowfocus --sync $id
+sleep 0.3
+xdotool key ctrl+q
+i=0
+while kill -0 $app 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+if kill -0 $app 2>/dev/null; then kill $app; exit 2; fi
+start
+xdotool getwindowgeometry --shell $id >"$DIR/after"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)");
+    script.close();
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("DIR", dir);
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForFinished(120000));
+    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+
+    auto geometry = [&dir](const char* Name) {
+        QFile f(dir + "/" + Name);
+        QRect r;
+        if (!f.open(QIODevice::ReadOnly))
+            return r;
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+            const QString v = line.section('=', 1);
+            if (line.startsWith("X="))
+                x = v.toInt();
+            else if (line.startsWith("Y="))
+                y = v.toInt();
+            else if (line.startsWith("WIDTH="))
+                w = v.toInt();
+            else if (line.startsWith("HEIGHT="))
+                h = v.toInt();
+        }
+        return QRect(x, y, w, h);
+    };
+    const QRect before = geometry("before"), after = geometry("after");
+    EXPECT_EQ(before.size(), QSize(900, 600));
+    EXPECT_EQ(before.topLeft(), QPoint(120, 90));
+    EXPECT_EQ(after, before);
+    QFile conf(dir + "/config/velquor.conf");
+    EXPECT_TRUE(conf.exists());
+}
