@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "components/qvExPDFDoc.h"
 #include "components/qvExProPDFDoc.h"
 #include "components/qvPDFDoc.h"
 #include "components/qvPDFUtils.h"
@@ -194,6 +195,16 @@ TEST(SearchPanel, SearchButtonFollowsTextDocumentAndActive)
             EXPECT_EQ(panel.SearchDisplay()->btnCancel()->isEnabled(), c.Enabled);
         EXPECT_EQ(panel.SearchDisplay()->edtSearch()->isEnabled(), c.Active);
     }
+
+    // A loaded document of a class without SearchAll cannot be searched.
+    TqvExPDFDocument plain;
+    ASSERT_TRUE(plain.LoadFromFile(FourPages(), AnsiString()));
+    panel.SetPDFDocument(&plain);
+    panel.SetActive(true);
+    panel.SearchDisplay()->edtSearch()->setText("text");
+    EXPECT_FALSE(search->isEnabled());
+    panel.StartSearch();
+    EXPECT_EQ(panel.SearchResult()->count(), 0);
 }
 
 TEST(SearchPanel, HitCountsMatchPdftotext)
