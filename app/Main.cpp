@@ -1,6 +1,10 @@
 #include "app/Main.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,14 +25,18 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/Password.h"
+#include "app/qvAboutBoxDlg.h"
+#include "core/Utils/qvMethods.h"
 #include "components/qvPDFDoc.h"
 #include "platform/base/ConvertError.h"
 #include "platform/qt/Rounding.h"
 #include "platform/qt/UiServices.h"
 #include "platform/qt/qvApplication.h"
+#include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
 
 namespace qv {
@@ -105,6 +113,10 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         if (QString(c.Name) == "ZoomOut")
             tools->addWidget(FZoom);
     }
+    FSearchButton = AddCommand("Search", QString::fromUtf8("\U0001F50D"), [this] { SearchButtonClick(); });
+    FSearchButton->setToolTip("Search Text");
+    FSearchButton->setFixedSize(32, 38);
+    tools->addWidget(FSearchButton);
     for (const char* name : {"ActualSize", "FitWidth", "FitPage"})
         ToolButton(name)->setCheckable(true);
     tools->addStretch();
@@ -136,7 +148,25 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewer->OnZoomChange = [this](TqvPDFViewer* Sender, double Zoom) { qvPDFViewer1ZoomChange(Sender, Zoom); };
     ShowZoomType();
     viewerBox->addWidget(FViewer);
-    column->addWidget(FPanel3, 1);
+
+    // The search panel on the right, behind a splitter; both hidden until asked for.
+    FSplitter2 = new QSplitter(Qt::Horizontal, central);
+    FSplitter2->setObjectName("Splitter2");
+    FSplitter2->setChildrenCollapsible(false);
+    FSplitter2->addWidget(FPanel3);
+    FSearchPanel = new TqvPDFSearchPanel(FSplitter2);
+    FSearchPanel->setObjectName("qvPDFSearchPanel1");
+    FSearchPanel->setMinimumSize(262, 160);
+    FSplitter2->addWidget(FSearchPanel);
+    FSplitter2->setStretchFactor(0, 1);
+    FSplitter2->setStretchFactor(1, 0);
+    FSearchPanel->SetPDFDocument(FDocument.get());
+    FSearchPanel->SetPDFViewer(FViewer);
+    FSearchPanel->SetActive(true);
+    FSearchPanel->OnSearchStart = [this](QObject*) { SearchStarted(); };
+    FSearchPanel->OnSearchEnd = [this](QObject*) { SearchEnded(); };
+    FSearchPanel->hide();
+    column->addWidget(FSplitter2, 1);
     setCentralWidget(central);
 
     FFile = menuBar()->addMenu("File");
@@ -159,6 +189,10 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FClear = FEdit->addAction("Clear Selection");
     FClear->setObjectName("Clear1");
     connect(FClear, &QAction::triggered, this, [this] { FViewer->ClearSelectedRegions(); });
+    FFind = FEdit->addAction("Find");
+    FFind->setObjectName("Find1");
+    FFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(FFind, &QAction::triggered, this, [this] { Find1Click(); });
 
     FView = menuBar()->addMenu("View");
     FView->setObjectName("View1");
@@ -189,6 +223,18 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         connect(a, &QAction::triggered, ToolButton(t.Command), &QToolButton::click);
     }
 
+    FHelp = menuBar()->addMenu("Help");
+    FHelp->setObjectName("Help1");
+    FWebsite = FHelp->addAction("Website");
+    FWebsite->setObjectName("Website1");
+    connect(FWebsite, &QAction::triggered, this, [this] { Website1Click(); });
+    FHelp->addSeparator();
+    FAbout = FHelp->addAction("About");
+    FAbout->setObjectName("About1");
+    FAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(FAbout, &QAction::triggered, this, [this] { About1Click(); });
+    SetWebsite(TAboutBox::BuildWebsite());
+
     resize(1084, 542 + 40 + menuBar()->sizeHint().height());
     FormCreate();
 }
@@ -211,8 +257,10 @@ TfrmPDFViewerDemo::~TfrmPDFViewerDemo()
 
 void TfrmPDFViewerDemo::FormCreate()
 {
-    // The application's own title stays unset: Qt would append it to every window title.
+    // The application's title is its name: a display name would be appended to every window title.
+    QCoreApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     setWindowTitle(QString::fromUtf8(kFormCaption));
+    setWindowIcon(TAboutBox::ProgramIcon());
     FFile->setTitle("Fichero");
     FView->setTitle("Vista");
     FOpen->setText("Abrir");
@@ -220,8 +268,12 @@ void TfrmPDFViewerDemo::FormCreate()
     FExit->setText("Salir");
     FEdit->setTitle("Editar");
     FClear->setText(QString::fromUtf8("Borrar la selección"));
+    FFind->setText("Buscar");
+    FHelp->setTitle("Ayuda");
+    FWebsite->setText(QString::fromUtf8("Página de inicio"));
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
+    FAbout->setText("Acerca de");
     setAcceptDrops(true);
     RestorePlacement();
 }
@@ -234,7 +286,7 @@ constexpr int kStateMaximized = 2;
 
 QSettings PlacementSettings()
 {
-    return QSettings(TfrmPDFViewerDemo::PlacementFile(), QSettings::IniFormat);
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, TfrmPDFViewerDemo::kSettingsOrganization);
 }
 
 // A stored integer, or Default when it is missing or not a number.
@@ -245,11 +297,23 @@ int StoredInt(const QSettings& Settings, const char* Key, int Default)
     return ok ? v : Default;
 }
 
+// The rectangle moved (and shrunk where needed) into Area, so that a vanished monitor or a stored
+// size beyond the screen never leaves the window out of reach.
+QRect ClampInto(const QRect& R, const QRect& Area)
+{
+    if (!Area.isValid())
+        return R;
+    const int w = std::min(R.width(), Area.width()), h = std::min(R.height(), Area.height());
+    const int left = std::clamp(R.x(), Area.left(), Area.left() + Area.width() - w);
+    const int top = std::clamp(R.y(), Area.top(), Area.top() + Area.height() - h);
+    return QRect(left, top, w, h);
+}
+
 } // namespace
 
 QString TfrmPDFViewerDemo::PlacementFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/velquor/velquor.ini";
+    return PlacementSettings().fileName();
 }
 
 void TfrmPDFViewerDemo::RestorePlacement()
@@ -267,8 +331,12 @@ void TfrmPDFViewerDemo::RestorePlacement()
     const int h = side("Height", height());
     const int left = StoredInt(settings, "Left", x());
     const int top = StoredInt(settings, "Top", y());
-    resize(w, h);
-    move(left, top);
+    QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect placed = ClampInto(QRect(left, top, w, h), screen ? screen->availableGeometry() : QRect());
+    resize(placed.size());
+    move(placed.topLeft());
     switch (StoredInt(settings, "State", kStateNormal)) {
     case kStateMinimized: setWindowState(Qt::WindowMinimized); break;
     case kStateMaximized: setWindowState(Qt::WindowMaximized); break;
@@ -310,6 +378,9 @@ void TfrmPDFViewerDemo::FormShow()
 
 bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
 {
+    // The running search walks the loaded pages.
+    if (FSearchPanel->SearchActive())
+        return false;
     try {
         const bool loaded = FDocument->LoadFromFile(QFile::encodeName(FileName).toStdString(), AnsiString());
         if (!loaded)
@@ -355,12 +426,16 @@ void TfrmPDFViewerDemo::ShowZoomType()
 
 void TfrmPDFViewerDemo::dragEnterEvent(QDragEnterEvent* Event)
 {
-    if (Event->mimeData()->hasUrls())
+    if (Event->mimeData()->hasUrls() && !FSearchPanel->SearchActive())
         Event->acceptProposedAction();
 }
 
 void TfrmPDFViewerDemo::dropEvent(QDropEvent* Event)
 {
+    if (FSearchPanel->SearchActive()) {
+        Event->ignore();
+        return;
+    }
     QStringList names;
     for (const QUrl& url : Event->mimeData()->urls())
         names << url.toLocalFile();
@@ -370,7 +445,7 @@ void TfrmPDFViewerDemo::dropEvent(QDropEvent* Event)
 
 void TfrmPDFViewerDemo::AcceptFiles(const QStringList& FileNames)
 {
-    if (FileNames.isEmpty())
+    if (FileNames.isEmpty() || FSearchPanel->SearchActive())
         return;
     const QString name = FileNames.first();
     if (!name.toLower().contains(".pdf"))
@@ -403,14 +478,10 @@ bool IsDigit(int Key)
     return Key >= Qt::Key_0 && Key <= Qt::Key_9;
 }
 
-// The edit's text as the user's locale reads a number; the conversion error otherwise.
+// The edit's text as a number with a dot, whatever the user's locale; the conversion error otherwise.
 double ZoomText(const QString& Text)
 {
-    bool ok = false;
-    const double v = QLocale::system().toDouble(Text, &ok);
-    if (!ok)
-        throw EConvertError::InvalidFloat(Text.toStdString());
-    return v;
+    return StrToFloatDot(Text.toStdString());
 }
 
 } // namespace
@@ -469,7 +540,7 @@ void TfrmPDFViewerDemo::qvPDFViewer1ZoomChange(TqvPDFViewer*, double)
 void TfrmPDFViewerDemo::Save1Click()
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
-    if (!doc)
+    if (!doc || FSearchPanel->SearchActive())
         return;
     try {
         doc->SaveChanges(true);
@@ -509,6 +580,85 @@ void TfrmPDFViewerDemo::qvPDFViewer1Change(QObject*)
     FPageCount->setText(" de " + QString::number(FDocument->GetPageCount()));
     const QString name = QFileInfo(QFile::decodeName(FDocument->GetFileName().c_str())).fileName();
     setWindowTitle(QString::fromUtf8(kCaptionPrefix) + name);
+    FSearchPanel->SetActive(true);
+}
+
+void TfrmPDFViewerDemo::Find1Click()
+{
+    const bool show = !FSearchPanel->isVisible();
+    FSearchPanel->setVisible(show);
+    // The splitter's handle comes and goes with the panel.
+    FSplitter2->handle(1)->setVisible(show);
+    if (show) {
+        // The splitter's handle sits at the panel's left edge: the panel keeps its own width.
+        const int total = FSplitter2->width();
+        const int panel = std::max(FSearchPanel->minimumWidth(), 262);
+        FSplitter2->setSizes({std::max(0, total - panel - FSplitter2->handleWidth()), panel});
+        FSearchPanel->SetEditFocus();
+    }
+}
+
+void TfrmPDFViewerDemo::SearchButtonClick()
+{
+    Find1Click();
+    FSearchPanel->SetActive(true);
+}
+
+void TfrmPDFViewerDemo::SetWebsite(const QString& Url)
+{
+    FWebsiteUrl = Url;
+    FWebsite->setEnabled(!Url.isEmpty());
+    if (FAboutBox)
+        FAboutBox->SetWebsite(Url);
+}
+
+void TfrmPDFViewerDemo::Website1Click()
+{
+    if (!FWebsiteUrl.isEmpty())
+        UiServices().OpenUrl(FWebsiteUrl);
+}
+
+TAboutBox* TfrmPDFViewerDemo::AboutBox()
+{
+    if (!FAboutBox)
+        FAboutBox = new TAboutBox(this);
+    FAboutBox->SetWebsite(FWebsiteUrl);
+    return FAboutBox;
+}
+
+void TfrmPDFViewerDemo::About1Click()
+{
+    TAboutBox* box = AboutBox();
+    box->show();
+    box->raise();
+}
+
+void TfrmPDFViewerDemo::SearchStarted()
+{
+    FOpen->setEnabled(false);
+    FSave->setEnabled(false);
+}
+
+void TfrmPDFViewerDemo::SearchEnded()
+{
+    FOpen->setEnabled(true);
+    FSave->setEnabled(true);
+    if (FClosePending) {
+        // The close asked for during the search, once the search has unwound.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmPDFViewerDemo::closeEvent(QCloseEvent* Event)
+{
+    if (FSearchPanel->SearchActive()) {
+        FClosePending = true;
+        FSearchPanel->Cancel();
+        Event->ignore();
+        return;
+    }
+    FClosePending = false;
+    QMainWindow::closeEvent(Event);
 }
 
 } // namespace qv

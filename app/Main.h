@@ -1,5 +1,6 @@
 // The viewer application's main form: one document component, one viewer control showing it, the
-// "Fichero" menu (open, exit), the password handler and the command-line open.
+// search panel beside it, the Spanish menus, the About box, the password handler, dropped files, the
+// command-line open and the window placement.
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSplitter;
 class QToolButton;
 class QWidget;
 
@@ -24,6 +26,8 @@ namespace qv {
 class TqvObject;
 class TqvPDFDocument;
 class TqvPDFViewer;
+class TqvPDFSearchPanel;
+class TAboutBox;
 
 class TfrmPDFViewerDemo : public QMainWindow {
 public:
@@ -37,7 +41,9 @@ public:
     explicit TfrmPDFViewerDemo(QWidget* Parent = nullptr);
     ~TfrmPDFViewerDemo() override;
 
-    // Where the window's placement is kept (the user's config folder; read only when it exists).
+    static constexpr const char* kSettingsOrganization = "velquor";
+
+    // Where the window's placement is kept (the desktop's native settings of the user, "velquor").
     static QString PlacementFile();
 
     // The file the first show opens (the first command-line argument); ignored when it names no
@@ -64,6 +70,21 @@ public:
     // Tool bar buttons by their command: "ActualSize", "FitWidth", "FitPage", "First", "Prior",
     // "Next", "Last", "ZoomOut", "ZoomIn", "RotateClockwise90"; nullptr for any other name.
     QToolButton* ToolButton(const QString& Command) const;
+    TqvPDFSearchPanel* qvPDFSearchPanel1() const { return FSearchPanel; }
+    QSplitter* Splitter2() const { return FSplitter2; }
+    QToolButton* SearchButton() const { return FSearchButton; }
+    QMenu* Edit1() const { return FEdit; }
+    QMenu* Help1() const { return FHelp; }
+    QAction* Find1() const { return FFind; }
+    QAction* Website1() const { return FWebsite; }
+    QAction* About1() const { return FAbout; }
+    // The About box (made on first use unless the program handed one over).
+    TAboutBox* AboutBox();
+    void SetAboutBox(TAboutBox* Value) { FAboutBox = Value; }
+    // The product web site of the help menu and the About box; empty disables their items.
+    void SetWebsite(const QString& Url);
+    // True while a close waits for the running search to unwind.
+    bool ClosePending() const { return FClosePending; }
 
     // Handlers (public so the component events and tests reach them).
     void qvPDFDocument1Password(TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries);
@@ -74,12 +95,20 @@ public:
     void qvPDFViewer1ZoomChange(TqvPDFViewer* Sender, double Zoom);
     // Only the first file is looked at; it is opened when its name contains ".pdf" in any case.
     void AcceptFiles(const QStringList& FileNames);
+    // "Buscar": shows or hides the search panel and its splitter.
+    void Find1Click();
+    // The tool bar's search button: as Find1Click, and the panel is made active.
+    void SearchButtonClick();
+    void Website1Click();
+    // Shows the About box, not modal.
+    void About1Click();
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void FormCreate();
@@ -96,6 +125,9 @@ private:
     QToolButton* AddCommand(const QString& Name, const QString& Hint, const std::function<void()>& Command);
     // The zoom-type buttons show the viewer's zoom type.
     void ShowZoomType();
+    // While the panel searches, nothing may open, save, drop or close the document it walks.
+    void SearchStarted();
+    void SearchEnded();
 
     std::unique_ptr<TqvPDFDocument> FDocument;
     TqvPDFViewer* FViewer = nullptr;
@@ -115,6 +147,16 @@ private:
     QAction* FSave = nullptr;
     QMenu* FEdit = nullptr;
     QAction* FClear = nullptr;
+    QMenu* FHelp = nullptr;
+    QAction* FFind = nullptr;
+    QAction* FWebsite = nullptr;
+    QAction* FAbout = nullptr;
+    QToolButton* FSearchButton = nullptr;
+    TqvPDFSearchPanel* FSearchPanel = nullptr;
+    QSplitter* FSplitter2 = nullptr;
+    TAboutBox* FAboutBox = nullptr;
+    QString FWebsiteUrl;
+    bool FClosePending = false;
     QString FCommandLineFile;
     bool FShown = false;
 };

@@ -1,4 +1,4 @@
-// The viewer application: the main form, then the password dialog, then the message loop; the
+// The viewer application: the main form, the password dialog and the About box, then the message loop; the
 // first argument is opened once the main form is shown.
 #include <QStringList>
 
@@ -6,14 +6,18 @@
 
 #include "app/Main.h"
 #include "app/Password.h"
+#include "app/qvAboutBoxDlg.h"
 #include "platform/qt/UiServices.h"
 #include "platform/qt/qvApplication.h"
 
 int main(int argc, char** argv)
 {
     qv::TqvApplication app(argc, argv);
+    qv::TqvApplication::setApplicationName(QString());
     qv::TfrmPDFViewerDemo form;
     qv::TfrmPassword password(&form);
+    auto* about = new qv::TAboutBox(&form);
+    form.SetAboutBox(about);
     qv::SetUiServices(std::make_unique<qv::TAppUiServices>(&password));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1)

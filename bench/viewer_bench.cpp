@@ -3,10 +3,16 @@
 //   page at the same size (goal: median ratio ≤ 1.5), for four sample files;
 // - a turn to a page that is in the disk cache (goal: under 50 ms);
 // - a wheel notch over a document of 10,000 stub pages (goal: ≤ 2 ms; the page at a scroll position
-//   is found by bisection).
+//   is found by bisection);
+// - the search panel's search of a 117-page file (load and search), beside `pdfdoc search` of the
+//   same text and `pdftotext FILE -` (goal: ≤ 1.2 × pdfdoc search).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +25,7 @@
 
 #include "components/qvPDFDoc.h"
 #include "components/qvPDFUtils.h"
+#include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
 
 using namespace qv;
@@ -191,8 +198,66 @@ void WheelNotch10000Pages(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+const char* const kSearchFile = "sample-GeoTopo-komprimiert.pdf";
+const char* const kSearchText = "und";
+
+void PanelSearch117Pages(benchmark::State& State)
+{
+    EnsureApplication();
+    const std::string file = CorpusFile(kSearchFile);
+    int hits = 0;
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        if (!doc.LoadFromFile(file, AnsiString())) {
+            State.SkipWithError("the file did not load");
+            return;
+        }
+        TqvPDFSearchPanel panel;
+        panel.SetPDFDocument(&doc);
+        panel.SetActive(true);
+        panel.SearchDisplay()->edtSearch()->setText(kSearchText);
+        panel.StartSearch();
+        hits = panel.SearchResult()->count();
+    }
+    State.counters["hits"] = hits;
+}
+
+// Wall time of one run of Program with Args; the benchmark fails when it cannot run.
+void RunProgram(benchmark::State& State, const QString& Program, const QStringList& Args)
+{
+    for (auto _ : State) {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(Program, Args);
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            State.SkipWithError("the program did not run");
+            return;
+        }
+        State.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+
+void PdfdocSearch117Pages(benchmark::State& State)
+{
+#ifdef QV_PDFDOC_BINARY
+    RunProgram(State, QV_PDFDOC_BINARY, {"search", QString::fromStdString(CorpusFile(kSearchFile)), kSearchText});
+#else
+    State.SkipWithError("pdfdoc is not built");
+#endif
+}
+
+void Pdftotext117Pages(benchmark::State& State)
+{
+    RunProgram(State, "pdftotext", {QString::fromStdString(CorpusFile(kSearchFile)), "-"});
+}
+
 } // namespace
 
+BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfdocSearch117Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Pdftotext117Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenToFirstPaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRenderPlay)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);

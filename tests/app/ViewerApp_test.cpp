@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include <QToolButton>
 #include <QTest>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string>
@@ -306,6 +309,13 @@ TEST(ViewerApp, PageAndZoomEdits)
     ASSERT_EQ(ui->Messages.size(), 1u);
     EXPECT_EQ(ui->Messages[0].toStdString(), "'' is not a valid integer value");
     EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+    // So is one beyond the integers.
+    QTest::keyClicks(page, "99999999999");
+    QTest::keyClick(page, Qt::Key_Return);
+    ASSERT_EQ(ui->Messages.size(), 2u);
+    EXPECT_EQ(ui->Messages[1].toStdString(), "'99999999999' is not a valid integer value");
+    EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+    ui->Messages.pop_back(); // the zoom cases below count from the first message
 
     struct TCase {
         const char* Keys;
@@ -327,6 +337,7 @@ TEST(ViewerApp, PageAndZoomEdits)
         EXPECT_EQ(ui->Messages.size(), c.Messages);
     }
     EXPECT_EQ(zoom->text(), "1.2.3"); // a failed conversion leaves the edit as typed
+    EXPECT_EQ(ui->Messages.back().toStdString(), "'1.2.3' is not a valid floating point value");
 
     // Leaving an empty zoom edit changes nothing.
     zoom->clear();
@@ -342,6 +353,7 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
 {
     qvtest::TScopedRecordingUi ui;
     const QString file = TfrmPDFViewerDemo::PlacementFile();
+    EXPECT_TRUE(file.endsWith("/velquor.conf")) << file.toStdString();
     QFile::remove(file);
     QSize stored;
     {
@@ -353,6 +365,9 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
         first.setWindowState(Qt::WindowMaximized);
     }
     EXPECT_GT(stored.width(), 1000);
+    // The stored size no bigger than the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int storedWidth = std::min(stored.width(), screen.width());
     {
         const QSettings written(file, QSettings::IniFormat);
         EXPECT_EQ(written.value("Width").toInt(), 700);
@@ -376,8 +391,8 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
     const TCase cases[] = {
         {"minimised", 640, 1, QSize(640, 400), Qt::WindowMinimized},
         {"normal", 640, 0, QSize(640, 400), Qt::WindowNoState},
-        {"a width that is no number", "wide", 0, QSize(stored.width(), 400), Qt::WindowNoState},
-        {"a negative width", -5, 0, QSize(stored.width(), 400), Qt::WindowNoState},
+        {"a width that is no number", "wide", 0, QSize(storedWidth, 400), Qt::WindowNoState},
+        {"a negative width", -5, 0, QSize(storedWidth, 400), Qt::WindowNoState},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -391,6 +406,51 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
         EXPECT_EQ(form.size(), c.Size);
         EXPECT_EQ(form.windowState(), Qt::WindowStates(c.Expected));
         form.setWindowState(Qt::WindowNoState);
+    }
+
+    // Closed minimised: State 1, and the next start is minimised over the same rectangle.
+    {
+        TfrmPDFViewerDemo form;
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(500, 300);
+        form.move(20, 10);
+        form.setWindowState(Qt::WindowMinimized);
+    }
+    {
+        const QSettings written(file, QSettings::IniFormat);
+        EXPECT_EQ(written.value("State").toInt(), 1);
+        TfrmPDFViewerDemo form;
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+        EXPECT_EQ(form.normalGeometry(), QRect(20, 10, 500, 300));
+    }
+
+    // A placement out of every screen (a vanished monitor, a broken file) is brought back onto it.
+    struct TClamp {
+        const char* Name;
+        int Width, Height, Left, Top;
+    };
+    const TClamp clamps[] = {
+        {"sizes below one", -5, -5, 10, 10},
+        {"far right and below", 600, 400, 10000, 10000},
+        {"far left and above", 600, 400, -10000, -10000},
+        {"bigger than the screen", 100000, 100000, 0, 0},
+    };
+    for (const TClamp& c : clamps) {
+        SCOPED_TRACE(c.Name);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue("Width", c.Width);
+            settings.setValue("Height", c.Height);
+            settings.setValue("Left", c.Left);
+            settings.setValue("Top", c.Top);
+            settings.setValue("State", 0);
+        }
+        TfrmPDFViewerDemo form;
+        const QRect placed(form.pos(), form.size());
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                             << placed.height();
+        EXPECT_GT(placed.width(), 0);
+        EXPECT_GT(placed.height(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -199,4 +200,159 @@ exit 0
     EXPECT_GT(best.ExpectedInk, 1000);
     EXPECT_GE(best.OursCovered, 0.97) << "shot in " << dir.toStdString();
     EXPECT_GE(best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
+}
+
+TEST(ViewerApp, XvfbPlacementSurvivesARestart)
+{
+    for (const char* tool : {"xvfb-run", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
+    // the window's geometry of both runs.
+    QFile script(dir + "/run.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+start() {
+  "$VELQUOR" >>"$DIR/app.log" 2>&1 &
+  app=$!
+  id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+  [ -n "$id" ] || { kill $app; exit 1; }
+  sleep 1
+}
+start
+xdotool windowsize $id 900 600
+xdotool windowmove $id 120 90
+sleep 1
+xdotool getwindowgeometry --shell $id >"$DIR/before"
+xdotool windowfocus --sync $id
+sleep 0.3
+xdotool key ctrl+q
+i=0
+while kill -0 $app 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+if kill -0 $app 2>/dev/null; then kill $app; exit 2; fi
+start
+xdotool getwindowgeometry --shell $id >"$DIR/after"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)");
+    script.close();
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("DIR", dir);
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForFinished(120000));
+    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+
+    auto geometry = [&dir](const char* Name) {
+        QFile f(dir + "/" + Name);
+        QRect r;
+        if (!f.open(QIODevice::ReadOnly))
+            return r;
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+            const QString v = line.section('=', 1);
+            if (line.startsWith("X="))
+                x = v.toInt();
+            else if (line.startsWith("Y="))
+                y = v.toInt();
+            else if (line.startsWith("WIDTH="))
+                w = v.toInt();
+            else if (line.startsWith("HEIGHT="))
+                h = v.toInt();
+        }
+        return QRect(x, y, w, h);
+    };
+    const QRect before = geometry("before"), after = geometry("after");
+    EXPECT_EQ(before.size(), QSize(900, 600));
+    EXPECT_EQ(before.topLeft(), QPoint(120, 90));
+    EXPECT_EQ(after, before);
+    QFile conf(dir + "/config/velquor.conf");
+    EXPECT_TRUE(conf.exists());
+}
+
+TEST(ViewerApp, XvfbSearchTintsTheHit)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftotext"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server: open the file, Ctrl+F, a word, Return, Down, and a shot of the window.
+    QFile script(dir + "/run.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 30 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" | head -n 1)
+[ -n "$id" ] || { kill $app; exit 1; }
+sleep 1
+xdotool windowfocus --sync $id
+sleep 0.3
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 50 Kjift
+xdotool key Return
+sleep 1
+xdotool key Down
+sleep 1.5
+import -window $id "$DIR/shot.png"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)");
+    script.close();
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("FILE", QString::fromStdString(file));
+    env.insert("DIR", dir);
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForFinished(120000));
+    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+    const QImage shot(dir + "/shot.png");
+    ASSERT_FALSE(shot.isNull());
+
+    // The tinted pixels (white under the hit colour) form one box shaped like pdftotext's box of
+    // the word.
+    // Only the viewer's part: the panel (262 wide, on the right) has list rows of its own colours.
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() - 262 - 20; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (std::abs(qRed(p) - 153) <= 6 && std::abs(qGreen(p) - 193) <= 6 && std::abs(qBlue(p) - 218) <= 6) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(right, 0) << "no tint in the shot " << dir.toStdString() << "/shot.png";
+    std::string xml;
+    ASSERT_EQ(qvtest::RunCommand("pdftotext -bbox -f 1 -l 1 " + qvtest::ShellQuote(file) + " -", &xml), 0);
+    const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">Kjift</word>)re");
+    const QRegularExpressionMatch m = word.match(QString::fromStdString(xml));
+    ASSERT_TRUE(m.hasMatch());
+    const double boxWidth = m.captured(3).toDouble() - m.captured(1).toDouble();
+    const double boxHeight = m.captured(4).toDouble() - m.captured(2).toDouble();
+    const int w = right - left + 1, h = bottom - top + 1;
+    EXPECT_NEAR(double(w) / h, boxWidth / boxHeight, 0.25 * boxWidth / boxHeight) << w << "x" << h;
+    // At fit width the page spans most of the window, so the word is larger than at 72 dpi.
+    EXPECT_GT(w, boxWidth);
+    EXPECT_LT(w, boxWidth * 4);
 }
