@@ -2017,17 +2017,4 @@ void TqvPDFViewer::FollowScreen()
         FDpiConnection = connect(s, &QScreen::logicalDotsPerInchChanged, this, [this] { ScreenResolutionChanged(); });
 }
 
-void TqvPDFViewer::InternalHighlightRegion(const TRect& ARegion, TPageIndex APageIndex, bool AGotoRegion)
-{
-    FPageManager->SetShowSearchRegion(true);
-    ClearSelectedRegions();
-    TqvHighlightWidget* h = FPageManager->SearchHighlighter();
-    h->SetActualBoundsRect(ARegion);
-    h->SetPageIndex(APageIndex);
-    if (TqvPageSurface* s = FPageManager->GetSurface(APageIndex))
-        FPageManager->PlaceRegionWidget(h, s, false);
-    if (AGotoRegion)
-        GoToPage(APageIndex, ARegion.Top, ARegion.Left);
-}
-
 } // namespace qv

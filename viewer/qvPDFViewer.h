@@ -550,10 +550,6 @@ public:
     TqvViewerKeyEvent OnKeyUp;
     TqvViewerKeyPressEvent OnKeyPress;
 
-    // Shows the search highlight over ARegion (page units) of a page, scrolled into view when
-    // AGotoRegion.
-    void InternalHighlightRegion(const TRect& ARegion, TPageIndex APageIndex, bool AGotoRegion);
-
 protected:
     void resizeEvent(QResizeEvent* Event) override;
     void Scrolled(TScrollBarKind Kind) override;
