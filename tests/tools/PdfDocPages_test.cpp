@@ -2,6 +2,7 @@
 // rendering of every page, boxes and rotation as pdfinfo reads them, bookmarks as qpdf lists them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -66,12 +67,17 @@ std::vector<std::string> Looks(const std::string& Path)
     size_t from = 0;
     for (size_t at; (at = text.find('\f', from)) != std::string::npos; from = at + 1)
         pages.push_back(text.substr(from, at - from));
+    // One rendering run for all pages; one digest line per page, in page order.
+    const std::string dir = qvtest::MakeTempDir();
+    std::string digests;
+    RunCommand("pdftoppm -q -r 12 -gray " + Q(Path) + " " + Q(dir + "/p") + " && cd " + Q(dir) +
+                   " && ls | sort -V | xargs md5sum",
+               &digests);
+    size_t line = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
-        std::string pgm;
-        RunCommand("pdftoppm -q -r 12 -gray -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) + " " +
-                       Q(Path) + " | md5sum",
-                   &pgm);
-        pages[p] += "\n#" + pgm;
+        const size_t end = digests.find('\n', line);
+        pages[p] += "\n#" + digests.substr(line, std::min(end, digests.size()) - line).substr(0, 32);
+        line = end == std::string::npos ? digests.size() : end + 1;
     }
     return pages;
 }
@@ -130,7 +136,7 @@ TEST(PdfDocPages, EditsMatchQpdf)
     const std::string other = qvtest::CorpusFile(kFour);
     const std::string dir = qvtest::MakeTempDir();
     struct Case {
-        const char* Op;
+        std::string Op;
         std::string QpdfPages;
     };
     const Case cases[] = {
@@ -166,10 +172,10 @@ TEST(PdfDocPages, BlankRotateAndCrop)
     std::string boxes;
     RunCommand("pdfinfo -f 1 -l 5 -box " + Q(out), &boxes);
     for (int p = 1; p <= 5; ++p) {
-        const std::string rot = "Page    " + std::to_string(p) + " rot:  " + (p <= 3 ? "270" : "0");
+        const std::string rot = "Page    " + std::to_string(p) + " rot:   " + (p <= 3 ? "270" : "0");
         EXPECT_NE(boxes.find(rot), std::string::npos) << rot << "\n" << boxes;
     }
-    EXPECT_NE(boxes.find("Page    4 CropBox:        10.00    20.00   300.00   400.00"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("Page    4 CropBox:      10.00    20.00   300.00   400.00"), std::string::npos) << boxes;
     // The blank page has the size of page 1 and nothing on it.
     const std::vector<std::string> looks = Looks(out);
     ASSERT_EQ(looks.size(), 5u);

@@ -72,7 +72,8 @@ void AddBlank(TqvCustomPDFDocument& Doc, int At)
     if (model <= Doc.GetPageCount())
         if (const TqvPDRect* media = facade->GetPage(model)->GetMediabox())
             box.SetValues(media->GetLeft(), media->GetTop(), media->GetRight(), media->GetBottom());
-    facade->CreatePage(At, box);
+    // The model's number is the place the new page takes.
+    facade->CreatePage(At + 1, box);
 }
 
 void Apply(std::unique_ptr<TqvPDFDocument>& Doc, const std::string& Op)
