@@ -2,7 +2,11 @@
 // operations, with qpdf as the reader of what was written.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTreeWidget>
+
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -328,4 +332,35 @@ TEST(Outlines, PrepareActionDestinationConvertsACopy)
     EXPECT_EQ(u[2].number, 72);
     EXPECT_EQ(u[3].kind, JsonValue::Null);
     EXPECT_EQ(u[4].kind, JsonValue::Null);
+}
+
+TEST(Outlines, BookmarksFillATreeView)
+{
+    QV_REQUIRE_CORPUS();
+    // Widgets need an application of their own; other suites expect none.
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    TqvCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile(kNestedOutline)));
+    QTreeWidget tree;
+    doc.GetBookMarks(&tree);
+    // Nesting and titles as qpdf reads them, depth first.
+    std::vector<OutlineLine> got;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* Item, int Level) {
+        got.push_back({Level, Item->text(0).toStdString(), Item->data(0, Qt::UserRole).toInt()});
+        for (int i = 0; i < Item->childCount(); ++i)
+            walk(Item->child(i), Level + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        walk(tree.topLevelItem(i), 0);
+    EXPECT_EQ(got, QpdfOutline(CorpusFile(kNestedOutline)));
+
+    TqvCustomPDFDocument none;
+    ASSERT_TRUE(none.LoadFromFile(CorpusFile(kFourPages)));
+    QTreeWidget empty;
+    none.GetBookMarks(&empty);
+    ASSERT_EQ(empty.topLevelItemCount(), 1);
+    EXPECT_EQ(empty.topLevelItem(0)->text(0), QStringLiteral(" "));
 }
