@@ -420,12 +420,6 @@ public:
     void SetJavaScript(const AnsiString& Value);
 };
 
-// Around an existing action it does not own.
-class THackqvPDFAction : public TqvPDFAction {
-public:
-    explicit THackqvPDFAction(TqvPDAction* AAction) { SetAction(AAction, false); }
-};
-
 class TqvBookmarkAttribute : public TqvObject {
 public:
     TqvBookmarkAttribute() = default;

@@ -13,6 +13,7 @@
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
 #include "components/qvCstPDFDoc.h"
+#include "components/qvExPDFDoc.h"
 #include "core/PDRect.h"
 #include "platform/base/AnsiCodePage.h"
 #include "support/OutlineSupport.h"
@@ -134,6 +135,14 @@ TEST(Outlines, GoToActions)
     launch.SetParameterToApplication("-x");
     EXPECT_EQ(launch.GetPDAction()->GetApplicationParameter(), "-x");
     EXPECT_FALSE(launch.GetIsCompositeAction());
+
+    // A wrapper over an action of someone else's leaves it to its owner.
+    TqvPDURIAction owned("https://example.org/");
+    {
+        THackqvPDFAction view(&owned);
+        EXPECT_EQ(view.GetPDAction(), &owned);
+    }
+    EXPECT_EQ(owned.GetURI(), "https://example.org/");
 }
 
 TEST(Outlines, EditingKeepsWrappersInSiblingOrder)
