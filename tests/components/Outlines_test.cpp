@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,16 +345,19 @@ TEST(Outlines, PrepareActionDestinationConvertsACopy)
     EXPECT_EQ(u[4].kind, JsonValue::Null);
 }
 
-TEST(Outlines, BookmarksFillATreeView)
+namespace {
+
+// Fills a tree view from the nested outline and compares it with qpdf; the differences as text.
+std::string TreeViewDifferences()
 {
-    QV_REQUIRE_CORPUS();
-    // Widgets need an application of their own; other suites expect none.
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    std::string errors;
     TqvCustomPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromFile(CorpusFile(kNestedOutline)));
+    if (!doc.LoadFromFile(CorpusFile(kNestedOutline)))
+        return "not loaded";
     QTreeWidget tree;
     doc.GetBookMarks(&tree);
     // Nesting and titles as qpdf reads them, depth first.
@@ -364,12 +369,33 @@ TEST(Outlines, BookmarksFillATreeView)
     };
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
         walk(tree.topLevelItem(i), 0);
-    EXPECT_EQ(got, QpdfOutline(CorpusFile(kNestedOutline)));
+    const std::vector<OutlineLine> want = QpdfOutline(CorpusFile(kNestedOutline));
+    if (got != want || got.empty())
+        errors += "tree differs from qpdf's outline (" + std::to_string(got.size()) + " items, want " +
+                  std::to_string(want.size()) + ")\n";
 
     TqvCustomPDFDocument none;
-    ASSERT_TRUE(none.LoadFromFile(CorpusFile(kFourPages)));
+    if (!none.LoadFromFile(CorpusFile(kFourPages)))
+        return "not loaded";
     QTreeWidget empty;
     none.GetBookMarks(&empty);
-    ASSERT_EQ(empty.topLevelItemCount(), 1);
-    EXPECT_EQ(empty.topLevelItem(0)->text(0), QStringLiteral(" "));
+    if (empty.topLevelItemCount() != 1 || empty.topLevelItem(0)->text(0) != QStringLiteral(" "))
+        errors += "a document without bookmarks gives more than one blank item\n";
+    return errors;
+}
+
+} // namespace
+
+TEST(Outlines, BookmarksFillATreeView)
+{
+    QV_REQUIRE_CORPUS();
+    // In a child process: the widgets need an application, and the screen measurement of other
+    // suites must not see one made before theirs.
+    EXPECT_EXIT(
+        {
+            const std::string errors = TreeViewDifferences();
+            std::fputs(errors.c_str(), stderr);
+            std::exit(errors.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -348,3 +348,29 @@ TEST(PageEditing, FontFileDataIsTheInstalledFile)
     const std::string tag(reinterpret_cast<const char*>(p), 4);
     EXPECT_TRUE(tag == std::string("\0\1\0\0", 4) || tag == "OTTO" || tag == "ttcf" || tag == "true") << tag;
 }
+
+TEST(PageEditing, BlankDocumentIsWholeAndEmptiedOnUse)
+{
+    const AnsiString& blank = ComponentBlankDocument();
+    EXPECT_EQ(blank.size(), 330u);
+    // The table's offsets are those of the text itself.
+    EXPECT_EQ(blank.find("1 0 obj"), 10u);
+    EXPECT_EQ(blank.find("2 0 obj"), 59u);
+    EXPECT_EQ(blank.find("3 0 obj"), 138u);
+    EXPECT_EQ(blank.find("xref"), 185u);
+    const std::string path = MakeTempDir() + "/blank.pdf";
+    WriteFileBytes(path, Bytes(blank.begin(), blank.end()));
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(path, "", &report)) << report;
+
+    // Copying into a component without a document starts from it, without its page.
+    TqvCustomPDFDocument doc;
+    TRecorder viewer;
+    doc.RegisterLinkedControl(&viewer);
+    TqvCustomPDFDocument source;
+    doc.AppendPagesFrom(source, "");
+    EXPECT_TRUE(doc.GetIsLoaded());
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    EXPECT_EQ(viewer.Messages, std::vector<uint32_t>{WM_PDFDOC_LOADED});
+    doc.UnRegisterLinkedControl(&viewer);
+}
