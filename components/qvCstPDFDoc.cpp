@@ -332,6 +332,8 @@ TqvCustomPDFDocument::~TqvCustomPDFDocument()
     TqvPDDocument::StopGDIPlus(FgdiplusInitToken);
     Notify(WM_PDFDOC_CLOSED);
     FLinkedControls.clear();
+    FOutlines.reset();
+    FreeSources();
     FPDFInfo.reset();
     FViewerPref.reset();
     FPDDoc.reset();
@@ -372,17 +374,20 @@ void TqvCustomPDFDocument::UnRegisterLinkedControl(TqvLinkedControl* AControl)
 TqvPDDocument& TqvCustomPDFDocument::Facade()
 {
     if (!FPDDoc)
-        FPDDoc = std::make_unique<TqvPDDocument>();
+        FPDDoc = std::make_shared<TqvPDDocument>();
     return *FPDDoc;
 }
 
 void TqvCustomPDFDocument::Reset()
 {
     const auto lock = LockDocument();
+    FOutlines.reset();
     FPDFInfo.reset();
     FViewerPref.reset();
     if (FPDDoc)
-        FPDDoc = std::make_unique<TqvPDDocument>();
+        FPDDoc = std::make_shared<TqvPDDocument>();
+    FSharedStream.reset();
+    FreeSources();
     FHash = 0;
     FLoadedFromFile = false;
     FStream.reset();
@@ -469,6 +474,12 @@ bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Pas
 
 bool TqvCustomPDFDocument::LoadOwnStream(const AnsiString& Password)
 {
+    FOutlines.reset();
+    // A facade taken over from another component is never loaded into: it is still theirs too.
+    if (FSharedStream) {
+        FPDDoc = std::make_shared<TqvPDDocument>();
+        FSharedStream.reset();
+    }
     TqvPDDocument& doc = Facade();
     FPassword = Password;
     for (;;) {
@@ -616,7 +627,9 @@ bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
     TqvPDSaveFlags flags;
     flags.Incremental = Incremental;
     flags.Full = !Incremental;
+    FOutlines.reset();
     FPDDoc->SaveDocument(&Stream, flags);
+    FreeSources();
     FIsLoaded = false;
     FModified = false;
     return true;
@@ -660,6 +673,7 @@ void TqvCustomPDFDocument::Restore(std::unique_ptr<TMemoryStream> Saved)
             return;
         }
     }
+    FOutlines.reset();
     FPDFInfo.reset();
     FViewerPref.reset();
     FPDDoc = std::move(doc);

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include <QDialog>
+#include <QImage>
+
+class QFont;
+class QTreeWidget;
 
 #include "components/qvPDFClasses.h"
 #include "components/qvPDFUtils.h"
@@ -17,6 +21,7 @@
 #include "core/qvCrypt.h"
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
+#include "platform/base/GraphicsTypes.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/base/SafeFile.h"
 
@@ -26,6 +31,9 @@ class xml_document;
 
 namespace qv {
 
+class TqvPDAction;
+class TqvPDBookmark;
+class TqvPDDestination;
 class TqvPDDocInfo;
 class TqvPDDocument;
 class TqvPDExportDevice;
@@ -226,6 +234,15 @@ enum TqvPageLayout {
 };
 enum TqvPageMode { pmNone, pmUseOutlines, pmUseThumbs, pmFullScreen, pmUseAttachments, pmUseOC };
 enum TqvPDFFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftChoice, ftListBox, ftComboBox };
+// In the order of the page model's effects.
+enum TqvTransitionEffect : int {
+    teNone, teSplitHorizontalInward, teSplitHorizontalOutward, teSplitVerticalInward, teSplitVerticalOutward,
+    teBlindsHorizontal, teBlindsVertical, teBoxInward, teBoxOutward, teWipeLeftToRight, teWipeBottomToTop,
+    teWipeRightToLeft, teWipeTopToBottom, teDissolve, teGlitterLeftToRight, teGlitterTopToBottom,
+    teGlitterTopLeftToBottomRight
+};
+// In the order of the model's launch kinds.
+enum TqvLaunchActionType : int { atOpen, atPrint };
 } // namespace qvCstPDFDoc
 
 enum TqvMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
@@ -233,6 +250,299 @@ enum TqvNeedAppearanceState { naEnable, naDisable, naNoChange };
 enum TqvCompressionFilter { cfFlate, cfRunLength };
 enum class TqvCompressionLevel { clNone, clFastest, clDefault, clMax };
 enum TqvRotationAngle { ra0, raCW90, raCW180, raCW270, raACW90, raACW180, raACW270 };
+enum TqvOperation { opMerge, opAppend, opInsert, opExtract };
+
+// The document every page copy into a component without a document starts from: one page without
+// boxes, deleted right after loading (330 bytes).
+const AnsiString& ComponentBlankDocument();
+
+// A picture handed to AddThumbnail: the decoded image and the kind of picture it came from.
+struct TqvPicture {
+    enum TKind { pkBitmap, pkJPEG, pkOther };
+    TKind Kind = pkBitmap;
+    QImage Image;
+};
+
+// ---- Destinations, actions and outlines ----
+
+enum TqvPDFDestinationType : int { dtXYZ, dtFit, dtFitH, dtFitV, dtFitR, dtFitB, dtFitBH, dtFitBV };
+enum TqvBookmarkTraversalType { bttDepthFirst };
+enum TqvBookmarkTraversalDepth { btdSiblingsOnly, btdChildrenOnly, btdFullSubTree };
+
+// A destination with a 1-based page number; the page object is bound when it is written. The
+// zoom of an XYZ destination is its rectangle's Right.
+class TqvPDFDestination : public TqvObject {
+public:
+    TqvPDFDestination();
+    TqvPDFDestination(int PageNo, TqvPDFDestinationType DestinationType);
+    TqvPDFDestination(int PageNo, TqvPDFDestinationType DestinationType, double Left, double Top, double Zoom);
+    TqvPDFDestination(int PageNo, TqvPDFDestinationType DestinationType, double TopOrLeft);
+    TqvPDFDestination(int PageNo, TqvPDFDestinationType DestinationType, double Left, double Bottom, double Right,
+                      double Top);
+    ~TqvPDFDestination() override;
+    TqvPDFDestination(const TqvPDFDestination&) = delete;
+    TqvPDFDestination& operator=(const TqvPDFDestination&) = delete;
+
+    // Frees an owned destination and views the given one without owning it.
+    void SetPDDestination(TqvPDDestination* Destination);
+    TqvPDDestination* GetPDDestination() const { return FDestination; }
+
+    int GetPageNo() const { return FPageNo; }
+    void SetPageNo(int Value) { FPageNo = Value; }
+    // None and FitAll read as dtFit.
+    TqvPDFDestinationType GetDestinationType() const;
+    void SetDestinationType(TqvPDFDestinationType Value);
+    double GetLeft() const;
+    void SetLeft(double Value);
+    double GetTop() const;
+    void SetTop(double Value);
+    double GetRight() const;
+    void SetRight(double Value);
+    double GetBottom() const;
+    void SetBottom(double Value);
+    double GetZoom() const { return GetRight(); }
+    void SetZoom(double Value) { SetRight(Value); }
+
+private:
+    TqvPDDestination* FDestination = nullptr;
+    std::unique_ptr<TqvPDDestination> FOwned;
+    int FPageNo = 1;
+};
+
+// An action of the model, owned when the wrapper made it.
+class TqvPDFAction : public TqvObject {
+public:
+    ~TqvPDFAction() override;
+    TqvPDFAction(const TqvPDFAction&) = delete;
+    TqvPDFAction& operator=(const TqvPDFAction&) = delete;
+
+    bool GetIsCompositeAction() const { return FisComposite; }
+    TqvPDAction* GetPDAction() const { return FAction; }
+    // Views AAction, owning it when AOwned (an action owned before is freed).
+    void SetAction(TqvPDAction* AAction, bool AOwned);
+
+protected:
+    TqvPDFAction();
+
+    TqvPDAction* FAction = nullptr;
+    bool FisComposite = false;
+
+private:
+    std::unique_ptr<TqvPDAction> FOwned;
+};
+
+class TqvPDFURIAction : public TqvPDFAction {
+public:
+    TqvPDFURIAction();
+    AnsiString GetURI() const;
+    void SetURI(const AnsiString& Value);
+};
+
+class TqvPDFGoToAction : public TqvPDFAction {
+public:
+    TqvPDFGoToAction();
+    TqvPDFGoToAction(int APageNo, TqvPDFDestinationType ADestinationType);
+    // dtFitH sets Top, dtFitV Left; other types ignore the coordinate.
+    TqvPDFGoToAction(int APageNo, TqvPDFDestinationType ADestinationType, double ATopOrLeft);
+    TqvPDFGoToAction(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ABottom,
+                     double ARight, double ATop);
+    TqvPDFGoToAction(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ATop, double AZoom);
+
+    virtual int GetPageNo() const { return FPageNo; }
+    virtual void SetPageNo(int Value) { FPageNo = Value; }
+    // None and FitZoom read as dtXYZ, FitAll as dtFit.
+    TqvPDFDestinationType GetDestinationType() const;
+    void SetDestinationType(TqvPDFDestinationType Value);
+    // The destination's sides; 0 and no change without a rectangle.
+    double GetLeft() const;
+    void SetLeft(double Value);
+    double GetTop() const;
+    void SetTop(double Value);
+    double GetRight() const;
+    void SetRight(double Value);
+    double GetBottom() const;
+    void SetBottom(double Value);
+    double GetZoom() const { return GetRight(); }
+    void SetZoom(double Value) { SetRight(Value); }
+
+protected:
+    // The wrappers of GoToR make a remote action instead.
+    struct TRemote {};
+    explicit TqvPDFGoToAction(TRemote);
+    void Init(int APageNo, TqvPDFDestinationType ADestinationType);
+    void Init(int APageNo, TqvPDFDestinationType ADestinationType, double ATopOrLeft);
+    void Init(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ABottom, double ARight,
+              double ATop);
+    void InitZoom(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ATop, double AZoom);
+
+private:
+    int FPageNo = 0;
+};
+
+class TqvPDFGoToRAction : public TqvPDFGoToAction {
+public:
+    TqvPDFGoToRAction();
+    TqvPDFGoToRAction(int APageNo, TqvPDFDestinationType ADestinationType);
+    TqvPDFGoToRAction(int APageNo, TqvPDFDestinationType ADestinationType, double ATopOrLeft);
+    TqvPDFGoToRAction(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ABottom,
+                      double ARight, double ATop);
+    TqvPDFGoToRAction(int APageNo, TqvPDFDestinationType ADestinationType, double ALeft, double ATop, double AZoom);
+
+    // 1-based; the remote action keeps it 0-based.
+    int GetPageNo() const override { return FPageNo + 1; }
+    void SetPageNo(int Value) override;
+    AnsiString GetFileName() const;
+    void SetFileName(const AnsiString& Value);
+    bool GetOpenInNewWindow() const;
+    void SetOpenInNewWindow(bool Value);
+
+private:
+    int FPageNo = 0;
+};
+
+class TqvPDFLaunchAction : public TqvPDFAction {
+public:
+    TqvPDFLaunchAction();
+    AnsiString GetApplicationToLaunch() const;
+    void SetApplicationToLaunch(const AnsiString& Value);
+    AnsiString GetParameterToApplication() const;
+    void SetParameterToApplication(const AnsiString& Value);
+    bool GetOpenInNewWindow() const;
+    void SetOpenInNewWindow(bool Value);
+    qvCstPDFDoc::TqvLaunchActionType GetLaunchActionType() const;
+    void SetLaunchActionType(qvCstPDFDoc::TqvLaunchActionType Value);
+};
+
+class TqvPDFJavaScriptAction : public TqvPDFAction {
+public:
+    TqvPDFJavaScriptAction();
+    AnsiString GetJavaScript() const;
+    void SetJavaScript(const AnsiString& Value);
+};
+
+class TqvBookmarkAttribute : public TqvObject {
+public:
+    TqvBookmarkAttribute() = default;
+    TqvBookmarkAttribute(TFontStyles AFontStyle, TColor AOutlinecolor)
+        : FFontStyles(AFontStyle), FOutlineColor(AOutlinecolor)
+    {
+    }
+    TFontStyles GetFontStyles() const { return FFontStyles; }
+    void SetFontStyles(TFontStyles Value) { FFontStyles = Value; }
+    TColor GetOutlineColor() const { return FOutlineColor; }
+    void SetOutlineColor(TColor Value) { FOutlineColor = Value; }
+
+private:
+    TFontStyles FFontStyles;
+    TColor FOutlineColor = 0;
+};
+
+class TqvCustomPDFDocument;
+class TqvPDFOutline;
+
+// The wrappers of an item's loaded children, in sibling order; the list owns them.
+class TqvOutlineList {
+public:
+    int GetCount() const { return static_cast<int>(FItems.size()); }
+    // nullptr out of range.
+    TqvPDFOutline* Get(int Index) const;
+    void Insert(int Index, std::unique_ptr<TqvPDFOutline> Item);
+    // Frees the entry; out of range: nothing.
+    void Delete(int Index);
+
+private:
+    std::vector<std::unique_ptr<TqvPDFOutline>> FItems;
+};
+
+// An outline item of the loaded document in component terms. Child wrappers are made lazily and
+// kept in the parent's list at their sibling index.
+class TqvPDFOutline : public TqvObject {
+public:
+    TqvPDFOutline(TqvCustomPDFDocument* ParentDoc, TqvPDFOutline* Parent);
+    ~TqvPDFOutline() override;
+    TqvPDFOutline(const TqvPDFOutline&) = delete;
+    TqvPDFOutline& operator=(const TqvPDFOutline&) = delete;
+
+    TqvPDBookmark* GetPDBookmark() const { return FPDBookmark; }
+    void SetPDBookmark(TqvPDBookmark* Value) { FPDBookmark = Value; }
+
+    TqvPDFOutline* GetParent() const { return FParent; }
+    TqvPDFOutline* GetChild();
+    TqvPDFOutline* GetLastChild();
+    TqvPDFOutline* GetNext();
+    TqvPDFOutline* GetPrev();
+    WideString GetTitle() const;
+    // Owned by this item; nullptr without a destination (or a go-to action with one).
+    TqvPDFDestination* GetDestination();
+    // Owned by this item; nullptr without an action of the five wrapped kinds.
+    TqvPDFAction* GetAction();
+    int GetBookmarkIndex() const;
+    int GetLevel() const;
+
+    // The new item's wrapper (kept in the child list), or nullptr. The destination, action and
+    // attribute stay the caller's.
+    TqvPDFOutline* AddChild(const WideString& Title, TqvPDFDestination* ADestination,
+                            const TqvBookmarkAttribute& OutLineAttribute);
+    TqvPDFOutline* AddChild(const WideString& Title, TqvPDFAction* AAction,
+                            const TqvBookmarkAttribute& OutLineAttribute);
+    TqvPDFOutline* AppendChild(const WideString& Title, TqvPDFDestination* ADestination,
+                               const TqvBookmarkAttribute& OutLineAttribute)
+    {
+        return AddChild(Title, ADestination, OutLineAttribute);
+    }
+    TqvPDFOutline* AppendChild(const WideString& Title, TqvPDFAction* AAction,
+                               const TqvBookmarkAttribute& OutLineAttribute)
+    {
+        return AddChild(Title, AAction, OutLineAttribute);
+    }
+    TqvPDFOutline* AddNext(const WideString& Title, TqvPDFDestination* ADestination,
+                           const TqvBookmarkAttribute& OutLineAttribute);
+    TqvPDFOutline* AddNext(const WideString& Title, TqvPDFAction* AAction, const TqvBookmarkAttribute& OutLineAttribute);
+    TqvPDFOutline* AddPrev(const WideString& Title, TqvPDFDestination* ADestination,
+                           const TqvBookmarkAttribute& OutLineAttribute);
+    TqvPDFOutline* AddPrev(const WideString& Title, TqvPDFAction* AAction, const TqvBookmarkAttribute& OutLineAttribute);
+
+    void Modify(const WideString& Title, TqvPDFDestination* ADestination, const TqvBookmarkAttribute& Attr);
+    void Modify(const WideString& Title, TqvPDFAction* AAction, const TqvBookmarkAttribute& Attr);
+    void ModifyNext(const WideString& Title, TqvPDFDestination* ADestination, const TqvBookmarkAttribute& Attr);
+    void ModifyNext(const WideString& Title, TqvPDFAction* AAction, const TqvBookmarkAttribute& Attr);
+    void ModifyPrev(const WideString& Title, TqvPDFDestination* ADestination, const TqvBookmarkAttribute& Attr);
+    void ModifyPrev(const WideString& Title, TqvPDFAction* AAction, const TqvBookmarkAttribute& Attr);
+
+    void DeleteChild();
+    void DeleteNext();
+    void DeletePrev();
+
+    // Depth first from this item; letter case counts.
+    TqvPDFOutline* GetByTitle(const AnsiString& ATitle, TqvBookmarkTraversalType ATraversalType,
+                              TqvBookmarkTraversalDepth AMaxDepth);
+    bool GetTitleFound() const { return FTitleFound; }
+
+    // Wrapper of child Index, made with those before it; nullptr past the last child.
+    TqvPDFOutline* ChildAt(int Index);
+
+private:
+    enum class TPlace { Child, Next, Prev };
+    TqvPDFOutline* AddItem(TPlace APlace, const WideString& Title, TqvPDFDestination* ADestination,
+                           TqvPDFAction* AAction, const TqvBookmarkAttribute& Attr);
+    TqvOutlineList& Children();
+    TqvPDFOutline* Search(TqvPDFOutline* O, const WideString& ATitle, TqvBookmarkTraversalDepth AMaxDepth);
+
+    TqvPDBookmark* FPDBookmark = nullptr;
+    std::unique_ptr<TqvOutlineList> FBookmarkList;
+    TqvPDFOutline* FParent = nullptr;
+    TqvCustomPDFDocument* FParentDoc = nullptr;
+    std::unique_ptr<TqvPDFDestination> FDestination;
+    std::unique_ptr<TqvPDFAction> FOutlineAction;
+    bool FTitleFound = false;
+};
+
+// A source of MergeDocs(objects): a stream of PDF data or another component; an entry with
+// neither is passed over.
+struct TqvMergeSource {
+    TStream* Stream = nullptr;
+    TqvCustomPDFDocument* Document = nullptr;
+};
 
 class EFileNotFound : public EPDFException {
 public:
@@ -264,6 +574,16 @@ using TqvStatusMessageEvent = std::function<void(TqvObject* Sender, const AnsiSt
 using TqvProgressEvent = std::function<void(TqvObject* Sender, int Percentage)>;
 using TqvWarningEvent = std::function<void(TqvObject* Sender, const AnsiString& Warning)>;
 using TqvOnSavingEvent = std::function<void(TqvObject* Sender, AnsiString& FileName, bool& Continue, bool& Skip)>;
+using TqvOperationProgressEvent =
+    std::function<void(TqvCustomPDFDocument* Sender, TqvOperation CurrentOperation, int CurrentCount, int TotalCount)>;
+using TqvOnCalcVariablesEvent =
+    std::function<void(TqvObject* Sender, const WideString& Variable, WideString& Value, int PageNo)>;
+using TqvOnRenameFieldEvent = std::function<void(TqvObject* Sender, const AnsiString& OldFieldName,
+                                                 AnsiString& NewFieldName, int PageNumber, bool& Rename)>;
+// PDFAction and BookMarkAttribute may be replaced by the handler (it keeps what it puts there).
+using TqvOnBookmarkMergeEvent =
+    std::function<void(TqvObject* Sender, AnsiString& FileName, AnsiString& BookmarkTitle, TqvPDFAction*& PDFAction,
+                       TqvBookmarkAttribute*& BookMarkAttribute)>;
 
 // The non-visual component through which the application and the controls use one document: it
 // loads with password prompts, saves safely, answers document properties and page geometry, and
@@ -371,6 +691,75 @@ public:
     // Width and height swapped for pages turned by 90 or 270 degrees.
     TqvPageSize GetPageSize(int PageNo, TqvMeasurementUnit MMUnit);
 
+    // ---- Page editing (pages from 1; a range text as ParsePageRange reads it) ----
+
+    static constexpr const char* kAppendingPages = "Appending Pages...";
+    static constexpr const char* kInsertingPages = "Inserting Pages...";
+    static constexpr const char* kExtractingPages = "Extracting Pages...";
+    static constexpr const char* kPagesDeleted = "%d pages deleted";
+
+    // Into a component without a document the pages go into an empty one.
+    void AppendPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& PageRange);
+    void AppendPagesFrom(const AnsiString& FileName, const AnsiString& PageRange);
+    // The copies stand together, in range order, after page InsertAfterPage.
+    void InsertPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& Pages, int InsertAfterPage);
+    void InsertPagesFrom(const AnsiString& FileName, const AnsiString& Pages, int InsertAfterPage);
+    // Document's content becomes copies of the named pages.
+    void ExtractPagesTo(TqvCustomPDFDocument& Document, const AnsiString& PageRange);
+    void ExtractPagesTo(const AnsiString& FileName, const AnsiString& PageRange);
+    // Each named page once, whatever the order or repetition of the text.
+    void DeletePages(const AnsiString& PageRange);
+    // PageToMove becomes page MoveToPageNumber.
+    void MovePage(int PageToMove, int MoveToPageNumber);
+    // Sets the absolute rotation.
+    void RotatePages(const AnsiString& PageRange, TqvRotationAngle Angle);
+    // Boxes in MeasurementUnit, sides as given (no change of origin).
+    void SetPageCropBox(const AnsiString& PageRange, const TqvRect& CropRect);
+    // Only pages that have a media box (own or inherited).
+    void SetPageMediaBox(const AnsiString& PageRange, const TqvRect& PageRect);
+    void SetPageTransitionEffect(const AnsiString& PageRange, float Duration,
+                                 qvCstPDFDoc::TqvTransitionEffect TransitionEffect);
+    // Covers Rect (MeasurementUnit, from the top-left corner) with Color over the content and
+    // tells the linked controls; pages outside the document are left alone.
+    void MaskRect(int PageNo, const TRect& Rect, TColor Color);
+    // The page's /Thumb from the picture (bitmaps and JPEG images; other kinds give none).
+    void AddThumbnail(int Page, const TqvPicture& Image);
+    void AddThumbnail(const std::vector<TqvPicture>& Images);
+    // <%PageNo%>, <%TotPage%>, the date and time variables, then OnCalcVariables for others.
+    WideString ExpandTextVariables(const WideString& Text, int PageNo);
+    // The bytes of the installed font file behind Font; Stream is left as it was without one.
+    void GetFontFileData(const QFont& Font, TMemoryStream& Stream);
+
+    // ---- Merging ----
+
+    static constexpr const char* kMergingFile = "Merging File: %s";
+    static constexpr const char* kDocumentsMerged = "%d documents merged successfully";
+
+    // The files follow each other after the pages already there.
+    void MergeDocs(const std::vector<AnsiString>& DocList);
+    // The sources end up in list order, in front of the pages already there.
+    void MergeDocs(const std::vector<TqvMergeSource>& DocList);
+    // Doc's bookmarks into this outline, their pages shifted by Offset; under a new top-level
+    // item named Title when Title is not empty.
+    void MergeBookmarks(TqvCustomPDFDocument& Doc, int Offset, const AnsiString& Title, TqvPDFAction* Action,
+                        const TqvBookmarkAttribute& Attribute);
+    void CopyOutlines(TqvPDFOutline* Source, TqvPDFOutline* Parent, int Offset);
+
+    // ---- Bookmarks ----
+
+    // Owned by the component until Reset or the next load; nullptr without a loaded document.
+    TqvPDFOutline* GetBookmarkRoot();
+    TqvPDFOutline* GetBookmark(const AnsiString& ATitle, TqvBookmarkTraversalDepth ADepth);
+    // Titles depth first; " " alone without bookmarks.
+    TqvStrings GetBookMarkAsString();
+    // One item per bookmark (its page number as the item's data), nested; " " without bookmarks.
+    void GetBookMarks(QTreeWidget* TreeView1);
+    void RemoveBookmark() {}
+
+    // A GoTo or GoToR action as it is to be written: a copy whose destination is in points and
+    // bound to its page (unset sides stay unset); nullptr for other actions or without a document.
+    std::unique_ptr<TqvPDAction> PrepareActionDestination(TqvPDFAction* Action);
+
     // ---- Published properties ----
 
     bool GetIsLoaded() const { return FIsLoaded; }
@@ -407,9 +796,16 @@ public:
     TqvProgressEvent OnIOProgress;
     TqvWarningEvent OnWarning;
     TqvOnSavingEvent OnSaving;
+    TqvOperationProgressEvent OnOperationProgress;
+    TqvOnCalcVariablesEvent OnCalcVariables;
+    // Declared for merging; nothing fires it.
+    TqvOnRenameFieldEvent OnRenameField;
+    TqvOnBookmarkMergeEvent OnBookmarkMerge;
 
     // The facade; nullptr before the first load.
     TqvPDDocument* GetPDDocument() const { return FPDDoc.get(); }
+    // The facade shared: a merge that takes it over keeps it alive with the bytes it reads.
+    std::shared_ptr<TqvPDDocument> SharedPDDocument() const { return FPDDoc; }
 
     // The document is not safe for concurrent use: whoever uses it from another thread (the viewer's
     // rendering thread) holds this lock, and the component's own operations take it too. Recursive,
@@ -456,9 +852,29 @@ private:
     void ResetFormFieldState() { FFormFieldCount = 0; }
     TqvPDFormField* FieldByNumber(int FieldNo);
     TqvPDFormField* FieldByName(const WideString& FieldName);
+    // Loads the blank document and deletes its page: an empty document to copy into.
+    void LoadEmptyDocument();
+    void FireProgress(TqvOperation Operation, int Current, int Total);
+    // Copies the listed pages of Source after page After, one at a time.
+    // Progress goes to this component's handler.
+    void CopyPages(TqvPDDocument& Target, TqvPDDocument& Source, const TqvPageNumbers& List, int After,
+                   bool Consecutive, TqvOperation Operation);
+    // A facade opened on FileName, kept in List whether or not the load succeeds.
+    TqvPDDocument& OpenSource(const AnsiString& FileName, std::vector<std::shared_ptr<TqvPDDocument>>& List);
+    // This component uses Source's facade (and the bytes it reads) as its own.
+    void TakeOverFacade(TqvCustomPDFDocument& Source);
+    // Frees the copy and merge sources (after a save or Reset).
+    void FreeSources();
 
     mutable std::recursive_timed_mutex FLock;
-    std::unique_ptr<TqvPDDocument> FPDDoc;
+    std::shared_ptr<TqvPDDocument> FPDDoc;
+    // Sources of copies and merges, kept until the next save or Reset.
+    std::vector<std::shared_ptr<TqvPDDocument>> FAppendPagesObjList;
+    std::vector<std::shared_ptr<TqvPDDocument>> FInsertDocObjList;
+    std::vector<std::shared_ptr<TqvCustomPDFDocument>> FMergeObjectList;
+    // The bytes a facade taken over from another component reads.
+    std::shared_ptr<TMemoryStream> FSharedStream;
+    std::unique_ptr<TqvPDFOutline> FOutlines;
     bool FAutoReload = false;
     std::vector<TqvLinkedControl*> FLinkedControls;
     int FNotifyDepth = 0;
@@ -489,7 +905,7 @@ private:
     bool FContinue = true;
     // The bytes the document was read from (a file is read into memory) and, for a file, the
     // open file with its identity.
-    std::unique_ptr<TMemoryStream> FStream;
+    std::shared_ptr<TMemoryStream> FStream;
     std::unique_ptr<TFileStream> FFile;
     TqvFileId FFileId;
     bool FLoadedFromFile = false;

@@ -8,6 +8,12 @@
 
 namespace qv {
 
+// Around an existing action it does not own (a form field's first action).
+class THackqvPDFAction : public TqvPDFAction {
+public:
+    explicit THackqvPDFAction(TqvPDAction* AAction) { SetAction(AAction, false); }
+};
+
 class TqvExPDFDocument : public TqvCustomPDFDocument {
 public:
     // A page's lines, with the page's columns and spacing kept when WysiwygSpacing is set;

@@ -10,6 +10,8 @@
 //                                   corner, index (in the line), line
 //   render [--dpi N] [--page N] [--rotate N] FILE OUT.(png|bmp|jpg)
 //                                   the page through GetBitmap (width, height)
+//   pages FILE OUT OP...            page operations, then a save (see PageCommands.cpp)
+//   merge OUT IN...                 the files merged with their bookmarks
 //
 // info and text take several files, one line each. Exit 0 when the command succeeded (for every
 // file), 1 with "ok": false and the error text when it failed, 2 for a bad command line.
@@ -28,6 +30,7 @@
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/JsonText.h"
+#include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
 
@@ -145,7 +148,10 @@ std::string Render(TqvPDFDocument& Doc, int Page, int Dpi, int Rotate, const std
 int Usage()
 {
     std::fputs("usage: pdfdoc info|save|text|search|render [--password PW] [--incremental] [--formatted] [--case] "
-               "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n",
+               "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n"
+               "       pdfdoc pages [--password PW] FILE OUT OP...   (OP: delete:RANGE, move:FROM:TO, "
+               "rotate:RANGE:DEG, blank:AT, insert:AT:OTHER.pdf[:RANGE], extract:RANGE, crop:RANGE:x1,y1,x2,y2)\n"
+               "       pdfdoc merge OUT IN...\n",
                stderr);
     return 2;
 }
@@ -183,6 +189,10 @@ int main(int argc, char** argv)
             return Usage();
         else
             args.push_back(a);
+    }
+    if (command == "pages" || command == "merge") {
+        const int rc = qvtool::RunPageCommand(command, password, args);
+        return rc == 2 ? Usage() : rc;
     }
     const bool many = command == "info" || command == "text";
     const size_t wanted = many ? 1 : command == "save" || command == "search" || command == "render" ? 2 : 0;

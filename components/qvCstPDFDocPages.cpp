@@ -1,0 +1,409 @@
+// Page editing of the document component: copying pages between documents, deleting, moving,
+// rotating, page boxes and transitions, masks, thumbnails, and the text variables and font bytes
+// of the watermarks.
+#include <QDate>
+#include <QFont>
+#include <QLocale>
+#include <QTime>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "components/qvCstPDFDoc.h"
+#include "core/PDCatalog.h"
+#include "core/PDDocument.h"
+#include "core/PDPageTree.h"
+#include "core/PDRect.h"
+#include "graphics/PDPage.h"
+#include "platform/base/InstalledFonts.h"
+#include "platform/qt/QtColors.h"
+
+namespace qv {
+
+namespace {
+
+AnsiString Format(const char* Pattern, int Value)
+{
+    AnsiString text = Pattern;
+    const size_t at = text.find("%d");
+    if (at != AnsiString::npos)
+        text.replace(at, 2, std::to_string(Value));
+    return text;
+}
+
+void ClearCopyRecord(TqvPDDocument* Doc)
+{
+    if (Doc && Doc->GetCatalog())
+        if (TqvPDPageTree* tree = Doc->GetCatalog()->GetPageTree())
+            tree->OldObjNumberMappingList().Clear();
+}
+
+int RotationOf(TqvRotationAngle Angle)
+{
+    switch (Angle) {
+    case raCW90:
+    case raACW270: return 90;
+    case raCW180:
+    case raACW180: return 180;
+    case raCW270:
+    case raACW90: return 270;
+    case ra0: break;
+    }
+    return 0;
+}
+
+WideString FromQt(const QString& Text)
+{
+    return WideString(reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<size_t>(Text.size()));
+}
+
+WideString Decimal(int Value)
+{
+    const std::string text = std::to_string(Value);
+    return WideString(text.begin(), text.end());
+}
+
+} // namespace
+
+const AnsiString& ComponentBlankDocument()
+{
+    static const AnsiString kText = [] {
+        static const char* const kLines[] = {
+            "%PDF-1.4", "1 0 obj", "<</Type /Catalog/Pages 2 0 R>>", "endobj", "2 0 obj",
+            "<</Type /Pages/Kids [3 0 R]                       /Count 1>>", "endobj", "3 0 obj",
+            "<</Type /Page/Parent 2 0 R>>", "endobj", "xref", "0 4", "0000000000 65535 f",
+            "0000000010 00000 n", "0000000059 00000 n", "0000000138 00000 n", "trailer",
+            "<</Size 4/Root 1 0 R>>", "startxref", "185", "%%EOF"};
+        AnsiString text;
+        for (const char* line : kLines) {
+            if (!text.empty())
+                text += "\r\n";
+            text += line;
+        }
+        return text;
+    }();
+    return kText;
+}
+
+void TqvCustomPDFDocument::FreeSources()
+{
+    FAppendPagesObjList.clear();
+    FInsertDocObjList.clear();
+    FMergeObjectList.clear();
+}
+
+void TqvCustomPDFDocument::FireProgress(TqvOperation Operation, int Current, int Total)
+{
+    if (OnOperationProgress)
+        OnOperationProgress(this, Operation, Current, Total);
+}
+
+void TqvCustomPDFDocument::LoadEmptyDocument()
+{
+    const AnsiString& text = ComponentBlankDocument();
+    TMemoryStream blank(Bytes(text.begin(), text.end()));
+    LoadFromStream(blank, AnsiString());
+    if (FPDDoc)
+        FPDDoc->DeletePage(1);
+}
+
+TqvPDDocument& TqvCustomPDFDocument::OpenSource(const AnsiString& FileName,
+                                                std::vector<std::shared_ptr<TqvPDDocument>>& List)
+{
+    List.push_back(std::make_shared<TqvPDDocument>());
+    TqvPDDocument& source = *List.back();
+    source.LoadDocument(FileName, false);
+    return source;
+}
+
+void TqvCustomPDFDocument::CopyPages(TqvPDDocument& Target, TqvPDDocument& Source, const TqvPageNumbers& List,
+                                     int After, bool Consecutive, TqvOperation Operation)
+{
+    TqvPDDocument& target = Target;
+    const int total = static_cast<int>(List.size());
+    for (int i = 0; i < total; ++i) {
+        const int at = Consecutive ? After + i : target.GetPageCount();
+        target.InsertPages(at, &Source, List[static_cast<size_t>(i)], 1, InsertAll);
+        FireProgress(Operation, i + 1, total);
+    }
+}
+
+void TqvCustomPDFDocument::AppendPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& PageRange)
+{
+    const auto lock = LockDocument();
+    if (!FIsLoaded)
+        LoadEmptyDocument();
+    if (FPDDoc && Document.FPDDoc) {
+        FireStatus(kAppendingPages);
+        TqvPageNumbers list;
+        ParsePageRange(PageRange, Document.GetPageCount(), list);
+        CopyPages(*FPDDoc, *Document.FPDDoc, list, 0, false, opAppend);
+        FModified = true;
+    }
+    ClearCopyRecord(Document.FPDDoc.get());
+}
+
+void TqvCustomPDFDocument::AppendPagesFrom(const AnsiString& FileName, const AnsiString& PageRange)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    FireStatus(kAppendingPages);
+    TqvPDDocument& source = OpenSource(FileName, FAppendPagesObjList);
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, source.GetPageCount(), list);
+    CopyPages(*FPDDoc, source, list, 0, false, opAppend);
+    FModified = true;
+    ClearCopyRecord(&source);
+}
+
+void TqvCustomPDFDocument::InsertPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& Pages,
+                                           int InsertAfterPage)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc || !Document.FPDDoc)
+        return;
+    FireStatus(kInsertingPages);
+    TqvPageNumbers list;
+    ParsePageRange(Pages, Document.GetPageCount(), list);
+    CopyPages(*FPDDoc, *Document.FPDDoc, list, InsertAfterPage, true, opInsert);
+    FModified = true;
+    // A later copy from the same source into another document must not reuse this one's numbers.
+    ClearCopyRecord(Document.FPDDoc.get());
+}
+
+void TqvCustomPDFDocument::InsertPagesFrom(const AnsiString& FileName, const AnsiString& Pages, int InsertAfterPage)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    FireStatus(kInsertingPages);
+    TqvPDDocument& source = OpenSource(FileName, FInsertDocObjList);
+    TqvPageNumbers list;
+    ParsePageRange(Pages, source.GetPageCount(), list);
+    CopyPages(*FPDDoc, source, list, InsertAfterPage, true, opInsert);
+    FModified = true;
+    ClearCopyRecord(&source);
+}
+
+void TqvCustomPDFDocument::ExtractPagesTo(TqvCustomPDFDocument& Document, const AnsiString& PageRange)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc || !FIsLoaded)
+        return;
+    // Checked before the target is emptied.
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    FireStatus(kExtractingPages);
+    Document.LoadEmptyDocument();
+    if (Document.FPDDoc)
+        CopyPages(*Document.FPDDoc, *FPDDoc, list, 0, false, opExtract);
+    Document.FModified = true;
+    ClearCopyRecord(FPDDoc.get());
+}
+
+void TqvCustomPDFDocument::ExtractPagesTo(const AnsiString& FileName, const AnsiString& PageRange)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvCustomPDFDocument temporary;
+    ExtractPagesTo(temporary, PageRange);
+    temporary.SaveToFile(FileName, false, false);
+}
+
+void TqvCustomPDFDocument::DeletePages(const AnsiString& PageRange)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    // From the highest page down, each once, so that no deletion renumbers a page still to go.
+    std::sort(list.begin(), list.end(), std::greater<int>());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    for (int page : list)
+        FPDDoc->DeletePage(page);
+    if (!list.empty())
+        FModified = true;
+    FireStatus(Format(kPagesDeleted, static_cast<int>(list.size())));
+}
+
+void TqvCustomPDFDocument::MovePage(int PageToMove, int MoveToPageNumber)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    FPDDoc->MovePage(MoveToPageNumber - 1, PageToMove);
+    FModified = true;
+}
+
+void TqvCustomPDFDocument::RotatePages(const AnsiString& PageRange, TqvRotationAngle Angle)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    const int rotate = RotationOf(Angle);
+    for (int page : list)
+        PageOf(page).SetRotate(rotate);
+    FModified = FModified || !list.empty();
+}
+
+void TqvCustomPDFDocument::SetPageCropBox(const AnsiString& PageRange, const TqvRect& CropRect)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    const double left = ConvertToPoints(FMeasurementUnit, CropRect.Left);
+    const double top = ConvertToPoints(FMeasurementUnit, CropRect.Top);
+    const double right = ConvertToPoints(FMeasurementUnit, CropRect.Right);
+    const double bottom = ConvertToPoints(FMeasurementUnit, CropRect.Bottom);
+    for (int page : list)
+        PageOf(page).SetCropBox(left, top, right, bottom);
+    FModified = FModified || !list.empty();
+}
+
+void TqvCustomPDFDocument::SetPageMediaBox(const AnsiString& PageRange, const TqvRect& PageRect)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    const double left = ConvertToPoints(FMeasurementUnit, PageRect.Left);
+    const double top = ConvertToPoints(FMeasurementUnit, PageRect.Top);
+    const double right = ConvertToPoints(FMeasurementUnit, PageRect.Right);
+    const double bottom = ConvertToPoints(FMeasurementUnit, PageRect.Bottom);
+    for (int page : list) {
+        TqvPDPage& p = PageOf(page);
+        if (p.GetMediabox()) {
+            p.SetMediaBox(left, top, right, bottom);
+            FModified = true;
+        }
+    }
+}
+
+void TqvCustomPDFDocument::SetPageTransitionEffect(const AnsiString& PageRange, float Duration,
+                                                   qvCstPDFDoc::TqvTransitionEffect TransitionEffect)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    TqvPageNumbers list;
+    ParsePageRange(PageRange, GetPageCount(), list);
+    const int ordinal = static_cast<int>(TransitionEffect);
+    const auto effect = ordinal >= 1 && ordinal <= 16 ? static_cast<TqvPDTransitionEffect>(ordinal) : teNone;
+    for (int page : list)
+        PageOf(page).SetPageTransitionEffect(Duration, effect);
+    FModified = FModified || !list.empty();
+}
+
+void TqvCustomPDFDocument::MaskRect(int PageNo, const TRect& Rect, TColor Color)
+{
+    const auto lock = LockDocument();
+    // Only pages of the document: a page number never sizes the redraw flags by itself.
+    if (!FPDDoc || !FIsLoaded || PageNo < 1 || PageNo > GetPageCount())
+        return;
+    TqvPDPage& page = PageOf(PageNo);
+    page.SetRenderMode(rmOverLay);
+    const QColor color = ColorToQColor(Color);
+    page.SetBrushColor(static_cast<uint8_t>(color.red()), static_cast<uint8_t>(color.green()),
+                       static_cast<uint8_t>(color.blue()));
+    page.Rectangle(ConvertToPoints(FMeasurementUnit, Rect.Left), ConvertToPoints(FMeasurementUnit, Rect.Top),
+                   ConvertToPoints(FMeasurementUnit, Rect.Right), ConvertToPoints(FMeasurementUnit, Rect.Bottom));
+    page.FillPath();
+    MarkPageChanged(PageNo);
+    Notify(WM_PDFDOC_CHANGED);
+}
+
+void TqvCustomPDFDocument::AddThumbnail(int Page, const TqvPicture& Image)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    if (Page < 1 || Page > FPDDoc->GetPageCount())
+        throw EInvalidPageError::Number(Page);
+    if ((Image.Kind != TqvPicture::pkBitmap && Image.Kind != TqvPicture::pkJPEG) || Image.Image.isNull())
+        return;
+    // The page takes packed rows of RGB from the top, three bytes a pixel.
+    const QImage rgb = Image.Image.convertToFormat(QImage::Format_RGB888);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    const size_t row = static_cast<size_t>(width) * 3;
+    Bytes samples(row * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgb.constScanLine(y), row, samples.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
+    TMemoryStream data(std::move(samples));
+    if (PageOf(Page).AddThumbnail(&data, width, height))
+        FModified = true;
+}
+
+void TqvCustomPDFDocument::AddThumbnail(const std::vector<TqvPicture>& Images)
+{
+    for (size_t i = 0; i < Images.size(); ++i)
+        AddThumbnail(static_cast<int>(i) + 1, Images[i]);
+}
+
+WideString TqvCustomPDFDocument::ExpandTextVariables(const WideString& Text, int PageNo)
+{
+    if (Text.empty())
+        return Text;
+    const QLocale locale = QLocale::system();
+    const QDate date = QDate::currentDate();
+    const QTime time = QTime::currentTime();
+    WideString result = Text;
+    result = ReplaceAllIgnoreCase(result, u"<%PageNo%>", Decimal(PageNo));
+    result = ReplaceAllIgnoreCase(result, u"<%TotPage%>", Decimal(GetPageCount()));
+    result = ReplaceAllIgnoreCase(result, u"<%ShortDate%>", FromQt(locale.toString(date, QLocale::ShortFormat)));
+    result = ReplaceAllIgnoreCase(result, u"<%ShortTime%>", FromQt(locale.toString(time, QLocale::ShortFormat)));
+    result = ReplaceAllIgnoreCase(result, u"<%LongDate%>", FromQt(locale.toString(date, QLocale::LongFormat)));
+    result = ReplaceAllIgnoreCase(result, u"<%LongTime%>", FromQt(locale.toString(time, QLocale::LongFormat)));
+    if (!OnCalcVariables)
+        return result;
+    size_t from = 0;
+    while (from < result.size()) {
+        const size_t open = result.find(u"<%", from);
+        if (open == WideString::npos)
+            break;
+        const size_t close = result.find(u"%>", open + 2);
+        if (close == WideString::npos)
+            break;
+        if (close - open < 3) {
+            from = close + 2;
+            continue;
+        }
+        const size_t inner = result.find(u"<%", open + 2);
+        if (inner != WideString::npos && inner < close) {
+            from = open + 2;
+            continue;
+        }
+        const WideString name = result.substr(open + 2, close - open - 2);
+        const WideString placeholder = u"<%" + name + u"%>";
+        if (placeholder == u"<%PageNo%>" || placeholder == u"<%TotPage%>") {
+            from = close + 2;
+            continue;
+        }
+        WideString value;
+        OnCalcVariables(this, name, value, PageNo);
+        result = ReplaceAllIgnoreCase(result, placeholder, value);
+        // Past the value: a value holding its own placeholder is not expanded again.
+        from = open + value.size();
+    }
+    return result;
+}
+
+void TqvCustomPDFDocument::GetFontFileData(const QFont& Font, TMemoryStream& Stream)
+{
+    const auto data = GetFontData(Font.family().toStdString(), Font.bold(), Font.italic());
+    if (!data || data->Data.empty())
+        return;
+    Stream.Data() = data->Data;
+    Stream.SetPosition(0);
+}
+
+} // namespace qv

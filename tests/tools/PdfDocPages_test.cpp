@@ -1,0 +1,220 @@
+// pdfdoc pages and merge against the same edits made by qpdf: page count, the text and the
+// rendering of every page, boxes and rotation as pdfinfo reads them, bookmarks as qpdf lists them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/PDObjectsSupport.h"
+#include "support/TestSupport.h"
+#include "support/WriterSupport.h"
+
+namespace {
+
+using qvtest::JsonValue;
+using qvtest::RunCommand;
+
+constexpr const char* kNine = "files/qpdf-image-streams-small.pdf";
+constexpr const char* kFour = "files/sample-pdflatex-4-pages.pdf";
+constexpr const char* kGoTo = "files/sample-pdflatex-outline.pdf";
+constexpr const char* kNested = "files/sample-mistitled_outlines_example.pdf";
+
+std::string Q(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string Tool()
+{
+    if (const char* env = std::getenv("QV_PDFDOC"))
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    return path.substr(0, path.rfind('/') + 1) + "pdfdoc";
+}
+
+// Runs pdfdoc; answers its JSON line.
+JsonValue PdfDoc(const std::string& Args)
+{
+    std::string out;
+    const int rc = RunCommand(Q(Tool()) + " " + Args + " 2>/dev/null", &out);
+    EXPECT_EQ(rc, 0) << Args << "\n" << out;
+    return qvtest::ParseJson(out);
+}
+
+int Pages(const std::string& Path)
+{
+    std::string out;
+    RunCommand("qpdf --show-npages " + Q(Path), &out);
+    return std::atoi(out.c_str());
+}
+
+// Text and a small greyscale rendering of each page.
+std::vector<std::string> Looks(const std::string& Path)
+{
+    std::string text;
+    RunCommand("pdftotext -q " + Q(Path) + " - 2>/dev/null", &text);
+    std::vector<std::string> pages;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\f', from)) != std::string::npos; from = at + 1)
+        pages.push_back(text.substr(from, at - from));
+    // One rendering run for all pages; one digest line per page, in page order.
+    const std::string dir = qvtest::MakeTempDir();
+    std::string digests;
+    RunCommand("pdftoppm -q -r 12 -gray " + Q(Path) + " " + Q(dir + "/p") + " && cd " + Q(dir) +
+                   " && ls | sort -V | xargs md5sum",
+               &digests);
+    size_t line = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const size_t end = digests.find('\n', line);
+        pages[p] += "\n#" + digests.substr(line, std::min(end, digests.size()) - line).substr(0, 32);
+        line = end == std::string::npos ? digests.size() : end + 1;
+    }
+    return pages;
+}
+
+void ExpectLikeReference(const std::string& Out, const std::string& Ref, int Count)
+{
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(Out, "", &check)) << check;
+    EXPECT_EQ(Pages(Out), Pages(Ref));
+    EXPECT_EQ(Count, Pages(Ref));
+    EXPECT_EQ(Looks(Out), Looks(Ref));
+}
+
+struct Target {
+    int Level = 0;
+    std::string Title;
+    int Page = 0;
+    bool operator==(const Target&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const Target& T)
+{
+    return Out << "{" << T.Level << ", " << T.Title << ", " << T.Page << "}";
+}
+
+// Each outline item with the page its destination's page object has among the pages.
+std::vector<Target> Targets(const std::string& Path)
+{
+    std::string json;
+    RunCommand("qpdf --json=2 --json-key=outlines --json-key=pages " + Q(Path) + " 2>/dev/null", &json);
+    const JsonValue root = qvtest::ParseJson(json);
+    std::map<std::string, int> pages;
+    for (size_t i = 0; i < root["pages"].items.size(); ++i)
+        pages[root["pages"][i]["object"].text] = static_cast<int>(i) + 1;
+    std::vector<Target> out;
+    std::function<void(const JsonValue&, int)> walk = [&](const JsonValue& Items, int Level) {
+        for (const JsonValue& item : Items.items) {
+            const JsonValue& dest = item["dest"];
+            const JsonValue& array = dest.kind == JsonValue::Object ? dest["/D"] : dest;
+            const auto it = array.items.empty() ? pages.end() : pages.find(array[0].text);
+            out.push_back({Level, item["title"].text, it == pages.end() ? 0 : it->second});
+            walk(item["kids"], Level + 1);
+        }
+    };
+    walk(root["outlines"], 0);
+    return out;
+}
+
+} // namespace
+
+TEST(PdfDocPages, EditsMatchQpdf)
+{
+    QV_REQUIRE_CORPUS();
+    ASSERT_EQ(access(Tool().c_str(), X_OK), 0) << Tool();
+    const std::string in = qvtest::CorpusFile(kNine);
+    const std::string other = qvtest::CorpusFile(kFour);
+    const std::string dir = qvtest::MakeTempDir();
+    struct Case {
+        std::string Op;
+        std::string QpdfPages;
+    };
+    const Case cases[] = {
+        {"delete:4,2", Q(in) + " 1,3,5-z"},
+        {"move:5:1", Q(in) + " 5,1-4,6-z"},
+        {"insert:2:" + other + ":1-3", Q(in) + " 1-2 " + Q(other) + " 1-3 " + Q(in) + " 3-z"},
+        {"extract:2-3", Q(in) + " 2-3"},
+        {"move:2:9", Q(in) + " 1,3-9,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Op);
+        const std::string out = dir + "/out.pdf";
+        const std::string ref = dir + "/ref.pdf";
+        ASSERT_EQ(RunCommand("qpdf --empty --pages " + c.QpdfPages + " -- " + Q(ref)), 0);
+        const JsonValue line = PdfDoc("pages " + Q(in) + " " + Q(out) + " " + Q(c.Op));
+        ASSERT_TRUE(line["ok"].boolean);
+        ExpectLikeReference(out, ref, static_cast<int>(line["pages"].number));
+    }
+}
+
+TEST(PdfDocPages, BlankRotateAndCrop)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string in = qvtest::CorpusFile(kFour);
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    const JsonValue line =
+        PdfDoc("pages " + Q(in) + " " + Q(out) + " blank:1 rotate:1-3:270 crop:4:10,20,300,400");
+    ASSERT_TRUE(line["ok"].boolean);
+    EXPECT_EQ(line["pages"].number, 5);
+    EXPECT_EQ(Pages(out), 5);
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    std::string boxes;
+    RunCommand("pdfinfo -f 1 -l 5 -box " + Q(out), &boxes);
+    for (int p = 1; p <= 5; ++p) {
+        const std::string rot = "Page    " + std::to_string(p) + " rot:   " + (p <= 3 ? "270" : "0");
+        EXPECT_NE(boxes.find(rot), std::string::npos) << rot << "\n" << boxes;
+    }
+    EXPECT_NE(boxes.find("Page    4 CropBox:      10.00    20.00   300.00   400.00"), std::string::npos) << boxes;
+    // The blank page has the size of page 1 and nothing on it.
+    const std::vector<std::string> looks = Looks(out);
+    ASSERT_EQ(looks.size(), 5u);
+    EXPECT_EQ(looks[1].substr(0, looks[1].find('#')), "\n");
+
+    // A bad operation fails with the component's message and writes nothing.
+    std::string text;
+    EXPECT_EQ(RunCommand(Q(Tool()) + " pages " + Q(in) + " " + Q(out + "2") + " delete:9", &text), 1);
+    EXPECT_FALSE(qvtest::ParseJson(text)["ok"].boolean);
+    EXPECT_NE(text.find("Invalid page"), std::string::npos) << text;
+    EXPECT_NE(access((out + "2").c_str(), F_OK), 0);
+}
+
+TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string a = qvtest::CorpusFile(kGoTo);
+    const std::string b = qvtest::CorpusFile(kNested);
+    const std::string c = qvtest::CorpusFile(kNine);
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string out = dir + "/merged.pdf";
+    const std::string ref = dir + "/ref.pdf";
+    ASSERT_EQ(RunCommand("qpdf --empty --pages " + Q(a) + " " + Q(b) + " " + Q(c) + " -- " + Q(ref)), 0);
+    const JsonValue line = PdfDoc("merge " + Q(out) + " " + Q(a) + " " + Q(b) + " " + Q(c));
+    ASSERT_TRUE(line["ok"].boolean);
+    ExpectLikeReference(out, ref, static_cast<int>(line["pages"].number));
+
+    std::vector<Target> want;
+    int offset = 0;
+    for (const std::string& source : {a, b, c}) {
+        for (Target t : Targets(source)) {
+            EXPECT_GT(t.Page, 0) << t;
+            t.Page += offset;
+            want.push_back(t);
+        }
+        offset += Pages(source);
+    }
+    EXPECT_EQ(Targets(out), want);
+    ASSERT_EQ(line["bookmarks"].items.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(line["bookmarks"][i].text, want[i].Title) << i;
+}
