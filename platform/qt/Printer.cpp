@@ -160,6 +160,9 @@ void TQtPrinter::PrinterChanged()
                                                 : QPrinterInfo::printerInfo(GetPrinterName());
     if (!info.isNull())
         FPrinter = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    // Pages play as vectors whatever the resolution, but their offscreen layers are the size of
+    // the page in device pixels: 300 dpi keeps those bounded.
+    FPrinter->setResolution(kQueueDpi);
 }
 
 int TQtPrinter::DefaultPaperSize() const

@@ -149,6 +149,9 @@ std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);
 // A QPrinter: a CUPS queue, or (file printer) a PDF file.
 class TQtPrinter : public TPrinter {
 public:
+    // Resolution of jobs on CUPS queues.
+    static constexpr int kQueueDpi = 300;
+
     // The CUPS queues Qt knows, the default one selected.
     TQtPrinter();
     // The file printer: every job is written to FileName as PDF at Dpi, on A4 with no margins.

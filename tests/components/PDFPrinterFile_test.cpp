@@ -11,12 +11,16 @@
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QWidget>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/qvPDFPrinter.h"
 #include "support/PdfFixtures.h"
@@ -297,6 +301,42 @@ TEST_F(PDFPrinterDialog, RangeAndCopiesReachTheJob)
     }
     SetPrinter(std::move(oldPrinter));
     SetUiServices(std::move(oldServices));
+}
+
+TEST_F(PDFPrinterDialog, OwnerFormIsLockedWhilePagesPrint)
+{
+    QV_REQUIRE_CORPUS();
+    auto recorder = std::make_unique<qvtest::TRecordingPrinter>();
+    qvtest::TRecordingPrinter* printed = recorder.get();
+    std::unique_ptr<TPrinter> oldPrinter = SetPrinter(std::move(recorder));
+    {
+        QWidget form;
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf")));
+        TqvPDFPrinter printer;
+        printer.SetShowSetupDialog(false);
+        printer.SetPDFDocument(&doc);
+        printer.SetOwnerForm(&form);
+        printer.PrintRange = prPageNums;
+        printer.FromPage = 1;
+        printer.ToPage = 2;
+        std::vector<std::pair<bool, bool>> seen; // enabled, busy cursor
+        printed->OnNewPage = [&] { seen.emplace_back(form.isEnabled(), QGuiApplication::overrideCursor() != nullptr); };
+        printer.PrintDoc();
+        EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, true}}));
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+        // A page that fails: the form and cursor come back, the job is ended, the failure goes on.
+        printed->OnNewPage = [] { throw std::runtime_error("paper jam"); };
+        EXPECT_THROW(printer.PrintDoc(), std::runtime_error);
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(printed->GetPrinting());
+        EXPECT_EQ(printed->Calls.back(), "end");
+        EXPECT_FALSE(printer.Printed);
+    }
+    SetPrinter(std::move(oldPrinter));
 }
 
 } // namespace

@@ -180,14 +180,15 @@ TEST_F(PrinterSettingsOnRecorder, BinsByNameAndIndex)
         int Index;
         bool Granted;
     };
-    int expected = 2;
+    // A refused index leaves both the setting and the device mode as they were.
+    int source = 2, index = 0;
     for (const TCase& c : {TCase{3, true}, TCase{-1, false}, TCase{4, false}, TCase{0, true}, TCase{-100, false}}) {
         SCOPED_TRACE(c.Index);
         s.SetBinIndex(c.Index);
         if (c.Granted)
-            expected = c.Index;
-        EXPECT_EQ(mode->dmDefaultSource, expected);
-        EXPECT_EQ(s.GetBinIndex(), c.Granted ? c.Index : (expected == 2 ? 0 : expected));
+            source = index = c.Index;
+        EXPECT_EQ(mode->dmDefaultSource, source);
+        EXPECT_EQ(s.GetBinIndex(), index);
     }
 }
 
@@ -336,9 +337,25 @@ TEST(PrinterSettingsLive, CupsQueueAgreesWithLpoptions)
         EXPECT_FALSE(printer.SelectPrinterByName("pdf"));
         std::string lp;
         ASSERT_EQ(qvtest::RunCommand("lpoptions -p PDF -l 2>&1", &lp), 0) << lp;
-        // Every paper of the queue's PageSize line is a paper name.
+        // As many papers as the queue's PageSize line offers, and as many bins as its InputSlot line.
         TqvPrinterCapabilities& caps = printer.GetPrinterCapabilities();
         EXPECT_FALSE(caps.GetPaperNames().isEmpty());
+        auto choices = [&lp](const std::string& Option) {
+            const size_t at = lp.find(Option + "/");
+            if (at == std::string::npos)
+                return -1;
+            const size_t colon = lp.find(':', at);
+            const std::string line = lp.substr(colon + 1, lp.find('\n', colon) - colon - 1);
+            int n = 0;
+            for (size_t i = 0; i < line.size(); ++i)
+                if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))
+                    ++n;
+            return n;
+        };
+        if (const int papers = choices("PageSize"); papers >= 0)
+            EXPECT_EQ(caps.GetPaperNames().size(), papers) << lp;
+        if (const int bins = choices("InputSlot"); bins >= 0)
+            EXPECT_EQ(caps.GetBinNames().Count(), bins) << lp;
         for (const std::string& bin : CupsFeatures(ReadCupsAttributes("PDF")).BinNames)
             EXPECT_TRUE(printer.GetPrinterCapabilities().GetBinNames().Names.contains(QString::fromStdString(bin)));
         const int before = CurrentDevMode() ? CurrentDevMode()->dmDefaultSource : 0;

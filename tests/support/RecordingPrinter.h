@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     qv::TPrinterDescription Description;
     // Cancels the job once this many of its pages are finished (0: at its start); -1 never.
     int CancelAfterPages = -1;
+    // Called at every NewPage, before the page is finished (may throw, as a failing device does).
+    std::function<void()> OnNewPage;
 
     explicit TRecordingPrinter(QStringList Names = {QStringLiteral("Recorder")}) { FPrinters = std::move(Names); }
     ~TRecordingPrinter() override { FPainter.reset(); }
@@ -67,6 +70,8 @@ protected:
     void DoNewPage() override
     {
         Calls.push_back("page");
+        if (OnNewPage)
+            OnNewPage();
         FinishPage();
         StartPage();
         if (CancelAfterPages > 0 && static_cast<int>(Jobs.back().Pages.size()) >= CancelAfterPages)
