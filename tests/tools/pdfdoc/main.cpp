@@ -12,6 +12,11 @@
 //                                   the page through GetBitmap (width, height)
 //   pages FILE OUT OP...            page operations, then a save (see PageCommands.cpp)
 //   merge OUT IN...                 the files merged with their bookmarks
+//   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
+//         [--margin MM] [--dpi N] FILE OUT.pdf
+//                                   the printer component on a file printer (PDF, A4, no margins,
+//                                   150 dpi unless told): printed (pages printed), paper [w, h]
+//                                   in points
 //
 // info and text take several files, one line each. Exit 0 when the command succeeded (for every
 // file), 1 with "ok": false and the error text when it failed, 2 for a bad command line.
@@ -25,7 +30,13 @@
 #include <string>
 #include <vector>
 
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+
 #include "components/qvPDFDoc.h"
+#include "components/qvPDFPrinter.h"
 #include "platform/qt/BmpWriter.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
@@ -145,13 +156,65 @@ std::string Render(TqvPDFDocument& Doc, int Page, int Dpi, int Rotate, const std
     return ",\"width\":" + std::to_string(image.width()) + ",\"height\":" + std::to_string(image.height());
 }
 
+struct TPrintOptions {
+    std::string Pages;
+    bool Fit = false;
+    bool AutoRotate = false;
+    std::string Paper = "A4";
+    bool Landscape = false;
+    double MarginMM = 0;
+    int Dpi = 150;
+};
+
+std::string PrintToFile(TqvPDFDocument& Doc, const TPrintOptions& O, const std::string& Out)
+{
+    static const std::pair<const char*, QPageSize::PageSizeId> kPapers[] = {
+        {"A3", QPageSize::A3}, {"A4", QPageSize::A4}, {"A5", QPageSize::A5},
+        {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal}};
+    QPageSize::PageSizeId paper = QPageSize::Custom;
+    for (const auto& [name, id] : kPapers)
+        if (O.Paper == name)
+            paper = id;
+    if (paper == QPageSize::Custom)
+        throw std::runtime_error("unknown paper " + O.Paper);
+    auto file = std::make_unique<TQtPrinter>(QString::fromStdString(Out), O.Dpi);
+    const QPageLayout layout(QPageSize(paper), O.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(O.MarginMM, O.MarginMM, O.MarginMM, O.MarginMM), QPageLayout::Millimeter);
+    if (!file->GetQPrinter()->setPageLayout(layout))
+        throw std::runtime_error("the file printer refuses the paper or margins");
+    std::unique_ptr<TPrinter> previous = SetPrinter(std::move(file));
+    struct TRestore {
+        std::unique_ptr<TPrinter>& Previous;
+        ~TRestore() { SetPrinter(std::move(Previous)); }
+    } restore{previous};
+    TqvPDFPrinter printer;
+    printer.SetShowSetupDialog(false);
+    printer.SetPDFDocument(&Doc);
+    printer.SetScaling(O.Fit ? psFitPage : psNone);
+    printer.SetAutoRotate(O.AutoRotate);
+    int count = Doc.GetPageCount();
+    if (!O.Pages.empty()) {
+        printer.SetPages(O.Pages);
+        printer.PrintRange = prSelection;
+        count = static_cast<int>(printer.GetPageList().size());
+    }
+    printer.PrintDoc();
+    if (!printer.Printed)
+        throw std::runtime_error("nothing was printed");
+    const QSizeF size = layout.fullRect(QPageLayout::Point).size();
+    return ",\"printed\":" + std::to_string(count) + ",\"paper\":[" + Number(size.width()) + "," +
+           Number(size.height()) + "]";
+}
+
 int Usage()
 {
     std::fputs("usage: pdfdoc info|save|text|search|render [--password PW] [--incremental] [--formatted] [--case] "
                "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n"
                "       pdfdoc pages [--password PW] FILE OUT OP...   (OP: delete:RANGE, move:FROM:TO, "
                "rotate:RANGE:DEG, blank:AT, insert:AT:OTHER.pdf[:RANGE], extract:RANGE, crop:RANGE:x1,y1,x2,y2)\n"
-               "       pdfdoc merge OUT IN...\n",
+               "       pdfdoc merge OUT IN...\n"
+               "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
+               "[--margin MM] [--dpi N] FILE OUT.pdf\n",
                stderr);
     return 2;
 }
@@ -166,6 +229,8 @@ int main(int argc, char** argv)
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
     int dpi = 72, page = 1, rotate = 0;
+    bool dpiGiven = false;
+    TPrintOptions print;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -179,8 +244,21 @@ int main(int argc, char** argv)
             matchCase = true;
         else if (a == "--whole")
             whole = true;
-        else if (a == "--dpi" && i + 1 < argc)
+        else if (a == "--dpi" && i + 1 < argc) {
             dpi = std::atoi(argv[++i]);
+            dpiGiven = true;
+        } else if (a == "--pages" && i + 1 < argc)
+            print.Pages = argv[++i];
+        else if (a == "--fit")
+            print.Fit = true;
+        else if (a == "--auto-rotate")
+            print.AutoRotate = true;
+        else if (a == "--paper" && i + 1 < argc)
+            print.Paper = argv[++i];
+        else if (a == "--landscape")
+            print.Landscape = true;
+        else if (a == "--margin" && i + 1 < argc)
+            print.MarginMM = std::atof(argv[++i]);
         else if (a == "--page" && i + 1 < argc)
             page = std::atoi(argv[++i]);
         else if (a == "--rotate" && i + 1 < argc)
@@ -195,12 +273,17 @@ int main(int argc, char** argv)
         return rc == 2 ? Usage() : rc;
     }
     const bool many = command == "info" || command == "text";
-    const size_t wanted = many ? 1 : command == "save" || command == "search" || command == "render" ? 2 : 0;
+    const size_t wanted =
+        many ? 1 : command == "save" || command == "search" || command == "render" || command == "print" ? 2 : 0;
     if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
         return Usage();
     // Only drawing needs a GUI application; without one a run starts much faster.
     std::unique_ptr<QGuiApplication> app;
-    if (command == "render") {
+    if (dpiGiven)
+        print.Dpi = dpi;
+    if (print.MarginMM < 0 || print.MarginMM > 100)
+        return Usage();
+    if (command == "render" || command == "print") {
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -225,6 +308,8 @@ int main(int argc, char** argv)
                 fields = Text(doc, formatted);
             } else if (command == "render") {
                 fields = Render(doc, page, dpi, rotate, args[1]);
+            } else if (command == "print") {
+                fields = PrintToFile(doc, print, args[1]);
             } else {
                 fields = Search(doc, args[1], matchCase, whole);
             }
