@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,6 +39,7 @@
 #include "platform/qt/qvApplication.h"
 #include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
+#include "viewer/qvPDFViewerActions.h"
 
 namespace qv {
 
@@ -89,6 +91,9 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         const char* Text;
         std::function<void()> Command;
     } left[] = {
+        {"FileOpen", "\U0001F4C2", [this] { FOpen->trigger(); }},
+        {"FileSaveAs", "\U0001F4BE", [this] { FSaveAs->trigger(); }},
+        {"PrintDoc", "\U0001F5A8", [this] { FPrint->trigger(); }},
         {"ActualSize", "1:1", zoomType(sztActualSize)},
         {"FitWidth", "\u2194", zoomType(sztFitWidth)},
         {"FitPage", "\u25A3", zoomType(sztFitPage)},
@@ -179,6 +184,25 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FSave->setObjectName("Save1");
     FSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(FSave, &QAction::triggered, this, [this] { Save1Click(); });
+    FSaveAs = new TqvPDFViewerFileSaveAs(this);
+    FSaveAs->setText("SaveAs");
+    FSaveAs->setObjectName("SaveAs1");
+    FSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    static_cast<TqvPDFViewerFileSaveAs*>(FSaveAs)->SetPDFViewer(FViewer);
+    FFile->addAction(FSaveAs);
+    FPrint = new TqvPDFViewerPrintDoc(this);
+    FPrint->setText("Print");
+    FPrint->setObjectName("Print1");
+    FPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    static_cast<TqvPDFViewerPrintDoc*>(FPrint)->SetPDFViewer(FViewer);
+    FFile->addAction(FPrint);
+    // The buttons follow their actions.
+    for (const auto& [button, action] : {std::pair{ToolButton("FileSaveAs"), FSaveAs}, std::pair{ToolButton("PrintDoc"), FPrint}}) {
+        QToolButton* b = button;
+        QAction* a = action;
+        b->setEnabled(a->isEnabled());
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    }
     FExit = FFile->addAction("E&xit");
     FExit->setObjectName("Exit1");
     FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -207,6 +231,29 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         a->setObjectName(viewItems[i].Name);
         QToolButton* button = ToolButton(viewCommands[i]);
         connect(a, &QAction::triggered, button, &QToolButton::click);
+    }
+    FViewerMode = FView->addMenu("Viewer Mode");
+    FViewerMode->setObjectName("ViewerMode1");
+    auto* modes = new QActionGroup(FViewerMode);
+    const struct {
+        const char* Name;
+        TqvPDFVieweractions* Action;
+        TqvViewerMode Mode;
+    } modeItems[] = {{"Select1", new TqvPDFViewerSelectMode(this), vmSelect},
+                     {"Hand1", new TqvPDFViewerHandMode(this), vmHand},
+                     {"ZoomIn2", new TqvPDFViewerZoomMode(this), vmZoom},
+                     {"Snapshot1", new TqvPDFViewerSnapshotMode(this), vmSnapshot},
+                     {"Highlight1", new TqvPDFViewerHighlightMode(this), vmHighlight}};
+    for (const auto& m : modeItems) {
+        m.Action->setObjectName(m.Name);
+        m.Action->SetPDFViewer(FViewer);
+        // The first four are radio items; the highlight tool is a plain one.
+        if (m.Mode != vmHighlight) {
+            m.Action->setCheckable(true);
+            m.Action->setChecked(FViewer->ViewerMode() == m.Mode);
+            modes->addAction(m.Action);
+        }
+        FViewerMode->addAction(m.Action);
     }
     QMenu* zoomTypes = FView->addMenu(QString::fromUtf8("Tipo de zoom"));
     zoomTypes->setObjectName("ZoomType1");
@@ -265,6 +312,16 @@ void TfrmPDFViewerDemo::FormCreate()
     FView->setTitle("Vista");
     FOpen->setText("Abrir");
     FSave->setText("Guardar");
+    FSaveAs->setText("Guardar como...");
+    FPrint->setText("Imprimir");
+    FViewerMode->setTitle("Modo de vista");
+    const std::pair<const char*, const char*> modeCaptions[] = {
+        {"Select1", "Herramienta de selección"}, {"Hand1", "Herramienta de mano"},
+        {"ZoomIn2", "Herramienta de zoom"}, {"Snapshot1", "Herramienta de instantánea"},
+        {"Highlight1", "Herramienta de resaltado"}};
+    for (const auto& [name, caption] : modeCaptions)
+        if (auto* a = findChild<QAction*>(name))
+            a->setText(QString::fromUtf8(caption));
     FExit->setText("Salir");
     FEdit->setTitle("Editar");
     FClear->setText(QString::fromUtf8("Borrar la selección"));
@@ -637,12 +694,16 @@ void TfrmPDFViewerDemo::SearchStarted()
 {
     FOpen->setEnabled(false);
     FSave->setEnabled(false);
+    FSaveAs->setEnabled(false);
+    FPrint->setEnabled(false);
 }
 
 void TfrmPDFViewerDemo::SearchEnded()
 {
     FOpen->setEnabled(true);
     FSave->setEnabled(true);
+    static_cast<TqvPDFVieweractions*>(FSaveAs)->UpdateAction();
+    static_cast<TqvPDFVieweractions*>(FPrint)->UpdateAction();
     if (FClosePending) {
         // The close asked for during the search, once the search has unwound.
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);

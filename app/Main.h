@@ -64,10 +64,15 @@ public:
     QAction* Open1() const { return FOpen; }
     QAction* Exit1() const { return FExit; }
     QAction* Save1() const { return FSave; }
+    // "Guardar como..." and "Imprimir": the viewer's own save-as and print actions.
+    QAction* SaveAs1() const { return FSaveAs; }
+    QAction* Print1() const { return FPrint; }
+    // "Modo de vista": the five viewer modes.
+    QMenu* ViewerMode1() const { return FViewerMode; }
     QAction* Clear1() const { return FClear; }
     QMenu* File1() const { return FFile; }
     QMenu* View1() const { return FView; }
-    // Tool bar buttons by their command: "ActualSize", "FitWidth", "FitPage", "First", "Prior",
+    // Tool bar buttons by their command: "FileOpen", "FileSaveAs", "PrintDoc", "ActualSize", "FitWidth", "FitPage", "First", "Prior",
     // "Next", "Last", "ZoomOut", "ZoomIn", "RotateClockwise90"; nullptr for any other name.
     QToolButton* ToolButton(const QString& Command) const;
     TqvPDFSearchPanel* qvPDFSearchPanel1() const { return FSearchPanel; }
@@ -145,6 +150,9 @@ private:
     QAction* FOpen = nullptr;
     QAction* FExit = nullptr;
     QAction* FSave = nullptr;
+    QAction* FSaveAs = nullptr;
+    QAction* FPrint = nullptr;
+    QMenu* FViewerMode = nullptr;
     QMenu* FEdit = nullptr;
     QAction* FClear = nullptr;
     QMenu* FHelp = nullptr;

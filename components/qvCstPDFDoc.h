@@ -817,6 +817,7 @@ public:
     void MarkPageChanged(int PageNo);
     // Unsaved changes since the last load or save: pages recorded earlier may show it as it was.
     bool GetModified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
 
 protected:
     [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> LockDocument() const

@@ -24,6 +24,10 @@
 #include <tuple>
 
 #include "components/qvExProPDFDoc.h"
+#include "components/qvPDFPrinter.h"
+#include "core/PDDocument.h"
+#include "graphics/PDPage.h"
+#include "platform/qt/Metafile.h"
 #include "components/qvPDFUtils.h"
 #include "platform/qt/BmpWriter.h"
 #include "platform/qt/Rounding.h"
@@ -1789,6 +1793,91 @@ void TqvPDFViewer::keyReleaseEvent(QKeyEvent* Event)
 }
 
 // ---- Output ----
+
+namespace {
+
+// The printer turns the document's own pages to the angle it is given. Printing must not change
+// the document: the pages get their rotations back, and only a view that is turned is passed on.
+class TPrintRotation {
+public:
+    TPrintRotation(TqvPDFPrinter& APrinter, TqvCustomPDFDocument* ADoc, TqvRotationAngle AAngle) : FDoc(ADoc)
+    {
+        if (AAngle == ra0 || !ADoc || !ADoc->GetIsLoaded() || !ADoc->GetPDDocument())
+            return;
+        FModified = ADoc->GetModified();
+        for (int p = 1; p <= ADoc->GetPageCount(); ++p)
+            if (TqvPDPage* page = ADoc->GetPDDocument()->GetPage(p))
+                FRotations.push_back({p, page->GetRotate()});
+        APrinter.SetRotationAngle(AAngle);
+    }
+    ~TPrintRotation()
+    {
+        if (FRotations.empty())
+            return;
+        for (const auto& [p, rotate] : FRotations)
+            if (TqvPDPage* page = FDoc->GetPDDocument()->GetPage(p)) {
+                page->SetRotate(rotate);
+                FDoc->MarkPageChanged(p);
+            }
+        FDoc->SetModified(FModified);
+    }
+
+private:
+    TqvCustomPDFDocument* FDoc;
+    std::vector<std::pair<int, int>> FRotations;
+    bool FModified = false;
+};
+
+} // namespace
+
+void TqvPDFViewer::PrintDoc(bool AShowPrintDialog)
+{
+    Printed = false;
+    TqvPDFPrinter printer;
+    printer.SetOwnerForm(window());
+    printer.SetShowSetupDialog(AShowPrintDialog);
+    printer.SetPDFDocument(FDocument);
+    printer.SetScaling(psFitPage);
+    printer.SetAutoRotate(true);
+    TPrintRotation rotation(printer, FDocument, RotationAngle());
+    printer.PrintDoc();
+    Printed = printer.Printed;
+}
+
+void TqvPDFViewer::PrintDoc(TqvPDFPrinter* APrinter)
+{
+    if (APrinter) {
+        APrinter->SetPDFDocument(FDocument);
+        APrinter->PrintDoc();
+        return;
+    }
+    TqvPDFPrinter printer;
+    printer.SetOwnerForm(window());
+    printer.SetPDFDocument(FDocument);
+    printer.SetScaling(psFitPage);
+    printer.SetAutoRotate(false);
+    TPrintRotation rotation(printer, FDocument, RotationAngle());
+    printer.PrintDoc();
+}
+
+void TqvPDFViewer::PrintCurrentView(TqvPDFPrinter* APrinter)
+{
+    const QPicture view = GetCurrentViewMetafile();
+    const QRect box = view.boundingRect();
+    const std::unique_ptr<TMetafile> picture = TMetafile::FromPicture(view, box.width(), box.height());
+    if (APrinter) {
+        APrinter->SetPDFDocument(FDocument);
+        APrinter->PrintDoc(picture.get());
+        return;
+    }
+    TqvPDFPrinter printer;
+    printer.SetOwnerForm(window());
+    printer.SetPDFDocument(FDocument);
+    printer.SetScaling(psFitPage);
+    printer.SetAutoRotate(false);
+    TPrintRotation rotation(printer, FDocument, RotationAngle());
+    printer.PrintDoc(picture.get());
+}
 
 void TqvPDFViewer::SaveToFile(const QString& FileName)
 {

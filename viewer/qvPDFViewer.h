@@ -38,6 +38,8 @@ class QPainter;
 
 namespace qv {
 
+class TqvPDFPrinter;
+
 class TqvPDFViewer;
 class TqvPageManager;
 class TqvPageSurface;
@@ -509,6 +511,15 @@ public:
     bool HighlightPreviewShown() const { return FHighLighter; }
 
     // ---- Output ----
+    // The whole linked document through a printer made for the call: fit to the page, turned to
+    // suit the paper, with the view's rotation; the print dialog first when AShowPrintDialog.
+    virtual void PrintDoc(bool AShowPrintDialog);
+    // Through APrinter as the caller set it up, or a printer made for the call when nullptr.
+    virtual void PrintDoc(TqvPDFPrinter* APrinter);
+    // What is visible (GetCurrentViewMetafile) through APrinter, or a printer made for the call.
+    void PrintCurrentView(TqvPDFPrinter* APrinter);
+    // Whether the last PrintDoc(bool) printed.
+    bool Printed = false;
     // Saves the linked document in full and loads it again; nothing without a document.
     void SaveToFile(const QString& FileName);
     // A picture of what is visible: each page's visible part in page units, one below the other.

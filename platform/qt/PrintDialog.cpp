@@ -14,6 +14,9 @@ namespace qv {
 
 bool TPrintDialog::Execute()
 {
+    // QV_PRINT_FILE answers the dialog with what it holds, unshown (see Printer()).
+    if (!qEnvironmentVariableIsEmpty("QV_PRINT_FILE"))
+        return true;
     QPrinter* printer = Printer().GetQPrinter();
     std::unique_ptr<QPrinter> own;
     if (!printer) {

@@ -103,7 +103,11 @@ TPrinter& Printer()
 {
     std::unique_ptr<TPrinter>& printer = CurrentPrinter();
     if (!printer) {
-        if (HaveCups() && !QPrinterInfo::availablePrinterNames().isEmpty())
+        // For tests of the whole program: every job goes to this PDF file, without a dialog.
+        const QString file = qEnvironmentVariable("QV_PRINT_FILE");
+        if (!file.isEmpty())
+            printer = std::make_unique<TQtPrinter>(file, 150);
+        else if (HaveCups() && !QPrinterInfo::availablePrinterNames().isEmpty())
             printer = std::make_unique<TQtPrinter>();
         else
             printer = std::make_unique<TQtPrinter>(QStringLiteral("print.pdf"), 300);

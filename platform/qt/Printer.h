@@ -142,6 +142,8 @@ private:
 };
 
 // The printer in use: a CUPS queue when CUPS has any, else the file printer, unless replaced.
+// QV_PRINT_FILE=out.pdf (for tests of the whole program) makes it a file printer writing there,
+// and the print dialog is then answered unshown.
 TPrinter& Printer();
 // Installs APrinter (nullptr: the default again) and hands back the one it replaces.
 std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> APrinter);

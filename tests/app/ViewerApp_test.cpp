@@ -33,6 +33,7 @@
 #include "app/Main.h"
 #include "app/Password.h"
 #include "components/qvPDFDoc.h"
+#include "platform/qt/Printer.h"
 #include "platform/qt/Rounding.h"
 #include "viewer/qvPDFViewer.h"
 
@@ -543,4 +544,57 @@ TEST(ViewerApp, SaveWritesTheDocumentOverItsFileAndLoadsItAgain)
     SetUiServices(std::move(previous));
     std::string out;
     EXPECT_EQ(0, qvtest::RunCommand("qpdf --check " + qvtest::ShellQuote(file.toStdString()), &out)) << out;
+}
+
+TEST(ViewerApp, SaveAsPrintAndViewerModesFromTheMenus)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string printed = dir + "/printed.pdf", saved = dir + "/copy.pdf";
+    // Every job goes to this file, the print dialog answered unshown.
+    qputenv("QV_PRINT_FILE", QByteArray::fromStdString(printed));
+    auto previousPrinter = SetPrinter(nullptr);
+    auto scripted = std::make_unique<TScriptedUi>();
+    TScriptedUi* ui = scripted.get();
+    auto previousUi = SetUiServices(std::move(scripted));
+    {
+        TfrmPDFViewerDemo form;
+        form.show();
+        ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+        TqvPDFViewer* viewer = form.qvPDFViewer1();
+        EXPECT_EQ(form.SaveAs1()->text(), "Guardar como...");
+        EXPECT_EQ(form.SaveAs1()->shortcut(), QKeySequence("Ctrl+A"));
+        EXPECT_EQ(form.Print1()->text(), "Imprimir");
+        EXPECT_EQ(form.Print1()->shortcut(), QKeySequence("Ctrl+P"));
+        EXPECT_EQ(form.ViewerMode1()->title(), "Modo de vista");
+
+        // The view turned for the print leaves the document's pages as they were.
+        viewer->RotateClockwise90();
+        form.Print1()->trigger();
+        EXPECT_TRUE(viewer->Printed);
+        EXPECT_FALSE(form.qvPDFDocument1()->GetModified());
+        std::string out;
+        ASSERT_EQ(0, qvtest::RunCommand("pdfinfo " + qvtest::ShellQuote(printed), &out)) << out;
+        EXPECT_NE(out.find("Pages:           4\n"), std::string::npos) << out;
+
+        ui->FileNames.push_back(QString::fromStdString(saved));
+        // The settings dialog of the save is accepted as it stands.
+        ui->User = [](QDialog& D) { D.accept(); };
+        QTest::mouseClick(form.ToolButton("FileSaveAs"), Qt::LeftButton);
+        ASSERT_EQ(0, qvtest::RunCommand("qpdf --check " + qvtest::ShellQuote(saved), &out)) << out;
+
+        const std::pair<const char*, TqvViewerMode> modes[] = {
+            {"Select1", vmSelect}, {"ZoomIn2", vmZoom}, {"Snapshot1", vmSnapshot}, {"Hand1", vmHand}};
+        for (const auto& [name, mode] : modes) {
+            QAction* a = form.findChild<QAction*>(name);
+            ASSERT_NE(a, nullptr) << name;
+            a->trigger();
+            EXPECT_EQ(viewer->ViewerMode(), mode) << name;
+            EXPECT_TRUE(a->isChecked()) << name;
+        }
+        EXPECT_EQ(form.findChild<QAction*>("Select1")->text(), QString::fromUtf8("Herramienta de selección"));
+        EXPECT_TRUE(ui->Messages.empty());
+    }
+    SetUiServices(std::move(previousUi));
+    SetPrinter(std::move(previousPrinter));
+    qunsetenv("QV_PRINT_FILE");
 }
