@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -91,9 +92,9 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         const char* Text;
         std::function<void()> Command;
     } left[] = {
-        {"FileOpen", "\U0001F4C2", [this] { FOpen->trigger(); }},
-        {"FileSaveAs", "\U0001F4BE", [this] { FSaveAs->trigger(); }},
-        {"PrintDoc", "\U0001F5A8", [this] { FPrint->trigger(); }},
+        {"FileOpen", "", [this] { FOpen->trigger(); }},
+        {"FileSaveAs", "", [this] { FSaveAs->trigger(); }},
+        {"PrintDoc", "\u2399", [this] { FPrint->trigger(); }},
         {"ActualSize", "1:1", zoomType(sztActualSize)},
         {"FitWidth", "\u2194", zoomType(sztFitWidth)},
         {"FitPage", "\u25A3", zoomType(sztFitPage)},
@@ -122,6 +123,9 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FSearchButton->setToolTip("Search Text");
     FSearchButton->setFixedSize(32, 38);
     tools->addWidget(FSearchButton);
+    // The style's own pictures where it has them.
+    ToolButton("FileOpen")->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    ToolButton("FileSaveAs")->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     for (const char* name : {"ActualSize", "FitWidth", "FitPage"})
         ToolButton(name)->setCheckable(true);
     tools->addStretch();

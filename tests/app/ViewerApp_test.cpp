@@ -598,3 +598,24 @@ TEST(ViewerApp, SaveAsPrintAndViewerModesFromTheMenus)
     SetPrinter(std::move(previousPrinter));
     qunsetenv("QV_PRINT_FILE");
 }
+
+TEST(ViewerApp, ZoomKeysReachTheViewerAfterAClickOnThePage)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    QWidget* page = viewer->childAt(viewer->width() / 2, viewer->height() / 2);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->rect().center());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const double before = viewer->Zoom();
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(viewer->Zoom(), before) << focus->metaObject()->className();
+    const double out = viewer->Zoom();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(viewer->Zoom(), out);
+}

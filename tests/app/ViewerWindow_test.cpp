@@ -356,3 +356,95 @@ exit 0
     EXPECT_GT(w, boxWidth);
     EXPECT_LT(w, boxWidth * 4);
 }
+
+namespace {
+
+// The widest run of the page's white in any row of the shot: the page's width on screen.
+int PageWidth(const QImage& Shot)
+{
+    int best = 0;
+    for (int y = 0; y < Shot.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < Shot.width(); ++x) {
+            const QRgb p = Shot.pixel(x, y);
+            run = qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdfinfo"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server: Ctrl+O, the file's path and Return; the title names the file; two zoom
+    // steps out and one in, a shot of the viewer after each; Ctrl+P into the print file.
+    QFile script(dir + "/run.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+[ -n "$id" ] || { kill $app; exit 1; }
+sleep 1
+xdotool windowfocus --sync $id
+xdotool key ctrl+o
+sleep 2
+xdotool type --delay 20 "$FILE"
+xdotool key Return
+timeout 30 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
+sleep 1
+# The keys go to the viewer: a click on the page first (the hand tool only takes the focus).
+eval $(xdotool getwindowgeometry --shell $id)
+xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+sleep 0.5
+n=0
+# Ctrl held while the key goes down and up, as a hand does.
+for k in minus minus equal; do
+  xdotool keydown ctrl key $k keyup ctrl
+  sleep 1.5
+  n=$((n+1))
+  import -window $id "$DIR/zoom$n.png"
+done
+xdotool key ctrl+p
+i=0
+# The file is whole once the job has ended.
+while ! pdfinfo "$DIR/out.pdf" >/dev/null 2>&1 && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+kill $app
+wait $app 2>/dev/null
+exit 0
+)");
+    script.close();
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("DIR", dir);
+    env.insert("FILE", QString::fromStdString(file));
+    env.insert("QV_PRINT_FILE", dir + "/out.pdf");
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForFinished(180000));
+    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+
+    // A4 at 96 dpi: 794 pixels at 100 %, 595 at 75 %.
+    const int expected[] = {794, 595, 794};
+    for (int n = 1; n <= 3; ++n) {
+        const QImage shot(dir + QString("/zoom%1.png").arg(n));
+        ASSERT_FALSE(shot.isNull()) << n;
+        EXPECT_NEAR(PageWidth(shot), expected[n - 1], 1) << "shot " << n;
+    }
+    std::string out;
+    ASSERT_EQ(0, qvtest::RunCommand("pdfinfo " + qvtest::ShellQuote(dir.toStdString() + "/out.pdf"), &out)) << out;
+    EXPECT_NE(out.find("Pages:           4\n"), std::string::npos) << out;
+}
