@@ -1140,7 +1140,12 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     const TqvBooleanArray ext = Shading->GetExtend();
     const bool extStart = ext.size() > 0 && ext[0];
     const bool extEnd = ext.size() > 1 && ext[1];
-    const TShadingColors colors(*Shading, FFillOpacity);
+    // Bands overlap, so a shading at a fill opacity below 1 is painted opaque into a group layer
+    // composed at that opacity (else the overlaps would show darker stripes).
+    uint32_t group = 0;
+    if (FFillOpacity < 255)
+        group = FGraphics->BeginGroupLayer(float(FFillOpacity / 255));
+    const TShadingColors colors(*Shading, group ? 255.0 : FFillOpacity);
 
     // The clip's bounds (within the frame on the page) in shading space bound what can be seen.
     double bx0 = 0, by0 = 0, bx1 = std::abs(FWidth), by1 = std::abs(FPageHeight);
@@ -1155,8 +1160,10 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     } else if (inCell) {
         return;
     }
-    if (!(bx1 > bx0) || !(by1 > by0))
+    if (!(bx1 > bx0) || !(by1 > by0)) {
+        FGraphics->EndLayer(group);
         return;
+    }
     const double cornerX[4] = {bx0, bx1, bx0, bx1}, cornerY[4] = {by0, by0, by1, by1};
     double sx[4], sy[4];
     for (int i = 0; i < 4; ++i) {
@@ -1294,6 +1301,7 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         }
     }
     FGraphics->Restore(saved);
+    FGraphics->EndLayer(group);
 }
 
 } // namespace qv
