@@ -8,6 +8,7 @@
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
+#include "fonts/CFFHandler.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDSystemFonts.h"
 #include "fonts/PDFont.h"
@@ -880,8 +881,13 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         TqvGlyphDrawingData* d = byName(CharName);
         return d ? d : byCode(code, enc);
     }
-    if (font->IsCIDFont())
+    if (font->IsCIDFont()) {
+        // A name-keyed CFF program under a CID font has no CIDs in its charset: a CID is the
+        // glyph's index, as both common readers take it.
+        if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
+            return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
+    }
     TqvGlyphDrawingData* d = nullptr;
     // A name from /Differences finds the glyph through its Unicode value.
     if (!CharName.empty() && enc == TqvFontEncoding::Microsoft_Unicode_BMPonly) {
