@@ -545,6 +545,10 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
     if (const double alpha = gs->GetNonStrokeAlpha(); alpha != -1)
         FState->SetFillOpacity(Opacity(alpha));
     FExportDev->UpdateFillOpacity(FState);
+    if (const int mode = gs->GetBlendMode(); mode >= 0) {
+        FState->SetBlendMode(mode);
+        FExportDev->UpdateBlendMode(FState);
+    }
     TqvPDBaseObject* mask = gs->GetSMask();
     TqvPDBaseObject* group = mask && mask->IsDict() ? static_cast<TqvPDDictionary*>(mask)->LookUp("G") : nullptr;
     if (!group)

@@ -41,6 +41,27 @@ uint8_t ComponentByte(int64_t V)
     return static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
 }
 
+// One paint operation composed with the state's blend mode, which goes back to normal after it.
+class TBlendScope {
+public:
+    TBlendScope(TGPGraphics* G, const TqvPDState* State)
+        : FG(G && State && State->GetBlendMode() > 0 && State->GetBlendMode() < kBlendModeCount ? G : nullptr)
+    {
+        if (FG)
+            FG->SetBlendMode(TGPBlendMode(State->GetBlendMode()));
+    }
+    ~TBlendScope()
+    {
+        if (FG)
+            FG->SetBlendMode(BlendModeNormal);
+    }
+    TBlendScope(const TBlendScope&) = delete;
+    TBlendScope& operator=(const TBlendScope&) = delete;
+
+private:
+    TGPGraphics* FG;
+};
+
 // Opacities beyond 0..1 (or NaN) from a damaged ExtGState would wrap the alpha byte.
 double AlphaScale(double Opacity)
 {
@@ -233,6 +254,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
 {
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     TqvBitmap bitmap;
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
@@ -586,11 +608,13 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
 
 void TqvPDImageDevice::Fill(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     FillWith(State, false);
 }
 
 void TqvPDImageDevice::EvenOddFill(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     FillWith(State, true);
 }
 
@@ -606,6 +630,7 @@ bool TqvPDImageDevice::StrokeWith(TqvPDState* State, TGPPath& Path)
 
 void TqvPDImageDevice::Stroke(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     TGPPath path(FillModeAlternate);
     StrokeWith(State, path);
 }
@@ -910,6 +935,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
 {
     if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     const double r = State->GetRender();
     const int mode = std::isfinite(r) && r >= 0 && r <= 7 ? int(r) : 0;
     // Invisible and zero-size text paints nothing.
@@ -1118,6 +1144,7 @@ void TqvPDImageDevice::DoPathShade(TqvPDState* State)
 {
     if (!FGraphics || !State)
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     TqvPDPattern* pattern = State->GetFillPattern();
     if (pattern && pattern->GetPatternType() == ptShading)
         PaintShading(static_cast<TqvPDShadingPattern*>(pattern), false);

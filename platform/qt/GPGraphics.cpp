@@ -44,16 +44,19 @@ enum TGPOp : uint8_t {
     opBeginCell = 21,
     opEndCell = 22,
     opFillCell = 23,
+    opBlendMode = 24,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 4;
+constexpr uint16_t kVersion = 5;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
 constexpr uint16_t kImageVersion = 3;
 // Records of this version and later may hold tiling cells.
 constexpr uint16_t kCellVersion = 4;
+// Records of this version and later may hold blend modes.
+constexpr uint16_t kBlendVersion = 5;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -603,6 +606,8 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
             return false;
         if (op >= opBeginCell && op <= opFillCell && Version < kCellVersion)
             return false;
+        if (op == opBlendMode && Version < kBlendVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -779,6 +784,21 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
             const uint32_t mode = r.U32();
             if (r.Ok() && P)
                 P->setRenderHint(QPainter::SmoothPixmapTransform, mode != 5);
+            break;
+        }
+        case opBlendMode: {
+            static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {
+                QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,
+                QPainter::CompositionMode_Screen,     QPainter::CompositionMode_Overlay,
+                QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,
+                QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn,
+                QPainter::CompositionMode_HardLight,  QPainter::CompositionMode_SoftLight,
+                QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+            const uint8_t mode = r.U8();
+            if (!r.Ok() || mode >= kBlendModeCount)
+                ok = false;
+            else if (P)
+                P->setCompositionMode(kModes[mode]);
             break;
         }
         case opPixelOffset:
@@ -1259,6 +1279,13 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
         return false;
     FImageBytes += w * h * bpp;
     return true;
+}
+
+void TGPGraphics::SetBlendMode(TGPBlendMode Mode)
+{
+    Begin(opBlendMode);
+    PutU8(uint8_t(Mode) < kBlendModeCount ? uint8_t(Mode) : uint8_t(BlendModeNormal));
+    End();
 }
 
 void TGPGraphics::SetSmoothingMode(TGPSmoothingMode Mode)

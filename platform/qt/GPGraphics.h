@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 4 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 4), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 5 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 5), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -40,6 +40,11 @@
 //     23 fill path with cell    u32 cell (numbered from 0 in the order cells begin), 2 × f32 offset added
 //                               to the cell's matrix, path; the cell must have ended, and have been
 //                               begun where the fill is (on the page, or in the same enclosing cell)
+//   version 5 adds blend modes:
+//     24 set blend mode         u8 mode (0 normal, 1 multiply, 2 screen, 3 overlay, 4 darken, 5 lighten,
+//                               6 colour dodge, 7 colour burn, 8 hard light, 9 soft light, 10 difference,
+//                               11 exclusion); how what follows is composed onto the painter's
+//                               target until the next one (a restore brings back the saved mode)
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -92,6 +97,22 @@ enum TGPInterpolationMode : uint8_t {
     InterpolationModeHighQuality = 2,
     InterpolationModeNearestNeighbor = 5
 };
+// The separable blend modes, composed per colour channel.
+enum TGPBlendMode : uint8_t {
+    BlendModeNormal = 0,
+    BlendModeMultiply = 1,
+    BlendModeScreen = 2,
+    BlendModeOverlay = 3,
+    BlendModeDarken = 4,
+    BlendModeLighten = 5,
+    BlendModeColorDodge = 6,
+    BlendModeColorBurn = 7,
+    BlendModeHardLight = 8,
+    BlendModeSoftLight = 9,
+    BlendModeDifference = 10,
+    BlendModeExclusion = 11,
+};
+constexpr int kBlendModeCount = 12;
 enum TGPPixelFormat : uint8_t { PixelFormatGray8 = 0, PixelFormatBGRA32 = 1 };
 
 // Pixels to draw, not owned: rows top-down and packed, 1 byte (gray) or 4 (blue, green, red,
@@ -240,6 +261,7 @@ public:
     // nothing was recorded (no pixels, or no room left on the page).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
     uint64_t GetImageBytes() const { return FImageBytes; }
+    void SetBlendMode(TGPBlendMode Mode);
     void SetSmoothingMode(TGPSmoothingMode Mode);
     void SetTextRenderingHint(TGPTextRenderingHint Hint);
     void SetInterpolationMode(TGPInterpolationMode Mode);
