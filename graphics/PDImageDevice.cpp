@@ -702,6 +702,18 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
         UpdateCTM(State, *matrix);
         copy->ConcatCTM(*matrix);
     }
+    // A luminosity mask is drawn inside its group's box only; outside it the backdrop counts as
+    // it is (both common readers agree).
+    if (maskLayer)
+        if (TqvPDRect* box = AForm->GetBBox()) {
+            const double l = std::min(box->GetLeft(), box->GetRight()), r = std::max(box->GetLeft(), box->GetRight());
+            const double b = std::min(box->GetTop(), box->GetBottom()), t = std::max(box->GetTop(), box->GetBottom());
+            if (std::isfinite(l) && std::isfinite(r) && std::isfinite(b) && std::isfinite(t)) {
+                TGPPath path(FillModeWinding);
+                path.AddRectangle(float(l), float(-t), float(r - l), float(t - b));
+                FGraphics->SetMaskBox(maskLayer, path);
+            }
+        }
     // Patterns the form's content fills with are placed in the form's space.
     struct TBaseGuard {
         std::vector<TGPMatrix>& Bases;

@@ -45,6 +45,9 @@
 //                               6 colour dodge, 7 colour burn, 8 hard light, 9 soft light, 10 difference,
 //                               11 exclusion); how what follows is composed onto the painter's
 //                               target until the next one (a restore brings back the saved mode)
+//     25 mask box               path (world space); only on a mask layer still drawing its mask, at
+//                               most once: outside the path the coverage is the backdrop's own,
+//                               without the transfer
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -223,6 +226,10 @@ public:
     // full): the caller then draws straight onto the page.
     // Transfer, when given, holds 256 entries mapping each mask value to a coverage.
     uint32_t BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer = nullptr);
+    // Bounds the mask the innermost layer (Layer, still drawing its mask) draws to Path (world
+    // space): outside it the backdrop counts as it is, without the transfer. False when Layer
+    // is not that layer or already has a box.
+    bool SetMaskBox(uint32_t Layer, const TGPPath& Path);
     // Switches the innermost layer, when it is Layer and still drawing its mask, to its content.
     bool BeginMaskedContent(uint32_t Layer);
     uint32_t BeginGroupLayer(float Opacity);
@@ -310,6 +317,8 @@ private:
         bool Content;
         // Cells open when the layer began.
         size_t CellDepth;
+        // A mask box was set.
+        bool Boxed = false;
     };
     std::vector<TLayer> FLayers;
     uint32_t FNextLayer = 1;

@@ -365,10 +365,12 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     g.SetBlendMode(TGPBlendMode(200));
     const std::vector<uint8_t> record = g.Finish();
     EXPECT_TRUE(TGPMetafile::Read(record.data(), record.size()));
-    // The fuzz seed with blend modes holds a sound record past its first byte.
-    const Bytes seed = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/record-blend");
-    ASSERT_GT(seed.size(), 1u);
-    EXPECT_TRUE(TGPMetafile::Read(seed.data() + 1, seed.size() - 1));
+    // The fuzz seeds of version 5 hold sound records past their first byte.
+    for (const char* name : {"record-blend", "record-mask-box"}) {
+        const Bytes seed = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + name);
+        ASSERT_GT(seed.size(), 1u) << name;
+        EXPECT_TRUE(TGPMetafile::Read(seed.data() + 1, seed.size() - 1)) << name;
+    }
 }
 
 } // namespace
