@@ -18,6 +18,7 @@
 #include "core/PDStream.h"
 #include "core/PDString.h"
 #include "core/PDTypes.h"
+#include "graphics/OptionalContent.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDDeviceCMYKColorSpace.h"
 #include "graphics/PDDeviceGrayColorSpace.h"
@@ -166,16 +167,16 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"'", 1, Checks("3"), &C::OpShowTextNextLine},
         {"B", 0, Checks(""), &C::OpFillStroke},
         {"B*", 0, Checks(""), &C::OpEOFillStroke},
-        {"BDC", 2, Checks("46"), &C::OpNothing},
+        {"BDC", 2, Checks("46"), &C::OpBeginMarkedProps},
         {"BI", 0, Checks(""), &C::OpInlineImage},
-        {"BMC", 1, Checks("4"), &C::OpNothing},
+        {"BMC", 1, Checks("4"), &C::OpBeginMarked},
         {"BT", 0, Checks(""), &C::OpBeginText},
         {"BX", 0, Checks(""), &C::OpBeginCompat},
         {"CS", 1, Checks("4"), &C::OpStrokeColorSpace},
         {"DP", 2, Checks("46"), &C::OpNothing},
         {"Do", 1, Checks("4"), &C::OpXObject},
         {"EI", 0, Checks(""), &C::OpNothing},
-        {"EMC", 0, Checks(""), &C::OpNothing},
+        {"EMC", 0, Checks(""), &C::OpEndMarked},
         {"ET", 0, Checks(""), &C::OpEndText},
         {"EX", 0, Checks(""), &C::OpEndCompat},
         {"F", 0, Checks(""), &C::OpFill},
@@ -346,6 +347,8 @@ void TqvPDContentStream::RunStream()
     FDroppedSaves = 0;
     FPathPoints = 0;
     FSaveBudget = kMaxSavedPathPoints;
+    FMarks.clear();
+    FHiddenMarks = 0;
     // A bare dictionary (no data) has nothing to interpret.
     if (!FBaseObject || !FBaseObject->IsStream())
         return;
@@ -542,6 +545,10 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
     if (const double alpha = gs->GetNonStrokeAlpha(); alpha != -1)
         FState->SetFillOpacity(Opacity(alpha));
     FExportDev->UpdateFillOpacity(FState);
+    if (const int mode = gs->GetBlendMode(); mode >= 0) {
+        FState->SetBlendMode(mode);
+        FExportDev->UpdateBlendMode(FState);
+    }
     TqvPDBaseObject* mask = gs->GetSMask();
     TqvPDBaseObject* group = mask && mask->IsDict() ? static_cast<TqvPDDictionary*>(mask)->LookUp("G") : nullptr;
     if (!group)
@@ -625,7 +632,7 @@ template <typename TPaint> void TqvPDContentStream::PaintPath(TPaint Paint)
     // Without a current point the path and a pending clip stay for the next painting operator.
     if (!FState->GetIsCurrentPoint())
         return;
-    if (FState->GetIsCurrentPath())
+    if (FState->GetIsCurrentPath() && !IsContentHidden())
         Paint();
     ClosePathObject();
 }
@@ -898,7 +905,7 @@ void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::OpShade(const TqvArgumentList& A, int)
 {
-    if (!FPageResource)
+    if (!FPageResource || IsContentHidden())
         return;
     // /Pattern may hold a tiling pattern under the name: only a shading is painted.
     TqvPDPattern* found = FPageResource->LookUpPattern(static_cast<TqvPDName*>(A[0].get())->GetValue(), ptShading);
@@ -915,9 +922,16 @@ void TqvPDContentStream::OpXObject(const TqvArgumentList& A, int)
 {
     if (!FPageResource)
         return;
+    if (IsContentHidden())
+        return;
     TqvPDXObject* xobject = FPageResource->LookUpXObject(static_cast<TqvPDName*>(A[0].get())->GetValue());
     if (!xobject)
         return;
+    // An XObject of a group that is off draws nothing.
+    if (TqvPDBaseObject* base = xobject->GetBaseObject(); base && base->IsStream())
+        if (TqvPDDictionary* dict = static_cast<TqvPDStream*>(base)->Dict())
+            if (TqvPDBaseObject* oc = dict->LookUp("OC"); oc && !OptionalContentShows(oc))
+                return;
     // PostScript draws nothing. The device runs a form's content itself (DisplayForm).
     if (xobject->GetSubType() == xtForm && xobject->IsForm()) {
         FExportDev->DrawFormXObject(FState, static_cast<TqvPDForm*>(xobject));
@@ -934,11 +948,54 @@ void TqvPDContentStream::OpInlineImage(const TqvArgumentList&, int)
         return;
     // The data up to EI is consumed here whether or not an image comes of it.
     PDInlineImage::TqvInlineImage inlineImage = PDInlineImage::ReadInlineImage(*FParser, FParentDoc, FPageResource);
-    if (!inlineImage.Image)
+    if (!inlineImage.Image || IsContentHidden())
         return;
     // The image lives for this call only: devices never keep images.
     inlineImage.Image->SetState(FState);
     FExportDev->DrawImage(FState, inlineImage.Image.get());
+}
+
+void TqvPDContentStream::PushMarked(bool Hidden)
+{
+    if (FMarks.size() >= kMaxMarkedDepth)
+        return;
+    FMarks.push_back(Hidden);
+    FHiddenMarks += Hidden;
+}
+
+void TqvPDContentStream::OpBeginMarked(const TqvArgumentList&, int)
+{
+    PushMarked(false);
+}
+
+void TqvPDContentStream::OpBeginMarkedProps(const TqvArgumentList& A, int)
+{
+    bool hidden = false;
+    if (static_cast<TqvPDName*>(A[0].get())->GetValue() == "OC") {
+        // The properties inline, or by name from the resources' /Properties.
+        const TqvPDBaseObject* props = A[1].get();
+        if (props->IsName()) {
+            TqvPDDictionary* list = FPageResource ? FPageResource->SubDict(resProperties) : nullptr;
+            props = list ? list->LookUp(static_cast<const TqvPDName*>(props)->GetValue()) : nullptr;
+        }
+        hidden = props && !OptionalContentShows(props);
+    }
+    PushMarked(hidden);
+}
+
+void TqvPDContentStream::OpEndMarked(const TqvArgumentList&, int)
+{
+    if (FMarks.empty())
+        return;
+    FHiddenMarks -= FMarks.back();
+    FMarks.pop_back();
+}
+
+bool TqvPDContentStream::OptionalContentShows(const TqvPDBaseObject* OC)
+{
+    if (!FOptionalContent)
+        FOptionalContent = std::make_unique<TqvOptionalContent>(FParentDoc);
+    return FOptionalContent->IsVisible(OC);
 }
 
 void TqvPDContentStream::OpBeginCompat(const TqvArgumentList&, int)
@@ -1145,7 +1202,7 @@ void TqvPDContentStream::ShowString(const AnsiString& Data)
         ShowType3Glyphs(Data);
     else if (drawChar)
         ShowGlyphs(Data);
-    else
+    else if (!IsContentHidden())
         FExportDev->RawTextOut(FState, FState->GetCurX(), FState->GetCurY(), Data);
     if (drawChar)
         FExportDev->EndString(FState);
@@ -1197,7 +1254,8 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
             dx = (dx * fontSize + spacing) * FState->GetHorizScaling();
             dy = 0;
         }
-        FExportDev->DrawChar(FState, FState->GetCurX(), FState->GetCurY(), dx, dy, code, name);
+        if (!IsContentHidden())
+            FExportDev->DrawChar(FState, FState->GetCurX(), FState->GetCurY(), dx, dy, code, name);
         FState->Shift(dx, dy);
         pos += processed;
     }
@@ -1267,7 +1325,7 @@ void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
         // Widths are in glyph space; the position advances in text space.
         const double width = dx * fontMatrix.GetM11() * FState->GetFontSize();
         // Invisible text (Tr 3) paints nothing, whatever the procedure paints.
-        if (FState->GetRender() != 3)
+        if (FState->GetRender() != 3 && !IsContentHidden())
             DrawType3Glyph(proc, resources, fontMatrix, code, width);
         FState->SetCurCharW(width);
         const double spacing = FState->GetCharSpace() + (code == 32 ? FState->GetWordSpace() : 0);

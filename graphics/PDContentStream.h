@@ -18,6 +18,7 @@ namespace qv {
 
 class TqvFont;
 class TqvPDExportDevice;
+class TqvOptionalContent;
 class TqvPDFont;
 class TqvPDPage;
 class TqvPDForm;
@@ -68,6 +69,8 @@ enum TTextRenderMode { trmFill, trmStroke, trmFillStroke };
 
 class TqvPDContentStream : public TqvPDElement {
 public:
+    // Marked-content sequences nested deeper than this are not tracked (their EMC still ends one).
+    static constexpr size_t kMaxMarkedDepth = 1 << 16;
     // Deeper q nesting is not saved (and its Q not restored): each q copies the current path.
     static constexpr int kMaxSaveDepth = 256;
     // Path points q may copy in one run; beyond it further saves are dropped likewise.
@@ -264,6 +267,15 @@ private:
     // BI up to and including EI (ID and EI then never reach the table).
     void OpInlineImage(const TqvArgumentList& Args, int NumArgs);
     void OpBeginCompat(const TqvArgumentList& Args, int NumArgs);
+    // Marked content: a sequence tagged /OC with a group that is off by default paints nothing.
+    void OpBeginMarked(const TqvArgumentList& Args, int NumArgs);
+    void OpBeginMarkedProps(const TqvArgumentList& Args, int NumArgs);
+    void OpEndMarked(const TqvArgumentList& Args, int NumArgs);
+    void PushMarked(bool Hidden);
+    // Whether the optional-content entry OC (resolved) shows by the document's default state.
+    bool OptionalContentShows(const TqvPDBaseObject* OC);
+    // Inside hidden optional content paths, clips and text positions still change; nothing paints.
+    bool IsContentHidden() const { return FHiddenMarks > 0; }
     void OpEndCompat(const TqvArgumentList& Args, int NumArgs);
     // Text object, state, positioning and showing.
     void OpBeginText(const TqvArgumentList& Args, int NumArgs);
@@ -335,6 +347,11 @@ private:
     int FDroppedSaves = 0;
     int64_t FPathPoints = 0;
     int64_t FSaveBudget = 0;
+    // Marked-content sequences open in this run (hidden or not, innermost last), how many of
+    // them hide, and the document's optional-content states once a sequence or XObject asks.
+    std::vector<bool> FMarks;
+    int FHiddenMarks = 0;
+    std::unique_ptr<TqvOptionalContent> FOptionalContent;
     // The form of the last ExtGState soft mask; kept until the next gs ends that mask.
     std::unique_ptr<TqvPDXObject> FSoftMaskForm;
 

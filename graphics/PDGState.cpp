@@ -1,6 +1,11 @@
 #include "graphics/PDGState.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "core/PDArray.h"
 #include "core/PDDictionary.h"
+#include "core/PDName.h"
 
 namespace qv {
 
@@ -37,6 +42,31 @@ double TqvPDGState::GetNonStrokeAlpha()
         if (TqvPDBaseObject* value = LookUp("ca"); value && value->IsNumber())
             FNonStrokeAlpha = value->GetNumberValue();
     return FNonStrokeAlpha;
+}
+
+int TqvPDGState::GetBlendMode()
+{
+    static const char* const kNames[] = {"Normal",   "Multiply",   "Screen",    "Overlay",
+                                         "Darken",   "Lighten",    "ColorDodge", "ColorBurn",
+                                         "HardLight", "SoftLight", "Difference", "Exclusion"};
+    auto modeOf = [](const TqvPDBaseObject* V) {
+        if (V && V->IsName())
+            for (int i = 0; i < int(std::size(kNames)); ++i)
+                if (static_cast<const TqvPDName*>(V)->GetValue() == kNames[i])
+                    return i;
+        return -1;
+    };
+    TqvPDBaseObject* value = LookUp("BM");
+    if (!value)
+        return -1;
+    if (value->IsArray()) {
+        auto* array = static_cast<TqvPDArray*>(value);
+        for (int i = 0; i < array->GetLength(); ++i)
+            if (const int mode = modeOf(array->Get(i)); mode >= 0)
+                return mode;
+        return 0;
+    }
+    return std::max(modeOf(value), 0);
 }
 
 TqvPDBaseObject* TqvPDGState::GetSMask()

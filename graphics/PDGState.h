@@ -15,6 +15,10 @@ public:
     // /CA and /ca; -1 when the dictionary gives no such number (looked up again next time).
     double GetStrokeAlpha();
     double GetNonStrokeAlpha();
+    // /BM as a separable blend mode (0 normal, 1 multiply, ... 11 exclusion, the order of
+    // TGPBlendMode): a name, or the first name of an array that is one; other modes are normal.
+    // -1 when the dictionary has no /BM.
+    int GetBlendMode();
     // The /SMask dictionary; nullptr for a name such as /None or when absent.
     TqvPDBaseObject* GetSMask();
     // Not read from the dictionary.

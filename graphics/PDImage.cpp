@@ -437,12 +437,16 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
 
 bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
 {
-    // Like a stencil: painted where the mask's value (after its /Decode) is 0.
+    // A stencil mask paints where its value (after its /Decode) is 0; a mask that is a grey
+    // image instead covers by its grey level, as a soft mask does (both common readers agree).
     TqvBitmap maskBits;
     TqvBitmap image;
-    if (!GetMask()->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
+    TqvPDImage* mask = GetMask();
+    if (!mask->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
         return false;
-    return StretchWithAlpha(Out, image, maskBits, [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); });
+    uint8_t (*const stencil)(const uint8_t*) = [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); };
+    uint8_t (*const grey)(const uint8_t*) = [](const uint8_t* m) { return m[0]; };
+    return StretchWithAlpha(Out, image, maskBits, mask->GetImageMask() ? stencil : grey);
 }
 
 bool TqvPDImage::GrayBitmap(TqvBitmap& Out)

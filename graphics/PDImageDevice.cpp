@@ -8,6 +8,7 @@
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
+#include "fonts/CFFHandler.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDSystemFonts.h"
 #include "fonts/PDFont.h"
@@ -39,6 +40,27 @@ uint8_t ComponentByte(int64_t V)
     const double b = std::nearbyint(static_cast<double>(V) * 255.0 / 65536.0);
     return static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
 }
+
+// One paint operation composed with the state's blend mode, which goes back to normal after it.
+class TBlendScope {
+public:
+    TBlendScope(TGPGraphics* G, const TqvPDState* State)
+        : FG(G && State && State->GetBlendMode() > 0 && State->GetBlendMode() < kBlendModeCount ? G : nullptr)
+    {
+        if (FG)
+            FG->SetBlendMode(TGPBlendMode(State->GetBlendMode()));
+    }
+    ~TBlendScope()
+    {
+        if (FG)
+            FG->SetBlendMode(BlendModeNormal);
+    }
+    TBlendScope(const TBlendScope&) = delete;
+    TBlendScope& operator=(const TBlendScope&) = delete;
+
+private:
+    TGPGraphics* FG;
+};
 
 // Opacities beyond 0..1 (or NaN) from a damaged ExtGState would wrap the alpha byte.
 double AlphaScale(double Opacity)
@@ -232,6 +254,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
 {
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     TqvBitmap bitmap;
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
@@ -585,11 +608,13 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
 
 void TqvPDImageDevice::Fill(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     FillWith(State, false);
 }
 
 void TqvPDImageDevice::EvenOddFill(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     FillWith(State, true);
 }
 
@@ -605,6 +630,7 @@ bool TqvPDImageDevice::StrokeWith(TqvPDState* State, TGPPath& Path)
 
 void TqvPDImageDevice::Stroke(TqvPDState* State)
 {
+    const TBlendScope blend(FGraphics.get(), State);
     TGPPath path(FillModeAlternate);
     StrokeWith(State, path);
 }
@@ -676,6 +702,18 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
         UpdateCTM(State, *matrix);
         copy->ConcatCTM(*matrix);
     }
+    // A luminosity mask is drawn inside its group's box only; outside it the backdrop counts as
+    // it is (both common readers agree).
+    if (maskLayer)
+        if (TqvPDRect* box = AForm->GetBBox()) {
+            const double l = std::min(box->GetLeft(), box->GetRight()), r = std::max(box->GetLeft(), box->GetRight());
+            const double b = std::min(box->GetTop(), box->GetBottom()), t = std::max(box->GetTop(), box->GetBottom());
+            if (std::isfinite(l) && std::isfinite(r) && std::isfinite(b) && std::isfinite(t)) {
+                TGPPath path(FillModeWinding);
+                path.AddRectangle(float(l), float(-t), float(r - l), float(t - b));
+                FGraphics->SetMaskBox(maskLayer, path);
+            }
+        }
     // Patterns the form's content fills with are placed in the form's space.
     struct TBaseGuard {
         std::vector<TGPMatrix>& Bases;
@@ -880,8 +918,13 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         TqvGlyphDrawingData* d = byName(CharName);
         return d ? d : byCode(code, enc);
     }
-    if (font->IsCIDFont())
+    if (font->IsCIDFont()) {
+        // A name-keyed CFF program under a CID font has no CIDs in its charset: a CID is the
+        // glyph's index, as both common readers take it.
+        if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
+            return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
+    }
     TqvGlyphDrawingData* d = nullptr;
     // A name from /Differences finds the glyph through its Unicode value.
     if (!CharName.empty() && enc == TqvFontEncoding::Microsoft_Unicode_BMPonly) {
@@ -904,6 +947,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
 {
     if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     const double r = State->GetRender();
     const int mode = std::isfinite(r) && r >= 0 && r <= 7 ? int(r) : 0;
     // Invisible and zero-size text paints nothing.
@@ -1112,6 +1156,7 @@ void TqvPDImageDevice::DoPathShade(TqvPDState* State)
 {
     if (!FGraphics || !State)
         return;
+    const TBlendScope blend(FGraphics.get(), State);
     TqvPDPattern* pattern = State->GetFillPattern();
     if (pattern && pattern->GetPatternType() == ptShading)
         PaintShading(static_cast<TqvPDShadingPattern*>(pattern), false);
@@ -1140,7 +1185,12 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     const TqvBooleanArray ext = Shading->GetExtend();
     const bool extStart = ext.size() > 0 && ext[0];
     const bool extEnd = ext.size() > 1 && ext[1];
-    const TShadingColors colors(*Shading, FFillOpacity);
+    // Bands overlap, so a shading at a fill opacity below 1 is painted opaque into a group layer
+    // composed at that opacity (else the overlaps would show darker stripes).
+    uint32_t group = 0;
+    if (FFillOpacity < 255)
+        group = FGraphics->BeginGroupLayer(float(FFillOpacity / 255));
+    const TShadingColors colors(*Shading, group ? 255.0 : FFillOpacity);
 
     // The clip's bounds (within the frame on the page) in shading space bound what can be seen.
     double bx0 = 0, by0 = 0, bx1 = std::abs(FWidth), by1 = std::abs(FPageHeight);
@@ -1155,8 +1205,10 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     } else if (inCell) {
         return;
     }
-    if (!(bx1 > bx0) || !(by1 > by0))
+    if (!(bx1 > bx0) || !(by1 > by0)) {
+        FGraphics->EndLayer(group);
         return;
+    }
     const double cornerX[4] = {bx0, bx1, bx0, bx1}, cornerY[4] = {by0, by0, by1, by1};
     double sx[4], sy[4];
     for (int i = 0; i < 4; ++i) {
@@ -1294,6 +1346,7 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         }
     }
     FGraphics->Restore(saved);
+    FGraphics->EndLayer(group);
 }
 
 } // namespace qv

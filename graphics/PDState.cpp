@@ -151,6 +151,7 @@ std::unique_ptr<TqvPDState> TqvPDState::Copy() const
     c->FLineCap = FLineCap;
     c->FMiterLimit = FMiterLimit;
     c->FFillOpacity = FFillOpacity;
+    c->FBlendMode = FBlendMode;
     c->FFlatness = FFlatness;
     c->FvDPI = FvDPI;
     c->FhDPI = FhDPI;

@@ -138,6 +138,9 @@ public:
     void SetLineCap(int Value) { FLineCap = Value; }
     double GetMiterLimit() const { return FMiterLimit; }
     void SetMiterLimit(double Value) { FMiterLimit = Value; }
+    // The separable blend mode of the graphics state (0 normal, the order of TGPBlendMode).
+    int GetBlendMode() const { return FBlendMode; }
+    void SetBlendMode(int Value) { FBlendMode = Value; }
     double GetFillOpacity() const { return FFillOpacity; }
     void SetFillOpacity(double Value) { FFillOpacity = Value; }
     double GetFlatness() const { return FFlatness; }
@@ -224,6 +227,7 @@ private:
     int FLineCap = 0;
     double FMiterLimit = 10.0;
     double FFillOpacity = 1.0;
+    int FBlendMode = 0;
     double FFlatness = 1.0;
     double FvDPI = 0;
     double FhDPI = 0;

@@ -44,16 +44,20 @@ enum TGPOp : uint8_t {
     opBeginCell = 21,
     opEndCell = 22,
     opFillCell = 23,
+    opBlendMode = 24,
+    opMaskBox = 25,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 4;
+constexpr uint16_t kVersion = 5;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
 constexpr uint16_t kImageVersion = 3;
 // Records of this version and later may hold tiling cells.
 constexpr uint16_t kCellVersion = 4;
+// Records of this version and later may hold blend modes.
+constexpr uint16_t kBlendVersion = 5;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -272,6 +276,10 @@ struct TPlayLayer {
     uint8_t Kind = MaskKindLuminosity;
     bool HasTransfer = false;
     uint8_t Transfer[256] = {};
+    // The mask box in device pixels, and the backdrop that counts outside it.
+    bool HasBox = false;
+    QPainterPath Box;
+    QRgb Backdrop = 0;
     float Opacity = 1;
     size_t SaveBase = 0;
     QPainter* Parent = nullptr;
@@ -319,18 +327,31 @@ void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
 {
     const uint8_t Kind = L.Kind;
     const int w = std::min(Mask.width(), Content.width()), h = std::min(Mask.height(), Content.height());
+    auto luminosity = [](QRgb V) {
+        return int(std::lround(0.2126 * qRed(V) + 0.7152 * qGreen(V) + 0.0722 * qBlue(V)));
+    };
+    // Pixels whose centre lies in the box (all when there is none).
+    QImage inside;
+    if (L.HasBox) {
+        inside = QImage(w, h, QImage::Format_Grayscale8);
+        inside.fill(0);
+        QPainter painter(&inside);
+        painter.fillPath(L.Box, Qt::white);
+    }
+    const int outside = Kind == MaskKindAlpha ? qAlpha(L.Backdrop) : luminosity(L.Backdrop);
     for (int y = 0; y < h; ++y) {
         const auto* m = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+        const uint8_t* in = L.HasBox ? inside.constScanLine(y) : nullptr;
         auto* c = reinterpret_cast<QRgb*>(Content.scanLine(y));
         for (int x = 0; x < w; ++x) {
             if (c[x] == 0)
                 continue;
             // Luminosity masks are opaque (drawn over an opaque backdrop), so premultiplied
             // components are the colour itself.
-            int a = Kind == MaskKindAlpha
-                              ? qAlpha(m[x])
-                              : int(std::lround(0.2126 * qRed(m[x]) + 0.7152 * qGreen(m[x]) + 0.0722 * qBlue(m[x])));
-            if (L.HasTransfer)
+            int a = Kind == MaskKindAlpha ? qAlpha(m[x]) : luminosity(m[x]);
+            if (in && in[x] < 128)
+                a = outside;
+            else if (L.HasTransfer)
                 a = L.Transfer[std::clamp(a, 0, 255)];
             if (a >= 255)
                 continue;
@@ -603,6 +624,8 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
             return false;
         if (op >= opBeginCell && op <= opFillCell && Version < kCellVersion)
             return false;
+        if ((op == opBlendMode || op == opMaskBox) && Version < kBlendVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -781,6 +804,32 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
                 P->setRenderHint(QPainter::SmoothPixmapTransform, mode != 5);
             break;
         }
+        case opMaskBox: {
+            QPainterPath path;
+            ReadPath(r, &path);
+            if (!r.Ok() || layers.empty() || !layers.back()->Mask || layers.back()->Content || layers.back()->HasBox) {
+                ok = false;
+                break;
+            }
+            layers.back()->HasBox = true;
+            layers.back()->Box = (world * base).map(path);
+            break;
+        }
+        case opBlendMode: {
+            static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {
+                QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,
+                QPainter::CompositionMode_Screen,     QPainter::CompositionMode_Overlay,
+                QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,
+                QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn,
+                QPainter::CompositionMode_HardLight,  QPainter::CompositionMode_SoftLight,
+                QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+            const uint8_t mode = r.U8();
+            if (!r.Ok() || mode >= kBlendModeCount)
+                ok = false;
+            else if (P)
+                P->setCompositionMode(kModes[mode]);
+            break;
+        }
         case opPixelOffset:
         case opTextContrast:
         case opPageUnit:
@@ -802,6 +851,7 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
             }
             layer->Mask = true;
             layer->Kind = kind;
+            layer->Backdrop = kind == MaskKindAlpha ? 0u : (backdrop | 0xFF000000u);
             // Outside what the mask draws its backdrop decides: its luminosity, or no coverage.
             beginLayer(std::move(layer), kind == MaskKindAlpha ? 0u : (backdrop | 0xFF000000u));
             break;
@@ -970,6 +1020,19 @@ bool TGPGraphics::BeginMaskedContent(uint32_t Layer)
         return false;
     FSaved.resize(std::min(FSaved.size(), FLayers.back().SaveBase));
     FLayers.back().Content = true;
+    return true;
+}
+
+bool TGPGraphics::SetMaskBox(uint32_t Layer, const TGPPath& Path)
+{
+    if (FLayers.size() <= LayerBase() || FLayers.back().Id != Layer || !FLayers.back().Mask ||
+        FLayers.back().Content || FLayers.back().Boxed)
+        return false;
+    Begin(opMaskBox);
+    PutPath(Path);
+    if (!End())
+        return false;
+    FLayers.back().Boxed = true;
     return true;
 }
 
@@ -1259,6 +1322,13 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
         return false;
     FImageBytes += w * h * bpp;
     return true;
+}
+
+void TGPGraphics::SetBlendMode(TGPBlendMode Mode)
+{
+    Begin(opBlendMode);
+    PutU8(uint8_t(Mode) < kBlendModeCount ? uint8_t(Mode) : uint8_t(BlendModeNormal));
+    End();
 }
 
 void TGPGraphics::SetSmoothingMode(TGPSmoothingMode Mode)

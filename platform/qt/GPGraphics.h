@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 4 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 4), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 5 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 5), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -40,6 +40,14 @@
 //     23 fill path with cell    u32 cell (numbered from 0 in the order cells begin), 2 × f32 offset added
 //                               to the cell's matrix, path; the cell must have ended, and have been
 //                               begun where the fill is (on the page, or in the same enclosing cell)
+//   version 5 adds blend modes:
+//     24 set blend mode         u8 mode (0 normal, 1 multiply, 2 screen, 3 overlay, 4 darken, 5 lighten,
+//                               6 colour dodge, 7 colour burn, 8 hard light, 9 soft light, 10 difference,
+//                               11 exclusion); how what follows is composed onto the painter's
+//                               target until the next one (a restore brings back the saved mode)
+//     25 mask box               path (world space); only on a mask layer still drawing its mask, at
+//                               most once: outside the path the coverage is the backdrop's own,
+//                               without the transfer
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -92,6 +100,22 @@ enum TGPInterpolationMode : uint8_t {
     InterpolationModeHighQuality = 2,
     InterpolationModeNearestNeighbor = 5
 };
+// The separable blend modes, composed per colour channel.
+enum TGPBlendMode : uint8_t {
+    BlendModeNormal = 0,
+    BlendModeMultiply = 1,
+    BlendModeScreen = 2,
+    BlendModeOverlay = 3,
+    BlendModeDarken = 4,
+    BlendModeLighten = 5,
+    BlendModeColorDodge = 6,
+    BlendModeColorBurn = 7,
+    BlendModeHardLight = 8,
+    BlendModeSoftLight = 9,
+    BlendModeDifference = 10,
+    BlendModeExclusion = 11,
+};
+constexpr int kBlendModeCount = 12;
 enum TGPPixelFormat : uint8_t { PixelFormatGray8 = 0, PixelFormatBGRA32 = 1 };
 
 // Pixels to draw, not owned: rows top-down and packed, 1 byte (gray) or 4 (blue, green, red,
@@ -202,6 +226,10 @@ public:
     // full): the caller then draws straight onto the page.
     // Transfer, when given, holds 256 entries mapping each mask value to a coverage.
     uint32_t BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer = nullptr);
+    // Bounds the mask the innermost layer (Layer, still drawing its mask) draws to Path (world
+    // space): outside it the backdrop counts as it is, without the transfer. False when Layer
+    // is not that layer or already has a box.
+    bool SetMaskBox(uint32_t Layer, const TGPPath& Path);
     // Switches the innermost layer, when it is Layer and still drawing its mask, to its content.
     bool BeginMaskedContent(uint32_t Layer);
     uint32_t BeginGroupLayer(float Opacity);
@@ -240,6 +268,7 @@ public:
     // nothing was recorded (no pixels, or no room left on the page).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
     uint64_t GetImageBytes() const { return FImageBytes; }
+    void SetBlendMode(TGPBlendMode Mode);
     void SetSmoothingMode(TGPSmoothingMode Mode);
     void SetTextRenderingHint(TGPTextRenderingHint Hint);
     void SetInterpolationMode(TGPInterpolationMode Mode);
@@ -288,6 +317,8 @@ private:
         bool Content;
         // Cells open when the layer began.
         size_t CellDepth;
+        // A mask box was set.
+        bool Boxed = false;
     };
     std::vector<TLayer> FLayers;
     uint32_t FNextLayer = 1;

@@ -137,6 +137,15 @@ const TPage kMaskBox = {"maskbox",
                         "/SM gs 1 0 0 rg 0 0 200 200 re f",
                         MaskRes(),
                         {"null", FormObject("/BBox [0 0 100 100] /Group << /S /Transparency >>", "1 g 0 0 200 200 re f")}};
+// With a white backdrop and a transfer from 0.25 to 0.75: inside the box black and white pass
+// through the transfer, outside it the backdrop counts as it is.
+const TPage kMaskTransferBox = {
+    "masktransferbox",
+    "/ST gs 1 0 0 rg 0 0 200 200 re f",
+    "<< /ExtGState << /ST << /SMask << /S /Luminosity /G 6 0 R /BC [1] /TR << /FunctionType 2 /Domain [0 1] "
+    "/C0 [0.25] /C1 [0.75] /N 1 >> >> >> >> >>",
+    {"null", FormObject("/BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >>",
+                        "0 g 0 0 50 100 re f 1 g 50 0 50 100 re f")}};
 // Q ends a mask set inside q; a q/Q inside masked content leaves it on.
 const TPage kMaskQ = {"maskq", "q /SM gs q Q 1 0 0 rg 0 100 200 100 re f Q 0 0 1 rg 0 0 200 100 re f", MaskRes(),
                       {"null", kMaskForm}};
@@ -205,6 +214,13 @@ TEST_F(FormDevice, SoftMasksGateTheContent)
     EXPECT_EQ(UserAt(box, 50, 50), kRed);
     EXPECT_EQ(UserAt(box, 150, 50), kWhite);
     EXPECT_EQ(UserAt(box, 50, 150), kWhite);
+
+    const QImage transfer = RenderPage(kMaskTransferBox);
+    ASSERT_FALSE(transfer.isNull());
+    EXPECT_TRUE(Near(UserAt(transfer, 25, 50), 0xFFBFBF)) << std::hex << UserAt(transfer, 25, 50);
+    EXPECT_TRUE(Near(UserAt(transfer, 75, 50), 0xFF4040)) << std::hex << UserAt(transfer, 75, 50);
+    EXPECT_EQ(UserAt(transfer, 150, 150), kRed);
+    EXPECT_EQ(UserAt(transfer, 50, 150), kRed);
 
     const QImage q = RenderPage(kMaskQ);
     EXPECT_EQ(UserAt(q, 50, 150), kRed);
@@ -312,6 +328,25 @@ TEST_F(FormDevice, LayerRecordsAreChecked)
     EXPECT_FALSE(read(record(2, {{19, 4, 0, 0, 0, 0, 0, 0, 0x40}, end}))) << "opacity 2";
     EXPECT_FALSE(read(record(2, {{16, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0}, content, end}))) << "unknown mask kind";
     EXPECT_FALSE(read(record(2, {{16, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1}, content, end}))) << "transfer table missing";
+    // A mask box: once, on a mask still drawing its mask, from version 5 on.
+    const std::vector<uint8_t> box = {25, 14, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(read(record(5, {mask, box, content, end})));
+    EXPECT_FALSE(read(record(4, {mask, box, content, end}))) << "mask box in a version 4 record";
+    EXPECT_FALSE(read(record(5, {mask, box, box, content, end}))) << "two boxes";
+    EXPECT_FALSE(read(record(5, {mask, content, box, end}))) << "box on the content";
+    EXPECT_FALSE(read(record(5, {group, box, end}))) << "box on a group";
+    EXPECT_FALSE(read(record(5, {box}))) << "box without a layer";
+    {
+        TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
+        TGPPath path;
+        path.AddRectangle(0, 0, 5, 5);
+        const uint32_t layer = g.BeginMaskLayer(MaskKindLuminosity, MakeARGB(255, 255, 255, 255));
+        EXPECT_TRUE(g.SetMaskBox(layer, path));
+        EXPECT_FALSE(g.SetMaskBox(layer, path));
+        EXPECT_TRUE(g.BeginMaskedContent(layer));
+        EXPECT_FALSE(g.SetMaskBox(layer, path));
+        EXPECT_TRUE(read(g.Finish()));
+    }
     std::vector<std::vector<uint8_t>> deep(TGPGraphics::kMaxLayerDepth + 1, group);
     deep.insert(deep.end(), TGPGraphics::kMaxLayerDepth + 1, end);
     EXPECT_FALSE(read(record(2, deep))) << "too deep";

@@ -126,6 +126,17 @@ TEST_F(ImageOnDevice, GrayStencilAndMaskedImages)
          ImageObject(red3 + " /Mask 6 0 R", "FF0000 FF0000 FF0000"),
          {ImageObject("/Width 3 /Height 1 /ImageMask true", "40")},
          {{60, 100, kRed}, {100, 100, kWhite}, {140, 100, kRed}}},
+        // A grey image as /Mask covers by its grey level, as a soft mask.
+        {"grey mask",
+         draw,
+         ImageObject(red3 + " /Mask 6 0 R", "FF0000 FF0000 FF0000"),
+         {ImageObject("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "FF 80 00")},
+         {{60, 100, kRed}, {100, 100, 0xFF7F7F}, {140, 100, kWhite}}},
+        {"one-bit grey mask",
+         draw,
+         ImageObject(red3 + " /Mask 6 0 R", "FF0000 FF0000 FF0000"),
+         {ImageObject("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", "A0")},
+         {{60, 100, kRed}, {100, 100, kWhite}, {140, 100, kRed}}},
         {"colour key",
          draw,
          ImageObject(red3 + " /Mask [0 0 255 255 0 0]", "FF0000 00FF00 0000FF"),
@@ -188,6 +199,21 @@ void SetLE32(std::vector<uint8_t>& Data, size_t At, uint32_t V)
 uint32_t LE32(const std::vector<uint8_t>& Data, size_t At)
 {
     return uint32_t(Data[At]) | uint32_t(Data[At + 1]) << 8 | uint32_t(Data[At + 2]) << 16 | uint32_t(Data[At + 3]) << 24;
+}
+
+TEST_F(ImageOnDevice, BlendModesComposeFillsAndImagesUntilRestored)
+{
+    // Green below y 100; red over it darkened (black where they meet), a grey image multiplied
+    // onto the green, and after Q a red fill composed normally.
+    const QImage page = RenderPage("0 1 0 rg 0 0 200 100 re f q /D gs 1 0 0 rg 0 50 200 100 re f Q "
+                                   "q /M gs 100 0 0 40 100 0 cm /Im Do Q 1 0 0 rg 0 0 50 40 re f",
+                                   ImageObject("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "80"),
+                                   {}, "/ExtGState << /D << /BM /Darken >> /M << /BM [/Multiply] >> >>");
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(Near(UserAt(page, 100, 75), 0x000000)) << std::hex << UserAt(page, 100, 75);
+    EXPECT_TRUE(Near(UserAt(page, 100, 125), kRed)) << std::hex << UserAt(page, 100, 125);
+    EXPECT_TRUE(Near(UserAt(page, 150, 20), 0x008000)) << std::hex << UserAt(page, 150, 20);
+    EXPECT_TRUE(Near(UserAt(page, 25, 20), kRed)) << std::hex << UserAt(page, 25, 20);
 }
 
 TEST_F(ImageOnDevice, ImageRecordsAreReadStrictly)

@@ -64,3 +64,26 @@ TEST(PDGState, SoftMask)
     EXPECT_TRUE(static_cast<TqvPDDictionary*>(smask)->LookUp("S")->IsName("Luminosity"));
     EXPECT_EQ(gs.GetSMask(), smask);
 }
+
+TEST(PDGState, BlendModes)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"<< >>", -1},
+        {"<< /BM /Normal >>", 0},
+        {"<< /BM /Compatible >>", 0},
+        {"<< /BM /Multiply >>", 1},
+        {"<< /BM /Darken >>", 4},
+        {"<< /BM /Exclusion >>", 11},
+        // Non-separable and unknown modes compose normally; an array gives its first known mode.
+        {"<< /BM /Luminosity >>", 0},
+        {"<< /BM [/Foo /Screen /Multiply] >>", 2},
+        {"<< /BM [/Foo] >>", 0},
+        {"<< /BM 3 >>", 0},
+    };
+    TPagesDoc doc;
+    for (const auto& [dict, mode] : cases) {
+        auto obj = doc.Direct(dict);
+        TqvPDGState gs(&doc, nullptr, obj.get(), "GS1");
+        EXPECT_EQ(gs.GetBlendMode(), mode) << dict;
+    }
+}

@@ -156,8 +156,7 @@ TEST(RenderCorpus, FirstPagesAgreeWithThePeers)
                 aside);
     RecordProperty("agreement", std::to_string(share));
     ASSERT_GT(judged, 100);
-    // Where we stand; the goal is 97 %.
-    EXPECT_GE(share, 0.88);
+    EXPECT_GE(share, 0.97);
 }
 
 } // namespace

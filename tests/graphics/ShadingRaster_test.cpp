@@ -18,7 +18,8 @@ namespace {
 class ShadingRaster : public qvtest::TQtPaintingTest {};
 
 // A 200 × 200 page whose resources hold the shadings /A (axial) and /R (radial), both
-// referenced by the patterns /PA and /PR (pattern matrix Matrix).
+// referenced by the patterns /PA and /PR (pattern matrix Matrix), and the graphics state /Half
+// (fill opacity 0.5).
 std::string ShadingFile(const std::string& Content, const std::string& AxialExtras, const std::string& RadialExtras,
                         const std::string& PatternMatrix = "[1 0 0 1 0 0]", const std::string& PageEntries = "")
 {
@@ -28,7 +29,8 @@ std::string ShadingFile(const std::string& Content, const std::string& AxialExtr
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + PageEntries +
-        "/Resources << /Shading << /A 5 0 R /R 6 0 R >> /Pattern << /PA 7 0 R /PR 8 0 R >> >> >>",
+        "/Resources << /Shading << /A 5 0 R /R 6 0 R >> /Pattern << /PA 7 0 R /PR 8 0 R >> "
+        "/ExtGState << /Half << /ca 0.5 >> >> >> >>",
         "<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream",
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Function " + fn + " " + AxialExtras + " >>",
         "<< /ShadingType 3 /ColorSpace /DeviceRGB /Function " + fn + " " + RadialExtras + " >>",
@@ -140,6 +142,25 @@ TEST_F(ShadingRaster, ShadingPatternsFillTheirPathOnly)
     // A fill after sh keeps its colour.
     Check(RenderShadings("/A sh 0 1 0 rg 0 0 20 20 re f", "/Coords [0 0 200 0] /Extend [true true]", ""),
           {{10, 10, kGreen}, {190, 190, 0.9525}}, "fill after sh");
+}
+
+TEST_F(ShadingRaster, TranslucentShadingsAreEvenlyTranslucent)
+{
+    // Half the function's colour over white everywhere: no band shows its overlap with the next.
+    const char* contents[] = {"/Half gs /A sh", "/Half gs /R sh", "/Half gs /Pattern cs /PA scn 0 0 200 200 re f"};
+    for (const char* content : contents) {
+        const QImage image = RenderShadings(content, "/Coords [0 0 200 0] /Extend [true true]",
+                                            "/Coords [0 100 0 0 100 200] /Extend [true true]");
+        ASSERT_FALSE(image.isNull()) << content;
+        for (int x = 1; x < 199; ++x) {
+            const QRgb full = Expected((x + 0.5) / 200);
+            const QRgb want = qRgb((qRed(full) + 255) / 2, 127, (qBlue(full) + 255) / 2);
+            const QRgb got = At(image, x, 100);
+            EXPECT_TRUE(Near(got, want, 8)) << content << " at x " << x << ": " << Hex(got) << " not " << Hex(want);
+            if (!Near(got, want, 8))
+                break;
+        }
+    }
 }
 
 TEST_F(ShadingRaster, DamagedShadingsDrawNothingOrStayBounded)

@@ -260,7 +260,9 @@ TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
                  {"files/sample-pdflatex-4-pages.pdf", 2},
                  {"files/sample-habibi.pdf", 1},
                  {"files/sample-crazyones-pdfa.pdf", 1},
-                 {"files/pdfjs-issue3928.pdf", 1}};
+                 {"files/pdfjs-issue3928.pdf", 1},
+                 // A CID font over a name-keyed CFF program: CIDs are glyph indices.
+                 {"files/pdfjs-issue5751.pdf", 1}};
     for (const Case& k : cases)
         ExpectInkAgrees(qvtest::CorpusFile(k.File), k.Page, 0.9, k.File);
 }

@@ -1,5 +1,5 @@
-// Tiling cells of the recorded page: playback against the same picture drawn straight with
-// QPainter, and records with unsound cells refused whole.
+// Tiling cells and blend modes of the recorded page: playback against the same picture drawn
+// straight with QPainter, and records with unsound cells or modes refused whole.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -303,6 +303,74 @@ TEST(GPGraphicsCells, UnsoundCellsAreRefused)
     // Cells left open are ended by Finish, and the record reads back.
     const std::vector<uint8_t> finished = g.Finish();
     EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
+}
+
+TEST(GPGraphicsBlend, PlayedBlendModesEqualDirectDrawing)
+{
+    static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {
+        QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,  QPainter::CompositionMode_Screen,
+        QPainter::CompositionMode_Overlay,    QPainter::CompositionMode_Darken,    QPainter::CompositionMode_Lighten,
+        QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn, QPainter::CompositionMode_HardLight,
+        QPainter::CompositionMode_SoftLight,  QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+    const QColor under(40, 200, 120), over(220, 90, 30, 200);
+    for (int mode = 0; mode < kBlendModeCount; ++mode) {
+        // An orange square over a green one, composed by the mode; the mode ends before the
+        // last (blue) square, which is drawn normally.
+        TGPGraphics g(40, 40, EmfTypeEmfPlusOnly);
+        g.FillRectangle(TGPSolidBrush{MakeARGB(255, 40, 200, 120)}, 0, 0, 30, 30);
+        g.SetBlendMode(TGPBlendMode(mode));
+        g.FillRectangle(TGPSolidBrush{MakeARGB(200, 220, 90, 30)}, 10, 10, 30, 30);
+        g.SetBlendMode(BlendModeNormal);
+        g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 0, 255)}, 0, 35, 40, 5);
+        const QImage played = Play(g.Finish(), 40, 40);
+        ASSERT_FALSE(played.isNull()) << mode;
+
+        QImage direct(40, 40, QImage::Format_ARGB32);
+        direct.fill(Qt::white);
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, 0, 30, 30), under);
+        p.setCompositionMode(kModes[mode]);
+        p.fillRect(QRectF(10, 10, 30, 30), over);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(QRectF(0, 35, 40, 5), QColor(0, 0, 255));
+        p.end();
+        for (auto [x, y] : {std::pair{5, 5}, std::pair{20, 20}, std::pair{35, 15}, std::pair{20, 37}})
+            EXPECT_EQ(played.pixel(x, y), direct.pixel(x, y)) << "mode " << mode << " at " << x << "," << y;
+    }
+    // Darken over green keeps the darker channel: the overlap is neither colour alone.
+    TGPGraphics g(20, 20, EmfTypeEmfPlusOnly);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 255, 0)}, 0, 0, 20, 20);
+    g.SetBlendMode(BlendModeDarken);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 255, 0, 0)}, 0, 0, 20, 20);
+    EXPECT_EQ(Play(g.Finish(), 20, 20).pixel(10, 10), qRgb(0, 0, 0));
+}
+
+TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
+{
+    enum : uint8_t { Blend = 24 };
+    auto readable = [](const TBody& Body, uint16_t Version) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    EXPECT_TRUE(readable(TBody().Op(Blend, {4}), 5));
+    EXPECT_TRUE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount - 1)}), 5));
+    EXPECT_FALSE(readable(TBody().Op(Blend, {4}), 4)) << "blend modes in an older version";
+    EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
+    EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
+    EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
+    EXPECT_FALSE(readable(TBody(), 6)) << "a version not yet made";
+    // The recorder never writes an unknown mode.
+    TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
+    g.SetBlendMode(TGPBlendMode(200));
+    const std::vector<uint8_t> record = g.Finish();
+    EXPECT_TRUE(TGPMetafile::Read(record.data(), record.size()));
+    // The fuzz seeds of version 5 hold sound records past their first byte.
+    for (const char* name : {"record-blend", "record-mask-box"}) {
+        const Bytes seed = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + name);
+        ASSERT_GT(seed.size(), 1u) << name;
+        EXPECT_TRUE(TGPMetafile::Read(seed.data() + 1, seed.size() - 1)) << name;
+    }
 }
 
 } // namespace
