@@ -12,6 +12,7 @@
 #include "graphics/PDImageDevice.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/QtLayer.h"
 
 namespace qv {
 
@@ -67,26 +68,7 @@ private:
 void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Width, double Height)
 {
     Painter.save();
-    QRectF target(0, 0, Width, Height);
-    switch (Turns) {
-    case 1:
-        Painter.translate(Width, 0);
-        Painter.rotate(90);
-        target = QRectF(0, 0, Height, Width);
-        break;
-    case 2:
-        Painter.translate(Width, Height);
-        Painter.rotate(180);
-        break;
-    case 3:
-        Painter.translate(0, Height);
-        Painter.rotate(270);
-        target = QRectF(0, 0, Height, Width);
-        break;
-    default:
-        break;
-    }
-    Picture.Draw(Painter, target);
+    Picture.Draw(Painter, TurnQuarters(Painter, Turns, Width, Height));
     Painter.restore();
 }
 

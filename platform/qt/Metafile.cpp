@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/QtLayer.h"
 
 namespace qv {
 
@@ -54,26 +55,7 @@ void TMetafile::Draw(QPainter& Painter, int X, int Y) const
         return;
     Painter.save();
     Painter.translate(X, Y);
-    const double w = FWidth, h = FHeight;
-    QRectF target(0, 0, w, h);
-    switch (FAngle) {
-    case 90:
-        Painter.translate(w, 0);
-        Painter.rotate(90);
-        target = QRectF(0, 0, h, w);
-        break;
-    case 180:
-        Painter.translate(w, h);
-        Painter.rotate(180);
-        break;
-    case 270:
-        Painter.translate(0, h);
-        Painter.rotate(270);
-        target = QRectF(0, 0, h, w);
-        break;
-    default: break;
-    }
-    DrawContent(Painter, target);
+    DrawContent(Painter, TurnQuarters(Painter, FAngle / 90, FWidth, FHeight));
     Painter.restore();
 }
 

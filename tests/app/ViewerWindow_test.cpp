@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -62,6 +64,60 @@ QRect ViewerArea(const QImage& Shot)
             return QRect(QPoint(1, y), QPoint(Shot.width() - 24, Shot.height() - 3));
     }
     return {};
+}
+
+// Runs Script (sh) inside a new Xvfb server of 1280×1024 at 96 dpi, with the program in $VELQUOR, Dir
+// in $DIR, a config folder of the test's own and the Extra variables; answers the script's exit
+// code, -1 when the server did not finish within three minutes.
+int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {})
+{
+    QFile script(Dir + "/run.sh");
+    if (!script.open(QIODevice::WriteOnly))
+        return -1;
+    // After the first line: what every script may call once $id names the window.
+    const QByteArray text(Script);
+    const qsizetype eol = text.indexOf('\n') + 1;
+    script.write(text.left(eol));
+    script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
+shot() { import -window $id "ppm:$1"; }
+# settle BEFORE OUT: shots every 0.5 s until three in a row are the same and differ from BEFORE
+# (a minute at most, for a loaded machine); OUT gets the last.
+settle() {
+  shot "$DIR/settle.a"
+  same=0
+  i=0
+  while [ $i -lt 120 ]; do
+    sleep 0.5
+    shot "$DIR/settle.b"
+    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1"; then
+      same=$((same+1))
+    else
+      same=0
+    fi
+    mv "$DIR/settle.b" "$DIR/settle.a"
+    [ $same -ge 2 ] && break
+    i=$((i+1))
+  done
+  cp "$DIR/settle.a" "$2"
+}
+)");
+    script.write(text.mid(eol));
+    script.close();
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELQUOR", QV_VELQUOR_BINARY);
+    env.insert("DIR", Dir);
+    // No window placement of an earlier test or run.
+    env.insert("XDG_CONFIG_HOME", Dir + "/config");
+    // A leak report of the killed program is of no interest here.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const auto& [name, value] : Extra)
+        env.insert(name, value);
+    server.setProcessEnvironment(env);
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", Dir + "/run.sh"});
+    if (!server.waitForStarted() || !server.waitForFinished(180000))
+        return -1;
+    return server.exitCode();
 }
 
 } // namespace
@@ -210,9 +266,7 @@ TEST(ViewerApp, XvfbPlacementSurvivesARestart)
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
     // the window's geometry of both runs.
-    QFile script(dir + "/run.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(R"(#!/bin/sh
+    ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 start() {
   "$VELQUOR" >>"$DIR/app.log" 2>&1 &
@@ -237,20 +291,8 @@ xdotool getwindowgeometry --shell $id >"$DIR/after"
 kill $app
 wait $app 2>/dev/null
 exit 0
-)");
-    script.close();
-
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUOR", QV_VELQUOR_BINARY);
-    env.insert("DIR", dir);
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(server.waitForFinished(120000));
-    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+)"), 0)
+        << "see " << dir.toStdString() << "/app.log";
 
     auto geometry = [&dir](const char* Name) {
         QFile f(dir + "/" + Name);
@@ -287,9 +329,7 @@ TEST(ViewerApp, XvfbSearchTintsTheHit)
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: open the file, Ctrl+F, a word, Return, Down, and a shot of the window.
-    QFile script(dir + "/run.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(R"(#!/bin/sh
+    ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
 app=$!
@@ -301,30 +341,18 @@ sleep 0.3
 xdotool key ctrl+f
 sleep 0.5
 xdotool type --delay 50 Kjift
+sleep 0.5
+shot "$DIR/typed.ppm"
 xdotool key Return
-sleep 1
+settle "$DIR/typed.ppm" "$DIR/searched.ppm"
 xdotool key Down
-sleep 1.5
-import -window $id "$DIR/shot.png"
+settle "$DIR/searched.ppm" "$DIR/shot.ppm"
 kill $app
 wait $app 2>/dev/null
 exit 0
-)");
-    script.close();
-
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUOR", QV_VELQUOR_BINARY);
-    env.insert("FILE", QString::fromStdString(file));
-    env.insert("DIR", dir);
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(server.waitForFinished(120000));
-    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
-    const QImage shot(dir + "/shot.png");
+)", {{"FILE", QString::fromStdString(file)}}), 0)
+        << "see " << dir.toStdString() << "/app.log";
+    const QImage shot(dir + "/shot.ppm");
     ASSERT_FALSE(shot.isNull());
 
     // The tinted pixels (white under the hit colour) form one box shaped like pdftotext's box of
@@ -341,7 +369,7 @@ exit 0
                 bottom = std::max(bottom, y);
             }
         }
-    ASSERT_GE(right, 0) << "no tint in the shot " << dir.toStdString() << "/shot.png";
+    ASSERT_GE(right, 0) << "no tint in the shot " << dir.toStdString() << "/shot.ppm";
     std::string xml;
     ASSERT_EQ(qvtest::RunCommand("pdftotext -bbox -f 1 -l 1 " + qvtest::ShellQuote(file) + " -", &xml), 0);
     const QRegularExpression word(
@@ -385,9 +413,7 @@ TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: Ctrl+O, the file's path and Return; the title names the file; two zoom
     // steps out and one in, a shot of the viewer after each; Ctrl+P into the print file.
-    QFile script(dir + "/run.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(R"(#!/bin/sh
+    ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
@@ -406,12 +432,12 @@ eval $(xdotool getwindowgeometry --shell $id)
 xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT / 2)) click 1
 sleep 0.5
 n=0
+shot "$DIR/zoom0.ppm"
 # Ctrl held while the key goes down and up, as a hand does.
 for k in minus minus equal; do
   xdotool keydown ctrl key $k keyup ctrl
-  sleep 1.5
+  settle "$DIR/zoom$n.ppm" "$DIR/zoom$((n+1)).ppm"
   n=$((n+1))
-  import -window $id "$DIR/zoom$n.png"
 done
 xdotool key ctrl+p
 i=0
@@ -420,27 +446,13 @@ while ! pdfinfo "$DIR/out.pdf" >/dev/null 2>&1 && [ $i -lt 600 ]; do sleep 0.1; 
 kill $app
 wait $app 2>/dev/null
 exit 0
-)");
-    script.close();
-
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUOR", QV_VELQUOR_BINARY);
-    env.insert("DIR", dir);
-    env.insert("FILE", QString::fromStdString(file));
-    env.insert("QV_PRINT_FILE", dir + "/out.pdf");
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(server.waitForFinished(180000));
-    ASSERT_EQ(server.exitCode(), 0) << "see " << dir.toStdString() << "/app.log";
+)", {{"FILE", QString::fromStdString(file)}, {"QV_PRINT_FILE", dir + "/out.pdf"}}), 0)
+        << "see " << dir.toStdString() << "/app.log";
 
     // A4 at 96 dpi: 794 pixels at 100 %, 595 at 75 %.
     const int expected[] = {794, 595, 794};
     for (int n = 1; n <= 3; ++n) {
-        const QImage shot(dir + QString("/zoom%1.png").arg(n));
+        const QImage shot(dir + QString("/zoom%1.ppm").arg(n));
         ASSERT_FALSE(shot.isNull()) << n;
         EXPECT_NEAR(PageWidth(shot), expected[n - 1], 1) << "shot " << n;
     }
