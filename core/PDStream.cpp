@@ -21,15 +21,18 @@ Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
     Bytes out;
     if (!AStream)
         return out;
+    // Chunks start small and double: most streams are short, and a buffer is zero-filled when it
+    // grows, so a large first chunk would cost every short stream its size in writes.
     Bytes chunk;
-    constexpr uint64_t kChunk = 64 * 1024;
+    constexpr uint64_t kFirstChunk = 4 * 1024, kMaxChunk = 1024 * 1024;
+    uint64_t step = kFirstChunk;
     while (out.size() < AMax) {
-        const uint64_t want = std::min<uint64_t>(kChunk, AMax - out.size());
-        chunk.clear();
+        const uint64_t want = std::min<uint64_t>(step, AMax - out.size());
         const uint64_t got = AStream->Read(chunk, want);
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
         if (got < want)
             break;
+        step = std::min(step * 2, kMaxChunk);
     }
     return out;
 }
