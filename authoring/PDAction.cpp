@@ -270,9 +270,9 @@ void TqvPDAction::WriteFile(const AnsiString& Value)
     TqvPDDictionary* d = Dict();
     if (!d)
         return;
-    if (TqvPDDictionary* spec = AsDict(d->LookUp("F"))) {
-        TqvPDFileSpec(spec).SetFileName(Value);
-        spec->SetIsChanged(true);
+    if (TqvPDDictionary* fileRef = AsDict(d->LookUp("F"))) {
+        TqvPDFileSpec(fileRef).SetFileName(Value);
+        fileRef->SetIsChanged(true);
     } else {
         WriteText(d, "F", Value, true);
     }

@@ -1,6 +1,7 @@
 #include "authoring/PDFileAttachmentAnnot.h"
 
 #include "core/PDDictionary.h"
+#include "core/PDFileSpec.h"
 #include "platform/base/AnsiCodePage.h"
 
 namespace qv {
@@ -11,17 +12,8 @@ AnsiString TqvPDFileAttachmentAnnot::GetFileName()
     if (FFileNameRead || !dict)
         return FFileName;
     FFileNameRead = true;
-    TqvPDBaseObject* fs = dict->LookUp("FS");
-    if (fs && fs->IsString()) {
-        FFileName = WideToAnsi(PDTextOf(fs));
-    } else if (fs && fs->IsDict()) {
-        auto* spec = static_cast<TqvPDDictionary*>(fs);
-        TqvPDBaseObject* name = spec->LookUp("UF");
-        if (!name || !name->IsString())
-            name = spec->LookUp("F");
-        if (name && name->IsString())
-            FFileName = WideToAnsi(PDTextOf(name));
-    }
+    if (TqvPDBaseObject* fs = dict->LookUp("FS"); fs && (fs->IsString() || fs->IsDict()))
+        FFileName = WideToAnsi(TqvPDFileSpec(fs).GetUnicodeFileName());
     return FFileName;
 }
 

@@ -14,7 +14,7 @@ public:
     }
     TqvPDFileAttachmentAnnot() { SetAnnotType(annotFileAttachment); }
 
-    // The file name of /FS: the string itself, or a specification's /UF, else /F; read once.
+    // The file name of /FS: the string itself, or the file entry's /UF, else /F; read once.
     AnsiString GetFileName();
 
 private:

@@ -207,7 +207,7 @@ public:
     void SetOnPageRequest(TqvRequestPagesEvent Value) { FPageRequestEvent = std::move(Value); }
     // Objects made inline by content writers; owned.
     std::vector<std::unique_ptr<TqvObject>>& GetInlineObjList() { return FInlineObjList; }
-    // File specifications named by the document's writers (objects not owned).
+    // File references named by the document's writers (objects not owned).
     TqvWideStringList& GetFileSpecList() { return FFileSpecList; }
     // The signature fields and signatures of the loaded document (fields belong to their pages,
     // signatures to their fields); emptied on every load and close, filled by the signature code.
@@ -325,8 +325,8 @@ public:
     std::vector<AnsiString> SaveEmbeddedFiles(const AnsiString& ADirectory);
     // Their bytes one after another.
     void SaveEmbeddedFiles(TStream* AStream);
-    // Each embedded file's name (the specification's file name when the key is a string, else
-    // a counter) with its specification, owned by the caller.
+    // Each embedded file's name (the file entry's name when the key is a string, else
+    // a counter) with its file entry, owned by the caller.
     std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> GetEmbeddedFileNames();
     // The files of the file-attachment annotations of every page, written as SaveEmbeddedFiles
     // writes. Answers the names written.

@@ -104,13 +104,13 @@ AnsiString WriteNewFile(const AnsiString& ADirectory, const AnsiString& AName, c
 struct EmbeddedEntry {
     TqvPDBaseObject* Key = nullptr;
     AnsiString KeyText;
-    TqvPDBaseObject* Spec = nullptr;
+    TqvPDBaseObject* FileRef = nullptr;
 };
 
-AnsiString SpecFileName(TqvPDFileSpec& Spec)
+AnsiString FileNameOf(TqvPDFileSpec& FileRef)
 {
-    const WideString uf = Spec.GetUnicodeFileName();
-    return uf.empty() ? Spec.GetFileName() : AnsiString(WideToUtf8(uf));
+    const WideString uf = FileRef.GetUnicodeFileName();
+    return uf.empty() ? FileRef.GetFileName() : AnsiString(WideToUtf8(uf));
 }
 
 } // namespace
@@ -230,15 +230,15 @@ std::vector<AnsiString> TqvPDDocument::SaveEmbeddedFiles(const AnsiString& ADire
     std::vector<AnsiString> written;
     int nameless = 0, copy = 0;
     for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
-        TqvPDFileSpec spec(e.Spec);
-        if (!spec.GetEmbeddedFileObject())
+        TqvPDFileSpec fileRef(e.FileRef);
+        if (!fileRef.GetEmbeddedFileObject())
             continue;
-        AnsiString name = BaseName(SpecFileName(spec));
+        AnsiString name = BaseName(FileNameOf(fileRef));
         if (name.empty())
             name = BaseName(e.KeyText);
         if (name.empty())
             name = std::to_string(++nameless);
-        written.push_back(WriteNewFile(ADirectory, name, spec.ReadEmbeddedFile(), copy));
+        written.push_back(WriteNewFile(ADirectory, name, fileRef.ReadEmbeddedFile(), copy));
     }
     return written;
 }
@@ -248,10 +248,10 @@ void TqvPDDocument::SaveEmbeddedFiles(TStream* AStream)
     if (!AStream)
         return;
     for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
-        TqvPDFileSpec spec(e.Spec);
-        if (!spec.GetEmbeddedFileObject())
+        TqvPDFileSpec fileRef(e.FileRef);
+        if (!fileRef.GetEmbeddedFileObject())
             continue;
-        const Bytes data = spec.ReadEmbeddedFile();
+        const Bytes data = fileRef.ReadEmbeddedFile();
         if (!data.empty())
             AStream->Write(data.data(), int64_t(data.size()));
     }
@@ -261,19 +261,19 @@ std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> TqvPDDocument
 {
     std::vector<std::pair<AnsiString, std::unique_ptr<TqvPDFileSpec>>> out;
     for (const EmbeddedEntry& e : EmbeddedEntries(GetCatalog())) {
-        auto spec = std::make_unique<TqvPDFileSpec>(e.Spec);
-        if (!spec->GetEmbeddedFileObject())
+        auto fileRef = std::make_unique<TqvPDFileSpec>(e.FileRef);
+        if (!fileRef->GetEmbeddedFileObject())
             continue;
         // Keys of the walk are strings.
-        out.push_back({spec->GetFileName(), std::move(spec)});
+        out.push_back({fileRef->GetFileName(), std::move(fileRef)});
     }
     return out;
 }
 
 namespace {
 
-// The file specifications of a page's file-attachment annotations, in /Annots order.
-std::vector<TqvPDBaseObject*> AttachmentSpecs(TqvPDPage* APage)
+// The file references of a page's file-attachment annotations, in /Annots order.
+std::vector<TqvPDBaseObject*> AttachmentFileRefs(TqvPDPage* APage)
 {
     std::vector<TqvPDBaseObject*> out;
     TqvPDDictionary* page = APage ? APage->PageDict() : nullptr;
@@ -302,28 +302,28 @@ std::vector<AnsiString> TqvPDDocument::SaveAttachments(const AnsiString& ADirect
     std::vector<AnsiString> written;
     int nameless = 0, copy = 0;
     for (int p = 1, n = GetPageCount(); p <= n; ++p)
-        for (TqvPDBaseObject* fs : AttachmentSpecs(GetPage(p))) {
-            TqvPDFileSpec spec(fs);
-            if (!spec.GetEmbeddedFileObject())
+        for (TqvPDBaseObject* fs : AttachmentFileRefs(GetPage(p))) {
+            TqvPDFileSpec fileRef(fs);
+            if (!fileRef.GetEmbeddedFileObject())
                 continue;
-            AnsiString name = SpecFileName(spec);
+            AnsiString name = FileNameOf(fileRef);
             for (size_t at; (at = name.find("#5C")) != AnsiString::npos;)
                 name.replace(at, 3, "\\");
             name = BaseName(name);
             if (name.empty())
                 name = std::to_string(++nameless);
-            written.push_back(WriteNewFile(ADirectory, name, spec.ReadEmbeddedFile(), copy));
+            written.push_back(WriteNewFile(ADirectory, name, fileRef.ReadEmbeddedFile(), copy));
         }
     return written;
 }
 
 bool TqvPDDocument::SaveAttachments(TStream* AStream, int PageIndex, int AttachmentIndex)
 {
-    const std::vector<TqvPDBaseObject*> specs = AttachmentSpecs(GetPage(PageIndex));
-    if (!AStream || AttachmentIndex < 0 || size_t(AttachmentIndex) >= specs.size())
+    const std::vector<TqvPDBaseObject*> fileRefs = AttachmentFileRefs(GetPage(PageIndex));
+    if (!AStream || AttachmentIndex < 0 || size_t(AttachmentIndex) >= fileRefs.size())
         return false;
-    TqvPDFileSpec spec(specs[size_t(AttachmentIndex)]);
-    const Bytes data = spec.ReadEmbeddedFile();
+    TqvPDFileSpec fileRef(fileRefs[size_t(AttachmentIndex)]);
+    const Bytes data = fileRef.ReadEmbeddedFile();
     if (!data.empty())
         AStream->Write(data.data(), int64_t(data.size()));
     return true;

@@ -171,7 +171,7 @@ TEST_F(Actions, WritersChangeTheDictionary)
 
     // A script stream reads as its text.
     EXPECT_EQ(Make(6)->GetJavaScript(), "app.alert(1)");
-    // A file specification's /F is the target.
+    // A file entry's /F is the target.
     std::unique_ptr<TqvPDAction> submit = Make(7);
     EXPECT_EQ(submit->GetURL(), "http://old");
     submit->SetURL("http://new");

@@ -73,8 +73,8 @@ TEST(DocumentFiles, EmbeddedFilesOfTheWholeTreeOnlyCreateNewFilesInsideTheFolder
     std::string kid1, kid2;
     const int first = 7;
     for (size_t i = 0; i < files.size(); ++i) {
-        const int spec = first + int(i) * 2;
-        (i < 4 ? kid1 : kid2) += "(k" + std::to_string(i) + ") " + std::to_string(spec) + " 0 R ";
+        const int entry = first + int(i) * 2;
+        (i < 4 ? kid1 : kid2) += "(k" + std::to_string(i) + ") " + std::to_string(entry) + " 0 R ";
     }
     objects.push_back("<< /Names [" + kid1 + "] /Limits [(k0) (k3)] >>");
     objects.push_back("<< /Names [" + kid2 + "] /Limits [(k4) (k7)] >>");
