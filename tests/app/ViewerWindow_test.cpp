@@ -120,6 +120,73 @@ settle() {
     return server.exitCode();
 }
 
+// Where the viewer shows page Page (1-based) of File turned by Turned degrees (0 or 90), and how
+// well its ink agrees with pdftoppm's at that size: the page's place and width come from where its
+// ink is, as shares of pdftoppm's page; sizes a pixel or two off and shifts of a pixel are tried.
+struct PeerView {
+    QRect Area, Ink;
+    int X0 = 0, Y0 = 0, Width = 0;
+    qvtest::InkAgreement Best;
+    std::string Error;
+};
+
+PeerView CompareWithPeer(const QImage& Shot, const std::string& File, int Page, int Turned, const std::string& Dir)
+{
+    PeerView v;
+    const std::string page = std::to_string(Page);
+    const std::string turn = Turned ? " | convert ppm:- -rotate " + std::to_string(Turned) + " ppm:- " : "";
+    auto render = [&](const std::string& Size, const std::string& Out) {
+        return qvtest::RunCommand("pdftoppm -r 96 -f " + page + " -l " + page + " -singlefile" + Size + " " +
+                                  qvtest::ShellQuote(File) + turn + " > " + qvtest::ShellQuote(Out));
+    };
+    const std::string naturalFile = Dir + "/natural" + page + ".ppm";
+    if (render("", naturalFile) != 0) {
+        v.Error = "pdftoppm failed";
+        return v;
+    }
+    const QImage natural(QString::fromStdString(naturalFile));
+    const QRect naturalInk = InkBox(natural, natural.rect());
+    v.Area = ViewerArea(Shot);
+    v.Ink = v.Area.isNull() ? QRect() : InkBox(Shot, v.Area);
+    if (natural.isNull() || naturalInk.isNull() || v.Ink.isNull()) {
+        v.Error = "no ink";
+        return v;
+    }
+    const double inkLeft = double(naturalInk.left()) / natural.width();
+    const double inkRight = double(naturalInk.right() + 1) / natural.width();
+    const double inkTop = double(naturalInk.top()) / natural.height();
+    const double aspect = double(natural.height()) / natural.width();
+    v.Width = qRound((v.Ink.right() + 1 - v.Ink.left()) / (inkRight - inkLeft));
+    v.X0 = qRound(v.Ink.left() - inkLeft * v.Width);
+    v.Y0 = qRound(v.Ink.top() - inkTop * v.Width * aspect);
+
+    const int top = std::max(v.Y0, v.Area.top());
+    const int rows = std::min(v.Area.bottom() - top, 400);
+    if (rows < 200) {
+        v.Error = "too little of the page in view";
+        return v;
+    }
+    for (int dw = -2; dw <= 2; ++dw) {
+        const int pw = v.Width + dw, ph = qRound(pw * aspect);
+        // pdftoppm sizes the page before it is turned.
+        const int sx = Turned ? ph : pw, sy = Turned ? pw : ph;
+        const std::string ref = Dir + "/ref" + page + "-" + std::to_string(pw) + ".ppm";
+        if (render(" -scale-to-x " + std::to_string(sx) + " -scale-to-y " + std::to_string(sy), ref) != 0)
+            continue;
+        const QImage reference(QString::fromStdString(ref));
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int cw = std::min(pw, v.Area.right() - (v.X0 + dx));
+                const QImage theirs = reference.copy(0, top - (v.Y0 + dy), cw, rows);
+                const QImage ours = Shot.copy(v.X0 + dx, top, cw, rows);
+                const qvtest::InkAgreement a = qvtest::CompareInk(theirs, ours, 1);
+                if (a.Ok && a.OursCovered + a.ExpectedCovered > v.Best.OursCovered + v.Best.ExpectedCovered)
+                    v.Best = a;
+            }
+    }
+    return v;
+}
+
 } // namespace
 
 TEST(ViewerApp, XvfbWindowShowsTheFirstPageAtFitWidth)
@@ -183,17 +250,6 @@ exit 0
         FAIL() << "no window titled " << title.toStdString() << " within 30 s";
     }
 
-    // Where pdftoppm puts the ink on the page, as shares of the page's size.
-    ASSERT_EQ(0, qvtest::RunCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile " + qvtest::ShellQuote(file) + " " +
-                                    qvtest::ShellQuote(dir.toStdString() + "/natural")));
-    const QImage natural(dir + "/natural.ppm");
-    ASSERT_FALSE(natural.isNull());
-    const QRect naturalInk = InkBox(natural, natural.rect());
-    ASSERT_FALSE(naturalInk.isNull());
-    const double inkLeft = double(naturalInk.left()) / natural.width();
-    const double inkRight = double(naturalInk.right() + 1) / natural.width();
-    const double inkTop = double(naturalInk.top()) / natural.height();
-
     // Shots until the page is painted (the title comes with the layout, the paint just after).
     QProcessEnvironment shotEnv = QProcessEnvironment::systemEnvironment();
     shotEnv.insert("DISPLAY", lines[1].trimmed());
@@ -219,43 +275,17 @@ exit 0
     ASSERT_FALSE(shot.isNull());
     ASSERT_FALSE(ink.isNull()) << "no page in the window, shot in " << dir.toStdString();
 
-    // The page's place and width from where its ink is; fit width spans the viewer's area.
-    const int w = qRound((ink.right() + 1 - ink.left()) / (inkRight - inkLeft));
-    const int x0 = qRound(ink.left() - inkLeft * w);
-    const double aspect = double(natural.height()) / natural.width();
-    const int y0 = qRound(ink.top() - inkTop * w * aspect);
-    EXPECT_NEAR(x0, area.left(), 8);
-    EXPECT_NEAR(w, area.width(), 16);
-    EXPECT_GT(w, shot.width() - 60);
+    // Fit width spans the viewer's area; the part of the page in view agrees with pdftoppm.
+    const PeerView v = CompareWithPeer(shot, file, 1, 0, dir.toStdString());
+    ASSERT_TRUE(v.Error.empty()) << v.Error;
+    EXPECT_NEAR(v.X0, v.Area.left(), 8);
+    EXPECT_NEAR(v.Width, v.Area.width(), 16);
+    EXPECT_GT(v.Width, shot.width() - 60);
     EXPECT_GE(shot.width(), 1084); // the form's stored client width
-
-    // The part of the page in view against pdftoppm at that size; the size found may be off by a
-    // pixel or two, so the best of a few neighbours counts.
-    const int top = std::max(y0, area.top());
-    const int rows = std::min(area.bottom() - top, 400);
-    ASSERT_GT(rows, 200);
-    qvtest::InkAgreement best;
-    for (int dw = -2; dw <= 2; ++dw) {
-        const int pw = w + dw, ph = qRound(pw * aspect);
-        const std::string ref = dir.toStdString() + "/ref" + std::to_string(pw);
-        ASSERT_EQ(0, qvtest::RunCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(pw) +
-                                        " -scale-to-y " + std::to_string(ph) + " " + qvtest::ShellQuote(file) + " " +
-                                        qvtest::ShellQuote(ref)));
-        const QImage reference(QString::fromStdString(ref + ".ppm"));
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int cw = std::min(pw, area.right() - (x0 + dx));
-                const QImage theirs = reference.copy(0, top - (y0 + dy), cw, rows);
-                const QImage ours = shot.copy(x0 + dx, top, cw, rows);
-                const qvtest::InkAgreement a = qvtest::CompareInk(theirs, ours, 1);
-                if (a.Ok && a.OursCovered + a.ExpectedCovered > best.OursCovered + best.ExpectedCovered)
-                    best = a;
-            }
-    }
-    ASSERT_TRUE(best.Ok);
-    EXPECT_GT(best.ExpectedInk, 1000);
-    EXPECT_GE(best.OursCovered, 0.97) << "shot in " << dir.toStdString();
-    EXPECT_GE(best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
+    ASSERT_TRUE(v.Best.Ok);
+    EXPECT_GT(v.Best.ExpectedInk, 1000);
+    EXPECT_GE(v.Best.OursCovered, 0.97) << "shot in " << dir.toStdString();
+    EXPECT_GE(v.Best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
 }
 
 TEST(ViewerApp, XvfbPlacementSurvivesARestart)
@@ -464,4 +494,147 @@ exit 0
     std::string out;
     ASSERT_EQ(0, qvtest::RunCommand("pdfinfo " + qvtest::ShellQuote(dir.toStdString() + "/out.pdf"), &out)) << out;
     EXPECT_NE(out.find("Pages:           4\n"), std::string::npos) << out;
+}
+
+namespace {
+
+// The tool bar as a user finds it in a shot: its two edits (page, zoom) are the white boxes above
+// the viewer, and the commands right of the zoom edit are the ink clusters there, left to right.
+struct ToolBarPlaces {
+    QRect PageEdit, ZoomEdit;
+    std::vector<QPoint> AfterZoom;
+};
+
+ToolBarPlaces FindToolBar(const QImage& Shot)
+{
+    ToolBarPlaces t;
+    const int band = ViewerArea(Shot).top();
+    auto whiteRuns = [&](int y) {
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < Shot.width();) {
+            if (Shot.pixel(x, y) != qRgb(255, 255, 255)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < Shot.width() && Shot.pixel(x, y) == qRgb(255, 255, 255))
+                ++x;
+            if (x - start >= 40)
+                runs.emplace_back(start, x - 1);
+        }
+        return runs;
+    };
+    int top = -1, bottom = -1;
+    std::vector<std::pair<int, int>> edits;
+    for (int y = 0; y < band; ++y) {
+        const auto runs = whiteRuns(y);
+        if (runs.size() != 2)
+            continue;
+        if (top < 0) {
+            top = y;
+            edits = runs;
+        }
+        bottom = y;
+    }
+    if (top < 0)
+        return t;
+    t.PageEdit = QRect(QPoint(edits[0].first, top), QPoint(edits[0].second, bottom));
+    t.ZoomEdit = QRect(QPoint(edits[1].first, top), QPoint(edits[1].second, bottom));
+    const int y0 = std::max(0, top - 8), y1 = std::min(band - 1, bottom + 8);
+    auto inkAt = [&](int x, int y) {
+        const QRgb p = Shot.pixel(x, y);
+        return std::min({qRed(p), qGreen(p), qBlue(p)}) < 128;
+    };
+    int start = -1, gap = 0, inkTop = INT32_MAX, inkBottom = -1;
+    for (int x = t.ZoomEdit.right() + 3; x < Shot.width(); ++x) {
+        bool any = false;
+        for (int y = y0; y <= y1; ++y)
+            if (inkAt(x, y)) {
+                any = true;
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+        if (any) {
+            if (start < 0)
+                start = x;
+            gap = 0;
+        } else if (start >= 0 && ++gap >= 4) {
+            t.AfterZoom.emplace_back((start + x - gap) / 2, (inkTop + inkBottom) / 2);
+            start = -1;
+            inkTop = INT32_MAX;
+            inkBottom = -1;
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(ViewerApp, XvfbRotateButtonAndPageEdit)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftoppm", "convert"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const char* start = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 60 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" | head -n 1)
+[ -n "$id" ] || { kill $app; exit 1; }
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/opened.ppm"
+)";
+    // A first run finds the tool bar's places; the layout is the same in the second.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nexit 0\n").c_str(),
+                          {{"FILE", QString::fromStdString(file)}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+    const ToolBarPlaces places = FindToolBar(QImage(dir + "/opened.ppm"));
+    ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
+    // Right of the zoom edit: zoom in, rotate, search.
+    ASSERT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
+    // The edit's right end puts the caret after its text (the edit takes digits and Backspace only).
+    const QPoint rotate = places.AfterZoom[1], pageEdit(places.PageEdit.right() - 3, places.PageEdit.center().y());
+
+    // The second: the rotate button, then 3 and Return in the page edit.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $ROTATE_X $ROTATE_Y click 1
+settle "$DIR/opened.ppm" "$DIR/turned.ppm"
+xdotool mousemove --window $id $EDIT_X $EDIT_Y click 1
+sleep 0.3
+xdotool key BackSpace BackSpace BackSpace
+xdotool type --delay 50 3
+xdotool key Return
+settle "$DIR/turned.ppm" "$DIR/page3.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)").c_str(),
+                           {{"FILE", QString::fromStdString(file)},
+                            {"ROTATE_X", QString::number(rotate.x())},
+                            {"ROTATE_Y", QString::number(rotate.y())},
+                            {"EDIT_X", QString::number(pageEdit.x())},
+                            {"EDIT_Y", QString::number(pageEdit.y())}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+
+    // Turned, page 1 agrees with pdftoppm's page turned by convert, at the top of the view and at fit width.
+    const struct {
+        const char* Shot;
+        int Page;
+    } cases[] = {{"/turned.ppm", 1}, {"/page3.ppm", 3}};
+    for (const auto& c : cases) {
+        const QImage shot(dir + c.Shot);
+        ASSERT_FALSE(shot.isNull()) << c.Shot;
+        const PeerView v = CompareWithPeer(shot, file, c.Page, 90, dir.toStdString());
+        ASSERT_TRUE(v.Error.empty()) << v.Error << " in " << dir.toStdString() << c.Shot;
+        EXPECT_NEAR(v.X0, v.Area.left(), 8) << c.Shot;
+        EXPECT_NEAR(v.Width, v.Area.width(), 16) << c.Shot;
+        // The page's top edge just below the view's top (the gap between pages at most).
+        EXPECT_GE(v.Y0, v.Area.top() - 2) << c.Shot;
+        EXPECT_LE(v.Y0, v.Area.top() + 12) << c.Shot;
+        EXPECT_GE(v.Best.OursCovered, 0.97) << dir.toStdString() << c.Shot;
+        EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << c.Shot;
+    }
 }
