@@ -40,6 +40,17 @@ class TqvPDFormField;
 class TqvPDViewerPref;
 class TqvPDFont;
 class TqvPDFileSpec;
+class TqvPDNameTree;
+class TqvPDOCContext;
+class TqvPDPage;
+// Features the facade keeps no model for (see the constant operations below): opaque here.
+class TqvPDOCConfig;
+class TqvPDOCG;
+class TqvPDPageLabel;
+class TqvPDTextSelect;
+class TqvPDThread;
+class TqvPDWatermarkParams;
+class TqvPDWatermarkTextParams;
 
 // What a save does. The first eight reach the core's save options; the others are accepted and
 // not used.
@@ -199,6 +210,26 @@ public:
     void EnumColorSpaceResources(int, int, const std::function<void()>&) {}
     void EnumProcSetResources(int, int, const std::function<void()>&) {}
     void EnumXObjectResources(int, int, const std::function<void()>&) {}
+    int ImportNotes(TqvPDDocument*, const TqvPDColorValue&) { return 0; }
+    int ImportNotes(TqvPDDocument*, const std::function<void()>&) { return 0; }
+    bool FlattenOC(TqvPDOCContext*) { return false; }
+    TqvPDNameTree* CreateNameTree(const AnsiString&) { return nullptr; }
+    TqvPDNameTree* GetNameTree(const AnsiString&) { return nullptr; }
+    TqvPDTextSelect* CreateTextSelect(int, const TqvPDRect&) { return nullptr; }
+    TqvPDDocument* ExportNotes() { return nullptr; }
+    TqvPDDocument* ExportSomeNotes(const std::vector<TqvObject*>&) { return nullptr; }
+    TqvPDOCConfig* GetOCConfig() { return nullptr; }
+    TqvPDOCContext* GetOCContext() { return nullptr; }
+    TqvPDPageLabel* GetPageLabel(int, int&, int&) { return nullptr; }
+    TqvPDThread* GetThread(int) { return nullptr; }
+    std::vector<TqvPDOCG*> GetOCGs() { return {}; }
+    void AddThread(int, TqvPDThread*) {}
+    void AddThumbnails(int, int, TqvObject*, TqvObject*, int, int, const std::vector<uint8_t>&) {}
+    void AddWatermarkFromPage(TqvPDPage*, TqvPDWatermarkParams*) {}
+    void AddWatermarkFromText(TqvPDWatermarkTextParams*, TqvPDWatermarkParams*) {}
+    void EnumOCConfigs(const std::function<void()>&) {}
+    void EnumOCGs(const std::function<void()>&) {}
+    void ReplaceOCG(TqvPDOCG*, TqvPDOCG*) {}
 
     // ---- Lists kept for other layers ----
 

@@ -279,6 +279,76 @@ TEST(PDDocumentEdit, DocumentActions)
     EXPECT_EQ(QpdfStringBytes(aa->members.at("/WP").members.at("/JS").text), "app.alert(1)");
 }
 
+TEST(PDDocumentEdit, OpenActionsOfEveryTypedKind)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    // Each kind as the document's open action, read back by qpdf.
+    const struct {
+        const char* Name;
+        std::function<std::unique_ptr<TqvPDAction>(TqvPDDocument&)> Make;
+        std::map<std::string, std::string> Expected; // key → qpdf's text (strings decoded)
+    } cases[] = {
+        {"GoToR",
+         [](TqvPDDocument& Doc) {
+             auto a = std::make_unique<TqvPDAction>(actionGoToR);
+             TqvPDRect r(10, 20, -1, -1);
+             a->SetDestination(std::make_unique<TqvPDDestination>(&Doc, nullptr, TqvPageDisplayOptions::FitWidth, &r));
+             a->SetFileName("other.pdf");
+             a->SetPageNum(4);
+             a->SetOpenInNewWindow(true);
+             return a;
+         },
+         {{"/S", "/GoToR"}, {"/F", "other.pdf"}, {"/NewWindow", "true"}}},
+        {"Launch",
+         [](TqvPDDocument&) {
+             auto a = std::make_unique<TqvPDAction>(actionLaunch);
+             a->SetApplicationToLaunch("notes.txt");
+             a->SetLaunchActionType(ltPrint);
+             return a;
+         },
+         {{"/S", "/Launch"}, {"/NewWindow", "false"}}},
+        {"URI",
+         [](TqvPDDocument&) {
+             auto a = std::make_unique<TqvPDAction>(actionURI);
+             a->SetURI("https://example.org/a?b=(c)");
+             a->SetTrackMousePointer(true);
+             return a;
+         },
+         {{"/S", "/URI"}, {"/URI", "https://example.org/a?b=(c)"}, {"/IsMap", "true"}}},
+    };
+    for (const auto& c : cases) {
+        TqvPDDocument doc;
+        doc.LoadDocument(TempFile("two.pdf", TwoPagePdf()));
+        std::unique_ptr<TqvPDAction> action = c.Make(doc);
+        doc.AddAction(action.get(), atBeforeDocOpen);
+        QpdfView view(Save(doc, std::string("open-") + c.Name + ".pdf"));
+        const JsonValue* open = view.At({"/Root", "/OpenAction"});
+        ASSERT_TRUE(open) << c.Name;
+        for (const auto& [key, text] : c.Expected) {
+            ASSERT_EQ(open->members.count(key), 1u) << c.Name << " " << key;
+            const JsonValue& v = open->members.at(key);
+            const std::string got = v.kind == JsonValue::String && v.text.rfind('/', 0) != 0 ? QpdfStringBytes(v.text)
+                                    : v.kind == JsonValue::Bool                                ? (v.boolean ? "true" : "false")
+                                                                                               : v.text;
+            EXPECT_EQ(got, text) << c.Name << " " << key;
+        }
+        if (std::string(c.Name) == "GoToR") {
+            // The remote page by number, then the fit and its value.
+            const JsonValue& d = open->members.at("/D");
+            ASSERT_EQ(d.items.size(), 3u);
+            EXPECT_EQ(d.items[0].number, 4);
+            EXPECT_EQ(d.items[1].text, "/FitV");
+            EXPECT_EQ(d.items[2].number, 10);
+        }
+        if (std::string(c.Name) == "Launch") {
+            const JsonValue& win = open->members.at("/Win");
+            EXPECT_EQ(QpdfStringBytes(win.members.at("/F").text), "notes.txt");
+            EXPECT_EQ(QpdfStringBytes(win.members.at("/O").text), "print");
+        }
+    }
+}
+
 TEST(PDDocumentEdit, ThumbnailsAndTransitions)
 {
     if (!HaveTool("qpdf"))
