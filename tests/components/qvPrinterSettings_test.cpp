@@ -346,9 +346,10 @@ TEST(PrinterSettingsLive, CupsQueueAgreesWithLpoptions)
                 return -1;
             const size_t colon = lp.find(':', at);
             const std::string line = lp.substr(colon + 1, lp.find('\n', colon) - colon - 1);
+            // "Custom.WIDTHxHEIGHT" says custom sizes are allowed; it names no paper.
             int n = 0;
             for (size_t i = 0; i < line.size(); ++i)
-                if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))
+                if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ') && line.compare(i, 7, "Custom.") != 0)
                     ++n;
             return n;
         };
