@@ -3,9 +3,11 @@
 // and (with QV_CUPS_TESTS=1) a live CUPS queue.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QThread>
 
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "support/PaintingTest.h"
 #include "support/PdfFixtures.h"
 #include "support/RecordingPrinter.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -364,6 +367,45 @@ TEST(PrinterSettingsLive, CupsQueueAgreesWithLpoptions)
         ASSERT_TRUE(CurrentDevMode());
         EXPECT_EQ(CurrentDevMode()->dmDefaultSource, before);
         EXPECT_EQ(CurrentDevMode()->dmFields & DM_DEFAULTSOURCE, 0u);
+    }
+
+    // Jobs reach the queue: straight through the queue, and with a quality (a CUPS option, so the
+    // job goes as a file through cupsPrintFile). cups-pdf writes each job into $HOME/PDF.
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    const QString outDir = QString(home) + "/PDF";
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    for (const bool quality : {false, true}) {
+        SCOPED_TRACE(quality ? "with a quality" : "straight");
+        const QStringList before = QDir(outDir).entryList(QDir::Files);
+        {
+            TqvPDFPrinter printer;
+            ASSERT_TRUE(printer.SelectPrinterByName("PDF"));
+            printer.SetShowSetupDialog(false);
+            printer.SetPDFDocument(&doc);
+            if (quality)
+                printer.GetAdvancedPrinterSettings().SetPrintQuality(pqDraft);
+            printer.PrintDoc();
+            EXPECT_TRUE(printer.Printed);
+        }
+        // The queue works in the background: a minute at most for the new file to be whole.
+        std::string info;
+        for (int i = 0; i < 600; ++i) {
+            const QStringList now = QDir(outDir).entryList(QDir::Files);
+            QString added;
+            for (const QString& name : now)
+                if (!before.contains(name))
+                    added = name;
+            if (!added.isEmpty() &&
+                qvtest::RunCommand("pdfinfo " + qvtest::ShellQuote((outDir + "/" + added).toStdString()) + " 2>&1",
+                                   &info) == 0)
+                break;
+            info.clear();
+            QThread::msleep(100);
+        }
+        EXPECT_NE(info.find("Pages:           4\n"), std::string::npos) << info;
     }
     SetPrinter(std::move(previous));
 }
