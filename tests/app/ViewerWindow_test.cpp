@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,15 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// The first of Tools that is not installed; empty when all are.
+QString MissingTool(std::initializer_list<const char*> Tools)
+{
+    for (const char* tool : Tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    return {};
+}
 
 bool IsViewerGray(QRgb P)
 {
@@ -191,9 +201,8 @@ PeerView CompareWithPeer(const QImage& Shot, const std::string& File, int Page, 
 
 TEST(ViewerApp, XvfbWindowShowsTheFirstPageAtFitWidth)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftoppm"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const QString title = "Halvenor - sample-pdflatex-4-pages.pdf";
@@ -290,9 +299,8 @@ exit 0
 
 TEST(ViewerApp, XvfbPlacementSurvivesARestart)
 {
-    for (const char* tool : {"xvfb-run", "xdotool"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString missing = MissingTool({"xvfb-run", "xdotool"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
     // the window's geometry of both runs.
@@ -353,9 +361,8 @@ exit 0
 
 TEST(ViewerApp, XvfbSearchTintsTheHit)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftotext"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftotext"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: open the file, Ctrl+F, a word, Return, Down, and a shot of the window.
@@ -436,9 +443,8 @@ int PageWidth(const QImage& Shot)
 
 TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdfinfo"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdfinfo"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: Ctrl+O, the file's path and Return; the title names the file; two zoom
@@ -572,9 +578,8 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
 
 TEST(ViewerApp, XvfbRotateButtonAndPageEdit)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "import", "pdftoppm", "convert"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm", "convert"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const char* start = R"(#!/bin/sh

@@ -67,24 +67,6 @@ std::vector<Target> QpdfTargets(const std::string& Path)
     return out;
 }
 
-int PageCount(const std::string& Path)
-{
-    std::string out;
-    RunCommand("qpdf --show-npages " + Quote(Path), &out);
-    return std::atoi(out.c_str());
-}
-
-std::vector<std::string> PageTexts(const std::string& Path)
-{
-    std::string out;
-    RunCommand("pdftotext -q " + Quote(Path) + " - 2>/dev/null", &out);
-    std::vector<std::string> pages;
-    size_t from = 0;
-    for (size_t at; (at = out.find('\f', from)) != std::string::npos; from = at + 1)
-        pages.push_back(out.substr(from, at - from));
-    return pages;
-}
-
 std::string Save(TqvCustomPDFDocument& Doc, const std::string& Name)
 {
     const std::string out = MakeTempDir() + "/" + Name;
@@ -110,7 +92,7 @@ TEST(MergeDocs, FilesFollowEachOtherWithTheirBookmarks)
     const std::vector<Target> sourceB = QpdfTargets(b);
     ASSERT_FALSE(sourceA.empty());
     ASSERT_FALSE(sourceB.empty());
-    const int pagesA = PageCount(a);
+    const int pagesA = QpdfPageCount(a);
 
     TqvCustomPDFDocument doc;
     doc.SetMergeOptions(static_cast<uint8_t>(1u << moIncludeOutlines));
@@ -129,7 +111,7 @@ TEST(MergeDocs, FilesFollowEachOtherWithTheirBookmarks)
 
     // The titles depth first, as qpdf lists them.
     std::vector<Target> want;
-    const int offsets[] = {0, pagesA, pagesA + PageCount(b)};
+    const int offsets[] = {0, pagesA, pagesA + QpdfPageCount(b)};
     const std::vector<Target>* sources[] = {&sourceA, &sourceB, &sourceA};
     for (int i = 0; i < 3; ++i)
         for (Target t : *sources[i]) {
@@ -142,14 +124,14 @@ TEST(MergeDocs, FilesFollowEachOtherWithTheirBookmarks)
         EXPECT_EQ(WideToUtf8(titles[i]), want[i].Title) << i;
 
     const std::string out = Save(doc, "merged.pdf");
-    EXPECT_EQ(PageCount(out), 2 * pagesA + PageCount(b));
+    EXPECT_EQ(QpdfPageCount(out), 2 * pagesA + QpdfPageCount(b));
     EXPECT_EQ(QpdfTargets(out), want);
-    std::vector<std::string> texts = PageTexts(a);
-    for (const auto& t : PageTexts(b))
+    std::vector<std::string> texts = PdftotextPages(a);
+    for (const auto& t : PdftotextPages(b))
         texts.push_back(t);
-    for (const auto& t : PageTexts(a))
+    for (const auto& t : PdftotextPages(a))
         texts.push_back(t);
-    EXPECT_EQ(PageTexts(out), texts);
+    EXPECT_EQ(PdftotextPages(out), texts);
 }
 
 TEST(MergeDocs, NamedTitleCollectsASourcesBookmarks)
@@ -201,7 +183,7 @@ TEST(MergeDocs, MissingFileFailsAfterEarlierFilesAreIn)
     const std::string a = CorpusFile(kNinePages);
     EXPECT_ANY_THROW(doc.MergeDocs(std::vector<AnsiString>{a, MakeTempDir() + "/none.pdf"}));
     EXPECT_EQ(doc.GetPageCount(), 9);
-    EXPECT_EQ(PageTexts(Save(doc, "partial.pdf")), PageTexts(a));
+    EXPECT_EQ(PdftotextPages(Save(doc, "partial.pdf")), PdftotextPages(a));
 }
 
 TEST(MergeDocs, ObjectsEndUpInListOrder)
@@ -209,8 +191,8 @@ TEST(MergeDocs, ObjectsEndUpInListOrder)
     QV_REQUIRE_CORPUS();
     const std::string a = CorpusFile(kNinePages);
     const std::string b = CorpusFile(kNestedOutline);
-    const auto ta = PageTexts(a);
-    const auto tb = PageTexts(b);
+    const auto ta = PdftotextPages(a);
+    const auto tb = PdftotextPages(b);
 
     // [A, B] into an empty component: B is loaded into it, A's pages go in front.
     {
@@ -220,7 +202,7 @@ TEST(MergeDocs, ObjectsEndUpInListOrder)
         doc.MergeDocs(std::vector<TqvMergeSource>{{sa.get(), nullptr}, {sb.get(), nullptr}});
         std::vector<std::string> want = ta;
         want.insert(want.end(), tb.begin(), tb.end());
-        EXPECT_EQ(PageTexts(Save(doc, "streams.pdf")), want);
+        EXPECT_EQ(PdftotextPages(Save(doc, "streams.pdf")), want);
     }
     // Three entries into a loaded component: 1 of 3, then 3, 2, 1 of 3; the target's pages last.
     {
@@ -239,7 +221,7 @@ TEST(MergeDocs, ObjectsEndUpInListOrder)
         std::vector<std::string> want = tb;
         want.insert(want.end(), tb.begin(), tb.end());
         want.insert(want.end(), ta.begin(), ta.end());
-        EXPECT_EQ(PageTexts(Save(doc, "loaded.pdf")), want);
+        EXPECT_EQ(PdftotextPages(Save(doc, "loaded.pdf")), want);
     }
 }
 
@@ -257,11 +239,11 @@ TEST(MergeDocs, TakenOverDocumentOutlivesItsComponent)
         // The source component goes; its document stays the target's.
         last.reset();
     }
-    std::vector<std::string> want = PageTexts(a);
-    const auto tb = PageTexts(b);
+    std::vector<std::string> want = PdftotextPages(a);
+    const auto tb = PdftotextPages(b);
     want.insert(want.end(), tb.begin(), tb.end());
     EXPECT_EQ(doc.GetPageCount(), static_cast<int>(want.size()));
-    EXPECT_EQ(PageTexts(Save(doc, "taken.pdf")), want);
+    EXPECT_EQ(PdftotextPages(Save(doc, "taken.pdf")), want);
     // A later load gives the target a document of its own again.
     ASSERT_TRUE(doc.LoadFromFile(a));
     EXPECT_EQ(doc.GetPageCount(), 9);

@@ -33,18 +33,6 @@ std::string Quote(const std::string& S)
     return "'" + S + "'";
 }
 
-// The text of every page, as pdftotext reads it.
-std::vector<std::string> PageTexts(const std::string& Path)
-{
-    std::string out;
-    RunCommand("pdftotext -q " + Quote(Path) + " - 2>/dev/null", &out);
-    std::vector<std::string> pages;
-    size_t from = 0;
-    for (size_t at; (at = out.find('\f', from)) != std::string::npos; from = at + 1)
-        pages.push_back(out.substr(from, at - from));
-    return pages;
-}
-
 std::string Save(TqvCustomPDFDocument& Doc, const std::string& Name)
 {
     const std::string out = MakeTempDir() + "/" + Name;
@@ -90,7 +78,7 @@ TEST(PageEditing, DeletePagesDeletesEachNamedPageOnce)
 {
     QV_REQUIRE_CORPUS();
     const std::string file = CorpusFile(kNinePages);
-    const auto source = PageTexts(file);
+    const auto source = PdftotextPages(file);
     ASSERT_EQ(source.size(), 9u);
     struct Case {
         const char* Range;
@@ -112,7 +100,7 @@ TEST(PageEditing, DeletePagesDeletesEachNamedPageOnce)
         EXPECT_EQ(doc.GetPageCount(), static_cast<int>(c.Left.size()));
         ASSERT_FALSE(status.empty());
         EXPECT_EQ(status.back(), std::to_string(9 - c.Left.size()) + " pages deleted");
-        EXPECT_EQ(PageTexts(Save(doc, "deleted.pdf")), Pick(source, c.Left));
+        EXPECT_EQ(PdftotextPages(Save(doc, "deleted.pdf")), Pick(source, c.Left));
     }
 }
 
@@ -135,8 +123,8 @@ TEST(PageEditing, CopiesPagesInRangeOrder)
     QV_REQUIRE_CORPUS();
     const std::string nine = CorpusFile(kNinePages);
     const std::string four = CorpusFile(kFourPages);
-    const auto n = PageTexts(nine);
-    const auto f = PageTexts(four);
+    const auto n = PdftotextPages(nine);
+    const auto f = PdftotextPages(four);
 
     // Insert 1-3 of a file after page 2: 1, 2, F1, F2, F3, 3, ...
     TqvCustomPDFDocument target;
@@ -153,7 +141,7 @@ TEST(PageEditing, CopiesPagesInRangeOrder)
         want.push_back(page);
     for (const auto& page : Pick(n, {3, 4, 5, 6, 7, 8, 9}))
         want.push_back(page);
-    EXPECT_EQ(PageTexts(Save(target, "inserted.pdf")), want);
+    EXPECT_EQ(PdftotextPages(Save(target, "inserted.pdf")), want);
 
     // Appending "3,1" of another component into an empty one: page 3 before page 1.
     TqvCustomPDFDocument source;
@@ -161,28 +149,28 @@ TEST(PageEditing, CopiesPagesInRangeOrder)
     TqvCustomPDFDocument empty;
     empty.AppendPagesFrom(source, "3,1");
     EXPECT_EQ(empty.GetPageCount(), 2);
-    EXPECT_EQ(PageTexts(Save(empty, "appended.pdf")), Pick(n, {3, 1}));
+    EXPECT_EQ(PdftotextPages(Save(empty, "appended.pdf")), Pick(n, {3, 1}));
 
     // All pages of another component into an empty one.
     TqvCustomPDFDocument all;
     all.AppendPagesFrom(source, "");
-    EXPECT_EQ(PageTexts(Save(all, "all.pdf")), n);
+    EXPECT_EQ(PdftotextPages(Save(all, "all.pdf")), n);
 
     // Extracting to a file and to another component.
     const std::string extracted = MakeTempDir() + "/extracted.pdf";
     source.ExtractPagesTo(extracted, "5,2");
-    EXPECT_EQ(PageTexts(extracted), Pick(n, {5, 2}));
+    EXPECT_EQ(PdftotextPages(extracted), Pick(n, {5, 2}));
     TqvCustomPDFDocument other;
     ASSERT_TRUE(other.LoadFromFile(four));
     source.ExtractPagesTo(other, "9");
-    EXPECT_EQ(PageTexts(Save(other, "extracted-doc.pdf")), Pick(n, {9}));
+    EXPECT_EQ(PdftotextPages(Save(other, "extracted-doc.pdf")), Pick(n, {9}));
 }
 
 TEST(PageEditing, InsertFromOneSourceIntoTwoTargets)
 {
     // Each copy starts afresh: the second target must not receive the first one's numbers.
     QV_REQUIRE_CORPUS();
-    const auto n = PageTexts(CorpusFile(kNinePages));
+    const auto n = PdftotextPages(CorpusFile(kNinePages));
     TqvCustomPDFDocument source;
     ASSERT_TRUE(source.LoadFromFile(CorpusFile(kNinePages)));
     TqvCustomPDFDocument first;
@@ -191,8 +179,8 @@ TEST(PageEditing, InsertFromOneSourceIntoTwoTargets)
     ASSERT_TRUE(second.LoadFromFile(CorpusFile(kFourPages)));
     first.InsertPagesFrom(source, "4-6", 0);
     second.InsertPagesFrom(source, "4-6", 4);
-    const auto a = PageTexts(Save(first, "first.pdf"));
-    const auto b = PageTexts(Save(second, "second.pdf"));
+    const auto a = PdftotextPages(Save(first, "first.pdf"));
+    const auto b = PdftotextPages(Save(second, "second.pdf"));
     ASSERT_EQ(a.size(), 7u);
     ASSERT_EQ(b.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 3), Pick(n, {4, 5, 6}));
@@ -202,7 +190,7 @@ TEST(PageEditing, InsertFromOneSourceIntoTwoTargets)
 TEST(PageEditing, MoveRotateBoxesAndTransitions)
 {
     QV_REQUIRE_CORPUS();
-    const auto n = PageTexts(CorpusFile(kNinePages));
+    const auto n = PdftotextPages(CorpusFile(kNinePages));
     TqvCustomPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(CorpusFile(kNinePages)));
     doc.MovePage(5, 1);
@@ -218,7 +206,7 @@ TEST(PageEditing, MoveRotateBoxesAndTransitions)
     EXPECT_EQ(doc.GetPageRotate(3), 270);
     EXPECT_EQ(doc.GetPageRotate(4), 180);
     const std::string out = Save(doc, "moved.pdf");
-    EXPECT_EQ(PageTexts(out), Pick(n, {5, 2, 3, 4, 6, 7, 8, 9, 1}));
+    EXPECT_EQ(PdftotextPages(out), Pick(n, {5, 2, 3, 4, 6, 7, 8, 9, 1}));
     std::string boxes;
     RunCommand("pdfinfo -f 1 -l 4 -box " + Quote(out), &boxes);
     EXPECT_EQ(PdfInfoBox(boxes, 2, "CropBox"), (std::vector<double>{10, 20, 300, 380})) << boxes;

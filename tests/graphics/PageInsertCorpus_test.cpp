@@ -24,14 +24,8 @@ namespace {
 // Each page's text as pdftotext gives it (pages end with a form feed).
 std::vector<std::string> PageTexts(const std::string& Path, const std::string& Password)
 {
-    std::string out;
     const std::string pw = Password.empty() ? "" : " -upw '" + Password + "'";
-    RunCommand("pdftotext -q -layout" + pw + " '" + Path + "' - 2>/dev/null", &out);
-    std::vector<std::string> pages;
-    size_t start = 0;
-    for (size_t ff; (ff = out.find('\f', start)) != std::string::npos; start = ff + 1)
-        pages.push_back(out.substr(start, ff - start));
-    return pages;
+    return PdftotextPages(Path, "-layout" + pw);
 }
 
 // Distinct font objects the pages' resources list.

@@ -111,4 +111,37 @@ bool HaveTool(const std::string& Name)
     return RunCommand("command -v " + Name + " >/dev/null 2>&1") == 0;
 }
 
+namespace {
+
+std::string QuotedArg(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+} // namespace
+
+std::vector<std::string> PdftotextPages(const std::string& Path, const std::string& Options)
+{
+    std::string out;
+    RunCommand("pdftotext -q " + Options + " " + QuotedArg(Path) + " - 2>/dev/null", &out);
+    std::vector<std::string> pages;
+    size_t from = 0;
+    for (size_t at; (at = out.find('\f', from)) != std::string::npos; from = at + 1)
+        pages.push_back(out.substr(from, at - from));
+    return pages;
+}
+
+int QpdfPageCount(const std::string& Path)
+{
+    std::string out;
+    // Exit code 3 only says qpdf warned.
+    RunCommand("qpdf --show-npages " + QuotedArg(Path) + " 2>/dev/null", &out);
+    if (out.empty())
+        return -1;
+    return std::atoi(out.c_str());
+}
+
 } // namespace qvtest

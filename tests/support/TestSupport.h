@@ -32,6 +32,11 @@ std::string MakeTempDir();
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 bool HaveTool(const std::string& Name);
+// The text of each page as pdftotext reads it (pages end with a form feed); Options (e.g.
+// "-layout") go before the file.
+std::vector<std::string> PdftotextPages(const std::string& Path, const std::string& Options = "");
+// The page count qpdf reads; -1 when qpdf cannot read the file.
+int QpdfPageCount(const std::string& Path);
 
 } // namespace qvtest
 

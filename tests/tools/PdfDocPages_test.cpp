@@ -51,22 +51,10 @@ JsonValue PdfDoc(const std::string& Args)
     return qvtest::ParseJson(out);
 }
 
-int Pages(const std::string& Path)
-{
-    std::string out;
-    RunCommand("qpdf --show-npages " + Q(Path), &out);
-    return std::atoi(out.c_str());
-}
-
 // Text and a small greyscale rendering of each page.
 std::vector<std::string> Looks(const std::string& Path)
 {
-    std::string text;
-    RunCommand("pdftotext -q " + Q(Path) + " - 2>/dev/null", &text);
-    std::vector<std::string> pages;
-    size_t from = 0;
-    for (size_t at; (at = text.find('\f', from)) != std::string::npos; from = at + 1)
-        pages.push_back(text.substr(from, at - from));
+    std::vector<std::string> pages = qvtest::PdftotextPages(Path);
     // One rendering run for all pages; one digest line per page, in page order.
     const std::string dir = qvtest::MakeTempDir();
     std::string digests;
@@ -86,8 +74,8 @@ void ExpectLikeReference(const std::string& Out, const std::string& Ref, int Cou
 {
     std::string check;
     EXPECT_TRUE(qvtest::QpdfCheckClean(Out, "", &check)) << check;
-    EXPECT_EQ(Pages(Out), Pages(Ref));
-    EXPECT_EQ(Count, Pages(Ref));
+    EXPECT_EQ(qvtest::QpdfPageCount(Out), qvtest::QpdfPageCount(Ref));
+    EXPECT_EQ(Count, qvtest::QpdfPageCount(Ref));
     EXPECT_EQ(Looks(Out), Looks(Ref));
 }
 
@@ -166,7 +154,7 @@ TEST(PdfDocPages, BlankRotateAndCrop)
         PdfDoc("pages " + Q(in) + " " + Q(out) + " blank:1 rotate:1-3:270 crop:4:10,20,300,400");
     ASSERT_TRUE(line["ok"].boolean);
     EXPECT_EQ(line["pages"].number, 5);
-    EXPECT_EQ(Pages(out), 5);
+    EXPECT_EQ(qvtest::QpdfPageCount(out), 5);
     std::string check;
     EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
     std::string boxes;
@@ -211,7 +199,7 @@ TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)
             t.Page += offset;
             want.push_back(t);
         }
-        offset += Pages(source);
+        offset += qvtest::QpdfPageCount(source);
     }
     EXPECT_EQ(Targets(out), want);
     ASSERT_EQ(line["bookmarks"].items.size(), want.size());

@@ -30,12 +30,6 @@ namespace qvtool {
 
 using namespace qv;
 
-namespace {
-
-constexpr double kPageWidth = 612;
-constexpr double kPageHeight = 792;
-constexpr double kMargin = 36;
-
 std::u16string Utf8ToUtf16(const std::string& S)
 {
     std::u16string out;
@@ -65,6 +59,12 @@ std::u16string Utf8ToUtf16(const std::string& S)
     }
     return out;
 }
+
+namespace {
+
+constexpr double kPageWidth = 612;
+constexpr double kPageHeight = 792;
+constexpr double kMargin = 36;
 
 std::string F(double V) { return FloatToPDFStr(V); }
 

@@ -14,36 +14,8 @@
 namespace {
 
 using qvtool::JsonText;
+using qvtool::Utf8ToUtf16;
 
-std::u16string Utf8ToUtf16(const std::string& S)
-{
-    std::u16string out;
-    for (size_t i = 0; i < S.size();) {
-        const unsigned char c = static_cast<unsigned char>(S[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < S.size()) {
-            cp = ((c & 0x1F) << 6) | (S[i + 1] & 0x3F);
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < S.size()) {
-            cp = ((c & 0x0F) << 12) | ((S[i + 1] & 0x3F) << 6) | (S[i + 2] & 0x3F);
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0 && i + 3 < S.size()) {
-            cp = ((c & 0x07) << 18) | ((S[i + 1] & 0x3F) << 12) | ((S[i + 2] & 0x3F) << 6) | (S[i + 3] & 0x3F);
-            len = 4;
-        }
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-        i += len;
-    }
-    return out;
-}
 
 int Fail(const std::string& Message)
 {
