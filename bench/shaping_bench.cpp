@@ -66,7 +66,7 @@ const std::vector<Run>& Runs()
         f.File = kDejaVu;
         f.Size = 12;
         TqvGlyphInfo::StringAnalyze(Text(), f, [&](const std::u16string& T, int, int, bool, TqvGlyphList& L) {
-            out.push_back({T, L.empty() ? ShaperFace{kDejaVu, 0} : L.front()->FFace});
+            out.push_back({T, L.empty() ? ShaperFace{kDejaVu, 0} : L.front()->GetFace()});
         });
         return out;
     }();

@@ -51,6 +51,22 @@ int TqvMemoryStream::GetChar()
     return FMemStream->Memory()[FPos++];
 }
 
+uint64_t TqvMemoryStream::Read(Bytes& Buffer, uint64_t Count)
+{
+    if (Count == 0)
+        return 0;
+    SizeReadBuffer(Buffer, Count);
+    const uint8_t* pos = nullptr;
+    const uint8_t* end = nullptr;
+    InPlace(pos, end);
+    const uint64_t n = std::min<uint64_t>(Count, static_cast<uint64_t>(end - pos));
+    if (n > 0)
+        std::copy_n(pos, n, Buffer.data());
+    // Like single-byte reads, the store's position is left to follow at the next move.
+    FPos += n;
+    return n;
+}
+
 uint64_t TqvMemoryStream::Write(const Bytes& Buffer, uint64_t Count)
 {
     if (Count > Buffer.size())
@@ -59,6 +75,16 @@ uint64_t TqvMemoryStream::Write(const Bytes& Buffer, uint64_t Count)
         return 0;
     Sync();
     int64_t n = FMemStream->Write(Buffer.data(), static_cast<int64_t>(Count));
+    FPos += static_cast<uint64_t>(n);
+    return static_cast<uint64_t>(n);
+}
+
+uint64_t TqvMemoryStream::Write(const AnsiString& Buffer)
+{
+    if (Buffer.empty())
+        return 0;
+    Sync();
+    int64_t n = FMemStream->Write(Buffer.data(), static_cast<int64_t>(Buffer.size()));
     FPos += static_cast<uint64_t>(n);
     return static_cast<uint64_t>(n);
 }

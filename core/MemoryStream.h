@@ -13,7 +13,11 @@ public:
     TqvMemoryStream(TMemoryStream* AMemStream, uint64_t AStart, uint64_t ALength, bool ALimited, bool AIsOwned);
     ~TqvMemoryStream() override;
 
+    // Copies what the window holds at once rather than a byte per call.
+    uint64_t Read(Bytes& Buffer, uint64_t Count) override;
     uint64_t Write(const Bytes& Buffer, uint64_t Count) override;
+    // Writes the text's bytes without a copy of them first (the writer's many short pieces).
+    uint64_t Write(const AnsiString& Buffer) override;
     uint64_t Write(uint8_t AByte) override;
     int LookChar() override;
     int GetChar() override;

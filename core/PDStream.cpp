@@ -21,6 +21,14 @@ Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
     Bytes out;
     if (!AStream)
         return out;
+    // A window over bytes in memory knows how many remain: one read of that size.
+    if (auto* mem = dynamic_cast<TqvMemoryStream*>(AStream)) {
+        const uint8_t* pos = nullptr;
+        const uint8_t* end = nullptr;
+        mem->InPlace(pos, end);
+        mem->Read(out, std::min<uint64_t>(AMax, static_cast<uint64_t>(end - pos)));
+        return out;
+    }
     // Chunks start small and double: most streams are short, and a buffer is zero-filled when it
     // grows, so a large first chunk would cost every short stream its size in writes.
     Bytes chunk;

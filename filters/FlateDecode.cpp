@@ -186,11 +186,31 @@ const FixedTables& Fixed()
     return tables;
 }
 
+// Decode buffers freed on this thread, kept for the next decoder: a fresh buffer of this size
+// costs a heap round trip and, once the heap has shrunk, page faults on every first touch.
+constexpr size_t kKeptBuffers = 4;
+
+thread_local bool tKeptBuffersGone = false;
+
+struct KeptBufferList {
+    std::vector<std::unique_ptr<uint8_t[]>> Buffers;
+    ~KeptBufferList() { tKeptBuffersGone = true; }
+};
+
+// Null once the thread's list is destroyed (decoders that outlive it free their own buffer).
+std::vector<std::unique_ptr<uint8_t[]>>* KeptBuffers()
+{
+    if (tKeptBuffersGone)
+        return nullptr;
+    thread_local KeptBufferList kept;
+    return &kept.Buffers;
+}
+
 } // namespace
 
 TqvFlateDecode::TqvFlateDecode(TqvFilterStream* FlateStream, TqvStream* AStream, int APredictor, int AColumns,
                                int AColors, int ABits)
-    : FStream(AStream), FMemSource(dynamic_cast<TqvMemoryStream*>(AStream)), FBuffer(new uint8_t[kBufferSize])
+    : FStream(AStream), FMemSource(dynamic_cast<TqvMemoryStream*>(AStream))
 {
     if (APredictor != 1) {
         FStreamPred = std::make_unique<TqvStreamPredictor>(FlateStream, APredictor, AColors, AColumns, ABits);
@@ -200,12 +220,29 @@ TqvFlateDecode::TqvFlateDecode(TqvFilterStream* FlateStream, TqvStream* AStream,
     Fixed();
 }
 
-TqvFlateDecode::~TqvFlateDecode() = default;
+TqvFlateDecode::~TqvFlateDecode()
+{
+    if (!FBuffer)
+        return;
+    auto* kept = KeptBuffers();
+    if (kept && kept->size() < kKeptBuffers)
+        kept->push_back(std::move(FBuffer));
+}
 
 void TqvFlateDecode::Reset()
 {
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
+    // The buffer comes with the first decoding: many streams are opened but only copied.
+    if (!FBuffer) {
+        auto* kept = KeptBuffers();
+        if (kept && !kept->empty()) {
+            FBuffer = std::move(kept->back());
+            kept->pop_back();
+        } else {
+            FBuffer.reset(new uint8_t[kBufferSize]);
+        }
+    }
     FNext = FEnd = FBuffer.get();
     FCodeBuffer = 0;
     FCodeSize = 0;

@@ -168,7 +168,7 @@ std::vector<std::u16string> GlyphTexts(const std::u16string& ARunText, const Tqv
                     c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
                     units = 2;
                 }
-                if (!claimed[k] && g.GetID() != 0 && FaceGlyphOf(g.FFace, c) == g.GetID()) {
+                if (!claimed[k] && g.GetID() != 0 && FaceGlyphOf(g.GetFace(), c) == g.GetID()) {
                     texts[m] = text.substr(k, units);
                     std::fill(claimed.begin() + std::ptrdiff_t(k), claimed.begin() + std::ptrdiff_t(k + units), true);
                     break;
@@ -290,7 +290,7 @@ void TqvPDCIDFont::ProcessUniscribe(const std::u16string& AText, const TqvGlyphL
     const std::vector<std::u16string> texts = GlyphTexts(AText, AGlyphs);
     for (size_t i = 0; i < AGlyphs.size(); ++i) {
         const TqvGlyphInfo* g = AGlyphs[i].get();
-        if (!g || !(g->FFace == w.Face) || g->GetID() > 0xFFFF)
+        if (!g || !(g->GetFace() == w.Face) || g->GetID() > 0xFFFF)
             continue;
         auto [it, fresh] = w.Shown.try_emplace(g->GetID());
         TqvShownGlyph& shown = it->second;

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         std::vector<ShaperFace> faces;
         for (const char* f : kFaces)
             for (const auto& g : Glyphs)
-                if (g->FFace.File == f) {
-                    faces.push_back(g->FFace);
+                if (g->GetFace().File == f) {
+                    faces.push_back(g->GetFace());
                     break;
                 }
         for (const ShaperFace& f : faces)

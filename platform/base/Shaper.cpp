@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 #include "platform/base/InstalledFonts.h"
@@ -33,8 +32,13 @@ struct OpenFace {
     int UnitsPerEm = 0;
     int Scale = 0;
     std::string Family;
+    // The face and family every glyph of this face shares.
+    std::shared_ptr<const TqvGlyphFace> Names;
     // Glyph extents read once per glyph (each read loads the outline).
     std::unordered_map<hb_codepoint_t, hb_glyph_extents_t> Extents;
+    // The cmap's answer per character, in pages of 256 (glyph + 1; 0 = not asked yet): coverage
+    // is asked for every character of every run, and FreeType's lookup is far slower.
+    std::vector<std::unique_ptr<uint32_t[]>> GlyphPages;
     ~OpenFace()
     {
         Font.reset();
@@ -43,12 +47,30 @@ struct OpenFace {
     }
 };
 
+struct FaceLess {
+    using is_transparent = void;
+    bool operator()(const ShaperFace& A, const ShaperFace& B) const
+    {
+        return A.Index != B.Index ? A.Index < B.Index : A.File < B.File;
+    }
+};
+
+// The installed faces that best cover some characters, and those of them that opened (as of
+// the face cache's generation Opened was filled in).
+struct FallbackList {
+    std::vector<ShaperFace> Faces;
+    std::vector<OpenFace*> Opened;
+    uint64_t Generation = 0;
+};
+
 // Open faces and fallback lists are shared by every call; one call shapes at a time.
 struct ShaperCache {
     std::mutex Lock;
     FT_Library Library = nullptr;
-    std::map<std::pair<std::string, int>, std::unique_ptr<OpenFace>> Faces;
-    std::map<std::string, std::vector<ShaperFace>> Fallbacks;
+    std::map<ShaperFace, std::unique_ptr<OpenFace>, FaceLess> Faces;
+    // Counts the clearings of Faces: pointers kept beside the fallback lists are then stale.
+    uint64_t FacesGeneration = 1;
+    std::map<std::string, FallbackList> Fallbacks;
     std::map<std::string, ShaperFace> Families;
     ~ShaperCache()
     {
@@ -70,8 +92,7 @@ OpenFace* Open(const ShaperFace& F)
     ShaperCache& C = Cache();
     if (F.File.empty())
         return nullptr;
-    auto key = std::make_pair(F.File, F.Index);
-    if (auto it = C.Faces.find(key); it != C.Faces.end())
+    if (auto it = C.Faces.find(F); it != C.Faces.end())
         return it->second.get();
     if (!C.Library && FT_Init_FreeType(&C.Library) != 0) {
         C.Library = nullptr;
@@ -80,13 +101,13 @@ OpenFace* Open(const ShaperFace& F)
     auto face = std::make_unique<OpenFace>();
     if (FT_New_Face(C.Library, F.File.c_str(), F.Index, &face->Ft) != 0) {
         face->Ft = nullptr;
-        C.Faces[key] = nullptr;
+        C.Faces[F] = nullptr;
         return nullptr;
     }
     const int upem = face->Ft->units_per_EM;
     // One pixel per font unit, so that unhinted advances are the font's own numbers.
     if (!FT_IS_SCALABLE(face->Ft) || upem <= 0 || FT_Set_Char_Size(face->Ft, 0, FT_F26Dot6(upem) * 64, 72, 72) != 0) {
-        C.Faces[key] = nullptr;
+        C.Faces[F] = nullptr;
         return nullptr;
     }
     face->UnitsPerEm = upem;
@@ -96,8 +117,9 @@ OpenFace* Open(const ShaperFace& F)
     hb_font_get_scale(face->Font.get(), &xs, &ys);
     face->Scale = xs > 0 ? xs : upem;
     face->Family = face->Ft->family_name ? face->Ft->family_name : "";
+    face->Names = std::make_shared<const TqvGlyphFace>(TqvGlyphFace{F, face->Family});
     OpenFace* out = face.get();
-    C.Faces[key] = std::move(face);
+    C.Faces[F] = std::move(face);
     return out;
 }
 
@@ -109,10 +131,30 @@ const hb_glyph_extents_t& ExtentsOf(OpenFace* F, hb_codepoint_t G)
     return it->second;
 }
 
+// The face's glyph of a character, 0 when it has none.
+hb_codepoint_t NominalGlyph(OpenFace* F, char32_t C)
+{
+    constexpr size_t kPages = 0x110000 >> 8;
+    const auto ask = [&] {
+        hb_codepoint_t g = 0;
+        return hb_font_get_nominal_glyph(F->Font.get(), C, &g) ? g : 0;
+    };
+    if (C >= 0x110000)
+        return ask();
+    if (F->GlyphPages.empty())
+        F->GlyphPages.resize(kPages);
+    std::unique_ptr<uint32_t[]>& page = F->GlyphPages[C >> 8];
+    if (!page)
+        page = std::make_unique<uint32_t[]>(256);
+    uint32_t& slot = page[C & 0xFF];
+    if (slot == 0)
+        slot = ask() + 1;
+    return slot - 1;
+}
+
 bool Covers(OpenFace* F, char32_t C)
 {
-    hb_codepoint_t g = 0;
-    return F && hb_font_get_nominal_glyph(F->Font.get(), C, &g) && g != 0;
+    return F && NominalGlyph(F, C) != 0;
 }
 
 // Characters that draw nothing of their own: a face need not have them.
@@ -160,18 +202,119 @@ struct Item {
     hb_script_t Script = HB_SCRIPT_COMMON;
 };
 
-std::vector<Item> Itemize(const std::vector<char32_t>& Cps, std::vector<FriBidiLevel>& Levels)
+// A call's arrays of the text's length, kept per thread and nesting depth (a callback may shape
+// text of its own): fresh arrays of a long text's size cost heap round trips and page faults on
+// every call.
+struct Scratch {
+    std::vector<char32_t> Cps;
+    std::vector<int> U16;
+    std::vector<FriBidiLevel> Levels;
+    std::vector<FriBidiCharType> Types;
+    std::vector<FriBidiBracketType> Brackets;
+};
+
+class ScratchLease {
+public:
+    ScratchLease()
+    {
+        if (tDepth >= tPool.size())
+            tPool.push_back(std::make_unique<Scratch>());
+        S = tPool[tDepth++].get();
+    }
+    ~ScratchLease()
+    {
+        --tDepth;
+        // A very long text's arrays are not kept.
+        constexpr size_t kKeptChars = size_t(1) << 20;
+        if (S->Cps.capacity() > kKeptChars)
+            *S = Scratch();
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch& operator*() const { return *S; }
+
+private:
+    static thread_local std::vector<std::unique_ptr<Scratch>> tPool;
+    static thread_local size_t tDepth;
+    Scratch* S;
+};
+thread_local std::vector<std::unique_ptr<Scratch>> ScratchLease::tPool;
+thread_local size_t ScratchLease::tDepth = 0;
+
+bool IsExplicitOrIsolate(FriBidiCharType T)
 {
+    switch (T) {
+    case FRIBIDI_TYPE_LRE: case FRIBIDI_TYPE_RLE: case FRIBIDI_TYPE_LRO: case FRIBIDI_TYPE_RLO:
+    case FRIBIDI_TYPE_PDF: case FRIBIDI_TYPE_LRI: case FRIBIDI_TYPE_RLI: case FRIBIDI_TYPE_FSI:
+    case FRIBIDI_TYPE_PDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// FriBidi's levels of one paragraph (its direction from the first strong character); false when
+// FriBidi fails. A long left-to-right paragraph without explicit embeddings, overrides, isolates
+// or brackets is one isolating run sequence at level 0, and goes to FriBidi in pieces: its run
+// lists for a whole long paragraph cost more in the heap than the levels themselves. A piece ends
+// between two L characters, which gives the same levels: rules looking back stop at the L that
+// starts the next piece, those looking ahead see L there just as at the end of a piece, and the
+// piece ends in no trailing whitespace. (Bracket pairs may span any distance, so text with
+// brackets goes whole.)
+bool ParagraphLevels(const FriBidiCharType* Types, const FriBidiBracketType* Brackets, int N,
+                     FriBidiLevel* Levels)
+{
+    constexpr int kPiece = 512;
+    const auto levels = [&](int Start, int End, FriBidiParType Base) {
+        return fribidi_get_par_embedding_levels_ex(Types + Start, Brackets + Start, End - Start, &Base,
+                                                   Levels + Start) != 0;
+    };
+    bool pieces = N > kPiece;
+    for (int i = 0; i < N && pieces; ++i)
+        pieces = !IsExplicitOrIsolate(Types[i]) && Brackets[i] == FRIBIDI_NO_BRACKET;
+    if (pieces) {
+        const FriBidiCharType* first = std::find_if(Types, Types + N, [](FriBidiCharType T) {
+            return T == FRIBIDI_TYPE_LTR || T == FRIBIDI_TYPE_RTL || T == FRIBIDI_TYPE_AL;
+        });
+        pieces = first != Types + N && *first == FRIBIDI_TYPE_LTR;
+    }
+    if (!pieces)
+        return levels(0, N, FRIBIDI_PAR_ON);
+    int start = 0;
+    for (int i = kPiece; i < N; ++i) {
+        if (i - start >= kPiece && Types[i - 1] == FRIBIDI_TYPE_LTR && Types[i] == FRIBIDI_TYPE_LTR) {
+            if (!levels(start, i, FRIBIDI_PAR_LTR))
+                return false;
+            start = i;
+        }
+    }
+    return levels(start, N, FRIBIDI_PAR_LTR);
+}
+
+// Levels and items of the code points in S.Cps, into S.Levels.
+std::vector<Item> Itemize(Scratch& S)
+{
+    const std::vector<char32_t>& Cps = S.Cps;
+    std::vector<FriBidiLevel>& Levels = S.Levels;
     const int n = static_cast<int>(Cps.size());
     Levels.assign(Cps.size(), 0);
-    std::vector<FriBidiCharType> types(Cps.size());
-    std::vector<FriBidiBracketType> brackets(Cps.size());
+    std::vector<FriBidiCharType>& types = S.Types;
+    std::vector<FriBidiBracketType>& brackets = S.Brackets;
+    types.resize(Cps.size());
+    brackets.resize(Cps.size());
     const auto* chars = reinterpret_cast<const FriBidiChar*>(Cps.data());
     fribidi_get_bidi_types(chars, n, types.data());
-    fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
-    FriBidiParType base = FRIBIDI_PAR_ON;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, Levels.data()) == 0)
-        std::fill(Levels.begin(), Levels.end(), FriBidiLevel(0));
+    // Without right-to-left letters, Arabic numbers and explicit embeddings, overrides or isolates,
+    // the paragraph is left-to-right and every level is 0 (numbers after the start of
+    // the paragraph take its L direction), so the levels need not be worked out.
+    const bool bidi = std::any_of(types.begin(), types.end(), [](FriBidiCharType T) {
+        return T == FRIBIDI_TYPE_RTL || T == FRIBIDI_TYPE_AL || T == FRIBIDI_TYPE_AN || IsExplicitOrIsolate(T);
+    });
+    if (bidi) {
+        fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
+        if (!ParagraphLevels(types.data(), brackets.data(), n, Levels.data()))
+            std::fill(Levels.begin(), Levels.end(), FriBidiLevel(0));
+    }
 
     std::vector<Item> items;
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
@@ -257,32 +400,42 @@ bool AnyMissing(const std::vector<Shaped>& S)
     return std::any_of(S.begin(), S.end(), [](const Shaped& g) { return g.Gid == 0; });
 }
 
-// Lock held. The installed faces that best cover the characters, after the requested family.
-const std::vector<ShaperFace>& FallbacksFor(const std::vector<char32_t>& Cps, int Start, int End,
-                                            const std::string& Family)
+// Lock held. The installed faces that best cover the characters, after the requested family,
+// those that open, in their order.
+const std::vector<OpenFace*>& FallbacksFor(const std::vector<char32_t>& Cps, int Start, int End,
+                                           const std::string& Family)
 {
     ShaperCache& C = Cache();
-    std::set<char32_t> chars;
+    std::u32string key32;
     for (int i = Start; i < End; ++i)
         if (!IsIgnorable(Cps[size_t(i)]))
-            chars.insert(Cps[size_t(i)]);
-    std::u32string key32(chars.begin(), chars.end());
+            key32.push_back(Cps[size_t(i)]);
+    std::sort(key32.begin(), key32.end());
+    key32.erase(std::unique(key32.begin(), key32.end()), key32.end());
     std::string key = Family + '\0';
-    for (char32_t c : key32)
-        key.append(reinterpret_cast<const char*>(&c), sizeof c);
-    if (auto it = C.Fallbacks.find(key); it != C.Fallbacks.end())
-        return it->second;
-    if (C.Fallbacks.size() >= kMaxFallbackLists)
-        C.Fallbacks.clear();
-    std::vector<ShaperFace> faces;
-    for (const InstalledFontMatch& m : SortInstalledFontsForText(key32, Family, kMaxFallbackFaces))
-        faces.push_back({m.File, m.Index});
-    return C.Fallbacks[key] = std::move(faces);
+    key.append(reinterpret_cast<const char*>(key32.data()), key32.size() * sizeof(char32_t));
+    auto it = C.Fallbacks.find(key);
+    if (it == C.Fallbacks.end()) {
+        if (C.Fallbacks.size() >= kMaxFallbackLists)
+            C.Fallbacks.clear();
+        FallbackList list;
+        for (const InstalledFontMatch& m : SortInstalledFontsForText(key32, Family, kMaxFallbackFaces))
+            list.Faces.push_back({m.File, m.Index});
+        it = C.Fallbacks.emplace(std::move(key), std::move(list)).first;
+    }
+    FallbackList& list = it->second;
+    if (list.Generation != C.FacesGeneration) {
+        list.Opened.clear();
+        for (const ShaperFace& f : list.Faces)
+            if (OpenFace* o = Open(f))
+                list.Opened.push_back(o);
+        list.Generation = C.FacesGeneration;
+    }
+    return list.Opened;
 }
 
 struct Piece {
     OpenFace* Face;
-    ShaperFace Which;
     int Start, End;
 };
 
@@ -321,10 +474,15 @@ uint32_t FaceGlyphOf(const ShaperFace& AFace, char32_t AChar)
 {
     std::lock_guard<std::mutex> g(Cache().Lock);
     OpenFace* f = Open(AFace);
-    hb_codepoint_t gid = 0;
-    if (!f || !hb_font_get_nominal_glyph(f->Font.get(), AChar, &gid))
-        return 0;
-    return gid;
+    return f ? NominalGlyph(f, AChar) : 0;
+}
+
+std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText)
+{
+    Scratch s;
+    s.Cps.assign(AText.begin(), AText.end());
+    Itemize(s);
+    return {s.Levels.begin(), s.Levels.end()};
 }
 
 bool HasMissingGlyph(const TqvGlyphList& AGlyphs)
@@ -337,9 +495,12 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
 {
     if (AText.empty() || !AScriptRunCallback)
         return;
+    const ScratchLease scratch;
     // Code points with the UTF-16 offset of each; a lone surrogate stands as U+FFFD.
-    std::vector<char32_t> cps;
-    std::vector<int> u16;
+    std::vector<char32_t>& cps = (*scratch).Cps;
+    std::vector<int>& u16 = (*scratch).U16;
+    cps.clear();
+    u16.clear();
     for (size_t i = 0; i < AText.size();) {
         char32_t c = AText[i];
         size_t len = 1;
@@ -355,15 +516,16 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
     }
     u16.push_back(static_cast<int>(AText.size()));
 
-    std::vector<FriBidiLevel> levels;
-    const std::vector<Item> items = Itemize(cps, levels);
+    const std::vector<Item> items = Itemize(*scratch);
     const std::vector<int> order = VisualOrder(items);
 
     ShaperCache& C = Cache();
     std::unique_lock<std::mutex> lock(C.Lock);
     // Faces are evicted only between calls, so that no face of this call goes away.
-    if (C.Faces.size() >= kMaxOpenFaces)
+    if (C.Faces.size() >= kMaxOpenFaces) {
         C.Faces.clear();
+        ++C.FacesGeneration;
+    }
     const ShaperFace requested = ResolveFace(AFont);
     if (!Open(requested))
         return;
@@ -378,7 +540,7 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
         OpenFace* main = Open(requested);
         if (!main)
             return;
-        std::vector<Piece> pieces{{main, requested, it.Start, it.End}};
+        std::vector<Piece> pieces{{main, it.Start, it.End}};
         // A face whose map lacks a character cannot shape the run: the fallback starts at once.
         bool covered = true;
         for (int i = it.Start; i < it.End && covered; ++i)
@@ -391,22 +553,20 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
             // Fallback: the first sorted face that has every character takes the whole run; else
             // each character goes to the first face that has it (marks stay with their base), and
             // characters no face has stay in the requested face.
-            const std::vector<ShaperFace> fallbacks = FallbacksFor(cps, it.Start, it.End, AFont.Name);
-            std::vector<std::pair<OpenFace*, ShaperFace>> faces{{main, requested}};
-            for (const ShaperFace& f : fallbacks)
-                if (!(f == requested))
-                    if (OpenFace* o = Open(f))
-                        faces.push_back({o, f});
+            std::vector<OpenFace*> faces{main};
+            for (OpenFace* o : FallbacksFor(cps, it.Start, it.End, AFont.Name))
+                if (o != main)
+                    faces.push_back(o);
             bool whole = false;
             for (size_t k = 1; k < faces.size() && !whole; ++k) {
                 bool all = true;
                 for (int i = it.Start; i < it.End && all; ++i)
-                    all = IsIgnorable(cps[size_t(i)]) || Covers(faces[k].first, cps[size_t(i)]);
+                    all = IsIgnorable(cps[size_t(i)]) || Covers(faces[k], cps[size_t(i)]);
                 if (!all)
                     continue;
-                std::vector<Shaped> s = ShapeIn(faces[k].first, cps, it.Start, it.End, rtl, it.Script);
+                std::vector<Shaped> s = ShapeIn(faces[k], cps, it.Start, it.End, rtl, it.Script);
                 if (!AnyMissing(s)) {
-                    pieces = {{faces[k].first, faces[k].second, it.Start, it.End}};
+                    pieces = {{faces[k], it.Start, it.End}};
                     shaped = std::move(s);
                     whole = true;
                 }
@@ -417,11 +577,11 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 for (int i = it.Start; i < it.End; ++i) {
                     const char32_t c = cps[size_t(i)];
                     size_t pick = 0;
-                    if (i > it.Start && (IsIgnorable(c) || (IsMark(c) && Covers(faces[prev].first, c)))) {
+                    if (i > it.Start && (IsIgnorable(c) || (IsMark(c) && Covers(faces[prev], c)))) {
                         pick = prev;
                     } else {
                         for (size_t k = 0; k < faces.size(); ++k)
-                            if (Covers(faces[k].first, c)) {
+                            if (Covers(faces[k], c)) {
                                 pick = k;
                                 break;
                             }
@@ -429,7 +589,7 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                     if (!pieces.empty() && pick == prev)
                         pieces.back().End = i + 1;
                     else
-                        pieces.push_back({faces[pick].first, faces[pick].second, i, i + 1});
+                        pieces.push_back({faces[pick], i, i + 1});
                     prev = pick;
                 }
                 shaped.clear();
@@ -448,10 +608,15 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
 
         const int runStart16 = u16[size_t(it.Start)];
         TqvGlyphList glyphs;
+        size_t glyphCount = 0;
+        for (const std::vector<Shaped>& gl : pieceGlyphs)
+            glyphCount += gl.size();
+        glyphs.reserve(glyphCount);
+        std::vector<uint32_t> starts;
         for (size_t k : pieceOrder) {
             const Piece& pc = pieces[k];
             const std::vector<Shaped>& gl = pieceGlyphs[k];
-            std::vector<uint32_t> starts;
+            starts.clear();
             for (const Shaped& g : gl)
                 starts.push_back(g.Cluster);
             std::sort(starts.begin(), starts.end());
@@ -466,13 +631,12 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 abc.A = ext.x_bearing * scale;
                 abc.B = ext.width * scale;
                 abc.C = g.Ax * scale - abc.A - abc.B;
-                auto info = std::make_unique<TqvGlyphInfo>(g.Gid, g.Ax * scale, abc, position++, pc.Face->Family);
+                auto info = std::make_unique<TqvGlyphInfo>(g.Gid, g.Ax * scale, abc, position++, pc.Face->Names);
                 info->FClusterStart = u16[first] - runStart16;
                 info->FClusterLength = u16[std::max(first, end)] - u16[first];
                 info->FRunStart = runStart16;
                 info->FXOffset = g.Dx * scale;
                 info->FYOffset = g.Dy * scale;
-                info->FFace = pc.Which;
                 glyphs.push_back(std::move(info));
             }
         }

@@ -55,17 +55,34 @@ using TqvGlyphList = std::vector<std::unique_ptr<TqvGlyphInfo>>;
 using TqvScriptRunCallback = std::function<void(const std::u16string& AText, int ARunIndex, int ARunCount,
                                                 bool AIsComplex, TqvGlyphList& AGlyphInfoList)>;
 
+// The face of shaped glyphs and its family name, shared by every glyph the face shaped so that a
+// glyph holds no strings of its own.
+struct TqvGlyphFace {
+    ShaperFace Face;
+    std::string FontName;
+};
+
 // One shaped glyph. Pixel values are at the font's size and 96 pixels per inch.
 class TqvGlyphInfo {
 public:
     TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos, const std::string& AFontName)
-        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos), FFontName(AFontName) {}
+        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos),
+          FNames(std::make_shared<const TqvGlyphFace>(TqvGlyphFace{{}, AFontName})) {}
+    TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos,
+                 std::shared_ptr<const TqvGlyphFace> ANames)
+        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos), FNames(std::move(ANames)) {}
 
     uint32_t GetID() const { return FID; }
     double GetAdvWidth() const { return FAdvWidth; }
     const TqvABC& GetABCWidth() const { return FABCWidth; }
     int GetPosition() const { return FPosition; }
-    const std::string& GetFontName() const { return FFontName; }
+    const std::string& GetFontName() const { return FNames->FontName; }
+    // The face that shaped the glyph.
+    const ShaperFace& GetFace() const { return FNames->Face; }
+    void SetFace(const ShaperFace& AFace)
+    {
+        FNames = std::make_shared<const TqvGlyphFace>(TqvGlyphFace{AFace, FNames->FontName});
+    }
 
     // Shapes AText in AFont and calls ACallback once per run. A run whose characters the face
     // lacks is shaped in installed faces that have them; characters no face has stay in the
@@ -82,16 +99,18 @@ public:
     // Placement offsets in pixels, y upwards.
     double FXOffset = 0;
     double FYOffset = 0;
-    // The face that shaped the glyph.
-    ShaperFace FFace;
 
 private:
     uint32_t FID;
     double FAdvWidth;
     TqvABC FABCWidth;
     int FPosition;
-    std::string FFontName;
+    std::shared_ptr<const TqvGlyphFace> FNames;
 };
+
+// The embedding levels the shaper gives the code points of one paragraph: FriBidi's, with the
+// paragraph's direction from its first strong character.
+std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText);
 
 // True when one of the glyphs is glyph 0 (the face lacks a character).
 bool HasMissingGlyph(const TqvGlyphList& AGlyphs);

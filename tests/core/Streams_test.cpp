@@ -60,6 +60,18 @@ TEST(Streams, WindowsReadTheSameBytesAsADirectRead)
             EXPECT_EQ(sub->GetSize(), all.size()) << "size is the store's, not the window's";
             sub->Reset();
             EXPECT_EQ(Drain(*sub), expected) << "after Reset";
+            // Block reads of odd sizes after one byte read singly give the same bytes and stop
+            // at the window's end.
+            sub->Reset();
+            Bytes blocks, chunk;
+            if (const int c = sub->GetChar(); c >= 0)
+                blocks.push_back(static_cast<uint8_t>(c));
+            for (uint64_t got = 1; got > 0;) {
+                got = sub->Read(chunk, 7);
+                blocks.insert(blocks.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+            }
+            EXPECT_EQ(blocks, expected) << "block reads of " << w.start << "+" << w.length;
+            EXPECT_EQ(sub->GetChar(), -1);
         }
     }
 }
@@ -121,6 +133,19 @@ TEST(Streams, ReadLineHandlesCrLfAndLoneCr)
     Bytes line;
     s.ReadLine(line, 10);
     EXPECT_EQ(s.LookChar(), '\n');
+}
+
+TEST(Streams, TextWritesGoWhereTheWindowsCursorIs)
+{
+    TqvMemoryStream s(MemOf("0123456789"), 0, 0, false, true);
+    EXPECT_EQ(s.GetChar(), '0');
+    EXPECT_EQ(s.Write(AnsiString("ab")), 2u);
+    EXPECT_EQ(s.Write(AnsiString()), 0u);
+    EXPECT_EQ(s.GetPosition(), 3);
+    EXPECT_EQ(s.GetChar(), '3');
+    s.Reset();
+    const Bytes all = Drain(s);
+    EXPECT_EQ(std::string(all.begin(), all.end()), "0ab3456789");
 }
 
 TEST(Streams, BlockReadsSizeTheirBuffer)

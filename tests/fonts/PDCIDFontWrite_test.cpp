@@ -39,7 +39,7 @@ std::unique_ptr<TqvGlyphInfo> Glyph(uint32_t Gid, int Start, int Length, const S
     auto g = std::make_unique<TqvGlyphInfo>(Gid, 10, TqvABC{}, 0, "");
     g->FClusterStart = Start;
     g->FClusterLength = Length;
-    g->FFace = Face;
+    g->SetFace(Face);
     return g;
 }
 

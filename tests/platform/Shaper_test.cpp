@@ -1,10 +1,12 @@
 #include "platform/base/Shaper.h"
 
+#include <fribidi/fribidi.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ std::vector<ShapedRun> Analyze(const std::u16string& Text, const PlatformFont& F
         ShapedRun r{T, I, N, C, {}};
         for (const auto& g : L)
             r.Glyphs.push_back({g->GetID(), g->FRunStart + g->FClusterStart, g->GetAdvWidth(), g->FXOffset,
-                                g->FYOffset, g->FFace});
+                                g->FYOffset, g->GetFace()});
         runs.push_back(std::move(r));
     });
     return runs;
@@ -240,6 +242,62 @@ TEST(Shaper, ClustersCoverLigaturesAndSurrogatePairs)
             units += g->FClusterLength;
     });
     EXPECT_EQ(units, 2);
+}
+
+// FriBidi's levels of the whole paragraph, the oracle of the shaper's levels.
+std::vector<uint8_t> WholeParagraphLevels(const std::u32string& Text)
+{
+    const int n = static_cast<int>(Text.size());
+    std::vector<FriBidiCharType> types(Text.size());
+    std::vector<FriBidiBracketType> brackets(Text.size());
+    std::vector<FriBidiLevel> levels(Text.size());
+    const auto* chars = reinterpret_cast<const FriBidiChar*>(Text.data());
+    fribidi_get_bidi_types(chars, n, types.data());
+    fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0)
+        return std::vector<uint8_t>(Text.size(), 0);
+    return {levels.begin(), levels.end()};
+}
+
+TEST(Shaper, BidiLevelsEqualFriBidisForTheWholeParagraph)
+{
+    // Short and long texts, left-to-right text without any bidi class that raises a level, text
+    // the shaper hands to FriBidi in pieces, and text it must hand over whole.
+    std::vector<std::u32string> texts = {
+        U"plain ASCII 123 (with) [brackets] and 4.5%",
+        U"\u0915\u094d\u0937 \u6f22\u5b57 1,2 \u200d x",
+        U"abc \u05d0\u05d1\u05d2 123 def",
+        U"\u05d0\u05d1 abc",
+        U"x \u0661\u0662 y",
+        U"a\u202bb c\u202cd",
+        U"a\u2067b c\u2069d",
+        U"\u200f",
+    };
+    std::u32string nested = U"a";
+    for (int i = 0; i < 80; ++i)
+        nested += U"(\u05d0 b ";
+    for (int i = 0; i < 2000; ++i)
+        nested += U"word \u05d0\u05d1 ";
+    for (int i = 0; i < 80; ++i)
+        nested += U")";
+    texts.push_back(nested);
+    // Random paragraphs over letters of both directions, numbers of both kinds, separators,
+    // terminators, marks, joiners, spaces, tabs, and in half of them brackets; most start with an
+    // L letter.
+    const std::u32string alphabet = U"abcXYZ\u05d0\u05d1\u0627\u0628 0123\u0661\u0662,.:/+-$%\u0300\u064e\u200d"
+                                    U"   \t!?\u00a0()[]{}\u2329\u232a";
+    std::mt19937 rng(7);
+    for (int t = 0; t < 80; ++t) {
+        std::u32string text = t % 10 == 9 ? U"" : U"Q";
+        const size_t length = 400 + rng() % 3000;
+        const size_t letters = t % 2 ? alphabet.size() : alphabet.size() - 8;
+        while (text.size() < length)
+            text += alphabet[rng() % letters];
+        texts.push_back(text);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(ParagraphBidiLevels(texts[i]), WholeParagraphLevels(texts[i])) << "text " << i;
 }
 
 } // namespace

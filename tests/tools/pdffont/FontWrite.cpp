@@ -136,8 +136,8 @@ struct Writer {
                                                   TqvGlyphList& Glyphs) {
             std::vector<ShaperFace> faces;
             for (const auto& g : Glyphs)
-                if (std::find(faces.begin(), faces.end(), g->FFace) == faces.end())
-                    faces.push_back(g->FFace);
+                if (std::find(faces.begin(), faces.end(), g->GetFace()) == faces.end())
+                    faces.push_back(g->GetFace());
             for (const ShaperFace& face : faces)
                 CompositeFor(face)->ProcessUniscribe(RunText, Glyphs);
             // A cluster of several glyphs (reordered, merged or split) of a left-to-right run
@@ -163,7 +163,7 @@ struct Writer {
                     Content += "/Span <</ActualText <" + hex + ">>> BDC\r\n";
                     open = g->FClusterStart;
                 }
-                TqvPDCIDFont* font = CompositeFor(g->FFace);
+                TqvPDCIDFont* font = CompositeFor(g->GetFace());
                 if (font != current) {
                     Content += "/" + font->GetTag() + " " + F(Size) + " Tf\r\n";
                     current = font;

@@ -80,7 +80,7 @@ int Shape(std::vector<std::string> Args)
                    ", \"cluster\": " + std::to_string(cpIndex[std::min(at, text.size())]) +
                    ", \"ax\": " + Num(g->GetAdvWidth()) + ", \"dx\": " + Num(g->FXOffset) +
                    ", \"dy\": " + Num(g->FYOffset) + ", \"face\": " +
-                   JsonText(g->FFace.File + ":" + std::to_string(g->FFace.Index)) + "}";
+                   JsonText(g->GetFace().File + ":" + std::to_string(g->GetFace().Index)) + "}";
         }
     });
     std::printf("%s]}\n", out.c_str());
