@@ -607,7 +607,7 @@ bool TqvPDContentStream::SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpl
     }
 
     if (!found) {
-        auto font = std::make_unique<TqvPD8bitFont>(FParentDoc, page, AFont);
+        auto font = std::make_unique<TqvPD8bitFont>(FParentDoc, nullptr, AFont);
         if (font->GetStatus() != 0 || font->GetName().empty())
             return false;
         TqvPDResource* res = page->GetResource();
@@ -747,8 +747,8 @@ void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont,
     TWriterFonts* index = WriterFontsOf(FParentDoc);
     if (!page || !page->PageDict() || !index || AGlyphInfoList.empty())
         return;
-    // The composite font over the face, made once per document; a page font of the same name
-    // that this writer did not make is left alone.
+    // The composite font over the face, made once per document (it belongs to no one page); a
+    // page font of the same name that this writer did not make is left alone.
     const PlatformFont probe = GuiFontOf(AFont, AFont.GetSize());
     const ShaperFace face = FaceOfFont(probe);
     TqvPDCIDFont* font = nullptr;
@@ -760,7 +760,7 @@ void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont,
         TqvFont described(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
         described.SetFileName(face.File.empty() ? AFont.GetFileName() : face.File);
         described.SetFaceIndex(face.File.empty() ? AFont.GetFaceIndex() : face.Index);
-        auto made = std::make_unique<TqvPDCIDFont>(FParentDoc, page, described);
+        auto made = std::make_unique<TqvPDCIDFont>(FParentDoc, nullptr, described);
         if (made->GetStatus() != 0 || made->GetName().empty())
             return;
         TqvPDResource* res = page->GetResource();
