@@ -234,6 +234,34 @@ TEST(ShapedText, EachLineAndCharacterShowsItsOwnGlyphs)
         EXPECT_EQ(shown[i], std::vector<int>{all[i]});
 }
 
+TEST(ShapedText, AnglesAndDecorations)
+{
+    const TScript& latin = Scripts()[0];
+    struct TCase {
+        int Angle;
+        TFontStyles Style;
+        std::vector<std::string> Want;
+    } cases[] = {
+        // Turned text: one text object per line with its matrix, S below the given point.
+        {90, {}, {"0.000 1.000 -1.000 0.000 60.000 732.000 Tm "}},
+        // Underline and strike-out lines after the block, in the font's colour.
+        {0, {fsUnderline, fsStrikeOut}, {"40 712 Td", "0.0000 0.0000 1.0000 RG", "S"}},
+    };
+    for (const TCase& c : cases) {
+        TDrawPage d(kLetter);
+        auto font = FontFor(latin, 20);
+        font->SetStyle(c.Style);
+        font->SetColor(RGBToColor(0, 0, 255));
+        d.Page->UniCodeTextOut(u"Ab", *font, 40, 60, wmHorizontal, c.Angle);
+        const std::string drawn = d.Drawn();
+        for (const std::string& line : c.Want)
+            EXPECT_NE(drawn.find(line + "\r\n"), std::string::npos) << c.Angle << ": " << line << "\n" << drawn;
+        EXPECT_EQ(ShownGlyphs(drawn).size(), 1u) << drawn;
+        const size_t strokes = std::count(drawn.begin(), drawn.end(), 'S');
+        EXPECT_EQ(strokes, c.Style.Empty() ? 0u : 2u) << drawn;
+    }
+}
+
 TEST(ShapedText, WordsLandWhereDrawnOnTurnedPages)
 {
     for (int rotate : {0, 90, 180, 270}) {
