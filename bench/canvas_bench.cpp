@@ -29,7 +29,7 @@ std::string PdfOfPages(int Pages)
         kids += std::to_string(page) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents " +
                           std::to_string(page + 1) + " 0 R >>");
-        objects.push_back("<< /Length 11 >>\nstream\n0 0 10 10 re\nendstream");
+        objects.push_back("<< /Length 12 >>\nstream\n0 0 10 10 re\nendstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Pages) + " >>";
     std::string pdf = "%PDF-1.4\n";
