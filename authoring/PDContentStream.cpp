@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
+#include "core/PDElementDoc.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDReal.h"
@@ -18,7 +21,9 @@
 #include "core/Utils/qvMethods.h"
 #include "filters/CCITTEncode.h"
 #include "filters/PDFilterManager.h"
+#include "fonts/PD8bitFont.h"
 #include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDCIDFont.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/PDStdFontMap.h"
 #include "fonts/qvFont.h"
@@ -158,36 +163,6 @@ std::unique_ptr<TqvPDDictionary> StandardFontDict(TqvPDObjectDoc* ADoc, const An
         array->Add(std::make_unique<TqvPDInteger>(w));
     dict->Add("Widths", std::move(array));
     return dict;
-}
-
-AnsiString NameOf(TqvPDDictionary* D, const char* Key)
-{
-    TqvPDBaseObject* v = D->LookUp(Key);
-    return v && v->IsName() ? static_cast<TqvPDName*>(v)->GetValue() : AnsiString();
-}
-
-// A page font is reused only when it is exactly what the writer would make, so that reusing it
-// cannot change text already on the page.
-bool SameFontDict(TqvPDDictionary* D, const AnsiString& Base, const std::vector<int64_t>& Widths)
-{
-    if (NameOf(D, "Subtype") != "Type1" || NameOf(D, "BaseFont") != Base ||
-        NameOf(D, "Encoding") != (IsSymbolic(Base) ? "" : "WinAnsiEncoding"))
-        return false;
-    TqvPDBaseObject* first = D->LookUp("FirstChar");
-    TqvPDBaseObject* last = D->LookUp("LastChar");
-    TqvPDBaseObject* widths = D->LookUp("Widths");
-    if (!first || !first->IsNumber() || first->GetNumberValue() != 32 || !last || !last->IsNumber() ||
-        last->GetNumberValue() != 255 || !widths || !widths->IsArray() || D->LookUp("FontDescriptor"))
-        return false;
-    auto* a = static_cast<TqvPDArray*>(widths);
-    if (a->GetLength() != static_cast<int>(Widths.size()))
-        return false;
-    for (int i = 0; i < a->GetLength(); ++i) {
-        TqvPDBaseObject* w = a->Get(i);
-        if (!w || !w->IsNumber() || w->GetNumberValue() != static_cast<double>(Widths[size_t(i)]))
-            return false;
-    }
-    return true;
 }
 
 // Gives a page without resources an empty /Resources dictionary.
@@ -476,60 +451,202 @@ TqvPDContentStream::TTextFrame TqvPDContentStream::BeginTextFrame(double AX, dou
     return frame;
 }
 
-AnsiString TqvPDContentStream::SimpleFontTag(const AnsiString& Base, const std::vector<int64_t>& Widths, bool AReuse)
+namespace {
+
+// The fonts this writer made in a document: simple fonts by description, composite fonts by face.
+class TWriterFonts : public TqvWrittenFontIndex {
+public:
+    struct TSimple {
+        AnsiString Key;
+        TqvPDBaseObject* Dict = nullptr;
+        // Face-based fonts keep their font for measuring; standard ones measure by their widths.
+        std::unique_ptr<TqvPD8bitFont> Font;
+    };
+    struct TComposite {
+        ShaperFace Face;
+        std::unique_ptr<TqvPDCIDFont> Font;
+    };
+    std::vector<TSimple> Simples;
+    std::vector<TComposite> Composites;
+
+    void UpdateFonts() override
+    {
+        for (TComposite& c : Composites)
+            c.Font->Update();
+    }
+};
+
+TWriterFonts* WriterFontsOf(TqvPDElementDoc* ADoc)
+{
+    if (!ADoc)
+        return nullptr;
+    std::unique_ptr<TqvWrittenFontIndex>& index = ADoc->WrittenFonts();
+    if (!index)
+        index = std::make_unique<TWriterFonts>();
+    return dynamic_cast<TWriterFonts*>(index.get());
+}
+
+PlatformFont GuiFontOf(const TqvFont& AFont, double ASize)
+{
+    PlatformFont f;
+    f.Name = AFont.GetName();
+    f.Size = ASize;
+    f.Style = AFont.GetStyle();
+    f.Color = AFont.GetColor();
+    f.File = AFont.GetFileName();
+    f.Index = AFont.GetFaceIndex();
+    return f;
+}
+
+// The line's bytes without the escapes of EscapeText (for measuring).
+AnsiString Unescaped(const AnsiString& S)
+{
+    AnsiString out;
+    for (size_t i = 0; i < S.size(); ++i) {
+        if (S[i] == '\\' && i + 1 < S.size())
+            ++i;
+        out.push_back(S[i]);
+    }
+    return out;
+}
+
+AnsiString Hex4(uint32_t V)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    AnsiString s(4, '0');
+    for (int i = 3; i >= 0; --i) {
+        s[size_t(i)] = kDigits[V & 15];
+        V >>= 4;
+    }
+    return s;
+}
+
+bool IsLineBreak(const WideString& S, size_t I)
+{
+    return S[I] == 10 || (S[I] == 13 && (I + 1 >= S.size() || S[I + 1] != 10));
+}
+
+} // namespace
+
+struct TqvPDContentStream::TSimpleFace {
+    AnsiString Tag;
+    // Width in points and character spacing of an unescaped line.
+    std::function<double(const AnsiString&)> Width;
+    std::function<double(const AnsiString&)> Spacing;
+    double LineHeight = 0;
+    double Thickness = 0;
+    double Underline = 0;
+    double Strike = 0;
+};
+
+AnsiString TqvPDContentStream::PageFontTag(TqvPDBaseObject* AFontObject, const AnsiString& APreferred)
 {
     TqvPDPage* page = WriterPage();
-    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
-    if (!pageDict || !FParentDoc)
+    if (!page || !AFontObject)
         return {};
     EnsureResources(page);
     TqvPDResource* res = page->GetResource();
-    if (AReuse && res) {
-        for (const TqvPDResourceEntry& e : res->GetEntries(resFont)) {
-            TqvPDBaseObject* obj = res->SubDict(resFont)->LookUp(e.Name);
-            if (obj && obj->IsDict() && SameFontDict(static_cast<TqvPDDictionary*>(obj), Base, Widths))
-                return e.Name;
-        }
-    }
-    const AnsiString tag =
-        res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1";
-    TqvPDBaseObject* added = FParentDoc->AddNewObject(StandardFontDict(pageDict->GetParentDoc(), Base, Widths));
-    page->AddResource(resFont, tag, added);
+    TqvPDDictionary* sub = res ? res->SubDict(resFont) : nullptr;
+    if (sub)
+        for (int i = 0; i < sub->GetLength(); ++i)
+            if (sub->LookUp(sub->GetKey(i)) == AFontObject)
+                return sub->GetKey(i);
+    AnsiString tag = APreferred;
+    if (tag.empty() || (sub && sub->LookUp(tag)))
+        tag = res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1";
+    page->AddResource(resFont, tag, AFontObject);
     return tag;
+}
+
+bool TqvPDContentStream::SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpleFace& Out)
+{
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    TWriterFonts* index = WriterFontsOf(FParentDoc);
+    if (!pageDict || !index)
+        return false;
+    EnsureResources(page);
+    const double S = AFont.GetSize();
+    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
+    const bool standard = !base.empty() && AFont.GetFileName().empty() && !AFont.GetStream();
+    const AnsiString key = standard ? "std:" + base
+                                    : "face:" + AFont.GetName() + "|" + std::to_string((AFont.GetStyle().Contains(fsBold) ? 1 : 0) + (AFont.GetStyle().Contains(fsItalic) ? 2 : 0)) + "|" +
+                                          AFont.GetFileName() + "|" + std::to_string(AFont.GetFaceIndex()) + "|" +
+                                          std::to_string(int(AFont.GetEncoding()));
+    TWriterFonts::TSimple* found = nullptr;
+    if (AReuse && !AFont.GetStream())
+        for (TWriterFonts::TSimple& e : index->Simples)
+            if (e.Key == key)
+                found = &e;
+
+    if (standard) {
+        const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
+        if (!metrics)
+            return false;
+        const std::vector<int64_t> widths = StandardWidths(*metrics, base);
+        if (!found) {
+            TqvPDBaseObject* added =
+                FParentDoc->AddNewObject(StandardFontDict(pageDict->GetParentDoc(), base, widths));
+            index->Simples.push_back({AReuse ? key : AnsiString(), added, nullptr});
+            found = &index->Simples.back();
+        }
+        Out.Tag = PageFontTag(found->Dict, {});
+        Out.Width = [widths, S](const AnsiString& Line) {
+            double w = 0;
+            for (char ch : Line)
+                if (uint8_t(ch) >= 32)
+                    w += double(widths[size_t(uint8_t(ch) - 32)]);
+            return w * S / 1000.0;
+        };
+        Out.Spacing = [](const AnsiString&) { return 0.0; };
+        Out.LineHeight = (metrics->GetAscent() - metrics->GetDescent()) * S / 1000.0;
+        Out.Thickness = kUnderlineThickness * S / 1000.0;
+        Out.Underline = kUnderlinePosition * S / 1000.0;
+        Out.Strike = (metrics->GetAscent() + metrics->GetDescent()) / 2 * S / 1000.0;
+        return !Out.Tag.empty();
+    }
+
+    if (!found) {
+        auto font = std::make_unique<TqvPD8bitFont>(FParentDoc, nullptr, AFont);
+        if (font->GetStatus() != 0 || font->GetName().empty())
+            return false;
+        TqvPDResource* res = page->GetResource();
+        font->SetTag(res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1");
+        font->CreateFontDict();
+        TqvPDBaseObject* dict = font->GetBaseObject();
+        if (!dict)
+            return false;
+        index->Simples.push_back({AReuse && !AFont.GetStream() ? key : AnsiString(), dict, std::move(font)});
+        found = &index->Simples.back();
+    }
+    TqvPD8bitFont* font = found->Font.get();
+    Out.Tag = PageFontTag(found->Dict, font->GetTag());
+    const PlatformFont gui = GuiFontOf(AFont, S);
+    Out.Width = [font, gui](const AnsiString& Line) { return font->GetWidth(Line, gui); };
+    Out.Spacing = [font, gui](const AnsiString& Line) { return font->GetPDFCharSpacing(Line, gui) / 2; };
+    Out.LineHeight = font->GetHeight("Ag", gui);
+    const double size = font->GetUnderscoreSize() > 0 ? font->GetUnderscoreSize() : kUnderlineThickness;
+    const double position = font->GetUnderscorePosition() != 0 ? font->GetUnderscorePosition() : kUnderlinePosition;
+    Out.Thickness = size * S / 1000.0;
+    Out.Underline = position * S / 1000.0;
+    Out.Strike = (font->GetAscent() + font->GetDescent()) / 2 * S / 1000.0;
+    return !Out.Tag.empty();
 }
 
 void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                    const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
 {
-    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
-    const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
-    if (!metrics)
+    TSimpleFace face;
+    if (!SimpleFaceFor(AFont, AClip == nullptr, face))
         return;
-    const std::vector<int64_t> widths = StandardWidths(*metrics, base);
-    const AnsiString tag = SimpleFontTag(base, widths, AClip == nullptr);
-    if (tag.empty())
-        return;
+    const AnsiString& tag = face.Tag;
     const int size = AFont.GetSize();
     const double S = size;
-    auto measure = [&](const AnsiString& Line) {
-        double w = 0;
-        for (size_t i = 0; i < Line.size(); ++i) {
-            const uint8_t c = static_cast<uint8_t>(Line[i]);
-            // Escapes add no width.
-            if (c == '\\' && i + 1 < Line.size()) {
-                ++i;
-                w += widths[size_t(static_cast<uint8_t>(Line[i]) - 32)];
-                continue;
-            }
-            if (c >= 32)
-                w += widths[size_t(c - 32)];
-        }
-        return w * S / 1000.0;
-    };
-    const double lineHeight = (metrics->GetAscent() - metrics->GetDescent()) * S / 1000.0;
-    const double thickness = kUnderlineThickness * S / 1000.0;
-    const double underline = kUnderlinePosition * S / 1000.0;
-    const double strike = (metrics->GetAscent() + metrics->GetDescent()) / 2 * S / 1000.0;
+    auto measure = [&](const AnsiString& Line) { return face.Width(Unescaped(Line)); };
+    const double lineHeight = face.LineHeight;
+    const double thickness = face.Thickness;
+    const double underline = face.Underline;
+    const double strike = face.Strike;
 
     AnsiString out;
     const double baseline = AY - S * 0.75;
@@ -545,8 +662,8 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
                F(std::fabs(AClip->GetBottom() - AClip->GetTop())) + " re W n" + kEOL;
     }
     const AnsiString sizeText = std::to_string(size);
-    auto block = [&](const AnsiString& Str, double BX, double BY) {
-        out += clip + "BT" + kEOL + Fixed(0, 8) + " Tc" + kEOL + "0 Tw 100 Tz " + sizeText + " TL" + kEOL + "/" + tag +
+    auto block = [&](const AnsiString& Str, double BX, double BY, double Tc) {
+        out += clip + "BT" + kEOL + Fixed(Tc, 8) + " Tc" + kEOL + "0 Tw 100 Tz " + sizeText + " TL" + kEOL + "/" + tag +
                " " + sizeText + " Tf" + kEOL + F(BX) + " " + F(BY) + " Td" + kEOL + "(" + Str + ") Tj" + kEOL +
                (AClip ? "ET Q" : "ET") + kEOL;
     };
@@ -576,7 +693,7 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
                 if (line[i] == u'\\' && i + 1 < line.size())
                     ch.push_back(line[++i]);
                 const AnsiString str = WideToAnsi(ch);
-                block(str, x, y);
+                block(str, x, y, 0);
                 if (ch != u" ")
                     decorate(x, y, measure(str));
                 x += lineHeight * sa;
@@ -598,7 +715,7 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
             if (i > 0)
                 y -= S;
             const AnsiString str = WideToAnsi(lines[i]);
-            block(str, x, y);
+            block(str, x, y, face.Spacing(Unescaped(str)));
             if (!str.empty())
                 decorate(x, y, measure(str));
         }
@@ -619,6 +736,245 @@ void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, d
 {
     const TqvPDRect clip(aClipRect.GetLeft(), aClipRect.GetTop(), aClipRect.GetRight(), aClipRect.GetBottom());
     WriteText(Text, AFont, AX, AY, &clip, AWritingMode, AAngle);
+}
+
+// ---- Shaped text ----
+
+void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont, double AX, double AY, bool,
+                                   const TqvGlyphList& AGlyphInfoList, TqvWritingMode AWritingMode, int AAngle)
+{
+    TqvPDPage* page = WriterPage();
+    TWriterFonts* index = WriterFontsOf(FParentDoc);
+    if (!page || !page->PageDict() || !index || AGlyphInfoList.empty())
+        return;
+    // The composite font over the face, made once per document (it belongs to no one page); a
+    // page font of the same name that this writer did not make is left alone.
+    const PlatformFont probe = GuiFontOf(AFont, AFont.GetSize());
+    const ShaperFace face = FaceOfFont(probe);
+    TqvPDCIDFont* font = nullptr;
+    for (TWriterFonts::TComposite& c : index->Composites)
+        if (!face.File.empty() && c.Face == face)
+            font = c.Font.get();
+    EnsureResources(page);
+    if (!font) {
+        TqvFont described(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
+        described.SetFileName(face.File.empty() ? AFont.GetFileName() : face.File);
+        described.SetFaceIndex(face.File.empty() ? AFont.GetFaceIndex() : face.Index);
+        auto made = std::make_unique<TqvPDCIDFont>(FParentDoc, nullptr, described);
+        if (made->GetStatus() != 0 || made->GetName().empty())
+            return;
+        TqvPDResource* res = page->GetResource();
+        made->SetTag(res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1");
+        made->CreateFontDict();
+        if (!made->GetBaseObject())
+            return;
+        font = made.get();
+        index->Composites.push_back({face.File.empty() ? made->GetWriteFace() : face, std::move(made)});
+    }
+    const AnsiString tag = PageFontTag(font->GetBaseObject(), font->GetTag());
+    if (tag.empty())
+        return;
+
+    // Which line each UTF-16 unit of the text stands on.
+    const WideString& src = FSourceText ? *FSourceText : Text;
+    std::vector<int> lineOf(src.size() + 1, 0);
+    for (size_t i = 0; i < src.size(); ++i)
+        lineOf[i + 1] = lineOf[i] + (IsLineBreak(src, i) ? 1 : 0);
+    auto clampPos = [&](int P) { return size_t(std::clamp(P, 0, int(src.size()))); };
+
+    // The glyphs the font records; control characters (line breaks, tabs) show nothing.
+    struct TPlaced {
+        const TqvGlyphInfo* Glyph;
+        int Line;
+        int Cluster;
+    };
+    std::vector<TPlaced> placed;
+    std::u16string recordText;
+    int firstLine = INT32_MAX, lastLine = 0;
+    for (const auto& g : AGlyphInfoList) {
+        if (!g)
+            continue;
+        const size_t from = clampPos(g->FRunStart + g->FClusterStart);
+        const size_t to = clampPos(g->FRunStart + g->FClusterStart + std::max(g->FClusterLength, 0));
+        firstLine = std::min(firstLine, lineOf[from]);
+        lastLine = std::max(lastLine, lineOf[to]);
+        bool control = to > from;
+        for (size_t k = from; k < to; ++k)
+            control = control && src[k] < 0x20;
+        if (!control)
+            placed.push_back({g.get(), lineOf[from], int(from)});
+    }
+    if (firstLine == INT32_MAX)
+        return;
+    // The font learns the glyphs with the text each stands for (positions are the whole text's).
+    {
+        TqvGlyphList copies;
+        for (const TPlaced& p : placed) {
+            auto c = std::make_unique<TqvGlyphInfo>(*p.Glyph);
+            c->FClusterStart += c->FRunStart;
+            c->FRunStart = 0;
+            copies.push_back(std::move(c));
+        }
+        font->ProcessUniscribe(src, copies);
+    }
+
+    const int size = AFont.GetSize();
+    const double S = size;
+    const AnsiString sizeText = std::to_string(size);
+    const PlatformFont gui = GuiFontOf(AFont, S);
+    double lineHeight = font->GetHeight("Ag", gui);
+    if (lineHeight <= 0)
+        lineHeight = (font->GetAscent() - font->GetDescent()) * S / 1000.0;
+    const double thickness = kUnderlineThickness * S / 1000.0;
+    const double underline = kUnderlinePosition * S / 1000.0;
+    const double strike = (font->GetAscent() + font->GetDescent()) / 2 * S / 1000.0;
+    // Advances are at size 1000 and 96 pixels per inch.
+    auto advance = [&](const TqvGlyphInfo* G) { return G->GetAdvWidth() * 0.75 * S / 1000.0; };
+
+    int angle = AAngle % 360;
+    if (angle < 0)
+        angle += 360;
+    double ca, sa;
+    CosSin(angle, ca, sa);
+    AnsiString out;
+    const double baseline = angle == 0 ? AY - S : AY;
+    const TTextFrame frame = BeginTextFrame(AX, baseline, out);
+    double x = AX + frame.OffX, y = baseline + frame.OffY;
+
+    auto hexOf = [&](size_t From, size_t To) {
+        AnsiString hex = "<";
+        for (size_t i = From; i < To; ++i)
+            hex += Hex4(font->CodeOfGlyph(placed[i].Glyph->GetID()));
+        return hex + ">";
+    };
+    auto widthOf = [&](size_t From, size_t To) {
+        double w = 0;
+        for (size_t i = From; i < To; ++i)
+            w += advance(placed[i].Glyph);
+        return w;
+    };
+    auto block = [&](const AnsiString& Hex, double BX, double BY) {
+        out += "BT" + kEOL + Fixed(0, 8) + " Tc" + kEOL + "0 Tw 100 Tz " + sizeText + " TL" + kEOL + "/" + tag + " " +
+               sizeText + " Tf" + kEOL + F(BX) + " " + F(BY) + " Td" + kEOL + Hex + " Tj" + kEOL + "ET" + kEOL;
+    };
+    auto decorate = [&](double BX, double BY, double W) {
+        for (int k = 0; k < 2; ++k) {
+            if (!AFont.GetStyle().Contains(k == 0 ? fsUnderline : fsStrikeOut))
+                continue;
+            const double ly = BY + (k == 0 ? underline : strike) + thickness;
+            const TColor c = AFont.GetColor();
+            out += RGBToColorString(GetRValue(c), GetGValue(c), GetBValue(c)) + " RG" + kEOL + F(thickness / 2) +
+                   " w" + kEOL + F(BX) + " " + F(ly) + " m" + kEOL + F(BX + W) + " " + F(ly) + " l" + kEOL + "S" +
+                   kEOL;
+        }
+    };
+
+    // placed is in line order within the text: [begin, end) of each line.
+    size_t cursor = 0;
+    for (int line = firstLine; line <= lastLine; ++line) {
+        size_t from = cursor;
+        while (from < placed.size() && placed[from].Line < line)
+            ++from;
+        size_t to = from;
+        while (to < placed.size() && placed[to].Line == line)
+            ++to;
+        cursor = to;
+        if (AWritingMode == wmVertical) {
+            // One block per character: the glyphs of one cluster.
+            for (size_t i = from; i < to;) {
+                size_t j = i + 1;
+                while (j < to && placed[j].Cluster == placed[i].Cluster)
+                    ++j;
+                block(hexOf(i, j), x, y);
+                const size_t c = size_t(placed[i].Cluster);
+                if (!(c < src.size() && src[c] == u' '))
+                    decorate(x, y, widthOf(i, j));
+                x += lineHeight * sa;
+                y -= lineHeight * ca;
+                i = j;
+            }
+        } else if (angle != 0) {
+            out += "BT" + kEOL + "/" + tag + " " + sizeText + " Tf" + kEOL + Fixed(ca, 3) + " " + Fixed(sa, 3) + " " +
+                   Fixed(-sa, 3) + " " + Fixed(ca, 3) + " " + Fixed(x + sa * S, 3) + " " + Fixed(y - ca * S, 3) +
+                   " Tm " + kEOL + hexOf(from, to) + " Tj" + kEOL + "ET" + kEOL;
+            y -= lineHeight * ca;
+            x += lineHeight * sa;
+        } else {
+            if (line > firstLine)
+                y -= S;
+            block(hexOf(from, to), x, y);
+            if (to > from)
+                decorate(x, y, widthOf(from, to));
+        }
+    }
+    if (frame.Rotated)
+        out += "Q" + kEOL;
+    Append(out);
+}
+
+void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY,
+                                        TqvWritingMode AWritingMode, int AAngle)
+{
+    if (Text.empty())
+        return;
+    const PlatformFont gui = GuiFontOf(AFont, 1000);
+    double fx = AX, fy = AY, ca, sa;
+    CosSin(AAngle, ca, sa);
+    const AnsiString givenFile = AFont.GetFileName();
+    const int givenIndex = AFont.GetFaceIndex();
+    FSourceText = &Text;
+    WideString pending;
+    TqvGlyphList glyphs;
+    ShaperFace face;
+    bool complex = false;
+    // One text object per stretch of glyphs of one face, in visual order.
+    auto flush = [&] {
+        if (glyphs.empty())
+            return;
+        AFont.SetFileName(face.File);
+        AFont.SetFaceIndex(face.Index);
+        TextOutEx(pending, AFont, fx, fy, complex, glyphs, AWritingMode, AAngle);
+        double w = 0;
+        for (const auto& g : glyphs)
+            w += g->GetAdvWidth() * 0.75 * AFont.GetSize() / 1000.0;
+        fx += ca * w;
+        fy += sa * w;
+        glyphs.clear();
+        pending.clear();
+    };
+    try {
+        TqvGlyphInfo::StringAnalyze(Text, gui, [&](const std::u16string& ARunText, int, int, bool AIsComplex,
+                                                   TqvGlyphList& AGlyphs) {
+            bool textAdded = false;
+            for (auto& g : AGlyphs) {
+                if (!g)
+                    continue;
+                if (!glyphs.empty() && !(g->FFace == face)) {
+                    flush();
+                    textAdded = false;
+                }
+                if (glyphs.empty()) {
+                    face = g->FFace;
+                    AFont.SetName(g->GetFontName());
+                }
+                if (!textAdded) {
+                    pending += ARunText;
+                    textAdded = true;
+                }
+                complex = AIsComplex;
+                glyphs.push_back(std::move(g));
+            }
+        });
+        flush();
+    } catch (...) {
+        FSourceText = nullptr;
+        AFont.SetFileName(givenFile);
+        AFont.SetFaceIndex(givenIndex);
+        throw;
+    }
+    FSourceText = nullptr;
+    AFont.SetFileName(givenFile);
+    AFont.SetFaceIndex(givenIndex);
 }
 
 // ---- Images ----

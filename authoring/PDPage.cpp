@@ -170,6 +170,14 @@ void TqvPDPage::TextOut(const WideString&, const TqvPDRect&, double, double, con
         UpdateContentLength();
 }
 
+void TqvPDPage::UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY,
+                               TqvWritingMode AWritingMode, int AAngle)
+{
+    const TColor c = AFont.GetColor();
+    QV_CANVAS(SetBrushColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    QV_CANVAS(UniCodeTextOut(Text, AFont, AX, TopDownY(AY), AWritingMode, AAngle));
+}
+
 void TqvPDPage::TextOutU(const WideString&, const TqvFont& AFont, double, double, TqvWritingMode, int)
 {
     const TColor c = AFont.GetColor();

@@ -1,6 +1,7 @@
 // Text and a rectangle written onto every page of a document of 200 or 2,000 pages, in time per
 // page (a flat figure means the cost does not grow with the document), beside "qpdf --overlay"
 // putting a one-page drawing onto the same pages (process start and file writing included).
+// Shaped text is timed with the save, where its one composite font gets its widths and subset.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string PdfOfPages(int Pages)
         kids += std::to_string(page) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents " +
                           std::to_string(page + 1) + " 0 R >>");
-        objects.push_back("<< /Length 11 >>\nstream\n0 0 10 10 re\nendstream");
+        objects.push_back("<< /Length 12 >>\nstream\n0 0 10 10 re\nendstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Pages) + " >>";
     std::string pdf = "%PDF-1.4\n";
@@ -69,6 +70,31 @@ void BM_TextOutEveryPage(benchmark::State& State)
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TextOutEveryPage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UniCodeTextOutEveryPage(benchmark::State& State)
+{
+    const int pages = int(State.range(0));
+    const std::string pdf = PdfOfPages(pages);
+    for (auto _ : State) {
+        State.PauseTiming();
+        TqvPDDocument doc;
+        doc.LoadDocument(new TMemoryStream(std::vector<uint8_t>(pdf.begin(), pdf.end())), false, true);
+        State.ResumeTiming();
+        for (int n = 1; n <= pages; ++n) {
+            TqvFont font("Noto Sans", 12, {}, RGBToColor(200, 0, 0));
+            doc.GetPage(n)->UniCodeTextOut(u"Page \u0645\u0631\u062D\u0628\u0627 " + std::u16string(1, char16_t(u'0' + n % 10)),
+                                           font, 72, 72, wmHorizontal, 0);
+        }
+        TMemoryStream out;
+        TqvPDSaveFlags flags;
+        flags.Full = true;
+        doc.SaveDocument(&out, flags);
+        benchmark::DoNotOptimize(out.GetSize());
+    }
+    State.counters["s/page"] = benchmark::Counter(double(State.iterations()) * pages,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UniCodeTextOutEveryPage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QpdfOverlayEveryPage(benchmark::State& State)
 {

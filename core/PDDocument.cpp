@@ -123,6 +123,7 @@ TqvPDDocument::~TqvPDDocument()
 void TqvPDDocument::ReleaseElements()
 {
     // Elements first: they point into the core's objects.
+    WrittenFonts().reset();
     FSignatures.clear();
     FSignatureFields.clear();
     FDocInfo.reset();
@@ -280,6 +281,7 @@ void TqvPDDocument::SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlag
     FBaseDoc->SetSaveOptions(VersionHeader(), SaveFlags.Incremental, SaveFlags.Full, SaveFlags.Copy,
                              SaveFlags.Linearize, SaveFlags.UniDirectional, SaveFlags.UnCompressed,
                              SaveFlags.Compressed, SaveFlags.KeepModDate);
+    UpdateWrittenFonts();
     if (FCatalog)
         FCatalog->Update();
     // Without new settings the core keeps those the password check gave it: an encrypted

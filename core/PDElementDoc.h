@@ -16,6 +16,14 @@ class TqvPDElement;
 class TqvPDFormField;
 class TqvPDPage;
 
+// The fonts the content writer made in a document: later text reuses them, and before a save
+// their widths, ToUnicode maps and embedded subsets are brought up to what was shown.
+class TqvWrittenFontIndex {
+public:
+    virtual ~TqvWrittenFontIndex() = default;
+    virtual void UpdateFonts() = 0;
+};
+
 // The PDF version of a document, 1.0 to 1.7.
 enum TqvPDVersion { v10, v11, v12, v13, v14, v15, v16, v17 };
 
@@ -54,6 +62,19 @@ public:
     virtual TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject*) { return nullptr; }
     // The folder of predefined CMap files, ending in its separator; empty when there is none.
     virtual AnsiString GetCMapPath() const { return {}; }
+
+    // The content writer's font index (made by the writer on first use; its fonts point into the
+    // document's objects, so it goes whenever those are released).
+    std::unique_ptr<TqvWrittenFontIndex>& WrittenFonts() { return FWrittenFonts; }
+    // Savers call this first.
+    void UpdateWrittenFonts()
+    {
+        if (FWrittenFonts)
+            FWrittenFonts->UpdateFonts();
+    }
+
+private:
+    std::unique_ptr<TqvWrittenFontIndex> FWrittenFonts;
 };
 
 } // namespace qv

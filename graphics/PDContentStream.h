@@ -13,6 +13,7 @@
 #include "fonts/PDFont.h"
 #include "graphics/PDImage.h"
 #include "platform/base/GraphicsTypes.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 
@@ -154,10 +155,10 @@ public:
     void SetBrushStyle(const TBrush&) {}
     static AnsiString GetPattern(TBrushStyle aBrushStyle);
 
-    // Text in a standard font chosen by the description's name and style (fonts are made by the
-    // writer and reused only when the page lists an identical one). (AX, AY) is the top-left
-    // of the text, y up; lines split at CR, LF and CR LF. Nothing is written when no standard
-    // font matches the name.
+    // Text in a simple font: one of the standard fonts when the description's name and style
+    // name one, else a font over the face it names (its file, or the installed face). Fonts are
+    // made by the writer and reused only when the writer made them. (AX, AY) is the top-left of
+    // the text, y up; lines split at CR, LF and CR LF. Nothing is written when no face is found.
     void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
                  int AAngle);
     // The same, each text object clipped to aClipRect (Left, Top = lower y, Right, Bottom = upper
@@ -167,6 +168,16 @@ public:
     // Splits Text into lines and escapes the string delimiters (tab gives eight blanks; BS, LF,
     // FF and CR give nothing).
     static std::vector<WideString> EscapeText(const WideString& Text);
+    // Text shaped in the description's face (with installed faces for what it lacks) and written
+    // glyph by glyph in composite fonts, one text object per run of one face, each starting where
+    // the previous one's shaped advance ended. On return AFont names the face of the last run.
+    void UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
+                        int AAngle);
+    // Writes the shaped glyphs of Text (advances at size 1000) in a composite font over the face
+    // AFont names (its file and face index when set), made once per document by the writer. Each
+    // line (each character in vertical writing) gets the glyphs of its own characters.
+    void TextOutEx(const WideString& Text, const TqvFont& AFont, double AX, double AY, bool AIsComplex,
+                   const TqvGlyphList& AGlyphInfoList, TqvWritingMode AWritingMode, int AAngle);
 
     // A Windows bitmap from AStream placed with its top-left corner at (AX, AY), y up, AWidth x
     // AHeight points, turned by AAngle degrees about that corner; as an image XObject or inline.
@@ -201,11 +212,13 @@ private:
     void MapPoint(double X, double Y, double& UX, double& UY) const;
     struct TTextFrame;
     TTextFrame BeginTextFrame(double AX, double ABaseline, AnsiString& Out) const;
-    // The page's resource name of the standard font Base with Widths, a new font object when
-    // AReuse finds no equal one; empty without a page.
-    AnsiString SimpleFontTag(const AnsiString& Base, const std::vector<int64_t>& Widths, bool AReuse);
     void WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect* AClip,
                    TqvWritingMode AWritingMode, int AAngle);
+    struct TSimpleFace;
+    // The standard or face-based simple font of a description on this page; false when none.
+    bool SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpleFace& Out);
+    // The tag under which this page lists the font object AFontObject (listing it when needed).
+    AnsiString PageFontTag(TqvPDBaseObject* AFontObject, const AnsiString& APreferred);
 
     void BuildOperatorTable();
     void RunStream();
@@ -361,6 +374,8 @@ private:
     TqvPenCapStyle FPenCapStyle = pcsNone;
     TPenStyle FPenStyle = psSolid;
     AnsiString FPrevGStateTag;
+    // The whole text of the UniCodeTextOut call under way (glyph clusters point into it).
+    const WideString* FSourceText = nullptr;
 };
 
 } // namespace qv

@@ -320,6 +320,10 @@ public:
                  bool aJustify, bool aJustifyLastLine, double aPointOfRotationX, double aPointOfRotationY,
                  TqvWritingMode AWritingMode, TqvHAlignment aHAlign, TqvVAlignment aVAlign, int AAngle);
     // Only the font's fill colour.
+    // The font's fill colour, then Text shaped and written glyph by glyph in composite fonts
+    // (one per face the text needs); AFont names the last face used afterwards.
+    void UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
+                        int AAngle);
     void TextOutU(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
                   int AAngle);
     // A Windows bitmap with its top-left corner at (AX, AY); false when the stream holds none.

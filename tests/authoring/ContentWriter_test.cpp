@@ -251,9 +251,11 @@ TEST(ContentWriter, TextBlocksAsDocumented)
     d.Page->TextOut(u"c", font, 0, 0, wmHorizontal, 0);
     EXPECT_EQ(ResourceCount(d.Page, resFont), 1);
     EXPECT_EQ(static_cast<TqvPDArray*>(fontDict->LookUp("Widths"))->GetLength(), 224);
-    // A face with no standard font writes no text.
+    // A face that cannot be read writes no text.
     const std::string before = d.Drawn();
-    d.Page->TextOut(u"c", TqvFont("No Such Face", 12, {}, 0), 0, 0, wmHorizontal, 0);
+    TqvFont missing("No Such Face", 12, {}, 0);
+    missing.SetFileName("/nonexistent/face.ttf");
+    d.Page->TextOut(u"c", missing, 0, 0, wmHorizontal, 0);
     EXPECT_EQ(d.Drawn(), before + "0.0000 0.0000 0.0000 rg\r\n");
 }
 

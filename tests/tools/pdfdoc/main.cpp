@@ -12,6 +12,8 @@
 //                                   the page through GetBitmap (width, height)
 //   pages FILE OUT OP...            page operations, then a save (see PageCommands.cpp)
 //   merge OUT IN...                 the files merged with their bookmarks
+//   draw FILE OUT --page N [--opacity PCT] [--dash] [--color r,g,b] [--under] OP...
+//                                   drawing on a page, then a save (see DrawCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -41,6 +43,7 @@
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/JsonText.h"
+#include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
@@ -213,6 +216,9 @@ int Usage()
                "       pdfdoc pages [--password PW] FILE OUT OP...   (OP: delete:RANGE, move:FROM:TO, "
                "rotate:RANGE:DEG, blank:AT, insert:AT:OTHER.pdf[:RANGE], extract:RANGE, crop:RANGE:x1,y1,x2,y2)\n"
                "       pdfdoc merge OUT IN...\n"
+               "       pdfdoc draw FILE OUT --page N [--opacity PCT] [--dash] [--color r,g,b] [--under] OP...\n"
+               "         OP: line:x1,y1,x2,y2 rect:x,y,w,h ellipse:x,y,w,h polygon:x1,y1,x2,y2,...\n"
+               "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
                "[--margin MM] [--dpi N] FILE OUT.pdf\n",
                stderr);
@@ -226,6 +232,18 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "draw") {
+        std::string password;
+        std::vector<std::string> rest;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string(argv[i]) == "--password" && i + 1 < argc)
+                password = argv[++i];
+            else
+                rest.push_back(argv[i]);
+        }
+        const int rc = qvtool::RunDrawCommand(password, rest);
+        return rc == 2 ? Usage() : rc;
+    }
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
     int dpi = 72, page = 1, rotate = 0;

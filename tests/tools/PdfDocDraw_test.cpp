@@ -1,0 +1,108 @@
+// pdfdoc draw: text in several scripts on pages turned by every quarter, read back by pdftotext
+// where it was drawn and listed by pdffonts as embedded composite fonts; bad input fails cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using qvtest::RunCommand;
+
+std::string Q(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string Tool()
+{
+    if (const char* env = std::getenv("QV_PDFDOC"))
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    return path.substr(0, path.rfind('/') + 1) + "pdfdoc";
+}
+
+std::string Out(const std::string& Command)
+{
+    std::string out;
+    RunCommand(Command + " 2>/dev/null", &out);
+    return out;
+}
+
+} // namespace
+
+TEST(PdfDocDraw, ScriptsOnTurnedPagesReadBackWhereDrawn)
+{
+    QV_REQUIRE_CORPUS();
+    // Four pages turned by 90, 180, 270 and 0 degrees.
+    const std::string source = qvtest::CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    const std::string dir = qvtest::MakeTempDir();
+    for (int page = 1; page <= 4; ++page) {
+        const std::string out = dir + "/drawn" + std::to_string(page) + ".pdf";
+        std::string json;
+        const int rc = RunCommand(Q(Tool()) + " draw " + Q(source) + " " + Q(out) + " --page " + std::to_string(page) +
+                                      " --color 0,0,200 " + Q("text:40,60,18,Noto Sans,Latin, words") + " " +
+                                      Q("text:40,120,18,Noto Sans,नमस्ते 汉字 مرحبا") + " 2>/dev/null",
+                                  &json);
+        ASSERT_EQ(rc, 0) << json;
+        EXPECT_NE(json.find("\"ok\":true"), std::string::npos) << json;
+        EXPECT_EQ(RunCommand("qpdf --check " + Q(out) + " >/dev/null 2>&1"), 0) << page;
+
+        const std::string p = " -f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
+        const std::string html = Out("pdftotext -bbox" + p + Q(out) + " -");
+        // The first word of each line starts at x 40, its line just below the given top.
+        for (auto [word, top] : {std::pair{std::string("Latin,"), 60.0}, {std::string("नमस्ते"), 120.0}}) {
+            const size_t at = html.find(">" + word + "<");
+            ASSERT_NE(at, std::string::npos) << page << html;
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const size_t tag = html.rfind("<word ", at);
+            std::sscanf(html.c_str() + tag, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                        &y1);
+            EXPECT_NEAR(x0, 40, 3) << "page " << page << " " << word;
+            EXPECT_NEAR(y0, top, 6) << "page " << page << " " << word;
+        }
+        const std::string text = Out("pdftotext" + p + Q(out) + " -");
+        for (const char* piece : {"words", "汉字", "مرحبا"})
+            EXPECT_NE(text.find(piece), std::string::npos) << page << " " << piece << "\n" << text;
+        const std::string fonts = Out("pdffonts" + p + Q(out));
+        EXPECT_TRUE(std::regex_search(fonts, std::regex("CID TrueType +Identity-H +yes +yes +yes"))) << fonts;
+    }
+}
+
+TEST(PdfDocDraw, BadInputFailsWithItsMessage)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string source = qvtest::CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string junk = dir + "/junk.pdf";
+    std::system(("printf 'not a pdf' > " + Q(junk)).c_str());
+    struct TCase {
+        std::string Args;
+        int Code;
+    } cases[] = {
+        {Q(junk) + " " + Q(dir + "/a.pdf") + " --page 1 line:1,2,3,4", 1},
+        {Q(source) + " " + Q(dir + "/b.pdf") + " --page 9 line:1,2,3,4", 1},
+        {Q(source) + " " + Q(dir + "/c.pdf") + " --page 1 curve:1,2", 1},
+        {Q(source) + " " + Q(dir + "/e.pdf") + " --page 1 image:1,2,30,40," + Q(junk), 1},
+        {Q(source) + " --page 1", 2},
+    };
+    for (const TCase& c : cases) {
+        std::string out;
+        const int rc = RunCommand(Q(Tool()) + " draw " + c.Args + " 2>/dev/null", &out);
+        EXPECT_EQ(rc, c.Code) << c.Args << "\n" << out;
+        if (c.Code == 1) {
+            EXPECT_NE(out.find("\"ok\":false"), std::string::npos) << c.Args << "\n" << out;
+            EXPECT_NE(out.find("\"error\":\""), std::string::npos) << out;
+        }
+    }
+}
