@@ -949,12 +949,12 @@ void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, 
             for (auto& g : AGlyphs) {
                 if (!g)
                     continue;
-                if (!glyphs.empty() && !(g->FFace == face)) {
+                if (!glyphs.empty() && !(g->GetFace() == face)) {
                     flush();
                     textAdded = false;
                 }
                 if (glyphs.empty()) {
-                    face = g->FFace;
+                    face = g->GetFace();
                     AFont.SetName(g->GetFontName());
                 }
                 if (!textAdded) {
