@@ -50,16 +50,25 @@ struct TMapping {
 // takes memory that is already in place instead of faulting fresh pages in again.
 constexpr size_t kMaxKeptMappings = 2;
 constexpr size_t kMaxKeptLength = size_t(64) << 20;
-std::mutex KeptLock;
-std::vector<TMapping> Kept;
+// Never destroyed: an image may outlive the statics of this file at exit.
+struct TKept {
+    std::mutex Lock;
+    std::vector<TMapping> Mappings;
+};
+TKept& Kept()
+{
+    static auto* kept = new TKept;
+    return *kept;
+}
 
 void Unmap(void* Info)
 {
     auto* m = static_cast<TMapping*>(Info);
     {
-        std::lock_guard<std::mutex> lock(KeptLock);
-        if (Kept.size() < kMaxKeptMappings && m->Length <= kMaxKeptLength) {
-            Kept.push_back(*m);
+        TKept& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.Lock);
+        if (kept.Mappings.size() < kMaxKeptMappings && m->Length <= kMaxKeptLength) {
+            kept.Mappings.push_back(*m);
             delete m;
             return;
         }
@@ -71,11 +80,12 @@ void Unmap(void* Info)
 // A kept mapping of exactly Length bytes, or null.
 void* TakeKept(size_t Length)
 {
-    std::lock_guard<std::mutex> lock(KeptLock);
-    for (auto it = Kept.begin(); it != Kept.end(); ++it) {
+    TKept& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    for (auto it = kept.Mappings.begin(); it != kept.Mappings.end(); ++it) {
         if (it->Length == Length) {
             void* start = it->Start;
-            Kept.erase(it);
+            kept.Mappings.erase(it);
             return start;
         }
     }
