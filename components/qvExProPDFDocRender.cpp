@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/PDDocument.h"
+#include "platform/qt/QtLayer.h"
 
 namespace qv {
 
@@ -71,12 +72,11 @@ QImage TqvExProPDFDocument::GetBitmap(int aPageNumber, int axDPI, int ayDPI, int
         const int height = RoundToInt((turned ? size.Width : size.Height) * ayDPI / 72.0);
         if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels)
             return {};
-        QImage image(width, height, QImage::Format_RGB32);
+        QImage image = NewWhiteImage(width, height, QImage::Format_RGB32);
         if (image.isNull())
             return image;
         image.setDotsPerMeterX(DotsPerMetre(axDPI));
         image.setDotsPerMeterY(DotsPerMetre(ayDPI));
-        image.fill(Qt::white);
         QPainter painter(&image);
         RenderToDC(&painter, static_cast<uint32_t>(width), static_cast<uint32_t>(height), aPageNumber, axDPI, ayDPI,
                    aRotationAngle, true, true);
@@ -105,8 +105,7 @@ QImage TqvExProPDFDocument::ScreenBitmap(int aPageNumber)
     const int width = RoundToInt(size.Width), height = RoundToInt(size.Height);
     if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels)
         return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    QImage image = NewWhiteImage(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
     RenderToDC(&painter, static_cast<uint32_t>(width), static_cast<uint32_t>(height), aPageNumber, 72, 72, 0, true,
                false);

@@ -44,9 +44,10 @@ Bytes ReadAll(TStream& AStream)
 // Something that draws itself into a rectangle: a page record or a picture.
 class TPicture {
 public:
+    // Data must outlive the picture: the record is played from it.
     explicit TPicture(const Bytes& Data)
     {
-        FRecord = TGPMetafile::Read(Data.data(), Data.size());
+        FRecord = TGPMetafile::ReadInPlace(Data.data(), Data.size());
         if (!FRecord && !Data.empty())
             FImage.loadFromData(Data.data(), static_cast<int>(std::min<size_t>(Data.size(), INT32_MAX)));
     }
@@ -134,7 +135,12 @@ void TqvPDDocument::RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uin
 {
     if (!AEMFPlusStream || !AHDC || AEMFPlusStream->GetSize() == 0)
         return;
-    const TPicture picture(ReadAll(*AEMFPlusStream));
+    // A memory stream's bytes are read where they are; a page record can be tens of megabytes.
+    auto* memory = dynamic_cast<TMemoryStream*>(AEMFPlusStream);
+    Bytes copy;
+    const TPicture picture(memory ? memory->Data() : (copy = ReadAll(*AEMFPlusStream)));
+    if (memory)
+        memory->Seek(0, TSeekOrigin::soBeginning);
     if (picture.IsEmpty())
         return;
     AHDC->fillRect(QRectF(0, 0, AWidth, AHeight), Qt::white);

@@ -383,10 +383,9 @@ void TqvPDImageDevice::EndPage()
     FStateStack.clear();
     if (!FGraphics)
         return;
-    const std::vector<uint8_t> record = FGraphics->Finish();
+    if (FImage)
+        FGraphics->FinishTo(*FImage);
     FGraphics.reset();
-    if (FImage && !record.empty())
-        FImage->Write(record.data(), static_cast<int64_t>(record.size()));
 }
 
 void TqvPDImageDevice::SaveState(TqvPDState*)

@@ -262,7 +262,8 @@ std::unique_ptr<TMemoryStream> TqvPDFCacheManager::LookupPage(const TqvCachedDoc
         break;
     }
     size_t used = 0;
-    if (!TGPMetafile::Read(data.data(), data.size(), &used) || used != data.size()) {
+    // Checked where it lies: the check needs no copy of the record.
+    if (!TGPMetafile::ReadInPlace(data.data(), data.size(), &used) || used != data.size()) {
         // Damaged or foreign bytes: a miss, so the page is rendered and stored again.
         ::unlink(file.c_str());
         return nullptr;

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "core/PDDocument.h"
 #include "graphics/PDPage.h"
 #include "platform/qt/Metafile.h"
+#include "platform/qt/QtLayer.h"
 #include "components/qvPDFUtils.h"
 #include "platform/qt/BmpWriter.h"
 #include "platform/qt/Rounding.h"
@@ -317,8 +319,10 @@ bool TqvPageManager::EnforceZoomLimit()
 
 void TqvPageManager::ClearSurfaces()
 {
-    for (TqvPageSurface* s : FVisiblePages.FItems)
+    for (TqvPageSurface* s : FVisiblePages.FItems) {
+        KeepSpareBitmap(s->TakeBitmap());
         delete s;
+    }
     FVisiblePages.FItems.clear();
     // Whoever copied the window must not keep the freed surfaces.
     FVisiblePages.FChanged = true;
@@ -472,7 +476,30 @@ void TqvPageManager::DeleteSurface(int AIndex)
         return;
     TqvPageSurface* s = v[static_cast<size_t>(AIndex)];
     v.erase(v.begin() + AIndex);
+    KeepSpareBitmap(s->TakeBitmap());
     delete s;
+}
+
+QImage TqvPageManager::TakeSpareBitmap(int AWidth, int AHeight, double ADevicePixelRatio)
+{
+    for (auto it = FSpareBitmaps.rbegin(); it != FSpareBitmaps.rend(); ++it) {
+        if (it->width() == AWidth && it->height() == AHeight && it->devicePixelRatio() == ADevicePixelRatio) {
+            QImage image = std::move(*it);
+            FSpareBitmaps.erase(std::next(it).base());
+            return image;
+        }
+    }
+    return {};
+}
+
+void TqvPageManager::KeepSpareBitmap(QImage&& AImage)
+{
+    // Only images no one else shares: a copy still held elsewhere would be detached at the first paint.
+    if (AImage.isNull() || !AImage.isDetached())
+        return;
+    if (FSpareBitmaps.size() >= kMaxSpareBitmaps)
+        FSpareBitmaps.erase(FSpareBitmaps.begin());
+    FSpareBitmaps.push_back(std::move(AImage));
 }
 
 void TqvPageManager::PositionSurface(TqvPageSurface* ASurface)
@@ -756,6 +783,8 @@ void TqvPageManager::DeactivatePages()
     FViewer->ClearAllRegions();
     FRenderingQueue.reset();
     ClearSurfaces();
+    // No document, no page to lend an image to.
+    FSpareBitmaps.clear();
     SetHorzRange(0);
     SetVertRange(0);
 }
@@ -893,13 +922,16 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
         const int64_t dh = static_cast<int64_t>(std::ceil(height() * dpr));
         // An image of the right size is drawn over again rather than made anew.
         if (FBitmap.width() != dw || FBitmap.height() != dh || FBitmap.devicePixelRatio() != dpr)
-            FBitmap = QImage();
+            FViewer->PageManager().KeepSpareBitmap(std::exchange(FBitmap, QImage()));
         if (dw > 0 && dh > 0 && dw * dh <= kMaxBitmapPixels) {
             if (FBitmap.isNull())
-                FBitmap = QImage(static_cast<int>(dw), static_cast<int>(dh), QImage::Format_RGB32);
+                FBitmap = FViewer->PageManager().TakeSpareBitmap(static_cast<int>(dw), static_cast<int>(dh), dpr);
+            if (!FBitmap.isNull())
+                FBitmap.fill(Qt::white); // what the last page left
+            else
+                FBitmap = NewWhiteImage(static_cast<int>(dw), static_cast<int>(dh), QImage::Format_RGB32);
             if (!FBitmap.isNull()) {
                 FBitmap.setDevicePixelRatio(dpr);
-                FBitmap.fill(Qt::white);
                 QPainter painter(&FBitmap);
                 PlayInto(painter, width(), height());
             }

@@ -168,6 +168,11 @@ public:
     QPoint GetOriginalPoint(QPoint APoint, TPageIndex APage) const;
     void PlaceRegionWidget(TqvViewerWidget* AWidget, TqvPageSurface* ASurface, bool AInteractive);
     void RemoveWidgetFocus();
+    // Page images of deleted surfaces, lent to new surfaces of the same size: a fresh image costs
+    // an allocation and the page faults of its first fill at every turn.
+    QImage TakeSpareBitmap(int AWidth, int AHeight, double ADevicePixelRatio);
+    void KeepSpareBitmap(QImage&& AImage);
+    static constexpr size_t kMaxSpareBitmaps = 2;
 
     int ClientWidth() const;
     int ClientHeight() const;
@@ -183,6 +188,7 @@ private:
 
     TqvPDFViewer* FViewer;
     TqvPageSurfList FVisiblePages;
+    std::vector<QImage> FSpareBitmaps; // oldest first
     TqvHighlightWidget* FSearchHighlighter = nullptr;
     bool FShowSearchRegion = false;
     std::vector<TqvPageProperties> FPageProps;
@@ -233,6 +239,8 @@ public:
     void SetRedraw() { FRedraw = true; }
     // The page image of the last paint (null above kMaxBitmapPixels).
     const QImage& Bitmap() const { return FBitmap; }
+    // Gives the page image away (the surface is going).
+    QImage TakeBitmap() { return std::move(FBitmap); }
     // How often this surface had its page rendered (not taken from the cache or delivered).
     int RenderCount() const { return FRenderCount; }
     // The surface's own menu, or the viewer's popup menu (not owned) when it has one.

@@ -392,11 +392,19 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     R.Skip(size_t(bytes));
     if (!P || !R.Ok())
         return;
-    QImage image(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+    const uint8_t* src = R.Data() + start;
+    QImage image;
+    // Recorded BGRA is ARGB32 in memory on a little-endian machine: the record's pixels are drawn
+    // where they lie (read-only), not copied.
+    const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
+                         reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
+    if (inPlace)
+        image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
+    else
+        image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
     if (image.isNull())
         return;
-    const uint8_t* src = R.Data() + start;
-    for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t y = 0; y < h && !inPlace; ++y) {
         if (format == PixelFormatGray8) {
             std::memcpy(image.scanLine(int(y)), src, w);
             src += w;
@@ -439,7 +447,7 @@ struct TWalkShared {
     int64_t RenderBudget = kMaxTileRenderWork;
 };
 
-bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
+bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
           const QTransform& Base, TWalkShared& Shared, int Context, int Depth, size_t* Records);
 
 bool Finite(const TGPMatrix& M)
@@ -462,7 +470,7 @@ int Copies(float Size, float Step)
 
 // One step of the cell's grid as an image of W × H pixels: every grid position whose box reaches
 // into the step is drawn there, so the image repeats seamlessly.
-QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPainter& Like, TWalkShared& Shared,
+QImage RenderTile(const uint8_t* Body, uint16_t Version, const QPainter& Like, TWalkShared& Shared,
                   int Id, int Depth, int W, int H)
 {
     const TCellEntry e = Shared.Cells[size_t(Id)];
@@ -494,7 +502,7 @@ QImage RenderTile(const std::vector<uint8_t>& Body, uint16_t Version, const QPai
 }
 
 // Path (world space of P) filled with the cell's tile repeated under the cell's matrix.
-void FillWithCell(QPainter& P, const std::vector<uint8_t>& Body, uint16_t Version, TWalkShared& Shared, int Id,
+void FillWithCell(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkShared& Shared, int Id,
                   int Depth, float Dx, float Dy, const QTransform& World, const QTransform& Base,
                   const QPainterPath& Path)
 {
@@ -540,10 +548,10 @@ void FillWithCell(QPainter& P, const std::vector<uint8_t>& Body, uint16_t Versio
 
 // Walks the records between From and To once; without a painter it only checks (and, on the
 // page, finds the cells). Answers false at the first fault.
-bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
+bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
           const QTransform& Base, TWalkShared& Shared, int Context, int Depth, size_t* Records)
 {
-    TReader body(Body.data() + From, To - From);
+    TReader body(Body + From, To - From);
     std::vector<TCellEntry>& cells = Shared.Cells;
     QTransform world;
     struct TSaved {
@@ -615,7 +623,7 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
         if (!body.Ok() || len > body.Left())
             return false;
         const size_t start = From + body.Pos();
-        TReader r(Body.data() + start, len);
+        TReader r(Body + start, len);
         body.Skip(len);
         ++records;
         if (op >= opBeginMask && op <= opBeginGroup && Version < kLayerVersion)
@@ -644,7 +652,7 @@ bool Walk(const std::vector<uint8_t>& Body, size_t From, size_t To, uint16_t Ver
                 }
                 // The matching end: cells begun in between end first.
                 const size_t cellBegin = start + len;
-                TReader scan(Body.data() + cellBegin, To - cellBegin);
+                TReader scan(Body + cellBegin, To - cellBegin);
                 size_t end = 0;
                 for (int nest = 0; !scan.AtEnd();) {
                     const size_t at = cellBegin + scan.Pos();
@@ -1361,42 +1369,78 @@ void TGPGraphics::SetPageUnit(TGPUnit Unit)
     SetU32(opPageUnit, Unit);
 }
 
-std::vector<uint8_t> TGPGraphics::Finish() const
+void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& Closing) const
 {
-    std::vector<uint8_t> out;
-    out.reserve(TGPMetafile::kHeaderSize + FBody.size());
-    out.insert(out.end(), kMagic, kMagic + 4);
-    out.push_back(uint8_t(kVersion));
-    out.push_back(uint8_t(kVersion >> 8));
-    out.push_back(FKind);
-    out.push_back(0);
-    PutLE32(out, FloatBits(std::isfinite(FFrameWidth) ? FFrameWidth : 0.0f));
-    PutLE32(out, FloatBits(std::isfinite(FFrameHeight) ? FFrameHeight : 0.0f));
+    Head.clear();
+    Closing.clear();
+    Head.insert(Head.end(), kMagic, kMagic + 4);
+    Head.push_back(uint8_t(kVersion));
+    Head.push_back(uint8_t(kVersion >> 8));
+    Head.push_back(FKind);
+    Head.push_back(0);
+    PutLE32(Head, FloatBits(std::isfinite(FFrameWidth) ? FFrameWidth : 0.0f));
+    PutLE32(Head, FloatBits(std::isfinite(FFrameHeight) ? FFrameHeight : 0.0f));
     // Layers and cells still open end here, innermost first; a mask that never reached its
     // content gets an empty one.
-    std::vector<uint8_t> closing;
     for (size_t layers = FLayers.size(), cells = FCells.size(); layers > 0 || cells > 0;) {
         if (cells > 0 && FCells[cells - 1].LayerBase >= layers) {
-            closing.push_back(opEndCell);
-            PutLE32(closing, 0);
+            Closing.push_back(opEndCell);
+            PutLE32(Closing, 0);
             --cells;
             continue;
         }
         const TLayer& layer = FLayers[--layers];
         if (layer.Mask && !layer.Content) {
-            closing.push_back(opBeginContent);
-            PutLE32(closing, 0);
+            Closing.push_back(opBeginContent);
+            PutLE32(Closing, 0);
         }
-        closing.push_back(opEndLayer);
-        PutLE32(closing, 0);
+        Closing.push_back(opEndLayer);
+        PutLE32(Closing, 0);
     }
-    PutLE32(out, uint32_t(FBody.size() + closing.size()));
+    PutLE32(Head, uint32_t(FBody.size() + Closing.size()));
+}
+
+std::vector<uint8_t> TGPGraphics::Finish() const
+{
+    std::vector<uint8_t> head, closing;
+    FinishParts(head, closing);
+    std::vector<uint8_t> out;
+    out.reserve(head.size() + FBody.size() + closing.size());
+    out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), FBody.begin(), FBody.end());
     out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
 
+void TGPGraphics::FinishTo(TStream& Out) const
+{
+    std::vector<uint8_t> head, closing;
+    FinishParts(head, closing);
+    // Sized once: a memory stream that grew write by write would copy the body again.
+    const int64_t at = Out.Seek(0, TSeekOrigin::soCurrent);
+    const int64_t total = int64_t(head.size() + FBody.size() + closing.size());
+    if (Out.GetSize() < at + total) {
+        Out.SetSize(at + total);
+        Out.Seek(at, TSeekOrigin::soBeginning);
+    }
+    Out.Write(head.data(), int64_t(head.size()));
+    if (!FBody.empty())
+        Out.Write(FBody.data(), int64_t(FBody.size()));
+    if (!closing.empty())
+        Out.Write(closing.data(), int64_t(closing.size()));
+}
+
 std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size, size_t* Used)
+{
+    return Read(Data, Size, Used, false);
+}
+
+std::unique_ptr<TGPMetafile> TGPMetafile::ReadInPlace(const uint8_t* Data, size_t Size, size_t* Used)
+{
+    return Read(Data, Size, Used, true);
+}
+
+std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size, size_t* Used, bool InPlace)
 {
     if (Used)
         *Used = 0;
@@ -1412,13 +1456,19 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
         length > Size - kHeaderSize)
         return nullptr;
     std::unique_ptr<TGPMetafile> file(new TGPMetafile());
-    file->FBody.assign(Data + kHeaderSize, Data + kHeaderSize + length);
+    if (InPlace) {
+        file->FData = Data + kHeaderSize;
+    } else {
+        file->FBody.assign(Data + kHeaderSize, Data + kHeaderSize + length);
+        file->FData = file->FBody.data();
+    }
+    file->FSize = length;
     file->FFrameWidth = width;
     file->FFrameHeight = height;
     file->FKind = kind;
     file->FVersion = version;
     TWalkShared shared{file->FCells, true, {}};
-    if (!Walk(file->FBody, 0, file->FBody.size(), version, nullptr, QTransform(), shared, -1, 0,
+    if (!Walk(file->FData, 0, file->FSize, version, nullptr, QTransform(), shared, -1, 0,
               &file->FRecordCount))
         return nullptr;
     if (Used)
@@ -1438,7 +1488,7 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
     Painter.setWorldTransform(base);
     std::vector<TCellEntry> cells = FCells;
     TWalkShared shared{cells, false, {}};
-    Walk(FBody, 0, FBody.size(), FVersion, &Painter, base, shared, -1, 0, nullptr);
+    Walk(FData, 0, FSize, FVersion, &Painter, base, shared, -1, 0, nullptr);
     Painter.restore();
 }
 

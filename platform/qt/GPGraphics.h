@@ -68,6 +68,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/RtlStreams.h"
+
 class QPainter;
 class QRectF;
 
@@ -278,8 +280,12 @@ public:
 
     // The finished record: header and body, with the layers still open ended.
     std::vector<uint8_t> Finish() const;
+    // The same bytes written at the stream's position, without a copy of the body in between.
+    void FinishTo(TStream& Out) const;
 
 private:
+    // The header (body length included) and the records that end what is still open.
+    void FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& Closing) const;
     void Begin(uint8_t Op);
     // False when the record was dropped because the page is full.
     bool End();
@@ -355,6 +361,8 @@ public:
     // nullptr when the data does not hold one sound record at its start; Used gets the record's
     // length (later records may follow back to back).
     static std::unique_ptr<TGPMetafile> Read(const uint8_t* Data, size_t Size, size_t* Used = nullptr);
+    // As Read, but the record is played from Data itself, which must outlive the result.
+    static std::unique_ptr<TGPMetafile> ReadInPlace(const uint8_t* Data, size_t Size, size_t* Used = nullptr);
 
     float GetFrameWidth() const { return FFrameWidth; }
     float GetFrameHeight() const { return FFrameHeight; }
@@ -367,7 +375,12 @@ public:
 
 private:
     TGPMetafile() = default;
-    std::vector<uint8_t> FBody;
+    TGPMetafile(const TGPMetafile&) = delete;
+    TGPMetafile& operator=(const TGPMetafile&) = delete;
+    static std::unique_ptr<TGPMetafile> Read(const uint8_t* Data, size_t Size, size_t* Used, bool InPlace);
+    std::vector<uint8_t> FBody; // empty when read in place
+    const uint8_t* FData = nullptr;
+    size_t FSize = 0;
     float FFrameWidth = 0;
     float FFrameHeight = 0;
     int FKind = 0;

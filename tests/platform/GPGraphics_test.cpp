@@ -305,6 +305,65 @@ TEST(GPGraphicsCells, UnsoundCellsAreRefused)
     EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
 }
 
+// Image pixels are played from a copy of the record (Read) or from the caller's bytes (in place),
+// whatever the alignment of the pixels in memory; both equal the image drawn straight.
+TEST(GPGraphicsImages, PlayedInPlaceOrFromACopyAtEveryAlignment)
+{
+    const uint8_t bgra[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 128,
+                            255, 255, 0, 255, 0, 255, 255, 255, 255, 0, 255, 255, 40, 80, 120, 200};
+    TGPGraphics g(40, 40, EmfTypeEmfPlusOnly);
+    ASSERT_TRUE(g.DrawImage(TGPImage{PixelFormatBGRA32, 4, 2, bgra}, TGPMatrix(40, 0, 0, 20, 0, 10), 1, false));
+    const std::vector<uint8_t> record = g.Finish();
+
+    QImage source(4, 2, QImage::Format_ARGB32);
+    for (int i = 0; i < 8; ++i)
+        source.setPixel(i % 4, i / 4, qRgba(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i], bgra[4 * i + 3]));
+    QImage want(40, 40, QImage::Format_ARGB32);
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(QRectF(0, 10, 40, 20), source);
+    }
+    EXPECT_EQ(Play(record, 40, 40), want);
+    for (size_t shift = 0; shift < 4; ++shift) {
+        SCOPED_TRACE(shift);
+        std::vector<uint8_t> buffer(shift, 0xEE);
+        buffer.insert(buffer.end(), record.begin(), record.end());
+        auto file = TGPMetafile::ReadInPlace(buffer.data() + shift, record.size());
+        ASSERT_TRUE(file);
+        QImage got(40, 40, QImage::Format_ARGB32);
+        got.fill(Qt::white);
+        QPainter p(&got);
+        p.setRenderHint(QPainter::Antialiasing);
+        file->Play(p, QRectF(0, 0, 40, 40));
+        p.end();
+        EXPECT_EQ(got, want);
+    }
+    // In place refuses what Read refuses.
+    std::vector<uint8_t> cut(record.begin(), record.end() - 1);
+    EXPECT_FALSE(TGPMetafile::Read(cut.data(), cut.size()));
+    EXPECT_FALSE(TGPMetafile::ReadInPlace(cut.data(), cut.size()));
+}
+
+// A record written to a stream is the finished record, at the stream's position, with the layers
+// still open ended.
+TEST(GPGraphicsImages, FinishedIntoAStreamEqualsTheFinishedBytes)
+{
+    TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 0, 255)}, 1, 1, 5, 5);
+    g.BeginGroupLayer(0.5f);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 255, 0, 0)}, 2, 2, 5, 5);
+    const std::vector<uint8_t> finished = g.Finish();
+    TMemoryStream stream;
+    stream.Write("abc", 3);
+    g.FinishTo(stream);
+    ASSERT_EQ(stream.GetSize(), int64_t(3 + finished.size()));
+    EXPECT_EQ(std::vector<uint8_t>(stream.Data().begin() + 3, stream.Data().end()), finished);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
+}
+
 TEST(GPGraphicsBlend, PlayedBlendModesEqualDirectDrawing)
 {
     static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {

@@ -241,6 +241,66 @@ TEST_F(PageSurface, PagesComeBackFromTheCacheUnlessCachingIsOff)
     }
 }
 
+// Pages of one size, each with a square of its own place, so that a page shown in another's
+// image is seen.
+std::string DistinctPages(int Count)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < Count; ++i) {
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+        const std::string content = "0 0 1 rg " + std::to_string(10 + 8 * i) + " 100 20 20 re f";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents " +
+                          std::to_string(4 + 2 * i) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Count) + " >>";
+    return qvtest::PdfOfObjects(objects);
+}
+
+TEST_F(PageSurface, ATurnLendsTheLeftPagesImagesAndShowsTheNewPage)
+{
+    const std::string pdf = DistinctPages(30);
+    auto setUp = [](TViewerRig& Rig) {
+        Rig.SetClientSize(400, 300);
+        Rig.Viewer->Caching().SetEnabled(false);
+        Rig.Viewer->SetZoom(100);
+    };
+    // Page 25 as a viewer shows it when opened there, with images of its own.
+    TViewerRig fresh;
+    setUp(fresh);
+    ASSERT_TRUE(fresh.Open(pdf));
+    fresh.Viewer->GoToPage(25, 0, 0);
+    TqvPageSurface* expected = fresh.Viewer->PageManager().GetSurface(25);
+    ASSERT_NE(expected, nullptr);
+    const QImage want = expected->grab().toImage();
+
+    TViewerRig rig;
+    setUp(rig);
+    ASSERT_TRUE(rig.Open(pdf));
+    PaintWindow(*rig.Viewer);
+    std::vector<const uchar*> left;
+    for (TqvPageSurface* s : rig.Viewer->PageManager().VisiblePages().Items())
+        left.push_back(s->Bitmap().constBits());
+    rig.Viewer->GoToPage(25, 0, 0);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(25);
+    ASSERT_NE(s, nullptr);
+    const QImage got = s->grab().toImage();
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(IsWhite(got));
+    // The surfaces of the new window drew into images the old window left.
+    PaintWindow(*rig.Viewer);
+    int reused = 0;
+    for (TqvPageSurface* t : rig.Viewer->PageManager().VisiblePages().Items())
+        reused += std::count(left.begin(), left.end(), t->Bitmap().constBits()) > 0;
+    EXPECT_GE(reused, 1);
+    // Each page shows its own square: page 24 differs from page 25.
+    TqvPageSurface* before = rig.Viewer->PageManager().GetSurface(24);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(before->grab().toImage(), got);
+}
+
 TEST_F(PageSurface, AnEditedDocumentSkipsTheCache)
 {
     TViewerRig rig;

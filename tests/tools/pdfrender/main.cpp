@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +20,24 @@
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/QtLayer.h"
+
+namespace {
+
+bool IsOpaque(const QImage& Image)
+{
+    for (int y = 0; y < Image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(Image.constScanLine(y));
+        uint32_t all = 0xff000000u;
+        for (int x = 0; x < Image.width(); ++x)
+            all &= line[x];
+        if (all < 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -93,8 +112,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pdfrender: page %d gave no picture\n", pageNum);
             return 1;
         }
-        QImage image(iw, ih, QImage::Format_ARGB32);
-        image.fill(Qt::white);
+        QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
         {
             QPainter painter(&image);
             // The record made above is drawn as RenderToCanvas would draw its own: the frame is
@@ -103,6 +121,9 @@ int main(int argc, char** argv)
             doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(iw), uint32_t(ih), dpi, dpi, quarter ? 0 : rotate,
                                 true, printing);
         }
+        // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
+        if (IsOpaque(image))
+            image.reinterpretAsFormat(QImage::Format_RGB32);
         if (!image.save(QString::fromStdString(outFile))) {
             std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
             return 1;
