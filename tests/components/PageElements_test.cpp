@@ -186,13 +186,10 @@ std::vector<TWord> PopplerWords(const std::string& File)
     return words;
 }
 
-std::string WithoutBlanks(const std::string& S)
+std::string Trimmed(const std::string& S)
 {
-    std::string out;
-    for (unsigned char c : S)
-        if (!std::isspace(c) && c != 0xE2)
-            out += char(c);
-    return out;
+    const size_t a = S.find_first_not_of(' '), b = S.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : S.substr(a, b - a + 1);
 }
 
 TEST(PageElements, IdentityHTextAndBoxesAgreeWithPoppler)
@@ -205,28 +202,29 @@ TEST(PageElements, IdentityHTextAndBoxesAgreeWithPoppler)
     ASSERT_GT(list->GetCount(), 0);
     const std::vector<TWord> words = PopplerWords(file);
     ASSERT_FALSE(words.empty());
-    std::string ours, theirs;
+    // Element by element the strings poppler reads as words (poppler lists them in reading
+    // order, we as shown).
+    std::vector<std::string> ours, theirs;
     for (const TWord& w : words)
-        theirs += w.Text;
+        theirs.push_back(Trimmed(w.Text));
     for (int i = 0; i < list->GetCount(); ++i) {
         auto* e = dynamic_cast<TqvPDFTextElement*>(list->GetItem(i));
         ASSERT_NE(e, nullptr);
-        ours += WideToUtf8(e->GetText());
-        // Each element's box overlaps a word of poppler's.
-        const TRect& r = e->GetRect();
-        if (WithoutBlanks(WideToUtf8(e->GetText())).empty())
+        const std::string text = Trimmed(WideToUtf8(e->GetText()));
+        if (text.empty())
             continue;
+        ours.push_back(text);
+        // Each element's box overlaps its word in poppler's list.
+        const TRect& r = e->GetRect();
         bool overlaps = false;
         for (const TWord& w : words)
-            overlaps = overlaps || (r.Left <= w.R && r.Right >= w.L && r.Top <= w.B && r.Bottom >= w.T);
-        EXPECT_TRUE(overlaps) << WideToUtf8(e->GetText()) << " at " << r.Left << "," << r.Top << "," << r.Right << ","
-                              << r.Bottom;
+            overlaps = overlaps || (Trimmed(w.Text) == text && r.Left <= w.R && r.Right >= w.L && r.Top <= w.B &&
+                                    r.Bottom >= w.T);
+        EXPECT_TRUE(overlaps) << text << " at " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
     }
-    // The same characters (poppler orders right-to-left runs for reading; we list them as shown).
-    std::string a = WithoutBlanks(ours), b = WithoutBlanks(theirs);
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    EXPECT_EQ(a, b) << ours << " / " << theirs;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
 }
 
 } // namespace
