@@ -1,6 +1,8 @@
 // Page image export: TIFF written straight into its file or stream, bitmaps of every depth,
 // JPEG options, SVG pages and recorded-page streams, file names and the OnSaving event; checked
-// with libtiff's, ImageMagick's and libxml's own tools and against poppler's renders.
+// with libtiff's, ImageMagick's and libxml's own tools and against poppler's renders. The file
+// sorts after qvPDFUtils_test: the screen-resolution tests need a process that has had no GUI
+// application yet.
 #include <gtest/gtest.h>
 
 #include <QImage>
