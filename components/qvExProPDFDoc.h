@@ -2,6 +2,7 @@
 // rectangles, and the page rendering entry points.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <QImage>
 
 #include "components/qvExPDFDoc.h"
+#include "components/qvPDFClasses.h"
 #include "platform/base/GraphicsTypes.h"
 
 class QPainter;
@@ -72,6 +74,51 @@ private:
     std::vector<TItem> FItems;
 };
 
+// ---- Page image export ----
+
+enum TqvImageType { itBitmap, itJPEG, itEMF, itSinglePageTIFF, itMultiPageTIFF };
+// Bits per pixel of exported bitmaps: pfDevice and pfCustom are 24, pf15bit and pf16bit 5-5-5.
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+// jf8Bit writes greyscale JPEG.
+enum TJPEGPixelFormat { jf24Bit, jf8Bit };
+// The page is shrunk by 1, 2, 4 or 8 before encoding.
+enum TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
+
+// Options of SaveAsImage and SaveImageAsStream.
+class TqvImageProperties : public TqvObject {
+public:
+    TPixelFormat GetBMPpixelformat() const { return FPixelFormat; }
+    void SetBMPpixelformat(TPixelFormat Value) { FPixelFormat = Value; }
+    bool GetBMPMonochrome() const { return FMonoChrome; }
+    void SetBMPMonochrome(bool Value) { FMonoChrome = Value; }
+    TJPEGPixelFormat GetJPEGpixelformat() const { return FJPixelFormat; }
+    void SetJPEGpixelformat(TJPEGPixelFormat Value) { FJPixelFormat = Value; }
+    TJPEGScale GetJPEGScale() const { return FScale; }
+    void SetJPEGScale(TJPEGScale Value) { FScale = Value; }
+    // Stored only: smoothing is a decoding option.
+    bool GetJPEGSmoothing() const { return FSmoothing; }
+    void SetJPEGSmoothing(bool Value) { FSmoothing = Value; }
+    // 1..100; 0 keeps the JPEG writer's own quality.
+    int GetJPEGCompressionQuality() const { return FCompresssionQuality; }
+    void SetJPEGCompressionQuality(int Value) { FCompresssionQuality = std::clamp(Value, 0, 100); }
+    int GetxDPI() const { return FxDPI; }
+    void SetxDPI(int Value) { FxDPI = Value; }
+    int GetyDPI() const { return FyDPI; }
+    void SetyDPI(int Value) { FyDPI = Value; }
+    // Bits per pixel of bitmaps and TIFF pages made with these settings.
+    int BitsPerPixel() const;
+
+private:
+    TPixelFormat FPixelFormat = pfDevice;
+    bool FMonoChrome = false;
+    TJPEGPixelFormat FJPixelFormat = jf24Bit;
+    TJPEGScale FScale = jsFullSize;
+    bool FSmoothing = false;
+    int FCompresssionQuality = 0;
+    int FxDPI = 96;
+    int FyDPI = 96;
+};
+
 using TqvSearchEvent = std::function<void(TqvObject* Sender, TqvStringList& List, int PageNum, bool& Continue)>;
 
 class TqvExProPDFDocument : public TqvExPDFDocument {
@@ -128,10 +175,34 @@ public:
 
     std::unique_ptr<TqvWideStringList> ExtractTextFormatted(int APageNo) { return ExtractTextFromPage(APageNo, true); }
 
+    // ---- Page image export and page elements ----
+
+    // One file per page of the range (one in all for itMultiPageTIFF) in aLocation (the current
+    // folder when empty): bitmaps .bmp, JPEG .jpeg, TIFF .tiff, and itEMF as SVG (.svg), the page
+    // recording played into an SVG document. OnSaving may rename, skip a page (Skip) or stop
+    // (Continue false; a multi-page TIFF then keeps the pages written). EInvalidPageError for a
+    // bad range; a file that cannot be written raises and leaves the files before it.
+    void SaveAsImage(const AnsiString& aPageRange, TqvImageType aImagetype, const AnsiString& aLocation,
+                     const AnsiString& aFileNamePrefix, TqvImageProperties* aImageProperties);
+    // Appends one new stream per page (one in all for itMultiPageTIFF) to the caller's list, each
+    // positioned at 0; itEMF appends the page recording itself (PlayPageMetafile plays it).
+    void SaveImageAsStream(const AnsiString& aPageRange, TqvImageType aImagetype,
+                           TqvImageProperties* aImageProperties,
+                           std::vector<std::unique_ptr<TStream>>& AOutputStreamList);
+    // The page's images (as they are drawn, forms included) and then its shown strings, each
+    // handed to the callback, positions in the unit from the page's top-left corner.
+    void EnumPageElements(int aPageNumber, TqvElementTypes aElementTypes, TqvMeasurementUnit aMUnit,
+                          TqvPDFTextType TextType, const TqvEnumPageElementCallBack& CallBackEvent);
+    // The same gathered in a new list, lines as text type.
+    std::unique_ptr<TqvPDFPageElementList> GetPageElements(int APageNo, TqvElementTypes ElementTypes,
+                                                           TqvMeasurementUnit MMUnit);
+
     // Also ends a step-by-step search.
     void Reset() override;
 
 private:
+    // The page's recording played into an SVG document (one unit a point).
+    Bytes PageAsSvg(int aPageNumber);
     QImage ScreenBitmap(int aPageNumber);
     // The page's lines as the search device gathers them (line text with per-character boxes).
     std::unique_ptr<TqvWideStringList> PageLines(int PageNum);

@@ -97,6 +97,10 @@ public:
     // gray, else a 24-bit bitmap file. Stream is left at 0.
     void SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& OutFormat);
 
+    // The stored data under the DCT filter, leading line ends skipped; false when the image is
+    // no DCT image or the data cannot be read.
+    bool CopyJpeg(TStream& Stream);
+
     TqvImageDecodeArray Decode;
 
 private:
@@ -127,7 +131,6 @@ private:
     static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, const TqvBitmap& Mask,
                                  uint8_t (*AlphaOf)(const uint8_t*));
     bool WritePbm(TStream& Stream);
-    bool CopyJpeg(TStream& Stream);
 
     int FWidth = -1;
     int FHeight = -1;

@@ -14,6 +14,19 @@
 //   merge OUT IN...                 the files merged with their bookmarks
 //   draw FILE OUT --page N [--opacity PCT] [--dash] [--color r,g,b] [--under] OP...
 //                                   drawing on a page, then a save (see DrawCommand.cpp)
+//   export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] [--grey]
+//          [--scale 1|2|4|8] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE]
+//          [--stop-after N] FILE OUTDIR
+//                                   pages as images through SaveAsImage (tiff: one multi-page
+//                                   file; 96 dpi unless told): files; with --stream through
+//                                   SaveImageAsStream, each stream written as OUTDIR/stream_N
+//                                   (svg streams are recorded pages, played back into PNG):
+//                                   streams, files. --skip and --stop-after drive OnSaving.
+//   elements [--page N] [--images DIR] FILE
+//                                   elements of the page (every page without --page) in points
+//                                   from the top-left corner: images (x, y, scaled_width,
+//                                   scaled_height, width, height, jpeg, bytes, file) then text
+//                                   (text, rect [left, top, right, bottom], x, y)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -44,6 +57,7 @@
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/JsonText.h"
 #include "tests/tools/pdfdoc/DrawCommand.h"
+#include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
@@ -220,7 +234,11 @@ int Usage()
                "         OP: line:x1,y1,x2,y2 rect:x,y,w,h ellipse:x,y,w,h polygon:x1,y1,x2,y2,...\n"
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
-               "[--margin MM] [--dpi N] FILE OUT.pdf\n",
+               "[--margin MM] [--dpi N] FILE OUT.pdf\n"
+               "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
+               "[--grey] [--scale N] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE] [--stop-after N] "
+               "FILE OUTDIR\n"
+               "       pdfdoc elements [--page N] [--images DIR] FILE\n",
                stderr);
     return 2;
 }
@@ -249,6 +267,9 @@ int main(int argc, char** argv)
     int dpi = 72, page = 1, rotate = 0;
     bool dpiGiven = false;
     TPrintOptions print;
+    qvtool::TExportOptions exportOptions;
+    bool pageGiven = false;
+    std::string imageDir;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -277,8 +298,31 @@ int main(int argc, char** argv)
             print.Landscape = true;
         else if (a == "--margin" && i + 1 < argc)
             print.MarginMM = std::atof(argv[++i]);
-        else if (a == "--page" && i + 1 < argc)
+        else if (a == "--page" && i + 1 < argc) {
             page = std::atoi(argv[++i]);
+            pageGiven = true;
+        } else if (a == "--format" && i + 1 < argc)
+            exportOptions.Format = argv[++i];
+        else if (a == "--quality" && i + 1 < argc)
+            exportOptions.Quality = std::atoi(argv[++i]);
+        else if (a == "--grey")
+            exportOptions.Grey = true;
+        else if (a == "--scale" && i + 1 < argc)
+            exportOptions.Scale = std::atoi(argv[++i]);
+        else if (a == "--depth" && i + 1 < argc)
+            exportOptions.Depth = std::atoi(argv[++i]);
+        else if (a == "--mono")
+            exportOptions.Mono = true;
+        else if (a == "--prefix" && i + 1 < argc)
+            exportOptions.Prefix = argv[++i];
+        else if (a == "--stream")
+            exportOptions.Stream = true;
+        else if (a == "--skip" && i + 1 < argc)
+            exportOptions.Skip = argv[++i];
+        else if (a == "--stop-after" && i + 1 < argc)
+            exportOptions.StopAfter = std::atoi(argv[++i]);
+        else if (a == "--images" && i + 1 < argc)
+            imageDir = argv[++i];
         else if (a == "--rotate" && i + 1 < argc)
             rotate = std::atoi(argv[++i]);
         else if (a.size() > 2 && a.rfind("--", 0) == 0)
@@ -292,7 +336,12 @@ int main(int argc, char** argv)
     }
     const bool many = command == "info" || command == "text";
     const size_t wanted =
-        many ? 1 : command == "save" || command == "search" || command == "render" || command == "print" ? 2 : 0;
+        many                                                                                     ? 1
+        : command == "elements"                                                                  ? 1
+        : command == "save" || command == "search" || command == "render" || command == "print" ||
+                command == "export"
+            ? 2
+            : 0;
     if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
         return Usage();
     // Only drawing needs a GUI application; without one a run starts much faster.
@@ -301,7 +350,13 @@ int main(int argc, char** argv)
         print.Dpi = dpi;
     if (print.MarginMM < 0 || print.MarginMM > 100)
         return Usage();
-    if (command == "render" || command == "print") {
+    if (command == "export") {
+        exportOptions.Pages = print.Pages;
+        exportOptions.Dpi = dpiGiven ? dpi : 96;
+        if (exportOptions.Format.empty())
+            return Usage();
+    }
+    if (command == "render" || command == "print" || command == "export" || command == "elements") {
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -328,6 +383,10 @@ int main(int argc, char** argv)
                 fields = Render(doc, page, dpi, rotate, args[1]);
             } else if (command == "print") {
                 fields = PrintToFile(doc, print, args[1]);
+            } else if (command == "export") {
+                fields = qvtool::ExportPages(doc, exportOptions, args[1]);
+            } else if (command == "elements") {
+                fields = qvtool::ListElements(doc, pageGiven ? page : 0, imageDir);
             } else {
                 fields = Search(doc, args[1], matchCase, whole);
             }
