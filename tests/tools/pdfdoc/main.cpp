@@ -12,6 +12,9 @@
 //                                   the page through GetBitmap (width, height)
 //   pages FILE OUT OP...            page operations, then a save (see PageCommands.cpp)
 //   merge OUT IN...                 the files merged with their bookmarks
+//   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
+//         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
+//                                   one new annotation, then a save (see AnnotCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -41,6 +44,7 @@
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/JsonText.h"
+#include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
@@ -213,6 +217,8 @@ int Usage()
                "       pdfdoc pages [--password PW] FILE OUT OP...   (OP: delete:RANGE, move:FROM:TO, "
                "rotate:RANGE:DEG, blank:AT, insert:AT:OTHER.pdf[:RANGE], extract:RANGE, crop:RANGE:x1,y1,x2,y2)\n"
                "       pdfdoc merge OUT IN...\n"
+               "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
+               "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
                "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
                "[--margin MM] [--dpi N] FILE OUT.pdf\n",
                stderr);
@@ -226,6 +232,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "annot-add")
+        return qvtool::RunAnnotAdd(argc, argv);
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
     int dpi = 72, page = 1, rotate = 0;
