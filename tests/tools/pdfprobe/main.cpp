@@ -321,22 +321,37 @@ std::string AnnotKindFields(TqvPDDocument& Doc, TqvPDPage* Page, TqvPDDictionary
     if (TqvPDBaseObject* a = A->LookUp("A"); a && a->IsDict()) {
         TqvPDBaseObject* s = static_cast<TqvPDDictionary*>(a)->LookUp("S");
         out += ",\"action\":{\"type\":" + JsonText(s && s->IsName() ? static_cast<TqvPDName*>(s)->GetValue() : "");
-        if (std::unique_ptr<TqvPDAction> action = TqvPDAction::MakeAction(&Doc, Page, a)) {
-            const TqvPDActionType type = action->GetActionType();
-            if (type == actionURI) {
-                out += ",\"uri\":" + JsonText(action->GetURI());
-            } else if (type == actionGoTo) {
-                TqvPDDestination* d = action->GetDestination();
-                TqvPDElement* target = d ? d->GetPage() : nullptr;
-                int number = 0;
-                for (int p = 1; target && p <= Doc.GetPageCount() && !number; ++p)
-                    if (Doc.GetPage(p) == target)
-                        number = p;
-                out += ",\"page\":" + std::to_string(number);
-            } else if (type == actionGoToR || type == actionLaunch || type == actionGoToE) {
-                out += ",\"file\":" + JsonText(action->GetFileName());
-            }
+        // An action that cannot be read leaves the type alone; the annotation's own fields stay.
+        std::unique_ptr<TqvPDAction> action;
+        try {
+            action = TqvPDAction::MakeAction(&Doc, Page, a);
+            if (action)
+                action->GetActionType();
+        } catch (const std::exception&) {
+            action.reset();
         }
+        std::string extra;
+        try {
+            if (action) {
+                const TqvPDActionType type = action->GetActionType();
+                if (type == actionURI) {
+                    extra += ",\"uri\":" + JsonText(action->GetURI());
+                } else if (type == actionGoTo) {
+                    TqvPDDestination* d = action->GetDestination();
+                    TqvPDElement* target = d ? d->GetPage() : nullptr;
+                    int number = 0;
+                    for (int p = 1; target && p <= Doc.GetPageCount() && !number; ++p)
+                        if (Doc.GetPage(p) == target)
+                            number = p;
+                    extra += ",\"page\":" + std::to_string(number);
+                } else if (type == actionGoToR || type == actionLaunch || type == actionGoToE) {
+                    extra += ",\"file\":" + JsonText(action->GetFileName());
+                }
+            }
+        } catch (const std::exception&) {
+            extra.clear();
+        }
+        out += extra;
         out += "}";
     }
     if (TqvPDBaseObject* sub = A->LookUp("Subtype"); sub && sub->IsName() &&
