@@ -103,59 +103,75 @@ TEST(PdfDocAnnots, EveryKindOnUprightAndTurnedPages)
     };
     const std::string doc = Beside("QV_PDFDOC", "pdfdoc");
     const std::string probe = Beside("QV_PDFPROBE", "pdfprobe");
+    // Every file is made and checked first; pdfprobe then reads them all in one run.
+    std::vector<std::pair<int, const TKind*>> made;
+    std::string files;
     for (int page = 1; page <= 2; ++page) {
         const std::string blank = Pixels(fixture, page);
         for (const TKind& kind : kinds) {
             SCOPED_TRACE(std::string(kind.Type) + " on page " + std::to_string(page));
             const std::string out = dir + "/" + kind.Type + std::to_string(page) + ".pdf";
             const JsonValue added = RunJson(Q(doc) + " annot-add " + Q(fixture) + " " + Q(out) + " --page " +
-                                        std::to_string(page) + " --type " + kind.Type +
-                                        " --rect 100,100,300,200 --contents 'Hello there' --color 1,0,0 --opacity 60" +
-                                        kind.Extra);
+                                            std::to_string(page) + " --type " + kind.Type +
+                                            " --rect 100,100,300,200 --contents 'Hello there' --color 1,0,0 "
+                                            "--opacity 60" +
+                                            kind.Extra);
             ASSERT_TRUE(added["ok"].boolean);
             EXPECT_EQ(added["annots"].number, 1);
             std::string check;
             EXPECT_EQ(RunCommand("qpdf --check " + Q(out) + " 2>&1", &check), 0) << check;
             EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-            const JsonValue probed = RunJson(Q(probe) + " --annots " + Q(out));
-            ASSERT_EQ(probed["annots"].items.size(), 1u);
-            const JsonValue& a = probed["annots"][0];
-            EXPECT_EQ(a["page"].number, page);
-            EXPECT_EQ(a["subtype"].text, kind.Type);
-            EXPECT_EQ(a["contents"].text, "Hello there");
-            const std::vector<double> rect = {100, 692, 300, 592};
-            for (size_t i = 0; i < 4; ++i)
-                EXPECT_EQ(a["rect"][i].number, rect[i]);
-            EXPECT_EQ(a["color"][0].number, 1);
-            EXPECT_EQ(a["color"][1].number, 0);
-            EXPECT_EQ(a["ap"].boolean, kind.Ap);
-            const std::string type = kind.Type;
-            if (type == "Line") {
-                const std::vector<double> line = {100, 682, 300, 602};
-                for (size_t i = 0; i < 4; ++i)
-                    EXPECT_EQ(a["line"][i].number, line[i]);
-            }
-            if (type == "Polygon" || type == "PolyLine")
-                EXPECT_EQ(a["vertices"].items.size(), 6u);
-            if (type == "Polygon")
-                EXPECT_EQ(a["vertices"][1].number, 672);
-            if (type == "Ink") {
-                ASSERT_EQ(a["inklist"].items.size(), 1u);
-                EXPECT_EQ(a["inklist"][0][3].number, 612);
-            }
-            if (type == "Highlight")
-                EXPECT_EQ(a["quadpoints"][5].number, 652);
-            if (type == "Link") {
-                EXPECT_EQ(a["action"]["type"].text, "URI");
-                EXPECT_EQ(a["action"]["uri"].text, "https://example.org/x");
-            }
-            if (type == "FileAttachment")
-                EXPECT_EQ(a["file"].text, "attached.txt");
-            if (type == "Square")
-                EXPECT_EQ(a["interior"][0].number, 1);
             if (kind.Drawn)
                 EXPECT_NE(Pixels(out, page), blank) << "not drawn by pdftoppm";
+            made.emplace_back(page, &kind);
+            files += " " + Q(out);
         }
+    }
+    std::string lines;
+    ASSERT_EQ(RunCommand(Q(probe) + " --annots" + files + " 2>/dev/null", &lines), 0);
+    size_t from = 0;
+    for (const auto& [page, kindPtr] : made) {
+        const TKind& kind = *kindPtr;
+        SCOPED_TRACE(std::string(kind.Type) + " on page " + std::to_string(page));
+        const size_t end = lines.find('\n', from);
+        ASSERT_NE(end, std::string::npos);
+        const JsonValue probed = qvtest::ParseJson(lines.substr(from, end - from));
+        from = end + 1;
+        ASSERT_EQ(probed["annots"].items.size(), 1u);
+        const JsonValue& a = probed["annots"][0];
+        EXPECT_EQ(a["page"].number, page);
+        EXPECT_EQ(a["subtype"].text, kind.Type);
+        EXPECT_EQ(a["contents"].text, "Hello there");
+        const std::vector<double> rect = {100, 692, 300, 592};
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(a["rect"][i].number, rect[i]);
+        EXPECT_EQ(a["color"][0].number, 1);
+        EXPECT_EQ(a["color"][1].number, 0);
+        EXPECT_EQ(a["ap"].boolean, kind.Ap);
+        const std::string type = kind.Type;
+        if (type == "Line") {
+            const std::vector<double> line = {100, 682, 300, 602};
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(a["line"][i].number, line[i]);
+        }
+        if (type == "Polygon" || type == "PolyLine")
+            EXPECT_EQ(a["vertices"].items.size(), 6u);
+        if (type == "Polygon")
+            EXPECT_EQ(a["vertices"][1].number, 672);
+        if (type == "Ink") {
+            ASSERT_EQ(a["inklist"].items.size(), 1u);
+            EXPECT_EQ(a["inklist"][0][3].number, 612);
+        }
+        if (type == "Highlight")
+            EXPECT_EQ(a["quadpoints"][5].number, 652);
+        if (type == "Link") {
+            EXPECT_EQ(a["action"]["type"].text, "URI");
+            EXPECT_EQ(a["action"]["uri"].text, "https://example.org/x");
+        }
+        if (type == "FileAttachment")
+            EXPECT_EQ(a["file"].text, "attached.txt");
+        if (type == "Square")
+            EXPECT_EQ(a["interior"][0].number, 1);
     }
 }
 
