@@ -536,8 +536,6 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
     if (!attachment && !line && !circle && !square && !caret && !polyline && !polygon && !link && !stamp && !ink &&
         !text && !freeText && !markup)
         return;
-    if (Annot->GetBaseObject())
-        return;
     TqvPDObjectDoc* doc = page->GetParentDoc();
     const double h = GetPageHeight();
 

@@ -243,7 +243,7 @@ public:
 
     // ---- Annotation creation (authoring/PDPageAnnots.cpp) ----
     // Writes a new indirect annotation dictionary from the properties of Annot (one of the
-    // thirteen creatable kinds, without a dictionary of its own; anything else changes nothing),
+    // thirteen creatable kinds, normally made without a dictionary; anything else changes nothing),
     // with a drawn appearance for lines, squares, stamps, polygons and polylines, lists it in
     // /Annots and adds an annotation object over it to the page's list. Point lists and the file
     // of an attachment are checked first: a bad number (EConvertError) or an unreadable file
