@@ -117,6 +117,85 @@ bool LineStyleOfName(const AnsiString& AName, TqvLineStyle& AStyle)
     return false;
 }
 
+std::vector<AnsiString> CommaTextItems(const AnsiString& AText)
+{
+    std::vector<AnsiString> items;
+    const size_t n = AText.size();
+    auto blank = [&](size_t i) { return static_cast<uint8_t>(AText[i]) <= ' '; };
+    size_t i = 0;
+    while (i < n && blank(i))
+        ++i;
+    while (i < n) {
+        AnsiString item;
+        if (AText[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (AText[i] == '"') {
+                    if (i + 1 < n && AText[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += AText[i++];
+            }
+        } else {
+            while (i < n && AText[i] != ',' && !blank(i))
+                item += AText[i++];
+        }
+        items.push_back(item);
+        while (i < n && blank(i))
+            ++i;
+        if (i < n && AText[i] == ',') {
+            ++i;
+            // A trailing comma stands for one more, empty item.
+            if (i == n)
+                items.emplace_back();
+            while (i < n && blank(i))
+                ++i;
+        }
+    }
+    return items;
+}
+
+void PutArrayReal(TqvPDArray* AArray, int AIndex, double AValue)
+{
+    while (AArray->GetLength() < AIndex)
+        AArray->Add(std::make_unique<TqvPDReal>(0.0));
+    TqvPDBaseObject* v = AIndex < AArray->GetLength() ? AArray->Get(AIndex) : nullptr;
+    if (v && v->IsReal() && v->IsDirect())
+        static_cast<TqvPDReal*>(v)->SetValue(AValue);
+    else if (AIndex < AArray->GetLength())
+        AArray->SetValue(std::make_unique<TqvPDReal>(AValue), AIndex);
+    else
+        AArray->Add(std::make_unique<TqvPDReal>(AValue));
+    AArray->SetIsChanged(true);
+}
+
+AnsiString JoinCommaText(const std::vector<AnsiString>& AItems)
+{
+    AnsiString out;
+    for (size_t k = 0; k < AItems.size(); ++k) {
+        const AnsiString& item = AItems[k];
+        bool quote = false;
+        for (char c : item)
+            quote = quote || c == ',' || c == '"' || static_cast<uint8_t>(c) <= ' ';
+        if (k)
+            out += ',';
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        out += '"';
+        for (char c : item)
+            out += c == '"' ? AnsiString("\"\"") : AnsiString(1, c);
+        out += '"';
+    }
+    return out;
+}
+
 TqvPDAnnot::TqvPDAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
     : TqvPDElement(AParentDoc, AParentElement, ABaseObject), FOpacity(100.0)
 {

@@ -77,6 +77,14 @@ bool AnnotTypeOfName(const AnsiString& AName, TqvPDAnnotType& AType);
 // The /LE name of a line ending, and the reverse (false for another name).
 AnsiString LineStyleName(TqvLineStyle AStyle);
 bool LineStyleOfName(const AnsiString& AName, TqvLineStyle& AStyle);
+// The items of a comma text (point lists): commas or blanks separate items, double quotes group
+// one (a doubled quote inside stands for itself); an empty text has no items.
+std::vector<AnsiString> CommaTextItems(const AnsiString& AText);
+// Entry AIndex of AArray as a real: a direct real changed in place, anything else replaced,
+// missing entries before it filled with 0; marks the array changed.
+void PutArrayReal(TqvPDArray* AArray, int AIndex, double AValue);
+// Items joined by commas; an item holding a blank, comma or quote is quoted.
+AnsiString JoinCommaText(const std::vector<AnsiString>& AItems);
 
 class TqvPDAnnot : public TqvPDElement {
 public:

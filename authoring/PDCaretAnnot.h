@@ -5,6 +5,8 @@
 
 namespace qv {
 
+enum TqvCaretSymbol { csParagraph, csNone };
+
 class TqvPDCaretAnnot : public TqvPDAnnot {
 public:
     TqvPDCaretAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
@@ -12,8 +14,15 @@ public:
     {
         SetAnnotType(annotCaret);
     }
-    // A new annotation without dictionary.
+    // A new caret without symbol.
     TqvPDCaretAnnot() { SetAnnotType(annotCaret); }
+
+    // /Sy /P is a paragraph symbol; anything else, or no /Sy, none.
+    TqvCaretSymbol GetCaretSymbol();
+    void SetCaretSymbol(TqvCaretSymbol Value);
+
+private:
+    TqvCaretSymbol FSymbol = csNone;
 };
 
 } // namespace qv

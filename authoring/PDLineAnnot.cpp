@@ -14,22 +14,6 @@ TqvPDArray* AsArray(TqvPDBaseObject* Obj)
     return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
 }
 
-// Entry Index of A as a real: a real changed in place, anything else replaced; entries missing
-// before it are filled with 0.
-void PutReal(TqvPDArray* A, int Index, double Value)
-{
-    while (A->GetLength() < Index)
-        A->Add(std::make_unique<TqvPDReal>(0.0));
-    TqvPDBaseObject* v = A->Get(Index);
-    if (v && v->IsReal() && v->IsDirect())
-        static_cast<TqvPDReal*>(v)->SetValue(Value);
-    else if (Index < A->GetLength())
-        A->SetValue(std::make_unique<TqvPDReal>(Value), Index);
-    else
-        A->Add(std::make_unique<TqvPDReal>(Value));
-    A->SetIsChanged(true);
-}
-
 } // namespace
 
 void ReadInteriorColor(TqvPDDictionary* ADict, TqvPDColorValue& AColor)
@@ -49,7 +33,7 @@ void WriteInteriorColor(TqvPDDictionary* ADict, const TqvPDColorValue& AColor)
         return;
     if (TqvPDArray* ic = AsArray(ADict->LookUp("IC"))) {
         for (int i = 0; i < 3; ++i)
-            PutReal(ic, i, AColor.Values[i]);
+            PutArrayReal(ic, i, AColor.Values[i]);
         return;
     }
     auto array = std::make_unique<TqvPDArray>(ADict->GetParentDoc());
@@ -139,44 +123,52 @@ void TqvPDLineAnnot::SetCoordinate(int Index, double Stored, double Value, doubl
 {
     TqvPDDictionary* dict = Dict();
     if (TqvPDArray* l = dict ? AsArray(dict->LookUp("L")) : nullptr)
-        PutReal(l, Index, Stored);
+        PutArrayReal(l, Index, Stored);
     Field = Value;
 }
 
-TqvLineStyle TqvPDLineAnnot::Ending(int Index, TqvLineStyle& Field)
+TqvLineStyle ReadLineEnding(TqvPDDictionary* ADict, int AIndex, TqvLineStyle& AField)
 {
-    TqvPDDictionary* dict = Dict();
-    TqvPDArray* le = dict ? AsArray(dict->LookUp("LE")) : nullptr;
-    if (le && Field != laNone)
-        if (TqvPDBaseObject* v = le->Get(Index); v && v->IsName()) {
+    TqvPDArray* le = ADict ? AsArray(ADict->LookUp("LE")) : nullptr;
+    if (le && AField != laNone)
+        if (TqvPDBaseObject* v = le->Get(AIndex); v && v->IsName()) {
             TqvLineStyle style;
             if (LineStyleOfName(static_cast<TqvPDName*>(v)->GetValue(), style))
-                Field = style;
+                AField = style;
         }
-    return Field;
+    return AField;
 }
 
-void TqvPDLineAnnot::SetEnding(int Index, TqvLineStyle Value, TqvLineStyle& Field)
+void WriteLineEnding(TqvPDDictionary* ADict, int AIndex, TqvLineStyle AValue)
 {
-    Field = Value;
-    TqvPDDictionary* dict = Dict();
-    if (!dict)
+    if (!ADict)
         return;
-    const AnsiString name = LineStyleName(Value);
-    if (TqvPDArray* le = AsArray(dict->LookUp("LE"))) {
-        while (le->GetLength() < Index)
+    const AnsiString name = LineStyleName(AValue);
+    if (TqvPDArray* le = AsArray(ADict->LookUp("LE"))) {
+        while (le->GetLength() < AIndex)
             le->Add(std::make_unique<TqvPDName>("None"));
-        if (Index < le->GetLength())
-            le->SetValue(std::make_unique<TqvPDName>(name), Index);
+        if (AIndex < le->GetLength())
+            le->SetValue(std::make_unique<TqvPDName>(name), AIndex);
         else
             le->Add(std::make_unique<TqvPDName>(name));
         le->SetIsChanged(true);
         return;
     }
-    auto le = std::make_unique<TqvPDArray>(dict->GetParentDoc());
-    le->Add(std::make_unique<TqvPDName>(Index == 0 ? name : AnsiString("None")));
-    le->Add(std::make_unique<TqvPDName>(Index == 1 ? name : AnsiString("None")));
-    dict->SetKeyValue("LE", std::move(le));
+    auto le = std::make_unique<TqvPDArray>(ADict->GetParentDoc());
+    le->Add(std::make_unique<TqvPDName>(AIndex == 0 ? name : AnsiString("None")));
+    le->Add(std::make_unique<TqvPDName>(AIndex == 1 ? name : AnsiString("None")));
+    ADict->SetKeyValue("LE", std::move(le));
+}
+
+TqvLineStyle TqvPDLineAnnot::Ending(int Index, TqvLineStyle& Field)
+{
+    return ReadLineEnding(Dict(), Index, Field);
+}
+
+void TqvPDLineAnnot::SetEnding(int Index, TqvLineStyle Value, TqvLineStyle& Field)
+{
+    Field = Value;
+    WriteLineEnding(Dict(), Index, Value);
 }
 
 TqvPDColorValue TqvPDLineAnnot::GetInteriorColor()

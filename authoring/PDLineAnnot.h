@@ -52,6 +52,11 @@ private:
     bool FTransparantInterior = false;
 };
 
+// A line ending of /LE entry AIndex into AField (while AField is not laNone), and its writing:
+// /LE made as [name /None] or [/None name] when missing, a short one filled up.
+TqvLineStyle ReadLineEnding(TqvPDDictionary* ADict, int AIndex, TqvLineStyle& AField);
+void WriteLineEnding(TqvPDDictionary* ADict, int AIndex, TqvLineStyle AValue);
+
 // /IC (or another colour array) of ADict read into AColor as DeviceRGB, and written as three
 // reals: entries changed in place or replaced, missing ones appended, a missing array made.
 void ReadInteriorColor(TqvPDDictionary* ADict, TqvPDColorValue& AColor);

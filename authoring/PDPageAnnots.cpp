@@ -2,24 +2,50 @@
 // and the annotation passes of a page display.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
 #include <unordered_set>
 
 #include "authoring/PDAction.h"
 #include "authoring/PDAnnot.h"
 #include "authoring/PDAppearanceStream.h"
+#include "authoring/PDCaretAnnot.h"
+#include "authoring/PDCircleAnnot.h"
 #include "authoring/PDFileAttachmentAnnot.h"
 #include "authoring/PDFormField.h"
+#include "authoring/PDFreeTextAnnot.h"
+#include "authoring/PDInkAnnot.h"
+#include "authoring/PDLineAnnot.h"
+#include "authoring/PDLinkAnnot.h"
+#include "authoring/PDMarkUpAnnot.h"
+#include "authoring/PDPolyLineAnnot.h"
+#include "authoring/PDPolygonAnnot.h"
+#include "authoring/PDRubberStampAnnot.h"
+#include "authoring/PDSquareAnnot.h"
+#include "authoring/PDTextAnnot.h"
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
+#include "core/PDBoolean.h"
 #include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
+#include "core/PDReal.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
 #include "core/PDString.h"
+#include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
+#include "fonts/qvFont.h"
 #include "graphics/PDExportDevice.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDState.h"
+#include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
 
 namespace qv {
 
@@ -148,6 +174,531 @@ const std::vector<TqvPDAnnot*>* TqvPDPage::GetAnnots()
             FOwnedAnnots.push_back(std::move(owned));
     }
     return &FAnnotList;
+}
+
+// ---- annotation creation ----
+
+namespace {
+
+std::unique_ptr<TqvPDReal> Real(double V)
+{
+    return std::make_unique<TqvPDReal>(V);
+}
+
+std::unique_ptr<TqvPDName> Name(const AnsiString& V)
+{
+    return std::make_unique<TqvPDName>(V);
+}
+
+std::unique_ptr<TqvPDString> Literal(const AnsiString& V)
+{
+    return std::make_unique<TqvPDString>(V, false);
+}
+
+std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj)
+{
+    return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Obj->GetObjNumber()), TqvGenNum(Obj->GetGenNumber()));
+}
+
+std::unique_ptr<TqvPDArray> RealArray(TqvPDObjectDoc* Doc, const std::vector<double>& Values)
+{
+    auto array = std::make_unique<TqvPDArray>(Doc);
+    for (double v : Values)
+        array->Add(Real(v));
+    return array;
+}
+
+// The current local time as a PDF date.
+AnsiString NowPDFDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    TqvPDFDateFields f;
+    f.Year = static_cast<uint16_t>(local.tm_year + 1900);
+    f.Month = static_cast<uint16_t>(local.tm_mon + 1);
+    f.Day = static_cast<uint16_t>(local.tm_mday);
+    f.Hour = static_cast<uint16_t>(local.tm_hour);
+    f.Minute = static_cast<uint16_t>(local.tm_min);
+    f.Second = static_cast<uint16_t>(local.tm_sec);
+    return FormatPDFDate(f);
+}
+
+// Shortest decimal form with at most 15 significant digits and a '.' separator; values the
+// general form would give with an exponent take the fixed six-decimal form.
+AnsiString GeneralNumber(double V)
+{
+    const AnsiString text = FloatToStrFDot(TFloatFormat::ffGeneral, 15, 0, V);
+    if (text.find_first_of("eE") != AnsiString::npos)
+        return FloatToPDFStr(V);
+    return text;
+}
+
+// A point list (x and y alternately, comma text) as numbers, y turned into H - y. An unpaired
+// last value is dropped; an item that is not a number raises EConvertError.
+struct TPointList {
+    std::vector<AnsiString> Items;
+    std::vector<double> Values;
+};
+
+TPointList ParsePoints(const AnsiString& Text, double H)
+{
+    TPointList out;
+    out.Items = CommaTextItems(Text);
+    if (out.Items.size() % 2)
+        out.Items.pop_back();
+    for (size_t i = 0; i < out.Items.size(); ++i) {
+        const double v = StrToFloatDot(out.Items[i]);
+        out.Values.push_back(i % 2 ? H - v : v);
+    }
+    return out;
+}
+
+// Every byte of a file; the platform's open error when it cannot be opened or read.
+Bytes ReadWholeFile(const AnsiString& Path)
+{
+    TFileStream file(Path, TFileMode::fmOpenRead);
+    Bytes bytes(static_cast<size_t>(file.GetSize()));
+    if (!bytes.empty() &&
+        file.Read(bytes.data(), static_cast<int64_t>(bytes.size())) != static_cast<int64_t>(bytes.size()))
+        throw EFOpenError("cannot read " + Path);
+    return bytes;
+}
+
+// The three components of a colour value.
+std::vector<double> RGBOf(const TqvPDColorValue& C)
+{
+    return {C.Values[0], C.Values[1], C.Values[2]};
+}
+
+// The page's system colours (index = low 24 bits of a system TColor), as the platform's
+// default scheme has them.
+TColor SystemColor(uint32_t Index)
+{
+    static constexpr TColor kColors[] = {
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000,
+        0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000,
+        0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933,
+        0xF0F0F0};
+    return Index < std::size(kColors) ? kColors[Index] : 0;
+}
+
+// The /DS style text of a free-text annotation.
+AnsiString FreeTextStyle(TqvPDFreeTextAnnot* A)
+{
+    const TqvFont* font = A->GetFont();
+    TColor color = font->GetColor();
+    if ((color & 0xFF000000u) == 0xFF000000u)
+        color = SystemColor(color & 0x00FFFFFFu);
+    static constexpr const char* kAlign[] = {"left", "center", "right"};
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
+    return AnsiString("font:") + (font->GetStyle().Contains(fsItalic) ? "italic " : "normal ") +
+           (font->GetStyle().Contains(fsBold) ? "bold " : "normal ") + IntToAnsiStr(font->GetSize()) + "pt " +
+           font->GetName() + ";text-align:" + kAlign[static_cast<int>(A->GetTextAllign()) % 3] + ";color:#" + hex;
+}
+
+AnsiString ColorPieces(const TqvPDColorValue& C)
+{
+    return GeneralNumber(C.Values[0]) + " " + GeneralNumber(C.Values[1]) + " " + GeneralNumber(C.Values[2]);
+}
+
+// A gray level for three equal components, else the three as an RGB fill colour.
+AnsiString FillPieces(const TqvPDColorValue& C)
+{
+    if (C.Values[0] == C.Values[1] && C.Values[1] == C.Values[2])
+        return " " + FloatToPDFStr(C.Values[0]) + " g ";
+    return FloatToPDFStr(C.Values[0]) + " " + FloatToPDFStr(C.Values[1]) + " " + FloatToPDFStr(C.Values[2]) +
+           " rg ";
+}
+
+// Pen, dash and stroke colour: the start of every drawn appearance.
+AnsiString PenPieces(TqvPDAnnot* A)
+{
+    AnsiString s = GeneralNumber(A->GetBorderWidth()) + " w ";
+    if (A->GetBorderStyle() == absDashed)
+        s += " [3 2] 0 d ";
+    return s + ColorPieces(A->GetColor()) + " RG ";
+}
+
+// The vertex path of a polygon or polyline: x items as written, y as H - y.
+AnsiString VertexPath(const TPointList& P)
+{
+    AnsiString s;
+    for (size_t i = 0; i + 1 < P.Items.size(); i += 2)
+        s += P.Items[i] + " " + GeneralNumber(P.Values[i + 1]) + (i == 0 ? " m " : " l ");
+    return s;
+}
+
+bool Transparent(TqvPDAnnot* A)
+{
+    if (auto* p = dynamic_cast<TqvPDPolygonAnnot*>(A))
+        return p->GetTransparantInterior();
+    if (auto* s = dynamic_cast<TqvPDSquareAnnot*>(A))
+        return s->GetTransparantInterior();
+    if (auto* l = dynamic_cast<TqvPDPolyLineAnnot*>(A))
+        return l->GetTransparantInterior();
+    if (auto* l = dynamic_cast<TqvPDLineAnnot*>(A))
+        return l->GetTransparantInterior();
+    return false;
+}
+
+// Kinds that get a drawn appearance; the others are left to the reader's own drawing.
+bool HasDrawnAppearance(TqvPDAnnot* A)
+{
+    return dynamic_cast<TqvPDLineAnnot*>(A) || dynamic_cast<TqvPDRubberStampAnnot*>(A) ||
+           dynamic_cast<TqvPDPolygonAnnot*>(A) || dynamic_cast<TqvPDPolyLineAnnot*>(A) ||
+           dynamic_cast<TqvPDSquareAnnot*>(A);
+}
+
+// The point list a kind carries, checked before any object is made.
+AnsiString PointTextOf(TqvPDAnnot* A)
+{
+    if (auto* p = dynamic_cast<TqvPDPolygonAnnot*>(A))
+        return p->GetVertices();
+    if (auto* p = dynamic_cast<TqvPDPolyLineAnnot*>(A))
+        return p->GetVertices();
+    if (auto* i = dynamic_cast<TqvPDInkAnnot*>(A))
+        return i->GetInkList();
+    if (auto* m = dynamic_cast<TqvPDMarkUpAnnot*>(A))
+        return WideToAnsi(m->GetQuadPoints());
+    return {};
+}
+
+} // namespace
+
+AnsiString TqvPDPage::AnnotationAppearanceContent(TqvPDAnnot* Annot)
+{
+    const double h = GetPageHeight();
+    const TqvPDRect& r = *Annot->GetRect();
+    const double x1 = r.GetLeft() + 1, x2 = r.GetRight() - 1;
+    const double yb = h - r.GetBottom() + 1, yt = h - r.GetTop() - 1;
+    const AnsiString box = GeneralNumber(x1) + " " + GeneralNumber(yb) + " " + GeneralNumber(x2 - x1) + " " +
+                           GeneralNumber(yt - yb);
+    const bool transparent = Transparent(Annot);
+    if (auto* line = dynamic_cast<TqvPDLineAnnot*>(Annot)) {
+        return PenPieces(Annot) + FillPieces(line->GetInteriorColor()) + GeneralNumber(line->GetX1()) + " " +
+               GeneralNumber(h - line->GetY1()) + " m " + GeneralNumber(line->GetX2()) + " " +
+               GeneralNumber(h - line->GetY2()) + " l S \r\n";
+    }
+    if (dynamic_cast<TqvPDRubberStampAnnot*>(Annot)) {
+        return PenPieces(Annot) + box + " re S " + GeneralNumber(x1) + " " + GeneralNumber(yb) + " m " +
+               GeneralNumber(x2) + " " + GeneralNumber(yt) + " l S " + GeneralNumber(x2) + " " + GeneralNumber(yb) +
+               " " + " m " + GeneralNumber(x1) + " " + GeneralNumber(yt) + " l S\r\n";
+    }
+    if (auto* polygon = dynamic_cast<TqvPDPolygonAnnot*>(Annot)) {
+        const TPointList points = ParsePoints(polygon->GetVertices(), h);
+        return PenPieces(Annot) + FillPieces(polygon->GetInteriorColor()) + VertexPath(points) +
+               (transparent ? " h S " : " h B ");
+    }
+    if (auto* polyline = dynamic_cast<TqvPDPolyLineAnnot*>(Annot)) {
+        const TPointList points = ParsePoints(polyline->GetVertices(), h);
+        return PenPieces(Annot) + FillPieces(polyline->GetInteriorColor()) + VertexPath(points) + " S ";
+    }
+    if (auto* square = dynamic_cast<TqvPDSquareAnnot*>(Annot))
+        return PenPieces(Annot) + FillPieces(square->GetInteriorColor()) + box + (transparent ? " re S " : " re B ") +
+               "\r\n";
+    return "\r\n";
+}
+
+std::unique_ptr<TqvPDIndirectRef> TqvPDPage::BuildAnnotationAppearance(TqvPDAnnot* Annot)
+{
+    TqvPDDictionary* page = PageDict();
+    if (!Annot || !page || !FParentDoc)
+        return nullptr;
+    TqvPDObjectDoc* doc = page->GetParentDoc();
+    const double h = GetPageHeight();
+    const TqvPDRect& r = *Annot->GetRect();
+    const AnsiString content = AnnotationAppearanceContent(Annot);
+    auto dict = std::make_unique<TqvPDDictionary>(doc);
+    dict->Add("Type", Name("XObject"));
+    dict->Add("Subtype", Name("Form"));
+    dict->Add("FormType", std::make_unique<TqvPDInteger>(1));
+    dict->Add("BBox", RealArray(doc, {r.GetLeft(), h - r.GetBottom(), r.GetRight(), h - r.GetTop()}));
+    dict->Add("Matrix", RealArray(doc, {1, 0, 0, 1, -r.GetLeft(), -(h - r.GetBottom())}));
+    auto resources = std::make_unique<TqvPDDictionary>(doc);
+    auto procSet = std::make_unique<TqvPDArray>(doc);
+    procSet->Add(Name("PDF"));
+    resources->Add("ProcSet", std::move(procSet));
+    dict->Add("Resources", std::move(resources));
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
+    auto* store = new TMemoryStream(Bytes(content.begin(), content.end()));
+    auto* data = new TqvMemoryStream(store, 0, content.size(), true, true);
+    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
+    if (!stream)
+        return nullptr;
+    stream->SetIsChanged(true);
+    return RefTo(FParentDoc->AddNewObject(std::move(stream)));
+}
+
+std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceDictionary(TqvPDAnnot* Annot)
+{
+    TqvPDDictionary* page = PageDict();
+    std::unique_ptr<TqvPDIndirectRef> ref = BuildAnnotationAppearance(Annot);
+    if (!page || !ref)
+        return nullptr;
+    auto ap = std::make_unique<TqvPDDictionary>(page->GetParentDoc());
+    ap->Add("N", std::move(ref));
+    return ap;
+}
+
+void TqvPDPage::FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict)
+{
+    TqvPDObjectDoc* doc = Dict->GetParentDoc();
+    const double h = GetPageHeight();
+    const TqvPDRect& r = *Annot->GetRect();
+    Dict->SetKeyValue("Rect", RealArray(doc, {r.GetLeft(), h - r.GetTop(), r.GetRight(), h - r.GetBottom()}));
+    Dict->SetKeyValue("C", RealArray(doc, RGBOf(Annot->GetColor())));
+    Dict->SetKeyValue("F", std::make_unique<TqvPDInteger>(Annot->GetFlags().Bits()));
+    // Opacity is a percentage; /CA wants 0..1.
+    Dict->SetKeyValue("CA", Real(std::clamp(Annot->GetOpacity() / 100.0, 0.0, 1.0)));
+    Dict->SetKeyValue("Type", Name("Annot"));
+    Dict->SetKeyValue("T", Literal(Annot->GetTitle()));
+    Dict->SetKeyValue("NM", Literal(Annot->GetName()));
+    Dict->SetKeyValue("Contents", Literal(Annot->GetContents()));
+    static constexpr const char* kStyles[] = {"S", "D", "B", "I", "U"};
+    auto bs = std::make_unique<TqvPDDictionary>(doc);
+    if (Annot->GetBorderStyle() == absDashed) {
+        auto dash = std::make_unique<TqvPDArray>(doc);
+        dash->Add(std::make_unique<TqvPDInteger>(3));
+        dash->Add(std::make_unique<TqvPDInteger>(2));
+        bs->Add("D", std::move(dash));
+    }
+    bs->Add("Type", Name("Border"));
+    bs->Add("S", Name(kStyles[static_cast<int>(Annot->GetBorderStyle()) % 5]));
+    bs->Add("W", Real(Annot->GetBorderWidth()));
+    Dict->SetKeyValue("BS", std::move(bs));
+    if (HasDrawnAppearance(Annot))
+        if (std::unique_ptr<TqvPDDictionary> ap = BuildAppearanceDictionary(Annot))
+            Dict->SetKeyValue("AP", std::move(ap));
+    Dict->SetKeyValue("M", Literal(NowPDFDate()));
+}
+
+std::unique_ptr<TqvPDIndirectRef> TqvPDPage::BuildAttachmentFileSpec(TqvPDFileAttachmentAnnot* Annot)
+{
+    if (!Annot || !PageDict() || !FParentDoc)
+        return nullptr;
+    return RefTo(MakeAttachmentFileSpec(Annot->GetFileName(), ReadWholeFile(Annot->GetFileName())));
+}
+
+TqvPDDictionary* TqvPDPage::MakeAttachmentFileSpec(const AnsiString& Path, Bytes Data)
+{
+    TqvPDObjectDoc* doc = PageDict()->GetParentDoc();
+    const size_t slash = Path.find_last_of('/');
+    const AnsiString base = slash == AnsiString::npos ? Path : Path.substr(slash + 1);
+    const AnsiString now = NowPDFDate();
+    auto specDict = std::make_unique<TqvPDDictionary>(doc);
+    specDict->SetIsChanged(true);
+    auto* spec = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::move(specDict)));
+    spec->Add("Type", Name("Filespec"));
+    spec->Add("F", Literal(base));
+    spec->Add("UF", Literal(base));
+    const auto size = static_cast<int64_t>(Data.size());
+    auto fileDict = std::make_unique<TqvPDDictionary>(doc);
+    fileDict->Add("Length", std::make_unique<TqvPDInteger>(size));
+    auto params = std::make_unique<TqvPDDictionary>(doc);
+    params->Add("CreationDate", Literal(now));
+    params->Add("ModDate", Literal(now));
+    params->Add("Size", std::make_unique<TqvPDInteger>(size));
+    fileDict->Add("Params", std::move(params));
+    auto* store = new TMemoryStream(std::move(Data));
+    auto* data = new TqvMemoryStream(store, 0, static_cast<uint64_t>(size), true, true);
+    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(fileDict), data);
+    if (stream) {
+        stream->SetIsChanged(true);
+        TqvPDBaseObject* file = FParentDoc->AddNewObject(std::move(stream));
+        auto ef = std::make_unique<TqvPDDictionary>(doc);
+        ef->Add("F", RefTo(file));
+        spec->Add("EF", std::move(ef));
+    }
+    return spec;
+}
+
+void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
+{
+    TqvPDDictionary* page = PageDict();
+    if (!Annot || !page || !FParentDoc)
+        return;
+    // Kinds the page creates, in the order the classes are told apart.
+    auto* attachment = dynamic_cast<TqvPDFileAttachmentAnnot*>(Annot);
+    auto* line = dynamic_cast<TqvPDLineAnnot*>(Annot);
+    auto* circle = dynamic_cast<TqvPDCircleAnnot*>(Annot);
+    auto* square = dynamic_cast<TqvPDSquareAnnot*>(Annot);
+    auto* caret = dynamic_cast<TqvPDCaretAnnot*>(Annot);
+    auto* polyline = dynamic_cast<TqvPDPolyLineAnnot*>(Annot);
+    auto* polygon = dynamic_cast<TqvPDPolygonAnnot*>(Annot);
+    auto* link = dynamic_cast<TqvPDLinkAnnot*>(Annot);
+    auto* stamp = dynamic_cast<TqvPDRubberStampAnnot*>(Annot);
+    auto* ink = dynamic_cast<TqvPDInkAnnot*>(Annot);
+    auto* text = dynamic_cast<TqvPDTextAnnot*>(Annot);
+    auto* freeText = dynamic_cast<TqvPDFreeTextAnnot*>(Annot);
+    auto* markup = dynamic_cast<TqvPDMarkUpAnnot*>(Annot);
+    if (!attachment && !line && !circle && !square && !caret && !polyline && !polygon && !link && !stamp && !ink &&
+        !text && !freeText && !markup)
+        return;
+    TqvPDObjectDoc* doc = page->GetParentDoc();
+    const double h = GetPageHeight();
+
+    // Inputs are checked before any object is made, so a bad number or an unreadable file leaves
+    // the document as it was.
+    const TPointList points = ParsePoints(PointTextOf(Annot), h);
+    TqvWideStringList* specList = nullptr;
+    if (auto* facade = dynamic_cast<TqvPDDocument*>(FParentDoc))
+        specList = &facade->GetFileSpecList();
+    TqvPDBaseObject* sharedSpec = nullptr;
+    Bytes attachmentData;
+    if (attachment) {
+        const WideString key = AnsiToWide(attachment->GetFileName());
+        if (specList)
+            if (const int64_t at = specList->IndexOf(key); at >= 0)
+                sharedSpec = dynamic_cast<TqvPDBaseObject*>(specList->GetObject(at));
+        if (!sharedSpec)
+            attachmentData = ReadWholeFile(attachment->GetFileName());
+    }
+
+    const std::vector<TqvPDAnnot*>* listBefore = GetAnnots();
+    auto made = std::make_unique<TqvPDDictionary>(doc);
+    made->SetIsChanged(true);
+    auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::move(made)));
+
+    auto ic = [&](const TqvPDColorValue& C, bool ATransparent) {
+        if (!ATransparent)
+            dict->SetKeyValue("IC", RealArray(doc, RGBOf(C)));
+    };
+    auto be = [&](bool ACloudy, double AIntensity) {
+        auto effect = std::make_unique<TqvPDDictionary>(doc);
+        effect->Add("S", Name(ACloudy ? "C" : "S"));
+        effect->Add("I", Real(AIntensity));
+        dict->SetKeyValue("BE", std::move(effect));
+    };
+    auto le = [&](TqvLineStyle ABegin, TqvLineStyle AEnd) {
+        auto endings = std::make_unique<TqvPDArray>(doc);
+        endings->Add(Name(LineStyleName(ABegin)));
+        endings->Add(Name(LineStyleName(AEnd)));
+        dict->SetKeyValue("LE", std::move(endings));
+    };
+    auto ca = [&] { dict->SetKeyValue("CA", Real(std::clamp(Annot->GetOpacity() / 100.0, 0.0, 1.0))); };
+
+    if (attachment) {
+        static constexpr const char* kIcons[] = {"Graph", "Paperclip", "PushPin", "Tag"};
+        dict->SetKeyValue("Type", Name("Annot"));
+        dict->SetKeyValue("Subtype", Name("FileAttachment"));
+        dict->SetKeyValue("Name", Name(kIcons[static_cast<int>(attachment->GetAttachmentIcon()) & 3]));
+        Annot->SetColor(attachment->GetIconColor());
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("Subj", TqvPDString::CreateForHex(AnsiToWide(attachment->GetSubject())));
+        dict->SetKeyValue("T", TqvPDString::CreateForHex(AnsiToWide(attachment->GetAuthor())));
+        if (sharedSpec) {
+            dict->SetKeyValue("FS", RefTo(sharedSpec));
+        } else {
+            TqvPDDictionary* spec = MakeAttachmentFileSpec(attachment->GetFileName(), std::move(attachmentData));
+            if (specList)
+                specList->AddObject(AnsiToWide(attachment->GetFileName()), spec);
+            dict->SetKeyValue("FS", RefTo(spec));
+        }
+        dict->SetKeyValue("F", std::make_unique<TqvPDInteger>(0));
+    } else if (line) {
+        dict->SetKeyValue("Subtype", Name("Line"));
+        FillAnnotationDictionary(Annot, dict);
+        ic(line->GetInteriorColor(), line->GetTransparantInterior());
+        dict->SetKeyValue("L", RealArray(doc, {line->GetX1(), h - line->GetY1(), line->GetX2(), h - line->GetY2()}));
+        le(line->GetLineBeginningStyle(), line->GetLineEndingStyle());
+    } else if (circle) {
+        dict->SetKeyValue("Subtype", Name("Circle"));
+        FillAnnotationDictionary(Annot, dict);
+        ic(circle->GetInteriorColor(), circle->GetTransparantInterior());
+        be(circle->GetIsCloudy(), circle->GetIntensity());
+    } else if (square) {
+        dict->SetKeyValue("Subtype", Name("Square"));
+        FillAnnotationDictionary(Annot, dict);
+        ic(square->GetInteriorColor(), square->GetTransparantInterior());
+        be(square->GetIsCloudy(), square->GetIntensity());
+        ca();
+    } else if (caret) {
+        dict->SetKeyValue("Subtype", Name("Caret"));
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("Sy", Name(caret->GetCaretSymbol() == csParagraph ? "P" : "None"));
+    } else if (polyline) {
+        dict->SetKeyValue("Subtype", Name("PolyLine"));
+        FillAnnotationDictionary(Annot, dict);
+        ic(polyline->GetInteriorColor(), polyline->GetTransparantInterior());
+        le(polyline->GetLineBeginningStyle(), polyline->GetLineEndingStyle());
+        ca();
+        dict->SetKeyValue("Vertices", RealArray(doc, points.Values));
+    } else if (polygon) {
+        dict->SetKeyValue("Subtype", Name("Polygon"));
+        FillAnnotationDictionary(Annot, dict);
+        ic(polygon->GetInteriorColor(), polygon->GetTransparantInterior());
+        be(polygon->GetIsCloudy(), polygon->GetIntensity());
+        ca();
+        dict->SetKeyValue("Vertices", RealArray(doc, points.Values));
+    } else if (link) {
+        static constexpr const char* kHighlights[] = {"I", "O", "P", "N"};
+        dict->SetKeyValue("Subtype", Name("Link"));
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("H", Name(kHighlights[static_cast<int>(link->GetHighLightType()) & 3]));
+        if (TqvPDAction* action = link->GetAction())
+            if (std::unique_ptr<TqvPDDictionary> a = BuildActionDictionary(action))
+                dict->SetKeyValue("A", std::move(a));
+    } else if (stamp) {
+        dict->SetKeyValue("Subtype", Name("Stamp"));
+        FillAnnotationDictionary(Annot, dict);
+    } else if (ink) {
+        dict->SetKeyValue("Subtype", Name("Ink"));
+        FillAnnotationDictionary(Annot, dict);
+        auto inkList = std::make_unique<TqvPDArray>(doc);
+        inkList->Add(RealArray(doc, points.Values));
+        dict->SetKeyValue("InkList", std::move(inkList));
+    } else if (text) {
+        dict->SetKeyValue("Subtype", Name("Text"));
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("Open", std::make_unique<TqvPDBoolean>(text->GetOpen()));
+    } else if (freeText) {
+        dict->SetKeyValue("Subtype", Name("FreeText"));
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("Q", std::make_unique<TqvPDInteger>(static_cast<int>(freeText->GetTextAllign())));
+        dict->SetKeyValue("DS", Literal(FreeTextStyle(freeText)));
+    } else {
+        const TqvPDAnnotType type = Annot->GetAnnotType();
+        if (type == annotHighlight || type == annotUnderline || type == annotSquiggly || type == annotStrikeOut)
+            dict->SetKeyValue("Subtype", Name(AnnotTypeName(type)));
+        FillAnnotationDictionary(Annot, dict);
+        dict->SetKeyValue("QuadPoints", RealArray(doc, points.Values));
+    }
+
+    // Listed in the page's /Annots.
+    TqvPDBaseObject* annots = page->LookUp("Annots");
+    if (!annots) {
+        auto array = std::make_unique<TqvPDArray>(doc);
+        array->Add(RefTo(dict));
+        page->SetKeyValue("Annots", std::move(array));
+    } else if (annots->IsArray()) {
+        static_cast<TqvPDArray*>(annots)->Add(RefTo(dict));
+        annots->SetIsChanged(true);
+    } else {
+        auto array = std::make_unique<TqvPDArray>(doc);
+        TqvPDBaseObject* stored = page->LookupRefObj("Annots");
+        if (stored && stored->IsIndirectRef())
+            array->Add(std::make_unique<TqvPDIndirectRef>(TqvObjNum(stored->GetObjNumber()),
+                                                         TqvGenNum(stored->GetGenNumber())));
+        array->Add(RefTo(dict));
+        page->SetKeyValue("Annots", std::move(array));
+    }
+    page->SetIsChanged(true);
+
+    if (listBefore) {
+        std::unique_ptr<TqvPDAnnot> owned;
+        if (TqvPDAnnot* made = TqvPDAnnot::MakeAnnot(FParentDoc, this, dict, owned)) {
+            FAnnotList.push_back(made);
+            if (owned)
+                FOwnedAnnots.push_back(std::move(owned));
+        }
+    } else {
+        FAnnotsRead = false;
+        FAnnotList.clear();
+        FOwnedAnnots.clear();
+        GetAnnots();
+    }
 }
 
 int TqvPDPage::GetAttachmentCount()

@@ -148,4 +148,31 @@ void BM_RenderLargestPagesAgainstMutool(benchmark::State& state)
 }
 BENCHMARK(BM_RenderLargestPagesAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Page 1 of two form-heavy files, annotations drawn, beside mutool draw (which draws them too).
+void BM_RenderAnnotatedPagesAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    std::vector<std::string> files;
+    for (const char* name : {"files/pdfjs-prefilled_f1040.pdf", "files/qpdf-fields-two-pages.pdf"})
+        if (const std::string path = std::string(QV_CORPUS_DIR) + "/" + name; access(path.c_str(), R_OK) == 0)
+            files.push_back(path);
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || files.empty()) {
+        state.SkipWithError("pdfrender, mutool or the files missing");
+        return;
+    }
+    const std::string out = "/tmp/qv-render-bench-annots.png";
+    double oursTime = 0, mutoolTime = 0;
+    for (auto _ : state)
+        for (const std::string& f : files) {
+            oursTime += Spawn({ours, "--dpi", "150", "--page", "1", f, out}).Seconds;
+            mutoolTime += Spawn({mutool, "draw", "-q", "-r", "150", "-o", out, f, "1"}).Seconds;
+        }
+    const double rounds = double(state.iterations());
+    state.counters["files"] = double(files.size());
+    state.counters["ours_s_per_round"] = oursTime / rounds;
+    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
+    state.counters["wall_ratio"] = mutoolTime > 0 ? oursTime / mutoolTime : 0;
+}
+BENCHMARK(BM_RenderAnnotatedPagesAgainstMutool)->Iterations(5)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace

@@ -9,10 +9,20 @@
 #include "authoring/PDAction.h"
 #include "authoring/PDAnnot.h"
 #include "authoring/PDAppearanceStream.h"
+#include "authoring/PDCaretAnnot.h"
 #include "authoring/PDCircleAnnot.h"
 #include "authoring/PDFileAttachmentAnnot.h"
+#include "authoring/PDFreeTextAnnot.h"
+#include "authoring/PDInkAnnot.h"
 #include "authoring/PDLineAnnot.h"
+#include "authoring/PDLinkAnnot.h"
+#include "authoring/PDMarkUpAnnot.h"
+#include "authoring/PDPolyLineAnnot.h"
+#include "authoring/PDPolygonAnnot.h"
+#include "authoring/PDRubberStampAnnot.h"
 #include "authoring/PDSquareAnnot.h"
+#include "authoring/PDTextAnnot.h"
+#include "platform/base/ConvertError.h"
 #include "core/MemoryStream.h"
 #include "core/PDDate.h"
 #include "core/PDDictionary.h"
@@ -34,10 +44,13 @@ using TDoc = qvtest::TMemoryPagesDoc;
 
 const char* const kKeys[] = {"Type", "Subtype", "Rect", "Kids", "Parent", "P", "F", "AP", "N", "AS", "V", "FT",
                              "C", "BS", "S", "W", "T", "Contents", "NM", "M", "OC", "A", "AA", "URI", "D",
-                             "Rotate", "FS", "UF", "BBox", "Matrix", "Annots", "MediaBox", "Off", "Yes", "L", "LE", "IC", "LL", "BE", "I"};
+                             "Rotate", "FS", "UF", "BBox", "Matrix", "Annots", "MediaBox", "Off", "Yes", "L", "LE", "IC", "LL", "BE", "I",
+                             "Vertices", "QuadPoints", "InkList", "Open", "State", "Sy", "Name", "H", "Dest",
+                             "Q", "IT", "Subj", "EF"};
 const char* const kNames[] = {"Annot", "Widget", "Square", "Link", "Text", "Highlight", "FileAttachment", "Popup",
                               "Stamp", "Yes", "Off", "Sig", "Btn", "URI", "GoTo", "D", "Form", "OCG", "Page", "Line", "Circle",
-                              "OpenArrow", "C"};
+                              "OpenArrow", "C",
+                              "Polygon", "PolyLine", "Caret", "Ink", "FreeText", "P", "Tag", "FreeTextCallout"};
 const char* const kTexts[] = {"a", "D:2024", "\xFE\xFF\x00x", "", "http://x", "0 0 1 rg 0 0 5 5 re f"};
 
 constexpr uint32_t kObjects = 40;
@@ -93,6 +106,49 @@ void ReadAll(TqvPDAnnot* A)
         q->GetIsCloudy();
         q->GetInteriorColor();
     }
+    if (auto* t = dynamic_cast<TqvPDTextAnnot*>(A)) {
+        try {
+            t->GetOpen();
+            t->GetState();
+            t->GetStateModel();
+        } catch (const PDModelException::ExBadAnnot&) {
+        }
+    }
+    if (auto* f = dynamic_cast<TqvPDFreeTextAnnot*>(A)) {
+        f->GetIntent();
+        f->GetTextAllign();
+    }
+    if (auto* c = dynamic_cast<TqvPDCaretAnnot*>(A))
+        c->GetCaretSymbol();
+    if (auto* s = dynamic_cast<TqvPDRubberStampAnnot*>(A))
+        s->GetStampName();
+    if (auto* f = dynamic_cast<TqvPDFileAttachmentAnnot*>(A)) {
+        f->GetAttachmentIcon();
+        f->GetIconColor();
+        f->GetSubject();
+        f->GetAuthor();
+        TMemoryStream out;
+        f->SaveToStream(&out);
+    }
+    if (auto* l = dynamic_cast<TqvPDLinkAnnot*>(A)) {
+        try {
+            l->GetAction();
+        } catch (const PDModelException::ExBadAction&) {
+        }
+        l->GetDestination();
+        l->GetHighLightType();
+    }
+    if (auto* p = dynamic_cast<TqvPDPolygonAnnot*>(A)) {
+        p->GetVertices();
+        p->GetInteriorColor();
+        p->GetIntensity();
+        p->GetIsCloudy();
+        p->GetLineEndingStyle();
+    }
+    if (auto* p = dynamic_cast<TqvPDPolyLineAnnot*>(A)) {
+        p->GetVertices();
+        p->GetLineBeginningStyle();
+    }
 }
 
 void WriteSome(TqvPDAnnot* A, uint8_t Which)
@@ -118,6 +174,60 @@ void WriteSome(TqvPDAnnot* A, uint8_t Which)
         q->SetIntensity(1);
         q->SetIsCloudy(true);
         q->SetInteriorColor(c);
+    }
+    if (Which & 128) {
+        if (auto* m = dynamic_cast<TqvPDMarkUpAnnot*>(A))
+            m->SetQuadPoints(1, 2, 3, 4, 5, 6, 7, 8);
+        if (auto* p = dynamic_cast<TqvPDPolygonAnnot*>(A)) {
+            p->SetVertices("1,2,3");
+            p->SetLineBeginningStyle(laCircle);
+            p->SetIntensity(2);
+        }
+        if (auto* p = dynamic_cast<TqvPDPolyLineAnnot*>(A))
+            p->SetVertices("1 2 3 4 5 6");
+        if (auto* t = dynamic_cast<TqvPDTextAnnot*>(A))
+            t->SetOpen(true);
+        if (auto* f = dynamic_cast<TqvPDFreeTextAnnot*>(A)) {
+            f->SetIntent(ftCallout);
+            f->SetTextAllign(ftCentered);
+        }
+        if (auto* f = dynamic_cast<TqvPDFileAttachmentAnnot*>(A)) {
+            f->SetIconColor(c);
+            f->SetAuthor("a");
+            f->SetFileName("f");
+        }
+        if (auto* l = dynamic_cast<TqvPDLinkAnnot*>(A))
+            l->SetHighLightType(lhNone);
+    }
+}
+
+// New annotations of the creatable kinds, with point lists taken from the input.
+void InsertSome(TqvPDPage& Page, qvtest::TFuzzInput& In)
+{
+    const char* const kPoints[] = {"1,2,3,4", "1,2,3", "", "x,1", "\"1\" 2,,3", "1e300,-1e300,5,5"};
+    for (int k = In.Byte() % 4; k > 0; --k) {
+        const AnsiString points = kPoints[In.Byte() % std::size(kPoints)];
+        std::unique_ptr<TqvPDAnnot> a;
+        switch (In.Byte() % 8) {
+        case 0: { auto p = std::make_unique<TqvPDPolygonAnnot>(); p->SetVertices(points); a = std::move(p); break; }
+        case 1: { auto p = std::make_unique<TqvPDPolyLineAnnot>(); p->SetVertices(points); a = std::move(p); break; }
+        case 2: { auto p = std::make_unique<TqvPDInkAnnot>(); p->SetInkList(points); a = std::move(p); break; }
+        case 3: {
+            auto p = std::make_unique<TqvPDMarkUpAnnot>(maSquiggly);
+            p->SetQuadPointsText(u"1,2,3,4,5,6,7,8");
+            a = std::move(p);
+            break;
+        }
+        case 4: a = std::make_unique<TqvPDSquareAnnot>(); break;
+        case 5: a = std::make_unique<TqvPDRubberStampAnnot>(); break;
+        case 6: a = std::make_unique<TqvPDLineAnnot>(); break;
+        default: a = std::make_unique<TqvPDFreeTextAnnot>(); break;
+        }
+        a->SetRect(TqvPDRect(In.Byte(), In.Byte(), In.Byte(), In.Byte()));
+        try {
+            Page.InsertAnnotation(a.get());
+        } catch (const EConvertError&) {
+        }
     }
 }
 
@@ -170,6 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         }
         page.GetActions();
         page.WidgetFieldValue(edits % kObjects);
+        InsertSome(page, in);
+        if (const std::vector<TqvPDAnnot*>* list = page.GetAnnots())
+            for (TqvPDAnnot* a : *list)
+                ReadAll(a);
     } catch (const PDModelException::ExBadAction&) {
     } catch (const PDModelException::ExBadPage&) {
     }

@@ -31,6 +31,7 @@ class TqvPDExportDevice;
 class TqvPDDictionary;
 class TqvPDFormField;
 class TqvPDInheritedProperty;
+class TqvPDIndirectRef;
 class TqvPDInteger;
 class TqvPDMatrix;
 class TqvPDRect;
@@ -240,6 +241,26 @@ public:
     void RenderAnnots(TqvPDExportDevice* OutDev, const TqvPDState& PageState, bool Printing);
     void RenderSign(TqvPDExportDevice* OutDev, const TqvPDState& PageState);
 
+    // ---- Annotation creation (authoring/PDPageAnnots.cpp) ----
+    // Writes a new indirect annotation dictionary from the properties of Annot (one of the
+    // thirteen creatable kinds, normally made without a dictionary; anything else changes nothing),
+    // with a drawn appearance for lines, squares, stamps, polygons and polylines, lists it in
+    // /Annots and adds an annotation object over it to the page's list. Point lists and the file
+    // of an attachment are checked first: a bad number (EConvertError) or an unreadable file
+    // (EFOpenError) leaves the document unchanged. Annot stays the caller's.
+    void InsertAnnotation(TqvPDAnnot* Annot);
+    // The entries every kind shares (rectangle, colour, flags, opacity, texts, border, /AP, date).
+    void FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict);
+    // A new file reference embedding the file Annot names; raises EFOpenError.
+    std::unique_ptr<TqvPDIndirectRef> BuildAttachmentFileSpec(TqvPDFileAttachmentAnnot* Annot);
+    // << /N appearance >> and the appearance form itself (a new indirect stream).
+    std::unique_ptr<TqvPDDictionary> BuildAppearanceDictionary(TqvPDAnnot* Annot);
+    std::unique_ptr<TqvPDIndirectRef> BuildAnnotationAppearance(TqvPDAnnot* Annot);
+    // The content of that form: drawn for the five kinds above, CR LF for the others.
+    AnsiString AnnotationAppearanceContent(TqvPDAnnot* Annot);
+    // Creating annotations by index or type is not supported: nothing happens.
+    void AddAnnot(int, TqvPDAnnot*) {}
+
     // Prepares the page for a save: dictionary marked changed and not written, resources
     // updated, /Parent pointed at the parent element's dictionary.
     void Update() override;
@@ -389,6 +410,9 @@ private:
     // the centre (a pie's first side). Start point and centre out in native coordinates.
     void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool ASpoke,
                  double& StartX, double& StartY, double& CX, double& CY);
+
+    // A new file reference (indirect) embedding Data, its /F and /UF the name of Path.
+    TqvPDDictionary* MakeAttachmentFileSpec(const AnsiString& Path, Bytes Data);
 
     TqvPDRect* OwnBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache);
     void SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,

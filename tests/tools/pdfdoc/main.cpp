@@ -27,6 +27,9 @@
 //                                   from the top-left corner: images (x, y, scaled_width,
 //                                   scaled_height, width, height, jpeg, bytes, file) then text
 //                                   (text, rect [left, top, right, bottom], x, y)
+//   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
+//         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
+//                                   one new annotation, then a save (see AnnotCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -58,6 +61,7 @@
 #include "tests/tools/JsonText.h"
 #include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/ExportCommands.h"
+#include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
@@ -233,6 +237,8 @@ int Usage()
                "       pdfdoc draw FILE OUT --page N [--opacity PCT] [--dash] [--color r,g,b] [--under] OP...\n"
                "         OP: line:x1,y1,x2,y2 rect:x,y,w,h ellipse:x,y,w,h polygon:x1,y1,x2,y2,...\n"
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
+               "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
+               "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
                "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
                "[--margin MM] [--dpi N] FILE OUT.pdf\n"
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
@@ -262,6 +268,8 @@ int main(int argc, char** argv)
         const int rc = qvtool::RunDrawCommand(password, rest);
         return rc == 2 ? Usage() : rc;
     }
+    if (command == "annot-add")
+        return qvtool::RunAnnotAdd(argc, argv);
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
     int dpi = 72, page = 1, rotate = 0;

@@ -13,7 +13,10 @@
 // after inheritance, null when the page has none) and rotate.
 // --annots adds annots: per annotation of /Annots, in page order, page, subtype, rect (/Rect as
 // stored), flags (/F), ap (an appearance is found), contents (UTF-8), and color and border when
-// the annotation has /C or /BS, as the annotation classes read them.
+// the annotation has /C or /BS, as the annotation classes read them; per kind, when present: line
+// (/L), vertices (/Vertices), inklist (/InkList, one array per stroke), quadpoints (/QuadPoints),
+// all as stored; interior (/IC), action ({type: /S, and uri, page (1-based) or file}) and file
+// (the attachment's file name), as the classes read them.
 // --text adds text: the exported text of every page (lines ending in a line feed, pages separated
 // by a form feed), UTF-8.
 // --save writes the document in full to OUT through the facade, --save-incremental appends an
@@ -31,8 +34,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/PDAction.h"
 #include "authoring/PDAnnot.h"
 #include "authoring/PDAppearanceStream.h"
+#include "authoring/PDDestination.h"
+#include "authoring/PDFileAttachmentAnnot.h"
+#include "authoring/PDLineAnnot.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDictionary.h"
@@ -271,6 +278,90 @@ std::string PageInfoJson(TqvPDDocument& Doc)
     return out + "]";
 }
 
+// The numbers of an array as stored (entries that are no number as 0).
+std::string NumberArray(TqvPDBaseObject* Obj)
+{
+    std::string out = "[";
+    auto* a = static_cast<TqvPDArray*>(Obj);
+    for (int k = 0; k < a->GetLength(); ++k) {
+        TqvPDBaseObject* v = a->Get(k);
+        out += (k ? "," : "") + Number(v && v->IsNumber() ? v->GetNumberValue() : 0);
+    }
+    return out + "]";
+}
+
+// The per-kind fields of one annotation.
+std::string AnnotKindFields(TqvPDDocument& Doc, TqvPDPage* Page, TqvPDDictionary* A)
+{
+    std::string out;
+    auto arrayAt = [&](const char* Key) -> TqvPDBaseObject* {
+        TqvPDBaseObject* v = A->LookUp(Key);
+        return v && v->IsArray() ? v : nullptr;
+    };
+    if (TqvPDBaseObject* l = arrayAt("L"))
+        out += ",\"line\":" + NumberArray(l);
+    if (TqvPDBaseObject* v = arrayAt("Vertices"))
+        out += ",\"vertices\":" + NumberArray(v);
+    if (TqvPDBaseObject* ink = arrayAt("InkList")) {
+        out += ",\"inklist\":[";
+        auto* strokes = static_cast<TqvPDArray*>(ink);
+        for (int k = 0; k < strokes->GetLength(); ++k) {
+            TqvPDBaseObject* stroke = strokes->Get(k);
+            out += (k ? "," : "") + (stroke && stroke->IsArray() ? NumberArray(stroke) : std::string("[]"));
+        }
+        out += "]";
+    }
+    if (TqvPDBaseObject* q = arrayAt("QuadPoints"))
+        out += ",\"quadpoints\":" + NumberArray(q);
+    if (arrayAt("IC")) {
+        TqvPDColorValue ic;
+        ReadInteriorColor(A, ic);
+        out += ",\"interior\":[" + Number(ic.Values[0]) + "," + Number(ic.Values[1]) + "," + Number(ic.Values[2]) + "]";
+    }
+    if (TqvPDBaseObject* a = A->LookUp("A"); a && a->IsDict()) {
+        TqvPDBaseObject* s = static_cast<TqvPDDictionary*>(a)->LookUp("S");
+        out += ",\"action\":{\"type\":" + JsonText(s && s->IsName() ? static_cast<TqvPDName*>(s)->GetValue() : "");
+        // An action that cannot be read leaves the type alone; the annotation's own fields stay.
+        std::unique_ptr<TqvPDAction> action;
+        try {
+            action = TqvPDAction::MakeAction(&Doc, Page, a);
+            if (action)
+                action->GetActionType();
+        } catch (const std::exception&) {
+            action.reset();
+        }
+        std::string extra;
+        try {
+            if (action) {
+                const TqvPDActionType type = action->GetActionType();
+                if (type == actionURI) {
+                    extra += ",\"uri\":" + JsonText(action->GetURI());
+                } else if (type == actionGoTo) {
+                    TqvPDDestination* d = action->GetDestination();
+                    TqvPDElement* target = d ? d->GetPage() : nullptr;
+                    int number = 0;
+                    for (int p = 1; target && p <= Doc.GetPageCount() && !number; ++p)
+                        if (Doc.GetPage(p) == target)
+                            number = p;
+                    extra += ",\"page\":" + std::to_string(number);
+                } else if (type == actionGoToR || type == actionLaunch || type == actionGoToE) {
+                    extra += ",\"file\":" + JsonText(action->GetFileName());
+                }
+            }
+        } catch (const std::exception&) {
+            extra.clear();
+        }
+        out += extra;
+        out += "}";
+    }
+    if (TqvPDBaseObject* sub = A->LookUp("Subtype"); sub && sub->IsName() &&
+                                                      static_cast<TqvPDName*>(sub)->GetValue() == "FileAttachment") {
+        TqvPDFileAttachmentAnnot attachment(&Doc, Page, A);
+        out += ",\"file\":" + JsonText(WideToUtf8(AnsiToWide(attachment.GetFileName())));
+    }
+    return out;
+}
+
 // "annots" of a loaded document: every annotation dictionary of every page's /Annots (an
 // indirect one listed twice once).
 std::string AnnotsJson(TqvPDDocument& Doc)
@@ -326,6 +417,7 @@ std::string AnnotsJson(TqvPDDocument& Doc)
                     entry += ",\"border\":{\"style\":\"" + std::string(styles[annot.GetBorderStyle()]) +
                              "\",\"width\":" + Number(annot.GetBorderWidth()) + "}";
                 }
+                entry += AnnotKindFields(Doc, page, a);
                 entry += "}";
             } catch (const std::exception& e) {
                 entry = "{\"page\":" + std::to_string(p) + ",\"error\":" + JsonText(e.what()) + "}";
