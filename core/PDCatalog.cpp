@@ -505,6 +505,8 @@ TqvPDFormField* TqvPDCatalog::FindAcroFormField(TqvPDDictionary* obj)
     // A widget of a field: a field element of the same kind over the widget, sharing the
     // field's names and value.
     std::unique_ptr<TqvPDFormField> clone = parent->Clone();
+    if (!clone)
+        return nullptr;
     clone->SetBaseObject(obj);
     clone->SetParentDoc(FParentDoc);
     clone->SetParentElement(this);

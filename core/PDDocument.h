@@ -121,7 +121,7 @@ public:
 
     // ---- Document-wide elements ----
 
-    TqvPDCatalog* GetCatalog() const { return FCatalog.get(); }
+    TqvPDCatalog* GetCatalog() const override { return FCatalog.get(); }
     // Made on first use; nullptr without a document.
     TqvPDDocInfo* GetDocInfo();
     TqvPDViewerPref* GetViewerPref();
@@ -302,6 +302,8 @@ public:
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
     TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
+    // Every form field of every page named AFieldName takes AValue (each field's own writing).
+    void SetFormValue(const AnsiString& AFieldName, const WideString& AValue) override;
 
     // ---- Fonts, embedded files and attachments ----
 
@@ -366,6 +368,8 @@ private:
     std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
     TqvWideStringList FFileSpecList{false};
     std::vector<TqvPDFormField*> FSignatureFields;
+    // Set while SetFormValue runs, so fields forwarding their value do not start it again.
+    bool FInSetFormValue = false;
     std::vector<TqvObject*> FSignatures;
 };
 
