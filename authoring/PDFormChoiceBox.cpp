@@ -139,8 +139,9 @@ void TqvPDFormChoiceBox::SetOption(int Index, const AnsiString& AText)
                 pair->Add(std::make_unique<TqvPDString>(AText, false));
             pair->SetIsChanged(true);
         } else if (entry && entry->IsString()) {
-            // A plain string is export value and text at once: it becomes a pair keeping the value.
-            opt->SetValue(Pair(FExportOptions[static_cast<size_t>(Index)], AText), position);
+            // A plain string is export value and text at once.
+            opt->SetValue(std::make_unique<TqvPDString>(AText, false), position);
+            FExportOptions[static_cast<size_t>(Index)] = AText;
         } else
             return;
         FValueList[static_cast<size_t>(Index)] = AText;

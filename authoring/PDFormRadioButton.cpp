@@ -53,7 +53,12 @@ void TqvPDFormRadioButton::FillItems()
     TqvPDArray* kids = KidsOf(dict);
     for (int i = 0; kids && i < kids->GetLength(); ++i) {
         TqvPDDictionary* kid = FieldDictOf(kids->Get(i));
-        if (!kid || !FieldDictOf(kid->LookUp("P")))
+        // /P is optional in a widget: a kid with /Subtype /Widget or appearances counts too.
+        TqvPDBaseObject* subtype = kid ? kid->LookUp("Subtype") : nullptr;
+        const bool widget = kid && (FieldDictOf(kid->LookUp("P")) || FieldDictOf(kid->LookUp("AP")) ||
+                                    (subtype && subtype->IsName() &&
+                                     static_cast<TqvPDName*>(subtype)->GetValue() == "Widget"));
+        if (!widget)
             continue;
         TItem item;
         item.Item = std::make_unique<TqvPDRadioItem>(FParentDoc, this, kid);
