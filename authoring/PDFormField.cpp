@@ -592,6 +592,14 @@ void TqvPDFormField::MarkNeedAppearances()
         SetNeedAppearances(true);
 }
 
+TqvPDXFADocument* TqvPDFormField::GetXFADocument()
+{
+    if (!FXFA && Dict() && FParentDoc)
+        if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())
+            FXFA = catalog->GetPDXFADoc();
+    return FXFA;
+}
+
 AnsiString TqvPDFormField::StripIndexSuffix(const AnsiString& AName, char AChar)
 {
     if (AName.find(AChar) == AnsiString::npos)

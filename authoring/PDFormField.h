@@ -12,6 +12,7 @@
 namespace qv {
 
 class TqvFont;
+class TqvPDXFADocument;
 
 enum TqvFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
 enum TqvPDFormFieldOrientation { ffo0, ffo90, ffo180, ffo270 };
@@ -128,6 +129,8 @@ public:
     // Appearance generation before a save; nothing to do until fields draw their own appearances.
     virtual void PrepareAP() {}
 
+    // The XFA form of the document (through the catalog); nullptr without one.
+    TqvPDXFADocument* GetXFADocument();
     // The /MK of the first kid that has one; nullptr when there is none.
     TqvPDBaseObject* GetKidMK();
     // AName cut before its first "[" when AChar occurs in it.
@@ -170,6 +173,7 @@ protected:
     bool FNeedAppearences = false;
     bool FLockValue = false;
     bool FLockValueBroadcast = false;
+    TqvPDXFADocument* FXFA = nullptr;
 };
 
 // The dictionary an object is, else nullptr.

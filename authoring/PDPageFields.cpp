@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "authoring/PDFormField.h"
+#include "authoring/PDXFADocument.h"
 #include "core/PDArray.h"
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
@@ -69,7 +70,17 @@ void TqvPDPage::RemoveFormField(int Index)
 
 void TqvPDPage::RemoveFormField(const AnsiString& AFieldName)
 {
-    RemoveFormField(GetFormField(AFieldName));
+    TqvPDFormField* field = GetFormField(AFieldName);
+    if (!field)
+        return;
+    TqvPDXFADocument* xfa = field->GetXFADocument();
+    RemoveFormField(field);
+    // A hybrid form loses the field's template and data nodes too (an index suffix is cut).
+    if (xfa) {
+        const AnsiString name = TqvPDFormField::StripIndexSuffix(AFieldName, '[');
+        xfa->DeleteNodeInTemplate(xfa->GetTempRootNode(), name);
+        xfa->DeleteNodeInDataSets(xfa->GetDataRootNode(), name);
+    }
 }
 
 void TqvPDPage::RemoveFormField(TqvPDFormField* AField)

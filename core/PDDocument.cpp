@@ -632,6 +632,11 @@ TqvPDFormField* TqvPDDocument::GetFormFieldByRef(TqvPDBaseObject* ARef)
     return FCatalog ? FCatalog->GetAcroFormField(ARef) : nullptr;
 }
 
+TqvPDXFADocument* TqvPDDocument::GetPDXFADoc()
+{
+    return FCatalog ? FCatalog->GetPDXFADoc() : nullptr;
+}
+
 void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString& AValue)
 {
     if (FInSetFormValue)

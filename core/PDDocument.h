@@ -37,6 +37,7 @@ class TqvPDDestination;
 class TqvPDDocInfo;
 class TqvPDRect;
 class TqvPDFormField;
+class TqvPDXFADocument;
 class TqvPDViewerPref;
 class TqvPDFont;
 class TqvPDFileSpec;
@@ -122,6 +123,8 @@ public:
     // ---- Document-wide elements ----
 
     TqvPDCatalog* GetCatalog() const override { return FCatalog.get(); }
+    // The catalog's XFA form data; nullptr without a catalog or XFA.
+    TqvPDXFADocument* GetPDXFADoc();
     // Made on first use; nullptr without a document.
     TqvPDDocInfo* GetDocInfo();
     TqvPDViewerPref* GetViewerPref();

@@ -128,9 +128,11 @@ TEST_F(FormDoc, FactoryMakesEachKindAsItsOwnClass)
         ASSERT_NE(Field(c.name), nullptr) << c.name;
         EXPECT_EQ(Field(c.name)->GetFormFieldType(), c.type) << c.name;
         // A clone is a new, empty field of the same class.
-        auto clone = Field(c.name)->Clone();
+        TqvPDFormField& original = *Field(c.name);
+        auto clone = original.Clone();
         ASSERT_NE(clone, nullptr) << c.name;
-        EXPECT_EQ(typeid(*clone), typeid(*Field(c.name))) << c.name;
+        const TqvPDFormField& copy = *clone;
+        EXPECT_EQ(typeid(copy), typeid(original)) << c.name;
         EXPECT_EQ(clone->GetBaseObject(), nullptr);
     }
     // Btn with every flag bit set is a check box that is not read-only; unknown /FT is nothing.
