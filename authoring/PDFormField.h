@@ -1,8 +1,9 @@
-// The interactive form field as far as the catalog's field-tree reading needs it: the factory
-// choosing the kind from /FT and the flags, names, the font from the default appearance and the
-// group parent. Values, appearances and the concrete field classes come with authoring.
+// The interactive form field: the factory choosing the class from /FT and the flags, names,
+// values with their writing, flags, colours and the appearance characteristics every kind of
+// field shares. The kinds live in their own units (PDFormTextField, PDFormCheckBox, ...).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "authoring/PDAnnot.h"
@@ -11,13 +12,44 @@
 namespace qv {
 
 class TqvFont;
+class TqvPDXFADocument;
 
 enum TqvFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
+enum TqvPDFormFieldOrientation { ffo0, ffo90, ffo180, ffo270 };
+enum TqvFormFieldJustification { fjLeftJustified, fjCentered, fjRightJustified };
+enum TqvFormFieldHighlightMode { fmNone, fmInvert, fmOutline, fmPush };
+enum TqvAcroFormFieldPreference { afpdReadOnly, afpdRequired, afpdNoExport };
+using TqvAcroFormFieldPreferences = int; // bit i for preference i
+
+// Field flag bits of /Ff.
+namespace FieldFlags {
+constexpr int ReadOnly = 0x1;
+constexpr int Required = 0x2;
+constexpr int NoExport = 0x4;
+constexpr int Multiline = 0x1000;
+constexpr int Password = 0x2000;
+constexpr int NoToggleToOff = 0x4000;
+constexpr int Radio = 0x8000;
+constexpr int PushButton = 0x10000;
+constexpr int Combo = 0x20000;
+constexpr int Edit = 0x40000;
+constexpr int Sort = 0x80000;
+constexpr int FileSelect = 0x100000;
+constexpr int MultiSelect = 0x200000;
+constexpr int DoNotSpellCheck = 0x400000;
+constexpr int DoNotScroll = 0x800000;
+constexpr int Comb = 0x1000000;
+} // namespace FieldFlags
+
+class TqvPDFormField;
+using FOnGroupValueChange = std::function<void(TqvPDFormField* Sender)>;
 
 // A field is the widget annotation it is drawn as.
 class TqvPDFormField : public TqvPDAnnot {
 public:
     TqvPDFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    // A new field without dictionary.
+    TqvPDFormField();
     ~TqvPDFormField() override;
 
     // The field for a dictionary with /FT of its own (Btn, Tx, Ch, Sig) and the flags /Ff of the
@@ -32,19 +64,40 @@ public:
     static std::unique_ptr<TqvPDFormField> MakeWidgetField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                                                            TqvPDBaseObject* AWidget,
                                                            std::unique_ptr<TqvPDFormField>& AGroupParent);
-    // A new, empty field of the same kind, without dictionary, document or parent.
+    // A new object of the class for a kind, over a dictionary (nullptr for a new field).
+    static std::unique_ptr<TqvPDFormField> NewOfKind(TqvFormFieldType AType, TqvPDElementDoc* AParentDoc,
+                                                     TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    // A new, empty field of the same class, without dictionary, document or parent; nullptr for
+    // classes that stand for no kind of field of their own.
     virtual std::unique_ptr<TqvPDFormField> Clone();
 
     TqvFormFieldType GetFormFieldType() const { return FFieldType; }
+    void SetFormFieldType(TqvFormFieldType Value) { FFieldType = Value; }
     int GetFlag() const { return FFlag; }
+    void SetFlag(int Value) { FFlag = Value; }
     bool GetIsReadOnly() const { return FIsReadOnly; }
+    // Sets or clears the ReadOnly bit of /Ff.
+    void SetIsReadOnly(bool Value);
+
     // /T of the field, else of its group parent, as text (empty when neither has one).
     WideString GetFieldNameText();
     // The same in the ANSI code page.
     AnsiString GetFieldName();
+    void SetFieldName(const AnsiString& Value);
+    AnsiString GetAltFieldName();
+    void SetAltFieldName(const AnsiString& Value);
+    AnsiString GetDefaultValue();
+    void SetDefaultValue(const AnsiString& Value);
     // The group parent's /V when it has one, else the field's own: a name as its text, a string
-    // decoded as text, an array's names and strings one after another; empty without /V.
+    // decoded once as a text string, an array's names one after another and its strings each
+    // followed by a carriage return; the cached value without /V.
     WideString GetValue();
+    // Writes the value as the kind of field does (/V, and /I or /AS where they apply) and tells
+    // OnValueChange; a widget with a group parent forwards to it and to every same-named field.
+    void SetValue(const WideString& Value);
+    WideString GetGroupParentValue();
+    FOnGroupValueChange OnValueChange;
+
     const WideString& GetFullQualifiedName() const { return FFullQualifiedName; }
     void SetFullQualifiedName(const WideString& Value) { FFullQualifiedName = Value; }
     TqvFont* GetFont() const { return FFont.get(); }
@@ -54,15 +107,78 @@ public:
     void SetGroupParent(TqvPDFormField* Value) { FGroupParent = Value; }
     const TqvFormFieldVals& GetFieldRec() const { return FFieldRec; }
 
+    // /MK /BG and /BC: 1 number gray, 3 RGB, 4 CMYK; other lengths leave the cached record.
+    TqvPDColorValue GetBackGroundColor();
+    void SetBackGroundColor(const TqvPDColorValue& Value);
+    TqvPDColorValue GetBorderColor();
+    void SetBorderColor(const TqvPDColorValue& Value);
+    bool GetTransparent();
+    virtual void SetTransparent(bool Value);
+    TqvPDFormFieldOrientation GetOrientation();
+    void SetOrientation(TqvPDFormFieldOrientation Value) { FOrientation = Value; }
+    int GetRotationAngle();
+    void SetRotationAngle(int Value);
+    TqvFormFieldJustification GetJustification();
+    void SetJustification(TqvFormFieldJustification Value);
+    TqvAcroFormFieldPreferences GetPreferences();
+    void SetPreferences(TqvAcroFormFieldPreferences Value) { FPreferences = Value; }
+    TqvFormFieldHighlightMode GetHighlightMode() const { return fmNone; }
+    void SetHighlightMode(TqvFormFieldHighlightMode Value) { FHighlightMode = Value; }
+    bool GetNeedAppearances();
+    void SetNeedAppearances(bool AValue);
+    // Appearance generation before a save; nothing to do until fields draw their own appearances.
+    virtual void PrepareAP() {}
+
+    // The XFA form of the document (through the catalog); nullptr without one.
+    TqvPDXFADocument* GetXFADocument();
+    // The /MK of the first kid that has one; nullptr when there is none.
+    TqvPDBaseObject* GetKidMK();
+    // AName cut before its first "[" when AChar occurs in it.
+    static AnsiString StripIndexSuffix(const AnsiString& AName, char AChar);
+
 protected:
+    // The kind's own writing of a value, for a field with a dictionary and no group parent to
+    // forward to; the base writes /V as UTF-16BE hex text.
+    virtual void WriteValue(const WideString& Value);
+    // Sets or clears one bit of /Ff (and of FFlag), always writing /Ff.
+    void WriteFlagBit(int Mask, bool On);
+    bool FlagBit(int Mask) const { return (FFlag & Mask) != 0; }
+    // /MK of the widget, else of the first kid; nullptr without.
+    TqvPDDictionary* ReadMK();
+    // /MK of the field itself, made when AMake and absent.
+    TqvPDDictionary* OwnMK(bool AMake);
+    void MarkNeedAppearances();
+    void ReadColor(const char* Key, TqvPDColorValue& Color);
+    void WriteColor(const char* Key, const TqvPDColorValue& Color);
+
     TqvFormFieldType FFieldType = ftText;
     int FFlag = 0;
     bool FIsReadOnly = false;
     WideString FFullQualifiedName;
     WideString FValue;
+    AnsiString FFieldName;
+    AnsiString FAltFieldName;
+    AnsiString FDefaultValue;
     TqvPDFormField* FGroupParent = nullptr;
     TqvFormFieldVals FFieldRec;
     std::unique_ptr<TqvFont> FFont;
+    TqvPDColorValue FBackGround;
+    TqvPDColorValue FBorderColorRec;
+    bool FTransparent = false;
+    TqvPDFormFieldOrientation FOrientation = ffo0;
+    int FRotationAngle = 0;
+    TqvFormFieldJustification FJustification = fjLeftJustified;
+    TqvAcroFormFieldPreferences FPreferences = 0;
+    TqvFormFieldHighlightMode FHighlightMode = fmNone;
+    bool FNeedAppearences = false;
+    bool FLockValue = false;
+    bool FLockValueBroadcast = false;
+    TqvPDXFADocument* FXFA = nullptr;
 };
+
+// The dictionary an object is, else nullptr.
+TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj);
+// A form text as the fields read it: a name's text, a string decoded as a text string.
+WideString FieldTextOf(TqvPDBaseObject* Obj);
 
 } // namespace qv

@@ -898,6 +898,7 @@ void TqvPDPage::RenderAnnots(TqvPDExportDevice* OutDev, const TqvPDState& PageSt
     TqvPDArray* annots = page ? AsArray(page->LookUp("Annots")) : nullptr;
     if (!OutDev || !annots)
         return;
+    UpdateFormFieldChanges();
     TAnnotPass pass{this,
                     FParentDoc,
                     OutDev,

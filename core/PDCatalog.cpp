@@ -15,6 +15,7 @@
 #include "core/PDName.h"
 #include "core/PDNameTree.h"
 #include "core/PDParser.h"
+#include "authoring/PDXFADocument.h"
 #include "core/MemoryStream.h"
 #include "core/PDPageTree.h"
 #include "core/PDStream.h"
@@ -505,6 +506,8 @@ TqvPDFormField* TqvPDCatalog::FindAcroFormField(TqvPDDictionary* obj)
     // A widget of a field: a field element of the same kind over the widget, sharing the
     // field's names and value.
     std::unique_ptr<TqvPDFormField> clone = parent->Clone();
+    if (!clone)
+        return nullptr;
     clone->SetBaseObject(obj);
     clone->SetParentDoc(FParentDoc);
     clone->SetParentElement(this);
@@ -650,6 +653,19 @@ void TqvPDCatalog::Update()
     }
     if (FViewerPref)
         FViewerPref->Update();
+    if (FPDXFADoc)
+        FPDXFADoc->Update();
+}
+
+TqvPDXFADocument* TqvPDCatalog::GetPDXFADoc()
+{
+    if (!FXFARead) {
+        FXFARead = true;
+        Bytes templ, datasets;
+        if (GetXFAPackets(templ, datasets))
+            FPDXFADoc = std::make_unique<TqvPDXFADocument>(FParentDoc, this, datasets, templ);
+    }
+    return FPDXFADoc.get();
 }
 
 } // namespace qv

@@ -20,6 +20,7 @@ class TqvPDBookmark;
 class TqvPDDestination;
 class TqvPDDictionary;
 class TqvPDFormField;
+class TqvPDXFADocument;
 class TqvPDPageTree;
 class TqvPDViewerPref;
 
@@ -70,6 +71,9 @@ public:
     // document. False (nothing made) without a form, without an /XFA array, or with neither
     // packet.
     bool GetXFAPackets(Bytes& Template, Bytes& DataSets);
+    // The XFA form data of a hybrid form, made once from those packets; nullptr without an /XFA
+    // array. Owned by the catalog; its Update runs with the catalog's.
+    TqvPDXFADocument* GetPDXFADoc();
 
     // Destinations of the /Names /Dests name tree (kids first, then the node's pairs) and of
     // the older /Dests dictionary, each a destination array given directly or as a dictionary's
@@ -144,6 +148,8 @@ private:
     // The field elements in the order found; the catalog owns them.
     std::vector<std::unique_ptr<TqvPDFormField>> FFormObjectRef;
     std::unordered_map<uint32_t, TqvPDFormField*> FFieldOfNumber;
+    std::unique_ptr<TqvPDXFADocument> FPDXFADoc;
+    bool FXFARead = false;
 };
 
 } // namespace qv

@@ -21,6 +21,7 @@
 #include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
 #include "fonts/PDSystemFonts.h"
+#include "authoring/PDFormField.h"
 #include "graphics/PDPage.h"
 
 namespace qv {
@@ -631,6 +632,25 @@ void TqvPDDocument::AddToCollection(std::unique_ptr<TqvPDBaseObject> AObject)
 TqvPDFormField* TqvPDDocument::GetFormFieldByRef(TqvPDBaseObject* ARef)
 {
     return FCatalog ? FCatalog->GetAcroFormField(ARef) : nullptr;
+}
+
+TqvPDXFADocument* TqvPDDocument::GetPDXFADoc()
+{
+    return FCatalog ? FCatalog->GetPDXFADoc() : nullptr;
+}
+
+void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString& AValue)
+{
+    if (FInSetFormValue)
+        return;
+    FInSetFormValue = true;
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = GetPage(p);
+        for (int i = 1; page && i <= page->GetFormFieldCount(); ++i)
+            if (TqvPDFormField* field = page->GetFormField(i); field && field->GetFieldName() == AFieldName)
+                field->SetValue(AValue);
+    }
+    FInSetFormValue = false;
 }
 
 TqvPDElement* TqvPDDocument::GetPageByIndRef(TqvPDBaseObject* ARef)

@@ -37,6 +37,7 @@ class TqvPDDestination;
 class TqvPDDocInfo;
 class TqvPDRect;
 class TqvPDFormField;
+class TqvPDXFADocument;
 class TqvPDViewerPref;
 class TqvPDFont;
 class TqvPDFileSpec;
@@ -132,7 +133,9 @@ public:
 
     // ---- Document-wide elements ----
 
-    TqvPDCatalog* GetCatalog() const { return FCatalog.get(); }
+    TqvPDCatalog* GetCatalog() const override { return FCatalog.get(); }
+    // The catalog's XFA form data; nullptr without a catalog or XFA.
+    TqvPDXFADocument* GetPDXFADoc();
     // Made on first use; nullptr without a document.
     TqvPDDocInfo* GetDocInfo();
     TqvPDViewerPref* GetViewerPref();
@@ -333,6 +336,8 @@ public:
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
     TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
+    // Every form field of every page named AFieldName takes AValue (each field's own writing).
+    void SetFormValue(const AnsiString& AFieldName, const WideString& AValue) override;
 
     // ---- Fonts, embedded files and attachments ----
 
@@ -397,6 +402,8 @@ private:
     std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
     TqvWideStringList FFileSpecList{false};
     std::vector<TqvPDFormField*> FSignatureFields;
+    // Set while SetFormValue runs, so fields forwarding their value do not start it again.
+    bool FInSetFormValue = false;
     std::vector<TqvObject*> FSignatures;
 };
 

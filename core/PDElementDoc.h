@@ -11,6 +11,7 @@
 namespace qv {
 
 class TqvPDBaseDoc;
+class TqvPDCatalog;
 class TqvPDBaseObject;
 class TqvPDElement;
 class TqvPDFormField;
@@ -60,6 +61,10 @@ public:
     // The form field the catalog's field tree holds for a field or widget dictionary (owned by
     // the document); nullptr when the document has no field for it.
     virtual TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject*) { return nullptr; }
+    // The document catalog; nullptr when none is loaded.
+    virtual TqvPDCatalog* GetCatalog() const { return nullptr; }
+    // Gives every form field named AFieldName on every page the value AValue.
+    virtual void SetFormValue(const AnsiString&, const WideString&) {}
     // The folder of predefined CMap files, ending in its separator; empty when there is none.
     virtual AnsiString GetCMapPath() const { return {}; }
 

@@ -1,4 +1,5 @@
-// Signature verification over hostile /Contents bytes, content and /ByteRange values.
+// Signature verification over hostile /Contents bytes, content and /ByteRange values, through the
+// signing layer and (selector bit 8) through the signature object.
 // Input: a selector byte, four 16-bit byte-range values (high byte first, the top bit making a value
 // negative), a 16-bit length of the signed message, the message, then the file the ranges cover.
 #include <cstddef>
@@ -7,6 +8,8 @@
 
 #include "authoring/Crypt32Utils.h"
 #include "authoring/PDEnvelope.h"
+#include "authoring/PDSignature.h"
+#include "platform/base/RtlStreams.h"
 
 using namespace qv;
 
@@ -30,6 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const uint8_t* file = signedData + signedSize;
     const size_t fileSize = rest - signedSize;
 
+    if (selector & 8) {
+        // The signature object's own check: the message as /Contents hex digits, the ranges
+        // read from the file in pieces.
+        static const char kDigits[] = "0123456789abcdef";
+        TqvPDSignature sig;
+        for (size_t i = 0; i < signedSize; ++i) {
+            sig.Contents += kDigits[signedData[i] >> 4];
+            sig.Contents += kDigits[signedData[i] & 15];
+        }
+        const TqvSigSubfilter kinds[] = {sfPkcs7Detached, sfPkcs7Sha1, sfX509RsaSha1};
+        sig.SubFilter = kinds[(selector >> 4) % 3];
+        ranges.resize(4, 0);
+        sig.SetByteOffset(ranges[0], ranges[1], ranges[2], ranges[3]);
+        TMemoryStream stream(Bytes(file, file + fileSize));
+        sig.Validate(stream);
+        sig.GetCertificate()->GetSigner();
+        sig.GetCertificate()->GetIssuer();
+        sig.GetCertificate()->GetIsExpired();
+        return 0;
+    }
     TqvWinCrypt crypt;
     TCertContext signer;
     switch (selector & 3) {

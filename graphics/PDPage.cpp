@@ -658,6 +658,7 @@ void TqvPDPage::Update()
         return;
     page->SetIsChanged(true);
     page->SetIsWritten(false);
+    UpdateFormFieldChanges();
     if (TqvPDResource* res = GetResource())
         res->Update();
     TqvPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;

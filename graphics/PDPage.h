@@ -213,6 +213,17 @@ public:
     // Field Index (1-based); nullptr out of range.
     TqvPDFormField* GetFormField(int Index);
 
+    // ---- Form fields of the page (authoring/PDPageFields.cpp) ----
+    // The first field (in index order) whose field name is AFieldName exactly; nullptr when none.
+    TqvPDFormField* GetFormField(const AnsiString& AFieldName);
+    // Each field's appearance preparation before a save or a display.
+    void UpdateFormFieldChanges();
+    // Removes the field (1-based index, or the first of that name) from the /AcroForm field tree,
+    // its widgets and itself from /Annots, and the field from the page's lists (the object stays
+    // alive: callers may hold it). A field the page does not have changes nothing.
+    void RemoveFormField(int Index);
+    void RemoveFormField(const AnsiString& AFieldName);
+
     // ---- Annotations and page actions (authoring/PDPageAnnots.cpp) ----
     // The page's annotation objects in /Annots order, made once with the annotation factory (an
     // indirect annotation listed twice counts once; kinds the factory does not make are left
@@ -447,6 +458,7 @@ private:
     // The page's /Resources is its own copy, made by AddResource.
     bool FOwnResources = false;
     bool FFormFieldsRead = false;
+    void RemoveFormField(TqvPDFormField* AField);
     std::vector<std::unique_ptr<TqvPDFormField>> FFormFields;
     // Fields whose names and values widgets of this page share.
     std::vector<std::unique_ptr<TqvPDFormField>> FGroupParents;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +37,32 @@ std::string SubjectLine(X509* Cert)
             text.assign(data, static_cast<size_t>(len));
     }
     return text;
+}
+
+std::string NameLine(const X509_NAME* Name)
+{
+    std::string text;
+    TBio bio(BIO_new(BIO_s_mem()));
+    if (!bio || !Name)
+        return text;
+    const unsigned long flags =
+        ((XN_FLAG_RFC2253 & ~XN_FLAG_SEP_MASK) | XN_FLAG_SEP_CPLUS_SPC) & ~ASN1_STRFLGS_ESC_MSB;
+    if (X509_NAME_print_ex(bio.get(), Name, 0, flags) >= 0) {
+        char* data = nullptr;
+        long len = BIO_get_mem_data(bio.get(), &data);
+        if (data && len > 0)
+            text.assign(data, static_cast<size_t>(len));
+    }
+    return text;
+}
+
+bool Asn1Seconds(const ASN1_TIME* Time, int64_t& Seconds)
+{
+    struct tm parts = {};
+    if (!Time || ASN1_TIME_to_tm(Time, &parts) != 1)
+        return false;
+    Seconds = static_cast<int64_t>(timegm(&parts));
+    return true;
 }
 
 Bytes SerialBytes(X509* Cert)
@@ -331,6 +358,21 @@ bool ReadCertificateFile(const std::string& FileName, Bytes& Data)
         return false;
     Data = std::move(file.Data());
     return true;
+}
+
+std::string TCertificate::SubjectNameText() const
+{
+    return NameLine(X509_get_subject_name(FCert));
+}
+
+std::string TCertificate::IssuerNameText() const
+{
+    return NameLine(X509_get_issuer_name(FCert));
+}
+
+bool TCertificate::ValidityPeriod(int64_t& NotBefore, int64_t& NotAfter) const
+{
+    return Asn1Seconds(X509_get0_notBefore(FCert), NotBefore) && Asn1Seconds(X509_get0_notAfter(FCert), NotAfter);
 }
 
 } // namespace qv

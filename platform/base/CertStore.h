@@ -37,6 +37,11 @@ public:
     std::string SimpleDisplayName() const;
     // The first e-mail address of the subject alternative names, else the subject's emailAddress.
     std::string EmailName() const;
+    // Subject and issuer as "CN=..., O=..., C=..." (UTF-8, most specific part first).
+    std::string SubjectNameText() const;
+    std::string IssuerNameText() const;
+    // The validity period in seconds since 1970 (UTC); false when the certificate has none.
+    bool ValidityPeriod(int64_t& NotBefore, int64_t& NotAfter) const;
 
 private:
     X509* FCert = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/base/SignedMessage.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <openssl/err.h>
@@ -109,6 +110,128 @@ bool VerifyPkcs7(const uint8_t* Signed, uint64_t SignedSize, const uint8_t* Cont
     }
     ERR_clear_error();
     return valid;
+}
+
+namespace {
+
+// A read-only BIO over a content reader; its data pointer is the reader.
+int ReaderRead(BIO* Bio, char* Buffer, size_t Count, size_t* Done)
+{
+    auto* reader = static_cast<const TContentReader*>(BIO_get_data(Bio));
+    *Done = 0;
+    if (!reader || Count == 0)
+        return 0;
+    const int64_t got = (*reader)(reinterpret_cast<uint8_t*>(Buffer), static_cast<int64_t>(std::min<size_t>(Count, INT_MAX)));
+    if (got < 0) {
+        // A read error must not look like the end of the content.
+        BIO_set_flags(Bio, BIO_FLAGS_READ);
+        return -1;
+    }
+    *Done = static_cast<size_t>(got);
+    return got > 0 ? 1 : 0;
+}
+
+long ReaderCtrl(BIO*, int Cmd, long, void*)
+{
+    return Cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int ReaderCreate(BIO* Bio)
+{
+    BIO_set_init(Bio, 1);
+    return 1;
+}
+
+struct TBioMethod {
+    BIO_METHOD* Method = nullptr;
+    TBioMethod()
+    {
+        Method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qv content reader");
+        if (Method) {
+            BIO_meth_set_read_ex(Method, ReaderRead);
+            BIO_meth_set_ctrl(Method, ReaderCtrl);
+            BIO_meth_set_create(Method, ReaderCreate);
+        }
+    }
+    ~TBioMethod() { BIO_meth_free(Method); }
+};
+
+BIO_METHOD* ReaderMethod()
+{
+    static TBioMethod method;
+    return method.Method;
+}
+
+} // namespace
+
+bool VerifyPkcs7Detached(const uint8_t* Signed, uint64_t SignedSize, const TContentReader& Reader,
+                         TCertContext* Signer)
+{
+    if (Signer)
+        Signer->reset();
+    if (!Signed || SignedSize == 0 || !FitsOpenSsl(Signed, SignedSize) || !ReaderMethod())
+        return false;
+    const unsigned char* p = Signed;
+    TCms cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(SignedSize)));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+        ERR_clear_error();
+        return false;
+    }
+    bool failed = false;
+    TContentReader watched = [&](uint8_t* Buffer, int64_t Count) {
+        const int64_t got = Reader(Buffer, Count);
+        if (got < 0)
+            failed = true;
+        return got;
+    };
+    TBio source(BIO_new(ReaderMethod()));
+    if (!source) {
+        ERR_clear_error();
+        return false;
+    }
+    BIO_set_data(source.get(), &watched);
+    TBio out(BIO_new(BIO_s_null()));
+    const unsigned int flags = CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY;
+    bool valid = out && CMS_verify(cms.get(), nullptr, nullptr, source.get(), out.get(), flags) == 1 && !failed;
+    // The signer is named even when the digest does not match: callers report who signed.
+    if (Signer) {
+        TX509List signers(CMS_get0_signers(cms.get()));
+        if (signers && sk_X509_num(signers.get()) > 0)
+            *Signer = std::make_unique<TCertificate>(sk_X509_value(signers.get(), 0), nullptr);
+    }
+    ERR_clear_error();
+    return valid;
+}
+
+bool Sha1DigestOf(const TContentReader& Reader, Bytes& Digest)
+{
+    Digest.clear();
+    std::unique_ptr<EVP_MD_CTX, TFree<EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    Bytes chunk(1 << 16);
+    for (;;) {
+        const int64_t got = Reader(chunk.data(), static_cast<int64_t>(chunk.size()));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<size_t>(got)) != 1) {
+            ERR_clear_error();
+            return false;
+        }
+    }
+    Bytes value(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), value.data(), &length) != 1 || length != 20) {
+        ERR_clear_error();
+        return false;
+    }
+    value.resize(length);
+    Digest = std::move(value);
+    return true;
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/qvTypes.h"
 #include "platform/base/CertStore.h"
@@ -23,5 +24,17 @@ Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, 
 // detached over Content. Signer receives the first signer's certificate when the signature holds.
 bool VerifyPkcs7(const uint8_t* Signed, uint64_t SignedSize, const uint8_t* Content, uint64_t ContentSize,
                  Bytes* ContentOut, TCertContext* Signer);
+
+// A source of content bytes read piece by piece: fills up to Count bytes, answers how many (0 at
+// the end, -1 on a read error).
+using TContentReader = std::function<int64_t(uint8_t* Buffer, int64_t Count)>;
+
+// VerifyPkcs7 for a detached message over content pulled from Reader in pieces, so the content
+// is never held in memory as a whole. False also when the reader fails. Signer receives the
+// signer's certificate whenever the message names one it carries, valid or not.
+bool VerifyPkcs7Detached(const uint8_t* Signed, uint64_t SignedSize, const TContentReader& Reader,
+                         TCertContext* Signer);
+// The SHA-1 digest of everything Reader gives; false when it fails.
+bool Sha1DigestOf(const TContentReader& Reader, Bytes& Digest);
 
 } // namespace qv

@@ -146,7 +146,8 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         // The two radio buttons are widgets of one field, written once.
         "(Name) (Smith)", "(Agree) /Off", "(Code) (Off)", "(Choice) /b",
         // A signature's value is not carried; text outside the ANSI code page stays UTF-16.
-        "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (ab)", "(Empty) ()",
+        // A /V array's strings each end with a carriage return (names do not), as the fields read it.
+        "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (a\\rb)", "(Empty) ()",
         // A check box without a value writes the empty name, which reads back.
         "(Unset) /",
     };

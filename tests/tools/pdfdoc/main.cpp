@@ -58,6 +58,7 @@
 #include "platform/qt/BmpWriter.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
+#include "tests/tools/FormsJson.h"
 #include "tests/tools/JsonText.h"
 #include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/ExportCommands.h"
@@ -229,7 +230,7 @@ std::string PrintToFile(TqvPDFDocument& Doc, const TPrintOptions& O, const std::
 
 int Usage()
 {
-    std::fputs("usage: pdfdoc info|save|text|search|render [--password PW] [--incremental] [--formatted] [--case] "
+    std::fputs("usage: pdfdoc info|save|text|search|render|verify [--password PW] [--incremental] [--formatted] [--case] "
                "[--whole] [--dpi N] [--page N] [--rotate N] FILE [OUT|TEXT]\n"
                "       pdfdoc pages [--password PW] FILE OUT OP...   (OP: delete:RANGE, move:FROM:TO, "
                "rotate:RANGE:DEG, blank:AT, insert:AT:OTHER.pdf[:RANGE], extract:RANGE, crop:RANGE:x1,y1,x2,y2)\n"
@@ -342,7 +343,7 @@ int main(int argc, char** argv)
         const int rc = qvtool::RunPageCommand(command, password, args);
         return rc == 2 ? Usage() : rc;
     }
-    const bool many = command == "info" || command == "text";
+    const bool many = command == "info" || command == "text" || command == "verify";
     const size_t wanted =
         many                                                                                     ? 1
         : command == "elements"                                                                  ? 1
@@ -387,6 +388,8 @@ int main(int argc, char** argv)
                 fields = ",\"saved\":true";
             } else if (command == "text") {
                 fields = Text(doc, formatted);
+            } else if (command == "verify") {
+                fields = doc.GetPDDocument() ? qvtool::SignaturesJson(*doc.GetPDDocument()) : ",\"signatures\":[]";
             } else if (command == "render") {
                 fields = Render(doc, page, dpi, rotate, args[1]);
             } else if (command == "print") {

@@ -1,7 +1,7 @@
 // Test driver for the corpus tests: opens each file through the document facade, resolves every
 // object its cross-reference table lists and prints one JSON object per file on its own line.
 //
-//   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--annots] FILE...
+//   pdfprobe [--password PW] [--streams] [--list] [--pages] [--text] [--annots] [--fields] [--signatures] FILE...
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //   pdfprobe [--password PW] --edit OP... [--save OUT] FILE
 //
@@ -17,6 +17,10 @@
 // (/L), vertices (/Vertices), inklist (/InkList, one array per stroke), quadpoints (/QuadPoints),
 // all as stored; interior (/IC), action ({type: /S, and uri, page (1-based) or file}) and file
 // (the attachment's file name), as the classes read them.
+// --fields adds fields: per form field of the catalog name (qualified), type, kind, value (UTF-8),
+// flags, and for choice fields options ([export, display] per option).
+// --signatures adds signatures: per signed signature field field, subfilter, signer, signed_at (ISO
+// 8601 from /M), valid and covers_whole_file.
 // --text adds text: the exported text of every page (lines ending in a line feed, pages separated
 // by a form feed), UTF-8.
 // --save writes the document in full to OUT through the facade, --save-incremental appends an
@@ -56,6 +60,7 @@
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
+#include "tests/tools/FormsJson.h"
 #include "tests/tools/JsonText.h"
 
 namespace {
@@ -82,6 +87,8 @@ struct Options {
     bool pages = false;
     bool text = false;
     bool annots = false;
+    bool fields = false;
+    bool signatures = false;
     std::vector<std::string> edits;
     bool fonts = false;
     bool embedFonts = false;
@@ -510,6 +517,10 @@ void Probe(const std::string& File, const Options& Opt)
             pages += ",\"text\":" + JsonText(DocumentText(doc));
         if (Opt.annots)
             pages += AnnotsJson(doc);
+        if (Opt.fields)
+            pages += qvtool::FieldsJson(doc);
+        if (Opt.signatures)
+            pages += qvtool::SignaturesJson(doc);
         if (Opt.fonts)
             pages += FontsJson(doc);
         if (!Opt.saveFiles.empty()) {
@@ -597,6 +608,10 @@ int main(int argc, char** argv)
             opt.pages = true;
         } else if (arg == "--annots") {
             opt.annots = true;
+        } else if (arg == "--fields") {
+            opt.fields = true;
+        } else if (arg == "--signatures") {
+            opt.signatures = true;
         } else if (arg == "--text") {
             opt.text = true;
         } else if (arg == "--fonts") {
@@ -606,7 +621,7 @@ int main(int argc, char** argv)
         } else if (arg == "--save-files" && i + 1 < argc) {
             opt.saveFiles = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
+            std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--fields] [--signatures] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "pdfprobe: unknown option %s\n", arg.c_str());
@@ -620,7 +635,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (files.empty()) {
-        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
+        std::fputs("usage: pdfprobe [--password PW] [--streams] [--list] [--pages] [--annots] [--fields] [--signatures] [--text] [--fonts] [--embed-fonts] [--save-files DIR] [--touch N]... [--edit OP]... [--save OUT | --save-incremental OUT] FILE...\n", stderr);
         return 2;
     }
     for (const std::string& file : files)

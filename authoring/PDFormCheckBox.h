@@ -1,0 +1,45 @@
+// The check box (/FT /Btn without the Radio and Pushbutton bits): the appearance state names,
+// the checked state through /AS, /V and /DV, and the ZapfDingbats symbol of /MK /CA.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "authoring/PDFormField.h"
+
+namespace qv {
+
+enum TqvSelectionSymbol { csCheck, csCircle, csCross, csDiamond, csSquare, csStar };
+
+// The /MK /CA character of a symbol, and the symbol of a character ("6" and "8" are crosses).
+AnsiString SelectionSymbolChar(TqvSelectionSymbol Symbol);
+std::optional<TqvSelectionSymbol> SelectionSymbolOf(const AnsiString& Char);
+
+class TqvPDFormCheckBox : public TqvPDFormField {
+public:
+    TqvPDFormCheckBox(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    TqvPDFormCheckBox();
+
+    std::unique_ptr<TqvPDFormField> Clone() override;
+
+    // State name N (the keys of /AP /N, "Off" included; of the kids without /AP); empty out of range.
+    AnsiString GetOption(int N);
+    int GetOptionCount();
+    bool GetIsChecked();
+    void SetIsChecked(bool Value);
+    TqvSelectionSymbol GetSymbol();
+    void SetSymbol(TqvSelectionSymbol Value);
+
+protected:
+    void WriteValue(const WideString& Value) override;
+
+private:
+    void FillOptions();
+
+    TqvSelectionSymbol FSymbol = csCheck;
+    bool FIsChecked = false;
+    bool FOptionsRead = false;
+    std::vector<AnsiString> FOption;
+};
+
+} // namespace qv

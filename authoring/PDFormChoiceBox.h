@@ -1,0 +1,55 @@
+// The choice fields (/FT /Ch): the option list /Opt with display texts and export values, the
+// choice flags, and the writing of /V and /I. List and combo boxes derive from it.
+#pragma once
+
+#include <vector>
+
+#include "authoring/PDFormField.h"
+
+namespace qv {
+
+class TqvPDFormChoiceBox : public TqvPDFormField {
+public:
+    TqvPDFormChoiceBox(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
+    TqvPDFormChoiceBox();
+
+    // Display text and export value of option N (a plain string entry is both); empty out of range.
+    AnsiString GetOption(int N);
+    AnsiString GetExportOption(int N);
+    int GetOptionCount();
+    // Appends [(Item) (Item)] to /Opt (when the field has one); answers the item's position in
+    // the items added plus one.
+    int AddItem(const AnsiString& Item);
+    // Appends [(Value) (DisplayValue)] to /Opt (when the field has one).
+    int AddItem(const AnsiString& DisplayValue, const AnsiString& Value);
+    // The display text of option Index (the element GetOption reads); Index equal to the option
+    // count appends a new option.
+    void SetOption(int Index, const AnsiString& AText);
+
+    bool GetIsSortedList();
+    void SetIsSortedList(bool Value);
+    bool GetIsMultiSelect();
+    void SetIsMultiSelect(bool Value);
+    bool GetIsDoNotSpellCheck();
+    void SetIsDoNotSpellCheck(bool Value);
+
+protected:
+    void WriteValue(const WideString& Value) override;
+    void FillOptions();
+    bool ReadBit(int Mask, bool& Field);
+    void WriteBit(int Mask, bool Value, bool& Field);
+
+    bool FIsSortedList = false;
+    bool FIsMultiSelect = false;
+    bool FIsDoNotSpellCheck = false;
+    bool FOptionsRead = false;
+    // Display texts and export values, one per option, and each option's position in /Opt
+    // (-1 for an option the field has no /Opt entry for).
+    std::vector<AnsiString> FValueList;
+    std::vector<AnsiString> FExportOptions;
+    std::vector<int> FOptPosition;
+    // The display texts of the items added.
+    std::vector<AnsiString> FOptions;
+};
+
+} // namespace qv

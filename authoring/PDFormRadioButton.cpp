@@ -1,0 +1,204 @@
+#include "authoring/PDFormRadioButton.h"
+
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDName.h"
+#include "core/PDString.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+
+namespace {
+
+void PutName(TqvPDDictionary* Dict, const char* Key, const AnsiString& Value)
+{
+    Dict->SetKeyValue(Key, std::make_unique<TqvPDName>(Value));
+    Dict->SetIsChanged(true);
+}
+
+TqvPDArray* KidsOf(TqvPDDictionary* Dict)
+{
+    TqvPDBaseObject* kids = Dict ? Dict->LookUp("Kids") : nullptr;
+    return kids && kids->IsArray() ? static_cast<TqvPDArray*>(kids) : nullptr;
+}
+
+} // namespace
+
+TqvPDFormRadioButton::TqvPDFormRadioButton(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
+                                           TqvPDBaseObject* ABaseObject)
+    : TqvPDFormField(AParentDoc, AParentElement, ABaseObject)
+{
+    FFieldType = ftRadio;
+}
+
+TqvPDFormRadioButton::TqvPDFormRadioButton()
+{
+    FFieldType = ftRadio;
+    FItemsRead = true;
+}
+
+TqvPDFormRadioButton::~TqvPDFormRadioButton() = default;
+
+std::unique_ptr<TqvPDFormField> TqvPDFormRadioButton::Clone()
+{
+    return std::make_unique<TqvPDFormRadioButton>();
+}
+
+void TqvPDFormRadioButton::FillItems()
+{
+    TqvPDDictionary* dict = Dict();
+    if (FItemsRead || !dict)
+        return;
+    FItemsRead = true;
+    TqvPDArray* kids = KidsOf(dict);
+    for (int i = 0; kids && i < kids->GetLength(); ++i) {
+        TqvPDDictionary* kid = FieldDictOf(kids->Get(i));
+        // /P is optional in a widget: a kid with /Subtype /Widget or appearances counts too.
+        TqvPDBaseObject* subtype = kid ? kid->LookUp("Subtype") : nullptr;
+        const bool widget = kid && (FieldDictOf(kid->LookUp("P")) || FieldDictOf(kid->LookUp("AP")) ||
+                                    (subtype && subtype->IsName() &&
+                                     static_cast<TqvPDName*>(subtype)->GetValue() == "Widget"));
+        if (!widget)
+            continue;
+        TItem item;
+        item.Item = std::make_unique<TqvPDRadioItem>(FParentDoc, this, kid);
+        item.Kid = i;
+        TqvPDDictionary* ap = FieldDictOf(kid->LookUp("AP"));
+        if (TqvPDDictionary* n = ap ? FieldDictOf(ap->LookUp("N")) : nullptr)
+            for (int k = 0; k < n->GetLength(); ++k)
+                if (n->GetKey(k) != "Off") {
+                    item.OnState = n->GetKey(k);
+                    break;
+                }
+        FItems.push_back(std::move(item));
+    }
+}
+
+AnsiString TqvPDFormRadioButton::GetOption(int N)
+{
+    FillItems();
+    return N >= 0 && N < static_cast<int>(FItems.size()) ? FItems[static_cast<size_t>(N)].OnState : AnsiString();
+}
+
+int TqvPDFormRadioButton::GetOptionCount()
+{
+    FillItems();
+    return static_cast<int>(FItems.size());
+}
+
+int TqvPDFormRadioButton::GetItemCount()
+{
+    FillItems();
+    return static_cast<int>(FItems.size());
+}
+
+TqvPDRadioItem* TqvPDFormRadioButton::GetRadioItem(int AIndex)
+{
+    FillItems();
+    if (AIndex < 0 || AIndex >= static_cast<int>(FItems.size()))
+        return nullptr;
+    return FItems[static_cast<size_t>(AIndex)].Item.get();
+}
+
+int TqvPDFormRadioButton::AddRadioItem(std::unique_ptr<TqvPDRadioItem> ARadioItem)
+{
+    FillItems();
+    TItem item;
+    item.OnState = WideToAnsi(ARadioItem->GetValue());
+    item.Item = std::move(ARadioItem);
+    FItems.push_back(std::move(item));
+    return static_cast<int>(FItems.size()) - 1;
+}
+
+void TqvPDFormRadioButton::SetItemState(int Index, const AnsiString& State)
+{
+    FillItems();
+    TqvPDDictionary* dict = Dict();
+    if (!dict || Index < 0 || Index >= static_cast<int>(FItems.size()))
+        return;
+    TqvPDDictionary* kid = FieldDictOf(FItems[static_cast<size_t>(Index)].Item->GetBaseObject());
+    TqvPDBaseObject* as = kid ? kid->LookUp("AS") : nullptr;
+    if (!as || !as->IsName() || static_cast<TqvPDName*>(as)->GetValue() == State)
+        return;
+    PutName(kid, "AS", State);
+    if (State != "Off") {
+        PutName(dict, "V", State);
+        PutName(dict, "DV", State);
+    }
+}
+
+int TqvPDFormRadioButton::GetSelectedItemIndex()
+{
+    FSelectedItemIndex = -1;
+    const AnsiString value = WideToAnsi(GetValue());
+    for (int i = 0; i < GetOptionCount(); ++i)
+        if (FItems[static_cast<size_t>(i)].OnState == value) {
+            FSelectedItemIndex = i;
+            break;
+        }
+    return FSelectedItemIndex;
+}
+
+void TqvPDFormRadioButton::SetSelectedItemIndex(int Value)
+{
+    FillItems();
+    if (Dict())
+        for (int i = 0; i < static_cast<int>(FItems.size()); ++i)
+            SetItemState(i, i == Value ? FItems[static_cast<size_t>(i)].OnState : AnsiString("Off"));
+    FSelectedItemIndex = Value;
+}
+
+void TqvPDFormRadioButton::WriteValue(const WideString& Value)
+{
+    const AnsiString text = WideToAnsi(Value);
+    for (int i = 0; i < GetOptionCount(); ++i)
+        if (FItems[static_cast<size_t>(i)].OnState == text)
+            SetSelectedItemIndex(i);
+    PutName(Dict(), "V", text);
+}
+
+bool TqvPDFormRadioButton::GetAtleastOneSelectedItem()
+{
+    if (Dict())
+        FAtleastOneSelectedItem = FlagBit(FieldFlags::NoToggleToOff);
+    return FAtleastOneSelectedItem;
+}
+
+void TqvPDFormRadioButton::SetAtleastOneSelectedItem(bool Value)
+{
+    FAtleastOneSelectedItem = Value;
+    WriteFlagBit(FieldFlags::NoToggleToOff, Value);
+}
+
+TqvSelectionSymbol TqvPDFormRadioButton::GetSymbol()
+{
+    FSymbol = csCircle;
+    if (TqvPDArray* kids = KidsOf(Dict()))
+        if (TqvPDDictionary* kid = FieldDictOf(kids->Get(0)))
+            if (TqvPDDictionary* mk = FieldDictOf(kid->LookUp("MK")))
+                if (TqvPDBaseObject* ca = mk->LookUp("CA"))
+                    if (auto symbol = SelectionSymbolOf(PDBytesOf(ca)))
+                        FSymbol = *symbol;
+    return FSymbol;
+}
+
+void TqvPDFormRadioButton::SetSymbol(TqvSelectionSymbol Value)
+{
+    FSymbol = Value;
+    if (TqvPDDictionary* mk = OwnMK(true)) {
+        mk->SetKeyValue("CA", std::make_unique<TqvPDString>(SelectionSymbolChar(Value), false));
+        mk->SetIsChanged(true);
+    }
+}
+
+void TqvPDFormRadioButton::SetTransparent(bool Value)
+{
+    FTransparent = Value;
+    FillItems();
+    if (Value)
+        for (TItem& item : FItems)
+            item.Item->TqvPDFormField::SetTransparent(true);
+    MarkNeedAppearances();
+}
+
+} // namespace qv

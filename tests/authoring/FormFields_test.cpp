@@ -1,0 +1,475 @@
+// Form-field classes: the factory, reading, flags, values and their writing, on hand-made forms
+// and on corpus forms checked with qpdf.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+#include <string>
+#include <vector>
+
+#include "authoring/PDAction.h"
+#include "authoring/PDFormCheckBox.h"
+#include "authoring/PDFormComboBox.h"
+#include "authoring/PDFormListBox.h"
+#include "authoring/PDFormPushButton.h"
+#include "authoring/PDFormRadioButton.h"
+#include "authoring/PDFormTextField.h"
+#include "authoring/PDSignatureField.h"
+#include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDWriter.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+#include "support/FormSupport.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+// Objects 4 on of a one-page form; every field is listed in /Fields and its widgets in /Annots.
+const std::vector<std::string> kForm = {
+    // 4: text field, literal value with a backslash, five-number /BG, gray /BC
+    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (C:\\\\new) /Ff 4096 /Rect [10 10 100 30] /P 3 0 R "
+    "/MK << /BG [1 0 0 0 0.5] /BC [0.25] /R 45 >> >>",
+    // 5: check box with states Yes and Off
+    "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Off /AS /Off /Rect [10 40 20 50] /P 3 0 R "
+    "/AP << /N << /Yes 14 0 R /Off 14 0 R >> >> /MK << /CA (8) >> >>",
+    // 6: radio button; its first kid is no widget, the others are A and B
+    "<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [7 0 R 8 0 R 9 0 R] >>",
+    // 7: a kid that is not a widget
+    "<< /Parent 6 0 R /Foo 1 >>",
+    // 8, 9: the widgets (the second without /P)
+    "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /P 3 0 R /AS /Off /Rect [10 60 20 70] "
+    "/AP << /N << /A 14 0 R /Off 14 0 R >> >> >>",
+    "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /AS /B /Rect [30 60 40 70] "
+    "/AP << /N << /B 14 0 R /Off 14 0 R >> >> >>",
+    // 10: combo box: a pair, a number (no option), a plain string
+    "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (combo) /Rect [10 80 100 100] /P 3 0 R "
+    "/Opt [[(e1) (Display 1)] 5 (Two)] >>",
+    // 11: list box
+    "<< /Type /Annot /Subtype /Widget /FT /Ch /T (list) /Rect [10 110 100 150] /P 3 0 R /Opt [(a) (b) (c)] >>",
+    // 12: push button with a caption position outside the range and a JavaScript action
+    "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [10 160 100 180] /P 3 0 R "
+    "/MK << /CA (Go) /TP 9 >> /A << /S /JavaScript /JS (x) >> >>",
+    // 13: unsigned signature field
+    "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /Rect [0 0 0 0] /P 3 0 R >>",
+    // 14: an appearance
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream",
+};
+
+class FormDoc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] "
+            "/Annots [4 0 R 5 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >>"};
+        objects.insert(objects.end(), kForm.begin(), kForm.end());
+        Dir = qvtest::MakeTempDir();
+        const std::string pdf = qvtest::PdfOfObjects(objects);
+        qvtest::WriteFileBytes(Dir + "/form.pdf", Bytes(pdf.begin(), pdf.end()));
+        Doc.LoadDocument(Dir + "/form.pdf");
+    }
+    TqvPDFormField* Field(const std::string& Name)
+    {
+        TqvPDCatalog* catalog = Doc.GetCatalog();
+        for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+            if (TqvPDFormField* f = catalog->GetFormField(i); f && WideToAnsi(f->GetFullQualifiedName()) == Name)
+                return f;
+        return nullptr;
+    }
+    template <class T>
+    T* As(const std::string& Name)
+    {
+        auto* f = dynamic_cast<T*>(Field(Name));
+        EXPECT_NE(f, nullptr) << Name;
+        return f;
+    }
+    TqvPDDictionary* Obj(uint32_t N) { return static_cast<TqvPDDictionary*>(Doc.GetBaseDoc()->GetObject(N)); }
+    static std::string NameOf(TqvPDBaseObject* O)
+    {
+        return O && O->IsName() ? static_cast<TqvPDName*>(O)->GetValue() : std::string("<none>");
+    }
+    static int64_t IntOf(TqvPDBaseObject* O) { return O && O->IsInteger() ? static_cast<TqvPDInteger*>(O)->GetValue() : -1; }
+
+    std::string Dir;
+    TqvPDDocument Doc;
+};
+
+TEST_F(FormDoc, FactoryMakesEachKindAsItsOwnClass)
+{
+    struct Case {
+        const char* name;
+        TqvFormFieldType type;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"name", ftText, dynamic_cast<TqvPDFormTextField*>(Field("name")) != nullptr},
+        {"agree", ftCheckBox, dynamic_cast<TqvPDFormCheckBox*>(Field("agree")) != nullptr},
+        {"choice", ftRadio, dynamic_cast<TqvPDFormRadioButton*>(Field("choice")) != nullptr},
+        {"combo", ftComboBox, dynamic_cast<TqvPDFormComboBox*>(Field("combo")) != nullptr},
+        {"list", ftListBox, dynamic_cast<TqvPDFormListBox*>(Field("list")) != nullptr},
+        {"push", ftButton, dynamic_cast<TqvPDFormPushButton*>(Field("push")) != nullptr},
+        {"sig", ftSignature, dynamic_cast<TqvPDSignatureField*>(Field("sig")) != nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.ok) << c.name;
+        ASSERT_NE(Field(c.name), nullptr) << c.name;
+        EXPECT_EQ(Field(c.name)->GetFormFieldType(), c.type) << c.name;
+        // A clone is a new, empty field of the same class.
+        TqvPDFormField& original = *Field(c.name);
+        auto clone = original.Clone();
+        ASSERT_NE(clone, nullptr) << c.name;
+        const TqvPDFormField& copy = *clone;
+        EXPECT_EQ(typeid(copy), typeid(original)) << c.name;
+        EXPECT_EQ(clone->GetBaseObject(), nullptr);
+    }
+    // Btn with every flag bit set is a check box that is not read-only; unknown /FT is nothing.
+    TqvPDDictionary all(nullptr);
+    all.Add("FT", std::make_unique<TqvPDName>("Btn"));
+    all.Add("Ff", std::make_unique<TqvPDInteger>(-1));
+    auto box = TqvPDFormField::MakeFormField(&Doc, nullptr, {}, &all);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetFormFieldType(), ftCheckBox);
+    EXPECT_FALSE(box->GetIsReadOnly());
+    all.SetKeyValue("FT", std::make_unique<TqvPDName>("Zz"));
+    EXPECT_EQ(TqvPDFormField::MakeFormField(&Doc, nullptr, {}, &all), nullptr);
+}
+
+TEST_F(FormDoc, ReadingDecodesValuesOnceAndKeepsUnreadableColours)
+{
+    TqvPDFormField* text = Field("name");
+    // The parser already resolved the escape: C:\new keeps its backslash and its n.
+    EXPECT_EQ(text->GetValue(), u"C:\\new");
+    // Five numbers are no colour; one number is gray in the first three components.
+    EXPECT_EQ(text->GetBackGroundColor().ColorSpace, TqvPDColorSpaceType::Transparent);
+    const TqvPDColorValue border = text->GetBorderColor();
+    EXPECT_EQ(border.ColorSpace, TqvPDColorSpaceType::DeviceGray);
+    EXPECT_DOUBLE_EQ(border.Values[2], 0.25);
+    EXPECT_EQ(text->GetOrientation(), ffo0);
+    EXPECT_EQ(text->GetRotationAngle(), 45);
+    EXPECT_EQ(As<TqvPDFormCheckBox>("agree")->GetSymbol(), csCross);
+    EXPECT_EQ(As<TqvPDFormCheckBox>("agree")->GetOptionCount(), 2);
+    EXPECT_FALSE(As<TqvPDFormCheckBox>("agree")->GetIsChecked());
+
+    auto* push = As<TqvPDFormPushButton>("push");
+    EXPECT_EQ(push->GetNormalCaption(), "Go");
+    EXPECT_EQ(push->GetDownCaption(), "Button");
+    // /TP 9 names no position: the position stays the first one.
+    EXPECT_EQ(push->GetPushButtonCaptionPosition(), apbpCaption);
+    bool submit = false;
+    for (auto& a : push->GetActions())
+        submit = submit || dynamic_cast<TqvPDSubmitFormAction*>(a.get());
+    EXPECT_TRUE(submit);
+
+    auto* combo = As<TqvPDFormComboBox>("combo");
+    ASSERT_EQ(combo->GetOptionCount(), 2);
+    EXPECT_EQ(combo->GetOption(0), "Display 1");
+    EXPECT_EQ(combo->GetExportOption(0), "e1");
+    EXPECT_EQ(combo->GetOption(1), "Two");
+    EXPECT_EQ(As<TqvPDSignatureField>("sig")->GetSignature(), nullptr);
+}
+
+TEST_F(FormDoc, FlagSettersSetAndClearTheirBitInFf)
+{
+    auto* text = As<TqvPDFormTextField>("name");
+    auto* combo = As<TqvPDFormComboBox>("combo");
+    auto* list = As<TqvPDFormListBox>("list");
+    auto* radio = As<TqvPDFormRadioButton>("choice");
+    struct Case {
+        const char* what;
+        TqvPDFormField* field;
+        uint32_t obj;
+        int mask;
+        std::function<void(bool)> set;
+    };
+    const std::vector<Case> cases = {
+        {"read-only", text, 4, FieldFlags::ReadOnly, [&](bool v) { text->SetIsReadOnly(v); }},
+        {"multi-line", text, 4, FieldFlags::Multiline, [&](bool v) { text->SetIsMultiLine(v); }},
+        {"password", text, 4, FieldFlags::Password, [&](bool v) { text->SetIsPasswordField(v); }},
+        {"comb", text, 4, FieldFlags::Comb, [&](bool v) { text->SetIsComb(v); }},
+        {"do-not-scroll", text, 4, FieldFlags::DoNotScroll, [&](bool v) { text->SetIsDoNotScroll(v); }},
+        {"editable", combo, 10, FieldFlags::Edit, [&](bool v) { combo->SetIsEditable(v); }},
+        {"sorted", combo, 10, FieldFlags::Sort, [&](bool v) { combo->SetIsSortedList(v); }},
+        {"multi-select", list, 11, FieldFlags::MultiSelect, [&](bool v) { list->SetIsMultiSelect(v); }},
+        {"spell-check", list, 11, FieldFlags::DoNotSpellCheck, [&](bool v) { list->SetIsDoNotSpellCheck(v); }},
+        {"no-toggle-off", radio, 6, FieldFlags::NoToggleToOff, [&](bool v) { radio->SetAtleastOneSelectedItem(v); }},
+    };
+    for (const Case& c : cases) {
+        const int64_t before = IntOf(Obj(c.obj)->LookUp("Ff"));
+        c.set(true);
+        EXPECT_EQ(IntOf(Obj(c.obj)->LookUp("Ff")), (before < 0 ? 0 : before) | c.mask) << c.what;
+        EXPECT_EQ(c.field->GetFlag() & c.mask, c.mask) << c.what;
+        c.set(false);
+        EXPECT_EQ(IntOf(Obj(c.obj)->LookUp("Ff")) & c.mask, 0) << c.what;
+        EXPECT_EQ(c.field->GetFlag() & c.mask, 0) << c.what;
+    }
+    // The Combo bit survives the choice flags; reading Edit needs it.
+    EXPECT_EQ(IntOf(Obj(10)->LookUp("Ff")), FieldFlags::Combo);
+    combo->SetIsEditable(true);
+    EXPECT_TRUE(combo->GetIsEditable());
+}
+
+TEST_F(FormDoc, ColourWritesKeepAtMostFourComponents)
+{
+    TqvPDFormField* text = Field("name");
+    TqvPDColorValue c;
+    c.ColorSpace = TqvPDColorSpaceType::DeviceRGB;
+    c.Values[0] = 0.1;
+    c.Values[1] = 0.2;
+    c.Values[2] = 0.3;
+    c.Values[3] = 0.4;
+    text->SetBackGroundColor(c); // the five-number array
+    text->SetBorderColor(c);     // the one-number array
+    auto* mk = static_cast<TqvPDDictionary*>(Obj(4)->LookUp("MK"));
+    auto* bg = static_cast<TqvPDArray*>(mk->LookUp("BG"));
+    auto* bc = static_cast<TqvPDArray*>(mk->LookUp("BC"));
+    ASSERT_EQ(bg->GetLength(), 4);
+    EXPECT_DOUBLE_EQ(bg->Get(3)->GetNumberValue(), 0.4);
+    ASSERT_EQ(bc->GetLength(), 3);
+    EXPECT_DOUBLE_EQ(bc->Get(2)->GetNumberValue(), 0.3);
+    EXPECT_EQ(text->GetBorderColor().ColorSpace, TqvPDColorSpaceType::DeviceRGB);
+}
+
+TEST_F(FormDoc, RadioItemsPairEachWidgetWithItsOwnState)
+{
+    auto* radio = As<TqvPDFormRadioButton>("choice");
+    // The kid that is no widget is no item; the widget without /P is one.
+    ASSERT_EQ(radio->GetItemCount(), 2);
+    EXPECT_EQ(radio->GetOption(0), "A");
+    EXPECT_EQ(radio->GetOption(1), "B");
+    EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
+    EXPECT_EQ(radio->GetSymbol(), csCircle);
+    radio->SetSelectedItemIndex(0);
+    EXPECT_EQ(NameOf(Obj(8)->LookUp("AS")), "A");
+    EXPECT_EQ(NameOf(Obj(9)->LookUp("AS")), "Off");
+    EXPECT_EQ(Obj(7)->LookUp("AS"), nullptr);
+    EXPECT_EQ(NameOf(Obj(6)->LookUp("V")), "A");
+    radio->SetValue(u"B");
+    EXPECT_EQ(NameOf(Obj(8)->LookUp("AS")), "Off");
+    EXPECT_EQ(NameOf(Obj(9)->LookUp("AS")), "B");
+    EXPECT_EQ(NameOf(Obj(6)->LookUp("V")), "B");
+}
+
+TEST_F(FormDoc, CheckBoxStatesAndValueRule)
+{
+    auto* box = As<TqvPDFormCheckBox>("agree");
+    int events = 0;
+    box->OnValueChange = [&](TqvPDFormField*) { ++events; };
+    box->SetIsChecked(true);
+    for (const char* key : {"AS", "V", "DV"})
+        EXPECT_EQ(NameOf(Obj(5)->LookUp(key)), "Yes") << key;
+    EXPECT_TRUE(box->GetIsChecked());
+    box->SetValue(u"Off");
+    EXPECT_EQ(NameOf(Obj(5)->LookUp("AS")), "Off");
+    box->SetValue(u"yes"); // letter case does not matter
+    EXPECT_EQ(NameOf(Obj(5)->LookUp("AS")), "Yes");
+    EXPECT_EQ(NameOf(Obj(5)->LookUp("V")), "Yes");
+    box->SetIsChecked(false);
+    EXPECT_EQ(NameOf(Obj(5)->LookUp("AS")), "Off");
+    EXPECT_FALSE(box->GetIsChecked());
+    EXPECT_EQ(events, 5);
+    box->SetSymbol(csStar);
+    EXPECT_EQ(box->GetSymbol(), csStar);
+}
+
+TEST_F(FormDoc, ChoiceOptionsAreEditedAtTheirOwnOptPosition)
+{
+    auto* combo = As<TqvPDFormComboBox>("combo");
+    auto* opt = static_cast<TqvPDArray*>(Obj(10)->LookUp("Opt"));
+    // Option 1 is /Opt entry 2 (entry 1 is no option); a pair changes the text GetOption reads.
+    combo->SetOption(1, "Deux");
+    combo->SetOption(0, "Shown");
+    EXPECT_EQ(PDBytesOf(opt->Get(2)), "Deux");
+    EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(0)), "e1");
+    EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(1)), "Shown");
+    EXPECT_EQ(combo->GetOption(0), "Shown");
+    EXPECT_EQ(combo->GetOption(1), "Deux");
+    // A new pair is [value display], each text into its own list.
+    EXPECT_EQ(combo->AddItem("Third", "t3"), 1);
+    ASSERT_EQ(opt->GetLength(), 4);
+    auto* added = static_cast<TqvPDArray*>(opt->Get(3));
+    EXPECT_EQ(PDBytesOf(added->Get(0)), "t3");
+    EXPECT_EQ(PDBytesOf(added->Get(1)), "Third");
+    EXPECT_EQ(combo->GetOption(2), "Third");
+    EXPECT_EQ(combo->GetExportOption(2), "t3");
+}
+
+TEST_F(FormDoc, ChoiceValuesWriteVAndI)
+{
+    auto* combo = As<TqvPDFormComboBox>("combo");
+    combo->SetValue(u"e1"); // an export value
+    EXPECT_EQ(PDBytesOf(Obj(10)->LookUp("V")), "e1");
+    EXPECT_EQ(IntOf(Obj(10)->LookUp("I")), 0);
+    combo->SetValue(u"Two"); // a display text
+    EXPECT_EQ(IntOf(Obj(10)->LookUp("I")), 1);
+    combo->SetValue(u"none"); // no option: nothing written
+    EXPECT_EQ(PDBytesOf(Obj(10)->LookUp("V")), "Two");
+
+    auto* list = As<TqvPDFormListBox>("list");
+    list->SetValue(u"x\r\nc\ra");
+    auto* v = static_cast<TqvPDArray*>(Obj(11)->LookUp("V"));
+    auto* i = static_cast<TqvPDArray*>(Obj(11)->LookUp("I"));
+    ASSERT_TRUE(v && v->IsArray() && i && i->IsArray());
+    ASSERT_EQ(v->GetLength(), 2);
+    EXPECT_EQ(PDBytesOf(v->Get(0)), "c");
+    EXPECT_EQ(IntOf(i->Get(0)), 2);
+    EXPECT_EQ(IntOf(i->Get(1)), 0);
+    // Read back: each string followed by a carriage return, which the list splits again.
+    EXPECT_EQ(list->GetValue(), u"c\ra\r");
+    list->SetValue(list->GetValue());
+    EXPECT_EQ(static_cast<TqvPDArray*>(Obj(11)->LookUp("V"))->GetLength(), 2);
+}
+
+TEST_F(FormDoc, PageFindsAndRemovesFieldsByName)
+{
+    TqvPDPage* page = Doc.GetPage(1);
+    ASSERT_NE(page->GetFormField("combo"), nullptr);
+    EXPECT_EQ(page->GetFormField("nothing"), nullptr);
+    const int before = page->GetFormFieldCount();
+    page->RemoveFormField("nothing"); // no such field: nothing changes
+    EXPECT_EQ(page->GetFormFieldCount(), before);
+    page->RemoveFormField("combo");
+    EXPECT_EQ(page->GetFormField("combo"), nullptr);
+    EXPECT_EQ(page->GetFormFieldCount(), before - 1);
+    auto* annots = static_cast<TqvPDArray*>(Obj(3)->LookUp("Annots"));
+    for (int i = 0; i < annots->GetLength(); ++i)
+        EXPECT_NE(annots->Get(i)->GetObjNumber(), 10u);
+    auto* fields = static_cast<TqvPDArray*>(
+        static_cast<TqvPDDictionary*>(Obj(1)->LookUp("AcroForm"))->LookUp("Fields"));
+    EXPECT_EQ(fields->GetLength(), 6);
+    // The radio button goes with its widgets.
+    page->RemoveFormField("choice");
+    for (int i = 0; i < annots->GetLength(); ++i) {
+        EXPECT_NE(annots->Get(i)->GetObjNumber(), 8u);
+        EXPECT_NE(annots->Get(i)->GetObjNumber(), 9u);
+    }
+    EXPECT_EQ(page->WidgetFieldValue(4), "C:\\new");
+}
+
+TEST(FormFieldTrees, RemovalStopsAtDeepAndCyclicTrees)
+{
+    // A field tree whose kids point back at its root, and a chain deeper than any form needs.
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                                        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (gone) /Rect [0 0 9 9] >>",
+                                        "<< /T (loop) /Kids [5 0 R] >>"};
+    const int depth = 300;
+    for (int i = 0; i < depth; ++i)
+        objects.push_back("<< /T (d" + std::to_string(i) + ") /Kids [" + std::to_string(7 + i) + " 0 R] >>");
+    objects.push_back("<< /T (end) >>");
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(dir + "/deep.pdf", Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(dir + "/deep.pdf");
+    TqvPDPage* page = doc.GetPage(1);
+    ASSERT_NE(page->GetFormField("gone"), nullptr);
+    page->RemoveFormField("gone");
+    EXPECT_EQ(page->GetFormField("gone"), nullptr);
+    auto* annots = static_cast<TqvPDArray*>(static_cast<TqvPDDictionary*>(doc.GetBaseDoc()->GetObject(3))->LookUp("Annots"));
+    EXPECT_EQ(annots->GetLength(), 0);
+}
+
+// ---- value changes saved, checked with qpdf and read back ----
+
+struct ValueChange {
+    const char* field;
+    std::function<void(TqvPDFormField*)> change;
+    const char* expectV;  // qpdf's value of /V after the save
+    const char* expectAS; // qpdf's appearance state of the first widget, or nullptr
+};
+
+TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
+{
+    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "corpus or qpdf missing";
+    const std::string source = qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf");
+    const std::vector<ValueChange> changes = {
+        {"text2", [](TqvPDFormField* f) { f->SetValue(u"Ωμέγα \\ путь"); }, "u:Ωμέγα \\ путь", nullptr},
+        {"checkbox1", [](TqvPDFormField* f) { static_cast<TqvPDFormCheckBox*>(f)->SetIsChecked(true); }, "/Yes", "/Yes"},
+        {"checkbox2", [](TqvPDFormField* f) { static_cast<TqvPDFormCheckBox*>(f)->SetIsChecked(false); }, "/Off", "/Off"},
+        {"r1", [](TqvPDFormField* f) { f->SetValue(u"3"); }, "/3", "/Off"},
+        {"r2", [](TqvPDFormField* f) { static_cast<TqvPDFormRadioButton*>(f)->SetSelectedItemIndex(0); }, "/1", "/1"},
+        {"drop1", [](TqvPDFormField* f) { f->SetValue(u"ten"); }, "u:ten", nullptr},
+        {"combodrop1", [](TqvPDFormField* f) { static_cast<TqvPDFormComboBox*>(f)->SetSelectedItemIndex(1); }, "u:beta",
+         nullptr},
+        {"list1", [](TqvPDFormField* f) { f->SetValue(u"2\rfive\r"); }, nullptr, nullptr},
+    };
+    const std::string out = qvtest::MakeTempDir() + "/changed.pdf";
+    {
+        TqvPDDocument doc;
+        doc.LoadDocument(source);
+        TqvPDCatalog* catalog = doc.GetCatalog();
+        for (const ValueChange& c : changes) {
+            TqvPDFormField* field = nullptr;
+            for (int i = 0; i < catalog->GetFormFieldCount() && !field; ++i)
+                if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == c.field)
+                    field = catalog->GetFormField(i);
+            ASSERT_NE(field, nullptr) << c.field;
+            c.change(field);
+        }
+        TqvPDSaveFlags flags;
+        flags.Full = true;
+        doc.SaveDocument(out, flags);
+    }
+    std::string check;
+    EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + out + "' 2>&1", &check), 0) << check;
+    qvtest::JsonValue form;
+    ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
+    auto entry = [&](const std::string& Name) -> const qvtest::JsonValue* {
+        for (const qvtest::JsonValue& f : form["fields"].items)
+            if (f["fullname"].text == Name)
+                return &f;
+        return nullptr;
+    };
+    for (const ValueChange& c : changes) {
+        const qvtest::JsonValue* f = entry(c.field);
+        ASSERT_NE(f, nullptr) << c.field;
+        if (c.expectV)
+            EXPECT_EQ((*f)["value"].text, c.expectV) << c.field;
+        if (c.expectAS)
+            EXPECT_EQ((*f)["annotation"]["appearancestate"].text, c.expectAS) << c.field;
+    }
+    // The multi-select list holds both options, with /I their indexes.
+    TqvPDDocument again;
+    again.LoadDocument(out);
+    TqvPDCatalog* catalog = again.GetCatalog();
+    auto value = [&](const std::string& Name) {
+        for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+            if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == Name)
+                return catalog->GetFormField(i)->GetValue();
+        return WideString(u"<missing>");
+    };
+    EXPECT_EQ(value("text2"), u"Ωμέγα \\ путь");
+    EXPECT_EQ(value("checkbox1"), u"Yes");
+    EXPECT_EQ(value("checkbox2"), u"Off");
+    EXPECT_EQ(value("r1"), u"3");
+    EXPECT_EQ(value("r2"), u"1");
+    EXPECT_EQ(value("drop1"), u"ten");
+    EXPECT_EQ(value("combodrop1"), u"beta");
+    EXPECT_EQ(value("list1"), u"2\rfive\r");
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+        if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == "list1") {
+            auto* dict = static_cast<TqvPDDictionary*>(catalog->GetFormField(i)->GetBaseObject());
+            auto* indexes = static_cast<TqvPDArray*>(dict->LookUp("I"));
+            ASSERT_TRUE(indexes && indexes->IsArray());
+            ASSERT_EQ(indexes->GetLength(), 2);
+            EXPECT_EQ(static_cast<TqvPDInteger*>(indexes->Get(0))->GetValue(), 1);
+            EXPECT_EQ(static_cast<TqvPDInteger*>(indexes->Get(1))->GetValue(), 4);
+        }
+}
+
+} // namespace
