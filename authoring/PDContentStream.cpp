@@ -1,5 +1,5 @@
 // The writing half of the content-stream element: operators appended to a page's drawing
-// stream, text in the standard fonts, and inserted pictures.
+// stream, text in the standard fonts or in fonts made for writing, and inserted pictures.
 #include "graphics/PDContentStream.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "filters/CCITTEncode.h"
 #include "filters/PDFilterManager.h"
 #include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PD8bitFont.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/PDStdFontMap.h"
 #include "fonts/qvFont.h"
@@ -498,19 +499,77 @@ AnsiString TqvPDContentStream::SimpleFontTag(const AnsiString& Base, const std::
     return tag;
 }
 
-void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY,
-                                   const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
+AnsiString TqvPDContentStream::WrittenFontTag(TqvPD8bitFont& AFont)
 {
-    const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
-    const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
-    if (!metrics)
-        return;
-    const std::vector<int64_t> widths = StandardWidths(*metrics, base);
-    const AnsiString tag = SimpleFontTag(base, widths, AClip == nullptr);
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    TqvPDBaseObject* font = AFont.GetBaseObject();
+    if (!pageDict || !FParentDoc || !font)
+        return {};
+    EnsureResources(page);
+    TqvPDResource* res = page->GetResource();
+    if (TqvPDDictionary* fonts = res ? res->SubDict(resFont) : nullptr)
+        for (const TqvPDResourceEntry& e : res->GetEntries(resFont))
+            if (fonts->LookUp(e.Name) == font)
+                return e.Name;
+    const AnsiString tag =
+        res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1";
+    page->AddResource(resFont, tag, font);
+    return tag;
+}
+
+void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont* AWritten, double AX,
+                                   double AY, const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
+{
+    // Advances of codes 32..255, ascent and descent, all in 1/1000 em.
+    std::array<double, 224> widths{};
+    double ascent = 0, descent = 0;
+    AnsiString tag;
+    if (AWritten) {
+        tag = WrittenFontTag(*AWritten);
+        const auto& advances = AWritten->GetCharWidths();
+        for (size_t c = 32; c < 256; ++c)
+            widths[c - 32] = advances[c];
+        ascent = AWritten->GetAscent();
+        descent = AWritten->GetDescent();
+    } else {
+        const AnsiString base = StandardFontFor(AFont.GetName(), AFont.GetStyle());
+        const std::unique_ptr<TqvBuiltInFont> metrics = TqvBuiltInFont::MakeBuiltInFont(base);
+        if (!metrics)
+            return;
+        const std::vector<int64_t> standard = StandardWidths(*metrics, base);
+        tag = SimpleFontTag(base, standard, AClip == nullptr);
+        for (size_t i = 0; i < widths.size() && i < standard.size(); ++i)
+            widths[i] = static_cast<double>(standard[i]);
+        ascent = metrics->GetAscent();
+        descent = metrics->GetDescent();
+    }
     if (tag.empty())
         return;
     const int size = AFont.GetSize();
     const double S = size;
+    // The bytes of an escaped line (pairs from EscapeText stay as they are).
+    auto encode = [&](const WideString& Line) {
+        if (!AWritten)
+            return WideToAnsi(Line);
+        AnsiString bytes;
+        for (size_t i = 0; i < Line.size(); ++i) {
+            char32_t ch = Line[i];
+            if (ch == u'\\' && i + 1 < Line.size()) {
+                bytes += '\\';
+                bytes += static_cast<char>(Line[++i]);
+                continue;
+            }
+            if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < Line.size() && Line[i + 1] >= 0xDC00 && Line[i + 1] < 0xE000)
+                ch = 0x10000 + ((ch - 0xD800) << 10) + (char32_t(Line[++i]) - 0xDC00);
+            const int code = AWritten->CodeOfChar(ch);
+            const char b = code >= 0 ? static_cast<char>(code) : '?';
+            if (b == '(' || b == ')' || b == '\\')
+                bytes += '\\';
+            bytes += b;
+        }
+        return bytes;
+    };
     auto measure = [&](const AnsiString& Line) {
         double w = 0;
         for (size_t i = 0; i < Line.size(); ++i) {
@@ -518,7 +577,9 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
             // Escapes add no width.
             if (c == '\\' && i + 1 < Line.size()) {
                 ++i;
-                w += widths[size_t(static_cast<uint8_t>(Line[i]) - 32)];
+                const uint8_t e = static_cast<uint8_t>(Line[i]);
+                if (e >= 32)
+                    w += widths[size_t(e - 32)];
                 continue;
             }
             if (c >= 32)
@@ -526,13 +587,17 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
         }
         return w * S / 1000.0;
     };
-    const double lineHeight = (metrics->GetAscent() - metrics->GetDescent()) * S / 1000.0;
+    const double lineHeight = (ascent - descent) * S / 1000.0;
     const double thickness = kUnderlineThickness * S / 1000.0;
     const double underline = kUnderlinePosition * S / 1000.0;
-    const double strike = (metrics->GetAscent() + metrics->GetDescent()) / 2 * S / 1000.0;
+    const double strike = (ascent + descent) / 2 * S / 1000.0;
+    // Standard fonts keep their fixed three-quarter drop; a written font sits on its own ascent,
+    // so that its top is where the caller measured it.
+    const double drop = AWritten ? ascent * S / 1000.0 : S * 0.75;
+    const double lineStep = AWritten ? lineHeight : S;
 
     AnsiString out;
-    const double baseline = AY - S * 0.75;
+    const double baseline = AY - drop;
     const TTextFrame frame = BeginTextFrame(AX, baseline, out);
     double x = AX + frame.OffX, y = baseline + frame.OffY;
 
@@ -575,7 +640,9 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
                 WideString ch(1, line[i]);
                 if (line[i] == u'\\' && i + 1 < line.size())
                     ch.push_back(line[++i]);
-                const AnsiString str = WideToAnsi(ch);
+                else if (line[i] >= 0xD800 && line[i] < 0xDC00 && i + 1 < line.size())
+                    ch.push_back(line[++i]);
+                const AnsiString str = encode(ch);
                 block(str, x, y);
                 if (ch != u" ")
                     decorate(x, y, measure(str));
@@ -585,19 +652,21 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
         }
     } else if (angle != 0) {
         for (const WideString& line : lines) {
-            const double e = AClip ? x + S * 0.75 : x - S * 0.75;
-            const double f = AClip ? y : y - S;
+            // Standard fonts keep their fixed offsets; a written font turns about the top-left
+            // corner of its first line.
+            const double e = AWritten ? x + drop * sa : AClip ? x + S * 0.75 : x - S * 0.75;
+            const double f = AWritten ? y + drop - drop * ca : AClip ? y : y - S;
             out += clip + "BT" + kEOL + "/" + tag + " " + sizeText + " Tf" + kEOL + Fixed(ca, 3) + " " + Fixed(sa, 3) +
                    " " + Fixed(-sa, 3) + " " + Fixed(ca, 3) + " " + Fixed(e, 3) + " " + Fixed(f, 3) + " Tm " + kEOL +
-                   "(" + WideToAnsi(line) + ") Tj" + kEOL + (AClip ? "ET Q" : "ET") + kEOL;
+                   "(" + encode(line) + ") Tj" + kEOL + (AClip ? "ET Q" : "ET") + kEOL;
             y -= lineHeight * ca;
             x += lineHeight * sa;
         }
     } else {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                y -= S;
-            const AnsiString str = WideToAnsi(lines[i]);
+                y -= lineStep;
+            const AnsiString str = encode(lines[i]);
             block(str, x, y);
             if (!str.empty())
                 decorate(x, y, measure(str));
@@ -611,14 +680,20 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
 void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                  TqvWritingMode AWritingMode, int AAngle)
 {
-    WriteText(Text, AFont, AX, AY, nullptr, AWritingMode, AAngle);
+    WriteText(Text, AFont, nullptr, AX, AY, nullptr, AWritingMode, AAngle);
+}
+
+void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX,
+                                 double AY, TqvWritingMode AWritingMode, int AAngle)
+{
+    WriteText(Text, AFont, &AWrittenFont, AX, AY, nullptr, AWritingMode, AAngle);
 }
 
 void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                  const TqvPDRect& aClipRect, TqvWritingMode AWritingMode, int AAngle)
 {
     const TqvPDRect clip(aClipRect.GetLeft(), aClipRect.GetTop(), aClipRect.GetRight(), aClipRect.GetBottom());
-    WriteText(Text, AFont, AX, AY, &clip, AWritingMode, AAngle);
+    WriteText(Text, AFont, nullptr, AX, AY, &clip, AWritingMode, AAngle);
 }
 
 // ---- Images ----

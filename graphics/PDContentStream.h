@@ -17,6 +17,7 @@
 namespace qv {
 
 class TqvFont;
+class TqvPD8bitFont;
 class TqvPDExportDevice;
 class TqvOptionalContent;
 class TqvPDFont;
@@ -164,6 +165,13 @@ public:
     // y, box-relative like the points); the caller's rectangle is not changed.
     void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect& aClipRect,
                  TqvWritingMode AWritingMode, int AAngle);
+    // The same in a simple font made for writing (its dictionary already created), listed in the
+    // page resources by reference, so that every page using it shares one font object. (AX, AY)
+    // is the top-left of the text: the first baseline lies the font's ascent below it and lines
+    // follow each other by the font's ascent to descent; characters without a code in the font's
+    // encoding are written as "?". Nothing is written when the font has no dictionary.
+    void TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX, double AY,
+                 TqvWritingMode AWritingMode, int AAngle);
     // Splits Text into lines and escapes the string delimiters (tab gives eight blanks; BS, LF,
     // FF and CR give nothing).
     static std::vector<WideString> EscapeText(const WideString& Text);
@@ -204,8 +212,12 @@ private:
     // The page's resource name of the standard font Base with Widths, a new font object when
     // AReuse finds no equal one; empty without a page.
     AnsiString SimpleFontTag(const AnsiString& Base, const std::vector<int64_t>& Widths, bool AReuse);
-    void WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect* AClip,
-                   TqvWritingMode AWritingMode, int AAngle);
+    // The page's resource name of a written font's dictionary (the name it is listed under, or a
+    // new one); empty without a page or a dictionary.
+    AnsiString WrittenFontTag(TqvPD8bitFont& AFont);
+    // AWritten nullptr: a standard font chosen by AFont's name and style.
+    void WriteText(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont* AWritten, double AX, double AY,
+                   const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle);
 
     void BuildOperatorTable();
     void RunStream();
