@@ -26,7 +26,7 @@ using namespace qvtest;
 
 namespace {
 
-// Four pages of text, 612 x 792, unrotated.
+// Four pages of text, A4, unrotated.
 constexpr const char* kFourPages = "files/sample-pdflatex-4-pages.pdf";
 
 struct TWord {
@@ -217,7 +217,7 @@ TEST(Watermarks, ShapesAsWritten)
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     auto doc = Load(kFourPages);
-    const double H = 792;
+    const double H = doc->GetPDDocument()->GetPage(1)->GetPageHeight();
 
     // A rectangle without fill is only stroked, with a fill filled and stroked.
     TqvRectangleWatermarkTemplate rect;
@@ -226,7 +226,8 @@ TEST(Watermarks, ShapesAsWritten)
     rect.SetStrokeColor(RGBToColor(255, 0, 0));
     doc->InsertWatermark(rect, "1");
     std::string c = Content(*doc, 1);
-    EXPECT_NE(c.find("100 592 200 100 re\r\nS\r\n"), std::string::npos) << c.substr(c.size() - 300);
+    EXPECT_EQ(LastOperands(c, "re"), (std::vector<double>{100, H - 200, 200, 100}));
+    EXPECT_NE(c.find(" re\r\nS\r\n"), std::string::npos) << c.substr(c.size() - 300);
     rect.SetFillcolor(RGBToColor(0, 0, 255));
     doc->InsertWatermark(rect, "2");
     c = Content(*doc, 2);
@@ -345,14 +346,16 @@ TEST(Watermarks, TextPlacedCentredAndByFlattening)
     doc->FFlag = true;
     doc->InsertWatermark(field, "3");
     doc->FFlag = false;
+    const TqvPageSize page = doc->GetPageSize(2, muPoints);
     const std::string out = Save(*doc, "text.pdf");
 
     const std::vector<TWord> words = Words(out, 2);
     const TWord* mark = Find(words, "Mark2of4");
     ASSERT_NE(mark, nullptr);
-    EXPECT_NEAR((mark->XMin + mark->XMax) / 2, 306, 2);
-    EXPECT_NEAR((mark->YMin + mark->YMax) / 2, 396, 2);
-    const TWord* flat = Find(Words(out, 3), "Flattenedzz");
+    EXPECT_NEAR((mark->XMin + mark->XMax) / 2, page.Width / 2, 2);
+    EXPECT_NEAR((mark->YMin + mark->YMax) / 2, page.Height / 2, 2);
+    const std::vector<TWord> third = Words(out, 3);
+    const TWord* flat = Find(third, "Flattenedzz");
     ASSERT_NE(flat, nullptr);
     EXPECT_NEAR(flat->XMin, 30, 1);
     EXPECT_NEAR(flat->YMin, 28, 1);
@@ -372,6 +375,13 @@ TEST(Watermarks, EmbeddedFontWrittenOncePerDocument)
     text.SetY(50);
     // Twice on page 1: the page lists the font once.
     doc->InsertWatermark(text, "1-4,1");
+    static const std::regex tf("/(\\S+) 20 Tf");
+    const std::string first = Content(*doc, 1);
+    std::vector<std::string> tags;
+    for (std::sregex_iterator it(first.begin(), first.end(), tf), end; it != end; ++it)
+        tags.push_back((*it)[1]);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0], tags[1]);
     const std::string out = Save(*doc, "embedded.pdf");
     std::string fonts;
     RunCommand("pdffonts '" + out + "'", &fonts);
@@ -392,7 +402,7 @@ TEST(Watermarks, EmbeddedFontWrittenOncePerDocument)
     }
     EXPECT_EQ(listed, 1) << fonts;
     std::string json;
-    RunCommand("qpdf --json --json-key=objects '" + out + "'", &json);
+    RunCommand("qpdf --json=2 --json-key=qpdf '" + out + "'", &json);
     size_t programs = 0;
     for (size_t at = 0; (at = json.find("\"/FontFile2\"", at)) != std::string::npos; ++at)
         ++programs;
@@ -412,6 +422,7 @@ TEST(Watermarks, PicturesAtTheirPixelSize)
     TqvImageWatermarkTemplate image;
     image.SetX(100);
     image.SetY(100);
+    image.SetOverlay(true);
     // A JPEG picture written with the default bitmap format is written as a bitmap.
     image.SetImage(TqvPicture{TqvPicture::pkJPEG, picture});
     doc->InsertWatermark(image, "1");
@@ -420,7 +431,7 @@ TEST(Watermarks, PicturesAtTheirPixelSize)
     EXPECT_NEAR(cm[0], 72, 1e-3);
     EXPECT_NEAR(cm[3], 36, 1e-3);
     EXPECT_NEAR(cm[4], 100, 1e-3);
-    EXPECT_NEAR(cm[5], 792 - 100 - 36, 1e-3);
+    EXPECT_NEAR(cm[5], doc->GetPDDocument()->GetPage(1)->GetPageHeight() - 100 - 36, 1e-3);
     const std::string out = Save(*doc, "picture.pdf");
     const TRaster r = RenderWithPdftoppm(out, 1);
     EXPECT_EQ(r.At(136, 118), (std::vector<int>{255, 0, 0}));

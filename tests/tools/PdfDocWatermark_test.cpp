@@ -123,28 +123,41 @@ TEST(PdfDocWatermark, DraftCentredOnEveryPageWithOneFontProgram)
         RunCommand("pdffonts " + Q(Pdf), &text);
         std::vector<std::string> rows;
         std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);)
-            rows.push_back(line);
+        // Without the object number and generation, which a save renumbers.
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream cols(line);
+            std::vector<std::string> c;
+            for (std::string w; cols >> w;)
+                c.push_back(w);
+            std::string row;
+            for (size_t i = 0; i + 2 < c.size(); ++i)
+                row += c[i] + " ";
+            rows.push_back(row);
+        }
         return rows;
     };
-    const std::vector<std::string> had = fontLines(qvtest::CorpusFile(kGeoTopo));
+    std::vector<std::string> had = fontLines(qvtest::CorpusFile(kGeoTopo));
     std::vector<std::string> added;
-    for (const std::string& line : fontLines(out))
-        if (std::find(had.begin(), had.end(), line) == had.end())
+    for (const std::string& line : fontLines(out)) {
+        const auto it = std::find(had.begin(), had.end(), line);
+        if (it == had.end())
             added.push_back(line);
+        else
+            had.erase(it);
+    }
     ASSERT_EQ(added.size(), 1u);
     std::istringstream cols(added[0]);
     std::vector<std::string> c;
     for (std::string w; cols >> w;)
         c.push_back(w);
-    ASSERT_GE(c.size(), 8u) << added[0];
+    ASSERT_GE(c.size(), 6u) << added[0];
     EXPECT_EQ(c[1], "TrueType") << added[0];
-    EXPECT_EQ(c[c.size() - 5], "yes") << added[0];
+    EXPECT_EQ(c[c.size() - 3], "yes") << added[0];
     std::string json;
-    RunCommand("qpdf --json --json-key=objects " + Q(out), &json);
+    RunCommand("qpdf --json=2 --json-key=qpdf " + Q(out), &json);
     const std::string original = [&] {
         std::string j;
-        RunCommand("qpdf --json --json-key=objects " + Q(qvtest::CorpusFile(kGeoTopo)), &j);
+        RunCommand("qpdf --json=2 --json-key=qpdf " + Q(qvtest::CorpusFile(kGeoTopo)), &j);
         return j;
     }();
     EXPECT_EQ(Count(json, "\"/FontFile2\""), Count(original, "\"/FontFile2\"") + 1);
