@@ -22,9 +22,8 @@ namespace {
 
 const std::string kFile = std::string(QV_CORPUS_DIR) + "/files/sample-GeoTopo-komprimiert.pdf";
 
-TqvTextWatermarkTemplate Draft()
+void Draft(TqvTextWatermarkTemplate& t)
 {
-    TqvTextWatermarkTemplate t;
     t.SetText(u"DRAFT");
     t.GetFont().Name = "Arial";
     t.GetFont().Size = 48;
@@ -32,7 +31,6 @@ TqvTextWatermarkTemplate Draft()
     t.SetHorizPos(qvCstPDFDoc::hpCenter);
     t.SetVertPos(qvCstPDFDoc::vpMiddle);
     t.SetOverlay(true);
-    return t;
 }
 
 std::string TempDir()
@@ -44,7 +42,8 @@ std::string TempDir()
 
 void WatermarkComponent(benchmark::State& State)
 {
-    const TqvTextWatermarkTemplate draft = Draft();
+    TqvTextWatermarkTemplate draft;
+    Draft(draft);
     int64_t size = 0;
     for (auto _ : State) {
         TqvPDFDocument doc;
@@ -68,7 +67,9 @@ void WatermarkQpdfOverlay(benchmark::State& State)
         TqvPDFDocument doc;
         TMemoryStream blank{Bytes(ComponentBlankDocument().begin(), ComponentBlankDocument().end())};
         doc.LoadFromStream(blank);
-        doc.InsertWatermark(Draft());
+        TqvTextWatermarkTemplate draft;
+        Draft(draft);
+        doc.InsertWatermark(draft);
         doc.SaveToFile(stamp, false, false);
     }
     const std::string cmd = "qpdf '" + kFile + "' --overlay '" + stamp + "' --repeat=1 -- '" + out + "' 2>/dev/null";
