@@ -1,8 +1,9 @@
 // The writing half of the content-stream element: operators appended to a page's drawing
-// stream, text in the standard fonts, and inserted pictures.
+// stream, text in the standard fonts or in fonts made for writing, and inserted pictures.
 #include "graphics/PDContentStream.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -633,23 +634,76 @@ bool TqvPDContentStream::SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpl
     return !Out.Tag.empty();
 }
 
-void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY,
-                                   const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
+bool TqvPDContentStream::WrittenFace(TqvPD8bitFont& AFont, double ASize, TSimpleFace& Out)
 {
-    TSimpleFace face;
-    if (!SimpleFaceFor(AFont, AClip == nullptr, face))
-        return;
-    const AnsiString& tag = face.Tag;
+    TqvPDBaseObject* dict = AFont.GetBaseObject();
+    if (!dict)
+        return false;
+    Out.Tag = PageFontTag(dict, {});
+    // Advances of codes 32..255 in 1/1000 em.
+    std::array<double, 224> widths{};
+    const auto& advances = AFont.GetCharWidths();
+    for (size_t c = 32; c < 256; ++c)
+        widths[c - 32] = advances[c];
+    Out.Width = [widths, ASize](const AnsiString& Line) {
+        double w = 0;
+        for (char ch : Line)
+            if (uint8_t(ch) >= 32)
+                w += widths[size_t(uint8_t(ch) - 32)];
+        return w * ASize / 1000.0;
+    };
+    Out.Spacing = [](const AnsiString&) { return 0.0; };
+    Out.LineHeight = (AFont.GetAscent() - AFont.GetDescent()) * ASize / 1000.0;
+    Out.Thickness = kUnderlineThickness * ASize / 1000.0;
+    Out.Underline = kUnderlinePosition * ASize / 1000.0;
+    Out.Strike = (AFont.GetAscent() + AFont.GetDescent()) / 2 * ASize / 1000.0;
+    return !Out.Tag.empty();
+}
+
+void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont* AWritten, double AX,
+                                   double AY, const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle)
+{
     const int size = AFont.GetSize();
     const double S = size;
+    TSimpleFace face;
+    if (AWritten ? !WrittenFace(*AWritten, S, face) : !SimpleFaceFor(AFont, AClip == nullptr, face))
+        return;
+    const AnsiString& tag = face.Tag;
+    // The bytes of an escaped line (pairs from EscapeText stay as they are); a written font
+    // answers each character's code in its own encoding, "?" for none.
+    auto encode = [&](const WideString& Line) {
+        if (!AWritten)
+            return WideToAnsi(Line);
+        AnsiString bytes;
+        for (size_t i = 0; i < Line.size(); ++i) {
+            char32_t ch = Line[i];
+            if (ch == u'\\' && i + 1 < Line.size()) {
+                bytes += '\\';
+                bytes += static_cast<char>(Line[++i]);
+                continue;
+            }
+            if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < Line.size() && Line[i + 1] >= 0xDC00 && Line[i + 1] < 0xE000)
+                ch = 0x10000 + ((ch - 0xD800) << 10) + (char32_t(Line[++i]) - 0xDC00);
+            const int code = AWritten->CodeOfChar(ch);
+            const char b = code >= 0 ? static_cast<char>(code) : '?';
+            if (b == '(' || b == ')' || b == '\\')
+                bytes += '\\';
+            bytes += b;
+        }
+        return bytes;
+    };
     auto measure = [&](const AnsiString& Line) { return face.Width(Unescaped(Line)); };
     const double lineHeight = face.LineHeight;
     const double thickness = face.Thickness;
     const double underline = face.Underline;
     const double strike = face.Strike;
+    // Standard and face fonts keep their fixed three-quarter drop; a written font sits on its own
+    // ascent, so that its top is where the caller measured it.
+    const double drop = AWritten ? AWritten->GetAscent() * S / 1000.0 : S * 0.75;
+    const double lineStep = AWritten ? lineHeight : S;
 
     AnsiString out;
-    const double baseline = AY - S * 0.75;
+    const double baseline = AY - drop;
     const TTextFrame frame = BeginTextFrame(AX, baseline, out);
     double x = AX + frame.OffX, y = baseline + frame.OffY;
 
@@ -692,7 +746,9 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
                 WideString ch(1, line[i]);
                 if (line[i] == u'\\' && i + 1 < line.size())
                     ch.push_back(line[++i]);
-                const AnsiString str = WideToAnsi(ch);
+                else if (line[i] >= 0xD800 && line[i] < 0xDC00 && i + 1 < line.size())
+                    ch.push_back(line[++i]);
+                const AnsiString str = encode(ch);
                 block(str, x, y, 0);
                 if (ch != u" ")
                     decorate(x, y, measure(str));
@@ -702,19 +758,21 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
         }
     } else if (angle != 0) {
         for (const WideString& line : lines) {
-            const double e = AClip ? x + S * 0.75 : x - S * 0.75;
-            const double f = AClip ? y : y - S;
+            // Standard fonts keep their fixed offsets; a written font turns about the top-left
+            // corner of its first line.
+            const double e = AWritten ? x + drop * sa : AClip ? x + S * 0.75 : x - S * 0.75;
+            const double f = AWritten ? y + drop - drop * ca : AClip ? y : y - S;
             out += clip + "BT" + kEOL + "/" + tag + " " + sizeText + " Tf" + kEOL + Fixed(ca, 3) + " " + Fixed(sa, 3) +
                    " " + Fixed(-sa, 3) + " " + Fixed(ca, 3) + " " + Fixed(e, 3) + " " + Fixed(f, 3) + " Tm " + kEOL +
-                   "(" + WideToAnsi(line) + ") Tj" + kEOL + (AClip ? "ET Q" : "ET") + kEOL;
+                   "(" + encode(line) + ") Tj" + kEOL + (AClip ? "ET Q" : "ET") + kEOL;
             y -= lineHeight * ca;
             x += lineHeight * sa;
         }
     } else {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                y -= S;
-            const AnsiString str = WideToAnsi(lines[i]);
+                y -= lineStep;
+            const AnsiString str = encode(lines[i]);
             block(str, x, y, face.Spacing(Unescaped(str)));
             if (!str.empty())
                 decorate(x, y, measure(str));
@@ -728,14 +786,20 @@ void TqvPDContentStream::WriteText(const WideString& Text, const TqvFont& AFont,
 void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                  TqvWritingMode AWritingMode, int AAngle)
 {
-    WriteText(Text, AFont, AX, AY, nullptr, AWritingMode, AAngle);
+    WriteText(Text, AFont, nullptr, AX, AY, nullptr, AWritingMode, AAngle);
+}
+
+void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX,
+                                 double AY, TqvWritingMode AWritingMode, int AAngle)
+{
+    WriteText(Text, AFont, &AWrittenFont, AX, AY, nullptr, AWritingMode, AAngle);
 }
 
 void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                                  const TqvPDRect& aClipRect, TqvWritingMode AWritingMode, int AAngle)
 {
     const TqvPDRect clip(aClipRect.GetLeft(), aClipRect.GetTop(), aClipRect.GetRight(), aClipRect.GetBottom());
-    WriteText(Text, AFont, AX, AY, &clip, AWritingMode, AAngle);
+    WriteText(Text, AFont, nullptr, AX, AY, &clip, AWritingMode, AAngle);
 }
 
 // ---- Shaped text ----

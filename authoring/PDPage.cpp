@@ -154,6 +154,14 @@ void TqvPDPage::TextOut(const WideString& Text, const TqvFont& AFont, double AX,
     QV_CANVAS(TextOut(Text, AFont, AX, TopDownY(AY), AWritingMode, AAngle));
 }
 
+void TqvPDPage::TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX,
+                        double AY, TqvWritingMode AWritingMode, int AAngle)
+{
+    const TColor c = AFont.GetColor();
+    QV_CANVAS(SetBrushColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    QV_CANVAS(TextOut(Text, AFont, AWrittenFont, AX, TopDownY(AY), AWritingMode, AAngle));
+}
+
 void TqvPDPage::TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY,
                         const TqvPDRect& aClipRect, TqvWritingMode AWritingMode, int AAngle)
 {

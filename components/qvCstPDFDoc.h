@@ -40,6 +40,16 @@ class TqvPDExportDevice;
 class TqvPDFormField;
 class TqvPDPage;
 class TqvPDViewerPref;
+class TqvWatermarkTemplate;
+class TqvTextWatermarkTemplate;
+class TqvImageWatermarkTemplate;
+class TqvLineWatermarkTemplate;
+class TqvCurveWaterMarkTemplate;
+class TqvRectangleWatermarkTemplate;
+class TqvCircleWaterMarkTemplate;
+class TqvEllipseWaterMarkTemplate;
+class TqvPolygonWatermark;
+class TqvWatermarkFontList;
 
 // ---- Measurement units ----
 
@@ -818,6 +828,36 @@ public:
     // Unsaved changes since the last load or save: pages recorded earlier may show it as it was.
     bool GetModified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
+
+    // ---- Watermarks (components/qvCstPDFDocWatermarks) ----
+
+    // On every page, as InsertWatermark(Template, "1-" + PageCount).
+    void InsertWatermark(const TqvWatermarkTemplate& Template);
+    // Draws the template onto each page ParsePageRange yields, in that order (a page named twice
+    // gets it twice). Nothing without a loaded document; range errors come before any drawing.
+    void InsertWatermark(const TqvWatermarkTemplate& Template, const AnsiString& PageRange);
+    // Lines of an 8-bit text: LF ends a line, CR too unless LF follows; after the last character
+    // what was gathered is one more line (an empty text has none). True when a break was met.
+    static bool SplitTextLines(const AnsiString& Text, std::vector<AnsiString>& Lines);
+    // Set by form flattening while it writes field values as text: a text watermark then sits at
+    // the template's (X + 20, Y + 18) points.
+    bool FFlag = false;
+
+protected:
+    // One per template class, for page PageNo; nothing without a loaded document.
+    void InsertTextWatermark(const TqvTextWatermarkTemplate& Template, int PageNo);
+    void InsertImageWatermark(const TqvImageWatermarkTemplate& Template, int PageNo);
+    void InsertLineWatermark(const TqvLineWatermarkTemplate& Template, int PageNo);
+    void InsertCurveWatermark(const TqvCurveWaterMarkTemplate& Template, int PageNo);
+    void InsertRectangleWatermark(const TqvRectangleWatermarkTemplate& Template, int PageNo);
+    void InsertCircleWatermark(const TqvCircleWaterMarkTemplate& Template, int PageNo);
+    void InsertEllipseWatermark(const TqvEllipseWaterMarkTemplate& Template, int PageNo);
+    void InsertPolygonWatermark(const TqvPolygonWatermark& Template, int PageNo);
+
+private:
+    // Fonts made for writing watermark text, shared by every page of the loaded document (an
+    // embedded program is written once); dropped when the document is another one.
+    std::shared_ptr<TqvWatermarkFontList> FFontResourceList;
 
 protected:
     [[nodiscard]] std::unique_lock<std::recursive_timed_mutex> LockDocument() const

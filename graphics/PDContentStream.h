@@ -18,6 +18,7 @@
 namespace qv {
 
 class TqvFont;
+class TqvPD8bitFont;
 class TqvPDExportDevice;
 class TqvOptionalContent;
 class TqvPDFont;
@@ -165,6 +166,13 @@ public:
     // y, box-relative like the points); the caller's rectangle is not changed.
     void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect& aClipRect,
                  TqvWritingMode AWritingMode, int AAngle);
+    // The same in a simple font made for writing (its dictionary already created), listed in the
+    // page resources by reference, so that every page using it shares one font object. (AX, AY)
+    // is the top-left of the text: the first baseline lies the font's ascent below it and lines
+    // follow each other by the font's ascent to descent; characters without a code in the font's
+    // encoding are written as "?". Nothing is written when the font has no dictionary.
+    void TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX, double AY,
+                 TqvWritingMode AWritingMode, int AAngle);
     // Splits Text into lines and escapes the string delimiters (tab gives eight blanks; BS, LF,
     // FF and CR give nothing).
     static std::vector<WideString> EscapeText(const WideString& Text);
@@ -212,11 +220,14 @@ private:
     void MapPoint(double X, double Y, double& UX, double& UY) const;
     struct TTextFrame;
     TTextFrame BeginTextFrame(double AX, double ABaseline, AnsiString& Out) const;
-    void WriteText(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect* AClip,
-                   TqvWritingMode AWritingMode, int AAngle);
+    // AWritten nullptr: a standard or installed-face font chosen by AFont.
+    void WriteText(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont* AWritten, double AX, double AY,
+                   const TqvPDRect* AClip, TqvWritingMode AWritingMode, int AAngle);
     struct TSimpleFace;
     // The standard or face-based simple font of a description on this page; false when none.
     bool SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpleFace& Out);
+    // The face of a simple font made for writing (its dictionary created) at size ASize.
+    bool WrittenFace(TqvPD8bitFont& AFont, double ASize, TSimpleFace& Out);
     // The tag under which this page lists the font object AFontObject (listing it when needed).
     AnsiString PageFontTag(TqvPDBaseObject* AFontObject, const AnsiString& APreferred);
 

@@ -22,6 +22,7 @@ namespace qv {
 
 class TqvFont;
 class TqvObjNumberMapping;
+class TqvPD8bitFont;
 class TqvPDAction;
 class TqvPDAnnot;
 class TqvPDContents;
@@ -344,6 +345,10 @@ public:
     // Text in the font's colour with its top-left corner at (AX, AY).
     void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
                  int AAngle);
+    // In a simple font made for writing, shared by reference between pages (see the content
+    // writer); the fill colour as above.
+    void TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX, double AY,
+                 TqvWritingMode AWritingMode, int AAngle);
     // Clipped to aClipRect (Left, Top, Right, Bottom from the top-left corner; not changed).
     void TextOut(const WideString& Text, const TqvFont& AFont, double AX, double AY, const TqvPDRect& aClipRect,
                  TqvWritingMode AWritingMode, int AAngle);

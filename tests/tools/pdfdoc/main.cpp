@@ -11,6 +11,8 @@
 //   render [--dpi N] [--page N] [--rotate N] FILE OUT.(png|bmp|jpg)
 //                                   the page through GetBitmap (width, height)
 //   pages FILE OUT OP...            page operations, then a save (see PageCommands.cpp)
+//   watermark FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) [--pages RANGE]
+//         [--under] ...             one watermark, then a save (see WatermarkCommand.cpp)
 //   merge OUT IN...                 the files merged with their bookmarks
 //   draw FILE OUT --page N [--opacity PCT] [--dash] [--color r,g,b] [--under] OP...
 //                                   drawing on a page, then a save (see DrawCommand.cpp)
@@ -56,6 +58,7 @@
 #include "components/qvPDFDoc.h"
 #include "components/qvPDFPrinter.h"
 #include "platform/qt/BmpWriter.h"
+#include "tests/tools/pdfdoc/WatermarkCommand.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/FormsJson.h"
@@ -240,6 +243,10 @@ int Usage()
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
                "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
+               "       pdfdoc watermark [--password PW] FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) "
+               "[--pages RANGE] [--under] [--at X,Y] [--angle DEG] [--opacity N] [--font NAME] [--size PT] "
+               "[--color RRGGBB] [--embed none|full|subset] [--width PT] [--height PT] [--stroke RRGGBB|none] "
+               "[--fill RRGGBB|none] [--pen PT]\n"
                "       pdfdoc print [--pages RANGE] [--fit] [--auto-rotate] [--paper NAME] [--landscape] "
                "[--margin MM] [--dpi N] FILE OUT.pdf\n"
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
@@ -271,6 +278,23 @@ int main(int argc, char** argv)
     }
     if (command == "annot-add")
         return qvtool::RunAnnotAdd(argc, argv);
+    if (command == "watermark") {
+        std::string pw;
+        std::vector<std::string> rest;
+        for (int i = 2; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a == "--password" && i + 1 < argc)
+                pw = argv[++i];
+            else
+                rest.push_back(a);
+        }
+        // Pictures and installed fonts are read through Qt.
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QGuiApplication app(argc, argv);
+        const int rc = qvtool::RunWatermarkCommand(pw, rest);
+        return rc == 2 ? Usage() : rc;
+    }
     std::string password;
     bool incremental = false, formatted = false, matchCase = false, whole = false;
     int dpi = 72, page = 1, rotate = 0;
