@@ -206,3 +206,34 @@ TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(line["bookmarks"][i].text, want[i].Title) << i;
 }
+
+TEST(PdfDocPages, ExportAndElementsAsTheDriverContractSays)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("tiffinfo"))
+        GTEST_SKIP() << "tiffinfo missing";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const std::string dir = qvtest::MakeTempDir();
+    // A multi-page TIFF is OUT itself; other formats put the page number before OUT's extension.
+    EXPECT_TRUE(PdfDoc("export --format tiff " + Q(file) + " " + Q(dir + "/all.tiff"))["ok"].boolean);
+    std::string info;
+    RunCommand("tiffinfo " + Q(dir + "/all.tiff") + " 2>/dev/null | grep -c 'TIFF Directory'", &info);
+    EXPECT_EQ(std::atoi(info.c_str()), 4);
+    const JsonValue jpeg = PdfDoc("export --format jpeg --pages 2-3 " + Q(file) + " " + Q(dir + "/p.jpg"));
+    ASSERT_EQ(jpeg["files"].items.size(), 2u);
+    EXPECT_EQ(jpeg["files"][0].text, dir + "/p2.jpg");
+    EXPECT_EQ(jpeg["files"][1].text, dir + "/p3.jpg");
+    std::string listing;
+    RunCommand("ls -A " + Q(dir), &listing);
+    EXPECT_EQ(listing, "all.tiff\np2.jpg\np3.jpg\n");
+
+    const JsonValue elements = PdfDoc("elements --page 1 " + Q(qvtest::CorpusFile("files/sample-pdflatex-image.pdf")));
+    ASSERT_FALSE(elements["elements"].items.empty());
+    for (const JsonValue& e : elements["elements"].items) {
+        EXPECT_EQ(e["page"].number, 1);
+        EXPECT_TRUE(e["kind"].text == "image" || e["kind"].text == "text") << e["kind"].text;
+        ASSERT_EQ(e["rect"].items.size(), 4u);
+        EXPECT_GE(e["rect"][2].number, 0);
+        EXPECT_GE(e["rect"][3].number, 0);
+    }
+}

@@ -4,6 +4,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <cstdio>
 #include <stdexcept>
 
@@ -48,7 +52,7 @@ void WriteFile(const std::string& Path, TStream& S)
 
 } // namespace
 
-std::string ExportPages(TqvPDFDocument& Doc, const TExportOptions& O, const std::string& OutDir)
+static std::string ExportInto(TqvPDFDocument& Doc, const TExportOptions& O, const std::string& OutDir, std::vector<std::string>& Paths)
 {
     TqvImageType type;
     const char* ext = ".tiff";
@@ -101,6 +105,7 @@ std::string ExportPages(TqvPDFDocument& Doc, const TExportOptions& O, const std:
                 WriteFile(path, *streams[i]);
             }
             files += std::string(i ? "," : "") + JsonText(path);
+            Paths.push_back(path);
         }
         return ",\"streams\":" + std::to_string(streams.size()) + ",\"files\":" + files + "]";
     }
@@ -123,12 +128,58 @@ std::string ExportPages(TqvPDFDocument& Doc, const TExportOptions& O, const std:
             return;
         ++written;
         const std::string path = OutDir + "/" + FileName;
-        if (files.find(JsonText(path)) == std::string::npos)
+        if (std::find(Paths.begin(), Paths.end(), path) == Paths.end()) {
             files += std::string(files.size() > 1 ? "," : "") + JsonText(path);
+            Paths.push_back(path);
+        }
     };
     Doc.SaveAsImage(O.Pages, type, OutDir, O.Prefix, &props);
     Doc.OnSaving = nullptr;
     return ",\"files\":" + files + "]";
+}
+
+std::string ExportPages(TqvPDFDocument& Doc, const TExportOptions& O, const std::string& Out)
+{
+    std::vector<std::string> paths;
+    struct stat st {};
+    if (::stat(Out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ExportInto(Doc, O, Out, paths);
+    // OUT names the file: a multi-page TIFF is OUT itself; other formats write one file per page,
+    // OUT with the page number before its extension. The component writes into a private folder
+    // beside OUT first.
+    const size_t slash = Out.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : Out.substr(0, slash + 1);
+    std::string work = folder + "/.pdfdoc-export-XXXXXX";
+    if (!::mkdtemp(work.data()))
+        throw std::runtime_error("Cannot create file \"" + Out + "\"");
+    std::string fields;
+    try {
+        fields = ExportInto(Doc, O, work, paths);
+    } catch (...) {
+        for (const std::string& p : paths)
+            std::remove(p.c_str());
+        ::rmdir(work.c_str());
+        throw;
+    }
+    TqvPageNumbers pages;
+    ParsePageRange(O.Pages, Doc.GetPageCount(), pages);
+    const size_t dot = Out.rfind('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string files = "[";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string target = Out;
+        if (O.Stream || O.Format != "tiff") {
+            const std::string number = std::to_string(i < pages.size() ? pages[i] : int(i) + 1);
+            target = hasExt ? Out.substr(0, dot) + number + Out.substr(dot) : Out + number;
+        }
+        if (std::rename(paths[i].c_str(), target.c_str()) != 0)
+            throw std::runtime_error("Cannot create file \"" + target + "\"");
+        files += std::string(i ? "," : "") + JsonText(target);
+    }
+    ::rmdir(work.c_str());
+    // The fields of the export with the files where they now are.
+    const size_t at = fields.find(",\"files\":");
+    return (at == std::string::npos ? fields : fields.substr(0, at)) + ",\"files\":" + files + "]";
 }
 
 std::string ListElements(TqvPDFDocument& Doc, int Page, const std::string& ImageDir)
@@ -146,7 +197,9 @@ std::string ListElements(TqvPDFDocument& Doc, int Page, const std::string& Image
             out += "{\"page\":" + std::to_string(p);
             if (const auto* img = dynamic_cast<const TqvPDFImageElement*>(e)) {
                 ++images;
-                out += ",\"type\":\"image\",\"x\":" + Num(img->GetX()) + ",\"y\":" + Num(img->GetY()) +
+                out += ",\"type\":\"image\",\"kind\":\"image\",\"rect\":[" + Num(img->GetX()) + "," +
+                       Num(img->GetY()) + "," + Num(img->GetScaledWidth()) + "," + Num(img->GetScaledHeight()) +
+                       "],\"x\":" + Num(img->GetX()) + ",\"y\":" + Num(img->GetY()) +
                        ",\"scaled_width\":" + Num(img->GetScaledWidth()) +
                        ",\"scaled_height\":" + Num(img->GetScaledHeight()) + ",\"width\":" + Num(img->GetWidth()) +
                        ",\"height\":" + Num(img->GetHeight()) + ",\"jpeg\":" + (img->GetisJPEG() ? "true" : "false") +
@@ -159,7 +212,9 @@ std::string ListElements(TqvPDFDocument& Doc, int Page, const std::string& Image
                 }
             } else if (const auto* text = dynamic_cast<const TqvPDFTextElement*>(e)) {
                 const TRect& r = text->GetRect();
-                out += ",\"type\":\"text\",\"text\":" + JsonText(WideToUtf8(text->GetText())) + ",\"rect\":[" +
+                out += ",\"type\":\"text\",\"kind\":\"text\",\"text\":" + JsonText(WideToUtf8(text->GetText())) +
+                       ",\"rect\":[" + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                       std::to_string(r.Right - r.Left) + "," + std::to_string(r.Bottom - r.Top) + "],\"box\":[" +
                        std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
                        std::to_string(r.Bottom) + "],\"x\":" + Num(text->GetX()) + ",\"y\":" + Num(text->GetY());
             }

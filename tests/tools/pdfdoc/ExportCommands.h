@@ -24,9 +24,12 @@ struct TExportOptions {
     int StopAfter = 0;       // OnSaving stops the export after this many files (0: never)
 };
 
-// The JSON fields of the command (leading comma); raises on failure.
-std::string ExportPages(qv::TqvPDFDocument& Doc, const TExportOptions& Options, const std::string& OutDir);
-// Page 0: every page. ImageDir non-empty: each image element's data written there as
+// The JSON fields of the command (leading comma); raises on failure. Out an existing folder: the
+// component's own file names inside it; else the file itself for a multi-page TIFF and, for other
+// formats, Out with each page number inserted before its extension.
+std::string ExportPages(qv::TqvPDFDocument& Doc, const TExportOptions& Options, const std::string& Out);
+// Page 0: every page. Each element has kind and rect [x, y, w, h] in points from the top-left corner
+// (text also box [left, top, right, bottom]). ImageDir non-empty: each image element's data written there as
 // p<page>-<n>.jpg or .bmp.
 std::string ListElements(qv::TqvPDFDocument& Doc, int Page, const std::string& ImageDir);
 
