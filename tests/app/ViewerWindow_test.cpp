@@ -610,8 +610,10 @@ xdotool mousemove --window $id $EDIT_X $EDIT_Y click 1
 sleep 0.3
 xdotool key BackSpace BackSpace BackSpace
 xdotool type --delay 50 3
+# The edit shows the 3 first; only then the Return, so that the next change is the page's.
+settle "$DIR/turned.ppm" "$DIR/typed.ppm"
 xdotool key Return
-settle "$DIR/turned.ppm" "$DIR/page3.ppm"
+settle "$DIR/typed.ppm" "$DIR/page3.ppm"
 kill $app
 wait $app 2>/dev/null
 exit 0

@@ -21,10 +21,7 @@ namespace {
 
 std::string RenderPath()
 {
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + "pdfrender";
+    return qvtest::ToolPath("pdfrender");
 }
 
 struct FileResult {

@@ -123,6 +123,16 @@ std::string QuotedArg(const std::string& S)
 
 } // namespace
 
+std::string ToolPath(const std::string& Name, const char* EnvVar)
+{
+    if (const char* env = EnvVar ? std::getenv(EnvVar) : nullptr)
+        return env;
+    char self[4096] = {0};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    return exe.substr(0, exe.rfind('/') + 1) + Name;
+}
+
 std::vector<std::string> PdftotextPages(const std::string& Path, const std::string& Options)
 {
     std::string out;

@@ -35,6 +35,9 @@ bool HaveTool(const std::string& Name);
 // The text of each page as pdftotext reads it (pages end with a form feed); Options (e.g.
 // "-layout") go before the file.
 std::vector<std::string> PdftotextPages(const std::string& Path, const std::string& Options = "");
+// A program built beside the running test (Name empty: that folder, with its slash), or the
+// path the environment variable EnvVar names when it is set.
+std::string ToolPath(const std::string& Name, const char* EnvVar = nullptr);
 // The page count qpdf reads; -1 when qpdf cannot read the file.
 int QpdfPageCount(const std::string& Path);
 

@@ -36,4 +36,17 @@ inline std::string JsonText(const std::string& S)
     return out + "\"";
 }
 
+// Ends a driver's result line (Line holds its opening fields): "ok", the error when it failed,
+// then Fields; prints it and answers the exit code for it.
+inline int PrintResultLine(std::string Line, bool Ok, const std::string& Error, const std::string& Fields)
+{
+    Line += std::string(",\"ok\":") + (Ok ? "true" : "false");
+    if (!Ok)
+        Line += ",\"error\":" + JsonText(Error);
+    Line += Fields + "}\n";
+    std::fputs(Line.c_str(), stdout);
+    std::fflush(stdout);
+    return Ok ? 0 : 1;
+}
+
 } // namespace qvtool

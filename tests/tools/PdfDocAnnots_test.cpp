@@ -28,12 +28,7 @@ std::string Q(const std::string& S)
 
 std::string Beside(const char* Env, const std::string& Name)
 {
-    if (const char* env = std::getenv(Env))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return path.substr(0, path.rfind('/') + 1) + Name;
+    return qvtest::ToolPath(Name, Env);
 }
 
 JsonValue RunJson(const std::string& Command)

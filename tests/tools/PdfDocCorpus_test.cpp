@@ -29,12 +29,7 @@ std::string ShellQuote(const std::string& S)
 
 std::string DocToolPath()
 {
-    if (const char* env = std::getenv("QV_PDFDOC"))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return dir.substr(0, dir.rfind('/') + 1) + "pdfdoc";
+    return qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
 }
 
 TEST(PdfDocCorpus, EveryFileEndsInOneJsonLine)

@@ -34,12 +34,7 @@ std::string Q(const std::string& S)
 
 std::string Tool()
 {
-    if (const char* env = std::getenv("QV_PDFDOC"))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return path.substr(0, path.rfind('/') + 1) + "pdfdoc";
+    return qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
 }
 
 // Runs pdfdoc; answers its JSON line.

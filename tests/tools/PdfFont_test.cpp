@@ -11,16 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
 namespace {
 
 std::string DriverPath()
 {
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return dir.substr(0, dir.rfind('/') + 1) + "pdffont";
+    return qvtest::ToolPath("pdffont");
 }
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

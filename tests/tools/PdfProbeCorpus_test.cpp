@@ -23,12 +23,7 @@ using qvtest::JsonValue;
 
 std::string ProbePath()
 {
-    if (const char* env = std::getenv("QV_PDFPROBE"))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return dir.substr(0, dir.rfind('/') + 1) + "pdfprobe";
+    return qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
 }
 
 std::string Quote(const std::string& S)

@@ -18,10 +18,7 @@ namespace {
 
 std::string ToolPath(const char* Name)
 {
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return dir.substr(0, dir.rfind('/') + 1) + Name;
+    return qvtest::ToolPath(Name);
 }
 
 std::string ProbePath()

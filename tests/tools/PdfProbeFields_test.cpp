@@ -17,12 +17,7 @@ namespace {
 
 std::string ToolPath(const char* Name, const char* Env)
 {
-    if (const char* env = Env ? std::getenv(Env) : nullptr)
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return dir.substr(0, dir.rfind('/') + 1) + Name;
+    return qvtest::ToolPath(Name, Env);
 }
 
 JsonValue RunJson(const std::string& Command)

@@ -15,10 +15,7 @@ namespace {
 
 std::string ToolDir()
 {
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    return path.substr(0, path.rfind('/') + 1);
+    return qvtest::ToolPath("");
 }
 
 std::string Quote(const std::string& S)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
 
 namespace {
@@ -25,10 +26,7 @@ using qvtest::TViewerRig;
 
 std::string ToolPath(const char* Name)
 {
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + Name;
+    return qvtest::ToolPath(Name);
 }
 
 // Share of pixels (over the common part) whose channels all lie within Tolerance.

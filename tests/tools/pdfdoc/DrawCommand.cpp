@@ -194,13 +194,7 @@ int RunDrawCommand(const std::string& Password, const std::vector<std::string>& 
         ok = false;
         error = e.what();
     }
-    line += std::string(",\"ok\":") + (ok ? "true" : "false");
-    if (!ok)
-        line += ",\"error\":" + JsonText(error);
-    line += fields + "}\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    return ok ? 0 : 1;
+    return PrintResultLine(line, ok, error, fields);
 }
 
 } // namespace qvtool

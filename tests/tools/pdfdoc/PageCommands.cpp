@@ -178,13 +178,7 @@ int RunPageCommand(const std::string& Command, const std::string& Password, cons
         ok = false;
         error = e.what();
     }
-    line += std::string(",\"ok\":") + (ok ? "true" : "false");
-    if (!ok)
-        line += ",\"error\":" + JsonText(error);
-    line += fields + "}\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    return ok ? 0 : 1;
+    return PrintResultLine(line, ok, error, fields);
 }
 
 } // namespace qvtool

@@ -227,13 +227,7 @@ int RunWatermarkCommand(const std::string& Password, const std::vector<std::stri
         ok = false;
         error = e.what();
     }
-    line += std::string(",\"ok\":") + (ok ? "true" : "false");
-    if (!ok)
-        line += ",\"error\":" + JsonText(error);
-    line += fields + "}\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    return ok ? 0 : 1;
+    return PrintResultLine(line, ok, error, fields);
 }
 
 } // namespace qvtool

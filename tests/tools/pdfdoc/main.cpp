@@ -429,12 +429,7 @@ int main(int argc, char** argv)
             ok = false;
             error = e.what();
         }
-        line += std::string(",\"ok\":") + (ok ? "true" : "false");
-        if (!ok)
-            line += ",\"error\":" + JsonText(error);
-        line += fields + "}\n";
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
+        qvtool::PrintResultLine(line, ok, error, fields);
         allOk = allOk && ok;
     }
     return allOk ? 0 : 1;
