@@ -68,8 +68,8 @@ AnsiString TqvPDFileAttachmentAnnot::GetFileName()
     if (FFileNameRead || !dict)
         return FFileName;
     FFileNameRead = true;
-    if (TqvPDFileSpec* spec = FileSpec())
-        FFileName = WideToAnsi(spec->GetUnicodeFileName());
+    if (TqvPDFileSpec* fileRef = FileSpec())
+        FFileName = WideToAnsi(fileRef->GetUnicodeFileName());
     return FFileName;
 }
 
@@ -82,8 +82,8 @@ void TqvPDFileAttachmentAnnot::SetFileName(const AnsiString& Value)
         return;
     // A string /FS of the annotation itself stays as it is.
     TqvPDBaseObject* fs = dict->LookUp("FS");
-    if (TqvPDFileSpec* spec = FileSpec(); spec && fs && fs->IsDict())
-        spec->SetFileName(Value);
+    if (TqvPDFileSpec* fileRef = FileSpec(); fileRef && fs && fs->IsDict())
+        fileRef->SetFileName(Value);
 }
 
 TqvPDColorValue TqvPDFileAttachmentAnnot::GetIconColor()
@@ -133,10 +133,10 @@ void TqvPDFileAttachmentAnnot::SetAuthor(const AnsiString& Value)
 
 void TqvPDFileAttachmentAnnot::SaveToStream(TStream* AStream)
 {
-    TqvPDFileSpec* spec = FileSpec();
-    if (!AStream || !spec || !spec->GetEmbeddedFileObject())
+    TqvPDFileSpec* fileRef = FileSpec();
+    if (!AStream || !fileRef || !fileRef->GetEmbeddedFileObject())
         return;
-    const Bytes data = spec->ReadEmbeddedFile();
+    const Bytes data = fileRef->ReadEmbeddedFile();
     AStream->SetPosition(0);
     if (!data.empty())
         AStream->Write(data.data(), static_cast<int64_t>(data.size()));

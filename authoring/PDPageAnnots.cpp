@@ -487,12 +487,12 @@ TqvPDDictionary* TqvPDPage::MakeAttachmentFileSpec(const AnsiString& Path, Bytes
     const size_t slash = Path.find_last_of('/');
     const AnsiString base = slash == AnsiString::npos ? Path : Path.substr(slash + 1);
     const AnsiString now = NowPDFDate();
-    auto specDict = std::make_unique<TqvPDDictionary>(doc);
-    specDict->SetIsChanged(true);
-    auto* spec = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::move(specDict)));
-    spec->Add("Type", Name("Filespec"));
-    spec->Add("F", Literal(base));
-    spec->Add("UF", Literal(base));
+    auto fileRefDict = std::make_unique<TqvPDDictionary>(doc);
+    fileRefDict->SetIsChanged(true);
+    auto* fileRef = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::move(fileRefDict)));
+    fileRef->Add("Type", Name("Filespec"));
+    fileRef->Add("F", Literal(base));
+    fileRef->Add("UF", Literal(base));
     const auto size = static_cast<int64_t>(Data.size());
     auto fileDict = std::make_unique<TqvPDDictionary>(doc);
     fileDict->Add("Length", std::make_unique<TqvPDInteger>(size));
@@ -509,9 +509,9 @@ TqvPDDictionary* TqvPDPage::MakeAttachmentFileSpec(const AnsiString& Path, Bytes
         TqvPDBaseObject* file = FParentDoc->AddNewObject(std::move(stream));
         auto ef = std::make_unique<TqvPDDictionary>(doc);
         ef->Add("F", RefTo(file));
-        spec->Add("EF", std::move(ef));
+        fileRef->Add("EF", std::move(ef));
     }
-    return spec;
+    return fileRef;
 }
 
 void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
@@ -591,10 +591,10 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         if (sharedSpec) {
             dict->SetKeyValue("FS", RefTo(sharedSpec));
         } else {
-            TqvPDDictionary* spec = MakeAttachmentFileSpec(attachment->GetFileName(), std::move(attachmentData));
+            TqvPDDictionary* fileRef = MakeAttachmentFileSpec(attachment->GetFileName(), std::move(attachmentData));
             if (specList)
-                specList->AddObject(AnsiToWide(attachment->GetFileName()), spec);
-            dict->SetKeyValue("FS", RefTo(spec));
+                specList->AddObject(AnsiToWide(attachment->GetFileName()), fileRef);
+            dict->SetKeyValue("FS", RefTo(fileRef));
         }
         dict->SetKeyValue("F", std::make_unique<TqvPDInteger>(0));
     } else if (line) {
