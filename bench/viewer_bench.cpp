@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,77 @@ void TurnToCachedPage(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+// Resident memory of this process in MiB.
+double ResidentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Two passes through every page of a document (each page brought to the top and painted), with
+// the resident memory after each: what the window keeps must not grow from pass to pass.
+void ScrollTwice(benchmark::State& State, const std::string& File)
+{
+    EnsureApplication();
+    TqvPDFDocument doc;
+    if (!doc.LoadFromFile(File)) {
+        State.SkipWithError("cannot load the file");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 542);
+    viewer.Caching().SetEnabled(true);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    double after[2] = {0, 0};
+    for (auto _ : State)
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int page = 1; page <= doc.GetPageCount(); ++page) {
+                viewer.GoToPage(page, 0, 0);
+                if (TqvPageSurface* s = viewer.PageManager().GetSurface(page)) {
+                    QImage image(s->size(), QImage::Format_RGB32);
+                    s->render(&image);
+                }
+            }
+            after[pass] = ResidentMiB();
+        }
+    State.counters["pages"] = doc.GetPageCount();
+    State.counters["rss_pass1_MiB"] = after[0];
+    State.counters["rss_pass2_MiB"] = after[1];
+    State.counters["growth_pct"] = after[0] > 0 ? 100.0 * (after[1] - after[0]) / after[0] : 0;
+    viewer.SetPDFDocument(nullptr);
+}
+
+void ScrollTwiceGeoTopo(benchmark::State& State)
+{
+    ScrollTwice(State, CorpusFile("sample-GeoTopo-komprimiert.pdf"));
+}
+
+// A 100-page file made by qpdf from 25 copies of a 4-page file.
+void ScrollTwice100Pages(benchmark::State& State)
+{
+    static QTemporaryDir dir;
+    const QString out = dir.path() + "/hundred.pdf";
+    if (!QFile::exists(out)) {
+        QStringList args{"--empty", "--pages"};
+        for (int i = 0; i < 25; ++i)
+            args << QString::fromStdString(CorpusFile("sample-pdflatex-4-pages.pdf")) << "1-z";
+        args << "--" << out;
+        QProcess qpdf;
+        qpdf.start("qpdf", args);
+        if (!qpdf.waitForFinished(60000) || !QFile::exists(out)) {
+            State.SkipWithError("qpdf could not make the file");
+            return;
+        }
+    }
+    ScrollTwice(State, out.toStdString());
+}
+
 void WheelNotch10000Pages(benchmark::State& State)
 {
     EnsureApplication();
@@ -262,6 +335,8 @@ BENCHMARK(OpenToFirstPaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRenderPlay)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WheelNotch10000Pages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScrollTwiceGeoTopo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrollTwice100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
