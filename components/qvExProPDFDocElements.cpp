@@ -15,7 +15,9 @@
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDImage.h"
+#include "graphics/PDImageDevice.h"
 #include "graphics/PDMatrix.h"
+#include "graphics/PDSearchDev.h"
 #include "graphics/PDState.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/ImageBitmap.h"
@@ -152,23 +154,7 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
         FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
         return;
     }
-    // The character map the codes of a simple font are looked up in, as the raster device does.
-    TqvFontEncoding enc = TqvFontEncoding::None;
-    const AnsiString& encName = font->GetEncodingName();
-    if (font->GetFontType() == TrueType) {
-        if (font->IsSymbolic())
-            enc = TqvFontEncoding::None;
-        else if (encName == "WinAnsiEncoding")
-            enc = TqvFontEncoding::Microsoft_Unicode_BMPonly;
-        else if (encName == "CustomEncoding")
-            enc = font->GetBaseEncoding() == "WinAnsiEncoding" ? TqvFontEncoding::Microsoft_Unicode_BMPonly
-                                                                : TqvFontEncoding::Macintosh_Roman;
-        else
-            enc = TqvFontEncoding::Macintosh_Roman;
-    } else if (encName == "MacRomanEncoding") {
-        enc = TqvFontEncoding::Macintosh_Roman;
-    }
-    FEncodingType = uint8_t(enc);
+    FEncodingType = uint8_t(TqvPDImageDevice::CharMapEncoding(*font));
 }
 
 const TqvGlyphDrawingData* TqvEnumElementsDev::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName,
@@ -278,19 +264,7 @@ bool TqvEnumElementsDev::GlyphBox(TqvPDState* State, double X, double Y, int Cod
 
 int TqvEnumElementsDev::NextStringByte(TqvPDFont* Font)
 {
-    // The interpreter passes over zero bytes that decode to nothing without reporting them.
-    while (FStringPos < FString.size() && FString[FStringPos] == 0) {
-        int processed = 0, code = 0;
-        AnsiString name;
-        double dx = 0, dy = 0, ox = 0, oy = 0;
-        Font->GetNextChar(FString, static_cast<int>(FStringPos + 1), processed, code, name, dx, dy, ox, oy);
-        if (code != 0 || !name.empty())
-            break;
-        ++FStringPos;
-    }
-    if (FStringPos >= FString.size())
-        return -1;
-    return static_cast<uint8_t>(FString[FStringPos++]);
+    return NextShownByte(Font, FString, FStringPos);
 }
 
 void TqvEnumElementsDev::BeginString(TqvPDState*, const AnsiString& Str)

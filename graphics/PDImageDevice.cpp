@@ -884,23 +884,23 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
         return;
     }
-    // The character map that codes of the font's encoding are looked up in.
-    TqvFontEncoding enc = TqvFontEncoding::None;
-    const AnsiString& encName = font->GetEncodingName();
-    if (font->GetFontType() == TrueType) {
-        if (font->IsSymbolic())
-            enc = TqvFontEncoding::None;
-        else if (encName == "WinAnsiEncoding")
-            enc = TqvFontEncoding::Microsoft_Unicode_BMPonly;
-        else if (encName == "CustomEncoding")
-            enc = font->GetBaseEncoding() == "WinAnsiEncoding" ? TqvFontEncoding::Microsoft_Unicode_BMPonly
-                                                                : TqvFontEncoding::Macintosh_Roman;
-        else
-            enc = TqvFontEncoding::Macintosh_Roman;
-    } else if (encName == "MacRomanEncoding") {
-        enc = TqvFontEncoding::Macintosh_Roman;
+    FEncodingType = uint8_t(CharMapEncoding(*font));
+}
+
+qvFontEngine::TqvFontEncoding TqvPDImageDevice::CharMapEncoding(TqvPDFont& Font)
+{
+    const AnsiString& encName = Font.GetEncodingName();
+    if (Font.GetFontType() == TrueType) {
+        if (Font.IsSymbolic())
+            return TqvFontEncoding::None;
+        if (encName == "WinAnsiEncoding")
+            return TqvFontEncoding::Microsoft_Unicode_BMPonly;
+        if (encName == "CustomEncoding")
+            return Font.GetBaseEncoding() == "WinAnsiEncoding" ? TqvFontEncoding::Microsoft_Unicode_BMPonly
+                                                               : TqvFontEncoding::Macintosh_Roman;
+        return TqvFontEncoding::Macintosh_Roman;
     }
-    FEncodingType = uint8_t(enc);
+    return encName == "MacRomanEncoding" ? TqvFontEncoding::Macintosh_Roman : TqvFontEncoding::None;
 }
 
 TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName)

@@ -16,11 +16,13 @@
 #include <tuple>
 #include <vector>
 
+#include "fonts/qvFontEngine.h"
 #include "graphics/PDExportDevice.h"
 
 namespace qv {
 
 class TStream;
+class TqvPDFont;
 class TqvPDForm;
 class TqvPDShadingPattern;
 class TqvPDPattern;
@@ -89,6 +91,8 @@ public:
     void EndTextObject(TqvPDState* State) override;
     // Forgets the parsed font programs.
     void ClearFonts() override;
+    // The character map of a font program that a simple font's codes are looked up in.
+    static qvFontEngine::TqvFontEncoding CharMapEncoding(TqvPDFont& Font);
     // The decoded image (masks as alpha, stencils in the fill colour) into the unit square of user
     // space, first row at the top, at the fill opacity; nearest-neighbour when enlarged both ways.
     void DrawImage(TqvPDState* State, TqvPDImage* Image) override;

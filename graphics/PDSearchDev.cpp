@@ -809,21 +809,25 @@ void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
     FStringPos = 0;
 }
 
-int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
+int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos)
 {
-    // The interpreter passes over zero bytes that decode to nothing without reporting them.
-    while (FStringPos < FString.size() && FString[FStringPos] == 0) {
+    while (Pos < Str.size() && Str[Pos] == 0) {
         int processed = 0, code = 0;
         AnsiString name;
         double dx = 0, dy = 0, ox = 0, oy = 0;
-        Font->GetNextChar(FString, static_cast<int>(FStringPos + 1), processed, code, name, dx, dy, ox, oy);
+        Font->GetNextChar(Str, static_cast<int>(Pos + 1), processed, code, name, dx, dy, ox, oy);
         if (code != 0 || !name.empty())
             break;
-        ++FStringPos;
+        ++Pos;
     }
-    if (FStringPos >= FString.size())
+    if (Pos >= Str.size())
         return -1;
-    return static_cast<uint8_t>(FString[FStringPos++]);
+    return static_cast<uint8_t>(Str[Pos++]);
+}
+
+int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
+{
+    return NextShownByte(Font, FString, FStringPos);
 }
 
 void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box)

@@ -203,6 +203,10 @@ private:
 // and at EndPage turns it into lines appended to the line list it was made with. The page is
 // displayed through it at 72 dpi; boxes are in points from the top-left corner. One device
 // serves one page.
+// The byte of the shown string Str at Pos that a simple font's next glyph came from, Pos moved past
+// it; zero bytes that decode to nothing are passed over, as the interpreter does. -1 at the end.
+int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos);
+
 class TqvSearchDevice : public TqvPDExportDevice {
 public:
     // A glyph box that cannot be measured gets this size.
