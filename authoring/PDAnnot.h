@@ -24,7 +24,8 @@ class TqvPDOCMD;
 class TqvPDPage;
 class TqvPDRect;
 
-enum TqvPDAnnotType {
+// A fixed underlying type lets the page declare it without this header.
+enum TqvPDAnnotType : int {
     annotText, annotLink, annotFreeText, annotLine, annotSquare, annotCircle, annotPolygon, annotPolyLine,
     annotHighlight, annotUnderline, annotSquiggly, annotStrikeOut, annotStamp, annotCaret, annotInk, annotPopup,
     annotFileAttachment, annotSound, annotMovie, annotWidget, annotScreen, annotPrinterMark, annotTrapNet,

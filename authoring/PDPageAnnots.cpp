@@ -514,6 +514,18 @@ TqvPDDictionary* TqvPDPage::MakeAttachmentFileSpec(const AnsiString& Path, Bytes
     return fileRef;
 }
 
+void TqvPDPage::AddAnnot(int, TqvPDAnnot*) {}
+
+TqvPDAnnot* TqvPDPage::AddNewAnnot(int, TqvPDAnnotType, const TqvPDRect&)
+{
+    return nullptr;
+}
+
+TqvPDAnnot* TqvPDPage::CreateAnnot(TqvPDAnnotType, const TqvPDRect&)
+{
+    return nullptr;
+}
+
 void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
 {
     TqvPDDictionary* page = PageDict();

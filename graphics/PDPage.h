@@ -38,6 +38,7 @@ class TqvPDMatrix;
 class TqvPDRect;
 class TStream;
 
+enum TqvPDAnnotType : int;
 enum TRenderMode { rmUnderLay, rmOverLay };
 // The page actions of /AA: O (page opened) and C (page closed).
 enum TqvPageActionTrigger { atBeforePageOpen, atAfterPageClose };
@@ -265,13 +266,15 @@ public:
     void FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict);
     // A new file reference embedding the file Annot names; raises EFOpenError.
     std::unique_ptr<TqvPDIndirectRef> BuildAttachmentFileSpec(TqvPDFileAttachmentAnnot* Annot);
+    // Kept for callers of the older creation interface: they change nothing and make nothing.
+    void AddAnnot(int AddAfter, TqvPDAnnot* Annot);
+    TqvPDAnnot* AddNewAnnot(int AddAfter, TqvPDAnnotType AnnotType, const TqvPDRect& InitialRect);
+    TqvPDAnnot* CreateAnnot(TqvPDAnnotType AnnotType, const TqvPDRect& InitialLocation);
     // << /N appearance >> and the appearance form itself (a new indirect stream).
     std::unique_ptr<TqvPDDictionary> BuildAppearanceDictionary(TqvPDAnnot* Annot);
     std::unique_ptr<TqvPDIndirectRef> BuildAnnotationAppearance(TqvPDAnnot* Annot);
     // The content of that form: drawn for the five kinds above, CR LF for the others.
     AnsiString AnnotationAppearanceContent(TqvPDAnnot* Annot);
-    // Creating annotations by index or type is not supported: nothing happens.
-    void AddAnnot(int, TqvPDAnnot*) {}
 
     // Prepares the page for a save: dictionary marked changed and not written, resources
     // updated, /Parent pointed at the parent element's dictionary.

@@ -424,6 +424,13 @@ TEST_F(AnnotCreate, BadInputLeavesTheDocumentAsItWas)
     EXPECT_THROW(page->InsertAnnotation(&missing), EFOpenError);
     EXPECT_EQ(Doc.GetLastObjectNumber(), last);
     EXPECT_FALSE(page->PageDict()->LookUp("Annots"));
+    // The older creation calls make nothing.
+    TqvPDTextAnnot text;
+    page->AddAnnot(0, &text);
+    EXPECT_EQ(page->AddNewAnnot(0, annotText, TqvPDRect(0, 0, 10, 10)), nullptr);
+    EXPECT_EQ(page->CreateAnnot(annotSquare, TqvPDRect(0, 0, 10, 10)), nullptr);
+    EXPECT_EQ(Doc.GetLastObjectNumber(), last);
+    EXPECT_FALSE(page->PageDict()->LookUp("Annots"));
 }
 
 TEST_F(AnnotCreate, OneFileIsEmbeddedOnceAndSavesBackWhole)

@@ -472,4 +472,56 @@ TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
         }
 }
 
+// A combo chosen by its display text: /V holds the text as given and /I the option's index. The
+// corpus has choice pairs [export display] only in a list box, which becomes a combo here.
+TEST(FormValues, ComboChosenByDisplayTextIsSavedAndReadBack)
+{
+    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf") || !qvtest::HaveTool("fix-qdf"))
+        GTEST_SKIP() << "corpus, qpdf or fix-qdf missing";
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string source = dir + "/combo.pdf", out = dir + "/changed.pdf";
+    const std::string make = "qpdf --qdf --object-streams=disable '" +
+                             qvtest::CorpusFile("files/pdfjs-listbox_actions.pdf") +
+                             "' - | sed 's|/Ff 67108864|/Ff 67239936|' | fix-qdf > '" + source + "'";
+    ASSERT_EQ(qvtest::RunCommand(make + " 2>&1"), 0);
+    {
+        TqvPDDocument doc;
+        doc.LoadDocument(source);
+        TqvPDCatalog* catalog = doc.GetCatalog();
+        TqvPDFormField* field = nullptr;
+        for (int i = 0; i < catalog->GetFormFieldCount() && !field; ++i)
+            if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == "ListBox1")
+                field = catalog->GetFormField(i);
+        ASSERT_NE(field, nullptr);
+        auto* combo = dynamic_cast<TqvPDFormComboBox*>(field);
+        ASSERT_NE(combo, nullptr);
+        combo->SetValue(u"Item2");
+        TqvPDSaveFlags flags;
+        flags.Full = true;
+        doc.SaveDocument(out, flags);
+    }
+    std::string check;
+    EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + out + "' 2>&1", &check), 0) << check;
+    qvtest::JsonValue form;
+    ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
+    bool found = false;
+    for (const qvtest::JsonValue& f : form["fields"].items)
+        if (f["fullname"].text == "ListBox1") {
+            found = true;
+            EXPECT_EQ(f["value"].text, "u:Item2");
+        }
+    EXPECT_TRUE(found);
+    TqvPDDocument again;
+    again.LoadDocument(out);
+    TqvPDCatalog* catalog = again.GetCatalog();
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+        if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == "ListBox1") {
+            EXPECT_EQ(catalog->GetFormField(i)->GetValue(), u"Item2");
+            auto* dict = static_cast<TqvPDDictionary*>(catalog->GetFormField(i)->GetBaseObject());
+            auto* index = dict->LookUp("I");
+            ASSERT_TRUE(index && index->IsInteger());
+            EXPECT_EQ(static_cast<TqvPDInteger*>(index)->GetValue(), 1);
+        }
+}
+
 } // namespace

@@ -114,7 +114,11 @@ TEST(XFAHybridForm, EditsReachTheSavedPacketsAndTheRestStays)
         Stream(preamble), Stream(templ), Stream(datasets), Stream(postamble)};
     const std::string dir = qvtest::MakeTempDir();
     const std::string pdf = qvtest::PdfOfObjects(objects);
-    qvtest::WriteFileBytes(dir + "/hybrid.pdf", B(pdf));
+    qvtest::WriteFileBytes(dir + "/objects.pdf", B(pdf));
+    // The fixture as qpdf lays it out (QDF), so the packets are read from a file of another writer.
+    ASSERT_EQ(qvtest::RunCommand("qpdf --qdf --object-streams=disable '" + dir + "/objects.pdf' '" + dir +
+                                 "/hybrid.pdf' 2>&1"),
+              0);
     {
         TqvPDDocument doc;
         doc.LoadDocument(dir + "/hybrid.pdf");
