@@ -170,6 +170,87 @@ AnsiString SunkenBevel(double W, double H)
            Num(W - 1) + " 1 l 1 1 l 2 2 l " + Num(W - 2) + " 2 l " + Num(W - 2) + " " + Num(H - 2) + " l f ";
 }
 
+namespace {
+
+AnsiString Frame(const TqvTemplateStyle& S, double W, double H)
+{
+    return ColorText(S.Bg) + " rg 0 w 0.6 0.6 " + Num(W - 2) + " " + Num(H - 2) + " re f " + ColorText(S.Bc) +
+           " RG ";
+}
+
+AnsiString Border(double W, double H)
+{
+    return "1 w 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re s";
+}
+
+AnsiString Mark(const TqvTemplateStyle& S, const AnsiString& Sym, double W, double H)
+{
+    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(S.Size) +
+           " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 0.77 1.405 Tm (" + Literal(Sym) + ") Tj ET Q";
+}
+
+} // namespace
+
+AnsiString CheckBoxTemplate(const TqvTemplateStyle& S, int AState, double W, double H)
+{
+    switch (AState) {
+    case 0: return Frame(S, W, H) + Border(W, H) + Mark(S, "4", W, H);
+    case 1: return Frame(S, W, H) + Border(W, H);
+    default: return {};
+    }
+}
+
+AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbol, int AState, int ADown, double W,
+                             double H)
+{
+    AnsiString out = Frame(S, W, H);
+    if (ADown == 1)
+        out += "0 0 " + Num(W) + " " + Num(H) + " re f 0 G ";
+    out += Border(W, H);
+    if (AState == 0)
+        out += Mark(S, ASymbol, W, H);
+    return out;
+}
+
+AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
+                             const WideString& AValue)
+{
+    const AnsiString position = AState == 0 ? " 2 " + Num(H - S.Size - 2) : "2 " + Num(Y);
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) +
+           " re S /Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + position + " Td (" +
+           LiteralText(AValue) + ") Tj ET Q EMC";
+}
+
+AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue)
+{
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 1 w 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re s " +
+           SunkenBevel(W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " +
+           " 1 0 0 1 4 4.59 Tm (" + LiteralText(AValue) + ") Tj ET Q EMC";
+}
+
+AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACaption, double X, double Y, double W,
+                              double H)
+{
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re s " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
+           " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
+}
+
+void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont, double W, double H, double& X,
+                               double& Y)
+{
+    X = Y = 0;
+    int tw = 0, th = 0;
+    if (!MeasureTextExtent(ACaption, AFont, tw, th))
+        return;
+    const double size = AFont.GetSize();
+    X = (W - tw) / 2;
+    Y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
+}
+
 } // namespace FieldAppearance
 
 namespace {

@@ -72,6 +72,35 @@ AnsiString RaisedBevel(double W, double H);
 // light grey (0.7529) along the right and bottom ones.
 AnsiString SunkenBevel(double W, double H);
 
+// What a template writes the text in: the font's resource name, size and colour, and the box
+// colours.
+struct TqvTemplateStyle {
+    AnsiString Tag;
+    int Size = 0;
+    TColor Color = 0;
+    TqvPDColorValue Bg;
+    TqvPDColorValue Bc;
+};
+
+// ---- Templates of new fields; W and H are the box as seen ----
+// State 0 on (the character 4 in the field font), 1 off, 2 down (empty).
+AnsiString CheckBoxTemplate(const TqvTemplateStyle& S, int AState, double W, double H);
+// State 0 on (ASymbol), 1 off; Down 1 the pressed look.
+AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbol, int AState, int ADown, double W,
+                             double H);
+// State 0 multiple lines (baseline at H - size - 2), 1 one line (baseline at Y).
+AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
+                             const WideString& AValue);
+// Combo and list boxes alike: the sunken box with the value.
+AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue);
+// The raised button with ACaption at (X, Y).
+AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACaption, double X, double Y, double W,
+                              double H);
+// Where a push button's caption goes: centred by its measured width, the baseline from the font
+// size; (0, 0) when the font cannot be measured.
+void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont, double W, double H, double& X,
+                               double& Y);
+
 } // namespace FieldAppearance
 
 // The extent of Text (ANSI code page) in AFont at the screen resolution of a headless session

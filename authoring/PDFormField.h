@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "authoring/PDAnnot.h"
 #include "core/PDTypes.h"
@@ -129,6 +130,10 @@ public:
     // Appearance generation before a save; nothing to do until fields draw their own appearances.
     virtual void PrepareAP() {}
 
+    // The trigger of each action of GetActions, by position (TqvFormFieldActionTriggers
+    // ordinals: 0 E, 1 X, 2 D, 3 U, 4 Fo, 5 Bl, 6 K, 7 F, 8 V, 9 C); a missing entry is E.
+    std::vector<int>& GetTriggers() { return FTriggers; }
+
     // The XFA form of the document (through the catalog); nullptr without one.
     TqvPDXFADocument* GetXFADocument();
     // The /MK of the first kid that has one; nullptr when there is none.
@@ -174,6 +179,7 @@ protected:
     bool FLockValue = false;
     bool FLockValueBroadcast = false;
     TqvPDXFADocument* FXFA = nullptr;
+    std::vector<int> FTriggers;
 };
 
 // The dictionary an object is, else nullptr.
