@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -249,6 +250,117 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
     const double size = AFont.GetSize();
     X = (W - tw) / 2;
     Y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
+}
+
+namespace {
+
+TqvPDColorValue WhiteForZero(const TqvPDColorValue& C)
+{
+    TqvPDColorValue out = C;
+    if (C.Values[0] == 0 && C.Values[1] == 0 && C.Values[2] == 0)
+        out.Values[0] = out.Values[1] = out.Values[2] = 1;
+    return out;
+}
+
+AnsiString IntText(double V)
+{
+    return std::to_string(static_cast<long long>(std::nearbyint(V)));
+}
+
+} // namespace
+
+AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit)
+{
+    AnsiString result, chunk;
+    double sum = 0;
+    for (char c : AText) {
+        int w = 0, h = 0;
+        MeasureTextExtent(AnsiString(1, c), AFont, w, h);
+        sum += w;
+        chunk.push_back(c);
+        if (c == '\r') {
+            result += chunk;
+            chunk.clear();
+            sum = 0;
+        } else if (c == ' ' || c == ',' || c == '-' || c == '.' || c == ':' || c == ';') {
+            result += chunk;
+            chunk.clear();
+        }
+        if (sum >= ALimit) {
+            sum = 0;
+            result += "\r\n" + chunk;
+            chunk.clear();
+        }
+    }
+    return result + chunk;
+}
+
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
+                             int AQ, bool AOpaque, const TqvFont& AFont)
+{
+    const TqvPDColorValue bg = WhiteForZero(S.Bg), bc = WhiteForZero(S.Bc);
+    const int size = S.Size;
+    AnsiString out;
+    const bool white = bg.Values[0] == 1 && bg.Values[1] == 1 && bg.Values[2] == 1;
+    if (!white || AOpaque)
+        out = BoxFill(bg, W, H) + ColorText(bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
+    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
+           " Tf ";
+    out += (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
+    if (AKind == 1) {
+        double x = 2, y = std::nearbyint(H - size - 2);
+        if (AQ == 1) {
+            TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
+            int cx = 0, cy = 0;
+            MeasureTextExtent(AValue, measure, cx, cy);
+            x = std::nearbyint((W - cx) / 2);
+            y = std::nearbyint((H - cy) / 2);
+        }
+        return out + IntText(x) + " " + IntText(y) + " Td (" + Literal(AValue) + ") Tj ET Q EMC";
+    }
+    TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
+    const AnsiString wrapped = WrapText(AValue, measure, W);
+    std::vector<AnsiString> lines;
+    AnsiString line;
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+        const char c = wrapped[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
+                ++i;
+        } else
+            line.push_back(c);
+    }
+    lines.push_back(line);
+    out += " 2 " + Num(H - size) + " TD ";
+    double y = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        y += size;
+        if (y > H)
+            break;
+        out += "(" + Literal(lines[i]) + ") Tj ";
+        if (i + 1 < lines.size())
+            out += "0 " + std::to_string(-size) + " TD ";
+    }
+    return out + "ET Q EMC";
+}
+
+AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
+                                   double Y, double W, double H)
+{
+    const AnsiString a = AKind == 0 ? Num(W) : Num(W - 2);
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + a + " " + Num(H - 2) + " re s " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
+           " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
+}
+
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue)
+{
+    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm (" +
+           Literal(AValue) + ") Tj ET Q EMC";
 }
 
 } // namespace FieldAppearance

@@ -101,6 +101,20 @@ AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACapt
 void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont, double W, double H, double& X,
                                double& Y);
 
+// ---- Templates of regenerated fields; W and H are the box as seen, values 8-bit text ----
+// Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line placed by AQ (1
+// centres it, measured in AFont); all-zero colours count as white; AOpaque draws box and border.
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
+                             int AQ, bool AOpaque, const TqvFont& AFont);
+// AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
+AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
+                                   double Y, double W, double H);
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue);
+// AText broken for a width: a chunk ends at a blank, comma, hyphen, point, colon or semicolon
+// (or a carriage return, which restarts the count); when the running width reaches ALimit, CR LF
+// goes before the chunk so far. Widths are AFont's, measured character by character.
+AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit);
+
 } // namespace FieldAppearance
 
 // The extent of Text (ANSI code page) in AFont at the screen resolution of a headless session
