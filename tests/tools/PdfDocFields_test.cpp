@@ -4,6 +4,7 @@
 // pdftotext -bbox, beside qpdf --generate-appearances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -211,20 +212,26 @@ std::vector<TWord> Words(const std::string& Pdf, int Page)
     return out;
 }
 
-// The widget rectangle of a field as qpdf reports it, in points from the top of the page.
+// The widget rectangle of a field as qpdf reads it, in points from the top of the page.
 struct TRect {
     double L = 0, T = 0, R = 0, B = 0;
     bool Found = false;
 };
 
-TRect FieldRect(const JsonValue& Form, const std::string& Name, double PageHeight)
+TRect FieldRect(const std::string& Pdf, const JsonValue& Form, const std::string& Name, double PageTop)
 {
     TRect r;
+    const std::map<std::string, JsonValue> objects = qvtest::QpdfObjects(Pdf);
     for (const JsonValue& f : Form["fields"].items)
         if (f["fullname"].text == Name) {
-            const JsonValue& rect = f["annotation"]["rect"];
+            auto it = objects.find("obj:" + f["annotation"]["object"].text);
+            if (it == objects.end())
+                continue;
+            const JsonValue& rect = it->second["/Rect"];
             if (rect.items.size() == 4) {
-                r = {rect[0].number, PageHeight - rect[3].number, rect[2].number, PageHeight - rect[1].number, true};
+                const double y1 = rect[1].number, y2 = rect[3].number;
+                r = {std::min(rect[0].number, rect[2].number), PageTop - std::max(y1, y2),
+                     std::max(rect[0].number, rect[2].number), PageTop - std::min(y1, y2), true};
                 return r;
             }
         }
@@ -258,7 +265,7 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         std::string name = f.Field ? f.Field : "";
         for (const JsonValue& field : form["fields"].items)
             if (name.empty() && field["fieldtype"].text == "/Tx" && (int(field["fieldflags"].number) & 4096) == 0 &&
-                field["annotation"]["rect"].items.size() == 4)
+                !field["annotation"]["object"].text.empty())
                 name = field["fullname"].text;
         ASSERT_FALSE(name.empty());
         const std::string filled = dir + "/filled.pdf", plain = dir + "/plain.pdf";
@@ -281,7 +288,7 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         std::smatch m;
         ASSERT_TRUE(std::regex_search(info, m, std::regex("CropBox:\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)")));
         const double top = std::stod(m[4]), left = std::stod(m[1]);
-        const TRect rect = FieldRect(filledForm, name, top);
+        const TRect rect = FieldRect(plain, filledForm, name, top);
         ASSERT_TRUE(rect.Found);
 
         // Our appearance and qpdf's put the value inside the rectangle alike.
