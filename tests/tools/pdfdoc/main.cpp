@@ -32,6 +32,9 @@
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
 //         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
+//   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
+//         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
+//                                   one new signature, then a signing save (see SignCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -67,6 +70,7 @@
 #include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
+#include "tests/tools/pdfdoc/SignCommand.h"
 
 namespace {
 
@@ -252,7 +256,9 @@ int Usage()
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
                "[--grey] [--scale N] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE] [--stop-after N] "
                "FILE OUTDIR\n"
-               "       pdfdoc elements [--page N] [--images DIR] FILE\n",
+               "       pdfdoc elements [--page N] [--images DIR] FILE\n"
+               "       pdfdoc sign FILE OUT (--store NAME --cert \"SUBJECT [SERIAL]\" | --pfx FILE --pfx-password PW) "
+               "[--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]\n",
                stderr);
     return 2;
 }
@@ -278,6 +284,8 @@ int main(int argc, char** argv)
     }
     if (command == "annot-add")
         return qvtool::RunAnnotAdd(argc, argv);
+    if (command == "sign")
+        return qvtool::RunSign(argc, argv);
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;
