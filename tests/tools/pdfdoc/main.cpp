@@ -35,6 +35,9 @@
 //   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
 //                                   one new form field, then a save (see FieldCommands.cpp)
 //   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
+//   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
+//         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
+//                                   one new signature, then a signing save (see SignCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -71,6 +74,7 @@
 #include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/FieldCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
+#include "tests/tools/pdfdoc/SignCommand.h"
 
 namespace {
 
@@ -260,7 +264,9 @@ int Usage()
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
                "[--grey] [--scale N] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE] [--stop-after N] "
                "FILE OUTDIR\n"
-               "       pdfdoc elements [--page N] [--images DIR] FILE\n",
+               "       pdfdoc elements [--page N] [--images DIR] FILE\n"
+               "       pdfdoc sign FILE OUT (--store NAME --cert \"SUBJECT [SERIAL]\" | --pfx FILE --pfx-password PW) "
+               "[--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]\n",
                stderr);
     return 2;
 }
@@ -294,6 +300,8 @@ int main(int argc, char** argv)
         const int rc = qvtool::RunFill(argc, argv);
         return rc == 2 ? Usage() : rc;
     }
+    if (command == "sign")
+        return qvtool::RunSign(argc, argv);
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;
