@@ -32,6 +32,8 @@
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
 //         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
+//   flatten FILE OUT                every field drawn into its page and removed, then a save
+//                                   (flattened: the number of fields)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -372,7 +374,7 @@ int main(int argc, char** argv)
         many                                                                                     ? 1
         : command == "elements"                                                                  ? 1
         : command == "save" || command == "search" || command == "render" || command == "print" ||
-                command == "export"
+                command == "export" || command == "flatten"
             ? 2
             : 0;
     if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
@@ -410,6 +412,11 @@ int main(int argc, char** argv)
             } else if (command == "save") {
                 doc.SaveToFile(args[1], incremental, false);
                 fields = ",\"saved\":true";
+            } else if (command == "flatten") {
+                const int count = doc.GetFormFieldCount();
+                doc.FlattenFormFieldsOnPage("");
+                doc.SaveToFile(args[1], false, false);
+                fields = ",\"flattened\":" + std::to_string(count);
             } else if (command == "text") {
                 fields = Text(doc, formatted);
             } else if (command == "verify") {
