@@ -404,7 +404,9 @@ void TqvExPDFDocument::FlattenFormFieldsOnPage(const AnsiString& APageRange)
         TqvPDPage* page = doc->GetPage(p);
         if (!page)
             continue;
-        for (int i = page->GetFormFieldCount(); i >= 1; --i) {
+        // Last first. Removing a field may take others of its group with it: the next one looked
+        // at is the last one left below.
+        for (int i = page->GetFormFieldCount(); i >= 1; i = std::min(i - 1, page->GetFormFieldCount())) {
             TqvFormField record;
             record.SetFormField(page->GetFormField(i), p);
             if (!record.GetFormField())

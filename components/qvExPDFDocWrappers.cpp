@@ -762,9 +762,11 @@ void TqvPDFFormField::SetMeasurementUnit(TqvMeasurementUnit Value)
     FMeasurementUnit = Value;
     if (FOwned) {
         // Values first, unit last: the rectangle and border written so far are in the unit.
-        const TqvRect r = GetRect();
-        SetRect(TqvRect{ConvertToPoints(Value, r.Left), ConvertToPoints(Value, r.Top), ConvertToPoints(Value, r.Right),
-                        ConvertToPoints(Value, r.Bottom)});
+        if (FOwned->GetRect() && FOwned->GetRect()->GetIsValid()) {
+            const TqvRect r = GetRect();
+            SetRect(TqvRect{ConvertToPoints(Value, r.Left), ConvertToPoints(Value, r.Top),
+                            ConvertToPoints(Value, r.Right), ConvertToPoints(Value, r.Bottom)});
+        }
         TqvBorderAttribute* border = GetBorderAttribute();
         border->SetBorderWidth(ConvertToPoints(Value, border->GetBorderWidth()));
     }
