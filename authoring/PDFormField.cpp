@@ -308,8 +308,10 @@ WideString TqvPDFormField::GetGroupParentValue()
 
 void TqvPDFormField::SetValue(const WideString& Value)
 {
-    if (Value != FValue)
+    if (Value != FValue) {
         SetChanged(true);
+        FAPCurrent = false;
+    }
     FValue = Value;
     if (FGroupParent && FFieldType != ftRadio) {
         if (!FGroupParent->FLockValue) {
@@ -610,13 +612,6 @@ AnsiString TqvPDFormField::StripIndexSuffix(const AnsiString& AName, char AChar)
 void TqvPDFormField::SetFont(std::unique_ptr<TqvFont> Value)
 {
     FFont = std::move(Value);
-}
-
-std::vector<int>& TqvPDFormField::Triggers()
-{
-    if (!FTriggers)
-        FTriggers = std::make_unique<std::vector<int>>();
-    return *FTriggers;
 }
 
 } // namespace qv

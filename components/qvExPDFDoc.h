@@ -858,6 +858,10 @@ public:
     // Matched by name ignoring case; EFieldNotFound when none.
     std::unique_ptr<TqvFormField> GetFormField(const AnsiString& FieldName);
     bool GetIsDocumentSigned();
+    // The wrapper's unit becomes muPoints, then its model field is written on the page (the
+    // wrapper keeps it; the page holds what was written). False without a facade, for a page the
+    // document does not have, or a field the page refuses.
+    bool AddFormField(TqvPDFFormField& AFormField, int APageNumber);
 
     // ---- Flattening: the value drawn as page text, the field removed ----
 

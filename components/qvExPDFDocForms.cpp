@@ -167,6 +167,19 @@ bool TqvExPDFDocument::GetIsDocumentSigned()
     return false;
 }
 
+bool TqvExPDFDocument::AddFormField(TqvPDFFormField& AFormField, int APageNumber)
+{
+    const auto lock = LockDocument();
+    TqvPDDocument* doc = GetPDDocument();
+    if (!doc)
+        return false;
+    AFormField.SetMeasurementUnit(muPoints);
+    if (!doc->AddFormField(AFormField.GetFormField(), APageNumber))
+        return false;
+    MarkPageChanged(APageNumber);
+    return true;
+}
+
 // ---- Flattening ----
 
 namespace {

@@ -1056,17 +1056,19 @@ void TqvPDFFormField::SetAction(std::unique_ptr<TqvPDFAction> Value)
 
 TqvFormFieldActionTriggers TqvPDFFormField::GetTrigger() const
 {
-    const std::vector<int>* t = FFormField ? FFormField->GetTriggers() : nullptr;
-    if (!t || t->empty() || t->front() < fftOnEnter || t->front() > fftCalculate)
+    if (!FFormField)
         return fftOnEnter;
-    return static_cast<TqvFormFieldActionTriggers>(t->front());
+    const std::vector<int>& t = FFormField->GetTriggers();
+    if (t.empty() || t.front() < fftOnEnter || t.front() > fftCalculate)
+        return fftOnEnter;
+    return static_cast<TqvFormFieldActionTriggers>(t.front());
 }
 
 void TqvPDFFormField::SetTrigger(TqvFormFieldActionTriggers Value)
 {
     if (!FFormField || Value < fftOnEnter || Value > fftCalculate)
         return;
-    std::vector<int>& t = FFormField->Triggers();
+    std::vector<int>& t = FFormField->GetTriggers();
     if (t.empty())
         t.push_back(Value);
     else
@@ -1092,7 +1094,7 @@ void TqvPDFFormField::AddAction(std::unique_ptr<TqvPDFAction> AAction, TqvFormFi
         // The field's list becomes the one owner of the model action; the wrapper keeps a view.
         if (std::unique_ptr<TqvPDAction> model = AAction->ReleaseAction()) {
             FFormField->GetActions().push_back(std::move(model));
-            FFormField->Triggers().push_back(ATrigger);
+            FFormField->GetTriggers().push_back(ATrigger);
         }
     }
     FAction = std::move(AAction);

@@ -257,8 +257,8 @@ TEST_F(FormWrappers, PushButtonActionsAndOwnership)
         text->AddAction(std::move(uri), ex::fftMouseUp);
         std::unique_ptr<TqvPDFormField> model = text->ReleaseFormField();
         ASSERT_EQ(model->GetActions().size(), 1u);
-        ASSERT_NE(model->GetTriggers(), nullptr);
-        EXPECT_EQ(model->GetTriggers()->front(), ex::fftMouseUp);
+        ASSERT_EQ(model->GetTriggers().size(), 1u);
+        EXPECT_EQ(model->GetTriggers().front(), ex::fftMouseUp);
         EXPECT_EQ(text->GetTrigger(), ex::fftMouseUp);
         if (order == 0) {
             text.reset();
