@@ -21,6 +21,7 @@
 #include "graphics/PDResource.h"
 #include "platform/qt/QtColors.h"
 #include "support/FormSupport.h"
+#include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -67,6 +68,22 @@ std::string WrapperForm()
         "<< /Type /Annot /Subtype /Text /Rect [300 300 320 320] /F 2 /Contents (note) >>",
         "<< /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >>\nstream\n\nendstream",
     });
+}
+
+// Whether some object of the file has this /Rect, as qpdf reads it.
+bool HasRect(const std::string& File, const std::vector<double>& Rect)
+{
+    for (const auto& [key, value] : QpdfObjects(File)) {
+        const auto it = value.members.find("/Rect");
+        if (it == value.members.end() || it->second.items.size() != 4)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < 4; ++i)
+            same = same && std::fabs(it->second.items[i].number - Rect[i]) < 1e-6;
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 class FormWrappers : public ::testing::Test {
@@ -153,14 +170,8 @@ TEST_F(FormWrappers, UnitsConvertNewObjectsOnceAndExistingOnesNever)
     field->SetMeasurementUnit(muPoints);
     EXPECT_DOUBLE_EQ(field->GetRect().Left, before.Left);
     const std::string out = Saved("units.pdf");
-    JsonValue form;
-    ASSERT_TRUE(QpdfAcroForm(out, form));
-    std::string json;
-    RunCommand("qpdf --json=2 --json-key=objects '" + out + "'", &json);
-    EXPECT_NE(json.find("\"/Rect\": [\n          10,\n          300,\n          110,\n          350"), std::string::npos)
-        << "square moved";
-    EXPECT_NE(json.find("\"/Rect\": [\n          50,\n          100,\n          200,\n          120"), std::string::npos)
-        << "field moved";
+    EXPECT_TRUE(HasRect(out, {10, 300, 110, 350})) << "square moved";
+    EXPECT_TRUE(HasRect(out, {50, 100, 200, 120})) << "field moved";
 
     // Rect is in screen pixels, and muPoints no longer scales a new field's rectangle.
     SetUnitFactors(120);
@@ -344,6 +355,26 @@ TEST_F(FormWrappers, LookupsByNumberAndName)
     EXPECT_EQ(fresh.GetFormFieldCount(), 3);
     fresh.RemoveFormField(9);
     EXPECT_EQ(fresh.GetFormFieldCount(), 3);
+}
+
+TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
+{
+    TqvPDFFormTextField text;
+    text.SetFieldName("added");
+    text.SetRect({96, 96, 192, 120});
+    text.SetValue(u"Zed");
+    ASSERT_TRUE(Doc.AddFormField(text, 3));
+    EXPECT_FALSE(Doc.AddFormField(text, 9));
+    const std::string out = Saved("added.pdf");
+    JsonValue form;
+    ASSERT_TRUE(QpdfAcroForm(out, form));
+    const JsonValue* added = nullptr;
+    for (const JsonValue& f : form["fields"].items)
+        if (f["fullname"].text == "added")
+            added = &f;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ((*added)["pageposfrom1"].number, 3);
+    EXPECT_TRUE(HasRect(out, {72, 310, 144, 328}));
 }
 
 // ---- Signatures and fonts against the tools ----
