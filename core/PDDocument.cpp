@@ -127,8 +127,7 @@ void TqvPDDocument::ReleaseElements()
 {
     // Elements first: they point into the core's objects.
     WrittenFonts().reset();
-    FSignatures.clear();
-    FSignatureFields.clear();
+    ForgetSignatureLists();
     FDocInfo.reset();
     FCatalog.reset();
     FMetadata.clear();

@@ -37,6 +37,9 @@
 //   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
 //   flatten FILE OUT                every field drawn into its page and removed, then a save
 //                                   (flattened: the number of fields)
+//   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
+//         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
+//                                   one new signature, then a signing save (see SignCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -73,6 +76,7 @@
 #include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/FieldCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
+#include "tests/tools/pdfdoc/SignCommand.h"
 
 namespace {
 
@@ -263,7 +267,9 @@ int Usage()
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
                "[--grey] [--scale N] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE] [--stop-after N] "
                "FILE OUTDIR\n"
-               "       pdfdoc elements [--page N] [--images DIR] FILE\n",
+               "       pdfdoc elements [--page N] [--images DIR] FILE\n"
+               "       pdfdoc sign FILE OUT (--store NAME --cert \"SUBJECT [SERIAL]\" | --pfx FILE --pfx-password PW) "
+               "[--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]\n",
                stderr);
     return 2;
 }
@@ -297,6 +303,8 @@ int main(int argc, char** argv)
         const int rc = qvtool::RunFill(argc, argv);
         return rc == 2 ? Usage() : rc;
     }
+    if (command == "sign")
+        return qvtool::RunSign(argc, argv);
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;
