@@ -11,6 +11,7 @@
 
 #include "components/qvCstPDFDoc.h"
 #include "components/qvCstPDFDocWatermarks.h"
+#include "core/Utils/qvMethods.h"
 #include "core/qvWidestrings.h"
 #include "platform/base/Shaper.h"
 
@@ -192,6 +193,10 @@ private:
 // Times are TDateTime values: days since 1899-12-30, the time of day as the fraction.
 double DateTimeOfUnix(int64_t Seconds);
 double DateTimeOfFields(const TqvPDFDateFields& Fields);
+// The fields of a TDateTime (all 0 for 0).
+TqvPDFDateFields FieldsOfDateTime(double Value);
+// The model's display options of the component's (labels and location move to their places).
+int SigDisplayOptionsOf(qvExPDFDoc::TqvDisplayTextOptions Options);
 
 class TqvPDFSigCertificate : public TqvObject {
 public:
@@ -862,6 +867,44 @@ public:
     // wrapper keeps it; the page holds what was written). False without a facade, for a page the
     // document does not have, or a field the page refuses.
     bool AddFormField(TqvPDFFormField& AFormField, int APageNumber);
+
+    // ---- Signing (the document is signed when it is next saved) ----
+
+    // FieldBounds in MeasurementUnit; all four 0 makes an invisible signature (a zero
+    // rectangle). An empty FieldName becomes "Signature". TimeStamp 0 lets the model choose the
+    // time. BackgroundColor is read as it is (system colours are not resolved).
+    void AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, double TimeStamp,
+                      const AnsiString& Reason, const AnsiString& Location, const AnsiString& ContactInfo,
+                      int PageNumber, const AnsiString& FieldName, const TqvRect& FieldBounds,
+                      qvExPDFDoc::TqvDisplayTextOptions DisplayTextOptions, TColor BackgroundColor,
+                      const TFont* Font);
+    void AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, const AnsiString& Reason,
+                      const AnsiString& Location, const AnsiString& ContactInfo, int PageNumber,
+                      const AnsiString& FieldName);
+    void AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, const AnsiString& Reason,
+                      const AnsiString& Location, const AnsiString& ContactInfo, int PageNumber,
+                      const AnsiString& FieldName, const TqvRect& FieldBounds,
+                      qvExPDFDoc::TqvDisplayTextOptions DisplayTextOptions, TColor BackgroundColor,
+                      const TFont* Font);
+    void AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, double TimeStamp,
+                      const AnsiString& Reason, const AnsiString& Location, const AnsiString& ContactInfo,
+                      int PageNumber, const AnsiString& FieldName);
+    void AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName, double ATimeStamp,
+                                    const AnsiString& AReason, const AnsiString& ALocation,
+                                    const AnsiString& AContactInfo, int APageNumber, const AnsiString& AFieldName,
+                                    const TqvRect& AFieldBounds, qvExPDFDoc::TqvDisplayTextOptions ADisplayTextOptions,
+                                    TColor ABackgroundColor, const TFont* AFont);
+    void AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                    const AnsiString& AReason, const AnsiString& ALocation,
+                                    const AnsiString& AContactInfo, int APageNumber, const AnsiString& AFieldName);
+    void AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                    const AnsiString& AReason, const AnsiString& ALocation,
+                                    const AnsiString& AContactInfo, int APageNumber, const AnsiString& AFieldName,
+                                    const TqvRect& AFieldBounds, qvExPDFDoc::TqvDisplayTextOptions ADisplayTextOptions,
+                                    TColor ABackgroundColor, const TFont* AFont);
+    void AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName, double ATimeStamp,
+                                    const AnsiString& AReason, const AnsiString& ALocation,
+                                    const AnsiString& AContactInfo, int APageNumber, const AnsiString& AFieldName);
 
     // ---- Flattening: the value drawn as page text, the field removed ----
 

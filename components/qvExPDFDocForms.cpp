@@ -180,6 +180,132 @@ bool TqvExPDFDocument::AddFormField(TqvPDFFormField& AFormField, int APageNumber
     return true;
 }
 
+// ---- Signing ----
+
+namespace {
+
+struct TSignatureArgs {
+    TqvPDRect Rect;
+    AnsiString Name;
+    TqvPDFDateFields Time;
+    int Options = 0;
+    TqvPDColorValue Background;
+    std::unique_ptr<TqvFont> Font;
+};
+
+void SignatureArgs(TSignatureArgs& a, TqvMeasurementUnit Unit, double TimeStamp, const AnsiString& FieldName,
+                   const TqvRect& Bounds, qvExPDFDoc::TqvDisplayTextOptions Options, TColor Background,
+                   const TFont* Font)
+{
+    a.Background = ValueOfColor(Background);
+    if (Bounds.Left != 0 || Bounds.Top != 0 || Bounds.Right != 0 || Bounds.Bottom != 0)
+        a.Rect.SetValues(ConvertToPoints(Unit, Bounds.Left), ConvertToPoints(Unit, Bounds.Top),
+                         ConvertToPoints(Unit, Bounds.Right), ConvertToPoints(Unit, Bounds.Bottom));
+    else
+        a.Rect.SetValues(0, 0, 0, 0);
+    a.Name = FieldName.empty() ? AnsiString("Signature") : FieldName;
+    a.Time = FieldsOfDateTime(TimeStamp);
+    a.Options = SigDisplayOptionsOf(Options);
+    if (Font)
+        a.Font = std::make_unique<TqvFont>(Font->Name, static_cast<int>(std::nearbyint(Font->Size)), Font->Style,
+                                           Font->Color);
+}
+
+} // namespace
+
+void TqvExPDFDocument::AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, double TimeStamp,
+                                    const AnsiString& Reason, const AnsiString& Location,
+                                    const AnsiString& ContactInfo, int PageNumber, const AnsiString& FieldName,
+                                    const TqvRect& FieldBounds, qvExPDFDoc::TqvDisplayTextOptions DisplayTextOptions,
+                                    TColor BackgroundColor, const TFont* Font)
+{
+    const auto lock = LockDocument();
+    TqvPDDocument* doc = GetPDDocument();
+    if (!doc)
+        return;
+    TSignatureArgs a;
+    SignatureArgs(a, GetMeasurementUnit(), TimeStamp, FieldName, FieldBounds, DisplayTextOptions, BackgroundColor,
+                  Font);
+    doc->AddSignature(PFXFileName, PFXPassword, PageNumber, a.Rect, a.Name, Reason, Location, ContactInfo, a.Time,
+                      a.Options, a.Background, a.Font.get());
+    MarkPageChanged(PageNumber);
+}
+
+void TqvExPDFDocument::AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword,
+                                    const AnsiString& Reason, const AnsiString& Location,
+                                    const AnsiString& ContactInfo, int PageNumber, const AnsiString& FieldName)
+{
+    AddSignature(PFXFileName, PFXPassword, 0.0, Reason, Location, ContactInfo, PageNumber, FieldName, TqvRect{}, {},
+                 clWhite, nullptr);
+}
+
+void TqvExPDFDocument::AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword,
+                                    const AnsiString& Reason, const AnsiString& Location,
+                                    const AnsiString& ContactInfo, int PageNumber, const AnsiString& FieldName,
+                                    const TqvRect& FieldBounds, qvExPDFDoc::TqvDisplayTextOptions DisplayTextOptions,
+                                    TColor BackgroundColor, const TFont* Font)
+{
+    AddSignature(PFXFileName, PFXPassword, 0.0, Reason, Location, ContactInfo, PageNumber, FieldName, FieldBounds,
+                 DisplayTextOptions, BackgroundColor, Font);
+}
+
+void TqvExPDFDocument::AddSignature(const AnsiString& PFXFileName, const AnsiString& PFXPassword, double TimeStamp,
+                                    const AnsiString& Reason, const AnsiString& Location,
+                                    const AnsiString& ContactInfo, int PageNumber, const AnsiString& FieldName)
+{
+    AddSignature(PFXFileName, PFXPassword, TimeStamp, Reason, Location, ContactInfo, PageNumber, FieldName, TqvRect{},
+                 {}, clWhite, nullptr);
+}
+
+void TqvExPDFDocument::AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                                  double ATimeStamp, const AnsiString& AReason,
+                                                  const AnsiString& ALocation, const AnsiString& AContactInfo,
+                                                  int APageNumber, const AnsiString& AFieldName,
+                                                  const TqvRect& AFieldBounds,
+                                                  qvExPDFDoc::TqvDisplayTextOptions ADisplayTextOptions,
+                                                  TColor ABackgroundColor, const TFont* AFont)
+{
+    const auto lock = LockDocument();
+    TqvPDDocument* doc = GetPDDocument();
+    if (!doc)
+        return;
+    TSignatureArgs a;
+    SignatureArgs(a, GetMeasurementUnit(), ATimeStamp, AFieldName, AFieldBounds, ADisplayTextOptions,
+                  ABackgroundColor, AFont);
+    doc->AddSignatureUsingCertStore(ACertStoreName, ACertName, APageNumber, a.Rect, a.Name, AReason, ALocation,
+                                    AContactInfo, a.Time, a.Options, a.Background, a.Font.get());
+    MarkPageChanged(APageNumber);
+}
+
+void TqvExPDFDocument::AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                                  const AnsiString& AReason, const AnsiString& ALocation,
+                                                  const AnsiString& AContactInfo, int APageNumber,
+                                                  const AnsiString& AFieldName)
+{
+    AddSignatureUsingCertStore(ACertStoreName, ACertName, 0.0, AReason, ALocation, AContactInfo, APageNumber,
+                               AFieldName, TqvRect{}, {}, clWhite, nullptr);
+}
+
+void TqvExPDFDocument::AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                                  const AnsiString& AReason, const AnsiString& ALocation,
+                                                  const AnsiString& AContactInfo, int APageNumber,
+                                                  const AnsiString& AFieldName, const TqvRect& AFieldBounds,
+                                                  qvExPDFDoc::TqvDisplayTextOptions ADisplayTextOptions,
+                                                  TColor ABackgroundColor, const TFont* AFont)
+{
+    AddSignatureUsingCertStore(ACertStoreName, ACertName, 0.0, AReason, ALocation, AContactInfo, APageNumber,
+                               AFieldName, AFieldBounds, ADisplayTextOptions, ABackgroundColor, AFont);
+}
+
+void TqvExPDFDocument::AddSignatureUsingCertStore(const WideString& ACertStoreName, const WideString& ACertName,
+                                                  double ATimeStamp, const AnsiString& AReason,
+                                                  const AnsiString& ALocation, const AnsiString& AContactInfo,
+                                                  int APageNumber, const AnsiString& AFieldName)
+{
+    AddSignatureUsingCertStore(ACertStoreName, ACertName, ATimeStamp, AReason, ALocation, AContactInfo, APageNumber,
+                               AFieldName, TqvRect{}, {}, clWhite, nullptr);
+}
+
 // ---- Flattening ----
 
 namespace {

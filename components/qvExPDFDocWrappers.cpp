@@ -163,6 +163,43 @@ double DateTimeOfFields(const TqvPDFDateFields& F)
     return DateTimeOfUnix(static_cast<int64_t>(timegm(&t)));
 }
 
+TqvPDFDateFields FieldsOfDateTime(double Value)
+{
+    TqvPDFDateFields f;
+    if (Value == 0 || !std::isfinite(Value))
+        return f;
+    const double seconds = std::nearbyint((Value - 25569.0) * 86400.0);
+    if (std::fabs(seconds) > 1e13)
+        return f;
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm) || tm.tm_year + 1900 < 1 || tm.tm_year + 1900 > 9999)
+        return f;
+    f.Year = static_cast<uint16_t>(tm.tm_year + 1900);
+    f.Month = static_cast<uint16_t>(tm.tm_mon + 1);
+    f.Day = static_cast<uint16_t>(tm.tm_mday);
+    f.Hour = static_cast<uint16_t>(tm.tm_hour);
+    f.Minute = static_cast<uint16_t>(tm.tm_min);
+    f.Second = static_cast<uint16_t>(tm.tm_sec);
+    return f;
+}
+
+int SigDisplayOptionsOf(TqvDisplayTextOptions Options)
+{
+    int bits = 0;
+    if (Options.Contains(dtoReason))
+        bits |= 1 << sdoReason;
+    if (Options.Contains(dtoName))
+        bits |= 1 << sdoName;
+    if (Options.Contains(dtoDate))
+        bits |= 1 << sdoDate;
+    if (Options.Contains(dtoLabels))
+        bits |= 1 << sdoLabels;
+    if (Options.Contains(dtoLocation))
+        bits |= 1 << sdoLocation;
+    return bits;
+}
+
 TqvPDFSignature::TqvPDFSignature(TqvPDSignatureField* AField) : FField(AField)
 {
     FCertificate = std::make_unique<TqvPDFSigCertificate>();
