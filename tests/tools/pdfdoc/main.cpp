@@ -35,6 +35,8 @@
 //   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
 //                                   one new form field, then a save (see FieldCommands.cpp)
 //   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
+//   flatten FILE OUT                every field drawn into its page and removed, then a save
+//                                   (flattened: the number of fields)
 //   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
 //         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
 //                                   one new signature, then a signing save (see SignCommand.cpp)
@@ -255,6 +257,7 @@ int Usage()
                "--name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c] [--caption TEXT] [--size PT] "
                "[--multiline] [--sorted]\n"
                "       pdfdoc fill FILE OUT NAME=VALUE...\n"
+               "       pdfdoc flatten FILE OUT\n"
                "       pdfdoc watermark [--password PW] FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) "
                "[--pages RANGE] [--under] [--at X,Y] [--angle DEG] [--opacity N] [--font NAME] [--size PT] "
                "[--color RRGGBB] [--embed none|full|subset] [--width PT] [--height PT] [--stroke RRGGBB|none] "
@@ -396,7 +399,7 @@ int main(int argc, char** argv)
         many                                                                                     ? 1
         : command == "elements"                                                                  ? 1
         : command == "save" || command == "search" || command == "render" || command == "print" ||
-                command == "export"
+                command == "export" || command == "flatten"
             ? 2
             : 0;
     if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
@@ -434,6 +437,11 @@ int main(int argc, char** argv)
             } else if (command == "save") {
                 doc.SaveToFile(args[1], incremental, false);
                 fields = ",\"saved\":true";
+            } else if (command == "flatten") {
+                const int count = doc.GetFormFieldCount();
+                doc.FlattenFormFieldsOnPage("");
+                doc.SaveToFile(args[1], false, false);
+                fields = ",\"flattened\":" + std::to_string(count);
             } else if (command == "text") {
                 fields = Text(doc, formatted);
             } else if (command == "verify") {
