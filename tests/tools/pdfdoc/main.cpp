@@ -32,6 +32,8 @@
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
 //         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
+//   textout, replace, attachments, xmp, blank, embed-fonts
+//                                   the extended operations (see OpsCommands.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -66,6 +68,7 @@
 #include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/AnnotCommand.h"
+#include "tests/tools/pdfdoc/OpsCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 
 namespace {
@@ -278,6 +281,10 @@ int main(int argc, char** argv)
     }
     if (command == "annot-add")
         return qvtool::RunAnnotAdd(argc, argv);
+    if (qvtool::IsOpsCommand(command)) {
+        const int rc = qvtool::RunOpsCommand(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;
