@@ -4,7 +4,7 @@
 // pdfdoc replace [--case] [--whole] [--start N] FILE OUT TEXT MARKUP
 //   every hit of TEXT covered and MARKUP written in its place, then a save: replaced (hits)
 // pdfdoc attachments FILE DIR
-//   embedded files and attachment files saved into DIR (never over a file there): files (the
+//   embedded files and attachment files saved into DIR (never over a file there): saved (the
 //   names written, in order)
 // pdfdoc xmp FILE OUT --schema pdf|xmp|dc|xmpBJ|xmpRights|xmpTPg NAME VALUE
 //   one custom XMP property, then a save (saved: true)
@@ -115,7 +115,7 @@ int RunOpsCommand(int argc, char** argv)
             throw std::runtime_error("not loaded");
         doc.SetMeasurementUnit(muPoints);
         if (command == "attachments") {
-            fields = ",\"files\":[";
+            fields = ",\"saved\":[";
             bool first = true;
             for (const AnsiString& name : doc.SaveFileAttachmentTo(args[1])) {
                 fields += (first ? "" : ",") + JsonText(name);
