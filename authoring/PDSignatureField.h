@@ -9,6 +9,10 @@
 
 namespace qv {
 
+class TqvPDBaseDoc;
+class TqvPDIndirectRef;
+class TqvPDPage;
+
 class TqvPDSignatureField : public TqvPDFormField {
 public:
     TqvPDSignatureField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
@@ -22,6 +26,30 @@ public:
     // The signature of /V, read and validated on first use; nullptr when /V is no dictionary
     // and none was made. Belongs to the field.
     TqvPDSignature* GetSignature();
+    // Prepares an unsigned field for the next save to sign it with the certificate of a PFX file
+    // (Fill) or of a certificate store (FillUsingCertStore): a visible appearance when the field
+    // has an area, /V the placeholder the save fills. A field already signed or filled is left
+    // alone. The signature is attached only once all went well: a wrong PFX password raises
+    // "Invalid password!" and leaves the field unfilled, so a later call can still fill it.
+    void Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, const TqvPDFDateFields& ADateTime,
+              const AnsiString& AReason, const AnsiString& ALocation, const AnsiString& AContactInfo);
+    void Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, const AnsiString& AReason,
+              const AnsiString& ALocation, const AnsiString& AContactInfo);
+    void FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                            const TqvPDFDateFields& ADateTime, const AnsiString& AReason, const AnsiString& ALocation,
+                            const AnsiString& AContactInfo);
+    void FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                            const AnsiString& AReason, const AnsiString& ALocation, const AnsiString& AContactInfo);
+
+    // The appearance stream of a visible signature for a box of AWidth x AHeight points in the
+    // field's orientation, made in ADoc with its own resources and a font made from the field
+    // font ("Arial" when it names none); the field font keeps the size the text was fitted at.
+    // Raises what reading the certificate raises; nothing is made then.
+    std::unique_ptr<TqvPDIndirectRef> CreateAppearanceStream(TqvPDElementDoc* ADoc, TqvPDSignature& ASignature,
+                                                             double AWidth, double AHeight);
+    // The signature names the credentials a save signs with.
+    static bool NamesCredentials(const TqvPDSignature& ASignature);
+
     AnsiString GetNormalCaption();
     void SetNormalCaption(const AnsiString& Value);
     bool GetVisible() const { return FVisible; }
@@ -29,6 +57,8 @@ public:
     bool GetIsBlank() const { return FIsBlank; }
 
 private:
+    void FillWith(std::unique_ptr<TqvPDSignature> ASignature);
+
     AnsiString FNormalCaption;
     bool FVisible = false;
     bool FIsBlank = false;
@@ -36,5 +66,16 @@ private:
 };
 
 using TqvPDSignatureFields = std::vector<TqvPDSignatureField*>;
+
+// The signature value a signing save fills (TqvPDWriter::MakeSignaturePlaceholder) with the
+// signature's parameters handed to the document for that save; a reference to it.
+std::unique_ptr<TqvPDIndirectRef> CreateSignatureValue(TqvPDBaseDoc* ADoc, const TqvPDSignature& ASignature);
+
+// Writes a new signature field for AField on APage (top-left rectangle in points; an empty one
+// gives an invisible signature with /Rect [0 0 0 0]): the widget in /Annots and /Fields, /SigFlags
+// 3, the appearance when visible, and /V the placeholder when the signature names credentials.
+// The appearance is made before any other object, so a wrong password leaves the document as it
+// was. AField stays the caller's.
+void AddSignatureFieldToPage(TqvPDPage& APage, TqvPDSignatureField& AField);
 
 } // namespace qv

@@ -1,13 +1,18 @@
 // Operations of the extended document component beyond pages: custom XMP properties, blank
 // pages, annotations, attachments saved as new files, fonts, FDF export and stitching.
 #include <cstring>
+#include <iterator>
 
 #include "components/qvExPDFDoc.h"
 #include "core/MemoryStream.h"
 #include "core/PDDocument.h"
 #include "core/PDFileSpec.h"
 #include "core/PDRect.h"
+#include "authoring/PDAction.h"
+#include "authoring/PDAnnot.h"
 #include "authoring/PDFileAttachmentAnnot.h"
+#include "core/PDCatalog.h"
+#include "core/PDPageTree.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/SafeFile.h"
@@ -166,6 +171,122 @@ void TqvExPDFDocument::AddXMPProperty(const TqvXMPSchema& Schema, const std::str
     doc.SetXMPMetadata(XMPWithProperty(doc.GetXMPMetadata(), Schema, Name, Value));
 }
 
+void TqvExPDFDocument::AddCustomPDFInfo(const TqvCustomPDFInfo& CustomDocInfo)
+{
+    const int schema = static_cast<int>(CustomDocInfo.GetSchema());
+    if (schema < 0 || schema >= static_cast<int>(std::size(kCustomInfoSchemas)))
+        return;
+    AddXMPProperty(kCustomInfoSchemas[schema], WideToUtf8(CustomDocInfo.GetName()), WideToUtf8(CustomDocInfo.GetValue()));
+}
+
+namespace {
+
+// The model action to write for a wrapper: a go-to action's prepared copy (kept in Prepared),
+// else the wrapper's own; nullptr for a wrapper without one.
+TqvPDAction* ActionToWrite(TqvCustomPDFDocument& Doc, TqvPDFAction* Action, std::unique_ptr<TqvPDAction>& Prepared)
+{
+    if (!Action || !Action->GetPDAction())
+        return nullptr;
+    Prepared = Doc.PrepareActionDestination(Action);
+    return Prepared ? Prepared.get() : Action->GetPDAction();
+}
+
+} // namespace
+
+void TqvExPDFDocument::AddDocumentLevelAction(const TqvPDFDocumentLevelAction& AAction)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return;
+    std::unique_ptr<TqvPDAction> prepared;
+    if (TqvPDAction* open = ActionToWrite(*this, AAction.GetOpenAction(), prepared))
+        GetPDDocument()->AddAction(open, atBeforeDocOpen);
+    if (TqvPDAction* more = ActionToWrite(*this, AAction.GetAdditionalAction(), prepared))
+        GetPDDocument()->AddAction(more, static_cast<TqvDocActionTrigger>(AAction.GetTriggerType()));
+}
+
+void TqvExPDFDocument::AddPageLevelAction(const TqvPDFPageLevelAction& AAction, int APageNo)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return;
+    std::unique_ptr<TqvPDAction> prepared;
+    if (TqvPDAction* action = ActionToWrite(*this, AAction.GetAdditionalAction(), prepared)) {
+        PageOf(APageNo).AddAction(action, AAction.GetTriggerType() == qvExPDFDoc::aatAfterPageClose ? atAfterPageClose
+                                                                                                    : atBeforePageOpen);
+        MarkPageChanged(APageNo);
+    }
+}
+
+void TqvExPDFDocument::RemoveExistingDocActions(qvExPDFDoc::TqvDocActionTriggers ATriggerType)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return;
+    GetPDDocument()->RemoveAction(static_cast<TqvDocActionTrigger>(ATriggerType));
+}
+
+void TqvExPDFDocument::RemoveExistingPageActions(int APageNo, qvExPDFDoc::TqvPageActionTriggers ATriggerType)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return;
+    PageOf(APageNo).RemoveAction(ATriggerType == qvExPDFDoc::aatAfterPageClose ? atAfterPageClose : atBeforePageOpen);
+    MarkPageChanged(APageNo);
+}
+
+std::unique_ptr<TqvAnnotationList> TqvExPDFDocument::GetAnnotations(int PageNum)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return nullptr;
+    auto list = std::make_unique<TqvAnnotationList>();
+    if (const std::vector<TqvPDAnnot*>* annots = PageOf(PageNum).GetAnnots())
+        for (TqvPDAnnot* a : *annots) {
+            std::unique_ptr<TqvPDFAnnotation> wrapper;
+            switch (a->GetAnnotType()) {
+            case annotText: wrapper = std::make_unique<TqvPDFTextAnnotation>(a); break;
+            case annotLink: wrapper = std::make_unique<TqvPDFLinkAnnotation>(a); break;
+            case annotFreeText: wrapper = std::make_unique<TqvPDFFreeTextAnnotation>(a); break;
+            case annotLine: wrapper = std::make_unique<TqvPDFLineAnnotation>(a); break;
+            case annotSquare: wrapper = std::make_unique<TqvPDFSquareAnnotation>(a); break;
+            case annotCircle: wrapper = std::make_unique<TqvPDFCircleAnnotation>(a); break;
+            case annotFileAttachment: wrapper = std::make_unique<TqvPDFFileAttachment>(a); break;
+            case annotWidget: continue;
+            default: wrapper = std::make_unique<TqvPDFAnnotation>(a); break;
+            }
+            wrapper->SetPageNo(PageNum);
+            list->push_back(std::move(wrapper));
+        }
+    FAnnotList = list.get();
+    return list;
+}
+
+void TqvExPDFDocument::InsertAnnotation(TqvPDFAnnotation& Annot, int PageNumber)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded() || !Annot.GetAnnot())
+        return;
+    Annot.SetMeasurementUnit(GetMeasurementUnit());
+    const bool creatable = dynamic_cast<TqvPDFLineAnnotation*>(&Annot) || dynamic_cast<TqvPDFCircleAnnotation*>(&Annot) ||
+                           dynamic_cast<TqvPDFSquareAnnotation*>(&Annot) || dynamic_cast<TqvPDFLinkAnnotation*>(&Annot) ||
+                           dynamic_cast<TqvPDFTextAnnotation*>(&Annot) ||
+                           dynamic_cast<TqvPDFFreeTextAnnotation*>(&Annot) || dynamic_cast<TqvPDFFileAttachment*>(&Annot);
+    if (!creatable)
+        return;
+    PageOf(PageNumber).InsertAnnotation(Annot.GetAnnot());
+    MarkPageChanged(PageNumber);
+}
+
+void TqvExPDFDocument::RemoveAnnotation(int PageIndex, TqvPDFAnnotation& AnnotObject)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded() || PageIndex < 1 || PageIndex > GetPageCount() || !AnnotObject.GetAnnot())
+        return;
+    PageOf(PageIndex).RemoveAnnot(AnnotObject.GetAnnot());
+    MarkPageChanged(PageIndex);
+}
+
 void TqvExPDFDocument::RemoveAnnotation(int PageIndex, int AnnotIndex)
 {
     const auto lock = LockDocument();
@@ -252,6 +373,33 @@ std::vector<AnsiString> TqvExPDFDocument::GetEmbeddedFileNames()
     for (const auto& entry : GetPDDocument()->GetEmbeddedFileNames())
         names.push_back(entry.first);
     return names;
+}
+
+TqvPDFFontList* TqvExPDFDocument::GetFontList()
+{
+    return GetFontList(0);
+}
+
+TqvPDFFontList* TqvExPDFDocument::GetFontList(int APageNo)
+{
+    const auto lock = LockDocument();
+    if (!GetPDDocument() || !GetIsLoaded())
+        return nullptr;
+    TqvPDDocument& doc = *GetPDDocument();
+    TqvPDCatalog* catalog = doc.GetCatalog();
+    const uint64_t serial = catalog && catalog->GetPageTree() ? catalog->GetPageTree()->GetSerial() : 0;
+    // Lists of another page tree name fonts that may be gone.
+    if (serial != FFontListSerial) {
+        FFontLists.clear();
+        FFontListSerial = serial;
+    }
+    std::unique_ptr<TqvPDFFontList>& list = FFontLists[APageNo];
+    if (!list) {
+        list = std::make_unique<TqvPDFFontList>();
+        for (TqvPDFont* font : APageNo == 0 ? doc.GetUsedFontList() : doc.GetFontList(APageNo))
+            list->Add(std::make_unique<TqvPDFFontObject>(font));
+    }
+    return list.get();
 }
 
 int TqvExPDFDocument::EmbedUsedTrueTypeFonts()

@@ -37,6 +37,10 @@ class TqvPDDestination;
 class TqvPDDocInfo;
 class TqvPDRect;
 class TqvPDFormField;
+class TqvPDSignature;
+class TqvFont;
+struct TqvPDFDateFields;
+class TqvPDSignatureField;
 class TqvPDXFADocument;
 class TqvPDViewerPref;
 class TqvPDFont;
@@ -243,10 +247,31 @@ public:
     std::vector<std::unique_ptr<TqvObject>>& GetInlineObjList() { return FInlineObjList; }
     // File references named by the document's writers (objects not owned).
     TqvWideStringList& GetFileSpecList() { return FFileSpecList; }
-    // The signature fields and signatures of the loaded document (fields belong to their pages,
-    // signatures to their fields); emptied on every load and close, filled by the signature code.
-    std::vector<TqvPDFormField*>& GetSignatureFields() { return FSignatureFields; }
-    std::vector<TqvObject*>& GetSignatures() { return FSignatures; }
+    // ---- Signatures ----
+
+    // A new signature field on page APageNumber at APosition (top-left page points; left equal
+    // to right or top equal to bottom gives an invisible one), signed at the next save with the
+    // certificate of a PFX file, or of a certificate store. AFont nullptr means "Arial". A field
+    // whose credentials are empty is added and leaves the next save unsigned. Answer 0.
+    int AddSignature(const AnsiString& APFXFileName, const AnsiString& APFXPassword, int APageNumber,
+                     const TqvPDRect& APosition, const AnsiString& AFieldName, const AnsiString& AReason,
+                     const AnsiString& ALocation, const AnsiString& AContactInfo, const TqvPDFDateFields& ADateTime,
+                     int ATextDisplayOptions, const TqvPDColorValue& ABackGroundColor, const TqvFont* AFont);
+    int AddSignatureUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                                   int APageNumber, const TqvPDRect& APosition, const AnsiString& AFieldName,
+                                   const AnsiString& AReason, const AnsiString& ALocation,
+                                   const AnsiString& AContactInfo, const TqvPDFDateFields& ADateTime,
+                                   int ATextDisplayOptions, const TqvPDColorValue& ABackGroundColor,
+                                   const TqvFont* AFont);
+    // Every signature field of every page in page order (fields belong to their pages), made on
+    // first use; and the signature of each that has one (a /V dictionary, or one made with it).
+    std::vector<TqvPDSignatureField*>& GetSignatureFields();
+    std::vector<TqvPDSignature*>& GetSignatures();
+    // The number of signatures, and the number of signature fields.
+    int GetSignatureCount();
+    int GetSignatureFieldCount();
+    // A signature field holds a signature with contents (the field list is read again).
+    bool GetIsSigned() override;
 
     // ---- Rendering ----
 
@@ -336,6 +361,18 @@ public:
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
     TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
+    // ---- Form fields ----
+    // Writes AFormField (the caller's) on page APageNo through the page's AddFormField; a
+    // signature field that names its credentials makes the next save sign. False for a page the
+    // document does not have or a field the page refuses.
+    bool AddFormField(TqvPDFormField* AFormField, int APageNo);
+    // The page's field Index (1-based), or the first of that name; nullptr when none.
+    TqvPDFormField* GetFormField(int APageNo, int Index);
+    TqvPDFormField* GetFormField(int APageNo, const AnsiString& AFieldName);
+    // Removes the page's field (1-based index, or the first of that name); nothing for a page or
+    // field the document does not have.
+    void RemoveFormField(int APageNo, int Index);
+    void RemoveFormField(int APageNo, const AnsiString& AFieldName);
     // Every form field of every page named AFieldName takes AValue (each field's own writing).
     void SetFormValue(const AnsiString& AFieldName, const WideString& AValue) override;
 
@@ -401,10 +438,18 @@ private:
     TqvRequestPagesEvent FPageRequestEvent;
     std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
     TqvWideStringList FFileSpecList{false};
-    std::vector<TqvPDFormField*> FSignatureFields;
+    // One signature field on a page for AddSignature*; the facade's lists are made again after.
+    int AddSignatureField(TqvPDSignatureField& AField, int APageNumber, const TqvPDRect& APosition,
+                          const AnsiString& AFieldName, int ATextDisplayOptions,
+                          const TqvPDColorValue& ABackGroundColor, const TqvFont* AFont);
+    void ForgetSignatureLists();
+
+    std::vector<TqvPDSignatureField*> FSignatureFields;
+    bool FSignatureFieldsMade = false;
     // Set while SetFormValue runs, so fields forwarding their value do not start it again.
     bool FInSetFormValue = false;
-    std::vector<TqvObject*> FSignatures;
+    std::vector<TqvPDSignature*> FSignatures;
+    bool FSignaturesMade = false;
 };
 
 } // namespace qv

@@ -65,6 +65,8 @@ public:
     virtual TqvPDCatalog* GetCatalog() const { return nullptr; }
     // Gives every form field named AFieldName on every page the value AValue.
     virtual void SetFormValue(const AnsiString&, const WideString&) {}
+    // A signature field of the document holds a signature.
+    virtual bool GetIsSigned() { return false; }
     // The folder of predefined CMap files, ending in its separator; empty when there is none.
     virtual AnsiString GetCMapPath() const { return {}; }
 

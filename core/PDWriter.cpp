@@ -385,6 +385,25 @@ std::unique_ptr<TqvPDDictionary> TqvPDWriter::BuildTrailer(bool AIncremental, Tq
     return trailer;
 }
 
+TqvPDDictionary* TqvPDWriter::MakeSignaturePlaceholder(TqvPDBaseDoc* Doc)
+{
+    TqvPDXRef* xref = Doc ? Doc->GetXRef() : nullptr;
+    if (!xref)
+        throw PDModelException::ExInvalidPDFFile();
+    const uint32_t number = xref->TakeNextObjectNumber();
+    auto dict = std::make_unique<TqvPDDictionary>(TqvObjNum(number), TqvGenNum(0), Doc);
+    dict->Add(kPlaceholderKey, Name(AnsiString(kPlaceholderRoom, ' ')));
+    TqvPDDictionary* made = dict.get();
+    Doc->AddToCollection(std::move(dict));
+    Doc->SetSignatureObjNum(static_cast<int>(number));
+    return made;
+}
+
+AnsiString TqvPDWriter::WrittenSubFilter(const AnsiString& ARequested)
+{
+    return ARequested == kSubFilterDetached ? AnsiString(kSubFilterDetached) : AnsiString(kSubFilterSha1);
+}
+
 void TqvPDWriter::WriteAt(uint64_t APosition, const AnsiString& AText)
 {
     std::copy(AText.begin(), AText.end(), FBuffer->Data().begin() + static_cast<std::ptrdiff_t>(APosition));
@@ -407,8 +426,9 @@ void TqvPDWriter::WriteSignatureDictionary()
             return LiteralString(AValue);
         return "<" + BytesToHex(FParentDoc->EncryptForSave(AValue, TqvObjNum(number), TqvGenNum(0))) + ">";
     };
-    AnsiString text = "/Type /Sig /Filter /" + TqvPDName::EncodeName(sig->Filter) + " /SubFilter /" +
-                      TqvPDName::EncodeName(sig->Subfilter);
+    const AnsiString filter = sig->Filter.empty() ? AnsiString("Adobe.PPKLite") : sig->Filter;
+    AnsiString text = "/Type /Sig /Filter /" + TqvPDName::EncodeName(filter) + " /SubFilter /" +
+                      WrittenSubFilter(sig->Subfilter);
     const std::pair<const char*, const AnsiString*> texts[] = {
         {" /Name ", &sig->Author}, {" /Reason ", &sig->Reason}, {" /Location ", &sig->Location},
         {" /ContactInfo ", &sig->ContactInfo}};
@@ -491,8 +511,16 @@ uint64_t TqvPDWriter::FindSignatureValueOffset(uint64_t& ARoom, uint32_t& ANumbe
         return 0;
     ANumber = number;
     const uint64_t p = offsetOf(number);
-    // The reserved room: the blank space after "<<" (a blank key's "/" included).
+    // The reserved room: the blank space after "<<" (a blank key's "/" included), or the whole
+    // of "/Brelvane /" and the blank name that follows it.
     uint64_t end = p;
+    const AnsiString marker = AnsiString("/") + kPlaceholderKey;
+    if (data.size() - end > marker.size() && std::equal(marker.begin(), marker.end(), data.begin() + end) &&
+        IsBlank(data[end + marker.size()])) {
+        end += marker.size();
+        while (end < data.size() && IsBlank(data[end]))
+            ++end;
+    }
     if (end < data.size() && data[end] == '/')
         ++end;
     while (end < data.size() && IsBlank(data[end]))
@@ -505,6 +533,7 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
 {
     TqvSignature* sig = FParentDoc->GetSignature();
     const std::vector<int64_t> ranges = {0, static_cast<int64_t>(A), static_cast<int64_t>(B), static_cast<int64_t>(C)};
+    const bool detached = WrittenSubFilter(sig->Subfilter) == kSubFilterDetached;
     AnsiString message;
     try {
         if (sig->CertificateMode == qvcmCertStore) {
@@ -516,7 +545,7 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
                 throw PDModelException::ExInvalidPassword("Invalid certificate name!");
             }
             message = SignByteRanges(cert.get(), FBuffer->Memory(), static_cast<uint64_t>(FBuffer->GetSize()), ranges,
-                                     false);
+                                     detached);
             signer.CloseCertificate(cert);
             signer.CloseCertificateStorage(store);
         } else {
@@ -524,7 +553,7 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
             TCertContext cert = signer.GetPFXCertWithPvtKey(sig->PFXFileName, sig->PFXPassword);
             if (cert)
                 message = SignByteRanges(cert.get(), FBuffer->Memory(), static_cast<uint64_t>(FBuffer->GetSize()),
-                                         ranges, false);
+                                         ranges, detached);
         }
     } catch (const std::bad_alloc&) {
         throw PDBaseExceptions::ExOutOfMemory();

@@ -33,6 +33,18 @@ public:
     static constexpr uint64_t kSignatureDigits = 15000;
     // The key that marks a signature value dictionary waiting to be filled.
     static constexpr const char* kPlaceholderKey = "Brelvane";
+    // Blanks of the placeholder's value: the room the signature dictionary is written into.
+    static constexpr uint64_t kPlaceholderRoom = 15500;
+    static constexpr const char* kSubFilterDetached = "adbe.pkcs7.detached";
+    static constexpr const char* kSubFilterSha1 = "adbe.pkcs7.sha1";
+
+    // The signature value dictionary a signing save fills: a new indirect dictionary registered
+    // in Doc, holding only kPlaceholderKey with a name of kPlaceholderRoom blanks (written raw),
+    // whose number becomes the document's signature object number. Belongs to Doc.
+    static TqvPDDictionary* MakeSignaturePlaceholder(TqvPDBaseDoc* Doc);
+    // The /SubFilter written for a requested one: x509.rsa_sha1 is not what the signer makes, so
+    // it is written as the attached SHA-1 kind it gets; any other name than the detached one too.
+    static AnsiString WrittenSubFilter(const AnsiString& ARequested);
 
     explicit TqvPDWriter(TqvPDBaseDoc* ParentDoc);
     ~TqvPDWriter() override;

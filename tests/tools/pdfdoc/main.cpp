@@ -34,6 +34,14 @@
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
 //   textout, replace, attachments, xmp, blank, embed-fonts
 //                                   the extended operations (see OpsCommands.cpp)
+//   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
+//                                   one new form field, then a save (see FieldCommands.cpp)
+//   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
+//   flatten FILE OUT                every field drawn into its page and removed, then a save
+//                                   (flattened: the number of fields)
+//   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
+//         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
+//                                   one new signature, then a signing save (see SignCommand.cpp)
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -69,7 +77,9 @@
 #include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/AnnotCommand.h"
 #include "tests/tools/pdfdoc/OpsCommands.h"
+#include "tests/tools/pdfdoc/FieldCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
+#include "tests/tools/pdfdoc/SignCommand.h"
 
 namespace {
 
@@ -246,6 +256,11 @@ int Usage()
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
                "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
+               "       pdfdoc field-add FILE OUT --page N --kind text|check|radio|push|combo|list|signature "
+               "--name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c] [--caption TEXT] [--size PT] "
+               "[--multiline] [--sorted]\n"
+               "       pdfdoc fill FILE OUT NAME=VALUE...\n"
+               "       pdfdoc flatten FILE OUT\n"
                "       pdfdoc watermark [--password PW] FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) "
                "[--pages RANGE] [--under] [--at X,Y] [--angle DEG] [--opacity N] [--font NAME] [--size PT] "
                "[--color RRGGBB] [--embed none|full|subset] [--width PT] [--height PT] [--stroke RRGGBB|none] "
@@ -255,7 +270,9 @@ int Usage()
                "       pdfdoc export [--dpi N] [--pages RANGE] --format tiff|tiff-pages|jpeg|bmp|svg [--quality N] "
                "[--grey] [--scale N] [--depth N] [--mono] [--prefix P] [--stream] [--skip RANGE] [--stop-after N] "
                "FILE OUTDIR\n"
-               "       pdfdoc elements [--page N] [--images DIR] FILE\n",
+               "       pdfdoc elements [--page N] [--images DIR] FILE\n"
+               "       pdfdoc sign FILE OUT (--store NAME --cert \"SUBJECT [SERIAL]\" | --pfx FILE --pfx-password PW) "
+               "[--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]\n",
                stderr);
     return 2;
 }
@@ -285,6 +302,16 @@ int main(int argc, char** argv)
         const int rc = qvtool::RunOpsCommand(argc, argv);
         return rc == 2 ? Usage() : rc;
     }
+    if (command == "field-add") {
+        const int rc = qvtool::RunFieldAdd(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
+    if (command == "fill") {
+        const int rc = qvtool::RunFill(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
+    if (command == "sign")
+        return qvtool::RunSign(argc, argv);
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;
@@ -379,7 +406,7 @@ int main(int argc, char** argv)
         many                                                                                     ? 1
         : command == "elements"                                                                  ? 1
         : command == "save" || command == "search" || command == "render" || command == "print" ||
-                command == "export"
+                command == "export" || command == "flatten"
             ? 2
             : 0;
     if (wanted == 0 || args.size() < wanted || (!many && args.size() != wanted) || dpi < 1 || dpi > 2400)
@@ -417,6 +444,11 @@ int main(int argc, char** argv)
             } else if (command == "save") {
                 doc.SaveToFile(args[1], incremental, false);
                 fields = ",\"saved\":true";
+            } else if (command == "flatten") {
+                const int count = doc.GetFormFieldCount();
+                doc.FlattenFormFieldsOnPage("");
+                doc.SaveToFile(args[1], false, false);
+                fields = ",\"flattened\":" + std::to_string(count);
             } else if (command == "text") {
                 fields = Text(doc, formatted);
             } else if (command == "verify") {

@@ -1,0 +1,637 @@
+// Component wrappers of annotations, fonts, signatures and form fields, the field lookups of the
+// extended document, and form flattening, read back with qpdf, pdftotext, pdffonts and pdfsig.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "authoring/PDAction.h"
+#include "authoring/PDAnnot.h"
+#include "authoring/PDFormField.h"
+#include "authoring/PDLineAnnot.h"
+#include "components/qvExPDFDoc.h"
+#include "components/qvPDFDoc.h"
+#include "core/PDDocument.h"
+#include "core/PDRect.h"
+#include "fonts/PDFont.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "platform/qt/QtColors.h"
+#include "support/FormSupport.h"
+#include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+#include "support/WriterSupport.h"
+
+using namespace qv;
+using namespace qvtest;
+namespace ex = qv::qvExPDFDoc;
+
+namespace {
+
+// Page 1: a square with a red /C, a file attachment, a text note with the hidden bit, two text
+// fields named alike in different case, a list box, a push button with a JavaScript action;
+// page 2: a check box. Page 3: no fields.
+std::string WrapperForm()
+{
+    return PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] /DA (/Helv 0 Tf 0 g) "
+        "/DR << /Font << /Helv 12 0 R /ZaDb 13 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R 11 0 R 14 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [4 0 R 5 0 R 15 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>",
+        // 4
+        "<< /Type /Annot /Subtype /Square /Rect [10 300 110 350] /C [1 0 0] /BS << /W 2 >> >>",
+        // 5
+        "<< /Type /Annot /Subtype /FileAttachment /Rect [10 200 30 220] /C [0 0.5 1] /Name /Tag >>",
+        // 6, 7: text fields; 8: list box; 9: push button
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Alice) /F 4 /Rect [50 100 200 120] /P 3 0 R "
+        "/DA (/Helv 10 Tf 0 g) /MK << /BG [0.5] >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Bob) /F 4 /Rect [50 130 200 150] /P 3 0 R "
+        "/DA (/Helv 10 Tf 0 g) /MK << /BG [0 0 1] >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /T (list) /V (b) /Rect [220 100 300 160] /P 3 0 R /Opt [(a) (b) (c)] "
+        "/DA (/Helv 10 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [220 20 300 40] /P 3 0 R "
+        "/MK << /CA (Go) >> /A << /S /JavaScript /JS (app.alert\\(1\\)) >> /DA (/Helv 10 Tf 0 g) >>",
+        // 10: check box on page 2
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [50 300 62 312] /P 11 0 R "
+        "/MK << /CA (H) >> /AP << /N << /Yes 16 0 R /Off 16 0 R >> >> /DA (/ZaDb 0 Tf 0 g) >>",
+        // 11
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [10 0 R] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        // 14
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] >>",
+        // 15
+        "<< /Type /Annot /Subtype /Text /Rect [300 300 320 320] /F 2 /Contents (note) >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >>\nstream\n\nendstream",
+    });
+}
+
+// Whether some object of the file has this /Rect, as qpdf reads it.
+bool HasRect(const std::string& File, const std::vector<double>& Rect)
+{
+    for (const auto& [key, value] : QpdfObjects(File)) {
+        const auto it = value.members.find("/Rect");
+        if (it == value.members.end() || it->second.items.size() != 4)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < 4; ++i)
+            same = same && std::fabs(it->second.items[i].number - Rect[i]) < 1e-6;
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+class FormWrappers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUnitFactors(96);
+        Dir = MakeTempDir();
+        Path = TempFile("wrappers.pdf", WrapperForm());
+        Doc.LoadFromFile(Path);
+    }
+    void TearDown() override { SetUnitFactors(96); }
+    TqvPDAnnot* Annot(int Index) { return (*Doc.GetPDDocument()->GetPage(1)->GetAnnots())[size_t(Index)]; }
+    std::string Saved(const std::string& Name)
+    {
+        const std::string out = Dir + "/" + Name;
+        Doc.SaveToFile(out, false, false);
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+        return out;
+    }
+
+    std::string Dir;
+    std::string Path;
+    TqvPDFDocument Doc;
+};
+
+TEST_F(FormWrappers, ColoursFollowTheFamilyRule)
+{
+    TqvPDFSquareAnnotation square(Annot(0));
+    EXPECT_EQ(square.GetBackgroundColor(), clRed);
+    square.SetBackgroundColor(clBlue);
+    const TqvPDColorValue c = Annot(0)->GetColor();
+    EXPECT_EQ(c.ColorSpace, TqvPDColorSpaceType::DeviceRGB);
+    EXPECT_DOUBLE_EQ(c.Values[0], 0);
+    EXPECT_DOUBLE_EQ(c.Values[2], 1);
+    TqvPDFFileAttachment clip(Annot(1));
+    EXPECT_EQ(clip.GetIconColor(), RGBToColor(0, 128, 255));
+    EXPECT_EQ(clip.GetFileAttachmentIcon(), ex::faTag);
+
+    // Field colours: a gray background reads white; system colours are resolved when written.
+    auto gray = Doc.GetPDFFormField(1);
+    auto blue = Doc.GetPDFFormField(2);
+    ASSERT_TRUE(gray && blue);
+    EXPECT_EQ(gray->GetBackgroundColor(), clWhite);
+    EXPECT_EQ(blue->GetBackgroundColor(), clBlue);
+    TqvPDFFormPushButton button;
+    EXPECT_EQ(button.GetBackgroundColor(), ColorToRGB(clBtnFace));
+    EXPECT_NE(button.GetBackgroundColor(), clBtnFace);
+    TqvPDFFormListBox list;
+    EXPECT_EQ(list.GetBackgroundColor(), clWhite);
+    // The record reads the low bytes as they are.
+    auto record = Doc.GetFormField(2);
+    record->SetBackgroundColor(clRed | 0xFF000000u);
+    EXPECT_EQ(record->GetBackgroundColor(), clRed);
+
+    EXPECT_EQ(StringToColor(ColorToString(clSkyBlue)), clSkyBlue);
+    EXPECT_EQ(StringToColor(ColorToString(0x00123456)), 0x00123456u);
+    EXPECT_EQ(StringToColor("clred"), clRed);
+}
+
+TEST_F(FormWrappers, UnitsConvertNewObjectsOnceAndExistingOnesNever)
+{
+    // A new line: values first, unit last.
+    TqvPDFLineAnnotation line;
+    line.SetX1(96);
+    line.SetMeasurementUnit(muPixels);
+    EXPECT_DOUBLE_EQ(static_cast<TqvPDLineAnnot*>(line.GetAnnot())->GetX1(), 72);
+    EXPECT_DOUBLE_EQ(line.GetX1(), 96);
+
+    // An annotation of the document: the unit only changes how values are read and written,
+    // and setting it twice moves nothing.
+    {
+        TqvPDFSquareAnnotation square(Annot(0));
+        const double left = square.GetRectLeft();
+        square.SetMeasurementUnit(muInches);
+        square.SetMeasurementUnit(muInches);
+        EXPECT_DOUBLE_EQ(square.GetRectLeft(), left / 72);
+        EXPECT_DOUBLE_EQ(square.GetBorderWidth(), 2.0 / 72);
+    }
+    auto field = Doc.GetPDFFormField(1);
+    const TqvRect before = field->GetRect();
+    field->SetMeasurementUnit(muMM);
+    field->SetMeasurementUnit(muPoints);
+    EXPECT_DOUBLE_EQ(field->GetRect().Left, before.Left);
+    const std::string out = Saved("units.pdf");
+    EXPECT_TRUE(HasRect(out, {10, 300, 110, 350})) << "square moved";
+    EXPECT_TRUE(HasRect(out, {50, 100, 200, 120})) << "field moved";
+
+    // Rect is in screen pixels, and muPoints no longer scales a new field's rectangle.
+    SetUnitFactors(120);
+    TqvPDFFormTextField text;
+    text.SetRect({96, 96, 192, 144});
+    EXPECT_NEAR(text.GetFormField()->GetRect()->GetLeft(), 57.6, 1e-9);
+    text.SetMeasurementUnit(muPoints);
+    EXPECT_NEAR(text.GetFormField()->GetRect()->GetLeft(), 57.6, 1e-9);
+    EXPECT_NEAR(text.GetRect().Right, 192, 1e-9);
+}
+
+TEST_F(FormWrappers, FlagsMapBothWays)
+{
+    struct Case {
+        ex::TqvAdditionalPreferences Prefs;
+        int Bits;
+    };
+    const Case cases[] = {
+        {{ex::afpInvisible}, 1},
+        {{ex::afpHidden, ex::afpPrint}, 6},
+        {{ex::afpNoPrint}, 0},
+        {{ex::afpNoZoom, ex::afpNoRotate, ex::afpNoView}, 8 | 16 | 32},
+        {{ex::afpReadOnlyAnnots}, 64},
+        {{ex::afpLocked}, 128 | 512},
+        {{ex::afpToggleNoView}, 256},
+    };
+    auto field = Doc.GetPDFFormField(1);
+    auto record = Doc.GetFormField(1);
+    for (const Case& c : cases) {
+        field->SetAdditionalPreferences(c.Prefs);
+        EXPECT_EQ(field->GetFormField()->GetFlags().Bits(), c.Bits);
+        ex::TqvAdditionalPreferences back = c.Prefs;
+        if (!(c.Bits & 4))
+            back.Include(ex::afpNoPrint);
+        EXPECT_EQ(field->GetAdditionalPreferences(), back);
+    }
+    // The record leaves LockedContents alone when reading.
+    field->GetFormField()->SetFlags(TqvPDAnnotFlags::FromBits(512 | 4));
+    EXPECT_FALSE(record->GetAdditionalPreferences().Contains(ex::afpLocked));
+    EXPECT_TRUE(field->GetAdditionalPreferences().Contains(ex::afpLocked));
+
+    field->GetFormField()->SetFlags(TqvPDAnnotFlags::FromBits(4));
+    record->SetPrintable(false);
+    EXPECT_EQ(field->GetFormField()->GetFlags().Bits(), 0);
+    EXPECT_TRUE(record->GetAdditionalPreferences().Contains(ex::afpNoPrint));
+    record->SetPrintable(true);
+    EXPECT_TRUE(record->GetPrintable());
+    record->SetVisible(false);
+    EXPECT_EQ(field->GetFormField()->GetFlags().Bits(), 1 | 2 | 4);
+    EXPECT_FALSE(record->GetVisible());
+    record->SetVisible(true);
+    EXPECT_EQ(field->GetFormField()->GetFlags().Bits(), 4);
+
+    // A text note's flag adds its bit and reads the lowest one.
+    TqvPDFTextAnnotation note(Annot(2));
+    note.SetAnnotationFlag(ex::annotPrint);
+    EXPECT_EQ(Annot(2)->GetFlags().Bits(), 2 | 4);
+    EXPECT_EQ(note.GetAnnotationFlag(), ex::annotHidden);
+
+    // Field kinds by position; list and combo boxes never read as ftChoice.
+    EXPECT_EQ(Doc.GetFormField(3)->GetFieldType(), qvCstPDFDoc::ftListBox);
+    EXPECT_EQ(Doc.GetFormField(4)->GetFieldType(), qvCstPDFDoc::ftButton);
+}
+
+TEST_F(FormWrappers, PushButtonActionsAndOwnership)
+{
+    auto w = Doc.GetPDFFormField(4);
+    auto* push = dynamic_cast<TqvPDFFormPushButton*>(w.get());
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->GetJavaScript(), "app.alert(1)");
+    EXPECT_EQ(push->GetPushButtonAction(), ex::pbaJavaScript);
+    push->SetSubmitURL(u"https://example.org/");
+    EXPECT_TRUE(push->GetSubmitURL().empty());
+    EXPECT_EQ(push->GetFormSubmitFormat(), ex::fsfHTML);
+
+    TqvPDFFormPushButton fresh;
+    EXPECT_EQ(fresh.GetPushButtonAction(), ex::pbaNone);
+    fresh.SetFormSubmitFormat(ex::fsfXML);
+    EXPECT_EQ(fresh.GetPushButtonAction(), ex::pbaSubmit);
+    EXPECT_EQ(fresh.GetFormSubmitFormat(), ex::fsfXML);
+    fresh.SetSubmitURL(u"https://example.org/form");
+    EXPECT_EQ(fresh.GetSubmitURL(), u"https://example.org/form");
+    TqvPDFFormPushButton script;
+    script.SetJavaScript("this.print()");
+    EXPECT_EQ(script.GetPushButtonAction(), ex::pbaJavaScript);
+    EXPECT_EQ(script.GetJavaScript(), "this.print()");
+
+    // One owner: the action goes to the field's list, the trigger beside it; freeing the wrapper
+    // and the field in either order is clean.
+    for (int order = 0; order < 2; ++order) {
+        auto text = std::make_unique<TqvPDFFormTextField>();
+        auto uri = std::make_unique<TqvPDFURIAction>();
+        uri->SetURI("https://example.org/");
+        text->AddAction(std::move(uri), ex::fftMouseUp);
+        std::unique_ptr<TqvPDFormField> model = text->ReleaseFormField();
+        ASSERT_EQ(model->GetActions().size(), 1u);
+        ASSERT_EQ(model->GetTriggers().size(), 1u);
+        EXPECT_EQ(model->GetTriggers().front(), ex::fftMouseUp);
+        EXPECT_EQ(text->GetTrigger(), ex::fftMouseUp);
+        if (order == 0) {
+            text.reset();
+            model.reset();
+        } else {
+            model.reset();
+            text.reset();
+        }
+    }
+    // Wrappers over the document's fields outlive the document.
+    auto late = Doc.GetPDFFormField(4);
+    ASSERT_NE(late->GetAction(), nullptr);
+    auto record = Doc.GetFormField(4);
+    Doc.Reset();
+    late.reset();
+    record.reset();
+}
+
+TEST_F(FormWrappers, ChoicesAndAllowedValues)
+{
+    auto w = Doc.GetPDFFormField(3);
+    auto* list = dynamic_cast<TqvPDFFormListBox*>(w.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetOptionCount(), 3);
+    EXPECT_EQ(list->GetSelectedItemIndex(), 1);
+    list->SetSelectedItemIndex(0);
+    EXPECT_EQ(list->GetValue(), u"a");
+    EXPECT_EQ(list->GetSelectedItemIndex(), 0);
+    list->SetSelectedItemIndex(-1);
+    EXPECT_EQ(list->GetSelectedItemIndex(), -1);
+    EXPECT_TRUE(list->GetOption(-1).empty());
+
+    auto record = Doc.GetFormField(3);
+    const TqvStrings* first = record->GetAllowedValues();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, (TqvStrings{u"a", u"b", u"c"}));
+    TqvStrings mine = {u"x", u"y", u"z", u"w"};
+    record->SetAllowedValues(mine);
+    const TqvStrings* second = record->GetAllowedValues();
+    EXPECT_EQ(*second, mine);
+    EXPECT_EQ(Doc.GetFormField(1)->GetAllowedValues(), nullptr);
+
+    // A wrapper of the wrong kind answers the empty value rather than casting.
+    auto text = Doc.GetFormField(1);
+    EXPECT_FALSE(text->GetIsChecked());
+    EXPECT_EQ(text->GetMaxLen(), 0);
+    EXPECT_EQ(Doc.GetFormField(3)->GetMaxLen(), 0);
+}
+
+TEST_F(FormWrappers, LookupsByNumberAndName)
+{
+    auto box = Doc.GetPDFFormField(5);
+    ASSERT_NE(dynamic_cast<TqvPDFFormCheckBox*>(box.get()), nullptr);
+    EXPECT_EQ(box->GetPageNum(), 2);
+    EXPECT_EQ(Doc.GetPDFFormField(6), nullptr);
+    EXPECT_EQ(Doc.GetPDFFormField(0), nullptr);
+    EXPECT_EQ(Doc.GetPDFFormField("NAME")->GetValue(), u"Alice");
+    auto both = Doc.GetPDFFormFieldsByName("name");
+    ASSERT_EQ(both->GetCount(), 2);
+    EXPECT_EQ(both->GetItem(1)->GetValue(), u"Bob");
+    EXPECT_THROW(Doc.GetPDFFormFieldsByName("nobody"), EFieldNotFound);
+    try {
+        Doc.GetFormField(AnsiString("nobody"));
+        ADD_FAILURE();
+    } catch (const EFieldNotFound& e) {
+        EXPECT_STREQ(e.what(), "Field (nobody) does not exist");
+    }
+    EXPECT_FALSE(Doc.GetIsDocumentSigned());
+
+    // SetFormFields counts the fields itself; a check box takes only its state names.
+    TqvPDFDocument fresh;
+    fresh.LoadFromFile(Path);
+    fresh.SetFormFields({u"name=Carol", u"agree=Maybe"});
+    EXPECT_EQ(fresh.GetPDFFormField(2)->GetValue(), u"Carol");
+    EXPECT_TRUE(dynamic_cast<TqvPDFFormCheckBox*>(fresh.GetPDFFormField(5).get())->GetChecked());
+    fresh.SetFormFields({u"agree=Off"});
+    EXPECT_FALSE(dynamic_cast<TqvPDFFormCheckBox*>(fresh.GetPDFFormField(5).get())->GetChecked());
+
+    fresh.RemoveFormField(u"name");
+    EXPECT_EQ(fresh.GetFormFieldCount(), 4);
+    EXPECT_EQ(fresh.GetPDFFormField(1)->GetFieldName(), "Name");
+    fresh.RemoveFormField(4);
+    EXPECT_EQ(fresh.GetFormFieldCount(), 3);
+    fresh.RemoveFormField(9);
+    EXPECT_EQ(fresh.GetFormFieldCount(), 3);
+}
+
+TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
+{
+    TqvPDFFormTextField text;
+    text.SetFieldName("added");
+    text.SetRect({96, 96, 192, 120});
+    text.SetValue(u"Zed");
+    ASSERT_TRUE(Doc.AddFormField(text, 3));
+    EXPECT_FALSE(Doc.AddFormField(text, 9));
+    const std::string out = Saved("added.pdf");
+    JsonValue form;
+    ASSERT_TRUE(QpdfAcroForm(out, form));
+    const JsonValue* added = nullptr;
+    for (const JsonValue& f : form["fields"].items)
+        if (f["fullname"].text == "added")
+            added = &f;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ((*added)["pageposfrom1"].number, 3);
+    EXPECT_TRUE(HasRect(out, {72, 310, 144, 328}));
+}
+
+// ---- Signatures and fonts against the tools ----
+
+TEST(FormWrapperTools, SignaturesMatchPdfsig)
+{
+    if (!HaveCorpus() || !HaveTool("pdfsig"))
+        GTEST_SKIP();
+    for (const char* name : {"files/pdfjs-signed_verified.pdf", "files/qpdf-digitally-signed.pdf"}) {
+        const std::string file = CorpusFile(name);
+        std::string report;
+        RunCommand("pdfsig '" + file + "' 2>&1", &report);
+        TqvPDFDocument doc;
+        doc.LoadFromFile(file);
+        EXPECT_TRUE(doc.GetIsDocumentSigned()) << name;
+        int found = 0;
+        for (int n = 1;; ++n) {
+            auto w = doc.GetPDFFormField(n);
+            if (!w)
+                break;
+            auto* sig = dynamic_cast<TqvPDFFormSignature*>(w.get());
+            if (!sig || !sig->GetSignature())
+                continue;
+            ++found;
+            TqvPDFSignature* s = sig->GetSignature();
+            const bool valid = report.find("Signature is Valid") != std::string::npos;
+            EXPECT_EQ(s->GetIsValid(), valid) << name << "\n" << report;
+            if (valid) {
+                ASSERT_NE(s->GetCertificate(), nullptr);
+                const std::smatch m = [&] {
+                    std::smatch r;
+                    std::regex_search(report, r, std::regex("Signer Certificate Common Name: (.*)"));
+                    return r;
+                }();
+                ASSERT_FALSE(m.empty());
+                EXPECT_NE(s->GetCertificate()->GetSigner().find(m[1].str()), std::string::npos)
+                    << s->GetCertificate()->GetSigner() << " vs " << m[1];
+            }
+            EXPECT_GT(s->GetDateTime(), 36526.0) << "signing time after 2000";
+        }
+        EXPECT_GE(found, 1) << name;
+    }
+}
+
+TEST(FormWrapperTools, FontTypesMatchPdffonts)
+{
+    if (!HaveCorpus() || !HaveTool("pdffonts"))
+        GTEST_SKIP();
+    // pdffonts' type names beside ours.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Type 1", "Type1"},      {"Type 1C", "Type1C"},          {"TrueType", "TrueType"},
+        {"Type 3", "Type3"},      {"CID TrueType", "CIDType2"},   {"CID Type 0C", "CIDType0C"},
+        {"Type 1C (OT)", "Type1COT"}, {"TrueType (OT)", "TrueTypeOT"},
+    };
+    int compared = 0;
+    for (const char* name : {"files/sample-pdflatex-4-pages.pdf", "files/sample-libreoffice-form.pdf"}) {
+        const std::string file = CorpusFile(name);
+        std::string listing;
+        RunCommand("pdffonts -f 1 -l 1 '" + file + "' 2>/dev/null", &listing);
+        TqvPDFDocument doc;
+        doc.LoadFromFile(file);
+        TqvPDResource* res = doc.GetPDDocument()->GetPage(1)->GetResource();
+        ASSERT_NE(res, nullptr);
+        for (int i = 0; i < res->GetFontCount(); ++i) {
+            TqvPDFFontObject font(res->GetFont(i));
+            AnsiString base = font.GetBaseFont();
+            if (base.empty())
+                continue;
+            const size_t at = listing.find(base + " ");
+            if (at == std::string::npos)
+                continue;
+            const std::string row = listing.substr(at, listing.find('\n', at) - at);
+            std::string theirs;
+            for (const auto& [pdffonts, ours] : names)
+                if (row.find(" " + pdffonts + " ") != std::string::npos && pdffonts.size() > theirs.size())
+                    theirs = pdffonts;
+            for (const auto& [pdffonts, ours] : names)
+                if (pdffonts == theirs) {
+                    EXPECT_EQ(font.GetFontType(), ours) << base << ": " << row;
+                    ++compared;
+                }
+        }
+    }
+    EXPECT_GT(compared, 1);
+}
+
+// ---- Flattening ----
+
+struct TWord {
+    std::string Text;
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+
+std::vector<TWord> Words(const std::string& Pdf, int Page)
+{
+    std::string xml;
+    RunCommand("pdftotext -bbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" + Pdf +
+                   "' - 2>/dev/null",
+               &xml);
+    static const std::regex word(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    std::vector<TWord> out;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
+        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return out;
+}
+
+// The word's centre lies inside the rectangle (points from the top-left corner).
+bool Inside(const TWord& W, const TqvRect& R)
+{
+    const double x = (W.XMin + W.XMax) / 2, y = (W.YMin + W.YMax) / 2;
+    return x >= R.Left - 1 && x <= R.Right + 1 && y >= R.Top - 1 && y <= R.Bottom + 1;
+}
+
+int FieldCount(const std::string& File)
+{
+    JsonValue form;
+    if (!QpdfAcroForm(File, form))
+        return -1;
+    return static_cast<int>(form["fields"].items.size());
+}
+
+TEST(FormFlattening, CorpusFormsLoseTheirFieldsAndKeepTheirValues)
+{
+    if (!HaveCorpus() || !HaveTool("pdftotext"))
+        GTEST_SKIP();
+    for (const char* name : {"files/sample-libreoffice-form.pdf", "files/sample-pdflatex-forms.pdf"}) {
+        const std::string file = CorpusFile(name);
+        TqvPDFDocument doc;
+        doc.LoadFromFile(file);
+        doc.SetMeasurementUnit(muPixels);
+        // Where each text value should land.
+        std::vector<std::pair<std::string, TqvRect>> expected;
+        for (int n = 1; n <= doc.GetFormFieldCount(); ++n) {
+            auto record = doc.GetFormField(n);
+            const AnsiString value = WideToAnsi(record->GetFieldValue());
+            if (record->GetFieldType() == qvCstPDFDoc::ftText && !value.empty())
+                expected.push_back({value.substr(0, value.find(' ')), record->GetFieldRect()});
+        }
+        doc.FlattenFormFieldsOnPage("");
+        EXPECT_EQ(doc.GetMeasurementUnit(), muPixels);
+        EXPECT_EQ(doc.GetFormFieldCount(), 0);
+        const std::string out = MakeTempDir() + "/flat.pdf";
+        doc.SaveToFile(out, false, false);
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+        EXPECT_EQ(FieldCount(out), 0) << name;
+        std::string probe;
+        RunCommand("'" + ToolPath("pdfprobe", "QV_PDFPROBE") + "' --fields '" + out + "'", &probe);
+        EXPECT_NE(probe.find("\"fields\":[]"), std::string::npos) << probe;
+        const std::vector<TWord> words = Words(out, 1);
+        for (const auto& [word, rect] : expected) {
+            bool found = false;
+            for (const TWord& w : words)
+                found = found || (w.Text == word && Inside(w, rect));
+            EXPECT_TRUE(found) << name << ": " << word << " in [" << rect.Left << " " << rect.Top << " " << rect.Right
+                               << " " << rect.Bottom << "]";
+        }
+    }
+}
+
+// Auto-sized multi-line text, a comb field, a hidden field, check boxes with each symbol, a radio
+// group and a name that differs from another only in case.
+std::string CraftedForm()
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
+        "13 0 R 16 0 R] /DR << /Font << /Helv 14 0 R /ZaDb 15 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R "
+        "11 0 R 12 0 R 17 0 R 18 0 R 16 0 R] >>",
+        // 4: multi-line, automatic size
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (notes) /F 4 /Rect [50 600 250 680] /P 3 0 R "
+        "/DA (/Helv 0 Tf 0 g) /V (Several words that cannot share one line of this narrow field at all) >>",
+        // 5: comb
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 16777216 /MaxLen 6 /T (code) /F 4 /Rect [50 550 200 570] "
+        "/P 3 0 R /DA (/Helv 12 Tf 0 g) /V (AB12CD) >>",
+        // 6: hidden
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (secret) /F 6 /Rect [50 500 200 520] /P 3 0 R "
+        "/DA (/Helv 12 Tf 0 g) /V (Hush) >>",
+    };
+    // 7 to 12: check boxes, one per symbol, all checked
+    const char* symbols[] = {"4", "l", "8", "u", "n", "H"};
+    for (int i = 0; i < 6; ++i) {
+        const int x = 50 + 30 * i;
+        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /T (box" + std::to_string(i) +
+                          ") /F 4 /V /Yes /AS /Yes /Rect [" + std::to_string(x) + " 450 " + std::to_string(x + 14) +
+                          " 464] /P 3 0 R /MK << /CA (" + symbols[i] +
+                          ") >> /DA (/ZaDb 0 Tf 0 g) /AP << /N << /Yes 19 0 R /Off 19 0 R >> >> >>");
+    }
+    // 13: radio group (kids 17, 18), second selected
+    objects.push_back("<< /FT /Btn /Ff 49152 /T (pick) /V /B /Kids [17 0 R 18 0 R] /DA (/ZaDb 0 Tf 0 g) >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    // 16: the name differing only in case from "notes"
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (Notes) /F 4 /Rect [300 600 500 620] /P 3 0 R "
+                      "/DA (/Helv 12 Tf 0 g) /V (Upper) >>");
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 13 0 R /P 3 0 R /F 4 /AS /Off /Rect [50 400 64 414] "
+                      "/MK << /CA (l) >> /AP << /N << /A 19 0 R /Off 19 0 R >> >> >>");
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Parent 13 0 R /P 3 0 R /F 4 /AS /B /Rect [100 400 114 414] "
+                      "/MK << /CA (l) >> /AP << /N << /B 19 0 R /Off 19 0 R >> >> >>");
+    objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 14 14] /Length 0 >>\nstream\n\nendstream");
+    return PdfOfObjects(objects);
+}
+
+TEST(FormFlattening, CraftedFormDrawsEachKindOnce)
+{
+    if (!HaveTool("pdftotext") || !HaveTool("pdffonts"))
+        GTEST_SKIP();
+    const std::string in = TempFile("crafted.pdf", CraftedForm());
+    TqvPDFDocument doc;
+    doc.LoadFromFile(in);
+    ASSERT_EQ(doc.GetFormFieldCount(), 11);
+
+    // By name: the field found ignoring case is the one removed.
+    doc.FlattenFormFields(AnsiString("NOTES"));
+    EXPECT_EQ(doc.GetFormFieldCount(), 10);
+    EXPECT_THROW(doc.FlattenFormFields(AnsiString("missing")), EFieldNotFound);
+    doc.FlattenFormFieldsOnPage("1");
+    EXPECT_FALSE(doc.FFlag);
+    EXPECT_EQ(doc.GetFormFieldCount(), 0);
+    const std::string out = MakeTempDir() + "/crafted-flat.pdf";
+    doc.SaveToFile(out, false, false);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+    EXPECT_EQ(FieldCount(out), 0);
+
+    const std::vector<TWord> words = Words(out, 1);
+    auto find = [&](const std::string& Text) -> const TWord* {
+        for (const TWord& w : words)
+            if (w.Text == Text)
+                return &w;
+        return nullptr;
+    };
+    // Top-left rectangles on the 792-point page.
+    const TqvRect notes{50, 792 - 680, 250, 792 - 600};
+    for (const char* w : {"Several", "narrow", "all"}) {
+        const TWord* word = find(w);
+        ASSERT_NE(word, nullptr) << w;
+        EXPECT_TRUE(Inside(*word, notes)) << w << " at " << word->XMin << "," << word->YMin;
+    }
+    // Wrapped: the first and last words lie on different lines.
+    EXPECT_LT(find("Several")->YMax, find("all")->YMin);
+    const TWord* code = find("AB12CD");
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(Inside(*code, TqvRect{50, 792 - 570, 200, 792 - 550}));
+    EXPECT_EQ(find("Hush"), nullptr);
+    EXPECT_NE(find("Upper"), nullptr);
+
+    std::string fonts;
+    RunCommand("pdffonts '" + out + "' 2>/dev/null", &fonts);
+    EXPECT_NE(fonts.find("ZapfDingbats"), std::string::npos) << fonts;
+    // One symbol per checked box and one for the radio group's choice.
+    std::string content;
+    RunCommand("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null", &content);
+    for (const char* symbol : {"(4)", "(l)", "(u)", "(n)", "(H)"})
+        EXPECT_NE(content.find(symbol), std::string::npos) << symbol;
+}
+
+} // namespace

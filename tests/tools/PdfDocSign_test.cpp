@@ -1,0 +1,142 @@
+// pdfdoc sign: a certificate store and a PFX file, invisible and visible, attached SHA-1 and
+// detached, checked with pdfsig, openssl over the byte ranges, pdftotext, qpdf and our own verify.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/PDObjectsSupport.h"
+#include "support/SigningSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using qvtest::JsonValue;
+using qvtest::RunCommand;
+
+std::string Q(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+JsonValue RunJson(const std::string& Command, bool ExpectOk = true)
+{
+    std::string out;
+    const int rc = RunCommand(Command + " 2>/dev/null", &out);
+    EXPECT_EQ(rc == 0, ExpectOk) << Command << "\n" << out;
+    return qvtest::ParseJson(out);
+}
+
+class PdfDocSign : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* tool : {"openssl", "pdfsig", "pdftotext", "qpdf"})
+            if (!qvtest::HaveTool(tool))
+                return;
+        Dir = qvtest::MakeTempDir();
+        std::string log;
+        Ready = qvtest::MakeSigningKeys(Dir, &log);
+        EXPECT_TRUE(Ready) << log;
+    }
+    void SetUp() override
+    {
+        if (!Ready)
+            GTEST_SKIP() << "openssl, pdfsig, pdftotext or qpdf missing";
+    }
+    static inline std::string Dir;
+    static inline bool Ready = false;
+};
+
+struct TSignCase {
+    const char* Name;
+    std::string Credentials;
+    bool Visible;
+    bool Detached;
+};
+
+} // namespace
+
+TEST_F(PdfDocSign, StoreAndPfxVisibleAndInvisibleSha1AndDetached)
+{
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string source = qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf");
+    const std::string store = "QV_CERT_STORE_DIR=" + Q(Dir + "/stores") + " ";
+    const std::string byStore = " --store MY --cert 'Alice Signer [0102A3]'";
+    const std::string byPfx = " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password s3cret";
+    const TSignCase cases[] = {
+        {"store-invisible-sha1", byStore, false, false},  {"store-invisible-detached", byStore, false, true},
+        {"store-visible-sha1", byStore, true, false},     {"store-visible-detached", byStore, true, true},
+        {"pfx-invisible-sha1", byPfx, false, false},      {"pfx-visible-detached", byPfx, true, true},
+    };
+    for (const TSignCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string out = Dir + "/" + c.Name + ".pdf";
+        const JsonValue signedRun =
+            RunJson(store + Q(doc) + " sign " + Q(source) + " " + Q(out) + c.Credentials +
+                    " --reason 'Approved (final)' --location Lisbon" + (c.Detached ? " --detached" : "") +
+                    (c.Visible ? " --visible 2,72,72,332,152" : ""));
+        ASSERT_TRUE(signedRun["ok"].boolean);
+        EXPECT_EQ(signedRun["subfilter"].text, c.Detached ? "adbe.pkcs7.detached" : "adbe.pkcs7.sha1");
+
+        std::string report;
+        RunCommand("pdfsig " + Q(out) + " 2>&1", &report);
+        EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+        EXPECT_NE(report.find("Alice Signer"), std::string::npos) << report;
+        EXPECT_NE(report.find(c.Detached ? "adbe.pkcs7.detached" : "adbe.pkcs7.sha1"), std::string::npos) << report;
+
+        const qv::Bytes bytes = qvtest::ReadFileBytes(out);
+        EXPECT_EQ(qvtest::OpensslSignatureProblem(std::string(bytes.begin(), bytes.end()), c.Detached), "");
+
+        std::string check;
+        EXPECT_EQ(RunCommand("qpdf --check " + Q(out) + " 2>&1", &check), 0) << check;
+
+        const JsonValue verified = RunJson(Q(doc) + " verify " + Q(out));
+        const JsonValue& sigs = verified["signatures"];
+        ASSERT_EQ(sigs.items.size(), 1u);
+        EXPECT_EQ(sigs.items[0]["field"].text, "Signature");
+        EXPECT_TRUE(sigs.items[0]["valid"].boolean);
+        EXPECT_TRUE(sigs.items[0]["covers_whole_file"].boolean);
+        EXPECT_EQ(sigs.items[0]["signer"].text, "Alice Signer");
+        EXPECT_EQ(sigs.items[0]["subfilter"].text, c.Detached ? "adbe.pkcs7.detached" : "adbe.pkcs7.sha1");
+
+        std::string text;
+        RunCommand("pdftotext -f 2 -l 2 " + Q(out) + " - 2>&1", &text);
+        if (c.Visible) {
+            EXPECT_NE(text.find("Alice Signer"), std::string::npos) << text;
+            EXPECT_NE(text.find("Reason: Approved (final)"), std::string::npos) << text;
+            EXPECT_NE(text.find("Location: Lisbon"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("Alice Signer"), std::string::npos) << text;
+            // The invisible field sits on page 1 with a zero rectangle.
+            std::string json;
+            RunCommand("qpdf --json --json-key=acroform " + Q(out), &json);
+            const JsonValue form = qvtest::ParseJson(json)["acroform"];
+            bool found = false;
+            for (const JsonValue& f : form["fields"].items)
+                if (f["fullname"].text == "Signature") {
+                    found = true;
+                    EXPECT_EQ(f["fieldtype"].text, "/Sig");
+                    EXPECT_EQ(f["pageposfrom1"].number, 1);
+                    for (const JsonValue& n : f["annotation"]["rect"].items)
+                        EXPECT_EQ(n.number, 0);
+                }
+            EXPECT_TRUE(found) << json;
+        }
+    }
+}
+
+TEST_F(PdfDocSign, WrongPfxPasswordFailsAndLeavesNoFile)
+{
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string out = Dir + "/wrong.pdf";
+    const JsonValue run = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-20-pages.pdf")) + " " + Q(out) +
+                                      " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password nope --visible 1,10,10,200,60",
+                                  false);
+    EXPECT_FALSE(run["ok"].boolean);
+    EXPECT_EQ(run["error"].text, "Invalid password!");
+    EXPECT_TRUE(qvtest::ReadFileBytes(out).empty());
+}
