@@ -880,6 +880,8 @@ protected:
     TqvPDDocument& Facade();
     // The loaded page; EInvalidPageError outside 1..PageCount.
     TqvPDPage& PageOf(int PageNo);
+    // Loads the blank document and deletes its page: an empty document to copy into.
+    void LoadEmptyDocument();
     // Runs the page's content through a device at 72 dpi over the media box, unrotated, without
     // crop clipping, printing or annotations.
     void DisplayPageOn(TqvPDExportDevice& Device, int PageNo);
@@ -905,8 +907,6 @@ private:
     void ResetFormFieldState() { FFormFieldCount = 0; }
     TqvPDFormField* FieldByNumber(int FieldNo);
     TqvPDFormField* FieldByName(const WideString& FieldName);
-    // Loads the blank document and deletes its page: an empty document to copy into.
-    void LoadEmptyDocument();
     void FireProgress(TqvOperation Operation, int Current, int Total);
     // Copies the listed pages of Source after page After, one at a time.
     // Progress goes to this component's handler.

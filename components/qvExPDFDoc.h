@@ -1,12 +1,16 @@
 // The extended document component: text extraction of pages as lines, form fields through wrapper
-// objects, signing and form flattening; and the wrappers that present annotations, attachments,
+// objects, signing and form flattening, operations beyond pages (XMP properties, actions,
+// annotations, blank pages, attachments, fonts, FDF export, stitching) and marked-up text written
+// onto pages; and the wrappers that present annotations, attachments,
 // fonts, signatures and form fields of the model in component terms (colours as TColor, positions
 // in a measurement unit, enumerations of their own).
 #pragma once
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "components/qvCstPDFDoc.h"
@@ -836,8 +840,125 @@ public:
     explicit EFieldNotFound(const AnsiString& Name);
 };
 
+// ---- Custom XMP properties ----
+
+// The schema of a custom property: its prefix and namespace.
+struct TqvXMPSchema {
+    const char* Prefix;
+    const char* NamespaceURI;
+};
+// In the order of the custom information schemas: Adobe PDF, XMP Basic, Dublin Core, Basic Job
+// Ticket, Rights Management, Paged-Text.
+inline constexpr TqvXMPSchema kCustomInfoSchemas[6] = {
+    {"pdf", "http://ns.adobe.com/pdf/1.3/"},          {"xmp", "http://ns.adobe.com/xap/1.0/"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},       {"xmpBJ", "http://ns.adobe.com/xap/1.0/bj/"},
+    {"xmpRights", "http://ns.adobe.com/xap/1.0/rights/"}, {"xmpTPg", "http://ns.adobe.com/xap/1.0/t/pg/"}};
+
+// A packet that is no XML.
+class EXMLLoadError : public EPDFException {
+public:
+    static constexpr const char* kMessage = "Unable to Load XML Document.";
+    EXMLLoadError() : EPDFException(kMessage) {}
+};
+// A property name that is no XML name (no prefix, no colon).
+class EXMLNameError : public EPDFException {
+public:
+    explicit EXMLNameError(const std::string& Name) : EPDFException("Invalid XML name: " + Name) {}
+};
+
+// The packet a document without metadata starts from (seven lines ending in CR LF).
+const AnsiString& DefaultXMPPacket();
+// Packet (the default one when empty) with one more property Prefix:Name holding Value (UTF-8,
+// escaped when written): inside an rdf:Description that declares the schema's namespace, else in
+// a new description inside rdf:RDF. The xpacket wrapper stays and its bytes= counts the result.
+// EXMLLoadError for a packet that is no XML or has no root, EXMLNameError for a bad name; the
+// packet is then unchanged.
+AnsiString XMPWithProperty(const AnsiString& Packet, const TqvXMPSchema& Schema, const std::string& Name,
+                           const std::string& Value);
+
+// ---- Tagged text ----
+
+// The font a tagged text starts with: Arial 12 points, black, no style, ANSI character set.
+PlatformFont TaggedTextBaseFont();
+// Cuts marked-up text (<B> <I> <U> <S>, their closing tags, <FONT SIZE COLOR FACE CHARSET> and
+// </FONT>, tag names in any letter case) into runs, each handed over with the font in effect;
+// anything else, unknown tags included, is text. A tag or quoted value left open ends at the end
+// of the text. A SIZE that is no integer raises EConvertError (runs before it are handed over).
+using TqvTaggedRunEvent = std::function<void(const WideString& Run, const PlatformFont& Font)>;
+void ScanTaggedText(const WideString& HTMLStr, const TqvTaggedRunEvent& OnRun);
+
+// Answers the name an attachment is saved under: AFileName is the name the file carries.
+using TqvChangeAttachmentNameEvent =
+    std::function<void(TqvCustomPDFDocument* Sender, const AnsiString& AFileName, AnsiString& ANewFileName)>;
+
+// Annotation wrappers of one page, owned by the list.
+using TqvAnnotationList = std::vector<std::unique_ptr<TqvPDFAnnotation>>;
+
 class TqvExPDFDocument : public TqvCustomPDFDocument {
 public:
+    // ---- Operations beyond pages (nothing, or an empty answer, without a loaded document) ----
+
+    // The document's XMP packet replaced by the text (as UTF-8).
+    void SetXMLMetadata(const WideString& AXMLMetaData);
+    // One custom property added to the document's XMP packet (XMPWithProperty).
+    void AddXMPProperty(const TqvXMPSchema& Schema, const std::string& Name, const std::string& Value);
+    // The property in its schema's namespace (the record's URI is not used).
+    void AddCustomPDFInfo(const TqvCustomPDFInfo& CustomDocInfo);
+    // The open action under /OpenAction, the additional one under its trigger (go-to actions
+    // written as prepared copies); actions without a model action are left out.
+    void AddDocumentLevelAction(const TqvPDFDocumentLevelAction& AAction);
+    void AddPageLevelAction(const TqvPDFPageLevelAction& AAction, int APageNo);
+    void RemoveExistingDocActions(qvExPDFDoc::TqvDocActionTriggers ATriggerType);
+    void RemoveExistingPageActions(int APageNo, qvExPDFDoc::TqvPageActionTriggers ATriggerType);
+    // One wrapper per annotation of the page in its order (widgets left out), over the page's
+    // objects; the caller owns the list, the page its annotations.
+    std::unique_ptr<TqvAnnotationList> GetAnnotations(int PageNum);
+    // Annotations of the seven creatable wrapper kinds are written into the page in the
+    // component's unit; others are not. The wrapper stays the caller's.
+    void InsertAnnotation(TqvPDFAnnotation& Annot, int PageNumber);
+    void InsertFileAttachment(TqvPDFFileAttachment& AFile, int PageNumber) { InsertAnnotation(AFile, PageNumber); }
+    void RemoveAnnotation(int PageIndex, TqvPDFAnnotation& AnnotObject);
+    // Annotation AnnotIndex (0-based, the page's order) of page PageIndex.
+    void RemoveAnnotation(int PageIndex, int AnnotIndex);
+    // A page of the size (MeasurementUnit) that becomes page APageNumber; an empty component
+    // first gets an empty document. Nothing for a number outside 1..PageCount + 1.
+    void InsertBlankPageAt(int APageNumber, double PageWidth, double PageHeight);
+    // The embedded files and then the files of every page's attachment annotations, each as a
+    // new file inside the folder under its base name (OnAttachmentNameChange may answer
+    // another); a name in use gets "_Copy" and the next number until it is free. Existing files
+    // are never replaced; names that reduce to nothing ("", ".", "..", NUL, only separators) are
+    // numbered. Answers the names written.
+    std::vector<AnsiString> SaveFileAttachmentTo(const AnsiString& APathName);
+    // The same files' bytes one after another.
+    void SaveFileAttachmentTo(TStream& AStream);
+    std::vector<AnsiString> GetEmbeddedFileNames();
+    // The fonts of every page's resources (or of one page's), one wrapper per font in page order;
+    // each list is made once per loaded document and owned by the component.
+    TqvPDFFontList* GetFontList();
+    TqvPDFFontList* GetFontList(int APageNo);
+    // Embeds the installed program of every used TrueType font the document only names (or of
+    // the one of that name and style); answers how many were embedded.
+    int EmbedUsedTrueTypeFonts();
+    int EmbedUsedTrueTypeFonts(const AnsiString& AFontName, TFontStyles AFontStyles);
+    // The form data as an FDF file; false when it could not be written.
+    bool ExportFDFDataTo(const AnsiString& AFileName);
+    void Stitch(int AStitchToPageNo, int AStitchFromPageNo);
+    void StitchSideBySide(int AStitchToPageNo, int AStitchFromPageNo);
+    // "NameWithoutBlanks=Name" per installed font family (a later duplicate replaces the
+    // earlier); works without a document too.
+    std::vector<std::string> GetSystemFontNameMap();
+
+    TqvChangeAttachmentNameEvent OnAttachmentNameChange;
+
+    // ---- Tagged text (ScanTaggedText) ----
+
+    // Each run is a text watermark on every page of the range, on one line at (XPos, YPos)
+    // (MeasurementUnit, top-left), each to the right of the one before. EInvalidPageError for a
+    // bad range at the first run; the unit is the caller's again afterwards, whatever happens.
+    virtual void TextOut(const WideString& HTMLStr, const AnsiString& PageRange, double XPos, double YPos);
+    // On every page.
+    virtual void TextOut(const WideString& HTMLStr, double XPos, double YPos);
+
     // A page's lines, with the page's columns and spacing kept when WysiwygSpacing is set;
     // nullptr without a loaded document.
     std::unique_ptr<TqvWideStringList> ExtractTextFromPage(int PageNo, bool WysiwygSpacing);
@@ -924,6 +1045,13 @@ protected:
     void FlattenField(TqvFormField& F);
 
 private:
+    // Font lists of the loaded document: all pages under 0, else by page number. Fonts belong to
+    // the page resources, so the lists go with the page tree they were made from.
+    std::map<int, std::unique_ptr<TqvPDFFontList>> FFontLists;
+    uint64_t FFontListSerial = 0;
+    // The list GetAnnotations returned last (the caller's).
+    TqvAnnotationList* FAnnotList = nullptr;
+
     // The number (from 1) of the first field whose name (or, with Qualified, qualified name)
     // matches ignoring case, from field After + 1 on; 0 when none.
     int FindFieldNumber(const AnsiString& FieldName, bool Qualified, int After);

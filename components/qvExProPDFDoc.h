@@ -145,6 +145,11 @@ public:
     TqvSearchElement* SearchNext(TqvSearchElement* aCurrentSearchElement);
     // The text inside a region of screen pixels, one entry per line.
     void GetText(int PageNum, const TRect& aRegion, TqvStringList& AResultList);
+    // Each hit from AStartPage on covered in white and the marked-up text (TextOut) written at
+    // its top-left corner; answers the hits replaced. The old text stays in the content stream:
+    // this is no redaction.
+    int SearchAndReplace(const WideString& Asearchtext, const WideString& AReplaceHTMLText, int AStartPage,
+                         TqvSearchTypes ASearchOptions);
 
     // ---- Rendering (one page recorded by the facade, played stretched over a white fill) ----
 

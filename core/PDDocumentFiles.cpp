@@ -1,10 +1,6 @@
 // The facade's gathering of what a document uses or carries: the fonts of its pages (listing,
 // enumeration, embedding of TrueType fonts it only names), the embedded files of its name tree
 // and the files of its file-attachment annotations, saved only as new files inside one folder.
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -26,12 +22,11 @@
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/FontSubset.h"
 #include "platform/base/InstalledFonts.h"
+#include "platform/base/SafeFile.h"
 
 namespace qv {
 
 namespace {
-
-constexpr int kMaxCopies = 100000;
 
 AnsiString Squeezed(const AnsiString& S)
 {
@@ -51,54 +46,6 @@ void RemoveFirst(AnsiString& S, const AnsiString& Word)
     const size_t at = lower.find(w);
     if (at != AnsiString::npos)
         S.erase(at, Word.size());
-}
-
-// The last component of a name from a file: separators and drive prefixes cut, control
-// characters replaced; nothing usable gives an empty name.
-AnsiString BaseName(const AnsiString& AName)
-{
-    const size_t cut = AName.find_last_of("/\\:");
-    AnsiString base = cut == AnsiString::npos ? AName : AName.substr(cut + 1);
-    for (char& c : base)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '_';
-    if (base == "." || base == "..")
-        base.clear();
-    return base;
-}
-
-// Writes Data as a new file Name inside ADirectory: never through a link, never over an existing
-// file (then "<stem>_Copy<k><ext>" with the next k). Answers the name written; raises when the
-// file cannot be made.
-AnsiString WriteNewFile(const AnsiString& ADirectory, const AnsiString& AName, const Bytes& Data, int& ACopy)
-{
-    const size_t dot = AName.rfind('.');
-    const AnsiString stem = dot == AnsiString::npos || dot == 0 ? AName : AName.substr(0, dot);
-    const AnsiString ext = dot == AnsiString::npos || dot == 0 ? AnsiString() : AName.substr(dot);
-    AnsiString name = AName;
-    for (int tries = 0; tries < kMaxCopies; ++tries) {
-        const AnsiString path = ADirectory + "/" + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            size_t done = 0;
-            while (done < Data.size()) {
-                const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    ::close(fd);
-                    throw PDModelException::ExFileCreateError();
-                }
-                done += size_t(n);
-            }
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            throw PDModelException::ExFileCreateError();
-        name = stem + "_Copy" + std::to_string(++ACopy) + ext;
-    }
-    throw PDModelException::ExFileCreateError();
 }
 
 struct EmbeddedEntry {
@@ -233,12 +180,15 @@ std::vector<AnsiString> TqvPDDocument::SaveEmbeddedFiles(const AnsiString& ADire
         TqvPDFileSpec fileRef(e.FileRef);
         if (!fileRef.GetEmbeddedFileObject())
             continue;
-        AnsiString name = BaseName(FileNameOf(fileRef));
+        AnsiString name = SafeBaseName(FileNameOf(fileRef));
         if (name.empty())
-            name = BaseName(e.KeyText);
+            name = SafeBaseName(e.KeyText);
         if (name.empty())
             name = std::to_string(++nameless);
-        written.push_back(WriteNewFile(ADirectory, name, fileRef.ReadEmbeddedFile(), copy));
+        {
+            const Bytes data = fileRef.ReadEmbeddedFile();
+            written.push_back(WriteNewFileIn(ADirectory, name, data.data(), data.size(), copy));
+        }
     }
     return written;
 }
@@ -309,10 +259,13 @@ std::vector<AnsiString> TqvPDDocument::SaveAttachments(const AnsiString& ADirect
             AnsiString name = FileNameOf(fileRef);
             for (size_t at; (at = name.find("#5C")) != AnsiString::npos;)
                 name.replace(at, 3, "\\");
-            name = BaseName(name);
+            name = SafeBaseName(name);
             if (name.empty())
                 name = std::to_string(++nameless);
-            written.push_back(WriteNewFile(ADirectory, name, fileRef.ReadEmbeddedFile(), copy));
+            {
+            const Bytes data = fileRef.ReadEmbeddedFile();
+            written.push_back(WriteNewFileIn(ADirectory, name, data.data(), data.size(), copy));
+        }
         }
     return written;
 }

@@ -143,4 +143,54 @@ bool GetFileId(const std::string& FileName, TqvFileId& Id)
     return true;
 }
 
+std::string SafeBaseName(const std::string& AName)
+{
+    if (AName.find('\0') != std::string::npos)
+        return {};
+    const size_t cut = AName.find_last_of("/\\:");
+    std::string base = cut == std::string::npos ? AName : AName.substr(cut + 1);
+    for (char& c : base)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    if (base == "." || base == "..")
+        base.clear();
+    return base;
+}
+
+std::string WriteNewFileIn(const std::string& ADirectory, const std::string& AName, const uint8_t* Data, size_t Size,
+                           int& ACopy)
+{
+    // Enough for any folder a person fills; a folder that never frees a name ends the search.
+    constexpr int kMaxCopies = 100000;
+    const size_t dot = AName.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? AName : AName.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : AName.substr(dot);
+    std::string name = AName;
+    for (int tries = 0; tries < kMaxCopies; ++tries) {
+        const std::string path = ADirectory + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            size_t done = 0;
+            while (done < Size) {
+                const ssize_t n = FileOps().Write(fd, Data + done, Size - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ::close(fd);
+                    // A partial file is no copy of the attachment.
+                    ::unlink(path.c_str());
+                    throw PDModelException::ExFileCreateError();
+                }
+                done += size_t(n);
+            }
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            throw PDModelException::ExFileCreateError();
+        name = stem + "_Copy" + std::to_string(++ACopy) + ext;
+    }
+    throw PDModelException::ExFileCreateError();
+}
+
 } // namespace qv

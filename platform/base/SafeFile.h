@@ -58,6 +58,17 @@ private:
     int FFd = -1;
 };
 
+// The last component of a name taken from a file: both separators and drive prefixes cut,
+// control characters other than NUL replaced by "_". Empty (refused) for "", ".", "..", a name
+// holding NUL, or one that is only separators.
+std::string SafeBaseName(const std::string& AName);
+// Writes Data as a new file AName inside ADirectory: never through a link, never over an
+// existing file (then "<stem>_Copy<k><ext>" with k raised from ACopy + 1 until a name is free;
+// ACopy keeps the last k used). Answers the name written; PDModelException::ExFileCreateError
+// when no file can be made.
+std::string WriteNewFileIn(const std::string& ADirectory, const std::string& AName, const uint8_t* Data, size_t Size,
+                           int& ACopy);
+
 // Which file a name reaches: a file renamed or reached through a link is still the same one.
 struct TqvFileId {
     uint64_t Device = 0;

@@ -98,6 +98,15 @@ void TXmlNode::SetAttribute(const std::string& Name, const std::string& Value)
     a.set_value(Value.c_str());
 }
 
+std::vector<std::pair<std::string, std::string>> TXmlNode::Attributes() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (FNode)
+        for (pugi::xml_attribute a = NodeOf(FNode).first_attribute(); a; a = a.next_attribute())
+            out.emplace_back(a.name(), a.value());
+    return out;
+}
+
 TXmlNode TXmlNode::AddChild(const std::string& Name, int Index)
 {
     if (!FNode)
@@ -131,6 +140,26 @@ bool TXmlDocument::Load(const Bytes& Data)
         return false;
     }
     return true;
+}
+
+bool TXmlDocument::LoadPacket(const Bytes& Data)
+{
+    FImpl->doc.reset();
+    const unsigned options = pugi::parse_default | pugi::parse_pi | pugi::parse_declaration | pugi::parse_comments |
+                             pugi::parse_ws_pcdata;
+    const pugi::xml_parse_result r = FImpl->doc.load_buffer(Data.data(), Data.size(), options);
+    if (!r || !FImpl->doc.document_element()) {
+        FImpl->doc.reset();
+        return false;
+    }
+    return true;
+}
+
+std::string TXmlDocument::Save() const
+{
+    std::ostringstream out;
+    FImpl->doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
 }
 
 TXmlNode TXmlDocument::DocumentElement() const

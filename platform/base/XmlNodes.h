@@ -1,9 +1,11 @@
-// A small DOM over pugixml for the XFA packets: documents loaded from memory, element nodes with
-// their children, text and attributes, and serialisation of one element without a declaration.
+// A small DOM over pugixml for the XFA and XMP packets: documents loaded from memory, element nodes
+// with their children, text and attributes, and serialisation of one element or of a whole packet.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/qvTypes.h"
 
@@ -29,6 +31,8 @@ public:
     // False when the attribute is absent.
     bool Attribute(const std::string& Name, std::string& Value) const;
     void SetAttribute(const std::string& Name, const std::string& Value);
+    // Every attribute as name and value, in document order.
+    std::vector<std::pair<std::string, std::string>> Attributes() const;
     // A new element child inserted before element child Index (at the end when Index is past it).
     TXmlNode AddChild(const std::string& Name, int Index);
     // The element and everything in it as UTF-8, without a declaration.
@@ -48,6 +52,11 @@ public:
     TXmlDocument& operator=(const TXmlDocument&) = delete;
     // False (an empty document) when the bytes are no well-formed XML.
     bool Load(const Bytes& Data);
+    // As Load, keeping what a packet carries around its elements (processing instructions, the
+    // declaration, comments) and every white-space text, so that Save gives it back as it was.
+    bool LoadPacket(const Bytes& Data);
+    // The whole document as UTF-8 without added declaration or indentation.
+    std::string Save() const;
     TXmlNode DocumentElement() const;
 
 private:

@@ -29,33 +29,6 @@ namespace {
 // Four pages of text, A4, unrotated.
 constexpr const char* kFourPages = "files/sample-pdflatex-4-pages.pdf";
 
-struct TWord {
-    std::string Text;
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-};
-
-// The words pdftotext finds on a page, with their boxes in points from the top-left corner.
-std::vector<TWord> Words(const std::string& Pdf, int Page)
-{
-    std::string xml;
-    RunCommand("pdftotext -bbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" + Pdf + "' - 2>/dev/null",
-               &xml);
-    static const std::regex word(
-        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
-    std::vector<TWord> out;
-    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
-        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
-    return out;
-}
-
-const TWord* Find(const std::vector<TWord>& Words, const std::string& Text)
-{
-    for (const TWord& w : Words)
-        if (w.Text == Text)
-            return &w;
-    return nullptr;
-}
-
 std::unique_ptr<TqvPDFDocument> Load(const std::string& Relative)
 {
     auto doc = std::make_unique<TqvPDFDocument>();

@@ -2,11 +2,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "core/PDStream.h"
 #include "graphics/PDContentStream.h"
 #include "platform/base/RtlStreams.h"
+#include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
 namespace qvtest {
@@ -86,6 +88,27 @@ TRaster RenderWithMutool(const std::string& Pdf, int Page)
     const std::string out = Pdf + ".mu.ppm";
     Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' " + std::to_string(Page));
     return ReadPnm(out);
+}
+
+std::vector<TWord> Words(const std::string& Pdf, int Page)
+{
+    std::string xml;
+    RunCommand("pdftotext -bbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" + Pdf + "' - 2>/dev/null",
+               &xml);
+    static const std::regex word(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    std::vector<TWord> out;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
+        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return out;
+}
+
+const TWord* Find(const std::vector<TWord>& Words, const std::string& Text)
+{
+    for (const TWord& w : Words)
+        if (w.Text == Text)
+            return &w;
+    return nullptr;
 }
 
 } // namespace qvtest

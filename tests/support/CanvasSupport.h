@@ -40,4 +40,13 @@ struct TRaster {
 TRaster RenderWithPdftoppm(const std::string& Pdf, int Page = 1);
 TRaster RenderWithMutool(const std::string& Pdf, int Page = 1);
 
+// A word of "pdftotext -bbox" with its box in points from the top-left corner.
+struct TWord {
+    std::string Text;
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+std::vector<TWord> Words(const std::string& Pdf, int Page);
+// The first word of that text, or nullptr.
+const TWord* Find(const std::vector<TWord>& Words, const std::string& Text);
+
 } // namespace qvtest

@@ -32,6 +32,8 @@
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
 //         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
+//   textout, replace, attachments, xmp, blank, embed-fonts
+//                                   the extended operations (see OpsCommands.cpp)
 //   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
 //                                   one new form field, then a save (see FieldCommands.cpp)
 //   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
@@ -74,6 +76,7 @@
 #include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/AnnotCommand.h"
+#include "tests/tools/pdfdoc/OpsCommands.h"
 #include "tests/tools/pdfdoc/FieldCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 #include "tests/tools/pdfdoc/SignCommand.h"
@@ -295,6 +298,10 @@ int main(int argc, char** argv)
     }
     if (command == "annot-add")
         return qvtool::RunAnnotAdd(argc, argv);
+    if (qvtool::IsOpsCommand(command)) {
+        const int rc = qvtool::RunOpsCommand(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
     if (command == "field-add") {
         const int rc = qvtool::RunFieldAdd(argc, argv);
         return rc == 2 ? Usage() : rc;
