@@ -35,6 +35,7 @@
 #include "platform/qt/Rounding.h"
 #include "platform/qt/TiffWriter.h"
 #include "platform/qt/UiServices.h"
+#include "viewer/qvWidgetManager.h"
 
 namespace qv {
 
@@ -463,6 +464,10 @@ TqvPageSurface* TqvPageManager::CreateSurface(TPageIndex APage)
 {
     auto* s = new TqvPageSurface(FViewer);
     s->SetConnectedPage(APage);
+    if (FViewer->AllowImageCopy())
+        if (auto* doc = dynamic_cast<TqvExProPDFDocument*>(FViewer->PDFDocument()))
+            s->SetPageElements(doc->GetPageElements(APage, {etImage}, muPixels));
+    s->CreateWidgets();
     PositionSurface(s);
     s->show();
     UpdateSurface(s);
@@ -523,6 +528,7 @@ void TqvPageManager::UpdateSurface(TqvPageSurface* ASurface)
     if (FViewer->PopupMenu())
         ASurface->SetPopupMenu(FViewer->PopupMenu());
     const TPageIndex page = ASurface->ConnectedPage();
+    ASurface->UpdatePageWidgets();
     if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
         PlaceRegionWidget(FSearchHighlighter, ASurface, false);
     for (const auto& r : FViewer->SelectedRegions())
@@ -590,7 +596,8 @@ void TqvPageManager::PlaceRegionWidget(TqvViewerWidget* AWidget, TqvPageSurface*
 
 void TqvPageManager::RemoveWidgetFocus()
 {
-    // Page widgets (form fields) come with the page overlays; nothing holds a focus yet.
+    for (TqvPageSurface* s : FVisiblePages.FItems)
+        s->RemoveWidgetsFocus();
 }
 
 double TqvPageManager::StandardZoomValue(TqvStdZoomType AZoomType)
@@ -819,6 +826,49 @@ TqvPageSurface::~TqvPageSurface()
         w->setParent(FViewer);
     }
 }
+
+void TqvPageSurface::SetPageElements(std::unique_ptr<TqvPDFPageElementList> Value)
+{
+    FPageElements = std::move(Value);
+}
+
+void TqvPageSurface::CreateWidgets()
+{
+    FCurrentWidget = nullptr;
+    FWidgetList.Clear();
+    TqvWidgetManager* manager = WidgetManager();
+    if (!manager)
+        return;
+    if (FPageElements)
+        for (int i = 0; i < FPageElements->GetCount(); ++i)
+            FWidgetList.Add(manager->CreateContentWidget(this, FViewer, FPageElements->GetItem(i)));
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        w->show();
+}
+
+void TqvPageSurface::UpdatePageWidgets()
+{
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        w->UpdateWidget();
+}
+
+void TqvPageSurface::RemoveWidgetsFocus()
+{
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        w->RemoveFocus();
+}
+
+void TqvPageSurface::Activate(TqvPDFViewerWidget* AWidget, bool)
+{
+    AWidget->ActivateInput();
+    FCurrentWidget = AWidget;
+}
+
+void TqvPageSurface::FocusFirst() {}
+void TqvPageSurface::FocusLast() {}
+void TqvPageSurface::FocusNext(TqvPDFViewerWidget*) {}
+void TqvPageSurface::FocusPrior(TqvPDFViewerWidget*) {}
+void TqvPageSurface::Focus(TqvPDFViewerWidget*, const QString&) {}
 
 QMenu* TqvPageSurface::PopupMenu() const
 {

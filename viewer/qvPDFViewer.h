@@ -32,6 +32,7 @@
 #include "viewer/qvRenderingThread.h"
 #include "viewer/qvScrollingPanel.h"
 #include "viewer/qvViewerTypes.h"
+#include "viewer/qvViewerWidget.h"
 #include "viewer/qvViewerWidgets.h"
 
 class QPainter;
@@ -39,6 +40,9 @@ class QPainter;
 namespace qv {
 
 class TqvPDFPrinter;
+class TqvPDFPageElementList;
+class TqvPDFFormList;
+class TqvAnnotationList;
 
 class TqvPDFViewer;
 class TqvPageManager;
@@ -252,6 +256,26 @@ public:
     // Puts the mode marks of the viewer's own default menu right; other menus are left alone.
     void UpdateViewerModeOnPopupMenu();
 
+    // ---- Overlays: the page's images, annotations and form fields and their widgets ----
+    // The page's image elements (in pixels), when the viewer offers image copying.
+    TqvPDFPageElementList* PageElements() const { return FPageElements.get(); }
+    void SetPageElements(std::unique_ptr<TqvPDFPageElementList> Value);
+    // Content widgets first, then annotation widgets, then form widgets.
+    TqvViewerWidgetList& WidgetList() { return FWidgetList; }
+    TqvPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
+    // Builds the lists and the widgets again.
+    void CreateWidgets();
+    // Every widget places itself again (layout or mode changed).
+    void UpdatePageWidgets();
+    void RemoveWidgetsFocus();
+    // Form focus order between text and choice fields, on to the neighbouring pages.
+    void FocusFirst();
+    void FocusLast();
+    void FocusNext(TqvPDFViewerWidget* AWidget);
+    void FocusPrior(TqvPDFViewerWidget* AWidget);
+    void Focus(TqvPDFViewerWidget* AWidget, const QString& AIndex);
+    void ScrollToFocused(TqvPDFViewerWidget*) {}
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -278,6 +302,11 @@ private:
     bool FWantsOwnMenu = false;
     mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;
+    void Activate(TqvPDFViewerWidget* AWidget, bool AScroll);
+    std::unique_ptr<TqvPDFPageElementList> FPageElements;
+    // Destroyed before the lists above: widgets point at their elements.
+    TqvViewerWidgetList FWidgetList;
+    QPointer<TqvPDFViewerWidget> FCurrentWidget;
 };
 
 // ---- Regions (the overlays the page manager places on surfaces) ----

@@ -1,0 +1,5 @@
+#include "viewer/qvAnnotWidget.h"
+namespace qv {
+TqvRect AnnotWidgetRect(TqvObject*) { return {}; }
+void RegisterAnnotWidgets() {}
+}

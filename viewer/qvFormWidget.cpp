@@ -1,0 +1,5 @@
+#include "viewer/qvFormWidget.h"
+namespace qv {
+TqvRect FormWidgetRect(TqvObject*) { return {}; }
+void RegisterFormWidgets() {}
+}
