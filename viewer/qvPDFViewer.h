@@ -386,6 +386,12 @@ using TqvSnapshotEvent =
     std::function<void(TqvPDFViewer* Sender, TPageIndex PageIndex, const TRect& Region, bool& UserHandled)>;
 using TqvViewerKeyEvent = std::function<void(QObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TqvViewerKeyPressEvent = std::function<void(QObject* Sender, QString& Text)>;
+class TqvPDFFormField;
+// Pointer activity over a form field: X and Y are screen coordinates, the page from 1.
+using TqvFormMouseActivityEvent =
+    std::function<void(QObject* Sender, TShiftState Shift, TqvFormMouseActivity MouseActivity, int PageNumber, int X,
+                       int Y, TqvPDFFormField* FormField)>;
+using TqvFormFieldEvent = std::function<void(QObject* Sender, TqvPDFFormField* FormField)>;
 
 class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl, public TqvWheelTarget {
 public:
@@ -597,6 +603,18 @@ public:
     TqvViewerKeyEvent OnKeyDown;
     TqvViewerKeyEvent OnKeyUp;
     TqvViewerKeyPressEvent OnKeyPress;
+    TqvFormMouseActivityEvent OnFormMouseActivity;
+    TqvFormFieldEvent OnFormFieldFocus;
+    TqvFormFieldEvent OnFormFieldValueChanged;
+
+    // ---- Form fields of the pages in the window (qualified name, or number from 1) ----
+    void FocusFormField(const QString& AQualifiedName);
+    void FocusFormField(int AIndex);
+    void HighlightFormField(const QString& AQualifiedName, TColor AHighlightColor);
+    void HighlightFormField(int AIndex, TColor AHighlightColor);
+    void ClearFormFieldHighlight();
+    // Field numbers (from 1) of each page, in field order; built once per load or change.
+    const std::vector<int>& FieldNumbersOfPage(TPageIndex APage);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -656,6 +674,11 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FChangeListeners;
     // Regions left on a page without being listed; they go with their page surface.
     TqvRegionList FLooseRegions;
+    // Page -> field numbers; empty until asked for after a load or change.
+    std::vector<std::vector<int>> FPageFields;
+    bool FPageFieldsBuilt = false;
+    // The widget of the first field of ASurface's form list with that qualified name.
+    TqvPDFViewerWidget* FieldWidget(TqvPageSurface* ASurface, const std::string& AQualifiedName, TqvPDFFormField** AField);
 };
 
 } // namespace qv
