@@ -612,4 +612,11 @@ void TqvPDFormField::SetFont(std::unique_ptr<TqvFont> Value)
     FFont = std::move(Value);
 }
 
+std::vector<int>& TqvPDFormField::Triggers()
+{
+    if (!FTriggers)
+        FTriggers = std::make_unique<std::vector<int>>();
+    return *FTriggers;
+}
+
 } // namespace qv

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "authoring/PDAnnot.h"
 #include "core/PDTypes.h"
@@ -106,6 +107,10 @@ public:
     TqvPDFormField* GetGroupParent() const { return FGroupParent; }
     void SetGroupParent(TqvPDFormField* Value) { FGroupParent = Value; }
     const TqvFormFieldVals& GetFieldRec() const { return FFieldRec; }
+    // Trigger ordinals parallel to GetActions(): entry i is the trigger of action i. nullptr until
+    // Triggers() makes the list.
+    const std::vector<int>* GetTriggers() const { return FTriggers.get(); }
+    std::vector<int>& Triggers();
 
     // /MK /BG and /BC: 1 number gray, 3 RGB, 4 CMYK; other lengths leave the cached record.
     TqvPDColorValue GetBackGroundColor();
@@ -174,6 +179,7 @@ protected:
     bool FLockValue = false;
     bool FLockValueBroadcast = false;
     TqvPDXFADocument* FXFA = nullptr;
+    std::unique_ptr<std::vector<int>> FTriggers;
 };
 
 // The dictionary an object is, else nullptr.

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "components/qvSettingsDlg.h"
+#include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormField.h"
 #include "core/PDCatalog.h"
 #include "core/PDDocInfo.h"
@@ -986,6 +987,84 @@ std::unique_ptr<TqvStrings> TqvCustomPDFDocument::GetFormFieldValues()
                 lines->push_back(field->GetFieldNameText() + u"=" + field->GetValue());
     }
     return lines;
+}
+
+void TqvCustomPDFDocument::SetFormFields(const TqvStrings& Data)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    // Counted on demand: a caller need not have asked for the count first.
+    if (FFormFieldCount == 0 && GetFormFieldCount() == 0)
+        return;
+    for (const WideString& line : Data) {
+        const size_t eq = line.find(u'=');
+        if (eq == WideString::npos)
+            continue;
+        const WideString name = line.substr(0, eq);
+        const WideString value = line.substr(eq + 1);
+        for (int p = 1; p <= GetPageCount(); ++p) {
+            TqvPDPage* page = FPDDoc->GetPage(p);
+            if (!page)
+                continue;
+            bool changed = false;
+            for (int i = 1; i <= page->GetFormFieldCount(); ++i) {
+                TqvPDFormField* field = page->GetFormField(i);
+                if (!field || field->GetFieldNameText() != name)
+                    continue;
+                if (auto* box = dynamic_cast<TqvPDFormCheckBox*>(field)) {
+                    const AnsiString v = WideToAnsi(value);
+                    if (v != box->GetOption(0) && v != box->GetOption(1))
+                        continue;
+                }
+                field->SetValue(value);
+                changed = true;
+            }
+            if (changed)
+                MarkPageChanged(p);
+        }
+    }
+}
+
+void TqvCustomPDFDocument::RemoveFormField(int FieldNo)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc || FieldNo < 1)
+        return;
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = FPDDoc->GetPage(p);
+        if (!page)
+            continue;
+        const int n = page->GetFormFieldCount();
+        if (FieldNo <= n) {
+            page->RemoveFormField(FieldNo);
+            FFormFieldCount = 0;
+            MarkPageChanged(p);
+            return;
+        }
+        FieldNo -= n;
+    }
+}
+
+void TqvCustomPDFDocument::RemoveFormField(const WideString& FieldName)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return;
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = FPDDoc->GetPage(p);
+        if (!page)
+            continue;
+        for (int i = page->GetFormFieldCount(); i >= 1; --i) {
+            TqvPDFormField* field = page->GetFormField(i);
+            if (field && field->GetFieldNameText() == FieldName) {
+                page->RemoveFormField(i);
+                FFormFieldCount = 0;
+                MarkPageChanged(p);
+                return;
+            }
+        }
+    }
 }
 
 namespace {

@@ -323,6 +323,10 @@ private:
 class TqvPDFAction : public TqvObject {
 public:
     ~TqvPDFAction() override;
+    // The owned model action handed over; the wrapper then views it without owning it. nullptr
+    // when the wrapper owns none.
+    std::unique_ptr<TqvPDAction> ReleaseAction() { return std::move(FOwned); }
+    bool GetOwnsAction() const { return FOwned != nullptr; }
     TqvPDFAction(const TqvPDFAction&) = delete;
     TqvPDFAction& operator=(const TqvPDFAction&) = delete;
 
@@ -344,6 +348,7 @@ private:
 class TqvPDFURIAction : public TqvPDFAction {
 public:
     TqvPDFURIAction();
+    // Empty over an action that is not a URI action (which a write leaves alone).
     AnsiString GetURI() const;
     void SetURI(const AnsiString& Value);
 };
@@ -672,6 +677,13 @@ public:
     int GetFieldIndexOf(const WideString& FieldName);
     // Lines "name=value" in field order; nullptr without a facade.
     std::unique_ptr<TqvStrings> GetFormFieldValues();
+    // Lines "name=value": every field of that exact name takes the value (a check box only one of
+    // its two state names). The fields are counted first when they have not been.
+    void SetFormFields(const TqvStrings& Data);
+    // The field with that number; nothing when there is none.
+    void RemoveFormField(int FieldNo);
+    // On the first page holding a field of that exact name, that field.
+    void RemoveFormField(const WideString& FieldName);
     WideString GetFormFieldName(int) { return {}; }
     WideString GetFormFieldValue(int) { return {}; }
     WideString GetFormFieldValue(const WideString&) { return {}; }

@@ -219,12 +219,13 @@ TqvPDFURIAction::TqvPDFURIAction()
 
 AnsiString TqvPDFURIAction::GetURI() const
 {
-    return FAction->GetURI();
+    return FAction && FAction->GetActionType() == actionURI ? FAction->GetURI() : AnsiString();
 }
 
 void TqvPDFURIAction::SetURI(const AnsiString& Value)
 {
-    FAction->SetURI(Value);
+    if (FAction && FAction->GetActionType() == actionURI)
+        FAction->SetURI(Value);
 }
 
 TqvPDFGoToAction::TqvPDFGoToAction()
