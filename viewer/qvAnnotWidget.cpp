@@ -357,7 +357,7 @@ const Bytes& TqvAppearanceWidget::EMFStream()
 double TqvAppearanceWidget::AppearanceOpacity() const
 {
     TqvPDFAnnotation* a = Annotation();
-    return a && a->GetAnnotType() == TqvPDAnnotType::annotHighlight ? 100.0 / 255.0 : 1.0;
+    return a && a->GetAnnotType() == qvExPDFDoc::annotHighlight ? 100.0 / 255.0 : 1.0;
 }
 
 bool TqvAppearanceWidget::DrawAppearance(QPainter& APainter)

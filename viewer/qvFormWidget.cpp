@@ -1,5 +1,6 @@
 #include "viewer/qvFormWidget.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,10 +21,6 @@
 #include "viewer/qvWidgetManager.h"
 
 namespace qv {
-
-using qvCstPDFDoc::ftButton;
-using qvCstPDFDoc::ftCheckBox;
-using qvCstPDFDoc::ftRadio;
 
 namespace {
 
@@ -94,16 +91,18 @@ TqvViewerFormWidget::TqvViewerFormWidget(TqvObject* APageElement, QWidget* AOwne
       FPageSurface(dynamic_cast<TqvPageSurface*>(AOwner))
 {
     setCursor(Qt::IBeamCursor);
-    if (auto* f = dynamic_cast<TqvPDFFormField*>(APageElement))
-        f->SetOnValueChange([this](TqvPDFormField*) { DoOnChange(this); });
+    // The wrapper (and its model field) may outlive the widget, and the widget the model after a
+    // reload: the callback holds a guarded pointer, and the destructor touches neither.
+    if (auto* f = dynamic_cast<TqvPDFFormField*>(APageElement)) {
+        QPointer<TqvViewerFormWidget> self(this);
+        f->SetOnValueChange([self](TqvPDFormField*) {
+            if (self)
+                self->DoOnChange(self);
+        });
+    }
 }
 
-TqvViewerFormWidget::~TqvViewerFormWidget()
-{
-    // The wrapper may outlive the widget: it must not call back into it.
-    if (auto* f = dynamic_cast<TqvPDFFormField*>(PageElement()))
-        f->SetOnValueChange(nullptr);
-}
+TqvViewerFormWidget::~TqvViewerFormWidget() = default;
 
 TqvPDFFormField* TqvViewerFormWidget::Field() const
 {
@@ -218,7 +217,7 @@ void TqvViewerFormWidget::RemoveHighlight()
 void TqvViewerFormWidget::UpdateWidget()
 {
     TqvPDFFormField* f = Field();
-    if (!f || f->GetFieldType() == ftRadio)
+    if (!f || f->GetFieldType() == qvCstPDFDoc::ftRadio)
         return;
     const TqvRect r = f->GetRect();
     TqvRect c;
@@ -255,6 +254,9 @@ TqvEdit::TqvEdit(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* AViewer
 
 TqvEdit::~TqvEdit()
 {
+    // Going away is no exit: nothing is written then.
+    if (FInput)
+        FInput->OnExit = nullptr;
     delete FInput.data();
 }
 
@@ -1019,6 +1021,8 @@ TqvListBox::TqvListBox(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* A
 
 TqvListBox::~TqvListBox()
 {
+    if (FInput)
+        FInput->OnExit = nullptr;
     delete FInput.data();
 }
 
@@ -1141,6 +1145,8 @@ TqvComboBox::TqvComboBox(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer*
 
 TqvComboBox::~TqvComboBox()
 {
+    if (FInput)
+        FInput->OnExit = nullptr;
     delete FInput.data();
 }
 

@@ -260,6 +260,11 @@ public:
     // The page's image elements (in pixels), when the viewer offers image copying.
     TqvPDFPageElementList* PageElements() const { return FPageElements.get(); }
     void SetPageElements(std::unique_ptr<TqvPDFPageElementList> Value);
+    // Wrappers of the page's form fields and annotations.
+    TqvPDFFormList* FormList() const { return FFormList.get(); }
+    TqvAnnotationList* AnnotList() const { return FAnnotList.get(); }
+    // The page's form fields, when there is no list yet.
+    void GetForms();
     // Content widgets first, then annotation widgets, then form widgets.
     TqvViewerWidgetList& WidgetList() { return FWidgetList; }
     TqvPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
@@ -303,7 +308,12 @@ private:
     mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;
     void Activate(TqvPDFViewerWidget* AWidget, bool AScroll);
+    bool IsLastPage() const;
+    // Shows the next page and activates its first tab stop, when it has one.
+    void NextPageFocusFirst();
     std::unique_ptr<TqvPDFPageElementList> FPageElements;
+    std::unique_ptr<TqvPDFFormList> FFormList;
+    std::unique_ptr<TqvAnnotationList> FAnnotList;
     // Destroyed before the lists above: widgets point at their elements.
     TqvViewerWidgetList FWidgetList;
     QPointer<TqvPDFViewerWidget> FCurrentWidget;
