@@ -9,11 +9,13 @@
 #include "app/qvAboutBoxDlg.h"
 #include "platform/qt/UiServices.h"
 #include "platform/qt/qvApplication.h"
+#include "viewer/qvWidgetManager.h"
 
 int main(int argc, char** argv)
 {
     qv::TqvApplication app(argc, argv);
     qv::TqvApplication::setApplicationName(QString());
+    qv::registerViewerWidgets();
     qv::TfrmPDFViewerDemo form;
     qv::TfrmPassword password(&form);
     auto* about = new qv::TAboutBox(&form);

@@ -5,7 +5,9 @@
 // - a wheel notch over a document of 10,000 stub pages (goal: ≤ 2 ms; the page at a scroll position
 //   is found by bisection);
 // - the search panel's search of a 117-page file (load and search), beside `pdfdoc search` of the
-//   same text and `pdftotext FILE -` (goal: ≤ 1.2 × pdfdoc search).
+//   same text and `pdftotext FILE -` (goal: ≤ 1.2 × pdfdoc search);
+// - the form widgets of each page of a generated 100-page form with 2,000 text fields, built as a
+//   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "components/qvPDFUtils.h"
 #include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
+#include "viewer/qvWidgetManager.h"
 
 using namespace qv;
 
@@ -326,6 +329,102 @@ void Pdftotext117Pages(benchmark::State& State)
     RunProgram(State, "pdftotext", {QString::fromStdString(CorpusFile(kSearchFile)), "-"});
 }
 
+// 100 letter pages with 20 text fields each, written once per run.
+const QString& FormFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.path() + "/form.pdf";
+    if (QFile::exists(path))
+        return path;
+    const int pages = 100, perPage = 20;
+    std::vector<std::string> objects = {"", ""};
+    std::string kids, fields;
+    int next = 3;
+    for (int p = 0; p < pages; ++p) {
+        const int page = next++;
+        kids += std::to_string(page) + " 0 R ";
+        std::string annots;
+        std::vector<std::string> widgets;
+        for (int f = 0; f < perPage; ++f) {
+            const int obj = page + 1 + f;
+            annots += std::to_string(obj) + " 0 R ";
+            const int y = 740 - f * 35;
+            widgets.push_back("<< /Type /Annot /Subtype /Widget /P " + std::to_string(page) + " 0 R /F 4 /FT /Tx /T (f" +
+                              std::to_string(p) + "_" + std::to_string(f) + ") /V (value " + std::to_string(f) +
+                              ") /DA (/Helv 10 Tf 0 g) /Rect [72 " + std::to_string(y) + " 300 " +
+                              std::to_string(y + 20) + "] >>");
+        }
+        fields += annots;
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
+        for (std::string& w : widgets)
+            objects.push_back(std::move(w));
+        next += perPage;
+    }
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields +
+                 "] /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >> >>";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf.data(), qint64(pdf.size()));
+    return path;
+}
+
+// Each page shown in turn; the time of building and placing that page's widgets.
+void FormWidgets100Pages(benchmark::State& State)
+{
+    EnsureApplication();
+    registerViewerWidgets();
+    TqvPDFDocument doc;
+    if (!doc.LoadFromFile(FormFile().toStdString(), AnsiString())) {
+        State.SkipWithError("the form did not load");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 900);
+    viewer.SetInteractiveForms(true);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    double worst = 0;
+    int widgets = 0;
+    for (auto _ : State) {
+        for (int p = 1; p <= doc.GetPageCount(); ++p) {
+            viewer.GoToPage(p, 0, 0);
+            TqvPageSurface* s = viewer.PageManager().GetSurface(p);
+            if (!s)
+                continue;
+            QElapsedTimer t;
+            t.start();
+            s->CreateWidgets();
+            s->UpdatePageWidgets();
+            worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            widgets += s->WidgetList().Count();
+        }
+    }
+    State.counters["worst_page_ms"] = worst;
+    State.counters["widgets"] = benchmark::Counter(widgets, benchmark::Counter::kAvgIterations);
+    viewer.SetPDFDocument(nullptr);
+}
+
+void QpdfAcroform100Pages(benchmark::State& State)
+{
+    RunProgram(State, "qpdf", {"--json", "--json-key=acroform", FormFile()});
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -337,6 +436,8 @@ BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WheelNotch10000Pages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollTwiceGeoTopo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollTwice100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormWidgets100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(QpdfAcroform100Pages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

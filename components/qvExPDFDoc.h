@@ -755,6 +755,17 @@ private:
 };
 
 // A flatter description of a field of the document (never freed by the record).
+// A page's annotation wrappers; the list owns them.
+class TqvAnnotationList {
+public:
+    int GetCount() const { return static_cast<int>(FItems.size()); }
+    TqvPDFAnnotation* GetItem(int Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+    void Add(std::unique_ptr<TqvPDFAnnotation> Item) { FItems.push_back(std::move(Item)); }
+
+private:
+    std::vector<std::unique_ptr<TqvPDFAnnotation>> FItems;
+};
+
 class TqvFormField : public TqvObject {
 public:
     TqvFormField();
@@ -1038,6 +1049,14 @@ public:
     AnsiString WrapText(const AnsiString& Text, int MaxLines, const TFont& Font, double Width);
     // Width in points of an 8-bit text.
     double TextWidth(const AnsiString& Text, const TFont& Font);
+
+    // ---- Annotations through wrappers (components/qvExPDFDocAnnots.cpp) ----
+
+    // A wrapper per annotation of the page in its order, form-field widgets left out; empty
+    // without a document or for a page out of range.
+    std::unique_ptr<TqvAnnotationList> GetAnnotations(int PageNum);
+    // Removes the annotation the wrapper stands for from the page; nothing when it is not there.
+    void RemoveAnnotation(int PageIndex, TqvPDFAnnotation* AnnotObject);
 
 protected:
     // Appends the page's lines to Lines through a text export device.

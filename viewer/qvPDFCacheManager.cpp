@@ -53,8 +53,8 @@ void DeleteFolder(const std::string& Path)
     ::nftw(Path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Makes Path a private folder of ours: whatever else stands there (a link, a file, a folder open to
-// others inside our own cache) is removed first.
+} // namespace
+
 bool MakePrivateFolder(const std::string& Path)
 {
     switch (CheckFolder(Path)) {
@@ -66,6 +66,8 @@ bool MakePrivateFolder(const std::string& Path)
         return false;
     return CheckFolder(Path) == TEntry::Private;
 }
+
+namespace {
 
 enum class TRead { Ok, Missing, Refused };
 
@@ -94,6 +96,8 @@ TRead ReadPrivateFile(const std::string& Path, int64_t Cap, std::vector<uint8_t>
     return result;
 }
 
+} // namespace
+
 bool WritePrivateFile(const std::string& Path, const uint8_t* Data, size_t Size)
 {
     // QSaveFile keeps a link and writes its target: take the link away instead.
@@ -115,9 +119,11 @@ bool WritePrivateFile(const std::string& Path, const uint8_t* Data, size_t Size)
     return file.commit();
 }
 
+namespace {
+
 bool WritePrivateFile(const std::string& Path, const std::string& Text)
 {
-    return WritePrivateFile(Path, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+    return qv::WritePrivateFile(Path, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
 }
 
 // Index lines name folders below F, so only canonical decimal hashes are taken.

@@ -21,6 +21,12 @@
 
 namespace qv {
 
+// Makes Path a private folder of ours (0700, owned by us, no link): whatever else stands there is
+// removed first.
+bool MakePrivateFolder(const std::string& Path);
+// Writes a 0600 file through QSaveFile; a link or folder standing at Path is removed, never followed.
+bool WritePrivateFile(const std::string& Path, const uint8_t* Data, size_t Size);
+
 // What tells cached pages of one document apart.
 struct TqvCachedDocument {
     uint32_t Hash = 0;

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "components/qvExPDFDoc.h"
 #include "components/qvExProPDFDoc.h"
 #include "components/qvPDFPrinter.h"
 #include "core/PDDocument.h"
@@ -35,6 +36,8 @@
 #include "platform/qt/Rounding.h"
 #include "platform/qt/TiffWriter.h"
 #include "platform/qt/UiServices.h"
+#include "viewer/qvFormWidget.h"
+#include "viewer/qvWidgetManager.h"
 
 namespace qv {
 
@@ -463,6 +466,10 @@ TqvPageSurface* TqvPageManager::CreateSurface(TPageIndex APage)
 {
     auto* s = new TqvPageSurface(FViewer);
     s->SetConnectedPage(APage);
+    if (FViewer->AllowImageCopy())
+        if (auto* doc = dynamic_cast<TqvExProPDFDocument*>(FViewer->PDFDocument()))
+            s->SetPageElements(doc->GetPageElements(APage, {etImage}, muPixels));
+    s->CreateWidgets();
     PositionSurface(s);
     s->show();
     UpdateSurface(s);
@@ -523,6 +530,7 @@ void TqvPageManager::UpdateSurface(TqvPageSurface* ASurface)
     if (FViewer->PopupMenu())
         ASurface->SetPopupMenu(FViewer->PopupMenu());
     const TPageIndex page = ASurface->ConnectedPage();
+    ASurface->UpdatePageWidgets();
     if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
         PlaceRegionWidget(FSearchHighlighter, ASurface, false);
     for (const auto& r : FViewer->SelectedRegions())
@@ -590,7 +598,8 @@ void TqvPageManager::PlaceRegionWidget(TqvViewerWidget* AWidget, TqvPageSurface*
 
 void TqvPageManager::RemoveWidgetFocus()
 {
-    // Page widgets (form fields) come with the page overlays; nothing holds a focus yet.
+    for (TqvPageSurface* s : FVisiblePages.FItems)
+        s->RemoveWidgetsFocus();
 }
 
 double TqvPageManager::StandardZoomValue(TqvStdZoomType AZoomType)
@@ -818,6 +827,202 @@ TqvPageSurface::~TqvPageSurface()
         w->hide();
         w->setParent(FViewer);
     }
+}
+
+void TqvPageSurface::SetPageElements(std::unique_ptr<TqvPDFPageElementList> Value)
+{
+    FPageElements = std::move(Value);
+}
+
+void TqvPageSurface::GetForms()
+{
+    if (FFormList)
+        return;
+    auto* doc = dynamic_cast<TqvExPDFDocument*>(FViewer->PDFDocument());
+    if (!doc)
+        return;
+    // Only this page's fields are wrapped: the viewer knows each page's field numbers.
+    for (int number : FViewer->FieldNumbersOfPage(FConnectedPage)) {
+        std::unique_ptr<TqvPDFFormField> field = doc->GetPDFFormField(number);
+        if (!field || field->GetPageNum() != FConnectedPage)
+            continue;
+        if (!FFormList)
+            FFormList = std::make_unique<TqvPDFFormList>();
+        FFormList->Add(std::move(field));
+    }
+}
+
+void TqvPageSurface::CreateWidgets()
+{
+    auto* doc = dynamic_cast<TqvExPDFDocument*>(FViewer->PDFDocument());
+    FCurrentWidget = nullptr;
+    // The widgets go first: they point at the wrappers.
+    FWidgetList.Clear();
+    if (FViewer->InteractiveForms()) {
+        FFormList.reset();
+        GetForms();
+    }
+    if (FViewer->InteractiveAnnots() && doc)
+        FAnnotList = doc->GetAnnotations(FConnectedPage);
+    TqvWidgetManager* manager = WidgetManager();
+    if (!manager)
+        return;
+    if (FPageElements)
+        for (int i = 0; i < FPageElements->GetCount(); ++i)
+            FWidgetList.Add(manager->CreateContentWidget(this, FViewer, FPageElements->GetItem(i)));
+    if (FViewer->InteractiveAnnots() && FAnnotList)
+        for (int i = 0; i < FAnnotList->GetCount(); ++i)
+            FWidgetList.Add(manager->CreateAnnotWidget(this, FViewer, FAnnotList->GetItem(i)));
+    if (FViewer->InteractiveForms() && FFormList)
+        for (int i = 0; i < FFormList->GetCount(); ++i) {
+            TqvPDFFormField* f = FFormList->GetItem(i);
+            const auto prefs = f->GetAdditionalPreferences();
+            if (prefs.Contains(qvExPDFDoc::afpInvisible) || prefs.Contains(qvExPDFDoc::afpHidden))
+                continue;
+            FWidgetList.Add(manager->CreateFormWidget(this, FViewer, f));
+        }
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        if (!dynamic_cast<TqvRadioGroup*>(w))
+            w->show();
+}
+
+void TqvPageSurface::UpdatePageWidgets()
+{
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        w->UpdateWidget();
+}
+
+void TqvPageSurface::RemoveWidgetsFocus()
+{
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        w->RemoveFocus();
+}
+
+namespace {
+
+TqvPDFFormField* FieldOf(TqvPDFViewerWidget* W)
+{
+    auto* f = dynamic_cast<TqvViewerFormWidget*>(W);
+    return f ? f->Field() : nullptr;
+}
+
+// Text, signature and choice fields take the keyboard in turn; check boxes, radios and buttons not.
+bool IsTabStop(TqvPDFViewerWidget* W)
+{
+    if (!W || W->GetWidgetType() != wtForm)
+        return false;
+    TqvPDFFormField* f = FieldOf(W);
+    if (!f)
+        return false;
+    const auto t = f->GetFieldType();
+    return t != qvCstPDFDoc::ftCheckBox && t != qvCstPDFDoc::ftRadio && t != qvCstPDFDoc::ftButton;
+}
+
+bool IsTextField(TqvPDFViewerWidget* W)
+{
+    TqvPDFFormField* f = W && W->GetWidgetType() == wtForm ? FieldOf(W) : nullptr;
+    return f && f->GetFieldType() == qvCstPDFDoc::ftText;
+}
+
+} // namespace
+
+void TqvPageSurface::Activate(TqvPDFViewerWidget* AWidget, bool AScroll)
+{
+    AWidget->ActivateInput();
+    FCurrentWidget = AWidget;
+    if (AScroll)
+        FViewer->ScrollInView(AWidget);
+}
+
+void TqvPageSurface::FocusFirst()
+{
+    for (TqvPDFViewerWidget* w : FWidgetList.Items())
+        if (IsTabStop(w)) {
+            Activate(w, true);
+            return;
+        }
+    // No further page is searched.
+    NextPageFocusFirst();
+}
+
+void TqvPageSurface::FocusNext(TqvPDFViewerWidget* AWidget)
+{
+    const int at = FWidgetList.IndexOf(AWidget);
+    if (at < 0)
+        return;
+    for (int i = at + 1; i < FWidgetList.Count(); ++i)
+        if (IsTabStop(FWidgetList[i])) {
+            Activate(FWidgetList[i], true);
+            return;
+        }
+    if (IsLastPage())
+        FocusFirst();
+    else
+        NextPageFocusFirst();
+}
+
+bool TqvPageSurface::IsLastPage() const
+{
+    return FViewer->PDFDocument() && FConnectedPage >= FViewer->PDFDocument()->GetPageCount();
+}
+
+void TqvPageSurface::NextPageFocusFirst()
+{
+    // The page after this one, made current so that its surface exists.
+    if (FConnectedPage >= FViewer->PDFDocument()->GetPageCount())
+        return;
+    FViewer->GoToPage(FConnectedPage + 1, 0, 0);
+    if (TqvPageSurface* next = FViewer->PageManager().GetSurface(FConnectedPage + 1))
+        for (TqvPDFViewerWidget* w : next->FWidgetList.Items())
+            if (IsTabStop(w)) {
+                next->Activate(w, true);
+                return;
+            }
+}
+
+void TqvPageSurface::FocusPrior(TqvPDFViewerWidget* AWidget)
+{
+    const int at = FWidgetList.IndexOf(AWidget);
+    if (at < 0)
+        return;
+    for (int i = at - 1; i >= 0; --i)
+        if (IsTextField(FWidgetList[i])) {
+            Activate(FWidgetList[i], false);
+            return;
+        }
+    if (FConnectedPage <= 1)
+        return;
+    const TPageIndex prior = FConnectedPage - 1;
+    FViewer->GoToPage(prior, 0, 0);
+    if (TqvPageSurface* s = FViewer->PageManager().GetSurface(prior))
+        s->FocusLast();
+}
+
+void TqvPageSurface::FocusLast()
+{
+    for (int i = FWidgetList.Count() - 1; i >= 0; --i)
+        if (FWidgetList[i]->CanFocus()) {
+            FWidgetList[i]->SetFocus();
+            FCurrentWidget = FWidgetList[i];
+            return;
+        }
+}
+
+void TqvPageSurface::Focus(TqvPDFViewerWidget* AWidget, const QString& AIndex)
+{
+    const int at = FWidgetList.IndexOf(AWidget);
+    if (at < 0)
+        return;
+    const std::string name = AIndex.toStdString();
+    for (int i = at; i < FWidgetList.Count(); ++i)
+        if (IsTextField(FWidgetList[i]) && FieldOf(FWidgetList[i])->GetFieldName() == name) {
+            Activate(FWidgetList[i], true);
+            return;
+        }
+    if (IsLastPage())
+        FocusFirst();
+    else
+        NextPageFocusFirst();
 }
 
 QMenu* TqvPageSurface::PopupMenu() const
@@ -1189,6 +1394,7 @@ void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
         }
     }
     FDocument = Value;
+    FPageFieldsBuilt = false;
     ClearAllRegions();
     if (Value)
         Value->RegisterLinkedControl(this);
@@ -1383,10 +1589,13 @@ void TqvPDFViewer::Update(QObject*)
     }
 }
 
-void TqvPDFViewer::UpdateWidgets(bool)
+void TqvPDFViewer::UpdateWidgets(bool ReCreate)
 {
-    for (TqvPageSurface* s : FPageManager->VisiblePages().Items())
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items()) {
+        if (ReCreate)
+            s->CreateWidgets();
         FPageManager->UpdateSurface(s);
+    }
 }
 
 std::unique_ptr<TqvRegion> TqvPDFViewer::AddRegion(bool ASelected, const TRect& ARect, TPageIndex APageIndex,
@@ -2020,18 +2229,118 @@ void TqvPDFViewer::OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument*)
 {
     switch (Msg) {
     case WM_PDFDOC_LOADED:
+        FPageFieldsBuilt = false;
         if (FActive)
             FPageManager->ActivatePages();
         break;
     case WM_PDFDOC_CLOSED:
+        FPageFieldsBuilt = false;
         SetPDFDocument(nullptr);
         break;
     case WM_PDFDOC_CHANGED:
+        FPageFieldsBuilt = false;
         Update(this);
         break;
     default:
         break;
     }
+}
+
+const std::vector<int>& TqvPDFViewer::FieldNumbersOfPage(TPageIndex APage)
+{
+    static const std::vector<int> kNone;
+    auto* doc = dynamic_cast<TqvExPDFDocument*>(FDocument);
+    if (!FPageFieldsBuilt) {
+        // Each field is wrapped once per load, not once per page surface.
+        FPageFields.clear();
+        FPageFieldsBuilt = true;
+        if (doc) {
+            FPageFields.resize(static_cast<size_t>(std::max(0, doc->GetPageCount())) + 1);
+            const int count = doc->GetFormFieldCount();
+            for (int n = 1; n <= count; ++n)
+                if (std::unique_ptr<TqvPDFFormField> f = doc->GetPDFFormField(n))
+                    if (f->GetPageNum() >= 1 && static_cast<size_t>(f->GetPageNum()) < FPageFields.size())
+                        FPageFields[static_cast<size_t>(f->GetPageNum())].push_back(n);
+        }
+    }
+    if (APage < 1 || static_cast<size_t>(APage) >= FPageFields.size())
+        return kNone;
+    return FPageFields[static_cast<size_t>(APage)];
+}
+
+TqvPDFViewerWidget* TqvPDFViewer::FieldWidget(TqvPageSurface* ASurface, const std::string& AQualifiedName,
+                                              TqvPDFFormField** AField)
+{
+    TqvPDFFormList* list = ASurface ? ASurface->FormList() : nullptr;
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        TqvPDFFormField* f = list->GetItem(i);
+        if (f->GetQualifiedName() != AQualifiedName)
+            continue;
+        if (AField)
+            *AField = f;
+        for (TqvPDFViewerWidget* w : ASurface->WidgetList().Items())
+            if (w->GetWidgetType() == wtForm && w->PageElement() == f)
+                return w;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void TqvPDFViewer::FocusFormField(const QString& AQualifiedName)
+{
+    if (AQualifiedName.isEmpty())
+        return;
+    const std::string name = AQualifiedName.toStdString();
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items()) {
+        TqvPDFFormField* f = nullptr;
+        TqvPDFViewerWidget* w = FieldWidget(s, name, &f);
+        if (w && f && f->GetFieldType() == qvCstPDFDoc::ftText) {
+            s->Focus(w, QString::fromStdString(f->GetFieldName()));
+            return;
+        }
+    }
+}
+
+void TqvPDFViewer::FocusFormField(int AIndex)
+{
+    auto* doc = dynamic_cast<TqvExPDFDocument*>(FDocument);
+    if (!doc || AIndex < 1 || AIndex > doc->GetFormFieldCount())
+        return;
+    std::unique_ptr<TqvPDFFormField> f = doc->GetPDFFormField(AIndex);
+    TqvPageSurface* s = f ? FPageManager->GetSurface(f->GetPageNum()) : nullptr;
+    TqvPDFFormField* listed = nullptr;
+    TqvPDFViewerWidget* w = s ? FieldWidget(s, f->GetQualifiedName(), &listed) : nullptr;
+    if (w && listed && listed->GetFieldType() == qvCstPDFDoc::ftText)
+        s->Focus(w, QString::fromStdString(listed->GetFieldName()));
+}
+
+void TqvPDFViewer::HighlightFormField(const QString& AQualifiedName, TColor AHighlightColor)
+{
+    if (AQualifiedName.isEmpty())
+        return;
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items())
+        if (TqvPDFViewerWidget* w = FieldWidget(s, AQualifiedName.toStdString(), nullptr))
+            w->SetHighlight(AHighlightColor);
+}
+
+void TqvPDFViewer::HighlightFormField(int AIndex, TColor AHighlightColor)
+{
+    auto* doc = dynamic_cast<TqvExPDFDocument*>(FDocument);
+    if (!doc || AIndex < 1 || AIndex > doc->GetFormFieldCount())
+        return;
+    std::unique_ptr<TqvPDFFormField> f = doc->GetPDFFormField(AIndex);
+    TqvPageSurface* s = f ? FPageManager->GetSurface(f->GetPageNum()) : nullptr;
+    if (TqvPDFViewerWidget* w = s ? FieldWidget(s, f->GetQualifiedName(), nullptr) : nullptr)
+        w->SetHighlight(AHighlightColor);
+}
+
+void TqvPDFViewer::ClearFormFieldHighlight()
+{
+    for (TqvPageSurface* s : FPageManager->VisiblePages().Items())
+        for (TqvPDFViewerWidget* w : s->WidgetList().Items())
+            w->RemoveHighlight();
 }
 
 void TqvPDFViewer::ScreenResolutionChanged()

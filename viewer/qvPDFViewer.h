@@ -32,6 +32,7 @@
 #include "viewer/qvRenderingThread.h"
 #include "viewer/qvScrollingPanel.h"
 #include "viewer/qvViewerTypes.h"
+#include "viewer/qvViewerWidget.h"
 #include "viewer/qvViewerWidgets.h"
 
 class QPainter;
@@ -39,6 +40,9 @@ class QPainter;
 namespace qv {
 
 class TqvPDFPrinter;
+class TqvPDFPageElementList;
+class TqvPDFFormList;
+class TqvAnnotationList;
 
 class TqvPDFViewer;
 class TqvPageManager;
@@ -252,6 +256,31 @@ public:
     // Puts the mode marks of the viewer's own default menu right; other menus are left alone.
     void UpdateViewerModeOnPopupMenu();
 
+    // ---- Overlays: the page's images, annotations and form fields and their widgets ----
+    // The page's image elements (in pixels), when the viewer offers image copying.
+    TqvPDFPageElementList* PageElements() const { return FPageElements.get(); }
+    void SetPageElements(std::unique_ptr<TqvPDFPageElementList> Value);
+    // Wrappers of the page's form fields and annotations.
+    TqvPDFFormList* FormList() const { return FFormList.get(); }
+    TqvAnnotationList* AnnotList() const { return FAnnotList.get(); }
+    // The page's form fields, when there is no list yet.
+    void GetForms();
+    // Content widgets first, then annotation widgets, then form widgets.
+    TqvViewerWidgetList& WidgetList() { return FWidgetList; }
+    TqvPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
+    // Builds the lists and the widgets again.
+    void CreateWidgets();
+    // Every widget places itself again (layout or mode changed).
+    void UpdatePageWidgets();
+    void RemoveWidgetsFocus();
+    // Form focus order between text and choice fields, on to the neighbouring pages.
+    void FocusFirst();
+    void FocusLast();
+    void FocusNext(TqvPDFViewerWidget* AWidget);
+    void FocusPrior(TqvPDFViewerWidget* AWidget);
+    void Focus(TqvPDFViewerWidget* AWidget, const QString& AIndex);
+    void ScrollToFocused(TqvPDFViewerWidget*) {}
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -278,6 +307,16 @@ private:
     bool FWantsOwnMenu = false;
     mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;
+    void Activate(TqvPDFViewerWidget* AWidget, bool AScroll);
+    bool IsLastPage() const;
+    // Shows the next page and activates its first tab stop, when it has one.
+    void NextPageFocusFirst();
+    std::unique_ptr<TqvPDFPageElementList> FPageElements;
+    std::unique_ptr<TqvPDFFormList> FFormList;
+    std::unique_ptr<TqvAnnotationList> FAnnotList;
+    // Destroyed before the lists above: widgets point at their elements.
+    TqvViewerWidgetList FWidgetList;
+    QPointer<TqvPDFViewerWidget> FCurrentWidget;
 };
 
 // ---- Regions (the overlays the page manager places on surfaces) ----
@@ -357,6 +396,12 @@ using TqvSnapshotEvent =
     std::function<void(TqvPDFViewer* Sender, TPageIndex PageIndex, const TRect& Region, bool& UserHandled)>;
 using TqvViewerKeyEvent = std::function<void(QObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TqvViewerKeyPressEvent = std::function<void(QObject* Sender, QString& Text)>;
+class TqvPDFFormField;
+// Pointer activity over a form field: X and Y are screen coordinates, the page from 1.
+using TqvFormMouseActivityEvent =
+    std::function<void(QObject* Sender, TShiftState Shift, TqvFormMouseActivity MouseActivity, int PageNumber, int X,
+                       int Y, TqvPDFFormField* FormField)>;
+using TqvFormFieldEvent = std::function<void(QObject* Sender, TqvPDFFormField* FormField)>;
 
 class TqvPDFViewer : public TqvScrollingPanel, public TqvLinkedControl, public TqvWheelTarget {
 public:
@@ -568,6 +613,18 @@ public:
     TqvViewerKeyEvent OnKeyDown;
     TqvViewerKeyEvent OnKeyUp;
     TqvViewerKeyPressEvent OnKeyPress;
+    TqvFormMouseActivityEvent OnFormMouseActivity;
+    TqvFormFieldEvent OnFormFieldFocus;
+    TqvFormFieldEvent OnFormFieldValueChanged;
+
+    // ---- Form fields of the pages in the window (qualified name, or number from 1) ----
+    void FocusFormField(const QString& AQualifiedName);
+    void FocusFormField(int AIndex);
+    void HighlightFormField(const QString& AQualifiedName, TColor AHighlightColor);
+    void HighlightFormField(int AIndex, TColor AHighlightColor);
+    void ClearFormFieldHighlight();
+    // Field numbers (from 1) of each page, in field order; built once per load or change.
+    const std::vector<int>& FieldNumbersOfPage(TPageIndex APage);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -627,6 +684,11 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FChangeListeners;
     // Regions left on a page without being listed; they go with their page surface.
     TqvRegionList FLooseRegions;
+    // Page -> field numbers; empty until asked for after a load or change.
+    std::vector<std::vector<int>> FPageFields;
+    bool FPageFieldsBuilt = false;
+    // The widget of the first field of ASurface's form list with that qualified name.
+    TqvPDFViewerWidget* FieldWidget(TqvPageSurface* ASurface, const std::string& AQualifiedName, TqvPDFFormField** AField);
 };
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 #include "components/qvPDFUtils.h"
 #include "platform/qt/qvApplication.h"
+#include "viewer/qvWidgetManager.h"
 
 int main(int argc, char** argv)
 {
@@ -34,5 +35,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     qv::TqvApplication app(argc, argv);
     qv::SetUnitFactors(96.0);
+    qv::registerViewerWidgets();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,398 @@
+// Form widgets over real and generated forms: typing, ticking and choosing, then saving, with the
+// values read back by qpdf and pdfprobe; no writes without a change; placement on offset and
+// turned fields; focus order with Tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+#include <map>
+#include <string>
+
+#include "components/qvExPDFDoc.h"
+#include "support/PdfFixtures.h"
+#include "support/RecordingUiServices.h"
+#include "support/ViewerSupport.h"
+#include "viewer/qvFormWidget.h"
+
+namespace {
+
+using namespace qv;
+using qvtest::CorpusFile;
+using qvtest::RunCommand;
+using qvtest::TViewerRig;
+
+// Field values as qpdf reads them ("u:" text, or a name), first occurrence of each full name.
+std::map<std::string, std::string> QpdfValues(const std::string& Pdf)
+{
+    std::string out;
+    std::map<std::string, std::string> values;
+    if (RunCommand("qpdf --json --json-key=acroform '" + Pdf +
+                       "' | python3 -c \"import json,sys\nfor f in json.load(sys.stdin)['acroform']['fields']:\n"
+                       " print(f['fullname'] + '\\t' + json.dumps(f.get('value'), ensure_ascii=False))\"",
+                   &out) != 0)
+        return values;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            values.emplace(line.substr(0, tab), line.substr(tab + 1));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return values;
+}
+
+struct TFormRig : TViewerRig {
+    explicit TFormRig(const std::string& Path)
+    {
+        SetClientSize(900, 1300);
+        Viewer->SetViewerMode(vmSelect);
+        Viewer->SetInteractiveForms(true);
+        EXPECT_TRUE(OpenFile(Path));
+        Viewer->SetZoomType(sztActualSize);
+        Viewer->OnFormFieldValueChanged = [this](QObject*, TqvPDFFormField* F) {
+            Changes.push_back(F ? F->GetQualifiedName() : std::string());
+        };
+        Viewer->activateWindow();
+        (void)QTest::qWaitForWindowActive(Viewer.get());
+    }
+    // The form widget of a field on a page (the first one of that name).
+    template <class W>
+    W* Widget(int Page, const std::string& Name)
+    {
+        Viewer->GoToPage(Page, 0, 0);
+        TqvPageSurface* s = Viewer->PageManager().GetSurface(Page);
+        if (!s)
+            return nullptr;
+        for (TqvPDFViewerWidget* w : s->WidgetList().Items())
+            if (auto* f = dynamic_cast<TqvViewerFormWidget*>(w))
+                if (f->Field() && f->Field()->GetQualifiedName() == Name)
+                    if (auto* typed = dynamic_cast<W*>(w))
+                        return typed;
+        return nullptr;
+    }
+    std::vector<std::string> Changes;
+};
+
+// Takes the keyboard away from whatever has it, as a click elsewhere would.
+void Leave(QWidget* Input)
+{
+    Input->clearFocus();
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    if (Input->isVisible())
+        QApplication::sendEvent(Input, &out);
+}
+
+void TypeInto(TqvEdit* W, const QString& Text)
+{
+    W->ActivateInput();
+    ASSERT_NE(W->Input(), nullptr);
+    W->Input()->selectAll();
+    W->Input()->insertPlainText(QString());
+    for (QChar c : Text)
+        QTest::keyClick(W->Input(), c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                        Qt::NoModifier);
+    // keyClick cannot name every character: the rest arrives as text of its own.
+    if (W->Input()->Text() != Text) {
+        W->Input()->selectAll();
+        W->Input()->insertPlainText(Text);
+    }
+    Leave(W->Input());
+}
+
+TEST(FormWidgets, FillChooseAndSave)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string in = CorpusFile("files/qpdf-fields-two-pages.pdf");
+    const auto before = QpdfValues(in);
+    TFormRig rig(in);
+
+    auto* text = rig.Widget<TqvEdit>(2, "text");
+    ASSERT_NE(text, nullptr);
+    TypeInto(text, QStringLiteral("C:\\new Ωμέγα"));
+    EXPECT_EQ(QString::fromStdU16String(text->Field()->GetValue()), QStringLiteral("C:\\new Ωμέγα"));
+    EXPECT_EQ(text->Input()->Text(), QStringLiteral("C:\\new Ωμέγα")); // no escape decoding
+
+    auto* check = rig.Widget<TqvCheckBox>(2, "checkbox1");
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, check->rect().center());
+    EXPECT_TRUE(check->Checked());
+
+    auto* combo = rig.Widget<TqvComboBox>(2, "combolist1");
+    ASSERT_NE(combo, nullptr);
+    combo->Input()->setCurrentIndex(combo->Input()->findText("four"));
+    combo->SetFormValue(combo->Input());
+    auto* drop = rig.Widget<TqvComboBox>(2, "drop1");
+    ASSERT_NE(drop, nullptr);
+    drop->Input()->setCurrentIndex(drop->Input()->findText("ten"));
+    drop->SetFormValue(drop->Input());
+
+    auto* group = rig.Widget<TqvRadioGroup>(2, "r3");
+    ASSERT_NE(group, nullptr);
+    ASSERT_GE(group->Input().size(), 2u);
+    TqvRadioItem* first = group->Input()[0];
+    ASSERT_NE(first, nullptr);
+    first->DoOnMouseDown(first, Qt::LeftButton, {ssLeft}, 1, 1);
+    EXPECT_TRUE(first->Checked());
+
+    // One event per real change.
+    const std::vector<std::string> expected = {"text", "checkbox1", "combolist1", "drop1", "r3"};
+    EXPECT_EQ(rig.Changes, expected);
+
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    rig.Viewer->SaveToFile(QString::fromStdString(out));
+    auto after = QpdfValues(out);
+    EXPECT_EQ(after["text"], "\"u:C:\\\\new Ωμέγα\"");
+    EXPECT_EQ(after["checkbox1"], "\"/Yes\"");
+    EXPECT_EQ(after["combolist1"], "\"u:four\"");
+    EXPECT_EQ(after["drop1"], "\"u:ten\"");
+    EXPECT_NE(after["r3"], before.at("r3"));
+    for (const auto& [name, value] : before)
+        if (name != "text" && name != "checkbox1" && name != "combolist1" && name != "drop1" && name != "r3")
+            EXPECT_EQ(after[name], value) << name;
+    // The contract driver reads the same.
+    std::string probe;
+    ASSERT_EQ(RunCommand("'" + qvtest::ToolPath("pdfprobe", "QV_PDFPROBE") + "' --fields '" + out + "'", &probe), 0);
+    EXPECT_NE(probe.find("\"name\": \"combolist1\""), std::string::npos);
+    EXPECT_NE(probe.find("four"), std::string::npos);
+}
+
+TEST(FormWidgets, LibreOfficeForm)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string in = CorpusFile("files/sample-libreoffice-form.pdf");
+    TFormRig rig(in);
+    auto* nationality = rig.Widget<TqvComboBox>(1, "Nationality");
+    ASSERT_NE(nationality, nullptr);
+    nationality->Input()->setCurrentIndex(nationality->Input()->findText("French"));
+    nationality->SetFormValue(nationality->Input());
+    auto* gdpr = rig.Widget<TqvCheckBox>(1, "gdpr");
+    ASSERT_NE(gdpr, nullptr);
+    gdpr->DoOnMouseDown(gdpr, Qt::LeftButton, {ssLeft}, 1, 1);
+    auto* female = rig.Widget<TqvRadioGroup>(1, "female");
+    ASSERT_NE(female, nullptr);
+    ASSERT_FALSE(female->Input().empty());
+    female->Input()[0]->DoOnMouseDown(female->Input()[0], Qt::LeftButton, {ssLeft}, 1, 1);
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    rig.Viewer->SaveToFile(QString::fromStdString(out));
+    auto after = QpdfValues(out);
+    EXPECT_EQ(after["Nationality"], "\"u:French\"");
+    EXPECT_NE(after["gdpr"], "\"/Off\"");
+    EXPECT_NE(after["female"], "\"/Off\"");
+    EXPECT_EQ(after["First Name"], "\"u:Alice\"");
+}
+
+TEST(FormWidgets, TabThroughWritesNothing)
+{
+    QV_REQUIRE_CORPUS();
+    if (!qvtest::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    const std::string in = CorpusFile("files/qpdf-fields-two-pages.pdf");
+    const auto before = QpdfValues(in);
+    TFormRig rig(in);
+    auto* text = rig.Widget<TqvEdit>(2, "text");
+    ASSERT_NE(text, nullptr);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(2);
+    ASSERT_NE(s, nullptr);
+    text->ActivateInput();
+    // Tab through every tab stop of the page and round again (the last page wraps).
+    for (int i = 0; i < 8; ++i) {
+        TqvPDFViewerWidget* current = s->CurrentWidget() ? s->CurrentWidget() : text;
+        uint16_t key = VK_TAB;
+        current->DoKeyDown(current, key, {});
+        EXPECT_EQ(key, 0);
+        if (auto* e = dynamic_cast<TqvEdit*>(current); e && e->Input())
+            Leave(e->Input());
+    }
+    // A tab never reaches the text.
+    EXPECT_EQ(QString::fromStdU16String(text->Field()->GetValue()), QStringLiteral("abc"));
+    EXPECT_TRUE(rig.Changes.empty());
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    rig.Viewer->SaveToFile(QString::fromStdString(out));
+    EXPECT_EQ(QpdfValues(out), before);
+}
+
+TEST(FormWidgets, RepaintsOfATickedRadioFireNothing)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    auto* group = rig.Widget<TqvRadioGroup>(2, "r3");
+    ASSERT_NE(group, nullptr);
+    TqvRadioItem* ticked = nullptr;
+    for (const auto& item : group->Input())
+        if (item && item->Checked())
+            ticked = item;
+    ASSERT_NE(ticked, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ticked->repaint();
+    EXPECT_TRUE(rig.Changes.empty());
+    // A click on the ticked item keeps the field's choice and fires nothing.
+    const int selected = static_cast<TqvPDFFormRadioButton*>(group->Field())->GetSelectedItemIndex();
+    ticked->DoOnMouseDown(ticked, Qt::LeftButton, {ssLeft}, 1, 1);
+    EXPECT_EQ(static_cast<TqvPDFFormRadioButton*>(group->Field())->GetSelectedItemIndex(), selected);
+    EXPECT_TRUE(rig.Changes.empty());
+}
+
+TEST(FormWidgets, PasteLeavesTheClipboardAlone)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    auto* text = rig.Widget<TqvEdit>(2, "text2");
+    ASSERT_NE(text, nullptr);
+    text->ActivateInput();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    data->setText(QStringLiteral("pasted"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    text->Input()->selectAll();
+    text->Input()->paste();
+    EXPECT_EQ(text->Input()->Text(), QStringLiteral("pasted"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+}
+
+// Fields laid on generated pages: each page has /MediaBox [0 0 612 792] and its own extra keys.
+std::string FormPdf(const std::string& PageExtra, const std::vector<std::string>& Fields)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [", "", ""};
+    std::string refs, annots;
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        refs += std::to_string(4 + i) + " 0 R ";
+    }
+    objects[0] += refs + "] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >> >>";
+    objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + PageExtra + " /Annots [" + refs + "] >>";
+    for (const std::string& f : Fields)
+        objects.push_back("<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 " + f + " >>");
+    return qvtest::PdfOfObjects(objects);
+}
+
+TEST(FormWidgets, MultiSelectListReadsAndWritesLines)
+{
+    TViewerRig rig;
+    rig.SetClientSize(900, 1100);
+    rig.Viewer->SetInteractiveForms(true);
+    std::vector<std::string> changes;
+    rig.Viewer->OnFormFieldValueChanged = [&](QObject*, TqvPDFFormField* F) { changes.push_back(F->GetQualifiedName()); };
+    ASSERT_TRUE(rig.Open(FormPdf("", {"/FT /Ch /T (pick) /Ff 2097152 /Opt [(A) (B) (C)] /V [(A) (C)] "
+                                      "/Rect [100 500 200 600] /DA (/Helv 12 Tf 0 g)"})));
+    rig.Viewer->SetZoomType(sztActualSize);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    TqvListBox* list = nullptr;
+    for (TqvPDFViewerWidget* w : s->WidgetList().Items())
+        if (auto* l = dynamic_cast<TqvListBox*>(w))
+            list = l;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Input()->count(), 3);
+    EXPECT_TRUE(list->Input()->item(0)->isSelected());
+    EXPECT_FALSE(list->Input()->item(1)->isSelected());
+    EXPECT_TRUE(list->Input()->item(2)->isSelected());
+    // Leaving unchanged writes nothing; A and B then write two lines and notify once.
+    list->SetFormValue(list->Input());
+    EXPECT_TRUE(changes.empty());
+    list->Input()->item(1)->setSelected(true);
+    list->Input()->item(2)->setSelected(false);
+    list->SetFormValue(list->Input());
+    EXPECT_EQ(QString::fromStdU16String(list->Field()->GetValue()), QStringLiteral("A\r\nB\r\n"));
+    EXPECT_EQ(changes, std::vector<std::string>{"pick"});
+}
+
+TEST(FormWidgets, PlacementOnTurnedFieldsAndOffsetCropBox)
+{
+    // A field turned by /MK /R 90 gets a widget with width and height swapped.
+    {
+        TViewerRig rig;
+        rig.SetClientSize(900, 1100);
+        rig.Viewer->SetInteractiveForms(true);
+        ASSERT_TRUE(rig.Open(FormPdf("", {"/FT /Tx /T (turned) /Rect [100 500 140 700] /MK << /R 90 >> /DA (/Helv 12 Tf 0 g)"})));
+        rig.Viewer->SetZoomType(sztActualSize);
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->WidgetList().Count(), 1);
+        const QRect g = s->WidgetList()[0]->geometry();
+        // 40 × 200 points is 53 × 267 pixels at 96 dpi; turned, the widget is 267 wide.
+        EXPECT_NEAR(g.width(), 267, 1);
+        EXPECT_NEAR(g.height(), 53, 1);
+    }
+    // On a page whose crop box starts at (50, 100), the widget sits where pdftoppm draws the field.
+    {
+        if (!qvtest::HaveTool("pdftoppm"))
+            GTEST_SKIP() << "pdftoppm missing";
+        const std::string pdf = FormPdf("/CropBox [50 100 562 742]",
+                                        {"/FT /Tx /T (offset) /Rect [150 400 350 450] /DA (/Helv 12 Tf 0 g) "
+                                         "/MK << /BG [0 0 0] >> /AP << /N 5 0 R >>"});
+        // An appearance that fills the box black.
+        std::string withAp = pdf;
+        const std::string dir = qvtest::MakeTempDir();
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [50 100 562 742] /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (offset) /Rect [150 400 350 450] "
+            "/DA (/Helv 12 Tf 0 g) /AP << /N 5 0 R >> >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 200 50] /Length 21 >>\nstream\n0 0 200 50 re f\n\nendstream"};
+        const std::string file = dir + "/offset.pdf";
+        const std::string bytes = qvtest::PdfOfObjects(objects);
+        qvtest::WriteFileBytes(file, Bytes(bytes.begin(), bytes.end()));
+        ASSERT_EQ(RunCommand("pdftoppm -r 96 -png -singlefile '" + file + "' '" + dir + "/page'"), 0);
+        const QImage page(QString::fromStdString(dir + "/page.png"));
+        ASSERT_FALSE(page.isNull());
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 64)
+                    ink = ink.united(QRect(x, y, 1, 1));
+        ASSERT_FALSE(ink.isEmpty());
+        TViewerRig rig;
+        rig.SetClientSize(900, 1100);
+        rig.Viewer->SetInteractiveForms(true);
+        ASSERT_TRUE(rig.OpenFile(file));
+        rig.Viewer->SetZoomType(sztActualSize);
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->WidgetList().Count(), 1);
+        const QRect g = s->WidgetList()[0]->geometry();
+        EXPECT_NEAR(g.left(), ink.left(), 2);
+        EXPECT_NEAR(g.top(), ink.top(), 2);
+        EXPECT_NEAR(g.width(), ink.width(), 2);
+        EXPECT_NEAR(g.height(), ink.height(), 2);
+    }
+}
+
+TEST(FormWidgets, HiddenFieldsGetNoWidget)
+{
+    TViewerRig rig;
+    rig.SetClientSize(900, 1100);
+    rig.Viewer->SetInteractiveForms(true);
+    // /F 4 print, 2 hidden, 1 invisible.
+    std::string pdf = FormPdf("", {"/FT /Tx /T (shown) /Rect [100 100 200 120]"});
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (shown) /Rect [100 100 200 120] >>",
+        "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 2 /FT /Tx /T (hidden) /Rect [100 200 200 220] >>",
+        "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 1 /FT /Tx /T (invisible) /Rect [100 300 200 320] >>"};
+    ASSERT_TRUE(rig.Open(qvtest::PdfOfObjects(objects)));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->FormList(), nullptr);
+    EXPECT_EQ(s->FormList()->GetCount(), 3);
+    ASSERT_EQ(s->WidgetList().Count(), 1);
+    EXPECT_EQ(static_cast<TqvViewerFormWidget*>(s->WidgetList()[0])->Field()->GetQualifiedName(), "shown");
+}
+
+} // namespace
