@@ -902,8 +902,6 @@ void ScanTaggedText(const WideString& HTMLStr, const TqvTaggedRunEvent& OnRun);
 using TqvChangeAttachmentNameEvent =
     std::function<void(TqvCustomPDFDocument* Sender, const AnsiString& AFileName, AnsiString& ANewFileName)>;
 
-// Annotation wrappers of one page, owned by the list.
-using TqvAnnotationList = std::vector<std::unique_ptr<TqvPDFAnnotation>>;
 
 class TqvExPDFDocument : public TqvCustomPDFDocument {
 public:
@@ -1049,14 +1047,6 @@ public:
     AnsiString WrapText(const AnsiString& Text, int MaxLines, const TFont& Font, double Width);
     // Width in points of an 8-bit text.
     double TextWidth(const AnsiString& Text, const TFont& Font);
-
-    // ---- Annotations through wrappers (components/qvExPDFDocAnnots.cpp) ----
-
-    // A wrapper per annotation of the page in its order, form-field widgets left out; empty
-    // without a document or for a page out of range.
-    std::unique_ptr<TqvAnnotationList> GetAnnotations(int PageNum);
-    // Removes the annotation the wrapper stands for from the page; nothing when it is not there.
-    void RemoveAnnotation(int PageIndex, TqvPDFAnnotation* AnnotObject);
 
 protected:
     // Appends the page's lines to Lines through a text export device.

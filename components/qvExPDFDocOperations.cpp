@@ -256,7 +256,7 @@ std::unique_ptr<TqvAnnotationList> TqvExPDFDocument::GetAnnotations(int PageNum)
             default: wrapper = std::make_unique<TqvPDFAnnotation>(a); break;
             }
             wrapper->SetPageNo(PageNum);
-            list->push_back(std::move(wrapper));
+            list->Add(std::move(wrapper));
         }
     FAnnotList = list.get();
     return list;

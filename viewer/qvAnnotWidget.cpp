@@ -325,8 +325,8 @@ void TqvAttachmentAnnotWidget::RemoveAttachment()
 {
     hide();
     auto* doc = FViewer ? dynamic_cast<TqvExProPDFDocument*>(FViewer->PDFDocument()) : nullptr;
-    if (doc && FPageSurface)
-        doc->RemoveAnnotation(FPageSurface->ConnectedPage(), Annotation());
+    if (doc && FPageSurface && Annotation())
+        doc->RemoveAnnotation(FPageSurface->ConnectedPage(), *Annotation());
 }
 
 // ---- Appearance drawing ----
