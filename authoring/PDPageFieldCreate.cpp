@@ -385,8 +385,12 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
 
     TqvPDBaseObject* fontObj = nullptr;
     if (kind != kSignature) {
+        // Marks of check boxes and radio items are symbol characters: they are drawn in the symbol
+        // font, so "4" shows a check and "l" a dot instead of a digit and a letter.
+        const bool marks = kind == kCheck || kind == kRadio;
+        const TqvFont symbols("ZapfDingbats", font->GetSize(), {}, font->GetColor());
         AnsiString tag;
-        if (FieldFont(this, *font, tag, fontObj))
+        if (FieldFont(this, marks ? symbols : *font, tag, fontObj))
             C.FontTag = tag;
     }
     TqvTemplateStyle style;
@@ -447,7 +451,13 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
             continue;
         auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
         AddWidgetEntries(C, item, dict, false);
-        AddFlags(button, dict);
+        // Only /F: a /Ff of the widget would hide the group's Radio flags from readers that take
+        // the nearest one (ours among them).
+        {
+            int ff = 0, f = 0;
+            GetFieldFlags(button, ff, f);
+            dict->Add("F", Int(f));
+        }
         dict->Add("Parent", RefTo(parent));
         std::unique_ptr<TqvPDDictionary> mk = BuildAppearanceCharacteristics(C, button, item);
         mk->Add("CA", Str(SelectionChar(button->GetSymbol(), true)));
