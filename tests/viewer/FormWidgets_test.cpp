@@ -426,3 +426,40 @@ TEST(FormWidgets, HiddenFieldsGetNoWidget)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormWidgets, TabOrderAcrossPages)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    rig.Viewer->SetZoom(25); // both pages in the window
+    auto* last1 = rig.Widget<TqvEdit>(1, "Text Box 2");
+    ASSERT_NE(last1, nullptr);
+    last1->ActivateInput();
+    // Tab on the last text field of page 1 goes to the first tab stop of page 2.
+    uint16_t key = VK_TAB;
+    last1->DoKeyDown(last1, key, {});
+    EXPECT_EQ(key, 0);
+    TqvPageSurface* s2 = rig.Viewer->PageManager().GetSurface(2);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_NE(s2->CurrentWidget(), nullptr);
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s2->CurrentWidget())->Field()), "text");
+    // Shift+Tab there goes back to page 1's last focusable field.
+    TqvPDFViewerWidget* first2 = s2->CurrentWidget();
+    key = VK_TAB;
+    first2->DoKeyDown(first2, key, {ssShift});
+    TqvPageSurface* s1 = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s1, nullptr);
+    ASSERT_NE(s1->CurrentWidget(), nullptr);
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s1->CurrentWidget())->Field()), "Text Box 2");
+    // FocusFormField by name and by number reach the same widgets.
+    rig.Viewer->FocusFormField(QStringLiteral("Text Box 1"));
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s1->CurrentWidget())->Field()), "Text Box 1");
+    rig.Viewer->HighlightFormField(QStringLiteral("Text Box 1"), clRed);
+    EXPECT_EQ(s1->CurrentWidget()->BrushColor(), clRed);
+    rig.Viewer->ClearFormFieldHighlight();
+    EXPECT_EQ(s1->CurrentWidget()->BrushColor(), rig.Viewer->FormHighlightColor());
+}
+
+} // namespace
