@@ -295,3 +295,31 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnnotWidgets, SaveAttachmentKeepsTheFileClosedAndPlain)
+{
+    QV_REQUIRE_CORPUS();
+    qvtest::TScopedRecordingUi ui;
+    TAnnotRig rig;
+    ASSERT_TRUE(rig.OpenFile(CorpusFile("files/qpdf-fields-two-pages.pdf")));
+    std::vector<TqvAttachmentAnnotWidget*> found;
+    for (int p = 1; p <= rig.Doc.GetPageCount() && found.empty(); ++p)
+        found = rig.Widgets<TqvAttachmentAnnotWidget>(p);
+    ASSERT_FALSE(found.empty());
+    // A target that was executable does not stay so.
+    const QString target = QString::fromStdString(qvtest::MakeTempDir()) + "/saved.txt";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ui->FileNames.push_back(target);
+    found[0]->SaveAttachment();
+    EXPECT_EQ(ui->Calls, std::vector<std::string>{"save:Save Embedded File to Disk"}); // saved, not opened
+    EXPECT_EQ(ModeOf(target) & 0111, 0u);
+    EXPECT_FALSE(qvtest::ReadFileBytes(target.toStdString()).empty());
+}
+
+} // namespace
