@@ -307,7 +307,7 @@ std::string FormPdf(const std::string& PageExtra, const std::vector<std::string>
     return qvtest::PdfOfObjects(objects);
 }
 
-TEST(FormWidgets, MultiSelectListReadsAndWritesLines)
+TEST(ChoiceWidgets, MultiSelectListReadsAndWritesLines)
 {
     TViewerRig rig;
     rig.SetClientSize(900, 1100);
@@ -460,6 +460,38 @@ TEST(FormWidgets, TabOrderAcrossPages)
     EXPECT_EQ(s1->CurrentWidget()->BrushColor(), clRed);
     rig.Viewer->ClearFormFieldHighlight();
     EXPECT_EQ(s1->CurrentWidget()->BrushColor(), rig.Viewer->FormHighlightColor());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    auto* combo = rig.Widget<TqvComboBox>(2, "combodrop1");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Input()->currentText(), QStringLiteral("delta"));
+    combo->Input()->setEditText(QStringLiteral("epsilon"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("delta"));
+    // The same item again writes nothing; another item writes once.
+    combo->Input()->setCurrentIndex(combo->Input()->findText("delta"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_TRUE(rig.Changes.empty());
+    combo->Input()->setCurrentIndex(combo->Input()->findText("beta"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("beta"));
+    EXPECT_EQ(rig.Changes, std::vector<std::string>{"combodrop1"});
+    // A single-selection list writes the chosen item once.
+    auto* list = rig.Widget<TqvListBox>(2, "list1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Input()->currentRow(), 0);
+    list->Input()->setCurrentRow(4);
+    list->SetFormValue(list->Input());
+    EXPECT_EQ(QString::fromStdU16String(list->Field()->GetValue()), QStringLiteral("five"));
+    EXPECT_EQ(rig.Changes.size(), 2u);
 }
 
 } // namespace
