@@ -357,7 +357,8 @@ const Bytes& TqvAppearanceWidget::EMFStream()
 double TqvAppearanceWidget::AppearanceOpacity() const
 {
     TqvPDFAnnotation* a = Annotation();
-    return a && a->GetAnnotType() == qvExPDFDoc::annotHighlight ? 100.0 / 255.0 : 1.0;
+    TqvPDAnnot* model = a ? a->GetAnnot() : nullptr;
+    return model && model->GetAnnotType() == annotHighlight ? 100.0 / 255.0 : 1.0;
 }
 
 bool TqvAppearanceWidget::DrawAppearance(QPainter& APainter)

@@ -66,6 +66,14 @@ TqvRect FormWidgetRect(TqvObject* AFormField)
     return f ? f->GetRect() : TqvRect{};
 }
 
+std::string QualifiedNameOf(const TqvPDFFormField* AField)
+{
+    if (!AField)
+        return {};
+    std::string name = AField->GetQualifiedName();
+    return name.empty() ? AField->GetFieldName() : name;
+}
+
 QString NormalizeLineBreaks(const QString& AText)
 {
     QString s = AText;
@@ -826,8 +834,8 @@ void TqvPushButton::paintEvent(QPaintEvent*)
 // ---- Radio items ----
 
 TqvRadioItem::TqvRadioItem(TqvObject* APageElement, TqvPDFFormRadioButton* ARadioParent, int AIndex, QWidget* AOwner,
-                           TqvPDFViewer* AViewer)
-    : TqvViewerFormWidget(APageElement, AOwner, AViewer), FIndex(AIndex), FParent(ARadioParent)
+                           TqvPDFViewer* AViewer, TqvPDFormRadioButton* AModel)
+    : TqvViewerFormWidget(APageElement, AOwner, AViewer), FIndex(AIndex), FParent(ARadioParent), FModel(AModel)
 {
     SetShape(ARadioParent && ARadioParent->GetSymbol() == qvExPDFDoc::pfcsCircle ? wsCircle : wsRectangle);
     if (FViewer)
@@ -836,7 +844,7 @@ TqvRadioItem::TqvRadioItem(TqvObject* APageElement, TqvPDFFormRadioButton* ARadi
     SetPenColor(clBlack);
     SetPenWidth(1);
     setCursor(Qt::ArrowCursor);
-    FChecked = ARadioParent && AIndex == ARadioParent->GetSelectedItemIndex();
+    FChecked = AIndex == SelectedIndex();
     OnMouseEnter = [this](QObject* S) { DoOnMouseEnter(S); };
     OnMouseLeave = [this](QObject* S) { DoOnMouseLeave(S); };
 }
@@ -844,6 +852,13 @@ TqvRadioItem::TqvRadioItem(TqvObject* APageElement, TqvPDFFormRadioButton* ARadi
 TqvPDFFormField* TqvRadioItem::Field() const
 {
     return FParent;
+}
+
+int TqvRadioItem::SelectedIndex() const
+{
+    if (FModel)
+        return FModel->GetSelectedItemIndex();
+    return FParent ? FParent->GetSelectedItemIndex() : -1;
 }
 
 bool TqvRadioItem::ItemRect(QPoint& P1, QPoint& P2) const
@@ -864,13 +879,19 @@ void TqvRadioItem::DoOnMouseDown(QObject*, Qt::MouseButton, TShiftState Shift, i
         return;
     if (FChecked) {
         // A click on a ticked item never clears the field's choice.
-        if (!FParent->GetAtleastOneSelectedItem() && FParent->GetSelectedItemIndex() != FIndex)
+        if (!FParent->GetAtleastOneSelectedItem() && SelectedIndex() != FIndex)
             FChecked = false;
     } else {
         FChecked = true;
-        FParent->SetSelectedItemIndex(FIndex);
+        if (FModel)
+            FModel->SetSelectedItemIndex(FIndex);
+        else
+            FParent->SetSelectedItemIndex(FIndex);
         if (RadioGroup)
             RadioGroup->SetFormValue(this);
+        // The other items of the group (maybe in other group widgets) show the new choice.
+        if (FPageSurface)
+            FPageSurface->update();
     }
     update();
     DoFocusChange();
@@ -916,8 +937,8 @@ void TqvRadioItem::paintEvent(QPaintEvent*)
     QPainter p(this);
     PaintShape(p);
     // The tick follows the field; a paint never reports a change of its own.
-    if (FParent) {
-        const int selected = FParent->GetSelectedItemIndex();
+    {
+        const int selected = SelectedIndex();
         if (selected == FIndex)
             FChecked = true;
         else if (selected >= 0)
@@ -949,14 +970,24 @@ TqvRadioGroup::TqvRadioGroup(TqvObject* APageElement, QWidget* AOwner, TqvPDFVie
     SetPenStyle(psClear);
     auto* field = dynamic_cast<TqvPDFFormRadioButton*>(Field());
     auto* model = field ? dynamic_cast<TqvPDFormRadioButton*>(field->GetFormField()) : nullptr;
-    if (model) {
-        for (int i = 0; i < field->GetItemCount(); ++i) {
-            TqvPDRadioItem* engineItem = model->GetRadioItem(i);
-            if (!engineItem) {
-                FInput.emplace_back();
+    // A page lists one field per widget: a field without items of its own stands for one item of
+    // the group above it, and shows only that one.
+    TqvPDFormRadioButton* group = model;
+    bool ownOnly = false;
+    if (model && model->GetItemCount() == 0)
+        if (auto* parent = dynamic_cast<TqvPDFormRadioButton*>(model->GetGroupParent())) {
+            group = parent;
+            ownOnly = true;
+        }
+    if (group) {
+        for (int i = 0; i < group->GetItemCount(); ++i) {
+            TqvPDRadioItem* engineItem = group->GetRadioItem(i);
+            if (!engineItem || (ownOnly && engineItem->Dict() != model->Dict())) {
+                if (!ownOnly)
+                    FInput.emplace_back();
                 continue;
             }
-            auto* item = new TqvRadioItem(engineItem, field, i, AOwner, AViewer);
+            auto* item = new TqvRadioItem(engineItem, field, i, AOwner, AViewer, ownOnly ? group : nullptr);
             item->RadioGroup = this;
             item->show();
             FInput.emplace_back(item);

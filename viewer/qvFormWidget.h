@@ -17,10 +17,13 @@ namespace qv {
 
 class TqvPDFFormField;
 class TqvPDFFormRadioButton;
+class TqvPDFormRadioButton;
 class TqvPageSurface;
 
 // The field's Rect, where the manager first places a form widget.
 TqvRect FormWidgetRect(TqvObject* AFormField);
+// The field's qualified name; its own name when the page's field object carries none.
+std::string QualifiedNameOf(const TqvPDFFormField* AField);
 // "\r\n" and "\r" become "\n".
 QString NormalizeLineBreaks(const QString& AText);
 // The characters that stand for the check-box and radio symbols (check, circle, cross, diamond,
@@ -174,8 +177,11 @@ class TqvRadioGroup;
 
 class TqvRadioItem : public TqvViewerFormWidget {
 public:
+    // AModel: the model button whose item AIndex this is (the field's own, or the group above a
+    // field that stands for one widget).
     TqvRadioItem(TqvObject* APageElement, TqvPDFFormRadioButton* ARadioParent, int AIndex, QWidget* AOwner,
-                 TqvPDFViewer* AViewer);
+                 TqvPDFViewer* AViewer, TqvPDFormRadioButton* AModel = nullptr);
+    int SelectedIndex() const;
     TqvPDFFormField* Field() const override;
     bool Checked() const { return FChecked; }
     int Index() const { return FIndex; }
@@ -194,6 +200,7 @@ private:
     bool FChecked = false;
     int FIndex;
     TqvPDFFormRadioButton* FParent;
+    TqvPDFormRadioButton* FModel;
 };
 
 class TqvRadioGroup : public TqvViewerFormWidget {

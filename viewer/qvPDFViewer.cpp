@@ -2276,7 +2276,7 @@ TqvPDFViewerWidget* TqvPDFViewer::FieldWidget(TqvPageSurface* ASurface, const st
         return nullptr;
     for (int i = 0; i < list->GetCount(); ++i) {
         TqvPDFFormField* f = list->GetItem(i);
-        if (f->GetQualifiedName() != AQualifiedName)
+        if (QualifiedNameOf(f) != AQualifiedName)
             continue;
         if (AField)
             *AField = f;
@@ -2311,7 +2311,7 @@ void TqvPDFViewer::FocusFormField(int AIndex)
     std::unique_ptr<TqvPDFFormField> f = doc->GetPDFFormField(AIndex);
     TqvPageSurface* s = f ? FPageManager->GetSurface(f->GetPageNum()) : nullptr;
     TqvPDFFormField* listed = nullptr;
-    TqvPDFViewerWidget* w = s ? FieldWidget(s, f->GetQualifiedName(), &listed) : nullptr;
+    TqvPDFViewerWidget* w = s ? FieldWidget(s, QualifiedNameOf(f.get()), &listed) : nullptr;
     if (w && listed && listed->GetFieldType() == qvCstPDFDoc::ftText)
         s->Focus(w, QString::fromStdString(listed->GetFieldName()));
 }
@@ -2332,7 +2332,7 @@ void TqvPDFViewer::HighlightFormField(int AIndex, TColor AHighlightColor)
         return;
     std::unique_ptr<TqvPDFFormField> f = doc->GetPDFFormField(AIndex);
     TqvPageSurface* s = f ? FPageManager->GetSurface(f->GetPageNum()) : nullptr;
-    if (TqvPDFViewerWidget* w = s ? FieldWidget(s, f->GetQualifiedName(), nullptr) : nullptr)
+    if (TqvPDFViewerWidget* w = s ? FieldWidget(s, QualifiedNameOf(f.get()), nullptr) : nullptr)
         w->SetHighlight(AHighlightColor);
 }
 

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "authoring/PDAnnot.h"
 #include "components/qvExPDFDoc.h"
 #include "platform/qt/GPGraphics.h"
 #include "support/PdfFixtures.h"
@@ -23,6 +24,12 @@ using namespace qv;
 using qvtest::CorpusFile;
 using qvtest::RunCommand;
 using qvtest::TViewerRig;
+
+unsigned ModeOf(const QString& Path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 struct TAnnotRig : TViewerRig {
     TAnnotRig()
@@ -144,8 +151,7 @@ TEST(AnnotWidgets, AttachmentsOpenFromThePrivateFolder)
         const QString path = AttachmentFolder() + "/PDFAttachment_attachment1.txt";
         ASSERT_TRUE(QFile::exists(path));
         EXPECT_EQ(ui->Calls, std::vector<std::string>{"file:" + path.toStdString()});
-        EXPECT_EQ(QFileInfo(path).permissions() & 0x0777,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(ModeOf(path), 0600u);
         if (qvtest::HaveTool("pdfdetach")) {
             const std::string dir = qvtest::MakeTempDir();
             ASSERT_EQ(RunCommand("cd '" + dir + "' && pdfdetach -saveall '" + CorpusFile(name) + "'"), 0);
@@ -182,8 +188,7 @@ TEST(AnnotWidgets, HostileAttachmentNamesStayInside)
         const QString path = w->OpenAttachment();
         ASSERT_FALSE(path.isEmpty());
         EXPECT_EQ(QFileInfo(path).absolutePath(), folder);
-        EXPECT_EQ(QFileInfo(path).permissions() & 0x0777,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(ModeOf(path), 0600u);
     }
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
@@ -262,7 +267,10 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
         const Bytes& record = w->EMFStream();
         if (record.empty() || w->width() < 4 || w->height() < 4)
             continue;
-        EXPECT_NEAR(w->AppearanceOpacity(), 100.0 / 255.0, 1e-9);
+        // Highlights at 100/255 over the page; underlines and strike-outs opaque.
+        const bool highlight = w->Annotation()->GetAnnot()->GetAnnotType() == annotHighlight;
+        const double a = highlight ? 100.0 / 255.0 : 1.0;
+        EXPECT_NEAR(w->AppearanceOpacity(), a, 1e-9);
         QImage drawn(w->size(), QImage::Format_RGB32);
         drawn.fill(Qt::white);
         w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -273,7 +281,6 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
             TGPMetafile::Read(record.data(), record.size())->Play(p, QRectF(opaque.rect()));
         }
         int worst = 0;
-        const double a = 100.0 / 255.0;
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x) {
                 const QRgb d = drawn.pixel(x, y), o = opaque.pixel(x, y);
@@ -282,9 +289,37 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
                                   std::abs(qBlue(d) - mix(qBlue(o)))});
             }
         EXPECT_LE(worst, 2);
-        ++checked;
+        checked += highlight;
     }
     EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnnotWidgets, SaveAttachmentKeepsTheFileClosedAndPlain)
+{
+    QV_REQUIRE_CORPUS();
+    qvtest::TScopedRecordingUi ui;
+    TAnnotRig rig;
+    ASSERT_TRUE(rig.OpenFile(CorpusFile("files/qpdf-fields-two-pages.pdf")));
+    std::vector<TqvAttachmentAnnotWidget*> found;
+    for (int p = 1; p <= rig.Doc.GetPageCount() && found.empty(); ++p)
+        found = rig.Widgets<TqvAttachmentAnnotWidget>(p);
+    ASSERT_FALSE(found.empty());
+    // A target that was executable does not stay so.
+    const QString target = QString::fromStdString(qvtest::MakeTempDir()) + "/saved.txt";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ui->FileNames.push_back(target);
+    found[0]->SaveAttachment();
+    EXPECT_EQ(ui->Calls, std::vector<std::string>{"save:Save Embedded File to Disk"}); // saved, not opened
+    EXPECT_EQ(ModeOf(target) & 0111, 0u);
+    EXPECT_FALSE(qvtest::ReadFileBytes(target.toStdString()).empty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 
@@ -57,7 +58,7 @@ struct TFormRig : TViewerRig {
         EXPECT_TRUE(OpenFile(Path));
         Viewer->SetZoomType(sztActualSize);
         Viewer->OnFormFieldValueChanged = [this](QObject*, TqvPDFFormField* F) {
-            Changes.push_back(F ? F->GetQualifiedName() : std::string());
+            Changes.push_back(QualifiedNameOf(F));
         };
         Viewer->activateWindow();
         (void)QTest::qWaitForWindowActive(Viewer.get());
@@ -72,9 +73,29 @@ struct TFormRig : TViewerRig {
             return nullptr;
         for (TqvPDFViewerWidget* w : s->WidgetList().Items())
             if (auto* f = dynamic_cast<TqvViewerFormWidget*>(w))
-                if (f->Field() && f->Field()->GetQualifiedName() == Name)
+                if (f->Field() && QualifiedNameOf(f->Field()) == Name)
                     if (auto* typed = dynamic_cast<W*>(w))
                         return typed;
+        return nullptr;
+    }
+    // Every radio item of the field's group widgets on the page.
+    std::vector<TqvRadioItem*> RadioItems(int Page, const std::string& Name)
+    {
+        std::vector<TqvRadioItem*> out;
+        Viewer->GoToPage(Page, 0, 0);
+        if (TqvPageSurface* s = Viewer->PageManager().GetSurface(Page))
+            for (TqvPDFViewerWidget* w : s->WidgetList().Items())
+                if (auto* g = dynamic_cast<TqvRadioGroup*>(w); g && QualifiedNameOf(g->Field()) == Name)
+                    for (const auto& item : g->Input())
+                        if (item)
+                            out.push_back(item);
+        return out;
+    }
+    TqvRadioItem* Unticked(int Page, const std::string& Name)
+    {
+        for (TqvRadioItem* i : RadioItems(Page, Name))
+            if (!i->Checked())
+                return i;
         return nullptr;
     }
     std::vector<std::string> Changes;
@@ -95,13 +116,14 @@ void TypeInto(TqvEdit* W, const QString& Text)
     ASSERT_NE(W->Input(), nullptr);
     W->Input()->selectAll();
     W->Input()->insertPlainText(QString());
-    for (QChar c : Text)
-        QTest::keyClick(W->Input(), c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
-                        Qt::NoModifier);
-    // keyClick cannot name every character: the rest arrives as text of its own.
-    if (W->Input()->Text() != Text) {
-        W->Input()->selectAll();
-        W->Input()->insertPlainText(Text);
+    // Typed key by key; keys without an ASCII code arrive as text of their own.
+    for (QChar c : Text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(W->Input(), c.toLatin1());
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(W->Input(), &press);
+        }
     }
     Leave(W->Input());
 }
@@ -135,13 +157,17 @@ TEST(FormWidgets, FillChooseAndSave)
     drop->Input()->setCurrentIndex(drop->Input()->findText("ten"));
     drop->SetFormValue(drop->Input());
 
-    auto* group = rig.Widget<TqvRadioGroup>(2, "r3");
-    ASSERT_NE(group, nullptr);
-    ASSERT_GE(group->Input().size(), 2u);
-    TqvRadioItem* first = group->Input()[0];
+    ASSERT_EQ(rig.RadioItems(2, "r3").size(), 3u);
+    TqvRadioItem* first = rig.Unticked(2, "r3");
     ASSERT_NE(first, nullptr);
     first->DoOnMouseDown(first, Qt::LeftButton, {ssLeft}, 1, 1);
     EXPECT_TRUE(first->Checked());
+    int ticked = 0;
+    for (TqvRadioItem* i : rig.RadioItems(2, "r3")) {
+        i->repaint();
+        ticked += i->Checked();
+    }
+    EXPECT_EQ(ticked, 1);
 
     // One event per real change.
     const std::vector<std::string> expected = {"text", "checkbox1", "combolist1", "drop1", "r3"};
@@ -160,9 +186,13 @@ TEST(FormWidgets, FillChooseAndSave)
             EXPECT_EQ(after[name], value) << name;
     // The contract driver reads the same.
     std::string probe;
-    ASSERT_EQ(RunCommand("'" + qvtest::ToolPath("pdfprobe", "QV_PDFPROBE") + "' --fields '" + out + "'", &probe), 0);
-    EXPECT_NE(probe.find("\"name\": \"combolist1\""), std::string::npos);
-    EXPECT_NE(probe.find("four"), std::string::npos);
+    ASSERT_EQ(RunCommand("'" + qvtest::ToolPath("pdfprobe", "QV_PDFPROBE") + "' --fields '" + out +
+                             "' | python3 -c \"import json,sys\nfor f in json.load(sys.stdin)['fields']:\n"
+                             " print(f['name'] + '=' + f['value'])\"",
+                         &probe),
+              0);
+    for (const char* line : {"text=C:\\new Ωμέγα\n", "checkbox1=Yes\n", "combolist1=four\n", "drop1=ten\n"})
+        EXPECT_NE(probe.find(line), std::string::npos) << line << probe;
 }
 
 TEST(FormWidgets, LibreOfficeForm)
@@ -179,10 +209,9 @@ TEST(FormWidgets, LibreOfficeForm)
     auto* gdpr = rig.Widget<TqvCheckBox>(1, "gdpr");
     ASSERT_NE(gdpr, nullptr);
     gdpr->DoOnMouseDown(gdpr, Qt::LeftButton, {ssLeft}, 1, 1);
-    auto* female = rig.Widget<TqvRadioGroup>(1, "female");
+    TqvRadioItem* female = rig.Unticked(1, "female");
     ASSERT_NE(female, nullptr);
-    ASSERT_FALSE(female->Input().empty());
-    female->Input()[0]->DoOnMouseDown(female->Input()[0], Qt::LeftButton, {ssLeft}, 1, 1);
+    female->DoOnMouseDown(female, Qt::LeftButton, {ssLeft}, 1, 1);
     const std::string out = qvtest::MakeTempDir() + "/out.pdf";
     rig.Viewer->SaveToFile(QString::fromStdString(out));
     auto after = QpdfValues(out);
@@ -226,20 +255,19 @@ TEST(FormWidgets, RepaintsOfATickedRadioFireNothing)
 {
     QV_REQUIRE_CORPUS();
     TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
-    auto* group = rig.Widget<TqvRadioGroup>(2, "r3");
-    ASSERT_NE(group, nullptr);
     TqvRadioItem* ticked = nullptr;
-    for (const auto& item : group->Input())
-        if (item && item->Checked())
+    for (TqvRadioItem* item : rig.RadioItems(2, "r3"))
+        if (item->Checked())
             ticked = item;
     ASSERT_NE(ticked, nullptr);
     for (int i = 0; i < 100; ++i)
         ticked->repaint();
     EXPECT_TRUE(rig.Changes.empty());
     // A click on the ticked item keeps the field's choice and fires nothing.
-    const int selected = static_cast<TqvPDFFormRadioButton*>(group->Field())->GetSelectedItemIndex();
+    const int selected = ticked->SelectedIndex();
     ticked->DoOnMouseDown(ticked, Qt::LeftButton, {ssLeft}, 1, 1);
-    EXPECT_EQ(static_cast<TqvPDFFormRadioButton*>(group->Field())->GetSelectedItemIndex(), selected);
+    EXPECT_EQ(ticked->SelectedIndex(), selected);
+    EXPECT_TRUE(ticked->Checked());
     EXPECT_TRUE(rig.Changes.empty());
 }
 
@@ -279,13 +307,13 @@ std::string FormPdf(const std::string& PageExtra, const std::vector<std::string>
     return qvtest::PdfOfObjects(objects);
 }
 
-TEST(FormWidgets, MultiSelectListReadsAndWritesLines)
+TEST(ChoiceWidgets, MultiSelectListReadsAndWritesLines)
 {
     TViewerRig rig;
     rig.SetClientSize(900, 1100);
     rig.Viewer->SetInteractiveForms(true);
     std::vector<std::string> changes;
-    rig.Viewer->OnFormFieldValueChanged = [&](QObject*, TqvPDFFormField* F) { changes.push_back(F->GetQualifiedName()); };
+    rig.Viewer->OnFormFieldValueChanged = [&](QObject*, TqvPDFFormField* F) { changes.push_back(QualifiedNameOf(F)); };
     ASSERT_TRUE(rig.Open(FormPdf("", {"/FT /Ch /T (pick) /Ff 2097152 /Opt [(A) (B) (C)] /V [(A) (C)] "
                                       "/Rect [100 500 200 600] /DA (/Helv 12 Tf 0 g)"})));
     rig.Viewer->SetZoomType(sztActualSize);
@@ -306,7 +334,9 @@ TEST(FormWidgets, MultiSelectListReadsAndWritesLines)
     list->Input()->item(1)->setSelected(true);
     list->Input()->item(2)->setSelected(false);
     list->SetFormValue(list->Input());
-    EXPECT_EQ(QString::fromStdU16String(list->Field()->GetValue()), QStringLiteral("A\r\nB\r\n"));
+    // Stored as the lines A and B (the field reads each back with its own line end).
+    EXPECT_EQ(NormalizeLineBreaks(QString::fromStdU16String(list->Field()->GetValue())).split('\n', Qt::SkipEmptyParts),
+              QStringList({"A", "B"}));
     EXPECT_EQ(changes, std::vector<std::string>{"pick"});
 }
 
@@ -343,11 +373,11 @@ TEST(FormWidgets, PlacementOnTurnedFieldsAndOffsetCropBox)
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [50 100 562 742] /Annots [4 0 R] >>",
             "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (offset) /Rect [150 400 350 450] "
             "/DA (/Helv 12 Tf 0 g) /AP << /N 5 0 R >> >>",
-            "<< /Type /XObject /Subtype /Form /BBox [0 0 200 50] /Length 21 >>\nstream\n0 0 200 50 re f\n\nendstream"};
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 200 50] /Length 15 >>\nstream\n0 0 200 50 re f\nendstream"};
         const std::string file = dir + "/offset.pdf";
         const std::string bytes = qvtest::PdfOfObjects(objects);
         qvtest::WriteFileBytes(file, Bytes(bytes.begin(), bytes.end()));
-        ASSERT_EQ(RunCommand("pdftoppm -r 96 -png -singlefile '" + file + "' '" + dir + "/page'"), 0);
+        ASSERT_EQ(RunCommand("pdftoppm -cropbox -r 96 -png -singlefile '" + file + "' '" + dir + "/page'"), 0);
         const QImage page(QString::fromStdString(dir + "/page.png"));
         ASSERT_FALSE(page.isNull());
         QRect ink;
@@ -392,7 +422,76 @@ TEST(FormWidgets, HiddenFieldsGetNoWidget)
     ASSERT_NE(s->FormList(), nullptr);
     EXPECT_EQ(s->FormList()->GetCount(), 3);
     ASSERT_EQ(s->WidgetList().Count(), 1);
-    EXPECT_EQ(static_cast<TqvViewerFormWidget*>(s->WidgetList()[0])->Field()->GetQualifiedName(), "shown");
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s->WidgetList()[0])->Field()), "shown");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormWidgets, TabOrderAcrossPages)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    rig.Viewer->SetZoom(25); // both pages in the window
+    auto* last1 = rig.Widget<TqvEdit>(1, "Text Box 2");
+    ASSERT_NE(last1, nullptr);
+    last1->ActivateInput();
+    // Tab on the last text field of page 1 goes to the first tab stop of page 2.
+    uint16_t key = VK_TAB;
+    last1->DoKeyDown(last1, key, {});
+    EXPECT_EQ(key, 0);
+    TqvPageSurface* s2 = rig.Viewer->PageManager().GetSurface(2);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_NE(s2->CurrentWidget(), nullptr);
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s2->CurrentWidget())->Field()), "text");
+    // Shift+Tab there goes back to page 1's last focusable field.
+    TqvPDFViewerWidget* first2 = s2->CurrentWidget();
+    key = VK_TAB;
+    first2->DoKeyDown(first2, key, {ssShift});
+    TqvPageSurface* s1 = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s1, nullptr);
+    ASSERT_NE(s1->CurrentWidget(), nullptr);
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s1->CurrentWidget())->Field()), "Text Box 2");
+    // FocusFormField by name and by number reach the same widgets.
+    rig.Viewer->FocusFormField(QStringLiteral("Text Box 1"));
+    EXPECT_EQ(QualifiedNameOf(static_cast<TqvViewerFormWidget*>(s1->CurrentWidget())->Field()), "Text Box 1");
+    rig.Viewer->HighlightFormField(QStringLiteral("Text Box 1"), clRed);
+    EXPECT_EQ(s1->CurrentWidget()->BrushColor(), clRed);
+    rig.Viewer->ClearFormFieldHighlight();
+    EXPECT_EQ(s1->CurrentWidget()->BrushColor(), rig.Viewer->FormHighlightColor());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
+{
+    QV_REQUIRE_CORPUS();
+    TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    auto* combo = rig.Widget<TqvComboBox>(2, "combodrop1");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Input()->currentText(), QStringLiteral("delta"));
+    combo->Input()->setEditText(QStringLiteral("epsilon"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("delta"));
+    // The same item again writes nothing; another item writes once.
+    combo->Input()->setCurrentIndex(combo->Input()->findText("delta"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_TRUE(rig.Changes.empty());
+    combo->Input()->setCurrentIndex(combo->Input()->findText("beta"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("beta"));
+    EXPECT_EQ(rig.Changes, std::vector<std::string>{"combodrop1"});
+    // A single-selection list writes the chosen item once.
+    auto* list = rig.Widget<TqvListBox>(2, "list1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Input()->currentRow(), 0);
+    list->Input()->setCurrentRow(4);
+    list->SetFormValue(list->Input());
+    EXPECT_EQ(QString::fromStdU16String(list->Field()->GetValue()), QStringLiteral("five"));
+    EXPECT_EQ(rig.Changes.size(), 2u);
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST(WidgetManager, SetRectNormalisesAndKeepsTheValue)
     const Case cases[] = {
         {{50.5, 10.2, 10.2, 50.5}, QRect(10, 10, 40, 40)},  // 40.3 rounds to 40, 10.2 to 10
         {{10, 20, 30, 60}, QRect(10, 20, 20, 40)},
-        {{2.5, 3.5, 0, 0}, QRect(2, 4, 2, 4)},              // halves to even
+        {{2.5, 3.5, 0, 0}, QRect(0, 0, 2, 4)},              // halves to even
         {{-4, -6, 4, 6}, QRect(-4, -6, 8, 12)},
     };
     for (const Case& c : cases) {
