@@ -23,6 +23,7 @@
 #include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
+#include "support/SigningSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
@@ -459,6 +460,65 @@ TEST(FormWrapperTools, FontTypesMatchPdffonts)
         }
     }
     EXPECT_GT(compared, 1);
+}
+
+TEST(FormWrapperTools, SignaturesThroughTheComponent)
+{
+    for (const char* tool : {"openssl", "pdfsig", "pdftotext", "qpdf"})
+        if (!HaveTool(tool))
+            GTEST_SKIP() << tool;
+    const std::string dir = MakeTempDir();
+    std::string log;
+    ASSERT_TRUE(MakeSigningKeys(dir, &log)) << log;
+    const std::string in = TempFile("tosign.pdf", WrapperForm());
+    SetUnitFactors(96);
+
+    // All-zero bounds and no name: an invisible signature named "Signature".
+    {
+        TqvPDFDocument doc;
+        doc.LoadFromFile(in);
+        doc.AddSignature(dir + "/alice.p12", "s3cret", "Approval", "Here", "alice@example.org", 1, "");
+        const std::string out = dir + "/invisible.pdf";
+        doc.SaveToFile(out, false, false);
+        std::string report;
+        RunCommand("pdfsig '" + out + "' 2>&1", &report);
+        EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        EXPECT_NE(report.find("Alice Signer"), std::string::npos) << report;
+        JsonValue form;
+        ASSERT_TRUE(QpdfAcroForm(out, form));
+        bool found = false;
+        for (const JsonValue& f : form["fields"].items)
+            found = found || (f["fullname"].text == "Signature" && f["fieldtype"].text == "/Sig");
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(HasRect(out, {0, 0, 0, 0}));
+        TqvPDFDocument back;
+        back.LoadFromFile(out);
+        EXPECT_TRUE(back.GetIsDocumentSigned());
+        auto w = back.GetPDFFormField("Signature");
+        auto* sig = dynamic_cast<TqvPDFFormSignature*>(w.get());
+        ASSERT_NE(sig, nullptr);
+        ASSERT_NE(sig->GetSignature(), nullptr);
+        EXPECT_EQ(sig->GetSignature()->GetReason(), "Approval");
+        EXPECT_TRUE(sig->GetSignature()->GetIsValid());
+        ASSERT_NE(sig->GetSignature()->GetCertificate(), nullptr);
+        EXPECT_NE(sig->GetSignature()->GetCertificate()->GetSigner().find("Alice Signer"), std::string::npos);
+    }
+    // A visible one from the store, bounds in the component's unit (pixels), its texts shown.
+    {
+        setenv("QV_CERT_STORE_DIR", (dir + "/stores").c_str(), 1);
+        TqvPDFDocument doc;
+        doc.LoadFromFile(in);
+        doc.AddSignatureUsingCertStore(u"MY", u"Alice Signer", "Visible reason", "Office", "", 3, "Seal",
+                                       TqvRect{96, 96, 400, 200}, {ex::dtoReason, ex::dtoLabels}, clWhite, nullptr);
+        const std::string out = dir + "/visible.pdf";
+        doc.SaveToFile(out, false, false);
+        std::string report;
+        RunCommand("pdfsig '" + out + "' 2>&1", &report);
+        EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        const std::vector<std::string> pages = PdftotextPages(out);
+        ASSERT_GE(pages.size(), 3u);
+        EXPECT_NE(pages[2].find("Visible"), std::string::npos) << pages[2];
+    }
 }
 
 // ---- Flattening ----
