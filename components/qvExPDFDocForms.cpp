@@ -160,7 +160,7 @@ bool TqvExPDFDocument::GetIsDocumentSigned()
     TqvPDDocument* doc = GetPDDocument();
     if (!doc)
         return false;
-    if (doc->GetBaseDoc() && doc->GetBaseDoc()->GetIsSigned())
+    if (doc->GetIsSigned())
         return true;
     for (int p = 1; p <= GetPageCount(); ++p) {
         TqvPDPage* page = doc->GetPage(p);
