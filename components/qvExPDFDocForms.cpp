@@ -15,8 +15,14 @@
 #include "components/qvExPDFDoc.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDocument.h"
+#include "authoring/PDFormField.h"
+#include "platform/base/ConvertError.h"
+#include "core/PDName.h"
+#include "core/PDDictionary.h"
+#include "core/PDCatalog.h"
 #include "core/PDRect.h"
 #include "fonts/FontProcessor.h"
+#include "fonts/PD8bitFont.h"
 #include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
@@ -154,7 +160,7 @@ bool TqvExPDFDocument::GetIsDocumentSigned()
     TqvPDDocument* doc = GetPDDocument();
     if (!doc)
         return false;
-    if (doc->GetBaseDoc() && doc->GetBaseDoc()->GetIsSigned())
+    if (doc->GetIsSigned())
         return true;
     for (int p = 1; p <= GetPageCount(); ++p) {
         TqvPDPage* page = doc->GetPage(p);
@@ -310,13 +316,105 @@ void TqvExPDFDocument::AddSignatureUsingCertStore(const WideString& ACertStoreNa
 
 namespace {
 
-// Width and height in points of a text in a font, through its installed face.
-TqvPDFont::TqvTextExtent Extent(const AnsiString& Text, const TFont& Font)
+// Measures texts in points the way the text watermark writes them: in the simple font made for
+// writing (standard-font widths for the standard names, else the installed face).
+class TTextMeter {
+public:
+    TTextMeter(TqvPDDocument* Doc, const TFont& Font)
+        : FModel(Font.Name, static_cast<int>(std::nearbyint(Font.Size)), Font.Style, Font.Color), FFont(Font)
+    {
+        FFont.Size = FModel.GetSize();
+        if (Doc)
+            FMeter = std::make_unique<TqvPD8bitFont>(Doc, nullptr, FModel);
+    }
+    double Width(const AnsiString& Text)
+    {
+        return FMeter ? FMeter->GetWidth(Text, FFont) : TqvPDFont::MeasureWrittenText(nullptr, Text, FFont).Width;
+    }
+    double Height(const AnsiString& Text)
+    {
+        return FMeter ? FMeter->GetHeight(Text, FFont) : TqvPDFont::MeasureWrittenText(nullptr, Text, FFont).Height;
+    }
+
+private:
+    TqvFont FModel;
+    TFont FFont;
+    std::unique_ptr<TqvPD8bitFont> FMeter;
+};
+
+// What a field's /DA text sets: the font (its /DR name resolved to /BaseFont), size and colour.
+struct TDefaultAppearance {
+    AnsiString Font;
+    double Size = -1;
+    bool HasColor = false;
+    TColor Color = 0;
+};
+
+TDefaultAppearance ReadDefaultAppearance(TqvPDDocument* Doc, TqvPDFormField* Field)
 {
-    const TqvFont font(Font.Name, static_cast<int>(std::nearbyint(Font.Size)), Font.Style, Font.Color);
-    uint8_t error = 0;
-    TqvFontProcessor processor(&font, error);
-    return TqvPDFont::MeasureWrittenText(error == 0 ? &processor : nullptr, Text, Font);
+    TDefaultAppearance out;
+    TqvPDDictionary* form = nullptr;
+    if (TqvPDCatalog* catalog = Doc ? Doc->GetCatalog() : nullptr)
+        if (TqvPDDictionary* c = FieldDictOf(catalog->GetBaseObject()))
+            form = FieldDictOf(c->LookUp("AcroForm"));
+    TqvPDBaseObject* da = nullptr;
+    int depth = 0;
+    for (TqvPDDictionary* d = Field->Dict(); d && !da && depth < 32; d = FieldDictOf(d->LookUp("Parent")), ++depth)
+        if (TqvPDBaseObject* v = d->LookUp("DA"); v && v->IsString())
+            da = v;
+    if (!da && form)
+        if (TqvPDBaseObject* v = form->LookUp("DA"); v && v->IsString())
+            da = v;
+    if (!da)
+        return out;
+    const AnsiString text = WideToAnsi(FieldTextOf(da));
+    std::vector<AnsiString> operands;
+    size_t i = 0;
+    auto number = [&](size_t back) {
+        if (operands.size() < back)
+            return 0.0;
+        try {
+            return StrToFloatDot(operands[operands.size() - back]);
+        } catch (const std::exception&) {
+            return 0.0;
+        }
+    };
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (start == i)
+            break;
+        const AnsiString token = text.substr(start, i - start);
+        if (token == "Tf" && operands.size() >= 2) {
+            out.Size = number(1);
+            AnsiString tag = operands[operands.size() - 2];
+            if (!tag.empty() && tag[0] == '/')
+                tag.erase(0, 1);
+            out.Font = tag;
+            TqvPDDictionary* dr = form ? FieldDictOf(form->LookUp("DR")) : nullptr;
+            TqvPDDictionary* fonts = dr ? FieldDictOf(dr->LookUp("Font")) : nullptr;
+            TqvPDDictionary* font = fonts ? FieldDictOf(fonts->LookUp(tag)) : nullptr;
+            if (TqvPDBaseObject* base = font ? font->LookUp("BaseFont") : nullptr; base && base->IsName())
+                out.Font = static_cast<TqvPDName*>(base)->GetValue();
+        } else if (token == "g") {
+            const uint8_t v = static_cast<uint8_t>(std::clamp(number(1), 0.0, 1.0) * 255 + 0.5);
+            out.Color = RGBToColor(v, v, v);
+            out.HasColor = true;
+        } else if (token == "rg") {
+            auto c = [&](size_t back) { return static_cast<uint8_t>(std::clamp(number(back), 0.0, 1.0) * 255 + 0.5); };
+            out.Color = RGBToColor(c(3), c(2), c(1));
+            out.HasColor = true;
+        } else if (!token.empty() && (std::isdigit(static_cast<unsigned char>(token[0])) || token[0] == '/' ||
+                                      token[0] == '.' || token[0] == '-')) {
+            operands.push_back(token);
+            continue;
+        }
+        operands.clear();
+    }
+    return out;
 }
 
 // The character of a check box or radio symbol in ZapfDingbats.
@@ -336,7 +434,7 @@ const char* SymbolChar(TqvSelectionSymbol Symbol)
 
 double TqvExPDFDocument::TextWidth(const AnsiString& Text, const TFont& Font)
 {
-    return Extent(Text, Font).Width;
+    return TTextMeter(GetPDDocument(), Font).Width(Text);
 }
 
 AnsiString TqvExPDFDocument::WrapText(const AnsiString& Text, int MaxLines, const TFont& Font, double Width)
@@ -345,6 +443,7 @@ AnsiString TqvExPDFDocument::WrapText(const AnsiString& Text, int MaxLines, cons
     auto isSeparator = [](char c) { return c != 0 && std::strchr(kSeparators, c) != nullptr; };
     TFont small = Font;
     small.Size = Font.Size - 2;
+    TTextMeter meter(GetPDDocument(), small);
     AnsiString result, piece;
     double running = 0;
     int lines = 0;
@@ -358,7 +457,7 @@ AnsiString TqvExPDFDocument::WrapText(const AnsiString& Text, int MaxLines, cons
                 break;
             running = 0;
         } else {
-            running += TextWidth(AnsiString(1, c), small);
+            running += meter.Width(AnsiString(1, c));
             if (isSeparator(c)) {
                 result += piece;
                 piece.clear();
@@ -366,7 +465,7 @@ AnsiString TqvExPDFDocument::WrapText(const AnsiString& Text, int MaxLines, cons
         }
         if (running >= Width) {
             const bool nextIsSeparator = i + 1 < Text.size() && isSeparator(Text[i + 1]);
-            running = nextIsSeparator ? 0 : TextWidth(piece, small);
+            running = nextIsSeparator ? 0 : meter.Width(piece);
             if (lines >= MaxLines)
                 break;
             result += "\r\n" + piece;
@@ -404,8 +503,15 @@ void TqvExPDFDocument::DrawFieldText(TqvFormField& F, const WideString& Text, co
     case 270: base = std::fabs(Y1); break;
     default: base = Y1; break;
     }
+    // Half the size below the top edge, but never so low that the line leaves the field when
+    // it fits (a field lower than one and a half lines would show its text under it).
+    double Y = base + Font.Size / 2 - 1;
+    const double bottom = std::max(std::fabs(Y1), std::fabs(Y2));
+    const double lineHeight = TTextMeter(GetPDDocument(), Font).Height("Xg");
+    if (Y + lineHeight > bottom)
+        Y = std::max(base, bottom - lineHeight);
     tmpl.SetX(X);
-    tmpl.SetY(base + Font.Size / 2 - 1);
+    tmpl.SetY(Y);
     tmpl.SetFont(Font);
     const TqvMeasurementUnit unit = GetMeasurementUnit();
     SetMeasurementUnit(muPoints);
@@ -448,6 +554,14 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
     font.Color = StringToColor(info->GetColor());
     if (TqvFont* own = field->GetFont())
         font.Style = own->GetStyle();
+    // The field's /DA decides where it speaks: its font, size (0: automatic) and colour.
+    const TDefaultAppearance da = ReadDefaultAppearance(GetPDDocument(), field);
+    if (!da.Font.empty())
+        font.Name = da.Font;
+    if (da.Size >= 0)
+        font.Size = std::nearbyint(da.Size);
+    if (da.HasColor)
+        font.Color = da.Color;
 
     if (auto* text = dynamic_cast<TqvPDFormTextField*>(field)) {
         const double W = std::fabs(X1 - X2);
@@ -458,13 +572,13 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
             // drawn, fits the field's height.
             font.Size = 12;
             while (font.Size > 3) {
-                const double lineHeight = Extent("Xg", font).Height;
+                const double lineHeight = TTextMeter(GetPDDocument(), font).Height("Xg");
                 if (font.Size / 2 - 1 + lineHeight <= fieldHeight)
                     break;
                 font.Size -= 1;
             }
         }
-        const double lineHeight = std::max(1.0, Extent("Xg", font).Height);
+        const double lineHeight = std::max(1.0, TTextMeter(GetPDDocument(), font).Height("Xg"));
         const int lines = std::abs(static_cast<int>(std::nearbyint(fieldHeight / lineHeight)));
         WideString shown = value;
         if (TextWidth(bytes, font) > W) {
@@ -475,7 +589,15 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
                     font.Size -= 1;
             }
         }
-        DrawFieldText(F, shown, font, X1, Y1, X2, Y2);
+        // One text per line: the watermark writes a text as one line.
+        std::vector<AnsiString> parts;
+        SplitTextLines(WideToAnsi(shown), parts);
+        const double step = TTextMeter(GetPDDocument(), font).Height("Xg");
+        for (size_t n = 0; n < parts.size(); ++n) {
+            // Top-left coordinates: later lines lie lower, both edges move with them.
+            const double dy = step * static_cast<double>(n);
+            DrawFieldText(F, AnsiToWide(parts[n]), font, X1, Y1 + dy, X2, Y2 + dy);
+        }
     } else if (auto* box = dynamic_cast<TqvPDFormCheckBox*>(field)) {
         if (box->GetIsChecked()) {
             font.Name = "ZapfDingbats";

@@ -164,7 +164,7 @@ TEST(SignaturePlaceholder, OneBlankNameUnderTheKey)
 {
     const std::string dir = qvtest::MakeTempDir();
     TqvPDDocument doc;
-    doc.LoadDocument(qvtest::CorpusFile("files/qpdf-20-pages.pdf"));
+    doc.LoadDocument(qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf"));
     TqvPDDictionary* value = TqvPDWriter::MakeSignaturePlaceholder(doc.GetBaseDoc());
     ASSERT_EQ(value->GetLength(), 1);
     EXPECT_EQ(value->GetKey(0), TqvPDWriter::kPlaceholderKey);
@@ -236,7 +236,7 @@ TEST_F(SignatureFill, WrongPasswordLeavesTheFieldThenFillSigns)
     const std::string blank = Dir + "/unsigned.pdf";
     {
         TqvPDDocument doc;
-        doc.LoadDocument(qvtest::CorpusFile("files/qpdf-20-pages.pdf"));
+        doc.LoadDocument(qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf"));
         doc.AddSignature("", "", 2, TqvPDRect(72, 72, 272, 132), "Approval", "", "", "", TqvPDFDateFields{},
                          kAllSigDisplayOptions, Rgb(1, 1, 1), nullptr);
         EXPECT_FALSE(doc.GetBaseDoc()->GetSignDoc());

@@ -133,7 +133,7 @@ TEST_F(PdfDocSign, WrongPfxPasswordFailsAndLeavesNoFile)
 {
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::string out = Dir + "/wrong.pdf";
-    const JsonValue run = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-20-pages.pdf")) + " " + Q(out) +
+    const JsonValue run = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf")) + " " + Q(out) +
                                       " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password nope --visible 1,10,10,200,60",
                                   false);
     EXPECT_FALSE(run["ok"].boolean);
