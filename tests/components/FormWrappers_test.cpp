@@ -19,6 +19,7 @@
 #include "fonts/PDFont.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDResource.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/qt/QtColors.h"
 #include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/PDAnnot.h"
 #include "authoring/PDSignature.h"
 #include "components/qvPDFDoc.h"
 #include "core/PDBaseDoc.h"
@@ -112,7 +113,7 @@ int RunSign(int argc, char** argv)
         if (v.size() != 5 || v[0] < 1)
             return Usage();
         page = static_cast<int>(v[0]);
-        position = TqvPDRect(v[1], v[2], v[3], v[4]);
+        position.SetValues(v[1], v[2], v[3], v[4]);
     }
 
     std::string line = "{\"file\":" + JsonText(args[0]) + ",\"command\":\"sign\"";
