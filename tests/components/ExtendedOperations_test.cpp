@@ -268,6 +268,26 @@ TEST(Attachments, EmbeddedFilesMatchPdfdetach)
         EXPECT_EQ(ReadFileBytes(ours + "/" + name), ReadFileBytes(theirs + "/" + name)) << name;
 }
 
+TEST(Attachments, DriverAnswersOneLinePerFileAndTheErrorOfADamagedOne)
+{
+    const std::string tool = ToolPath("pdfdoc", "QV_PDFDOC");
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "pdfdoc not found at " << tool;
+    const std::string dir = MakeTempDir();
+    WriteFileBytes(dir + "/good.pdf", [] {
+        const std::string pdf = AttachmentPdf({"../up.txt"});
+        return Bytes(pdf.begin(), pdf.end());
+    }());
+    WriteFileBytes(dir + "/bad.pdf", Bytes{'b', 'r', 'o', 'k', 'e', 'n'});
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0700), 0);
+    std::string good, bad;
+    EXPECT_EQ(RunCommand("'" + tool + "' attachments '" + dir + "/good.pdf' '" + dir + "/out' 2>/dev/null", &good), 0);
+    EXPECT_NE(good.find("\"ok\":true,\"saved\":[\"up.txt\"]"), std::string::npos) << good;
+    EXPECT_NE(RunCommand("'" + tool + "' attachments '" + dir + "/bad.pdf' '" + dir + "/out' 2>/dev/null", &bad), 0);
+    EXPECT_NE(bad.find("\"ok\":false,\"error\":\"Invalid PDF Document\""), std::string::npos) << bad;
+    EXPECT_EQ(FilesIn(dir + "/out"), std::set<std::string>{"up.txt"});
+}
+
 // ---- Blank pages, fonts ----
 
 std::string MediaBoxOf(const std::string& Pdf, int Page)
