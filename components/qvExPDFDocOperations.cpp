@@ -1,5 +1,6 @@
 // Operations of the extended document component beyond pages: custom XMP properties, blank
 // pages, annotations, attachments saved as new files, fonts, FDF export and stitching.
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -63,8 +64,8 @@ TXmlNode FindRdf(TXmlNode Root)
         stack.pop_back();
         if (LocalName(n.NodeName()) == "RDF")
             return n;
-        for (int i = n.ChildCount() - 1; i >= 0; --i)
-            stack.push_back(n.Child(i));
+        const std::vector<TXmlNode> children = n.Children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     return {};
 }
@@ -122,15 +123,16 @@ AnsiString XMPWithProperty(const AnsiString& Packet, const TqvXMPSchema& Schema,
     if (rdf.IsNull()) {
         // A packet without RDF gets one inside its root.
         TXmlNode root = doc.DocumentElement();
-        rdf = root.AddChild("rdf:RDF", root.ChildCount());
+        rdf = root.AddChild("rdf:RDF", INT_MAX);
         rdf.SetAttribute("xmlns:rdf", kRdfNamespace);
     }
     const std::string rdfPrefix = PrefixOf(rdf.NodeName());
     // A description that already declares the namespace takes the property under its prefix.
     TXmlNode target;
     std::string prefix = Schema.Prefix;
-    for (int i = 0, n = rdf.ChildCount(); i < n && target.IsNull(); ++i) {
-        TXmlNode d = rdf.Child(i);
+    for (const TXmlNode& d : rdf.Children()) {
+        if (!target.IsNull())
+            break;
         if (LocalName(d.NodeName()) != "Description")
             continue;
         for (const auto& [attr, uri] : d.Attributes())
@@ -141,11 +143,11 @@ AnsiString XMPWithProperty(const AnsiString& Packet, const TqvXMPSchema& Schema,
             }
     }
     if (target.IsNull()) {
-        target = rdf.AddChild(rdfPrefix.empty() ? "Description" : rdfPrefix + ":Description", rdf.ChildCount());
+        target = rdf.AddChild(rdfPrefix.empty() ? "Description" : rdfPrefix + ":Description", INT_MAX);
         target.SetAttribute("about", "");
         target.SetAttribute(std::string("xmlns:") + Schema.Prefix, Schema.NamespaceURI);
     }
-    TXmlNode property = target.AddChild(prefix + ":" + Name, target.ChildCount());
+    TXmlNode property = target.AddChild(prefix + ":" + Name, INT_MAX);
     property.SetText(Value);
     std::string out = doc.Save();
     UpdatePacketBytes(out);

@@ -628,9 +628,15 @@ void TqvPDCatalog::AddAction(TqvPDAction* AAction, TqvDocActionTrigger ATriggerT
     TqvPDObjectDoc* doc = cat->GetParentDoc();
     auto js = std::make_unique<TqvPDDictionary>(doc);
     js->Add("S", std::make_unique<TqvPDName>("JavaScript"));
-    if (TqvPDDictionary* own = AsDict(AAction->GetBaseObject()))
-        if (TqvPDBaseObject* script = own->LookUp("JS"))
-            js->Add("JS", script->AssignedCopy(doc));
+    TqvPDDictionary* own = AsDict(AAction->GetBaseObject());
+    if (TqvPDBaseObject* script = own ? own->LookUp("JS") : nullptr) {
+        js->Add("JS", script->AssignedCopy(doc));
+    } else if (!own) {
+        // A new action keeps its script as a property: written as its dictionary would be.
+        if (auto made = MakeActionDictionary(AAction, doc))
+            if (TqvPDBaseObject* written = made->LookUp("JS"))
+                js->Add("JS", written->AssignedCopy(doc));
+    }
     TqvPDDictionary* aa = AsDict(cat->LookUp("AA"));
     if (!aa) {
         cat->SetKeyValue("AA", std::make_unique<TqvPDDictionary>(doc));

@@ -109,7 +109,7 @@ public:
     // atBeforeDocOpen: /OpenAction := the action's dictionary (MakeActionDictionary). Any other
     // trigger takes only a JavaScript action, else ExJavaScriptActionRequired and no change:
     // << /S /JavaScript /JS script >> goes into /AA under the trigger's key (the script is the /JS
-    // of the action's own dictionary; an action without one writes none).
+    // of the action's own dictionary; a new action without dictionary gives its script property).
     void AddAction(TqvPDAction* AAction, TqvDocActionTrigger ATriggerType);
     // Removes the /AA entry of the trigger (nothing for atBeforeDocOpen).
     void RemoveAction(TqvDocActionTrigger ATriggerType);

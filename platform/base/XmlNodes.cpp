@@ -50,6 +50,16 @@ TXmlNode TXmlNode::Child(int Index) const
     return TXmlNode(c.internal_object());
 }
 
+std::vector<TXmlNode> TXmlNode::Children() const
+{
+    std::vector<TXmlNode> out;
+    if (FNode)
+        for (pugi::xml_node c = NodeOf(FNode).first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                out.push_back(TXmlNode(c.internal_object()));
+    return out;
+}
+
 void TXmlNode::DeleteChild(int Index)
 {
     if (!FNode)

@@ -22,6 +22,8 @@ public:
     // The element children, in document order.
     int ChildCount() const;
     TXmlNode Child(int Index) const;
+    // Every element child in one walk (Child(i) walks from the first each time).
+    std::vector<TXmlNode> Children() const;
     void DeleteChild(int Index);
     bool HasChildNodes() const { return ChildCount() > 0; }
     // The concatenated text of the node's own text children; writing replaces every child with one

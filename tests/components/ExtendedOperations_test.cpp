@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/ConvertError.h"
 #include "platform/base/XmlNodes.h"
+#include "authoring/PDSquareAnnot.h"
 #include "support/CanvasSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -173,6 +176,8 @@ TEST(XMPProperty, SavedDocumentsKeepValidMetadataForPdfinfoAndXmllint)
                    "'Description']/*[local-name()='Rights'])\" '" +
                        meta + "'",
                    &value);
+        while (!value.empty() && value.back() == '\n')
+            value.pop_back();
         EXPECT_EQ(value, "a<b&\"c\"") << ReadText(meta);
         const std::string text = ReadText(meta);
         if (const size_t at = text.find("bytes='"); at != std::string::npos) {
@@ -263,6 +268,26 @@ TEST(Attachments, EmbeddedFilesMatchPdfdetach)
         EXPECT_EQ(ReadFileBytes(ours + "/" + name), ReadFileBytes(theirs + "/" + name)) << name;
 }
 
+TEST(Attachments, DriverAnswersOneLinePerFileAndTheErrorOfADamagedOne)
+{
+    const std::string tool = ToolPath("pdfdoc", "QV_PDFDOC");
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "pdfdoc not found at " << tool;
+    const std::string dir = MakeTempDir();
+    WriteFileBytes(dir + "/good.pdf", [] {
+        const std::string pdf = AttachmentPdf({"../up.txt"});
+        return Bytes(pdf.begin(), pdf.end());
+    }());
+    WriteFileBytes(dir + "/bad.pdf", Bytes{'b', 'r', 'o', 'k', 'e', 'n'});
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0700), 0);
+    std::string good, bad;
+    EXPECT_EQ(RunCommand("'" + tool + "' attachments '" + dir + "/good.pdf' '" + dir + "/out' 2>/dev/null", &good), 0);
+    EXPECT_NE(good.find("\"ok\":true,\"saved\":[\"up.txt\"]"), std::string::npos) << good;
+    EXPECT_NE(RunCommand("'" + tool + "' attachments '" + dir + "/bad.pdf' '" + dir + "/out' 2>/dev/null", &bad), 0);
+    EXPECT_NE(bad.find("\"ok\":false,\"error\":\"Invalid PDF Document\""), std::string::npos) << bad;
+    EXPECT_EQ(FilesIn(dir + "/out"), std::set<std::string>{"up.txt"});
+}
+
 // ---- Blank pages, fonts ----
 
 std::string MediaBoxOf(const std::string& Pdf, int Page)
@@ -351,6 +376,147 @@ TEST(Fonts, SystemFontNameMapKeysHaveNoBlanks)
         liberation = liberation || entry == "LiberationSans=Liberation Sans";
     }
     EXPECT_TRUE(liberation);
+}
+
+TEST(Fonts, FontListAgreesWithPdffonts)
+{
+    if (!HaveCorpus() || !HaveTool("pdffonts"))
+        GTEST_SKIP() << "needs the corpus and pdffonts";
+    // Files without standard fonts: those keep the name of the installed family standing in.
+    for (const char* file : {"files/sample-multicolumn.pdf", "files/sample-google-doc-document.pdf", kFourPages}) {
+        SCOPED_TRACE(file);
+        // name -> "type emb sub" as pdffonts prints them (types without blanks).
+        std::map<std::string, std::string> theirs, ours;
+        std::string listing;
+        RunCommand("pdffonts '" + CorpusFile(file) + "' 2>/dev/null | tail -n +3", &listing);
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() < 80)
+                continue;
+            std::string type = line.substr(37, 17), emb, sub;
+            std::istringstream rest(line.substr(72));
+            rest >> emb >> sub;
+            type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+            if (type == "CIDTrueType")
+                type = "CIDType2";
+            // A Type 3 font has no program to embed: pdffonts says yes, the model says none.
+            if (type == "Type3")
+                emb = "no";
+            theirs[line.substr(0, line.find(' '))] = type + " " + emb + " " + sub;
+        }
+        auto doc = LoadCorpus(file);
+        TqvPDFFontList* list = doc->GetFontList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(doc->GetFontList(1), doc->GetFontList(1));
+        EXPECT_EQ(doc->GetFontList(), list);
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const TqvPDFFontObject* f = list->GetItem(i);
+            std::string name = WideToUtf8(f->GetFontName());
+            if (f->GetFontType() == "Type3")
+                name = "[none]";
+            ours[name] = f->GetFontType() + " " + (f->GetEmbeddingType() != qvCstPDFDoc::tfeNone ? "yes" : "no") + " " +
+                         (f->GetEmbeddingType() == qvCstPDFDoc::tfeSubset ? "yes" : "no");
+        }
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+TEST(Fonts, ListsGoWithTheLoadedDocument)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "needs the corpus";
+    TqvPDFDocument doc;
+    doc.LoadFromFile(CorpusFile("files/sample-multicolumn.pdf"));
+    ASSERT_GT(doc.GetFontList()->GetCount(), 0);
+    doc.LoadFromFile(CorpusFile("files/sample-reportlab-overlay.pdf"));
+    TqvPDFFontList* list = doc.GetFontList();
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(WideToUtf8(list->GetItem(1)->GetFontName()), "AAAAAA+Roboto-Regular");
+}
+
+// ---- Annotations and actions ----
+
+// A page with two text fields and one link.
+std::string FieldsAndLinkPdf()
+{
+    return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> /Annots [4 0 R 6 0 R 5 0 R] >>",
+                         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [10 10 100 30] /P 3 0 R >>",
+                         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [10 40 100 60] /P 3 0 R >>",
+                         "<< /Type /Annot /Subtype /Link /Rect [10 100 100 120] /A << /S /URI /URI (http://x.test/) >> >>"});
+}
+
+TEST(Annotations, ListLeavesWidgetsOutAndOnlyCreatableKindsAreInserted)
+{
+    auto doc = LoadBytes(FieldsAndLinkPdf());
+    std::unique_ptr<TqvAnnotationList> list = doc->GetAnnotations(1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_NE(dynamic_cast<TqvPDFLinkAnnotation*>((*list)[0].get()), nullptr);
+
+    TqvPDFAnnotation plain;
+    doc->InsertAnnotation(plain, 1);
+    EXPECT_EQ(doc->GetAnnotations(1)->size(), 1u);
+    TqvPDFSquareAnnotation square;
+    square.SetBounds(20, 150, 120, 250);
+    doc->InsertAnnotation(square, 1);
+    list = doc->GetAnnotations(1);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>((*list)[1].get()), nullptr);
+    // The link is the page's second annotation (after the first widget).
+    doc->RemoveAnnotation(1, *(*list)[0]);
+    list = doc->GetAnnotations(1);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>((*list)[0].get()), nullptr);
+    if (HaveTool("qpdf")) {
+        const std::string out = SaveDoc(*doc, "annots.pdf");
+        std::string json;
+        RunCommand("qpdf --json --json-key=pages '" + out + "'", &json);
+        EXPECT_EQ(json.find("/Link"), std::string::npos);
+        std::string objects;
+        RunCommand("qpdf --show-object=3 '" + out + "'", &objects);
+        EXPECT_NE(objects.find("/Annots"), std::string::npos) << objects;
+    }
+}
+
+TEST(Actions, DocumentAndPageActionsReadBackInQpdf)
+{
+    if (!HaveTool("qpdf"))
+        GTEST_SKIP() << "needs qpdf";
+    auto doc = LoadBytes(TwoPagePdf());
+    TqvPDFGoToAction go(2, dtFit);
+    TqvPDFJavaScriptAction closing;
+    closing.SetJavaScript("app.alert('bye');");
+    TqvPDFDocumentLevelAction docAction;
+    docAction.SetOpenAction(&go);
+    docAction.SetAdditionalAction(&closing);
+    docAction.SetTriggerType(qvExPDFDoc::aatBeforeDocClose);
+    doc->AddDocumentLevelAction(docAction);
+    TqvPDFJavaScriptAction opening;
+    opening.SetJavaScript("app.alert('page');");
+    TqvPDFPageLevelAction pageAction;
+    pageAction.SetAdditionalAction(&opening);
+    pageAction.SetTriggerType(qvExPDFDoc::aatBeforePageOpen);
+    doc->AddPageLevelAction(pageAction, 1);
+    doc->AddPageLevelAction(pageAction, 2);
+    doc->RemoveExistingPageActions(2, qvExPDFDoc::aatBeforePageOpen);
+    const std::string out = SaveDoc(*doc, "actions.pdf");
+    std::string json;
+    ASSERT_EQ(RunCommand("qpdf --json '" + out + "'", &json), 0);
+    const auto count = [&](const std::string& Text) {
+        size_t n = 0;
+        for (size_t at = json.find(Text); at != std::string::npos; at = json.find(Text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"/OpenAction\""), 1u) << json;
+    EXPECT_GE(count("\"/Fit\""), 1u) << json;
+    EXPECT_EQ(count("\"/WC\""), 1u) << json;
+    EXPECT_EQ(count("app.alert('bye');"), 1u) << json;
+    // Page 2's open action was removed again: one /O left, page 1's.
+    EXPECT_EQ(count("\"/O\""), 1u) << json;
+    EXPECT_EQ(count("app.alert('page');"), 1u) << json;
 }
 
 // ---- Tagged text ----
@@ -478,7 +644,8 @@ TEST_F(TaggedTextOut, UnitComesBackAfterAFailureAndWrittenRunsStay)
     EXPECT_EQ(doc->GetMeasurementUnit(), muMM);
     if (HaveTool("pdftotext")) {
         const std::string out = SaveDoc(*doc, "kept.pdf");
-        const TWord* kept = Find(Words(out, 1), "kept");
+        const std::vector<TWord> words = Words(out, 1);
+        const TWord* kept = Find(words, "kept");
         ASSERT_NE(kept, nullptr);
         EXPECT_NEAR(kept->XMin, 10 * 72 / 25.4, 1);
     }
