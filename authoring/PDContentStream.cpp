@@ -634,6 +634,23 @@ bool TqvPDContentStream::SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpl
     return !Out.Tag.empty();
 }
 
+bool TqvPDContentStream::FieldFontFor(const TqvFont& AFont, AnsiString& Tag, TqvPDBaseObject*& FontObj)
+{
+    Tag.clear();
+    FontObj = nullptr;
+    TSimpleFace face;
+    TqvPDPage* page = WriterPage();
+    if (!SimpleFaceFor(AFont, true, face) || !page)
+        return false;
+    TqvPDResource* res = page->GetResource();
+    TqvPDDictionary* sub = res ? res->SubDict(resFont) : nullptr;
+    FontObj = sub ? sub->LookUp(face.Tag) : nullptr;
+    if (!FontObj)
+        return false;
+    Tag = face.Tag;
+    return true;
+}
+
 bool TqvPDContentStream::WrittenFace(TqvPD8bitFont& AFont, double ASize, TSimpleFace& Out)
 {
     TqvPDBaseObject* dict = AFont.GetBaseObject();

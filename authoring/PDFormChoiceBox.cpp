@@ -171,6 +171,35 @@ void TqvPDFormChoiceBox::WriteBit(int Mask, bool Value, bool& Field)
 
 bool TqvPDFormChoiceBox::GetIsSortedList() { return ReadBit(FieldFlags::Sort, FIsSortedList); }
 void TqvPDFormChoiceBox::SetIsSortedList(bool Value) { WriteBit(FieldFlags::Sort, Value, FIsSortedList); }
+void TqvPDFormChoiceBox::SortValueList()
+{
+    FillOptions();
+    std::vector<size_t> order(FValueList.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto fold = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+    auto less = [&](size_t A, size_t B) {
+        const AnsiString &a = FValueList[A], &b = FValueList[B];
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (fold(a[i]) != fold(b[i]))
+                return uint8_t(fold(a[i])) < uint8_t(fold(b[i]));
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return a < b;
+    };
+    std::stable_sort(order.begin(), order.end(), less);
+    auto reorder = [&](auto& List) {
+        if (List.size() != order.size())
+            return;
+        auto copy = List;
+        for (size_t i = 0; i < order.size(); ++i)
+            List[i] = copy[order[i]];
+    };
+    reorder(FValueList);
+    reorder(FExportOptions);
+    reorder(FOptPosition);
+}
+
 bool TqvPDFormChoiceBox::GetIsMultiSelect() { return ReadBit(FieldFlags::MultiSelect, FIsMultiSelect); }
 void TqvPDFormChoiceBox::SetIsMultiSelect(bool Value) { WriteBit(FieldFlags::MultiSelect, Value, FIsMultiSelect); }
 bool TqvPDFormChoiceBox::GetIsDoNotSpellCheck() { return ReadBit(FieldFlags::DoNotSpellCheck, FIsDoNotSpellCheck); }

@@ -26,6 +26,9 @@ public:
     // count appends a new option.
     void SetOption(int Index, const AnsiString& AText);
 
+    // Orders the options (display texts with their export values) by display text in a fixed,
+    // locale-free order: ASCII letters without regard to case, then by byte.
+    void SortValueList();
     bool GetIsSortedList();
     void SetIsSortedList(bool Value);
     bool GetIsMultiSelect();

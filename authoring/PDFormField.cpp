@@ -308,8 +308,10 @@ WideString TqvPDFormField::GetGroupParentValue()
 
 void TqvPDFormField::SetValue(const WideString& Value)
 {
-    if (Value != FValue)
+    if (Value != FValue) {
         SetChanged(true);
+        FAPCurrent = false;
+    }
     FValue = Value;
     if (FGroupParent && FFieldType != ftRadio) {
         if (!FGroupParent->FLockValue) {

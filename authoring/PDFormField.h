@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "authoring/PDAnnot.h"
 #include "core/PDTypes.h"
@@ -126,8 +127,15 @@ public:
     void SetHighlightMode(TqvFormFieldHighlightMode Value) { FHighlightMode = Value; }
     bool GetNeedAppearances();
     void SetNeedAppearances(bool AValue);
-    // Appearance generation before a save; nothing to do until fields draw their own appearances.
-    virtual void PrepareAP() {}
+    // Before a save or a display: a field changed since its last generation (or a text field with
+    // a value and no /AP) gets new appearance streams for text, list, combo and push-button
+    // kinds (the streams it was given before are rewritten in place), /NeedAppearances and no
+    // /XFA. Check boxes, radio buttons and signatures keep their /AP. Changed stays set.
+    virtual void PrepareAP();
+
+    // The trigger of each action of GetActions, by position (TqvFormFieldActionTriggers
+    // ordinals: 0 E, 1 X, 2 D, 3 U, 4 Fo, 5 Bl, 6 K, 7 F, 8 V, 9 C); a missing entry is E.
+    std::vector<int>& GetTriggers() { return FTriggers; }
 
     // The XFA form of the document (through the catalog); nullptr without one.
     TqvPDXFADocument* GetXFADocument();
@@ -174,6 +182,15 @@ protected:
     bool FLockValue = false;
     bool FLockValueBroadcast = false;
     TqvPDXFADocument* FXFA = nullptr;
+    std::vector<int> FTriggers;
+
+private:
+    // The /AP dictionary of the regenerated kinds; streams listed in FGeneratedAP are rewritten.
+    std::unique_ptr<TqvPDDictionary> BuildAppearanceDict();
+    // The appearances as generated last (key and object number), and whether they show the
+    // current value.
+    std::vector<std::pair<AnsiString, uint32_t>> FGeneratedAP;
+    bool FAPCurrent = false;
 };
 
 // The dictionary an object is, else nullptr.

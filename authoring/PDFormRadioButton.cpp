@@ -129,6 +129,9 @@ void TqvPDFormRadioButton::SetItemState(int Index, const AnsiString& State)
 
 int TqvPDFormRadioButton::GetSelectedItemIndex()
 {
+    // A new button (no dictionary yet) answers the index it was given.
+    if (!Dict())
+        return FSelectedItemIndex;
     FSelectedItemIndex = -1;
     const AnsiString value = WideToAnsi(GetValue());
     for (int i = 0; i < GetOptionCount(); ++i)

@@ -373,11 +373,18 @@ int TqvPDCatalog::DestinationPageNumber(TqvPDBaseObject* Destination)
 
 TqvPDBaseObject* TqvPDCatalog::GetAcroFormField()
 {
-    if (!FAcroFormRead) {
+    // A form made after the first look-up is found too.
+    if (!FAcroFormRead || !FAcroFormFields) {
         FAcroFormRead = true;
         FAcroFormFields = CatalogDict() ? CatalogDict()->LookUp("AcroForm") : nullptr;
     }
     return FAcroFormFields;
+}
+
+void TqvPDCatalog::AddNewField(TqvPDBaseObject* AFieldDict)
+{
+    if (FFieldsLoaded)
+        LoadFormFieldNode(AFieldDict, BaseFieldRecord(), 0);
 }
 
 void TqvPDCatalog::AddField(std::unique_ptr<TqvPDFormField> Field)

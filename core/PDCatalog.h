@@ -91,6 +91,9 @@ public:
     // The field element of a field or widget dictionary (Algorithms of the field tree); the
     // catalog owns it. nullptr when the dictionary belongs to no known field.
     TqvPDFormField* GetAcroFormField(TqvPDBaseObject* AFormFieldObj);
+    // A field dictionary just written into /Fields: its field elements join the list when the
+    // list has been read (else they are found when it is).
+    void AddNewField(TqvPDBaseObject* AFieldDict);
     // Every field element found, in the order found.
     int GetFormFieldCount();
     TqvPDFormField* GetFormField(int Index);

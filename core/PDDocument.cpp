@@ -22,6 +22,8 @@
 #include "filters/EncryptionSettings.h"
 #include "fonts/PDSystemFonts.h"
 #include "authoring/PDFormField.h"
+#include "authoring/PDSignature.h"
+#include "authoring/PDSignatureField.h"
 #include "graphics/PDPage.h"
 
 namespace qv {
@@ -636,6 +638,46 @@ TqvPDFormField* TqvPDDocument::GetFormFieldByRef(TqvPDBaseObject* ARef)
 TqvPDXFADocument* TqvPDDocument::GetPDXFADoc()
 {
     return FCatalog ? FCatalog->GetPDXFADoc() : nullptr;
+}
+
+bool TqvPDDocument::AddFormField(TqvPDFormField* AFormField, int APageNo)
+{
+    TqvPDPage* page = APageNo >= 1 && APageNo <= GetPageCount() ? GetPage(APageNo) : nullptr;
+    if (!page || !AFormField)
+        return false;
+    if (auto* sigField = dynamic_cast<TqvPDSignatureField*>(AFormField); sigField && FBaseDoc)
+        if (TqvPDSignature* sig = sigField->GetSignature()) {
+            const bool named = sig->CertificateMode == qvcmPFXFile
+                                   ? !sig->PFXFileName.empty()
+                                   : !sig->CertificateStorageName.empty() && !sig->CertificateName.empty();
+            if (named)
+                FBaseDoc->SetSignDoc(true);
+        }
+    return page->AddFormField(AFormField);
+}
+
+TqvPDFormField* TqvPDDocument::GetFormField(int APageNo, int Index)
+{
+    TqvPDPage* page = APageNo >= 1 && APageNo <= GetPageCount() ? GetPage(APageNo) : nullptr;
+    return page ? page->GetFormField(Index) : nullptr;
+}
+
+TqvPDFormField* TqvPDDocument::GetFormField(int APageNo, const AnsiString& AFieldName)
+{
+    TqvPDPage* page = APageNo >= 1 && APageNo <= GetPageCount() ? GetPage(APageNo) : nullptr;
+    return page ? page->GetFormField(AFieldName) : nullptr;
+}
+
+void TqvPDDocument::RemoveFormField(int APageNo, int Index)
+{
+    if (TqvPDPage* page = APageNo >= 1 && APageNo <= GetPageCount() ? GetPage(APageNo) : nullptr)
+        page->RemoveFormField(Index);
+}
+
+void TqvPDDocument::RemoveFormField(int APageNo, const AnsiString& AFieldName)
+{
+    if (TqvPDPage* page = APageNo >= 1 && APageNo <= GetPageCount() ? GetPage(APageNo) : nullptr)
+        page->RemoveFormField(AFieldName);
 }
 
 void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString& AValue)

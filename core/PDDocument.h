@@ -361,6 +361,18 @@ public:
     TqvPDElement* GetPageByIndRef(TqvPDBaseObject* ARef) override;
     TqvPDBaseObject* GetNamedDestination(const AnsiString& AName) override;
     TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject* ARef) override;
+    // ---- Form fields ----
+    // Writes AFormField (the caller's) on page APageNo through the page's AddFormField; a
+    // signature field that names its credentials makes the next save sign. False for a page the
+    // document does not have or a field the page refuses.
+    bool AddFormField(TqvPDFormField* AFormField, int APageNo);
+    // The page's field Index (1-based), or the first of that name; nullptr when none.
+    TqvPDFormField* GetFormField(int APageNo, int Index);
+    TqvPDFormField* GetFormField(int APageNo, const AnsiString& AFieldName);
+    // Removes the page's field (1-based index, or the first of that name); nothing for a page or
+    // field the document does not have.
+    void RemoveFormField(int APageNo, int Index);
+    void RemoveFormField(int APageNo, const AnsiString& AFieldName);
     // Every form field of every page named AFieldName takes AValue (each field's own writing).
     void SetFormValue(const AnsiString& AFieldName, const WideString& AValue) override;
 

@@ -1,7 +1,7 @@
 // Builds a graph of field dictionaries from the input (kinds, flags, kids, parents, options,
 // appearance states, shared and cyclic references), makes every field through the factory, reads
-// every property, sets values of every kind, edits options and flags, and removes fields from the
-// page.
+// every property, sets values of every kind, edits options and flags, makes appearances of the
+// changed fields, and removes fields from the page.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,10 +27,12 @@ using TDoc = qvtest::TMemoryPagesDoc;
 
 const char* const kKeys[] = {"FT", "Ff", "T", "TU", "V", "DV", "I", "Opt", "Kids", "Parent", "P", "AP", "N", "AS",
                              "MK", "BG", "BC", "CA", "RC", "AC", "TP", "R", "Q", "MaxLen", "A", "Flags", "S",
-                             "Annots", "Subtype", "Rect", "Contents", "ByteRange", "SubFilter", "M", "Off", "Yes"};
+                             "Annots", "Subtype", "Rect", "Contents", "ByteRange", "SubFilter", "M", "Off", "Yes",
+                             "DA", "DR", "Font", "Helv", "Resources", "BaseFont"};
 const char* const kNames[] = {"Btn", "Tx", "Ch", "Sig", "Off", "Yes", "A", "B", "Widget", "JavaScript",
                               "adbe.pkcs7.detached", "adbe.pkcs7.sha1", "adbe.x509.rsa_sha1", "SubmitForm"};
-const char* const kTexts[] = {"a", "Off", "\xFE\xFF\x00x", "", "C:\\new", "D:2024", "3003020100", "e1"};
+const char* const kTexts[] = {"a",          "Off",        "\xFE\xFF\x00x", "", "C:\\new", "D:2024", "3003020100", "e1",
+                              "/Helv 0 Tf 0 g", "/Helv 12 Tf 1 0 0 rg", "/ 9 Tf", "(a)\\"};
 
 constexpr uint32_t kObjects = 32;
 
@@ -109,6 +111,10 @@ void Exercise(TqvPDFormField* F, uint8_t Which)
     if (auto* s = dynamic_cast<TqvPDSignatureField*>(F))
         if (TqvPDSignature* sig = s->GetSignature())
             sig->GetCertificate()->GetSigner();
+    // Every field gets a value and its appearance made, twice: the second run makes nothing.
+    F->SetValue(values[(Which + 1) % std::size(values)]);
+    F->PrepareAP();
+    F->PrepareAP();
 }
 
 } // namespace

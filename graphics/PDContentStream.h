@@ -173,6 +173,10 @@ public:
     // encoding are written as "?". Nothing is written when the font has no dictionary.
     void TextOut(const WideString& Text, const TqvFont& AFont, TqvPD8bitFont& AWrittenFont, double AX, double AY,
                  TqvWritingMode AWritingMode, int AAngle);
+    // The simple font a field appearance on this writer's page uses for AFont: the writer's own
+    // font for the description (made once per document), listed in the page resources (made when
+    // missing) under Tag. False when no face is found.
+    bool FieldFontFor(const TqvFont& AFont, AnsiString& Tag, TqvPDBaseObject*& FontObj);
     // Splits Text into lines and escapes the string delimiters (tab gives eight blanks; BS, LF,
     // FF and CR give nothing).
     static std::vector<WideString> EscapeText(const WideString& Text);

@@ -225,6 +225,18 @@ public:
     void RemoveFormField(int Index);
     void RemoveFormField(const AnsiString& AFieldName);
 
+    // ---- Form field creation (authoring/PDPageFieldCreate.cpp) ----
+    // Writes AFormField (a field object of one of the seven kinds, normally made without a
+    // dictionary) as new PDF structure on this page: the /AcroForm (made when missing), the field
+    // and widget dictionaries with their appearances, /Annots, /Fields and /DR; the catalog's and
+    // the page's field lists gain the new field. Another class is refused before any object is
+    // made (false). AFormField stays the caller's.
+    bool AddFormField(TqvPDFormField* AFormField);
+    // Maps a rectangle given in top-left coordinates of the page as seen (its /Rotate applied,
+    // relative to the visible box) into default user space: left, bottom, right, top with
+    // left < right and bottom < top, the visible box's origin added.
+    void MapFieldRect(const TqvPDRect& R, int AOrientation, TqvPDRect& M);
+
     // ---- Annotations and page actions (authoring/PDPageAnnots.cpp) ----
     // The page's annotation objects in /Annots order, made once with the annotation factory (an
     // indirect annotation listed twice counts once; kinds the factory does not make are left
@@ -474,6 +486,20 @@ private:
     std::vector<std::unique_ptr<TqvPDAnnot>> FOwnedAnnots;
     std::unique_ptr<TqvPDAction> FAdditionalAction;
     bool FActionsRead = false;
+    // A C (calculate) trigger was written and no /CO entry answered it yet.
+    bool FCOEntryRequired = false;
+    // Field creation steps (authoring/PDPageFieldCreate.cpp).
+    struct TFieldCreation;
+    TqvPDBaseObject* CreateFieldDictionary(TFieldCreation& C, TqvPDFormField* AField);
+    void CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, TqvPDBaseObject* AParent);
+    void AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvPDDictionary* ADict, bool ANames);
+    std::unique_ptr<TqvPDDictionary> BuildFieldTriggers(TqvPDFormField* AField);
+    std::unique_ptr<TqvPDDictionary> BuildAppearanceCharacteristics(TFieldCreation& C, TqvPDFormField* AField,
+                                                                     TqvPDFormField* AItem);
+    std::unique_ptr<TqvPDDictionary> BuildAppearanceStates(TFieldCreation& C, TqvPDFormField* AField,
+                                                           TqvPDFormField* AItem);
+    TqvPDBaseObject* BuildFieldAppearance(TFieldCreation& C, TqvPDFormField* AField, int AState,
+                                          TqvPDFormField* AItem, int ADown);
 };
 
 } // namespace qv

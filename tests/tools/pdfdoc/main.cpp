@@ -35,6 +35,9 @@
 //   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
 //         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
 //                                   one new signature, then a signing save (see SignCommand.cpp)
+//   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
+//                                   one new form field, then a save (see FieldCommands.cpp)
+//   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
 //   print [--pages RANGE] [--fit] [--auto-rotate] [--paper A3|A4|A5|Letter|Legal] [--landscape]
 //         [--margin MM] [--dpi N] FILE OUT.pdf
 //                                   the printer component on a file printer (PDF, A4, no margins,
@@ -69,6 +72,7 @@
 #include "tests/tools/pdfdoc/DrawCommand.h"
 #include "tests/tools/pdfdoc/ExportCommands.h"
 #include "tests/tools/pdfdoc/AnnotCommand.h"
+#include "tests/tools/pdfdoc/FieldCommands.h"
 #include "tests/tools/pdfdoc/PageCommands.h"
 #include "tests/tools/pdfdoc/SignCommand.h"
 
@@ -247,6 +251,10 @@ int Usage()
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
                "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
+               "       pdfdoc field-add FILE OUT --page N --kind text|check|radio|push|combo|list|signature "
+               "--name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c] [--caption TEXT] [--size PT] "
+               "[--multiline] [--sorted]\n"
+               "       pdfdoc fill FILE OUT NAME=VALUE...\n"
                "       pdfdoc watermark [--password PW] FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) "
                "[--pages RANGE] [--under] [--at X,Y] [--angle DEG] [--opacity N] [--font NAME] [--size PT] "
                "[--color RRGGBB] [--embed none|full|subset] [--width PT] [--height PT] [--stroke RRGGBB|none] "
@@ -286,6 +294,14 @@ int main(int argc, char** argv)
         return qvtool::RunAnnotAdd(argc, argv);
     if (command == "sign")
         return qvtool::RunSign(argc, argv);
+    if (command == "field-add") {
+        const int rc = qvtool::RunFieldAdd(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
+    if (command == "fill") {
+        const int rc = qvtool::RunFill(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
     if (command == "watermark") {
         std::string pw;
         std::vector<std::string> rest;

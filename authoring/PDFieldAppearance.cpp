@@ -1,0 +1,418 @@
+#include "authoring/PDFieldAppearance.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/MemoryStream.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDElementDoc.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
+#include "filters/PDFilterManager.h"
+#include "fonts/FontProcessor.h"
+#include "fonts/qvFont.h"
+#include "graphics/PDContentStream.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+namespace FieldAppearance {
+
+AnsiString Num(double V)
+{
+    return FloatToPDFStr(V);
+}
+
+AnsiString ColorText(const TqvPDColorValue& C)
+{
+    return Num(C.Values[0]) + " " + Num(C.Values[1]) + " " + Num(C.Values[2]);
+}
+
+AnsiString FontColorText(TColor C)
+{
+    return RGBToColorString(uint8_t(C & 0xFF), uint8_t((C >> 8) & 0xFF), uint8_t((C >> 16) & 0xFF));
+}
+
+int ScaledSize(double Size)
+{
+    return static_cast<int>(std::nearbyint(Size * 0.75));
+}
+
+AnsiString Literal(const AnsiString& S)
+{
+    AnsiString out;
+    out.reserve(S.size());
+    for (char c : S) {
+        if (c == '\\' || c == '(' || c == ')')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+AnsiString LiteralText(const WideString& S)
+{
+    return Literal(WideToAnsi(S));
+}
+
+TqvFieldBox BoxOf(double W, double H, TqvPDFormFieldOrientation AOrientation)
+{
+    TqvFieldBox box;
+    box.W = std::abs(W);
+    box.H = std::abs(H);
+    box.Orientation = AOrientation;
+    return box;
+}
+
+namespace {
+
+std::unique_ptr<TqvPDArray> Reals(std::initializer_list<double> Values)
+{
+    auto array = std::make_unique<TqvPDArray>(nullptr);
+    for (double v : Values)
+        array->Add(std::make_unique<TqvPDReal>(v));
+    return array;
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDArray> BBoxArray(const TqvFieldBox& Box)
+{
+    return Reals({0, 0, Box.BW(), Box.BH()});
+}
+
+std::unique_ptr<TqvPDArray> MatrixArray(const TqvFieldBox& Box)
+{
+    const double bw = Box.BW(), bh = Box.BH();
+    switch (Box.Orientation) {
+    case ffo90: return Reals({0, 1, -1, 0, bh, 0});
+    case ffo180: return Reals({-1, 0, 0, -1, bw, bh});
+    case ffo270: return Reals({0, -1, 1, 0, 0, bw});
+    default: return Reals({1, 0, 0, 1, 0, 0});
+    }
+}
+
+std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj)
+{
+    return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Obj->GetObjNumber()), TqvGenNum(Obj->GetGenNumber()));
+}
+
+TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, const TqvFieldBox& Box, const AnsiString& Tag,
+                                TqvPDBaseObject* FontObj, const AnsiString& Content)
+{
+    if (!ADoc)
+        return nullptr;
+    auto dict = std::make_unique<TqvPDDictionary>(nullptr);
+    dict->Add("Subtype", std::make_unique<TqvPDName>("Form"));
+    dict->Add("BBox", BBoxArray(Box));
+    dict->Add("Matrix", MatrixArray(Box));
+    auto resources = std::make_unique<TqvPDDictionary>(nullptr);
+    auto procSet = std::make_unique<TqvPDArray>(nullptr);
+    procSet->Add(std::make_unique<TqvPDName>("PDF"));
+    procSet->Add(std::make_unique<TqvPDName>("Text"));
+    resources->Add("ProcSet", std::move(procSet));
+    if (!Tag.empty() && FontObj) {
+        auto fonts = std::make_unique<TqvPDDictionary>(nullptr);
+        if (FontObj->IsDirect())
+            fonts->Add(Tag, FontObj->Clone());
+        else
+            fonts->Add(Tag, RefTo(FontObj));
+        resources->Add("Font", std::move(fonts));
+    }
+    dict->Add("Resources", std::move(resources));
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(Content.size())));
+    auto* store = new TMemoryStream(Bytes(Content.begin(), Content.end()));
+    auto* data = new TqvMemoryStream(store, 0, Content.size(), true, true);
+    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
+    if (!stream)
+        return nullptr;
+    stream->SetIsChanged(true);
+    return ADoc->AddNewObject(std::move(stream));
+}
+
+bool FieldFont(TqvPDPage* APage, const TqvFont& AFont, AnsiString& Tag, TqvPDBaseObject*& FontObj)
+{
+    Tag.clear();
+    FontObj = nullptr;
+    if (!APage || !APage->PageDict() || !APage->GetParentDoc())
+        return false;
+    TqvPDContentStream writer(APage->GetParentDoc(), APage, nullptr);
+    if (writer.FieldFontFor(AFont, Tag, FontObj))
+        return true;
+    // A face nobody has installed: the standard sans serif stands in.
+    TqvFont fallback("Helvetica", AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
+    return writer.FieldFontFor(fallback, Tag, FontObj);
+}
+
+AnsiString BoxFill(const TqvPDColorValue& Bg, double W, double H)
+{
+    return ColorText(Bg) + " rg 0 0 " + Num(W) + " " + Num(H) + " re f ";
+}
+
+AnsiString RaisedBevel(double W, double H)
+{
+    return "1 g 2 2 m 2 " + Num(H - 2) + " l " + Num(W - 2) + " " + Num(H - 2) + " l " + Num(W - 4) + " " +
+           Num(H - 4) + " l 4 " + Num(H - 4) + " l 4 4 l f 0.502 g " + Num(W - 2) + " " + Num(H - 2) + " m " +
+           Num(W - 2) + " 2 l 2 2 l 4 4 l " + Num(W - 4) + " 4 l " + Num(W - 4) + " " + Num(H - 4) + " l f ";
+}
+
+AnsiString SunkenBevel(double W, double H)
+{
+    return "0.502 g 1 1 m 1 " + Num(H - 1) + " l " + Num(W - 1) + " " + Num(H - 1) + " l " + Num(W - 2) + " " +
+           Num(H - 2) + " l 2 " + Num(H - 2) + " l 2 2 l f 0.7529 g " + Num(W - 1) + " " + Num(H - 1) + " m " +
+           Num(W - 1) + " 1 l 1 1 l 2 2 l " + Num(W - 2) + " 2 l " + Num(W - 2) + " " + Num(H - 2) + " l f ";
+}
+
+namespace {
+
+AnsiString Frame(const TqvTemplateStyle& S, double W, double H)
+{
+    return ColorText(S.Bg) + " rg 0 w 0.6 0.6 " + Num(W - 2) + " " + Num(H - 2) + " re f " + ColorText(S.Bc) +
+           " RG ";
+}
+
+AnsiString Border(double W, double H)
+{
+    return "1 w 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re s";
+}
+
+AnsiString Mark(const TqvTemplateStyle& S, const AnsiString& Sym, double W, double H)
+{
+    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(S.Size) +
+           " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 0.77 1.405 Tm (" + Literal(Sym) + ") Tj ET Q";
+}
+
+} // namespace
+
+AnsiString CheckBoxTemplate(const TqvTemplateStyle& S, int AState, double W, double H)
+{
+    switch (AState) {
+    case 0: return Frame(S, W, H) + Border(W, H) + Mark(S, "4", W, H);
+    case 1: return Frame(S, W, H) + Border(W, H);
+    default: return {};
+    }
+}
+
+AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbol, int AState, int ADown, double W,
+                             double H)
+{
+    AnsiString out = Frame(S, W, H);
+    if (ADown == 1)
+        out += "0 0 " + Num(W) + " " + Num(H) + " re f 0 G ";
+    out += Border(W, H);
+    if (AState == 0)
+        out += Mark(S, ASymbol, W, H);
+    return out;
+}
+
+AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
+                             const WideString& AValue)
+{
+    const AnsiString position = AState == 0 ? " 2 " + Num(H - S.Size - 2) : "2 " + Num(Y);
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) +
+           " re S /Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + position + " Td (" +
+           LiteralText(AValue) + ") Tj ET Q EMC";
+}
+
+AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue)
+{
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 1 w 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re s " +
+           SunkenBevel(W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " +
+           " 1 0 0 1 4 4.59 Tm (" + LiteralText(AValue) + ") Tj ET Q EMC";
+}
+
+AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACaption, double X, double Y, double W,
+                              double H)
+{
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re s " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
+           " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
+}
+
+void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont, double W, double H, double& X,
+                               double& Y)
+{
+    X = Y = 0;
+    int tw = 0, th = 0;
+    if (!MeasureTextExtent(ACaption, AFont, tw, th))
+        return;
+    const double size = AFont.GetSize();
+    X = (W - tw) / 2;
+    Y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
+}
+
+namespace {
+
+TqvPDColorValue WhiteForZero(const TqvPDColorValue& C)
+{
+    TqvPDColorValue out = C;
+    if (C.Values[0] == 0 && C.Values[1] == 0 && C.Values[2] == 0)
+        out.Values[0] = out.Values[1] = out.Values[2] = 1;
+    return out;
+}
+
+AnsiString IntText(double V)
+{
+    return std::to_string(static_cast<long long>(std::nearbyint(V)));
+}
+
+} // namespace
+
+AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit)
+{
+    AnsiString result, chunk;
+    double sum = 0;
+    for (char c : AText) {
+        int w = 0, h = 0;
+        MeasureTextExtent(AnsiString(1, c), AFont, w, h);
+        sum += w;
+        chunk.push_back(c);
+        if (c == '\r') {
+            result += chunk;
+            chunk.clear();
+            sum = 0;
+        } else if (c == ' ' || c == ',' || c == '-' || c == '.' || c == ':' || c == ';') {
+            result += chunk;
+            chunk.clear();
+        }
+        if (sum >= ALimit) {
+            sum = 0;
+            result += "\r\n" + chunk;
+            chunk.clear();
+        }
+    }
+    return result + chunk;
+}
+
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
+                             int AQ, bool AOpaque, const TqvFont& AFont)
+{
+    const TqvPDColorValue bg = WhiteForZero(S.Bg), bc = WhiteForZero(S.Bc);
+    const int size = S.Size;
+    AnsiString out;
+    const bool white = bg.Values[0] == 1 && bg.Values[1] == 1 && bg.Values[2] == 1;
+    if (!white || AOpaque)
+        out = BoxFill(bg, W, H) + ColorText(bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
+    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
+           " Tf ";
+    out += (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
+    if (AKind == 1) {
+        double x = 2, y = std::nearbyint(H - size - 2);
+        if (AQ == 1) {
+            TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
+            int cx = 0, cy = 0;
+            MeasureTextExtent(AValue, measure, cx, cy);
+            x = std::nearbyint((W - cx) / 2);
+            y = std::nearbyint((H - cy) / 2);
+        }
+        return out + IntText(x) + " " + IntText(y) + " Td (" + Literal(AValue) + ") Tj ET Q EMC";
+    }
+    TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
+    const AnsiString wrapped = WrapText(AValue, measure, W);
+    std::vector<AnsiString> lines;
+    AnsiString line;
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+        const char c = wrapped[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
+                ++i;
+        } else
+            line.push_back(c);
+    }
+    lines.push_back(line);
+    out += " 2 " + Num(H - size) + " TD ";
+    double y = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        y += size;
+        if (y > H)
+            break;
+        out += "(" + Literal(lines[i]) + ") Tj ";
+        if (i + 1 < lines.size())
+            out += "0 " + std::to_string(-size) + " TD ";
+    }
+    return out + "ET Q EMC";
+}
+
+AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
+                                   double Y, double W, double H)
+{
+    const AnsiString a = AKind == 0 ? Num(W) : Num(W - 2);
+    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + a + " " + Num(H - 2) + " re s " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
+           " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
+}
+
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue)
+{
+    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm (" +
+           Literal(AValue) + ") Tj ET Q EMC";
+}
+
+} // namespace FieldAppearance
+
+namespace {
+
+// Installed faces are opened once per name and style; measuring runs in the GUI thread, the lock
+// only keeps a stray caller safe.
+struct TMeasureFaces {
+    std::mutex Lock;
+    std::map<std::pair<AnsiString, int>, std::unique_ptr<TqvFontProcessor>> Faces;
+};
+
+TMeasureFaces& MeasureFaces()
+{
+    static TMeasureFaces faces;
+    return faces;
+}
+
+constexpr double kScreenDPI = 96.0;
+
+} // namespace
+
+bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight)
+{
+    AWidth = AHeight = 0;
+    TMeasureFaces& faces = MeasureFaces();
+    std::lock_guard<std::mutex> guard(faces.Lock);
+    const int style = (AFont.GetStyle().Contains(fsBold) ? 1 : 0) + (AFont.GetStyle().Contains(fsItalic) ? 2 : 0);
+    std::unique_ptr<TqvFontProcessor>& processor = faces.Faces[{AFont.GetName(), style}];
+    if (!processor) {
+        uint8_t error = 0;
+        TqvFont face(AFont.GetName(), 12, AFont.GetStyle(), AFont.GetColor());
+        auto made = std::make_unique<TqvFontProcessor>(&face, error);
+        if (error != 0) {
+            faces.Faces.erase({AFont.GetName(), style});
+            return false;
+        }
+        processor = std::move(made);
+    }
+    // Pixels per 1/1000 em at the font's size on the screen.
+    const double scale = std::abs(double(AFont.GetSize())) * kScreenDPI / 72.0 / 1000.0;
+    double width = 0;
+    for (char16_t ch : AnsiToWide(Text)) {
+        const uint32_t glyph = processor->GlyphForUnicode(ch);
+        const double advance = glyph ? processor->GlyphWidth(glyph) : -1;
+        if (advance > 0)
+            width += std::nearbyint(advance * scale);
+    }
+    AWidth = static_cast<int>(width);
+    AHeight = static_cast<int>(std::nearbyint((processor->GetAscent() - processor->GetDescent()) * scale));
+    return true;
+}
+
+} // namespace qv

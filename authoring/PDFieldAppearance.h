@@ -1,0 +1,126 @@
+// The pieces every generated field appearance is made of: number, colour and string text, the
+// box of a field by orientation with its form XObject, the field font listed on the page, the
+// bevels and box fills, and caption measuring. The templates of new fields (PDPageFields) and of
+// regenerated ones (PDFormFieldAppearance) are data on top of these.
+#pragma once
+
+#include <memory>
+
+#include "authoring/PDFormField.h"
+#include "core/PDTypes.h"
+#include "platform/base/GraphicsTypes.h"
+
+namespace qv {
+
+class TqvFont;
+class TqvPDArray;
+class TqvPDBaseObject;
+class TqvPDElementDoc;
+class TqvPDIndirectRef;
+class TqvPDPage;
+
+namespace FieldAppearance {
+
+// A number as appearances write it: up to six decimals, no trailing zeros, a point.
+AnsiString Num(double V);
+// The first three components of a colour, each as Num, joined by blanks.
+AnsiString ColorText(const TqvPDColorValue& C);
+// A font colour (0x00BBGGRR) as "r g b", each byte / 255 with four decimals.
+AnsiString FontColorText(TColor C);
+// A font size scaled by 0.75 and rounded half to even.
+int ScaledSize(double Size);
+// The body of a literal string: backslash and both parentheses escaped.
+AnsiString Literal(const AnsiString& S);
+// Text converted to the ANSI code page, then escaped as Literal.
+AnsiString LiteralText(const WideString& S);
+
+// The box of an appearance: W x H as the field is seen, BW x BH as /BBox holds it (swapped for
+// quarter turns), and the orientation that turns the box onto the page.
+struct TqvFieldBox {
+    double W = 0;
+    double H = 0;
+    TqvPDFormFieldOrientation Orientation = ffo0;
+    double BW() const { return Orientation == ffo90 || Orientation == ffo270 ? H : W; }
+    double BH() const { return Orientation == ffo90 || Orientation == ffo270 ? W : H; }
+};
+// The box of a field whose mapped rectangle is W x H (absolute values taken).
+TqvFieldBox BoxOf(double W, double H, TqvPDFormFieldOrientation AOrientation);
+// /BBox [0 0 BW BH] and the /Matrix of the orientation, as arrays of reals.
+std::unique_ptr<TqvPDArray> BBoxArray(const TqvFieldBox& Box);
+std::unique_ptr<TqvPDArray> MatrixArray(const TqvFieldBox& Box);
+
+// A new indirect form XObject holding Content (one line, no filter): /Subtype /Form, /BBox,
+// /Matrix, /Resources << /ProcSet [/PDF /Text] /Font << /Tag font >> >> (no /Font without a
+// tag or font), /Length. Answers the stream object (the document's), nullptr without a document.
+TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, const TqvFieldBox& Box, const AnsiString& Tag,
+                                TqvPDBaseObject* FontObj, const AnsiString& Content);
+// A reference to an indirect object.
+std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj);
+
+// The font of a field on a page: one font dictionary per document and font description (a
+// standard font for the standard names and their aliases, "Arial" giving Helvetica; else the
+// installed face; Helvetica when neither is found), listed in the page's /Resources (made when the
+// page has none) under Tag. False when the page has no dictionary.
+bool FieldFont(TqvPDPage* APage, const TqvFont& AFont, AnsiString& Tag, TqvPDBaseObject*& FontObj);
+
+// Background fill: BG " rg 0 0 W H re f ".
+AnsiString BoxFill(const TqvPDColorValue& Bg, double W, double H);
+// A raised bevel two units deep: white along the left and top edges, dark grey (0.502) along the
+// right and bottom ones.
+AnsiString RaisedBevel(double W, double H);
+// A sunken bevel one unit inside the border: dark grey (0.502) along the left and top edges,
+// light grey (0.7529) along the right and bottom ones.
+AnsiString SunkenBevel(double W, double H);
+
+// What a template writes the text in: the font's resource name, size and colour, and the box
+// colours.
+struct TqvTemplateStyle {
+    AnsiString Tag;
+    int Size = 0;
+    TColor Color = 0;
+    TqvPDColorValue Bg;
+    TqvPDColorValue Bc;
+};
+
+// ---- Templates of new fields; W and H are the box as seen ----
+// State 0 on (the character 4 in the field font), 1 off, 2 down (empty).
+AnsiString CheckBoxTemplate(const TqvTemplateStyle& S, int AState, double W, double H);
+// State 0 on (ASymbol), 1 off; Down 1 the pressed look.
+AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbol, int AState, int ADown, double W,
+                             double H);
+// State 0 multiple lines (baseline at H - size - 2), 1 one line (baseline at Y).
+AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
+                             const WideString& AValue);
+// Combo and list boxes alike: the sunken box with the value.
+AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue);
+// The raised button with ACaption at (X, Y).
+AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACaption, double X, double Y, double W,
+                              double H);
+// Where a push button's caption goes: centred by its measured width, the baseline from the font
+// size; (0, 0) when the font cannot be measured.
+void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont, double W, double H, double& X,
+                               double& Y);
+
+// ---- Templates of regenerated fields; W and H are the box as seen, values 8-bit text ----
+// Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line placed by AQ (1
+// centres it, measured in AFont); all-zero colours count as white; AOpaque draws box and border.
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
+                             int AQ, bool AOpaque, const TqvFont& AFont);
+// AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
+AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
+                                   double Y, double W, double H);
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue);
+// AText broken for a width: a chunk ends at a blank, comma, hyphen, point, colon or semicolon
+// (or a carriage return, which restarts the count); when the running width reaches ALimit, CR LF
+// goes before the chunk so far. Widths are AFont's, measured character by character.
+AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit);
+
+} // namespace FieldAppearance
+
+// The extent of Text (ANSI code page) in AFont at the screen resolution of a headless session
+// (96 pixels per inch): the sum of the glyph advances and the font's ascent to descent, whole
+// pixels. False, and both 0, when no installed face answers the font's name and style. Font
+// processors are kept per name and style.
+bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight);
+
+} // namespace qv

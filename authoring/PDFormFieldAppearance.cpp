@@ -1,0 +1,198 @@
+// Regenerated appearances of changed fields: the /AP of text, list, combo and push-button
+// widgets drawn from the field templates in the font the field's /DA names, once per change.
+#include <cmath>
+
+#include "authoring/PDAppearanceStream.h"
+#include "authoring/PDFieldAppearance.h"
+#include "authoring/PDFormField.h"
+#include "authoring/PDFormPushButton.h"
+#include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
+#include "core/PDElementDoc.h"
+#include "core/PDIndirectRef.h"
+#include "core/PDInteger.h"
+#include "core/PDName.h"
+#include "core/PDRect.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
+#include "fonts/qvFont.h"
+#include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
+
+namespace qv {
+
+using namespace FieldAppearance;
+
+namespace {
+
+// /Parent chains longer than this are not followed for /DA.
+constexpr int kMaxDAChain = 64;
+
+TqvPDDictionary* FormDictOf(TqvPDElementDoc* Doc)
+{
+    TqvPDCatalog* cat = Doc ? Doc->GetCatalog() : nullptr;
+    return cat ? FieldDictOf(cat->GetAcroFormField()) : nullptr;
+}
+
+// The /DA text of the widget, else of the nearest field above it, else of the form.
+WideString DefaultAppearanceOf(TqvPDDictionary* Widget, TqvPDDictionary* Form)
+{
+    TqvPDDictionary* d = Widget;
+    for (int i = 0; d && i < kMaxDAChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
+        if (TqvPDBaseObject* da = d->LookUp("DA"); da && da->IsString())
+            return PDTextOf(da);
+    TqvPDBaseObject* da = Form ? Form->LookUp("DA") : nullptr;
+    return da && da->IsString() ? PDTextOf(da) : WideString();
+}
+
+// The first name of a /DA text (the font's resource name).
+AnsiString FontTagOf(const AnsiString& DA)
+{
+    const size_t slash = DA.find('/');
+    if (slash == AnsiString::npos)
+        return {};
+    size_t end = slash + 1;
+    while (end < DA.size() && PDFCharClasses[uint8_t(DA[end])] == 0)
+        ++end;
+    return DA.substr(slash + 1, end - slash - 1);
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
+{
+    TqvPDDictionary* dict = Dict();
+    auto* page = dynamic_cast<TqvPDPage*>(GetPage());
+    TqvPDArray* rectArray = dict ? dynamic_cast<TqvPDArray*>(dict->LookUp("Rect")) : nullptr;
+    if (!page || !rectArray || rectArray->GetLength() < 4)
+        return nullptr;
+    TqvPDRect rect(rectArray);
+    const TqvFieldBox box = BoxOf(rect.GetRight() - rect.GetLeft(), rect.GetBottom() - rect.GetTop(), GetOrientation());
+    const double W = box.BW(), H = box.BH();
+
+    // The font: the one /DA names in the form's /DR, else the writer's font for its name.
+    TqvPDDictionary* form = FormDictOf(FParentDoc);
+    const WideString da = DefaultAppearanceOf(dict, form);
+    TqvPDDictionary* dr = form ? FieldDictOf(form->LookUp("DR")) : nullptr;
+    TqvPDBaseObject* drFonts = dr ? dr->LookUp("Font") : nullptr;
+    std::unique_ptr<TqvFont> font = TqvPDCatalog::ParseDefaultAppearance(da, drFonts);
+    if (font->GetName().empty())
+        font->SetName("Arial");
+    TqvTemplateStyle style;
+    TqvPDBaseObject* fontObj = nullptr;
+    const AnsiString tag = FontTagOf(WideToAnsi(da));
+    if (TqvPDDictionary* fonts = FieldDictOf(drFonts); fonts && !tag.empty())
+        if (TqvPDBaseObject* f = fonts->LookUp(tag); f && f->IsDict()) {
+            fontObj = f;
+            style.Tag = tag;
+        }
+    if (!fontObj && !FieldFont(page, *font, style.Tag, fontObj))
+        return nullptr;
+    // Automatic size: the largest up to 12 points that fits one line of the box.
+    int size = font->GetSize();
+    if (size <= 0)
+        size = static_cast<int>(std::fmax(4, std::fmin(12, std::floor((H - 4) / 1.15))));
+    font->SetSize(size);
+    style.Size = size;
+    style.Color = font->GetColor();
+    style.Bg = GetBackGroundColor();
+    style.Bc = GetBorderColor();
+    // A colour never given is no black box: it counts as white, as text fields count zeros.
+    if (style.Bg.ColorSpace == TqvPDColorSpaceType::Transparent)
+        style.Bg.Values[0] = style.Bg.Values[1] = style.Bg.Values[2] = 1;
+    if (style.Bc.ColorSpace == TqvPDColorSpaceType::Transparent)
+        style.Bc.Values[0] = style.Bc.Values[1] = style.Bc.Values[2] = 1;
+
+    const AnsiString value = WideToAnsi(GetValue());
+    std::vector<std::pair<AnsiString, AnsiString>> streams;
+    switch (FFieldType) {
+    case ftText:
+    case ftListBox: {
+        const int kind = FFieldType == ftText && FlagBit(FieldFlags::Multiline) ? 0 : 1;
+        streams.emplace_back("N", RegenTextTemplate(style, kind, W, H, value, static_cast<int>(GetJustification()),
+                                                    GetOpacity() != 0, *font));
+        break;
+    }
+    case ftComboBox: streams.emplace_back("N", RegenComboTemplate(style, W, H, value)); break;
+    case ftButton: {
+        auto* push = dynamic_cast<TqvPDFormPushButton*>(this);
+        if (!push)
+            return nullptr;
+        double x = 0, y = 0;
+        int tw = 0, th = 0;
+        if (MeasureTextExtent(push->GetNormalCaption(), *font, tw, th)) {
+            // The measure is in screen pixels; the box is in points.
+            x = (W - tw * 0.75) / 2;
+            y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
+        }
+        streams.emplace_back("N", RegenPushButtonTemplate(style, 0, push->GetNormalCaption(), x, y, W, H));
+        streams.emplace_back("D", RegenPushButtonTemplate(style, 2, push->GetDownCaption(), x, y, W, H));
+        streams.emplace_back("R", RegenPushButtonTemplate(style, 1, push->GetRollOverCaption(), x, y, W, H));
+        break;
+    }
+    default: return nullptr;
+    }
+
+    auto ap = std::make_unique<TqvPDDictionary>(nullptr);
+    std::vector<std::pair<AnsiString, uint32_t>> generated;
+    TqvPDBaseDoc* base = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
+    for (const auto& [key, content] : streams) {
+        // The stream made for this key at the last change is rewritten, so objects do not pile up.
+        TqvPDStream* old = nullptr;
+        for (const auto& [k, number] : FGeneratedAP)
+            if (k == key && base)
+                if (TqvPDBaseObject* o = base->GetObject(number); o && o->IsStream())
+                    old = static_cast<TqvPDStream*>(o);
+        TqvPDBaseObject* made = nullptr;
+        if (old && old->Dict()) {
+            TqvPDDictionary* d = old->Dict();
+            d->Remove("Filter");
+            d->Remove("DecodeParms");
+            d->SetKeyValue("BBox", BBoxArray(box));
+            d->SetKeyValue("Matrix", MatrixArray(box));
+            auto fonts = std::make_unique<TqvPDDictionary>(nullptr);
+            fonts->Add(style.Tag, fontObj->IsDirect() ? fontObj->Clone() : RefTo(fontObj));
+            if (TqvPDDictionary* res = FieldDictOf(d->LookUp("Resources")))
+                res->SetKeyValue("Font", std::move(fonts));
+            d->SetKeyValue("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
+            old->SetEncodedData(Bytes(content.begin(), content.end()));
+            old->SetIsChanged(true);
+            made = old;
+        } else
+            made = AddFormXObject(FParentDoc, box, style.Tag, fontObj, content);
+        if (!made)
+            return nullptr;
+        ap->Add(key, RefTo(made));
+        generated.emplace_back(key, made->GetObjNumber());
+    }
+    FGeneratedAP = std::move(generated);
+    return ap;
+}
+
+void TqvPDFormField::PrepareAP()
+{
+    TqvPDDictionary* dict = Dict();
+    bool changed = GetChanged() && !FAPCurrent;
+    if (FFieldType == ftText && !FValue.empty() && dict && !dict->LookUp("AP"))
+        changed = true;
+    if (!changed)
+        return;
+    FAPCurrent = true;
+    const bool kept = FFieldType == ftCheckBox || FFieldType == ftRadio || FFieldType == ftSignature;
+    if (!kept && dict && GetPage())
+        if (std::unique_ptr<TqvPDDictionary> ap = BuildAppearanceDict()) {
+            dict->SetKeyValue("AP", std::move(ap));
+            dict->SetIsChanged(true);
+            // The normal appearance read before is gone.
+            FNormalAP.reset();
+        }
+    if (!GetNeedAppearances())
+        SetNeedAppearances(true);
+    if (FParentElement && FParentDoc)
+        if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())
+            catalog->RemoveXFA();
+}
+
+} // namespace qv
