@@ -105,22 +105,22 @@ std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj)
     return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Obj->GetObjNumber()), TqvGenNum(Obj->GetGenNumber()));
 }
 
-TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, const TqvFieldBox& Box, const AnsiString& Tag,
-                                TqvPDBaseObject* FontObj, const AnsiString& Content)
+TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, TqvPDObjectDoc* AObjDoc, const TqvFieldBox& Box,
+                                const AnsiString& Tag, TqvPDBaseObject* FontObj, const AnsiString& Content)
 {
     if (!ADoc)
         return nullptr;
-    auto dict = std::make_unique<TqvPDDictionary>(nullptr);
+    auto dict = std::make_unique<TqvPDDictionary>(AObjDoc);
     dict->Add("Subtype", std::make_unique<TqvPDName>("Form"));
     dict->Add("BBox", BBoxArray(Box));
     dict->Add("Matrix", MatrixArray(Box));
-    auto resources = std::make_unique<TqvPDDictionary>(nullptr);
-    auto procSet = std::make_unique<TqvPDArray>(nullptr);
+    auto resources = std::make_unique<TqvPDDictionary>(AObjDoc);
+    auto procSet = std::make_unique<TqvPDArray>(AObjDoc);
     procSet->Add(std::make_unique<TqvPDName>("PDF"));
     procSet->Add(std::make_unique<TqvPDName>("Text"));
     resources->Add("ProcSet", std::move(procSet));
     if (!Tag.empty() && FontObj) {
-        auto fonts = std::make_unique<TqvPDDictionary>(nullptr);
+        auto fonts = std::make_unique<TqvPDDictionary>(AObjDoc);
         if (FontObj->IsDirect())
             fonts->Add(Tag, FontObj->Clone());
         else

@@ -17,6 +17,7 @@ class TqvPDArray;
 class TqvPDBaseObject;
 class TqvPDElementDoc;
 class TqvPDIndirectRef;
+class TqvPDObjectDoc;
 class TqvPDPage;
 
 namespace FieldAppearance {
@@ -52,8 +53,9 @@ std::unique_ptr<TqvPDArray> MatrixArray(const TqvFieldBox& Box);
 // A new indirect form XObject holding Content (one line, no filter): /Subtype /Form, /BBox,
 // /Matrix, /Resources << /ProcSet [/PDF /Text] /Font << /Tag font >> >> (no /Font without a
 // tag or font), /Length. Answers the stream object (the document's), nullptr without a document.
-TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, const TqvFieldBox& Box, const AnsiString& Tag,
-                                TqvPDBaseObject* FontObj, const AnsiString& Content);
+// AObjDoc is the document the new containers resolve references through.
+TqvPDBaseObject* AddFormXObject(TqvPDElementDoc* ADoc, TqvPDObjectDoc* AObjDoc, const TqvFieldBox& Box,
+                                const AnsiString& Tag, TqvPDBaseObject* FontObj, const AnsiString& Content);
 // A reference to an indirect object.
 std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj);
 

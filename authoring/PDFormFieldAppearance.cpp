@@ -135,7 +135,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     default: return nullptr;
     }
 
-    auto ap = std::make_unique<TqvPDDictionary>(nullptr);
+    auto ap = std::make_unique<TqvPDDictionary>(dict->GetParentDoc());
     std::vector<std::pair<AnsiString, uint32_t>> generated;
     TqvPDBaseDoc* base = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
     for (const auto& [key, content] : streams) {
@@ -152,7 +152,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
             d->Remove("DecodeParms");
             d->SetKeyValue("BBox", BBoxArray(box));
             d->SetKeyValue("Matrix", MatrixArray(box));
-            auto fonts = std::make_unique<TqvPDDictionary>(nullptr);
+            auto fonts = std::make_unique<TqvPDDictionary>(dict->GetParentDoc());
             fonts->Add(style.Tag, fontObj->IsDirect() ? fontObj->Clone() : RefTo(fontObj));
             if (TqvPDDictionary* res = FieldDictOf(d->LookUp("Resources")))
                 res->SetKeyValue("Font", std::move(fonts));
@@ -161,7 +161,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
             old->SetIsChanged(true);
             made = old;
         } else
-            made = AddFormXObject(FParentDoc, box, style.Tag, fontObj, content);
+            made = AddFormXObject(FParentDoc, dict->GetParentDoc(), box, style.Tag, fontObj, content);
         if (!made)
             return nullptr;
         ap->Add(key, RefTo(made));

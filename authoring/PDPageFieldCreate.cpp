@@ -88,9 +88,9 @@ std::unique_ptr<TqvPDInteger> Int(int64_t V)
     return std::make_unique<TqvPDInteger>(V);
 }
 
-std::unique_ptr<TqvPDArray> RealArray(std::initializer_list<double> Values)
+std::unique_ptr<TqvPDArray> RealArray(TqvPDObjectDoc* Doc, std::initializer_list<double> Values)
 {
-    auto array = std::make_unique<TqvPDArray>(nullptr);
+    auto array = std::make_unique<TqvPDArray>(Doc);
     for (double v : Values)
         array->Add(std::make_unique<TqvPDReal>(v));
     return array;
@@ -110,7 +110,7 @@ TqvPDArray* OwnArray(TqvPDDictionary* Dict, const char* Key)
 {
     TqvPDBaseObject* v = Dict->LookUp(Key);
     if (!v) {
-        Dict->Add(Key, std::make_unique<TqvPDArray>(nullptr));
+        Dict->Add(Key, std::make_unique<TqvPDArray>(Dict->GetParentDoc()));
         Dict->SetIsChanged(true);
         v = Dict->LookUp(Key);
     }
@@ -121,7 +121,7 @@ TqvPDDictionary* OwnDict(TqvPDDictionary* Dict, const char* Key)
 {
     TqvPDBaseObject* v = Dict->LookUp(Key);
     if (!v) {
-        Dict->Add(Key, std::make_unique<TqvPDDictionary>(nullptr));
+        Dict->Add(Key, std::make_unique<TqvPDDictionary>(Dict->GetParentDoc()));
         Dict->SetIsChanged(true);
         v = Dict->LookUp(Key);
     }
@@ -268,8 +268,8 @@ void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvP
     ADict->Add("Subtype", Name("Widget"));
     TqvPDRect m;
     MapFieldRect(*AField->GetRect(), C.Orientation, m);
-    ADict->Add("Rect", RealArray({m.GetLeft(), m.GetTop(), m.GetRight(), m.GetBottom()}));
-    auto bs = std::make_unique<TqvPDDictionary>(nullptr);
+    ADict->Add("Rect", RealArray(ObjectDoc(), {m.GetLeft(), m.GetTop(), m.GetRight(), m.GetBottom()}));
+    auto bs = std::make_unique<TqvPDDictionary>(ObjectDoc());
     bs->Add("Type", Name("Border"));
     bs->Add("S", Name(BorderStyleName(AField->GetBorderStyle())));
     bs->Add("W", std::make_unique<TqvPDReal>(AField->GetBorderWidth()));
@@ -283,7 +283,7 @@ void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvP
 std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildFieldTriggers(TqvPDFormField* AField)
 {
     static const char* const kKeys[] = {"E", "X", "D", "U", "Fo", "Bl", "K", "F", "V", "C"};
-    auto aa = std::make_unique<TqvPDDictionary>(nullptr);
+    auto aa = std::make_unique<TqvPDDictionary>(ObjectDoc());
     auto& actions = AField->GetActions();
     const std::vector<int>& triggers = AField->GetTriggers();
     for (size_t i = 0; i < actions.size(); ++i) {
@@ -305,16 +305,16 @@ std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceCharacteristics(TFiel
                                                                            TqvPDFormField* AItem)
 {
     TqvPDFormField* colours = AItem ? AItem : AField;
-    auto mk = std::make_unique<TqvPDDictionary>(nullptr);
+    auto mk = std::make_unique<TqvPDDictionary>(ObjectDoc());
     if (colours->GetTransparent()) {
-        mk->Add("BG", std::make_unique<TqvPDArray>(nullptr));
+        mk->Add("BG", std::make_unique<TqvPDArray>(ObjectDoc()));
         C.Form->SetKeyValue("NeedAppearances", std::make_unique<TqvPDBoolean>(true));
     } else {
         const TqvPDColorValue bg = colours->GetBackGroundColor();
-        mk->Add("BG", RealArray({bg.Values[0], bg.Values[1], bg.Values[2]}));
+        mk->Add("BG", RealArray(ObjectDoc(), {bg.Values[0], bg.Values[1], bg.Values[2]}));
     }
     const TqvPDColorValue bc = colours->GetBorderColor();
-    mk->Add("BC", RealArray({bc.Values[0], bc.Values[1], bc.Values[2]}));
+    mk->Add("BC", RealArray(ObjectDoc(), {bc.Values[0], bc.Values[1], bc.Values[2]}));
     mk->Add("R", Int(Degrees(C.Orientation)));
     if (auto* push = dynamic_cast<TqvPDFormPushButton*>(AField); push && !AItem) {
         mk->Add("AC", Str(push->GetDownCaption()));
@@ -329,15 +329,15 @@ std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceCharacteristics(TFiel
 std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceStates(TFieldCreation& C, TqvPDFormField* AField,
                                                                   TqvPDFormField* AItem)
 {
-    auto ap = std::make_unique<TqvPDDictionary>(nullptr);
+    auto ap = std::make_unique<TqvPDDictionary>(ObjectDoc());
     auto stream = [&](int State, int Down) -> std::unique_ptr<TqvPDBaseObject> {
         TqvPDBaseObject* obj = BuildFieldAppearance(C, AField, State, AItem, Down);
         if (!obj)
-            return std::make_unique<TqvPDDictionary>(nullptr);
+            return std::make_unique<TqvPDDictionary>(ObjectDoc());
         return RefTo(obj);
     };
     auto states = [&](const AnsiString& On, int Down) {
-        auto d = std::make_unique<TqvPDDictionary>(nullptr);
+        auto d = std::make_unique<TqvPDDictionary>(ObjectDoc());
         d->Add(On, stream(0, Down));
         d->Add("Off", stream(1, Down));
         return d;
@@ -386,8 +386,12 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
 
     TqvPDBaseObject* fontObj = nullptr;
     {
+        // Marks of check boxes and radio items are symbol characters: they are drawn in the symbol
+        // font, so "4" shows a check and "l" a dot instead of a digit and a letter.
+        const bool marks = kind == kCheck || kind == kRadio;
+        const TqvFont symbols("ZapfDingbats", font->GetSize(), {}, font->GetColor());
         AnsiString tag;
-        if (FieldFont(this, *font, tag, fontObj))
+        if (FieldFont(this, marks ? symbols : *font, tag, fontObj))
             C.FontTag = tag;
     }
     TqvTemplateStyle style;
@@ -440,7 +444,7 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     case kNone: break;
     }
     const bool withFont = !(AItem && AState != 0);
-    return AddFormXObject(FParentDoc, box, withFont ? C.FontTag : AnsiString(), withFont ? fontObj : nullptr,
+    return AddFormXObject(FParentDoc, ObjectDoc(), box, withFont ? C.FontTag : AnsiString(), withFont ? fontObj : nullptr,
                           content);
 }
 
@@ -454,9 +458,15 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
         TqvPDRadioItem* item = button->GetRadioItem(i);
         if (!item)
             continue;
-        auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(nullptr)));
+        auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
         AddWidgetEntries(C, item, dict, false);
-        AddFlags(button, dict);
+        // Only /F: a /Ff of the widget would hide the group's Radio flags from readers that take
+        // the nearest one (ours among them).
+        {
+            int ff = 0, f = 0;
+            GetFieldFlags(button, ff, f);
+            dict->Add("F", Int(f));
+        }
         dict->Add("Parent", RefTo(parent));
         std::unique_ptr<TqvPDDictionary> mk = BuildAppearanceCharacteristics(C, button, item);
         mk->Add("CA", Str(SelectionChar(button->GetSymbol(), true)));
@@ -478,7 +488,7 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
 TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormField* AField)
 {
     const TKind kind = KindOfField(AField);
-    auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(nullptr)));
+    auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
     auto addDA = [&] {
         const TqvFont* font = AField->GetFont();
         dict->Add("DA", Str("/" + C.FontTag + " " + std::to_string(ScaledSize(font->GetSize())) + " Tf " +
@@ -536,7 +546,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
             FCOEntryRequired = false;
             TqvPDBaseObject* co = C.Form->LookUp("CO");
             if (!co) {
-                C.Form->Add("CO", std::make_unique<TqvPDArray>(nullptr));
+                C.Form->Add("CO", std::make_unique<TqvPDArray>(ObjectDoc()));
                 co = C.Form->LookUp("CO");
             }
             if (TqvPDArray* list = AsArray(co))
@@ -553,7 +563,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
         dict->Add("AA", BuildFieldTriggers(AField));
         if (choice->GetIsSortedList())
             choice->SortValueList();
-        auto opt = std::make_unique<TqvPDArray>(nullptr);
+        auto opt = std::make_unique<TqvPDArray>(ObjectDoc());
         for (int i = 0; i < choice->GetOptionCount(); ++i)
             opt->Add(Str(choice->GetOption(i)));
         dict->Add("Opt", std::move(opt));
@@ -629,7 +639,7 @@ bool TqvPDPage::AddFormField(TqvPDFormField* AFormField)
     TFieldCreation c;
     c.Form = AsDict(catalog->LookUp("AcroForm"));
     if (!c.Form) {
-        c.Form = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(nullptr)));
+        c.Form = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
         catalog->SetKeyValue("AcroForm", RefTo(c.Form));
         catalog->SetIsChanged(true);
     }
@@ -640,7 +650,7 @@ bool TqvPDPage::AddFormField(TqvPDFormField* AFormField)
     TqvPDArray* fields = OwnArray(c.Form, "Fields");
     if (!fields) {
         // /Fields of another type holds no fields: it is replaced by a list.
-        c.Form->SetKeyValue("Fields", std::make_unique<TqvPDArray>(nullptr));
+        c.Form->SetKeyValue("Fields", std::make_unique<TqvPDArray>(ObjectDoc()));
         fields = AsArray(c.Form->LookUp("Fields"));
     }
     c.Form->SetKeyValue("NeedAppearances", std::make_unique<TqvPDBoolean>(kind != kSignature));
@@ -651,7 +661,7 @@ bool TqvPDPage::AddFormField(TqvPDFormField* AFormField)
     if (kind != kRadio) {
         TqvPDArray* annots = OwnArray(page, "Annots");
         if (!annots) {
-            page->SetKeyValue("Annots", std::make_unique<TqvPDArray>(nullptr));
+            page->SetKeyValue("Annots", std::make_unique<TqvPDArray>(ObjectDoc()));
             annots = AsArray(page->LookUp("Annots"));
         }
         Append(annots, field);

@@ -239,7 +239,7 @@ std::unique_ptr<TqvPDIndirectRef> TqvPDSignatureField::CreateAppearanceStream(Tq
     options.Border = GetBorderColor();
     options.FontTag = tag;
     const AnsiString content = BuildSignatureAppearance(options, *FFont);
-    TqvPDBaseObject* stream = AddFormXObject(ADoc, box, fontObj ? tag : AnsiString(), fontObj, content);
+    TqvPDBaseObject* stream = AddFormXObject(ADoc, ADoc->GetBaseDoc(), box, fontObj ? tag : AnsiString(), fontObj, content);
     return stream ? RefTo(stream) : nullptr;
 }
 

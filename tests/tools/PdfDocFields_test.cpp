@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -261,11 +262,19 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         const std::string source = qvtest::CorpusFile(std::string("files/") + f.File);
         JsonValue form;
         ASSERT_TRUE(qvtest::QpdfAcroForm(source, form));
-        // The first single-line text field of the form unless one is named.
+        // The first single-line text field of the form at least 10 points high unless one is named.
+        const std::map<std::string, JsonValue> objects = qvtest::QpdfObjects(source);
+        auto high = [&](const JsonValue& Field) {
+            auto it = objects.find("obj:" + Field["annotation"]["object"].text);
+            if (it == objects.end() || it->second["/Rect"].items.size() != 4)
+                return false;
+            const JsonValue& r = it->second["/Rect"];
+            return std::abs(r[3].number - r[1].number) >= 10;
+        };
         std::string name = f.Field ? f.Field : "";
         for (const JsonValue& field : form["fields"].items)
             if (name.empty() && field["fieldtype"].text == "/Tx" && (int(field["fieldflags"].number) & 4096) == 0 &&
-                !field["annotation"]["object"].text.empty())
+                high(field))
                 name = field["fullname"].text;
         ASSERT_FALSE(name.empty());
         const std::string filled = dir + "/filled.pdf", plain = dir + "/plain.pdf";
