@@ -295,6 +295,9 @@ TEST_F(SignatureFill, WrongPasswordLeavesTheFieldThenFillSigns)
         EXPECT_TRUE(doc.GetIsSigned());
         doc.AddSignature("", "", 1, TqvPDRect(0, 0, 0, 0), "Second", "", "", "", TqvPDFDateFields{},
                          kAllSigDisplayOptions, Rgb(1, 1, 1), nullptr);
+        // The new field is listed at once.
+        EXPECT_EQ(doc.GetSignatureFieldCount(), 2);
+        EXPECT_EQ(doc.GetSignatureCount(), 1);
         doc.SaveDocument(two, TqvPDSaveFlags{});
     }
     TqvPDDocument doc;
