@@ -92,6 +92,20 @@ void TqvPDPage::RemoveFormField(TqvPDFormField* AField)
         return;
     TqvPDDictionary* page = PageDict();
     TqvPDArray* annots = page ? ArrayOf(page->LookUp("Annots")) : nullptr;
+    // What each listed object is, taken before removal: a direct widget removed from /Annots is
+    // freed with it, so afterwards only these keys are compared, never the objects.
+    auto keyOf = [](const TqvPDBaseObject* Obj) -> std::pair<const void*, uint32_t> {
+        if (!Obj)
+            return {nullptr, 0};
+        return Obj->IsDirect() ? std::pair<const void*, uint32_t>{Obj, 0}
+                               : std::pair<const void*, uint32_t>{nullptr, Obj->GetObjNumber()};
+    };
+    std::vector<std::pair<const void*, uint32_t>> fieldKeys, annotKeys;
+    for (const auto& f : FFormFields)
+        fieldKeys.push_back(keyOf(f->GetBaseObject()));
+    if (FAnnotsRead)
+        for (TqvPDAnnot* a : FAnnotList)
+            annotKeys.push_back(keyOf(a ? a->GetBaseObject() : nullptr));
     auto removeWidgets = [&](TqvPDDictionary* Field) {
         if (TqvPDArray* kids = ArrayOf(Field->LookUp("Kids")))
             for (int k = kids->GetLength() - 1; k >= 0; --k)
@@ -131,30 +145,39 @@ void TqvPDPage::RemoveFormField(TqvPDFormField* AField)
     if (page)
         page->SetIsChanged(true);
     // The page's lists: the annotation object (the document's) and the page's own field object,
-    // which stays alive with the page.
-    // Widgets gone from /Annots leave both lists.
-    auto listed = [&](const TqvPDBaseObject* Obj) {
-        for (int i = 0; annots && i < annots->GetLength(); ++i)
-            if (SameObject(annots->Get(i), Obj))
-                return true;
-        return false;
+    // which stays alive with the page. Widgets gone from /Annots leave both lists.
+    std::unordered_set<const void*> liveDirect;
+    std::unordered_set<uint32_t> liveNumbers;
+    for (int i = 0; annots && i < annots->GetLength(); ++i)
+        if (TqvPDBaseObject* o = annots->GetRefObj(i)) {
+            if (o->IsIndirectRef() || !o->IsDirect())
+                liveNumbers.insert(o->GetObjNumber());
+            else
+                liveDirect.insert(o);
+        }
+    auto listed = [&](const std::pair<const void*, uint32_t>& Key) {
+        return Key.first ? liveDirect.count(Key.first) > 0 : Key.second != 0 && liveNumbers.count(Key.second) > 0;
     };
     if (FAnnotsRead) {
-        FAnnotList.erase(std::remove_if(FAnnotList.begin(), FAnnotList.end(),
-                                        [&](TqvPDAnnot* a) {
-                                            return a && a->GetBaseObject() && a->GetAnnotType() == annotWidget &&
-                                                   !listed(a->GetBaseObject());
-                                        }),
-                         FAnnotList.end());
-        FAnnotList.shrink_to_fit();
+        std::vector<TqvPDAnnot*> kept;
+        for (size_t i = 0; i < FAnnotList.size(); ++i) {
+            TqvPDAnnot* a = FAnnotList[i];
+            // Widgets are the field objects (their dictionary may be gone: it is not read).
+            const bool widget = annotKeys[i] != std::pair<const void*, uint32_t>{nullptr, 0} &&
+                                dynamic_cast<TqvPDFormField*>(a) != nullptr;
+            if (!widget || listed(annotKeys[i]))
+                kept.push_back(a);
+        }
+        FAnnotList = std::move(kept);
     }
-    for (auto it = FFormFields.begin(); it != FFormFields.end();) {
-        if (!listed((*it)->GetBaseObject())) {
-            FGroupParents.push_back(std::move(*it));
-            it = FFormFields.erase(it);
-        } else
-            ++it;
+    std::vector<std::unique_ptr<TqvPDFormField>> keptFields;
+    for (size_t i = 0; i < FFormFields.size(); ++i) {
+        if (listed(fieldKeys[i]))
+            keptFields.push_back(std::move(FFormFields[i]));
+        else
+            FGroupParents.push_back(std::move(FFormFields[i]));
     }
+    FFormFields = std::move(keptFields);
 }
 
 } // namespace qv

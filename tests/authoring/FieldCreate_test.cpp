@@ -474,3 +474,30 @@ TEST_F(ChangedFields, AppearancesAreMadeOncePerChangeInTheFormsFont)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FieldRemoval, DirectWidgetsFreedWithAnnotsAreNotReadAgain)
+{
+    // Two fields whose widgets are direct dictionaries of /Annots: removing one frees it.
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [<< /Type /Annot /Subtype /Widget /FT /Tx "
+        "/T (a) /Rect [0 0 10 10] >> << /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [0 20 10 30] >>] >>"};
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(dir + "/direct.pdf", Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(dir + "/direct.pdf");
+    TqvPDPage* page = doc.GetPage(1);
+    ASSERT_EQ(page->GetFormFieldCount(), 2);
+    ASSERT_NE(page->GetAnnots(), nullptr);
+    page->RemoveFormField("a");
+    EXPECT_EQ(page->GetFormFieldCount(), 1);
+    EXPECT_EQ(page->GetAnnots()->size(), 1u);
+    ASSERT_NE(page->GetFormField(1), nullptr);
+    EXPECT_EQ(page->GetFormField(1)->GetFieldName(), "b");
+}
+
+} // namespace
