@@ -15,6 +15,7 @@
 #include "authoring/PDFormTextField.h"
 #include "authoring/PDRadioItem.h"
 #include "authoring/PDSignature.h"
+#include "authoring/PDSignatureAppearance.h"
 #include "authoring/PDSignatureField.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
@@ -384,7 +385,7 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     const double W = box.BW(), H = box.BH();
 
     TqvPDBaseObject* fontObj = nullptr;
-    if (kind != kSignature) {
+    {
         // Marks of check boxes and radio items are symbol characters: they are drawn in the symbol
         // font, so "4" shows a check and "l" a dot instead of a digit and a letter.
         const bool marks = kind == kCheck || kind == kRadio;
@@ -427,14 +428,22 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     }
     case kCombo:
     case kList: content = ChoiceTemplate(style, W, H, AField->GetValue()); break;
-    case kSignature:
-        // Signature appearance builder: wired here when the signing side provides
-        // BuildSignatureAppearance; until then the visible field shows its background.
-        content = BoxFill(style.Bg, W, H);
+    case kSignature: {
+        TqvSignatureAppearanceOptions o;
+        o.Width = W;
+        o.Height = H;
+        o.BackGround = style.Bg;
+        o.Border = style.Bc;
+        o.FontTag = C.FontTag;
+        TqvPDSignature* sig = static_cast<TqvPDSignatureField*>(AField)->GetSignature();
+        if (sig && TqvPDSignatureField::NamesCredentials(*sig))
+            o.Lines = SignatureTextLines(*sig);
+        content = BuildSignatureAppearance(o, *font);
         break;
+    }
     case kNone: break;
     }
-    const bool withFont = !(AItem && AState != 0) && kind != kSignature;
+    const bool withFont = !(AItem && AState != 0);
     return AddFormXObject(FParentDoc, ObjectDoc(), box, withFont ? C.FontTag : AnsiString(), withFont ? fontObj : nullptr,
                           content);
 }
@@ -607,35 +616,8 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
             sig && (sig->CertificateMode == qvcmPFXFile
                         ? !sig->PFXFileName.empty()
                         : !sig->CertificateStorageName.empty() && !sig->CertificateName.empty());
-        if (credentials) {
-            // The signature value: room the writer fills when it saves and signs.
-            auto* value =
-                static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
-            TqvPDBaseDoc* base = FParentDoc->GetBaseDoc();
-            if (base) {
-                base->SetSignatureObjNum(static_cast<int>(value->GetObjNumber()));
-                TqvSignature* rec = base->GetSignature();
-                rec->Author = sig->Author;
-                rec->ContactInfo = sig->ContactInfo;
-                rec->Location = sig->Location;
-                rec->Reason = sig->Reason;
-                rec->Filter = sig->Handler;
-                rec->CertificateMode = sig->CertificateMode;
-                rec->PFXFileName = sig->PFXFileName;
-                rec->PFXPassword = sig->PFXPassword;
-                rec->CertificateStorageName = sig->CertificateStorageName;
-                rec->CertificateName = sig->CertificateName;
-                rec->Subfilter = sig->SubFilter == sfX509RsaSha1     ? "adbe.x509.rsa_sha1"
-                                 : sig->SubFilter == sfPkcs7Detached ? "adbe.pkcs7.detached"
-                                                                     : "adbe.pkcs7.sha1";
-                rec->Visible = sig->Visible;
-            }
-            // Placeholder of blank room marked by the writer's key (the signing side's maker
-            // takes this place when merged).
-            value->Add(AnsiString(15500, ' '), nullptr);
-            value->Add(TqvPDWriter::kPlaceholderKey, std::make_unique<TqvPDBoolean>(true));
-            dict->Add("V", RefTo(value));
-        }
+        if (credentials && FParentDoc->GetBaseDoc())
+            dict->Add("V", CreateSignatureValue(FParentDoc->GetBaseDoc(), *sig));
         AddFlags(AField, dict);
         break;
     }

@@ -1,14 +1,12 @@
 #include "authoring/PDSignatureField.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "authoring/PDFieldAppearance.h"
 #include "authoring/PDSignatureAppearance.h"
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
-#include "core/PDBoolean.h"
-#include "core/PDModelException.h"
 #include "core/PDDictionary.h"
 #include "core/PDElementDoc.h"
 #include "core/PDIndirectRef.h"
@@ -27,6 +25,8 @@
 
 namespace qv {
 
+using namespace FieldAppearance;
+
 namespace {
 
 AnsiString HexOf(const AnsiString& Bytes)
@@ -39,66 +39,6 @@ AnsiString HexOf(const AnsiString& Bytes)
         out += kDigits[c & 15];
     }
     return out;
-}
-
-std::unique_ptr<TqvPDName> Name(const AnsiString& V)
-{
-    return std::make_unique<TqvPDName>(V);
-}
-
-std::unique_ptr<TqvPDIndirectRef> RefTo(const TqvPDBaseObject* Obj)
-{
-    return std::make_unique<TqvPDIndirectRef>(TqvObjNum(Obj->GetObjNumber()), TqvGenNum(Obj->GetGenNumber()));
-}
-
-std::unique_ptr<TqvPDArray> NumberArray(TqvPDObjectDoc* Doc, std::initializer_list<double> Values)
-{
-    auto array = std::make_unique<TqvPDArray>(Doc);
-    for (double v : Values) {
-        if (v == std::floor(v) && std::fabs(v) < 1e15)
-            array->Add(std::make_unique<TqvPDInteger>(static_cast<int64_t>(v)));
-        else
-            array->Add(std::make_unique<TqvPDReal>(v));
-    }
-    return array;
-}
-
-TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
-{
-    return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
-}
-
-TqvPDArray* AsArray(TqvPDBaseObject* Obj)
-{
-    return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
-}
-
-// A rectangle given from the top-left corner of the page as shown (rotation applied) in user
-// space: box-relative first, turned with the page, then moved by the visible box's origin.
-void MapShownRect(TqvPDPage& APage, const TqvPDRect& ARect, double Out[4])
-{
-    TqvPDRect box(0, 0, 612, 792);
-    APage.GetVisibleBox(box);
-    const double x0 = std::min(box.GetLeft(), box.GetRight());
-    const double y0 = std::min(box.GetTop(), box.GetBottom());
-    const double x1 = std::max(box.GetLeft(), box.GetRight());
-    const double y1 = std::max(box.GetTop(), box.GetBottom());
-    const int rotate = APage.GetRotate();
-    auto map = [&](double U, double V, double& X, double& Y) {
-        switch (rotate) {
-        case 90: X = x0 + V; Y = y0 + U; break;
-        case 180: X = x1 - U; Y = y0 + V; break;
-        case 270: X = x1 - V; Y = y1 - U; break;
-        default: X = x0 + U; Y = y1 - V; break;
-        }
-    };
-    double ax, ay, bx, by;
-    map(ARect.GetLeft(), ARect.GetTop(), ax, ay);
-    map(ARect.GetRight(), ARect.GetBottom(), bx, by);
-    Out[0] = std::min(ax, bx);
-    Out[1] = std::min(ay, by);
-    Out[2] = std::max(ax, bx);
-    Out[3] = std::max(ay, by);
 }
 
 AnsiString TextEntry(TqvPDDictionary* Dict, const char* Key)
@@ -266,8 +206,7 @@ std::unique_ptr<TqvPDIndirectRef> TqvPDSignatureField::CreateAppearanceStream(Tq
                                                                               TqvPDSignature& ASignature,
                                                                               double AWidth, double AHeight)
 {
-    TqvPDBaseDoc* core = ADoc ? ADoc->GetBaseDoc() : nullptr;
-    if (!core)
+    if (!ADoc || !ADoc->GetBaseDoc())
         return nullptr;
     if (!FFont)
         FFont = std::make_unique<TqvFont>();
@@ -276,63 +215,32 @@ std::unique_ptr<TqvPDIndirectRef> TqvPDSignatureField::CreateAppearanceStream(Tq
     // Size 0 (automatic in /DA) would write text nobody sees.
     if (FFont->GetSize() <= 0)
         FFont->SetSize(10);
+    // The lines first: reading the certificate is what can fail.
     TqvSignatureAppearanceOptions options;
-    options.Width = AWidth;
-    options.Height = AHeight;
-    options.BackGround = GetBackGroundColor();
-    options.Border = GetBorderColor();
-    options.FontTag = "F1";
     if (NamesCredentials(ASignature))
         options.Lines = SignatureTextLines(ASignature);
+
+    // The font goes into the page's resources (one per page and description), made first, so a
+    // page without resources still gets one; without a page the font is the stream's alone.
+    AnsiString tag = "F1";
+    TqvPDBaseObject* fontObj = nullptr;
+    std::unique_ptr<TqvPD8bitFont> own;
+    auto* page = dynamic_cast<TqvPDPage*>(GetPage());
+    if (!page || !FieldFont(page, *FFont, tag, fontObj)) {
+        own = std::make_unique<TqvPD8bitFont>(ADoc, nullptr, *FFont);
+        own->SetTag(tag);
+        own->CreateFontDict();
+        fontObj = own->GetBaseObject();
+    }
+    const TqvFieldBox box = BoxOf(AWidth, AHeight, GetOrientation());
+    options.Width = box.BW();
+    options.Height = box.BH();
+    options.BackGround = GetBackGroundColor();
+    options.Border = GetBorderColor();
+    options.FontTag = tag;
     const AnsiString content = BuildSignatureAppearance(options, *FFont);
-
-    // The stream brings its own resources, so a field or page without any still gets its font.
-    auto font = std::make_unique<TqvPD8bitFont>(ADoc, nullptr, *FFont);
-    font->SetTag(options.FontTag);
-    font->CreateFontDict();
-    TqvPDBaseObject* fontDict = font->GetBaseObject();
-
-    auto dict = std::make_unique<TqvPDDictionary>(core);
-    dict->Add("Type", Name("XObject"));
-    dict->Add("Subtype", Name("Form"));
-    const double w = AWidth, h = AHeight;
-    switch (GetOrientation()) {
-    case ffo90:
-        dict->Add("BBox", NumberArray(core, {0, 0, h, w}));
-        dict->Add("Matrix", NumberArray(core, {0, 1, -1, 0, w, 0}));
-        break;
-    case ffo180:
-        dict->Add("BBox", NumberArray(core, {0, 0, w, h}));
-        dict->Add("Matrix", NumberArray(core, {-1, 0, 0, -1, w, h}));
-        break;
-    case ffo270:
-        dict->Add("BBox", NumberArray(core, {0, 0, h, w}));
-        dict->Add("Matrix", NumberArray(core, {0, -1, 1, 0, 0, h}));
-        break;
-    default:
-        dict->Add("BBox", NumberArray(core, {0, 0, w, h}));
-        dict->Add("Matrix", NumberArray(core, {1, 0, 0, 1, 0, 0}));
-        break;
-    }
-    auto resources = std::make_unique<TqvPDDictionary>(core);
-    auto procSet = std::make_unique<TqvPDArray>(core);
-    procSet->Add(Name("PDF"));
-    procSet->Add(Name("Text"));
-    resources->Add("ProcSet", std::move(procSet));
-    if (fontDict) {
-        auto fonts = std::make_unique<TqvPDDictionary>(core);
-        fonts->Add(options.FontTag, RefTo(fontDict));
-        resources->Add("Font", std::move(fonts));
-    }
-    dict->Add("Resources", std::move(resources));
-    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
-    auto* store = new TMemoryStream(Bytes(content.begin(), content.end()));
-    auto* data = new TqvMemoryStream(store, 0, content.size(), true, true);
-    std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(dict), data);
-    if (!stream)
-        return nullptr;
-    stream->SetIsChanged(true);
-    return RefTo(ADoc->AddNewObject(std::move(stream)));
+    TqvPDBaseObject* stream = AddFormXObject(ADoc, ADoc->GetBaseDoc(), box, fontObj ? tag : AnsiString(), fontObj, content);
+    return stream ? RefTo(stream) : nullptr;
 }
 
 std::unique_ptr<TqvPDIndirectRef> CreateSignatureValue(TqvPDBaseDoc* ADoc, const TqvPDSignature& ASignature)
@@ -353,90 +261,6 @@ std::unique_ptr<TqvPDIndirectRef> CreateSignatureValue(TqvPDBaseDoc* ADoc, const
     params->DateTime = SignatureDateTimeValue(ASignature.DateTime);
     params->Visible = ASignature.Visible;
     return RefTo(value);
-}
-
-void AddSignatureFieldToPage(TqvPDPage& APage, TqvPDSignatureField& AField)
-{
-    TqvPDElementDoc* doc = APage.GetParentDoc();
-    TqvPDBaseDoc* core = doc ? doc->GetBaseDoc() : nullptr;
-    TqvPDDictionary* pageDict = APage.PageDict();
-    TqvPDDictionary* catalog = core ? AsDict(core->GetDocRoot()) : nullptr;
-    if (!pageDict || !catalog)
-        throw PDModelException::ExInvalidPDFFile();
-    TqvPDSignature* sig = AField.GetSignature();
-    TqvPDSignature none;
-    switch (APage.GetRotate()) {
-    case 90: AField.SetOrientation(ffo90); break;
-    case 180: AField.SetOrientation(ffo180); break;
-    case 270: AField.SetOrientation(ffo270); break;
-    case 0: AField.SetOrientation(ffo0); break;
-    default: break;
-    }
-    const TqvPDRect& r = *AField.GetRect();
-    const bool visible = AField.GetVisible() && r.GetLeft() != r.GetRight() && r.GetTop() != r.GetBottom();
-    if (sig)
-        sig->Visible = visible;
-    std::unique_ptr<TqvPDIndirectRef> appearance;
-    if (visible)
-        appearance = AField.CreateAppearanceStream(doc, sig ? *sig : none,
-                                                   std::fabs(r.GetRight() - r.GetLeft()),
-                                                   std::fabs(r.GetBottom() - r.GetTop()));
-
-    TqvPDDictionary* form = AsDict(catalog->LookUp("AcroForm"));
-    if (!form) {
-        auto* made = static_cast<TqvPDDictionary*>(doc->AddNewObject(std::make_unique<TqvPDDictionary>(core)));
-        catalog->SetKeyValue("AcroForm", RefTo(made));
-        catalog->SetIsChanged(true);
-        form = made;
-    }
-    if (!form->LookUp("SigFlags"))
-        form->SetKeyValue("SigFlags", std::make_unique<TqvPDInteger>(3));
-    TqvPDArray* fields = AsArray(form->LookUp("Fields"));
-    if (!fields) {
-        form->SetKeyValue("Fields", std::make_unique<TqvPDArray>(core));
-        fields = AsArray(form->LookUp("Fields"));
-    }
-    // Readers draw our appearance, not one of their own.
-    form->SetKeyValue("NeedAppearances", std::make_unique<TqvPDBoolean>(false));
-    form->SetIsChanged(true);
-
-    auto widget = std::make_unique<TqvPDDictionary>(core);
-    widget->Add("Type", Name("Annot"));
-    widget->Add("Subtype", Name("Widget"));
-    double rect[4] = {0, 0, 0, 0};
-    if (visible)
-        MapShownRect(APage, r, rect);
-    widget->Add("Rect", NumberArray(core, {rect[0], rect[1], rect[2], rect[3]}));
-    widget->Add("T", std::make_unique<TqvPDString>(AField.GetFieldName(), false));
-    if (visible && appearance) {
-        auto mk = std::make_unique<TqvPDDictionary>(core);
-        static const int kAngles[] = {0, 90, 180, 270};
-        mk->Add("R", std::make_unique<TqvPDInteger>(kAngles[AField.GetOrientation()]));
-        widget->Add("MK", std::move(mk));
-        auto ap = std::make_unique<TqvPDDictionary>(core);
-        ap->Add("N", std::move(appearance));
-        widget->Add("AP", std::move(ap));
-    }
-    widget->Add("FT", Name("Sig"));
-    widget->Add("P", RefTo(pageDict));
-    if (sig && TqvPDSignatureField::NamesCredentials(*sig))
-        widget->Add("V", CreateSignatureValue(core, *sig));
-    widget->Add("Ff", std::make_unique<TqvPDInteger>(0));
-    widget->Add("F", std::make_unique<TqvPDInteger>(4));
-    TqvPDBaseObject* made = doc->AddNewObject(std::move(widget));
-    fields->Add(RefTo(made));
-
-    TqvPDArray* annots = AsArray(pageDict->LookUp("Annots"));
-    if (!annots) {
-        pageDict->SetKeyValue("Annots", std::make_unique<TqvPDArray>(core));
-        annots = AsArray(pageDict->LookUp("Annots"));
-    }
-    annots->Add(RefTo(made));
-    annots->SetIsChanged(true);
-    fields->SetIsChanged(true);
-    pageDict->SetIsChanged(true);
-    if (sig && TqvPDSignatureField::NamesCredentials(*sig))
-        core->SetSignDoc(true);
 }
 
 AnsiString TqvPDSignatureField::GetNormalCaption()

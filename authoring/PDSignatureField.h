@@ -11,7 +11,6 @@ namespace qv {
 
 class TqvPDBaseDoc;
 class TqvPDIndirectRef;
-class TqvPDPage;
 
 class TqvPDSignatureField : public TqvPDFormField {
 public:
@@ -71,11 +70,5 @@ using TqvPDSignatureFields = std::vector<TqvPDSignatureField*>;
 // signature's parameters handed to the document for that save; a reference to it.
 std::unique_ptr<TqvPDIndirectRef> CreateSignatureValue(TqvPDBaseDoc* ADoc, const TqvPDSignature& ASignature);
 
-// Writes a new signature field for AField on APage (top-left rectangle in points; an empty one
-// gives an invisible signature with /Rect [0 0 0 0]): the widget in /Annots and /Fields, /SigFlags
-// 3, the appearance when visible, and /V the placeholder when the signature names credentials.
-// The appearance is made before any other object, so a wrong password leaves the document as it
-// was. AField stays the caller's.
-void AddSignatureFieldToPage(TqvPDPage& APage, TqvPDSignatureField& AField);
 
 } // namespace qv

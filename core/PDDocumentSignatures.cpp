@@ -3,6 +3,7 @@
 #include "core/PDDocument.h"
 
 #include "authoring/PDSignature.h"
+#include "authoring/PDSignatureAppearance.h"
 #include "authoring/PDSignatureField.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDModelException.h"
@@ -42,9 +43,12 @@ int TqvPDDocument::AddSignatureField(TqvPDSignatureField& AField, int APageNumbe
     TqvPDSignature* sig = AField.GetSignature();
     sig->SigDispOptions = ATextDisplayOptions;
     sig->Visible = AField.GetVisible();
+    // The name line opens the certificate: a wrong password is raised before any object is made.
+    if (AField.GetVisible() && TqvPDSignatureField::NamesCredentials(*sig))
+        SignatureTextLines(*sig);
     if (TqvPDBaseDoc* core = GetBaseDoc())
         core->SetIsSigned(GetIsSigned());
-    AddSignatureFieldToPage(*page, AField);
+    AddFormField(&AField, APageNumber);
     ForgetSignatureLists();
     return 0;
 }

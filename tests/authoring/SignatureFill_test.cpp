@@ -10,14 +10,17 @@
 #include "authoring/PDSignature.h"
 #include "authoring/PDSignatureAppearance.h"
 #include "authoring/PDSignatureField.h"
+#include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
 #include "core/PDWriter.h"
 #include "fonts/qvFont.h"
+#include "support/PdfFixtures.h"
 #include "support/SigningSupport.h"
 #include "support/TestSupport.h"
 
@@ -295,6 +298,9 @@ TEST_F(SignatureFill, WrongPasswordLeavesTheFieldThenFillSigns)
         EXPECT_TRUE(doc.GetIsSigned());
         doc.AddSignature("", "", 1, TqvPDRect(0, 0, 0, 0), "Second", "", "", "", TqvPDFDateFields{},
                          kAllSigDisplayOptions, Rgb(1, 1, 1), nullptr);
+        // The new field is listed at once.
+        EXPECT_EQ(doc.GetSignatureFieldCount(), 2);
+        EXPECT_EQ(doc.GetSignatureCount(), 1);
         doc.SaveDocument(two, TqvPDSaveFlags{});
     }
     TqvPDDocument doc;
@@ -302,4 +308,44 @@ TEST_F(SignatureFill, WrongPasswordLeavesTheFieldThenFillSigns)
     EXPECT_EQ(doc.GetSignatureFieldCount(), 2);
     EXPECT_EQ(doc.GetSignatureCount(), 1);
     EXPECT_TRUE(doc.GetIsSigned());
+}
+
+TEST_F(SignatureFill, QuarterTurnedFieldGetsTheTurnedBox)
+{
+    // A field 200 wide and 50 high turned by 90 degrees, on a page without resources.
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+         "<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [100 100 300 150] /MK << /R 90 >> /T (S) /F 4 /P 3 0 R >>"});
+    const std::string in = Dir + "/turned-field.pdf";
+    qvtest::WriteFileBytes(in, Bytes(pdf.begin(), pdf.end()));
+    const std::string out = Dir + "/turned-field-signed.pdf";
+    {
+        TqvPDDocument doc;
+        doc.LoadDocument(in);
+        ASSERT_EQ(doc.GetSignatureFieldCount(), 1);
+        TqvPDSignatureField* field = doc.GetSignatureFields()[0];
+        field->Fill(Dir + "/alice.p12", "s3cret", "Approved", "Lisbon", "");
+        auto* dict = static_cast<TqvPDDictionary*>(field->GetBaseObject());
+        auto* ap = static_cast<TqvPDDictionary*>(dict->LookUp("AP"));
+        ASSERT_NE(ap, nullptr);
+        auto* n = dynamic_cast<TqvPDStream*>(ap->LookUp("N"));
+        ASSERT_NE(n, nullptr);
+        auto numbers = [](TqvPDBaseObject* A) {
+            std::vector<double> v;
+            auto* array = dynamic_cast<TqvPDArray*>(A);
+            for (int i = 0; array && i < array->GetLength(); ++i)
+                v.push_back(array->Get(i)->GetNumberValue());
+            return v;
+        };
+        EXPECT_EQ(numbers(static_cast<TqvPDDictionary*>(n->GetDict())->LookUp("BBox")), (std::vector<double>{0, 0, 50, 200}));
+        EXPECT_EQ(numbers(static_cast<TqvPDDictionary*>(n->GetDict())->LookUp("Matrix")), (std::vector<double>{0, 1, -1, 0, 200, 0}));
+        doc.SaveDocument(out, TqvPDSaveFlags{});
+    }
+    const std::string report = Pdfsig(out);
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    std::string text;
+    qvtest::RunCommand("pdftotext '" + out + "' - 2>&1", &text);
+    EXPECT_NE(text.find("Approved"), std::string::npos) << text;
 }

@@ -2,6 +2,7 @@
 // detached, checked with pdfsig, openssl over the byte ranges, pdftotext, qpdf and our own verify.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/PDObjectsSupport.h"
@@ -139,4 +140,33 @@ TEST_F(PdfDocSign, WrongPfxPasswordFailsAndLeavesNoFile)
     EXPECT_FALSE(run["ok"].boolean);
     EXPECT_EQ(run["error"].text, "Invalid password!");
     EXPECT_TRUE(qvtest::ReadFileBytes(out).empty());
+}
+
+TEST_F(PdfDocSign, VisibleOnATurnedPageSitsWhereAsked)
+{
+    // A page turned by 180 degrees: the rectangle is measured from the top-left corner as shown.
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string out = Dir + "/turned.pdf";
+    const JsonValue run = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-annotations-rotated-180.pdf")) +
+                                  " " + Q(out) + " --pfx " + Q(Dir + "/alice.p12") +
+                                  " --pfx-password s3cret --reason Approved --visible 1,72,100,332,180");
+    ASSERT_TRUE(run["ok"].boolean);
+    std::string report;
+    RunCommand("pdfsig " + Q(out) + " 2>&1", &report);
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    std::string words;
+    RunCommand("pdftotext -bbox -f 1 -l 1 " + Q(out) + " - 2>&1", &words);
+    for (const char* word : {"Alice", "Approved"}) {
+        const size_t at = words.find(std::string(">") + word + "<");
+        ASSERT_NE(at, std::string::npos) << words;
+        const size_t line = words.rfind("<word", at);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_EQ(std::sscanf(words.c_str() + line, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                              &x1, &y1),
+                  4);
+        EXPECT_GE(x0, 72);
+        EXPECT_LE(x1, 332);
+        EXPECT_GE(y0, 100);
+        EXPECT_LE(y1, 180);
+    }
 }
