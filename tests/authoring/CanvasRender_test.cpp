@@ -52,11 +52,7 @@ template <typename F> TMemoryStream BmpOf(int W, int H, F Colour)
     return ::testing::AssertionSuccess();
 }
 
-struct TWord {
-    std::string Text;
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-};
-
+// Words of the crop box (qvtest's reader takes the media box).
 std::vector<TWord> Words(const std::string& Pdf)
 {
     const std::string html = qvtest::Run("pdftotext -cropbox -bbox '" + Pdf + "' -");
