@@ -249,6 +249,9 @@ struct Scratch {
     std::vector<uint32_t> Starts;
     std::u32string Key32;
     std::string Key;
+    std::vector<OpenFace*> Faces;
+    std::u16string RunText;
+    TqvGlyphList Glyphs;
 };
 
 class ScratchLease {
@@ -262,6 +265,8 @@ public:
     ~ScratchLease()
     {
         --tDepth;
+        // Glyphs a callback that threw left behind.
+        S->Glyphs.clear();
         // A very long text's arrays are not kept.
         constexpr size_t kKeptChars = size_t(1) << 20;
         if (S->Cps.capacity() > kKeptChars)
@@ -617,7 +622,8 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
             // Fallback: the first sorted face that has every character takes the whole run; else
             // each character goes to the first face that has it (marks stay with their base), and
             // characters no face has stay in the requested face.
-            std::vector<OpenFace*> faces{main};
+            std::vector<OpenFace*>& faces = S.Faces;
+            faces.assign(1, main);
             for (OpenFace* o : FallbacksFor(S, it.Start, it.End, AFont.Name))
                 if (o != main)
                     faces.push_back(o);
@@ -663,7 +669,8 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
         }
 
         const int runStart16 = u16[size_t(it.Start)];
-        TqvGlyphList glyphs;
+        TqvGlyphList& glyphs = S.Glyphs;
+        glyphs.clear();
         size_t glyphCount = 0;
         for (size_t k = 0; k < pieces.size(); ++k)
             glyphCount += S.PieceGlyphs[k].size();
@@ -688,9 +695,19 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
             }
             const double scale = pxPerEm / pc.Face->Scale;
+            // Glyphs visit the cluster starts in order (backwards in right-to-left runs), so the
+            // start of a glyph's cluster is mostly the one of the glyph before or its neighbour.
+            size_t at = 0;
             for (const Shaped& g : gl) {
-                auto next = std::upper_bound(starts.begin(), starts.end(), g.Cluster);
-                const uint32_t end = next == starts.end() ? uint32_t(pc.End) : *next;
+                if (starts[at] != g.Cluster) {
+                    if (at + 1 < starts.size() && starts[at + 1] == g.Cluster)
+                        ++at;
+                    else if (at > 0 && starts[at - 1] == g.Cluster)
+                        --at;
+                    else
+                        at = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
+                }
+                const uint32_t end = at + 1 < starts.size() ? starts[at + 1] : uint32_t(pc.End);
                 const uint32_t first = std::clamp<uint32_t>(g.Cluster, uint32_t(pc.Start), uint32_t(pc.End));
                 const hb_glyph_extents_t ext = ExtentsOf(pc.Face, g.Gid);
                 TqvABC abc;
@@ -706,11 +723,13 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 glyphs.push_back(std::move(info));
             }
         }
-        const std::u16string runText = AText.substr(size_t(runStart16), size_t(u16[size_t(it.End)] - runStart16));
+        std::u16string& runText = S.RunText;
+        runText.assign(AText, size_t(runStart16), size_t(u16[size_t(it.End)] - runStart16));
         const bool complex = rtl || IsComplexScript(it.Script);
         // The callback may shape text itself.
         lock.unlock();
         AScriptRunCallback(runText, p, runCount, complex, glyphs);
+        glyphs.clear();
         lock.lock();
     }
 }
