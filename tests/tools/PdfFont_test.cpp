@@ -44,7 +44,7 @@ TEST(PdfFontDriver, WrittenScriptsPassTheReadersChecks)
     const std::string out = qvtest::TempFile("scripts.pdf", "");
     int code = -1;
     const std::string json = qvtest::Run(
-        "'" + DriverPath() + "' write '" + out + "' --composite 'DejaVu Sans' 'Latin \u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9 "
+        "'" + DriverPath() + "' write '" + out + "' --simple " + kDejaVu + " 'Simple DejaVu caf\u00e9' --composite 'DejaVu Sans' 'Latin \u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9 "
         "\u041f\u0440\u0438\u0432\u0435\u0442' --composite " + kArabic +
             " '\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650' --composite " + kHebrew +
             " '\u05e9\u05dc\u05d5\u05dd 123 \u05e2\u05d5\u05dc\u05dd' --composite " + kDevanagari +
@@ -70,9 +70,11 @@ TEST(PdfFontDriver, WrittenScriptsPassTheReadersChecks)
     }
     EXPECT_GE(rows, 6) << fonts;
     EXPECT_EQ(cff, 2) << fonts;
+    // The file-named simple font: embedded whole, no subset.
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\nDejaVuSans\s+TrueType\s+WinAnsi\s+yes\s+no\s+no)"))) << fonts;
 
     const std::string text = Strip(qvtest::Run("pdftotext -raw '" + out + "' -"));
-    for (const char* word : {"Latin", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", "\u041f\u0440\u0438\u0432\u0435\u0442",
+    for (const char* word : {"Simple DejaVu caf\u00e9", "Latin", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", "\u041f\u0440\u0438\u0432\u0435\u0442",
                              "\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "123",
                              "\u0915\u094d\u0937", "\u0926\u094d\u0935\u093e\u0930",
                              "\u0939\u093f\u0928\u094d\u0926\u0940", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
