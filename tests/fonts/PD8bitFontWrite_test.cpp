@@ -175,6 +175,26 @@ TEST(SimpleFontWriting, CFFFacesAreEmbeddedSoThatCodesReachGlyphsByName)
     }
     EXPECT_GT(found, 200);
     EXPECT_LT(program.size(), 200000u);
+
+    // fontTools reads it as a name-keyed font whose glyphs have the face's widths and outlines.
+    const std::string path = qvtest::TempFile("named.cff", std::string(program.begin(), program.end()));
+    const std::string script =
+        "import sys, io\nfrom fontTools.cffLib import CFFFontSet\nfrom fontTools.pens.boundsPen import BoundsPen\n"
+        "c=CFFFontSet(); c.decompile(io.BytesIO(open(sys.argv[1],'rb').read()), None)\nt=c[c.fontNames[0]]\n"
+        "print('cid' if hasattr(t,'ROS') else 'named')\nfor n in ['H','eacute','Euro']:\n"
+        "  g=t.CharStrings[n]; p=BoundsPen(t.CharStrings); g.draw(p); print(n, g.width, p.bounds is not None)\n";
+    std::istringstream out(qvtest::Run("/usr/bin/python3 " + qvtest::TempFile("cff.py", script) + " " + path));
+    std::string keyed;
+    out >> keyed;
+    EXPECT_EQ(keyed, "named");
+    for (const auto& [name, code] : {std::pair<std::string, int>{"H", 'H'}, {"eacute", 0xE9}, {"Euro", 0x80}}) {
+        std::string n, inked;
+        double width = 0;
+        out >> n >> width >> inked;
+        EXPECT_EQ(n, name);
+        EXPECT_EQ(width, w.Width(code)) << name;
+        EXPECT_EQ(inked, "True") << name;
+    }
 }
 
 TEST(SimpleFontWriting, PDFDocEncodingIsWrittenAsWinAnsiWithDifferences)
