@@ -15,6 +15,8 @@
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "filters/PDFilterManager.h"
+#include "fonts/CFFHandler.h"
+#include "fonts/CFFNameKeyed.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDAdobeGlyphList.h"
@@ -100,9 +102,14 @@ TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentE
         data.resize(size_t(std::max<int64_t>(got, 0)));
         s->SetPosition(0);
     }
+    // A CID-keyed program has no glyph names for the codes to reach: it is written again,
+    // name-keyed, once the glyphs of the codes are known.
+    bool cidKeyed = false;
     if (!data.empty()) {
-        FWriteProgram = SubsetFace(data, index, nullptr);
         FWriteCFF = FaceHasCFF(data, index);
+        cidKeyed = FWriteCFF && FaceHasCIDKeyedCFF(data, index);
+        if (!cidKeyed)
+            FWriteProgram = SubsetFace(data, index, nullptr);
         if (FWriteCFF)
             FFontType = Type1;
     }
@@ -183,6 +190,7 @@ TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentE
     FUnderscoreSize = proc->GetUnderscoreSize();
     FMissingWidth = proc->GetMaxWidth();
     const bool symbolic = (FFlags & TqvPDFont::kSymbolic) != 0;
+    std::vector<TqvNamedGlyph> named;
     for (int code = 0; code < 256; ++code) {
         // Code -> written name -> Unicode -> glyph; a symbolic face maps codes into F000.
         uint32_t glyph = 0;
@@ -194,7 +202,11 @@ TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentE
         }
         const double w = glyph ? proc->GlyphWidth(glyph) : -1;
         FCharWidths[size_t(code)] = w >= 0 ? std::nearbyint(w) : FMissingWidth;
+        if (glyph && !FWriteNames[size_t(code)].empty())
+            named.push_back({glyph, FWriteNames[size_t(code)]});
     }
+    if (cidKeyed)
+        FWriteProgram = NameKeyedCFF(data, index, FName, named);
     FEncoding = FWriteNames;
     FFontProcObj = std::move(proc);
 }
@@ -259,11 +271,13 @@ void TqvPD8bitFont::EmbedFontFile(TqvPDDictionary* AFDDict, TStream* AStream)
     Bytes data(size_t(std::max<int64_t>(size, 0)));
     const int64_t got = size > 0 ? AStream->Read(data.data(), size) : 0;
     data.resize(size_t(std::max<int64_t>(got, 0)));
-    const bool cff = FaceHasCFF(data, 0);
+    // An OpenType face with CFF outlines, a bare CFF program, or a TrueType face.
+    const bool bareCFF = !FaceHasCFF(data, 0) && AcceptCFFHeader(data, 0);
+    const bool cff = bareCFF || FaceHasCFF(data, 0);
     auto dict = std::make_unique<TqvPDDictionary>(FParentDoc->GetBaseDoc());
     dict->Add("Length", Int(static_cast<int64_t>(data.size())));
     if (cff)
-        dict->Add("Subtype", Name("OpenType"));
+        dict->Add("Subtype", Name(bareCFF ? "Type1C" : "OpenType"));
     else
         dict->Add("Length1", Int(static_cast<int64_t>(data.size())));
     auto* store = new TMemoryStream(Bytes(data));

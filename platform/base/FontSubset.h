@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace qv {
@@ -11,6 +12,13 @@ namespace qv {
 // AGlyphs is null, else the glyphs listed (and glyph 0), each keeping its id; layout tables are
 // dropped from subsets, the outlines and metrics kept. Empty on failure.
 std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs);
+
+// The bare CFF program of a subset of face AIndex holding AGlyphs (and glyph 0), renumbered and
+// without subroutines, so that each charstring stands alone; AOldToNew receives the new index of
+// every kept glyph. Empty when the face has no CFF outlines or the subset fails.
+std::vector<uint8_t> SubsetCFFProgram(const std::vector<uint8_t>& AData, int AIndex,
+                                      const std::vector<uint32_t>& AGlyphs,
+                                      std::map<uint32_t, uint32_t>& AOldToNew);
 
 // True when the face has CFF outlines (a 'CFF ' table) rather than TrueType ones.
 bool FaceHasCFF(const std::vector<uint8_t>& AData, int AIndex);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <unordered_map>
+#include <tuple>
 
 #include "platform/base/InstalledFonts.h"
 
@@ -33,9 +33,13 @@ struct OpenFace {
     int Scale = 0;
     std::string Family;
     // The face and family every glyph of this face shares.
-    std::shared_ptr<const TqvGlyphFace> Names;
-    // Glyph extents read once per glyph (each read loads the outline).
-    std::unordered_map<hb_codepoint_t, hb_glyph_extents_t> Extents;
+    const TqvGlyphFace* Names = nullptr;
+    // Glyph extents read once per glyph (each read loads the outline), in pages of 256 glyphs.
+    struct KnownExtents {
+        hb_glyph_extents_t Extents{};
+        bool Known = false;
+    };
+    std::vector<std::unique_ptr<KnownExtents[]>> ExtentPages;
     // The cmap's answer per character, in pages of 256 (glyph + 1; 0 = not asked yet): coverage
     // is asked for every character of every run, and FreeType's lookup is far slower.
     std::vector<std::unique_ptr<uint32_t[]>> GlyphPages;
@@ -117,18 +121,34 @@ OpenFace* Open(const ShaperFace& F)
     hb_font_get_scale(face->Font.get(), &xs, &ys);
     face->Scale = xs > 0 ? xs : upem;
     face->Family = face->Ft->family_name ? face->Ft->family_name : "";
-    face->Names = std::make_shared<const TqvGlyphFace>(TqvGlyphFace{F, face->Family});
+    face->Names = GlyphFaceRecord(F, face->Family);
     OpenFace* out = face.get();
     C.Faces[F] = std::move(face);
     return out;
 }
 
-const hb_glyph_extents_t& ExtentsOf(OpenFace* F, hb_codepoint_t G)
+hb_glyph_extents_t ExtentsOf(OpenFace* F, hb_codepoint_t G)
 {
-    auto [it, fresh] = F->Extents.try_emplace(G);
-    if (fresh && !hb_font_get_glyph_extents(F->Font.get(), G, &it->second))
-        it->second = {};
-    return it->second;
+    const auto ask = [&] {
+        hb_glyph_extents_t e{};
+        if (!hb_font_get_glyph_extents(F->Font.get(), G, &e))
+            e = {};
+        return e;
+    };
+    // Glyph ids of OpenType faces are 16 bits.
+    if (G > 0xFFFF)
+        return ask();
+    if (F->ExtentPages.empty())
+        F->ExtentPages.resize(0x100);
+    std::unique_ptr<OpenFace::KnownExtents[]>& page = F->ExtentPages[G >> 8];
+    if (!page)
+        page = std::make_unique<OpenFace::KnownExtents[]>(256);
+    OpenFace::KnownExtents& slot = page[G & 0xFF];
+    if (!slot.Known) {
+        slot.Extents = ask();
+        slot.Known = true;
+    }
+    return slot.Extents;
 }
 
 // The face's glyph of a character, 0 when it has none.
@@ -202,15 +222,36 @@ struct Item {
     hb_script_t Script = HB_SCRIPT_COMMON;
 };
 
-// A call's arrays of the text's length, kept per thread and nesting depth (a callback may shape
-// text of its own): fresh arrays of a long text's size cost heap round trips and page faults on
-// every call.
+struct Shaped {
+    hb_codepoint_t Gid;
+    uint32_t Cluster; // code point index into the whole text
+    hb_position_t Ax, Dx, Dy;
+};
+
+struct Piece {
+    OpenFace* Face;
+    int Start, End;
+};
+
+// A call's arrays, kept per thread and nesting depth (a callback may shape text of its own): fresh
+// arrays of a long text's size cost heap round trips and page faults on every call, and those of
+// each run as much again over a text of many short runs.
 struct Scratch {
     std::vector<char32_t> Cps;
     std::vector<int> U16;
     std::vector<FriBidiLevel> Levels;
     std::vector<FriBidiCharType> Types;
     std::vector<FriBidiBracketType> Brackets;
+    // Per run: the pieces of faces, their glyphs, the cluster starts, the fallback key.
+    std::vector<Piece> Pieces;
+    std::vector<std::vector<Shaped>> PieceGlyphs;
+    std::vector<Shaped> Trial;
+    std::vector<uint32_t> Starts;
+    std::u32string Key32;
+    std::string Key;
+    std::vector<OpenFace*> Faces;
+    std::u16string RunText;
+    TqvGlyphList Glyphs;
 };
 
 class ScratchLease {
@@ -224,6 +265,8 @@ public:
     ~ScratchLease()
     {
         --tDepth;
+        // Glyphs a callback that threw left behind.
+        S->Glyphs.clear();
         // A very long text's arrays are not kept.
         constexpr size_t kKeptChars = size_t(1) << 20;
         if (S->Cps.capacity() > kKeptChars)
@@ -253,42 +296,60 @@ bool IsExplicitOrIsolate(FriBidiCharType T)
     }
 }
 
+bool RaisesLevel(FriBidiCharType T)
+{
+    return T == FRIBIDI_TYPE_RTL || T == FRIBIDI_TYPE_AL || T == FRIBIDI_TYPE_AN;
+}
+
 // FriBidi's levels of one paragraph (its direction from the first strong character); false when
-// FriBidi fails. A long left-to-right paragraph without explicit embeddings, overrides, isolates
-// or brackets is one isolating run sequence at level 0, and goes to FriBidi in pieces: its run
-// lists for a whole long paragraph cost more in the heap than the levels themselves. A piece ends
-// between two L characters, which gives the same levels: rules looking back stop at the L that
-// starts the next piece, those looking ahead see L there just as at the end of a piece, and the
-// piece ends in no trailing whitespace. (Bracket pairs may span any distance, so text with
-// brackets goes whole.)
+// FriBidi fails. A left-to-right paragraph without explicit embeddings, overrides, isolates or
+// brackets is one isolating run sequence at level 0, and only the stretches around its
+// right-to-left letters and Arabic numbers go to FriBidi: run lists for a whole long paragraph
+// cost more than the levels themselves. A stretch starts and ends between two L characters,
+// which gives the same levels: rules looking back stop at the L that starts it, those looking
+// ahead see L there just as at its end, and it ends in no trailing whitespace. Between stretches
+// every character is at level 0: with only L as strong type there, numbers become L and neutrals
+// lie between L's. (Bracket pairs may span any distance, so text with brackets goes whole.)
 bool ParagraphLevels(const FriBidiCharType* Types, const FriBidiBracketType* Brackets, int N,
                      FriBidiLevel* Levels)
 {
-    constexpr int kPiece = 512;
     const auto levels = [&](int Start, int End, FriBidiParType Base) {
         return fribidi_get_par_embedding_levels_ex(Types + Start, Brackets + Start, End - Start, &Base,
                                                    Levels + Start) != 0;
     };
-    bool pieces = N > kPiece;
-    for (int i = 0; i < N && pieces; ++i)
-        pieces = !IsExplicitOrIsolate(Types[i]) && Brackets[i] == FRIBIDI_NO_BRACKET;
-    if (pieces) {
+    bool stretches = true;
+    for (int i = 0; i < N && stretches; ++i)
+        stretches = !IsExplicitOrIsolate(Types[i]) && Brackets[i] == FRIBIDI_NO_BRACKET;
+    if (stretches) {
         const FriBidiCharType* first = std::find_if(Types, Types + N, [](FriBidiCharType T) {
             return T == FRIBIDI_TYPE_LTR || T == FRIBIDI_TYPE_RTL || T == FRIBIDI_TYPE_AL;
         });
-        pieces = first != Types + N && *first == FRIBIDI_TYPE_LTR;
+        stretches = first != Types + N && *first == FRIBIDI_TYPE_LTR;
     }
-    if (!pieces)
+    if (!stretches)
         return levels(0, N, FRIBIDI_PAR_ON);
-    int start = 0;
-    for (int i = kPiece; i < N; ++i) {
-        if (i - start >= kPiece && Types[i - 1] == FRIBIDI_TYPE_LTR && Types[i] == FRIBIDI_TYPE_LTR) {
-            if (!levels(start, i, FRIBIDI_PAR_LTR))
-                return false;
-            start = i;
+    const auto between = [&](int I) { return Types[I - 1] == FRIBIDI_TYPE_LTR && Types[I] == FRIBIDI_TYPE_LTR; };
+    int done = 0;
+    while (done < N) {
+        int r = done;
+        while (r < N && !RaisesLevel(Types[r]))
+            ++r;
+        if (r == N) {
+            std::fill(Levels + done, Levels + N, FriBidiLevel(0));
+            break;
         }
+        int start = r;
+        while (start > done && !between(start))
+            --start;
+        std::fill(Levels + done, Levels + start, FriBidiLevel(0));
+        int end = r + 1;
+        while (end < N && !between(end))
+            ++end;
+        if (!levels(start, end, FRIBIDI_PAR_LTR))
+            return false;
+        done = end;
     }
-    return levels(start, N, FRIBIDI_PAR_LTR);
+    return true;
 }
 
 // Levels and items of the code points in S.Cps, into S.Levels.
@@ -363,17 +424,11 @@ std::vector<int> VisualOrder(const std::vector<Item>& Items)
     return order;
 }
 
-struct Shaped {
-    hb_codepoint_t Gid;
-    uint32_t Cluster; // code point index into the whole text
-    hb_position_t Ax, Dx, Dy;
-};
-
-// Shapes code points [Start, End) of Cps in one face; glyphs in visual order.
-std::vector<Shaped> ShapeIn(OpenFace* F, const std::vector<char32_t>& Cps, int Start, int End, bool Rtl,
-                            hb_script_t Script)
+// Shapes code points [Start, End) of Cps in one face into Out; glyphs in visual order.
+void ShapeIn(OpenFace* F, const std::vector<char32_t>& Cps, int Start, int End, bool Rtl, hb_script_t Script,
+             std::vector<Shaped>& out)
 {
-    std::vector<Shaped> out;
+    out.clear();
     // One buffer per thread, cleared between runs: creating one per run costs as much as
     // shaping a short run.
     thread_local std::unique_ptr<hb_buffer_t, HbBufferDel> buf(hb_buffer_create());
@@ -388,11 +443,10 @@ std::vector<Shaped> ShapeIn(OpenFace* F, const std::vector<char32_t>& Cps, int S
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), nullptr);
     if (!info || !pos)
-        return out;
+        return;
     out.reserve(count);
     for (unsigned i = 0; i < count; ++i)
         out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset});
-    return out;
 }
 
 bool AnyMissing(const std::vector<Shaped>& S)
@@ -402,17 +456,19 @@ bool AnyMissing(const std::vector<Shaped>& S)
 
 // Lock held. The installed faces that best cover the characters, after the requested family,
 // those that open, in their order.
-const std::vector<OpenFace*>& FallbacksFor(const std::vector<char32_t>& Cps, int Start, int End,
-                                           const std::string& Family)
+const std::vector<OpenFace*>& FallbacksFor(Scratch& S, int Start, int End, const std::string& Family)
 {
     ShaperCache& C = Cache();
-    std::u32string key32;
+    std::u32string& key32 = S.Key32;
+    key32.clear();
     for (int i = Start; i < End; ++i)
-        if (!IsIgnorable(Cps[size_t(i)]))
-            key32.push_back(Cps[size_t(i)]);
+        if (!IsIgnorable(S.Cps[size_t(i)]))
+            key32.push_back(S.Cps[size_t(i)]);
     std::sort(key32.begin(), key32.end());
     key32.erase(std::unique(key32.begin(), key32.end()), key32.end());
-    std::string key = Family + '\0';
+    std::string& key = S.Key;
+    key.assign(Family);
+    key.push_back('\0');
     key.append(reinterpret_cast<const char*>(key32.data()), key32.size() * sizeof(char32_t));
     auto it = C.Fallbacks.find(key);
     if (it == C.Fallbacks.end()) {
@@ -421,7 +477,7 @@ const std::vector<OpenFace*>& FallbacksFor(const std::vector<char32_t>& Cps, int
         FallbackList list;
         for (const InstalledFontMatch& m : SortInstalledFontsForText(key32, Family, kMaxFallbackFaces))
             list.Faces.push_back({m.File, m.Index});
-        it = C.Fallbacks.emplace(std::move(key), std::move(list)).first;
+        it = C.Fallbacks.emplace(key, std::move(list)).first;
     }
     FallbackList& list = it->second;
     if (list.Generation != C.FacesGeneration) {
@@ -433,11 +489,6 @@ const std::vector<OpenFace*>& FallbacksFor(const std::vector<char32_t>& Cps, int
     }
     return list.Opened;
 }
-
-struct Piece {
-    OpenFace* Face;
-    int Start, End;
-};
 
 // Lock held.
 ShaperFace ResolveFace(const PlatformFont& AFont)
@@ -456,6 +507,18 @@ ShaperFace ResolveFace(const PlatformFont& AFont)
 }
 
 } // namespace
+
+const TqvGlyphFace* GlyphFaceRecord(const ShaperFace& AFace, const std::string& AFontName)
+{
+    static std::mutex lock;
+    // Never freed: glyphs may outlive every static object.
+    static auto* records = new std::map<std::tuple<std::string, int, std::string>, std::unique_ptr<TqvGlyphFace>>();
+    std::lock_guard<std::mutex> g(lock);
+    auto& slot = (*records)[{AFace.File, AFace.Index, AFontName}];
+    if (!slot)
+        slot = std::make_unique<TqvGlyphFace>(TqvGlyphFace{AFace, AFontName});
+    return slot.get();
+}
 
 ShaperFace FaceOfFont(const PlatformFont& AFont)
 {
@@ -533,6 +596,7 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
     int position = 0;
     const int runCount = static_cast<int>(items.size());
 
+    Scratch& S = *scratch;
     for (int p = 0; p < runCount; ++p) {
         const Item& it = items[size_t(order[size_t(p)])];
         const bool rtl = it.Level % 2 != 0;
@@ -540,38 +604,43 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
         OpenFace* main = Open(requested);
         if (!main)
             return;
-        std::vector<Piece> pieces{{main, it.Start, it.End}};
+        std::vector<Piece>& pieces = S.Pieces;
+        pieces.assign(1, {main, it.Start, it.End});
+        // Glyphs of each piece, in S.PieceGlyphs[0..pieces.size()).
+        if (S.PieceGlyphs.size() < 1)
+            S.PieceGlyphs.resize(1);
         // A face whose map lacks a character cannot shape the run: the fallback starts at once.
         bool covered = true;
         for (int i = it.Start; i < it.End && covered; ++i)
             covered = IsIgnorable(cps[size_t(i)]) || Covers(main, cps[size_t(i)]);
-        std::vector<Shaped> shaped;
-        if (covered)
-            shaped = ShapeIn(main, cps, it.Start, it.End, rtl, it.Script);
-        std::vector<std::vector<Shaped>> pieceGlyphs;
-        if (!covered || AnyMissing(shaped)) {
+        bool shapedWhole = false;
+        if (covered) {
+            ShapeIn(main, cps, it.Start, it.End, rtl, it.Script, S.PieceGlyphs[0]);
+            shapedWhole = !AnyMissing(S.PieceGlyphs[0]);
+        }
+        if (!shapedWhole) {
             // Fallback: the first sorted face that has every character takes the whole run; else
             // each character goes to the first face that has it (marks stay with their base), and
             // characters no face has stay in the requested face.
-            std::vector<OpenFace*> faces{main};
-            for (OpenFace* o : FallbacksFor(cps, it.Start, it.End, AFont.Name))
+            std::vector<OpenFace*>& faces = S.Faces;
+            faces.assign(1, main);
+            for (OpenFace* o : FallbacksFor(S, it.Start, it.End, AFont.Name))
                 if (o != main)
                     faces.push_back(o);
-            bool whole = false;
-            for (size_t k = 1; k < faces.size() && !whole; ++k) {
+            for (size_t k = 1; k < faces.size() && !shapedWhole; ++k) {
                 bool all = true;
                 for (int i = it.Start; i < it.End && all; ++i)
                     all = IsIgnorable(cps[size_t(i)]) || Covers(faces[k], cps[size_t(i)]);
                 if (!all)
                     continue;
-                std::vector<Shaped> s = ShapeIn(faces[k], cps, it.Start, it.End, rtl, it.Script);
-                if (!AnyMissing(s)) {
-                    pieces = {{faces[k], it.Start, it.End}};
-                    shaped = std::move(s);
-                    whole = true;
+                ShapeIn(faces[k], cps, it.Start, it.End, rtl, it.Script, S.Trial);
+                if (!AnyMissing(S.Trial)) {
+                    pieces.assign(1, {faces[k], it.Start, it.End});
+                    std::swap(S.PieceGlyphs[0], S.Trial);
+                    shapedWhole = true;
                 }
             }
-            if (!whole) {
+            if (!shapedWhole) {
                 pieces.clear();
                 size_t prev = 0;
                 for (int i = it.Start; i < it.End; ++i) {
@@ -592,41 +661,55 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                         pieces.push_back({faces[pick], i, i + 1});
                     prev = pick;
                 }
-                shaped.clear();
+                if (S.PieceGlyphs.size() < pieces.size())
+                    S.PieceGlyphs.resize(pieces.size());
+                for (size_t k = 0; k < pieces.size(); ++k)
+                    ShapeIn(pieces[k].Face, cps, pieces[k].Start, pieces[k].End, rtl, it.Script, S.PieceGlyphs[k]);
             }
         }
-        if (pieces.size() == 1 && !shaped.empty()) {
-            pieceGlyphs.push_back(std::move(shaped));
-        } else {
-            for (const Piece& pc : pieces)
-                pieceGlyphs.push_back(ShapeIn(pc.Face, cps, pc.Start, pc.End, rtl, it.Script));
-        }
-        // Pieces of a right-to-left run stand in reverse order on the line.
-        std::vector<size_t> pieceOrder(pieces.size());
-        for (size_t k = 0; k < pieces.size(); ++k)
-            pieceOrder[k] = rtl ? pieces.size() - 1 - k : k;
 
         const int runStart16 = u16[size_t(it.Start)];
-        TqvGlyphList glyphs;
+        TqvGlyphList& glyphs = S.Glyphs;
+        glyphs.clear();
         size_t glyphCount = 0;
-        for (const std::vector<Shaped>& gl : pieceGlyphs)
-            glyphCount += gl.size();
+        for (size_t k = 0; k < pieces.size(); ++k)
+            glyphCount += S.PieceGlyphs[k].size();
         glyphs.reserve(glyphCount);
-        std::vector<uint32_t> starts;
-        for (size_t k : pieceOrder) {
+        std::vector<uint32_t>& starts = S.Starts;
+        // Pieces of a right-to-left run stand in reverse order on the line.
+        for (size_t n = 0; n < pieces.size(); ++n) {
+            const size_t k = rtl ? pieces.size() - 1 - n : n;
             const Piece& pc = pieces[k];
-            const std::vector<Shaped>& gl = pieceGlyphs[k];
+            const std::vector<Shaped>& gl = S.PieceGlyphs[k];
+            // Cluster starts in logical order: glyphs come in visual order, so they are mostly
+            // sorted one way or the other already.
             starts.clear();
             for (const Shaped& g : gl)
-                starts.push_back(g.Cluster);
-            std::sort(starts.begin(), starts.end());
-            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+                if (starts.empty() || starts.back() != g.Cluster)
+                    starts.push_back(g.Cluster);
+            if (!std::is_sorted(starts.begin(), starts.end())) {
+                if (std::is_sorted(starts.rbegin(), starts.rend()))
+                    std::reverse(starts.begin(), starts.end());
+                else
+                    std::sort(starts.begin(), starts.end());
+                starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            }
             const double scale = pxPerEm / pc.Face->Scale;
+            // Glyphs visit the cluster starts in order (backwards in right-to-left runs), so the
+            // start of a glyph's cluster is mostly the one of the glyph before or its neighbour.
+            size_t at = 0;
             for (const Shaped& g : gl) {
-                auto next = std::upper_bound(starts.begin(), starts.end(), g.Cluster);
-                const uint32_t end = next == starts.end() ? uint32_t(pc.End) : *next;
+                if (starts[at] != g.Cluster) {
+                    if (at + 1 < starts.size() && starts[at + 1] == g.Cluster)
+                        ++at;
+                    else if (at > 0 && starts[at - 1] == g.Cluster)
+                        --at;
+                    else
+                        at = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
+                }
+                const uint32_t end = at + 1 < starts.size() ? starts[at + 1] : uint32_t(pc.End);
                 const uint32_t first = std::clamp<uint32_t>(g.Cluster, uint32_t(pc.Start), uint32_t(pc.End));
-                const hb_glyph_extents_t& ext = ExtentsOf(pc.Face, g.Gid);
+                const hb_glyph_extents_t ext = ExtentsOf(pc.Face, g.Gid);
                 TqvABC abc;
                 abc.A = ext.x_bearing * scale;
                 abc.B = ext.width * scale;
@@ -640,13 +723,77 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 glyphs.push_back(std::move(info));
             }
         }
-        const std::u16string runText = AText.substr(size_t(runStart16), size_t(u16[size_t(it.End)] - runStart16));
+        std::u16string& runText = S.RunText;
+        runText.assign(AText, size_t(runStart16), size_t(u16[size_t(it.End)] - runStart16));
         const bool complex = rtl || IsComplexScript(it.Script);
         // The callback may shape text itself.
         lock.unlock();
         AScriptRunCallback(runText, p, runCount, complex, glyphs);
+        glyphs.clear();
         lock.lock();
     }
+}
+
+namespace {
+
+// Blocks of freed glyphs, per thread. Sanitizer builds leave every block to the heap, so that a
+// glyph used after it was freed is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolGlyphs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kPoolGlyphs = false;
+#else
+constexpr bool kPoolGlyphs = true;
+#endif
+#else
+constexpr bool kPoolGlyphs = true;
+#endif
+constexpr size_t kMaxPooledGlyphs = size_t(1) << 16;
+
+thread_local bool tGlyphPoolGone = false;
+
+struct GlyphPool {
+    std::vector<void*> Free;
+    ~GlyphPool()
+    {
+        tGlyphPoolGone = true;
+        for (void* p : Free)
+            ::operator delete(p);
+    }
+};
+thread_local GlyphPool tGlyphPool;
+
+} // namespace
+
+void* TqvGlyphInfo::operator new(size_t ASize)
+{
+    if (kPoolGlyphs && ASize == sizeof(TqvGlyphInfo) && !tGlyphPoolGone && !tGlyphPool.Free.empty()) {
+        void* p = tGlyphPool.Free.back();
+        tGlyphPool.Free.pop_back();
+        return p;
+    }
+    return ::operator new(ASize);
+}
+
+void TqvGlyphInfo::operator delete(void* APtr, size_t ASize) noexcept
+{
+    if (!APtr)
+        return;
+    if (kPoolGlyphs && ASize == sizeof(TqvGlyphInfo) && !tGlyphPoolGone) {
+        std::vector<void*>& free = tGlyphPool.Free;
+        if (free.size() == free.capacity() && free.capacity() < kMaxPooledGlyphs) {
+            try {
+                free.reserve(std::max<size_t>(1024, free.capacity() * 2));
+            } catch (...) {
+            }
+        }
+        if (free.size() < free.capacity()) {
+            free.push_back(APtr);
+            return;
+        }
+    }
+    ::operator delete(APtr);
 }
 
 } // namespace qv

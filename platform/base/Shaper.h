@@ -3,6 +3,7 @@
 // that cover what it lacks, as glyphs with advances, offsets and clusters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,15 +63,18 @@ struct TqvGlyphFace {
     std::string FontName;
 };
 
+// The one record of a face and family name. Records live as long as the program (a program meets
+// few faces), so glyphs point at them without counting references.
+const TqvGlyphFace* GlyphFaceRecord(const ShaperFace& AFace, const std::string& AFontName);
+
 // One shaped glyph. Pixel values are at the font's size and 96 pixels per inch.
 class TqvGlyphInfo {
 public:
     TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos, const std::string& AFontName)
         : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos),
-          FNames(std::make_shared<const TqvGlyphFace>(TqvGlyphFace{{}, AFontName})) {}
-    TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos,
-                 std::shared_ptr<const TqvGlyphFace> ANames)
-        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos), FNames(std::move(ANames)) {}
+          FNames(GlyphFaceRecord({}, AFontName)) {}
+    TqvGlyphInfo(uint32_t AID, double AAdvWidth, TqvABC AABCWidth, int APos, const TqvGlyphFace* ANames)
+        : FID(AID), FAdvWidth(AAdvWidth), FABCWidth(AABCWidth), FPosition(APos), FNames(ANames) {}
 
     uint32_t GetID() const { return FID; }
     double GetAdvWidth() const { return FAdvWidth; }
@@ -81,7 +85,7 @@ public:
     const ShaperFace& GetFace() const { return FNames->Face; }
     void SetFace(const ShaperFace& AFace)
     {
-        FNames = std::make_shared<const TqvGlyphFace>(TqvGlyphFace{AFace, FNames->FontName});
+        FNames = GlyphFaceRecord(AFace, FNames->FontName);
     }
 
     // Shapes AText in AFont and calls ACallback once per run. A run whose characters the face
@@ -100,12 +104,16 @@ public:
     double FXOffset = 0;
     double FYOffset = 0;
 
+    // A text makes and frees a glyph per character: their blocks are kept for reuse per thread.
+    static void* operator new(size_t ASize);
+    static void operator delete(void* APtr, size_t ASize) noexcept;
+
 private:
     uint32_t FID;
     double FAdvWidth;
     TqvABC FABCWidth;
     int FPosition;
-    std::shared_ptr<const TqvGlyphFace> FNames;
+    const TqvGlyphFace* FNames;
 };
 
 // The embedding levels the shaper gives the code points of one paragraph: FriBidi's, with the

@@ -13,9 +13,12 @@
 #include "core/PDName.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
+#include "fonts/CFFHandler.h"
+#include "fonts/CFFNameKeyed.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/qvFont.h"
+#include "platform/base/InstalledFonts.h"
 #include "platform/base/Shaper.h"
 #include "support/WriterSupport.h"
 
@@ -24,6 +27,7 @@ namespace {
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char* const kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 struct Written {
     TqvPDDocument Doc;
@@ -127,15 +131,70 @@ TEST(SimpleFontWriting, FaceWidthsFollowTheEncodingAndTheFileIsEmbeddedWhole)
     EXPECT_EQ(w.Descriptor()->LookUp("Flags")->GetNumberValue(), 32);
 }
 
-TEST(SimpleFontWriting, CollectionFaceGivesItsOwnMetricsAndAStandaloneProgram)
+TEST(SimpleFontWriting, CFFFacesAreEmbeddedSoThatCodesReachGlyphsByName)
 {
+    // A name-keyed OpenType face goes whole; a CID-keyed one (a collection's face) has no names for
+    // the codes to reach, so its encoding's glyphs are written again as a name-keyed program.
+    Written named(*FromFile(kNimbus));
+    EXPECT_EQ(named.Font->GetStatus(), 0);
+    const Bytes& whole = named.Font->GetWriteProgram();
+    ASSERT_GT(whole.size(), 4u);
+    EXPECT_EQ(std::string(whole.begin(), whole.begin() + 4), "OTTO");
+    auto* otf = static_cast<TqvPDStream*>(named.Descriptor()->LookUp("FontFile3"));
+    ASSERT_TRUE(otf && otf->IsStream());
+    EXPECT_EQ(named.NameOf(otf->Dict(), "Subtype"), "OpenType");
+
     Written w(*FromFile(kCJK, 2));
     EXPECT_EQ(w.Font->GetStatus(), 0);
+    EXPECT_EQ(w.NameOf(w.Dict(), "Subtype"), "Type1");
     EXPECT_EQ(w.NameOf(w.Dict(), "BaseFont"), "NotoSansCJKsc-Regular");
     const Bytes& program = w.Font->GetWriteProgram();
+    ASSERT_TRUE(FaceHasCIDKeyedCFF(ReadFontFile(kCJK), 2));
     ASSERT_GT(program.size(), 4u);
-    EXPECT_EQ(std::string(program.begin(), program.begin() + 4), "OTTO");
-    EXPECT_TRUE(w.Descriptor()->LookUp("FontFile3"));
+    EXPECT_EQ(program[0], 1); // a bare CFF program
+    EXPECT_FALSE(IsCIDKeyedCFF(program));
+    auto* file = static_cast<TqvPDStream*>(w.Descriptor()->LookUp("FontFile3"));
+    ASSERT_TRUE(file && file->IsStream());
+    EXPECT_EQ(w.NameOf(file->Dict(), "Subtype"), "Type1C");
+
+    // Our CFF reader finds every WinAnsi name the face has, with the face's width (the font
+    // dictionaries of the face count widths from different nominal widths).
+    TqvType1CFFHandler cff;
+    TqvByteArrayReader reader(std::make_shared<const Bytes>(program));
+    ASSERT_TRUE(cff.Check(reader));
+    int found = 0;
+    for (int code = 32; code < 256; ++code) {
+        const char* name = WinAnsiEncoding[size_t(code)];
+        if (!*name)
+            continue;
+        const int glyph = cff.GlyphIndexOfName(name);
+        if (glyph <= 0)
+            continue;
+        ++found;
+        EXPECT_NEAR(cff.GetAdvanceWidth(glyph), w.Width(code), 0.5) << name;
+    }
+    EXPECT_GT(found, 200);
+    EXPECT_LT(program.size(), 200000u);
+
+    // fontTools reads it as a name-keyed font whose glyphs have the face's widths and outlines.
+    const std::string path = qvtest::TempFile("named.cff", std::string(program.begin(), program.end()));
+    const std::string script =
+        "import sys, io\nfrom fontTools.cffLib import CFFFontSet\nfrom fontTools.pens.boundsPen import BoundsPen\n"
+        "c=CFFFontSet(); c.decompile(io.BytesIO(open(sys.argv[1],'rb').read()), None)\nt=c[c.fontNames[0]]\n"
+        "print('cid' if hasattr(t,'ROS') else 'named')\nfor n in ['H','eacute','Euro']:\n"
+        "  g=t.CharStrings[n]; p=BoundsPen(t.CharStrings); g.draw(p); print(n, g.width, p.bounds is not None)\n";
+    std::istringstream out(qvtest::Run("/usr/bin/python3 " + qvtest::TempFile("cff.py", script) + " " + path));
+    std::string keyed;
+    out >> keyed;
+    EXPECT_EQ(keyed, "named");
+    for (const auto& [name, code] : {std::pair<std::string, int>{"H", 'H'}, {"eacute", 0xE9}, {"Euro", 0x80}}) {
+        std::string n, inked;
+        double width = 0;
+        out >> n >> width >> inked;
+        EXPECT_EQ(n, name);
+        EXPECT_EQ(width, w.Width(code)) << name;
+        EXPECT_EQ(inked, "True") << name;
+    }
 }
 
 TEST(SimpleFontWriting, PDFDocEncodingIsWrittenAsWinAnsiWithDifferences)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -294,6 +295,20 @@ TEST(Shaper, BidiLevelsEqualFriBidisForTheWholeParagraph)
         const size_t letters = t % 2 ? alphabet.size() : alphabet.size() - 8;
         while (text.size() < length)
             text += alphabet[rng() % letters];
+        texts.push_back(text);
+    }
+    // Words, mostly left-to-right with a right-to-left word or an Arabic number here and there:
+    // the shaper hands FriBidi only the stretches around those.
+    const std::u32string words[] = {U"The", U"quick", U"a", U"x", U"\u05d0\u05d1\u05d2", U"\u0627\u0644", U"123",
+                                    U"\u0661\u0662", U"4.5%", U"$7", U"\u0915\u094d\u0937", U"\u6f22\u5b57", U"-",
+                                    U",", U"\u0300", U"\u200d", U"\t", U"!?", U"\u064e"};
+    const std::u32string gaps[] = {U" ", U"", U"  ", U", ", U"\u00a0"};
+    for (int t = 0; t < 200; ++t) {
+        std::u32string text = t % 7 ? U"Lead " : U"";
+        for (int n = 1 + int(rng() % 200); n > 0; --n) {
+            text += words[rng() % 4 ? rng() % 4 : rng() % std::size(words)];
+            text += gaps[rng() % std::size(gaps)];
+        }
         texts.push_back(text);
     }
     for (size_t i = 0; i < texts.size(); ++i)

@@ -2,6 +2,7 @@
 // pdftotext's words, mutool's glyph trace and hb-shape's glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include <QImage>
 
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -41,7 +44,7 @@ TEST(PdfFontDriver, WrittenScriptsPassTheReadersChecks)
     const std::string out = qvtest::TempFile("scripts.pdf", "");
     int code = -1;
     const std::string json = qvtest::Run(
-        "'" + DriverPath() + "' write '" + out + "' --composite 'DejaVu Sans' 'Latin \u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9 "
+        "'" + DriverPath() + "' write '" + out + "' --simple " + kDejaVu + " 'Simple DejaVu caf\u00e9' --composite 'DejaVu Sans' 'Latin \u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9 "
         "\u041f\u0440\u0438\u0432\u0435\u0442' --composite " + kArabic +
             " '\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650' --composite " + kHebrew +
             " '\u05e9\u05dc\u05d5\u05dd 123 \u05e2\u05d5\u05dc\u05dd' --composite " + kDevanagari +
@@ -67,9 +70,11 @@ TEST(PdfFontDriver, WrittenScriptsPassTheReadersChecks)
     }
     EXPECT_GE(rows, 6) << fonts;
     EXPECT_EQ(cff, 2) << fonts;
+    // The file-named simple font: embedded whole, no subset.
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\nDejaVuSans\s+TrueType\s+WinAnsi\s+yes\s+no\s+no)"))) << fonts;
 
     const std::string text = Strip(qvtest::Run("pdftotext -raw '" + out + "' -"));
-    for (const char* word : {"Latin", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", "\u041f\u0440\u0438\u0432\u0435\u0442",
+    for (const char* word : {"Simple DejaVu caf\u00e9", "Latin", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", "\u041f\u0440\u0438\u0432\u0435\u0442",
                              "\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "123",
                              "\u0915\u094d\u0937", "\u0926\u094d\u0935\u093e\u0930",
                              "\u0939\u093f\u0928\u094d\u0926\u0940", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
@@ -115,26 +120,190 @@ TEST(PdfFontDriver, GlyphsStandWhereHarfBuzzPutsThem)
     }
 }
 
-TEST(PdfFontDriver, ShapeMatchesHbShapeOnACollectionFace)
+// pdffont shape against hb-shape on the same face: one line per script, glyph ids, clusters,
+// advances and offsets in font units, in visual order.
+TEST(PdfFontDriver, ShapeMatchesHbShapeForEveryScript)
 {
-    const std::string text = "\u6f22\u5b57\u306e\u30c6\u30b9\u30c8";
-    int code = -1;
-    const std::string ours = qvtest::Run("'" + DriverPath() + "' shape " + kCJK + ":1 '" + text + "'", &code);
-    ASSERT_EQ(code, 0) << ours;
-    const std::string theirs = qvtest::Run("hb-shape --no-glyph-names --output-format=json --face-index=1 '" +
-                                           std::string(kCJK) + "' '" + text + "'");
+    struct Case {
+        const char* File;
+        int Index;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {kDejaVu, 0, "Type AV office \u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9"},
+        // lam-alef and vowel marks
+        {kArabic, 0, "\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650"},
+        {kHebrew, 0, "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05dc\u05dd"},
+        // conjuncts and a reordered vowel sign
+        {kDevanagari, 0, "\u0915\u094d\u0937 \u0926\u094d\u0935\u093e\u0930 \u0939\u093f\u0928\u094d\u0926\u0940"},
+        // faces of a collection other than the first
+        {kCJK, 1, "\u6f22\u5b57\u306e\u30c6\u30b9\u30c8"},
+        {kCJK, 2, "\u4e2d\u6587\u6587\u672c\u3002"},
+    };
     const std::regex a(R"("gid": (\d+), "cluster": (\d+), "ax": (-?\d+), "dx": (-?\d+), "dy": (-?\d+))");
     const std::regex b(R"("g":(\d+),"cl":(\d+),"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+))");
-    std::vector<std::string> left, right;
-    for (std::sregex_iterator it(ours.begin(), ours.end(), a), end; it != end; ++it)
-        left.push_back((*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[3].str() + "/" + (*it)[4].str() + "/" +
-                       (*it)[5].str());
-    for (std::sregex_iterator it(theirs.begin(), theirs.end(), b), end; it != end; ++it)
-        right.push_back((*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[5].str() + "/" + (*it)[3].str() + "/" +
-                        (*it)[4].str());
-    EXPECT_EQ(left.size(), 6u);
-    EXPECT_EQ(left, right);
-    EXPECT_NE(ours.find(std::string("\"face\": \"") + kCJK + ":1\""), std::string::npos) << ours;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string face = std::string(c.File) + ":" + std::to_string(c.Index);
+        int code = -1;
+        const std::string ours = qvtest::Run("'" + DriverPath() + "' shape " + face + " '" + c.Text + "'", &code);
+        ASSERT_EQ(code, 0) << ours;
+        const std::string theirs = qvtest::Run("hb-shape --no-glyph-names --output-format=json --face-index=" +
+                                               std::to_string(c.Index) + " '" + c.File + "' '" + c.Text + "'");
+        std::vector<std::string> left, right;
+        for (std::sregex_iterator it(ours.begin(), ours.end(), a), end; it != end; ++it)
+            left.push_back((*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[3].str() + "/" + (*it)[4].str() + "/" +
+                           (*it)[5].str());
+        for (std::sregex_iterator it(theirs.begin(), theirs.end(), b), end; it != end; ++it)
+            right.push_back((*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[5].str() + "/" + (*it)[3].str() + "/" +
+                            (*it)[4].str());
+        EXPECT_GE(left.size(), 5u) << ours;
+        EXPECT_EQ(left, right);
+        // Every glyph from the face asked for.
+        size_t faces = 0;
+        for (size_t p = 0; (p = ours.find("\"face\": \"" + face + "\"", p)) != std::string::npos; ++p)
+            ++faces;
+        EXPECT_EQ(faces, left.size()) << ours;
+    }
+}
+
+// The darker-than-mid-grey box of an image, in 8-bit grey.
+QImage InkOf(const QImage& Image)
+{
+    const QImage g = Image.convertToFormat(QImage::Format_Grayscale8);
+    int left = g.width(), top = g.height(), right = -1, bottom = -1;
+    for (int y = 0; y < g.height(); ++y) {
+        const uchar* row = g.constScanLine(y);
+        for (int x = 0; x < g.width(); ++x)
+            if (row[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QImage() : g.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The 3x3 mean of every pixel (white beyond the edges): the two rasterizers shade a stem's edges
+// by its fraction of a pixel, which the mean evens out.
+QImage Blurred(const QImage& G)
+{
+    if (G.isNull())
+        return G;
+    QImage out(G.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < G.height(); ++y)
+        for (int x = 0; x < G.width(); ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int X = x + dx, Y = y + dy;
+                    sum += X >= 0 && Y >= 0 && X < G.width() && Y < G.height() ? G.constScanLine(Y)[X] : 255;
+                }
+            out.scanLine(y)[x] = uchar(sum / 9);
+        }
+    return out;
+}
+
+// The share of pixels that differ by more than 48 between pdftoppm's page at 144 dpi and hb-view's
+// drawing at the same pixel size, the two laid on each other by their ink boxes and evened out,
+// within a pixel's reach. -1 when either has no ink or the boxes differ by more than two pixels.
+double InkDifference(const std::string& Pdf, const std::string& HbViewArgs, std::string& Note)
+{
+    const std::string base = Pdf + "-page";
+    qvtest::Run("pdftoppm -r 144 -gray -singlefile '" + Pdf + "' '" + base + "'");
+    qvtest::Run("hb-view -O png -o '" + base + "-hb.png' " + HbViewArgs);
+    const QImage ours = Blurred(InkOf(QImage(QString::fromStdString(base + ".pgm"))));
+    const QImage theirs = Blurred(InkOf(QImage(QString::fromStdString(base + "-hb.png"))));
+    Note = std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + " vs " + std::to_string(theirs.width()) +
+           "x" + std::to_string(theirs.height());
+    if (ours.isNull() || theirs.isNull() || std::abs(ours.width() - theirs.width()) > 2 ||
+        std::abs(ours.height() - theirs.height()) > 2)
+        return -1;
+    const int w = std::max(ours.width(), theirs.width()), h = std::max(ours.height(), theirs.height());
+    const auto at = [](const QImage& I, int X, int Y) {
+        return X < I.width() && Y < I.height() ? int(I.constScanLine(Y)[X]) : 255;
+    };
+    // The two place glyphs at different fractions of a pixel: a pixel differs when no pixel of
+    // the other image within one pixel of it is within 48 of it.
+    const auto differs = [&](const QImage& A, const QImage& B, int X, int Y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (X + dx >= 0 && Y + dy >= 0 && std::abs(at(A, X, Y) - at(B, X + dx, Y + dy)) <= 48)
+                    return false;
+        return true;
+    };
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            differ += differs(ours, theirs, x, y) || differs(theirs, ours, x, y);
+    return double(differ) / (double(w) * h);
+}
+
+TEST(PdfFontDriver, LinesLookAsHbViewDrawsThem)
+{
+    struct Case {
+        const char* Kind;
+        const char* File;
+        int Index;
+        const char* Text;
+        const char* Features; // hb-view's, where the written font cannot follow the face's layout
+    };
+    const Case cases[] = {
+        {"--composite", kDejaVu, 0, "Type AV office \u041f\u0440\u0438\u0432\u0435\u0442", ""},
+        {"--composite", kArabic, 0, "\u0644\u0627 \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064e\u0647\u0650", ""},
+        {"--composite", kHebrew, 0, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", ""},
+        {"--composite", kDevanagari, 0, "\u0915\u094d\u0937 \u0926\u094d\u0935\u093e\u0930 \u0939\u093f\u0928\u094d\u0926\u0940", ""},
+        {"--composite", kCJK, 2, "\u4e2d\u6587\u6587\u672c\u3002\u65e5\u672c\u8a9e", ""},
+        // A simple font over a CID-keyed face: codes reach the glyphs through their names.
+        {"--simple", kCJK, 2, "Simple Latin caf\u00e9 words 2026", "--features=-kern,-liga,-palt"},
+        {"--simple", kDejaVu, 0, "Simple Latin caf\u00e9 words 2026", "--features=-kern,-liga"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " " + c.Text);
+        const std::string face = std::string(c.File) + ":" + std::to_string(c.Index);
+        const std::string out = qvtest::TempFile("line.pdf", "");
+        int code = -1;
+        const std::string json = qvtest::Run("'" + DriverPath() + "' write '" + out + "' --size 20 " + c.Kind + " " +
+                                                 face + " '" + c.Text + "'",
+                                             &code);
+        ASSERT_EQ(code, 0) << json;
+        std::string note;
+        const double share = InkDifference(out,
+                                           std::string("--font-size=40 --face-index=") + std::to_string(c.Index) + " " +
+                                               c.Features + " '" + c.File + "' '" + c.Text + "'",
+                                           note);
+        EXPECT_GE(share, 0) << note;
+        EXPECT_LE(share, 0.02) << note;
+    }
+}
+
+TEST(PdfFontDriver, SimpleFontOverACIDKeyedFaceReadsBack)
+{
+    const std::string out = qvtest::TempFile("simple-cjk.pdf", "");
+    int code = -1;
+    const std::string json = qvtest::Run("'" + DriverPath() + "' write '" + out + "' --simple " + kCJK +
+                                             ":2 'Simple caf\u00e9 words' --simple " + kCJK + ":0 'Second line 2026'",
+                                         &code);
+    ASSERT_EQ(code, 0) << json;
+    EXPECT_NE(json.find("\"subtype\": \"Type1\""), std::string::npos) << json;
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    const std::string fonts = qvtest::Run("pdffonts '" + out + "' 2>&1");
+    const std::regex row(R"(\n(NotoSansCJK\w+-Regular)\s+Type 1C\s+WinAnsi\s+yes\s+no\s+no)");
+    int rows = 0;
+    for (std::sregex_iterator it(fonts.begin(), fonts.end(), row), end; it != end; ++it)
+        ++rows;
+    EXPECT_EQ(rows, 2) << fonts;
+    EXPECT_EQ(fonts.find("Error"), std::string::npos) << fonts;
+    const std::string text = qvtest::Run("pdftotext -raw '" + out + "' - 2>&1");
+    EXPECT_NE(text.find("Simple caf\u00e9 words"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second line 2026"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    // mutool finds every glyph by its name in the program.
+    const std::string trace = qvtest::Run("mutool draw -F trace '" + out + "' 2>/dev/null");
+    EXPECT_NE(trace.find("glyph=\"eacute\""), std::string::npos) << trace.substr(0, 2000);
+    EXPECT_EQ(trace.find("glyph=\".notdef\""), std::string::npos) << trace.substr(0, 2000);
 }
 
 } // namespace
