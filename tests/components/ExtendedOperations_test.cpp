@@ -616,6 +616,7 @@ TEST_F(TaggedTextOut, RunsSitSideBySideAtThePositionInPointsAtAnyScreenResolutio
         auto doc = LoadCorpus(kFourPages);
         doc->SetMeasurementUnit(c.Unit);
         doc->TextOut(u"Hello <B>World</B> <FONT SIZE=20 COLOR=red>Big</FONT>", "2", c.X, c.Y);
+        doc->TextOut(u"Hello<B>World</B>", "3", c.X, c.Y);
         EXPECT_EQ(doc->GetMeasurementUnit(), c.Unit);
         const std::string out = SaveDoc(*doc, "textout.pdf");
         const std::vector<TWord> words = Words(out, 2);
@@ -631,6 +632,12 @@ TEST_F(TaggedTextOut, RunsSitSideBySideAtThePositionInPointsAtAnyScreenResolutio
         EXPECT_GT(big->YMax - big->YMin, world->YMax - world->YMin + 4);
         EXPECT_NEAR(world->YMax, hello->YMax, 1);
         EXPECT_EQ(Find(Words(out, 1), "World"), nullptr);
+        // Without a blank the bold run abuts the plain one: pdftotext sees one word as wide as both.
+        const std::vector<TWord> joined = Words(out, 3);
+        const TWord* both = Find(joined, "HelloWorld");
+        ASSERT_NE(both, nullptr);
+        EXPECT_NEAR(both->XMin, hello->XMin, 0.5);
+        EXPECT_NEAR(both->XMax, hello->XMax + (world->XMax - world->XMin), 1);
     }
 }
 
