@@ -52,22 +52,9 @@ template <typename F> TMemoryStream BmpOf(int W, int H, F Colour)
     return ::testing::AssertionSuccess();
 }
 
-// Words of the crop box (qvtest's reader takes the media box).
 std::vector<TWord> Words(const std::string& Pdf)
 {
-    const std::string html = qvtest::Run("pdftotext -cropbox -bbox '" + Pdf + "' -");
-    std::vector<TWord> out;
-    size_t at = 0;
-    while ((at = html.find("<word ", at)) != std::string::npos) {
-        TWord w;
-        std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.XMin, &w.YMin,
-                    &w.XMax, &w.YMax);
-        const size_t start = html.find('>', at) + 1;
-        w.Text = html.substr(start, html.find('<', start) - start);
-        out.push_back(w);
-        at = start;
-    }
-    return out;
+    return CropBoxWords(Pdf);
 }
 
 } // namespace

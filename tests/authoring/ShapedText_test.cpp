@@ -125,26 +125,9 @@ std::string Squeezed(std::string S)
     return out;
 }
 
-struct TWord {
-    std::string Text;
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-};
-
 std::vector<TWord> Words(const std::string& Pdf)
 {
-    const std::string html = Sh("pdftotext -cropbox -bbox '" + Pdf + "' -");
-    std::vector<TWord> out;
-    size_t at = 0;
-    while ((at = html.find("<word ", at)) != std::string::npos) {
-        TWord w;
-        std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.XMin, &w.YMin,
-                    &w.XMax, &w.YMax);
-        const size_t start = html.find('>', at) + 1;
-        w.Text = html.substr(start, html.find('<', start) - start);
-        out.push_back(w);
-        at = start;
-    }
-    return out;
+    return CropBoxWords(Pdf);
 }
 
 TqvPDDictionary* FontList(TqvPDPage* Page)

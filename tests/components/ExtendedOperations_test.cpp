@@ -452,23 +452,23 @@ TEST(Annotations, ListLeavesWidgetsOutAndOnlyCreatableKindsAreInserted)
     auto doc = LoadBytes(FieldsAndLinkPdf());
     std::unique_ptr<TqvAnnotationList> list = doc->GetAnnotations(1);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_NE(dynamic_cast<TqvPDFLinkAnnotation*>((*list)[0].get()), nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<TqvPDFLinkAnnotation*>(list->GetItem(0)), nullptr);
 
     TqvPDFAnnotation plain;
     doc->InsertAnnotation(plain, 1);
-    EXPECT_EQ(doc->GetAnnotations(1)->size(), 1u);
+    EXPECT_EQ(doc->GetAnnotations(1)->GetCount(), 1);
     TqvPDFSquareAnnotation square;
     square.SetBounds(20, 150, 120, 250);
     doc->InsertAnnotation(square, 1);
     list = doc->GetAnnotations(1);
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>((*list)[1].get()), nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>(list->GetItem(1)), nullptr);
     // The link is the page's second annotation (after the first widget).
-    doc->RemoveAnnotation(1, *(*list)[0]);
+    doc->RemoveAnnotation(1, *list->GetItem(0));
     list = doc->GetAnnotations(1);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>((*list)[0].get()), nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>(list->GetItem(0)), nullptr);
     if (HaveTool("qpdf")) {
         const std::string out = SaveDoc(*doc, "annots.pdf");
         std::string json;

@@ -90,17 +90,30 @@ TRaster RenderWithMutool(const std::string& Pdf, int Page)
     return ReadPnm(out);
 }
 
-std::vector<TWord> Words(const std::string& Pdf, int Page)
+namespace {
+
+std::vector<TWord> WordsOf(const std::string& Options, const std::string& Pdf)
 {
     std::string xml;
-    RunCommand("pdftotext -bbox -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" + Pdf + "' - 2>/dev/null",
-               &xml);
+    RunCommand("pdftotext -bbox " + Options + " '" + Pdf + "' - 2>/dev/null", &xml);
     static const std::regex word(
         "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
     std::vector<TWord> out;
     for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
         out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
     return out;
+}
+
+} // namespace
+
+std::vector<TWord> Words(const std::string& Pdf, int Page)
+{
+    return WordsOf("-f " + std::to_string(Page) + " -l " + std::to_string(Page), Pdf);
+}
+
+std::vector<TWord> CropBoxWords(const std::string& Pdf)
+{
+    return WordsOf("-cropbox", Pdf);
 }
 
 const TWord* Find(const std::vector<TWord>& Words, const std::string& Text)

@@ -46,6 +46,8 @@ struct TWord {
     double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
 };
 std::vector<TWord> Words(const std::string& Pdf, int Page);
+// The words of every page, boxes from the crop box's corner.
+std::vector<TWord> CropBoxWords(const std::string& Pdf);
 // The first word of that text, or nullptr.
 const TWord* Find(const std::vector<TWord>& Words, const std::string& Text);
 
