@@ -71,7 +71,8 @@ constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
 // drawn straight onto the one beneath (masks then have no effect).
 constexpr int64_t kMaxLayerPixels = int64_t(1) << 26;
 
-void PutLE32(std::vector<uint8_t>& Out, uint32_t V)
+template <class TOut>
+void PutLE32(TOut& Out, uint32_t V)
 {
     for (int i = 0; i < 4; ++i)
         Out.push_back(uint8_t(V >> (8 * i)));
@@ -398,10 +399,13 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     // where they lie (read-only), not copied.
     const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
                          reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
+    // A copy is premultiplied as it is made, the form drawing and smooth scaling convert to
+    // anyway: no second copy of the pixels.
     if (inPlace)
         image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+        image = QImage(int(w), int(h),
+                       format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return;
     for (uint32_t y = 0; y < h && !inPlace; ++y) {
@@ -412,7 +416,7 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (uint32_t x = 0; x < w; ++x, src += 4)
-            line[x] = qRgba(src[2], src[1], src[0], src[3]);
+            line[x] = qPremultiply(qRgba(src[2], src[1], src[0], src[3]));
     }
     // An image reduced to well under half its pixels either way is first averaged down to about
     // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
@@ -994,7 +998,7 @@ bool TGPGraphics::End()
     const bool closesLayer = ((op == opEndLayer || op == opBeginContent) && !FLayers.empty()) ||
                              (op == opEndCell && !FCells.empty());
     if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
-        FBody.resize(FRecordStart - 1);
+        FBody.truncate(FRecordStart - 1);
         return false;
     }
     const uint32_t len = uint32_t(FBody.size() - FRecordStart - 4);
@@ -1012,7 +1016,7 @@ uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const u
     PutU32(Backdrop);
     PutU8(Transfer ? 1 : 0);
     if (Transfer)
-        FBody.insert(FBody.end(), Transfer, Transfer + 256);
+        FBody.append(Transfer, 256);
     if (!End())
         return 0;
     FLayers.push_back({FNextLayer, FSaved.size(), true, false, FCells.size()});
@@ -1315,14 +1319,13 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
     PutMatrix(Dest);
     const size_t rowBytes = size_t(Image.Width) * size_t(bpp);
     if (w == uint64_t(Image.Width) && h == uint64_t(Image.Height)) {
-        FBody.insert(FBody.end(), Image.Pixels, Image.Pixels + rowBytes * size_t(h));
+        FBody.append(Image.Pixels, rowBytes * size_t(h));
     } else {
-        FBody.reserve(FBody.size() + size_t(w * h * bpp));
         for (uint64_t y = 0; y < h; ++y) {
             const uint8_t* row = Image.Pixels + size_t(y * uint64_t(Image.Height) / h) * rowBytes;
             for (uint64_t x = 0; x < w; ++x) {
                 const uint8_t* px = row + size_t(x * uint64_t(Image.Width) / w * bpp);
-                FBody.insert(FBody.end(), px, px + bpp);
+                FBody.append(px, size_t(bpp));
             }
         }
     }
@@ -1407,27 +1410,73 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     std::vector<uint8_t> out;
     out.reserve(head.size() + FBody.size() + closing.size());
     out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), FBody.begin(), FBody.end());
+    FBody.CopyTo(out);
     out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
 
 void TGPGraphics::FinishTo(TStream& Out) const
 {
+    const_cast<TGPGraphics*>(this)->WriteFinished(Out, false);
+}
+
+void TGPGraphics::FinishInto(TStream& Out)
+{
+    WriteFinished(Out, true);
+}
+
+void TGPGraphics::WriteFinished(TStream& Out, bool Release)
+{
     std::vector<uint8_t> head, closing;
     FinishParts(head, closing);
     // Sized once: a memory stream that grew write by write would copy the body again.
     const int64_t at = Out.Seek(0, TSeekOrigin::soCurrent);
     const int64_t total = int64_t(head.size() + FBody.size() + closing.size());
-    if (Out.GetSize() < at + total) {
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && at == memory->GetSize())
+        memory->Data().reserve(size_t(at + total));
+    else if (Out.GetSize() < at + total) {
         Out.SetSize(at + total);
         Out.Seek(at, TSeekOrigin::soBeginning);
     }
     Out.Write(head.data(), int64_t(head.size()));
-    if (!FBody.empty())
-        Out.Write(FBody.data(), int64_t(FBody.size()));
+    FBody.WriteTo(Out, Release);
     if (!closing.empty())
         Out.Write(closing.data(), int64_t(closing.size()));
+}
+
+void TGPRecordBuffer::append(const uint8_t* Data, size_t Count)
+{
+    while (Count > 0) {
+        if (FSize == FBlocks.size() * kBlockSize)
+            FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+        const size_t at = FSize % kBlockSize, n = std::min(Count, kBlockSize - at);
+        std::memcpy(FBlocks[FSize / kBlockSize].get() + at, Data, n);
+        FSize += n, Data += n, Count -= n;
+    }
+}
+
+void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
+{
+    for (size_t i = 0, left = FSize; left > 0; ++i) {
+        const size_t n = std::min(left, kBlockSize);
+        Out.Write(FBlocks[i].get(), int64_t(n));
+        left -= n;
+        if (Release)
+            FBlocks[i].reset();
+    }
+    if (Release) {
+        FBlocks.clear();
+        FSize = 0;
+    }
+}
+
+void TGPRecordBuffer::CopyTo(std::vector<uint8_t>& Out) const
+{
+    for (size_t i = 0, left = FSize; left > 0; ++i) {
+        const size_t n = std::min(left, kBlockSize);
+        Out.insert(Out.end(), FBlocks[i].get(), FBlocks[i].get() + n);
+        left -= n;
+    }
 }
 
 std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size, size_t* Used)
