@@ -71,8 +71,7 @@ constexpr size_t kLayerSlack = 10 * TGPGraphics::kMaxLayerDepth;
 // drawn straight onto the one beneath (masks then have no effect).
 constexpr int64_t kMaxLayerPixels = int64_t(1) << 26;
 
-template <class TOut>
-void PutLE32(TOut& Out, uint32_t V)
+void PutLE32(std::vector<uint8_t>& Out, uint32_t V)
 {
     for (int i = 0; i < 4; ++i)
         Out.push_back(uint8_t(V >> (8 * i)));
@@ -394,18 +393,25 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     if (!P || !R.Ok())
         return;
     const uint8_t* src = R.Data() + start;
+    // An image reduced to well under half its pixels either way is first averaged down to about
+    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
+    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
+    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+    const bool reduce = smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h);
     QImage image;
     // Recorded BGRA is ARGB32 in memory on a little-endian machine: the record's pixels are drawn
     // where they lie (read-only), not copied.
     const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
                          reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
-    // A copy is premultiplied as it is made, the form drawing and smooth scaling convert to
-    // anyway: no second copy of the pixels.
+    // A copy to be reduced is premultiplied as it is made, as the reduction would convert it:
+    // no second copy of the pixels.
+    const QImage::Format copyFormat = format == PixelFormatGray8 ? QImage::Format_Grayscale8
+                                      : reduce                   ? QImage::Format_ARGB32_Premultiplied
+                                                                 : QImage::Format_ARGB32;
     if (inPlace)
         image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h),
-                       format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied);
+        image = QImage(int(w), int(h), copyFormat);
     if (image.isNull())
         return;
     for (uint32_t y = 0; y < h && !inPlace; ++y) {
@@ -415,14 +421,14 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
             continue;
         }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (uint32_t x = 0; x < w; ++x, src += 4)
-            line[x] = qPremultiply(qRgba(src[2], src[1], src[0], src[3]));
+        if (reduce)
+            for (uint32_t x = 0; x < w; ++x, src += 4)
+                line[x] = qPremultiply(qRgba(src[2], src[1], src[0], src[3]));
+        else
+            for (uint32_t x = 0; x < w; ++x, src += 4)
+                line[x] = qRgba(src[2], src[1], src[0], src[3]);
     }
-    // An image reduced to well under half its pixels either way is first averaged down to about
-    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
-    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
-    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
-    if (smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h)) {
+    if (reduce) {
         const int sw = int(std::clamp(std::ceil(across), 1.0, double(w)));
         const int sh = int(std::clamp(std::ceil(down), 1.0, double(h)));
         const QImage reduced = image.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -1094,7 +1100,8 @@ bool TGPGraphics::IsLayerOpen(uint32_t Layer) const
 
 void TGPGraphics::PutU32(uint32_t V)
 {
-    PutLE32(FBody, V);
+    const uint8_t bytes[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+    FBody.append(bytes, 4);
 }
 
 // Non-finite values would make the record unreadable; they become 0.
@@ -1444,7 +1451,7 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
         Out.Write(closing.data(), int64_t(closing.size()));
 }
 
-void TGPRecordBuffer::append(const uint8_t* Data, size_t Count)
+void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
 {
     while (Count > 0) {
         if (FSize == FBlocks.size() * kBlockSize)

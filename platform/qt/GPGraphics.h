@@ -65,6 +65,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -225,7 +226,16 @@ public:
         FBlocks[FSize / kBlockSize][FSize % kBlockSize] = V;
         ++FSize;
     }
-    void append(const uint8_t* Data, size_t Count);
+    void append(const uint8_t* Data, size_t Count)
+    {
+        // Most appends are a few bytes that fit in the present block.
+        if (const size_t at = FSize % kBlockSize; FSize < FBlocks.size() * kBlockSize && Count <= kBlockSize - at) {
+            std::memcpy(FBlocks[FSize / kBlockSize].get() + at, Data, Count);
+            FSize += Count;
+        } else {
+            AppendSpread(Data, Count);
+        }
+    }
     uint8_t& operator[](size_t I) { return FBlocks[I / kBlockSize][I % kBlockSize]; }
     uint8_t operator[](size_t I) const { return FBlocks[I / kBlockSize][I % kBlockSize]; }
     // Drops the bytes from Size on (Size at most size()).
@@ -235,6 +245,7 @@ public:
     void CopyTo(std::vector<uint8_t>& Out) const;
 
 private:
+    void AppendSpread(const uint8_t* Data, size_t Count);
     std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
     size_t FSize = 0;
 };

@@ -17,6 +17,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/PDDocument.h"
 #include "graphics/PDImageDevice.h"
@@ -65,12 +66,20 @@ bool SavePng(const QImage& Image, const std::string& FileName)
         png_set_compression_level(png, Z_BEST_SPEED);
         png_set_compression_strategy(png, Z_RLE);
         png_write_info(png, info);
-        // 32-bit pixels are B, G, R, A in memory on a little-endian machine.
-        png_set_bgr(png);
-        if (opaque)
-            png_set_filler(png, 0, PNG_FILLER_AFTER);
-        for (int y = 0; y < Image.height(); ++y)
-            png_write_row(png, Image.constScanLine(y));
+        // Rows are turned into the file's samples here, faster than libpng's transforms would.
+        std::vector<png_byte> row(size_t(Image.width()) * (opaque ? 3 : 4));
+        for (int y = 0; y < Image.height(); ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+            png_byte* out = row.data();
+            for (int x = 0; x < Image.width(); ++x) {
+                *out++ = png_byte(qRed(px[x]));
+                *out++ = png_byte(qGreen(px[x]));
+                *out++ = png_byte(qBlue(px[x]));
+                if (!opaque)
+                    *out++ = png_byte(qAlpha(px[x]));
+            }
+            png_write_row(png, row.data());
+        }
         png_write_end(png, nullptr);
         ok = true;
     }
@@ -123,8 +132,9 @@ int main(int argc, char** argv)
         // Recorded as the facade records a page, with the annotation pass chosen here.
         qv::TMemoryStream record;
         {
+            // The font list stays empty: the device makes it at the first font that is not
+            // embedded, so pages without one never ask fontconfig for the installed families.
             qv::TqvPDImageDevice device(&record, true, false, doc.GetUseDualEMFPlus());
-            device.SetFontList(doc.GetFontList());
             doc.DisplayPage(&device, pageNum, dpi, dpi, rotate, true, true, printing, annots);
         }
         record.Seek(0, qv::TSeekOrigin::soBeginning);
@@ -165,9 +175,9 @@ int main(int argc, char** argv)
         // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
         if (IsOpaque(image))
             image.reinterpretAsFormat(QImage::Format_RGB32);
-        const bool littleEndianPng = EndsWith(outFile, ".png") && Q_BYTE_ORDER == Q_LITTLE_ENDIAN &&
-                                     (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
-        if (!(littleEndianPng ? SavePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
+        const bool png = EndsWith(outFile, ".png") &&
+                         (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
+        if (!(png ? SavePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
             std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
             return 1;
         }
