@@ -393,25 +393,15 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     if (!P || !R.Ok())
         return;
     const uint8_t* src = R.Data() + start;
-    // An image reduced to well under half its pixels either way is first averaged down to about
-    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
-    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
-    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
-    const bool reduce = smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h);
     QImage image;
     // Recorded BGRA is ARGB32 in memory on a little-endian machine: the record's pixels are drawn
     // where they lie (read-only), not copied.
     const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
                          reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
-    // A copy to be reduced is premultiplied as it is made, as the reduction would convert it:
-    // no second copy of the pixels.
-    const QImage::Format copyFormat = format == PixelFormatGray8 ? QImage::Format_Grayscale8
-                                      : reduce                   ? QImage::Format_ARGB32_Premultiplied
-                                                                 : QImage::Format_ARGB32;
     if (inPlace)
         image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h), copyFormat);
+        image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
     if (image.isNull())
         return;
     for (uint32_t y = 0; y < h && !inPlace; ++y) {
@@ -421,14 +411,14 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
             continue;
         }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        if (reduce)
-            for (uint32_t x = 0; x < w; ++x, src += 4)
-                line[x] = qPremultiply(qRgba(src[2], src[1], src[0], src[3]));
-        else
-            for (uint32_t x = 0; x < w; ++x, src += 4)
-                line[x] = qRgba(src[2], src[1], src[0], src[3]);
+        for (uint32_t x = 0; x < w; ++x, src += 4)
+            line[x] = qRgba(src[2], src[1], src[0], src[3]);
     }
-    if (reduce) {
+    // An image reduced to well under half its pixels either way is first averaged down to about
+    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
+    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
+    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+    if (smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h)) {
         const int sw = int(std::clamp(std::ceil(across), 1.0, double(w)));
         const int sh = int(std::clamp(std::ceil(down), 1.0, double(h)));
         const QImage reduced = image.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
