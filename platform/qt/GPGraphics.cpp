@@ -9,11 +9,14 @@
 
 #include <QBrush>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <tuple>
 
 namespace qv {
@@ -1441,11 +1444,24 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
         Out.Write(closing.data(), int64_t(closing.size()));
 }
 
+void TGPRecordBuffer::TUnmap::operator()(uint8_t* P) const
+{
+    munmap(P, kBlockSize);
+}
+
+TGPRecordBuffer::TBlock TGPRecordBuffer::NewBlock()
+{
+    void* p = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return TBlock(static_cast<uint8_t*>(p));
+}
+
 void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
 {
     while (Count > 0) {
         if (FSize == FBlocks.size() * kBlockSize)
-            FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+            FBlocks.push_back(NewBlock());
         const size_t at = FSize % kBlockSize, n = std::min(Count, kBlockSize - at);
         std::memcpy(FBlocks[FSize / kBlockSize].get() + at, Data, n);
         FSize += n, Data += n, Count -= n;

@@ -222,7 +222,7 @@ public:
     void push_back(uint8_t V)
     {
         if (FSize == FBlocks.size() * kBlockSize)
-            FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+            FBlocks.push_back(NewBlock());
         FBlocks[FSize / kBlockSize][FSize % kBlockSize] = V;
         ++FSize;
     }
@@ -245,8 +245,15 @@ public:
     void CopyTo(std::vector<uint8_t>& Out) const;
 
 private:
+    // Blocks are mapped apart from the heap, so that each one freed goes back to the system at
+    // once (a heap keeps freed memory below its top).
+    struct TUnmap {
+        void operator()(uint8_t* P) const;
+    };
+    using TBlock = std::unique_ptr<uint8_t[], TUnmap>;
+    static TBlock NewBlock();
     void AppendSpread(const uint8_t* Data, size_t Count);
-    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+    std::vector<TBlock> FBlocks;
     size_t FSize = 0;
 };
 
