@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <future>
 
 #include "components/qvTIFFProcessor.h"
 #include "platform/base/SafeFile.h"
@@ -102,6 +103,12 @@ Bytes EncodeJpeg(const QImage& Page, const TqvImageProperties& Props)
     return ToBytes(data);
 }
 
+// Pages of these depths go into a TIFF as rendered: their bitmap file would hold the same pixels.
+bool TiffTakesPageAsIs(const TqvImageProperties& Props)
+{
+    return Props.BitsPerPixel() == 24 || Props.BitsPerPixel() == 32;
+}
+
 void WriteWholeFile(const AnsiString& Path, const Bytes& Data)
 {
     TqvSafeFile file;
@@ -126,6 +133,13 @@ void TqvExProPDFDocument::SaveAsImage(const AnsiString& aPageRange, TqvImageType
     const char* ext = Extension(aImagetype);
     TqvTiffProcessor tiff;
     tiff.InitialiseTiff();
+    // A multi-page TIFF page is encoded on a worker while the next page renders; declared after
+    // the processor, so that an error ends the worker before the processor goes.
+    std::future<void> encoding;
+    auto waitEncoding = [&encoding] {
+        if (encoding.valid())
+            encoding.get();
+    };
     bool carryOn = true, skip = false;
     int index = 0;
     for (const int page : pages) {
@@ -164,6 +178,13 @@ void TqvExProPDFDocument::SaveAsImage(const AnsiString& aPageRange, TqvImageType
             break;
         case itSinglePageTIFF:
         case itMultiPageTIFF: {
+            if (aImagetype == itMultiPageTIFF && TiffTakesPageAsIs(props)) {
+                waitEncoding();
+                encoding = std::async(std::launch::async, [&tiff, bitmap, path, index, &props] {
+                    tiff.CreateMultiPageTiff(bitmap, path, index, props.GetxDPI(), props.GetyDPI());
+                });
+                break;
+            }
             TMemoryStream bmp(EncodeBmp(bitmap, props.BitsPerPixel()));
             if (aImagetype == itSinglePageTIFF)
                 tiff.CreateSinglePageTiff(&bmp, path, props.GetxDPI(), props.GetyDPI());
@@ -177,6 +198,7 @@ void TqvExProPDFDocument::SaveAsImage(const AnsiString& aPageRange, TqvImageType
         ++index;
     }
     // Also after a stop: the file keeps the pages already written.
+    waitEncoding();
     tiff.SaveMultiPageTiff();
 }
 
@@ -219,6 +241,10 @@ void TqvExProPDFDocument::SaveImageAsStream(const AnsiString& aPageRange, TqvIma
             break;
         }
         case itMultiPageTIFF: {
+            if (TiffTakesPageAsIs(props)) {
+                tiff.CreateMultiPageTiff(bitmap, multi, index, props.GetxDPI(), props.GetyDPI());
+                break;
+            }
             TMemoryStream bmp(EncodeBmp(bitmap, props.BitsPerPixel()));
             tiff.CreateMultiPageTiff(&bmp, multi, index, page, props.GetxDPI(), props.GetyDPI());
             break;

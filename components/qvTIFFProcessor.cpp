@@ -33,10 +33,14 @@ TqvTiffProcessor::~TqvTiffProcessor() = default;
 
 void TqvTiffProcessor::AddPage(TqvTiffPageWriter& Writer, TStream* aImageStream, int DPIX, int DPIY)
 {
-    const QImage image = ReadPageImage(aImageStream);
-    if (image.isNull())
+    AddPage(Writer, ReadPageImage(aImageStream), DPIX, DPIY);
+}
+
+void TqvTiffProcessor::AddPage(TqvTiffPageWriter& Writer, const QImage& aImage, int DPIX, int DPIY)
+{
+    if (aImage.isNull())
         throw EFileWriteError("the page image cannot be read");
-    if (!Writer.AddPage(image, DPIX, DPIY))
+    if (!Writer.AddPage(aImage, DPIX, DPIY))
         throw EFileWriteError("the TIFF page cannot be written");
 }
 
@@ -61,30 +65,41 @@ void TqvTiffProcessor::CreateSinglePageTiff(TStream* aImageStream, TStream* aOut
         throw EFileWriteError("the TIFF stream cannot be written");
 }
 
-void TqvTiffProcessor::CreateMultiPageTiff(TMemoryStream* aImageStream, const std::string& aTFilename, int aIndexNo,
-                                           int, int DPIX, int DPIY)
+TqvTiffPageWriter& TqvTiffProcessor::Master(const std::string& aTFilename, TStream* aOutStream, int aIndexNo)
 {
     if (aIndexNo == 0 || !FMaster) {
         FMaster = std::make_unique<TqvTiffPageWriter>();
-        if (!FMaster->OpenFile(aTFilename)) {
+        if (aOutStream ? !FMaster->OpenStream(aOutStream) : !FMaster->OpenFile(aTFilename)) {
             FMaster.reset();
+            if (aOutStream)
+                throw EFileWriteError("the TIFF stream cannot be written");
             throw EFOpenError("Cannot create file \"" + aTFilename + "\"");
         }
     }
-    AddPage(*FMaster, aImageStream, DPIX, DPIY);
+    return *FMaster;
+}
+
+void TqvTiffProcessor::CreateMultiPageTiff(TMemoryStream* aImageStream, const std::string& aTFilename, int aIndexNo,
+                                           int, int DPIX, int DPIY)
+{
+    AddPage(Master(aTFilename, nullptr, aIndexNo), aImageStream, DPIX, DPIY);
 }
 
 void TqvTiffProcessor::CreateMultiPageTiff(TStream* aImageStream, TStream* aOutStream, int aIndexNo, int, int DPIX,
                                            int DPIY)
 {
-    if (aIndexNo == 0 || !FMaster) {
-        FMaster = std::make_unique<TqvTiffPageWriter>();
-        if (!FMaster->OpenStream(aOutStream)) {
-            FMaster.reset();
-            throw EFileWriteError("the TIFF stream cannot be written");
-        }
-    }
-    AddPage(*FMaster, aImageStream, DPIX, DPIY);
+    AddPage(Master({}, aOutStream, aIndexNo), aImageStream, DPIX, DPIY);
+}
+
+void TqvTiffProcessor::CreateMultiPageTiff(const QImage& aImage, const std::string& aTFilename, int aIndexNo, int DPIX,
+                                           int DPIY)
+{
+    AddPage(Master(aTFilename, nullptr, aIndexNo), aImage, DPIX, DPIY);
+}
+
+void TqvTiffProcessor::CreateMultiPageTiff(const QImage& aImage, TStream* aOutStream, int aIndexNo, int DPIX, int DPIY)
+{
+    AddPage(Master({}, aOutStream, aIndexNo), aImage, DPIX, DPIY);
 }
 
 void TqvTiffProcessor::SaveMultiPageTiff()

@@ -8,6 +8,8 @@
 
 #include "core/qvObject.h"
 
+class QImage;
+
 namespace qv {
 
 class TStream;
@@ -31,6 +33,9 @@ public:
                              int DPIX, int DPIY);
     void CreateMultiPageTiff(TStream* aImageStream, TStream* aOutStream, int aIndexNo, int aPageNum, int DPIX,
                              int DPIY);
+    // The same from a page image already in memory, without a bitmap file in between.
+    void CreateMultiPageTiff(const QImage& aImage, const std::string& aTFilename, int aIndexNo, int DPIX, int DPIY);
+    void CreateMultiPageTiff(const QImage& aImage, TStream* aOutStream, int aIndexNo, int DPIX, int DPIY);
     // Closes the multi-page output with the pages added so far.
     void SaveMultiPageTiff();
     // Pages in the open multi-page output.
@@ -38,6 +43,9 @@ public:
 
 private:
     void AddPage(TqvTiffPageWriter& Writer, TStream* aImageStream, int DPIX, int DPIY);
+    void AddPage(TqvTiffPageWriter& Writer, const QImage& aImage, int DPIX, int DPIY);
+    // The multi-page output, opened by page 0 (or the first page added).
+    TqvTiffPageWriter& Master(const std::string& aTFilename, TStream* aOutStream, int aIndexNo);
 
     std::unique_ptr<TqvTiffPageWriter> FMaster;
 };

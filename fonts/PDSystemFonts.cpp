@@ -189,11 +189,13 @@ std::optional<InstalledFontMatch> SystemFontFor(TqvPDFont& Font, std::vector<std
             return m;
         return FindInstalledFont("DejaVu Sans", bold, false);
     }
-    if (FontList.empty())
-        FontList = MakeFontList();
     bool bold = false, italic = false;
     if (auto std = StandardFamily(name))
         return FindInstalledFont(std->Family, std->Bold || Font.IsBold(), std->Italic || Font.IsItalic());
+    // The standard fonts need no list of families; listing every installed family costs more
+    // than drawing a form page.
+    if (FontList.empty())
+        FontList = MakeFontList();
     std::string value = FontListValue(FontList, name);
     if (value.empty()) {
         const std::string clean = CleanFontName(name, bold, italic);

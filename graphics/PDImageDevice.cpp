@@ -384,7 +384,7 @@ void TqvPDImageDevice::EndPage()
     if (!FGraphics)
         return;
     if (FImage)
-        FGraphics->FinishTo(*FImage);
+        FGraphics->FinishInto(*FImage);
     FGraphics.reset();
 }
 

@@ -9,11 +9,14 @@
 
 #include <QBrush>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <tuple>
 
 namespace qv {
@@ -994,7 +997,7 @@ bool TGPGraphics::End()
     const bool closesLayer = ((op == opEndLayer || op == opBeginContent) && !FLayers.empty()) ||
                              (op == opEndCell && !FCells.empty());
     if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
-        FBody.resize(FRecordStart - 1);
+        FBody.truncate(FRecordStart - 1);
         return false;
     }
     const uint32_t len = uint32_t(FBody.size() - FRecordStart - 4);
@@ -1012,7 +1015,7 @@ uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const u
     PutU32(Backdrop);
     PutU8(Transfer ? 1 : 0);
     if (Transfer)
-        FBody.insert(FBody.end(), Transfer, Transfer + 256);
+        FBody.append(Transfer, 256);
     if (!End())
         return 0;
     FLayers.push_back({FNextLayer, FSaved.size(), true, false, FCells.size()});
@@ -1090,7 +1093,8 @@ bool TGPGraphics::IsLayerOpen(uint32_t Layer) const
 
 void TGPGraphics::PutU32(uint32_t V)
 {
-    PutLE32(FBody, V);
+    const uint8_t bytes[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+    FBody.append(bytes, 4);
 }
 
 // Non-finite values would make the record unreadable; they become 0.
@@ -1315,14 +1319,13 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
     PutMatrix(Dest);
     const size_t rowBytes = size_t(Image.Width) * size_t(bpp);
     if (w == uint64_t(Image.Width) && h == uint64_t(Image.Height)) {
-        FBody.insert(FBody.end(), Image.Pixels, Image.Pixels + rowBytes * size_t(h));
+        FBody.append(Image.Pixels, rowBytes * size_t(h));
     } else {
-        FBody.reserve(FBody.size() + size_t(w * h * bpp));
         for (uint64_t y = 0; y < h; ++y) {
             const uint8_t* row = Image.Pixels + size_t(y * uint64_t(Image.Height) / h) * rowBytes;
             for (uint64_t x = 0; x < w; ++x) {
                 const uint8_t* px = row + size_t(x * uint64_t(Image.Width) / w * bpp);
-                FBody.insert(FBody.end(), px, px + bpp);
+                FBody.append(px, size_t(bpp));
             }
         }
     }
@@ -1407,27 +1410,86 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     std::vector<uint8_t> out;
     out.reserve(head.size() + FBody.size() + closing.size());
     out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), FBody.begin(), FBody.end());
+    FBody.CopyTo(out);
     out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
 
 void TGPGraphics::FinishTo(TStream& Out) const
 {
+    const_cast<TGPGraphics*>(this)->WriteFinished(Out, false);
+}
+
+void TGPGraphics::FinishInto(TStream& Out)
+{
+    WriteFinished(Out, true);
+}
+
+void TGPGraphics::WriteFinished(TStream& Out, bool Release)
+{
     std::vector<uint8_t> head, closing;
     FinishParts(head, closing);
     // Sized once: a memory stream that grew write by write would copy the body again.
     const int64_t at = Out.Seek(0, TSeekOrigin::soCurrent);
     const int64_t total = int64_t(head.size() + FBody.size() + closing.size());
-    if (Out.GetSize() < at + total) {
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && at == memory->GetSize())
+        memory->Data().reserve(size_t(at + total));
+    else if (Out.GetSize() < at + total) {
         Out.SetSize(at + total);
         Out.Seek(at, TSeekOrigin::soBeginning);
     }
     Out.Write(head.data(), int64_t(head.size()));
-    if (!FBody.empty())
-        Out.Write(FBody.data(), int64_t(FBody.size()));
+    FBody.WriteTo(Out, Release);
     if (!closing.empty())
         Out.Write(closing.data(), int64_t(closing.size()));
+}
+
+void TGPRecordBuffer::TUnmap::operator()(uint8_t* P) const
+{
+    munmap(P, kBlockSize);
+}
+
+TGPRecordBuffer::TBlock TGPRecordBuffer::NewBlock()
+{
+    void* p = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return TBlock(static_cast<uint8_t*>(p));
+}
+
+void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
+{
+    while (Count > 0) {
+        if (FSize == FBlocks.size() * kBlockSize)
+            FBlocks.push_back(NewBlock());
+        const size_t at = FSize % kBlockSize, n = std::min(Count, kBlockSize - at);
+        std::memcpy(FBlocks[FSize / kBlockSize].get() + at, Data, n);
+        FSize += n, Data += n, Count -= n;
+    }
+}
+
+void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
+{
+    for (size_t i = 0, left = FSize; left > 0; ++i) {
+        const size_t n = std::min(left, kBlockSize);
+        Out.Write(FBlocks[i].get(), int64_t(n));
+        left -= n;
+        if (Release)
+            FBlocks[i].reset();
+    }
+    if (Release) {
+        FBlocks.clear();
+        FSize = 0;
+    }
+}
+
+void TGPRecordBuffer::CopyTo(std::vector<uint8_t>& Out) const
+{
+    for (size_t i = 0, left = FSize; left > 0; ++i) {
+        const size_t n = std::min(left, kBlockSize);
+        Out.insert(Out.end(), FBlocks[i].get(), FBlocks[i].get() + n);
+        left -= n;
+    }
 }
 
 std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size, size_t* Used)

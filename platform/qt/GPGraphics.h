@@ -65,6 +65,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -210,6 +211,52 @@ struct TGPCell {
     TGPMatrix Matrix;
 };
 
+// The body a graphics object records into, in blocks of a fixed size: it grows without moving
+// what it holds, so a page of large images is neither copied at each doubling nor held twice
+// while it grows.
+class TGPRecordBuffer {
+public:
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    void push_back(uint8_t V)
+    {
+        if (FSize == FBlocks.size() * kBlockSize)
+            FBlocks.push_back(NewBlock());
+        FBlocks[FSize / kBlockSize][FSize % kBlockSize] = V;
+        ++FSize;
+    }
+    void append(const uint8_t* Data, size_t Count)
+    {
+        // Most appends are a few bytes that fit in the present block.
+        if (const size_t at = FSize % kBlockSize; FSize < FBlocks.size() * kBlockSize && Count <= kBlockSize - at) {
+            std::memcpy(FBlocks[FSize / kBlockSize].get() + at, Data, Count);
+            FSize += Count;
+        } else {
+            AppendSpread(Data, Count);
+        }
+    }
+    uint8_t& operator[](size_t I) { return FBlocks[I / kBlockSize][I % kBlockSize]; }
+    uint8_t operator[](size_t I) const { return FBlocks[I / kBlockSize][I % kBlockSize]; }
+    // Drops the bytes from Size on (Size at most size()).
+    void truncate(size_t Size) { FSize = Size; }
+    // Appends the bytes to Out; with Release the blocks are freed as soon as they are written.
+    void WriteTo(TStream& Out, bool Release);
+    void CopyTo(std::vector<uint8_t>& Out) const;
+
+private:
+    // Blocks are mapped apart from the heap, so that each one freed goes back to the system at
+    // once (a heap keeps freed memory below its top).
+    struct TUnmap {
+        void operator()(uint8_t* P) const;
+    };
+    using TBlock = std::unique_ptr<uint8_t[], TUnmap>;
+    static TBlock NewBlock();
+    void AppendSpread(const uint8_t* Data, size_t Count);
+    std::vector<TBlock> FBlocks;
+    size_t FSize = 0;
+};
+
 // A graphics object that records. Its world transform and save stack are tracked so that they
 // can be read back; the clip is only recorded.
 class TGPGraphics {
@@ -282,10 +329,14 @@ public:
     std::vector<uint8_t> Finish() const;
     // The same bytes written at the stream's position, without a copy of the body in between.
     void FinishTo(TStream& Out) const;
+    // As FinishTo, but the recorded body is handed over: its memory is freed while it is written,
+    // and the object records nothing more.
+    void FinishInto(TStream& Out);
 
 private:
     // The header (body length included) and the records that end what is still open.
     void FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& Closing) const;
+    void WriteFinished(TStream& Out, bool Release);
     void Begin(uint8_t Op);
     // False when the record was dropped because the page is full.
     bool End();
@@ -297,7 +348,7 @@ private:
     void PutPath(const TGPPath& Path);
     void SetU32(uint8_t Op, uint32_t V);
 
-    std::vector<uint8_t> FBody;
+    TGPRecordBuffer FBody;
     size_t FRecordStart = 0;
     float FFrameWidth;
     float FFrameHeight;

@@ -107,6 +107,38 @@ TEST_F(ImageExport, MultiPageTiffGoesStraightIntoItsFile)
     }
 }
 
+// Colour pages go into the multi-page TIFF as rendered (encoded while the next page renders), and
+// 1-bit pages through their bitmap files: either way each page holds its bitmap file's pixels, in
+// page order, in the file and in a stream.
+TEST_F(ImageExport, MultiPageTiffPagesHoldTheirBitmapsPixels)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile(kFourPages)));
+    for (const bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "1-bit" : "24-bit");
+        const std::string out = qvtest::MakeTempDir();
+        TqvImageProperties props;
+        props.SetxDPI(40);
+        props.SetyDPI(40);
+        props.SetBMPMonochrome(mono);
+        doc.SaveAsImage("", itMultiPageTIFF, out, "all", &props);
+        doc.SaveAsImage("", itBitmap, out, "page", &props);
+        std::vector<std::unique_ptr<TStream>> streams;
+        doc.SaveImageAsStream("", itMultiPageTIFF, &props, streams);
+        ASSERT_EQ(streams.size(), 1u);
+        SaveStream(*streams[0], out + "/stream.tiff");
+        for (int page = 1; page <= 4; ++page) {
+            const std::string bmp = out + "/page_" + std::to_string(page) + ".bmp";
+            for (const char* tiff : {"all.tiff", "stream.tiff"})
+                EXPECT_EQ(Output("compare -metric AE '" + out + "/" + tiff + "[" + std::to_string(page - 1) + "]' '" +
+                                 bmp + "' null:"),
+                          "0")
+                    << tiff << " page " << page;
+        }
+    }
+}
+
 TEST_F(ImageExport, FileNamesAndTheSavingEvent)
 {
     QV_REQUIRE_CORPUS();

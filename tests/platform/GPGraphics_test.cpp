@@ -364,6 +364,44 @@ TEST(GPGraphicsImages, FinishedIntoAStreamEqualsTheFinishedBytes)
     EXPECT_TRUE(TGPMetafile::Read(finished.data(), finished.size()));
 }
 
+// A page larger than one block of the record: records that straddle blocks, and an image larger
+// than a block, come out whole, the same through Finish, FinishTo and FinishInto.
+TEST(GPGraphicsImages, RecordsAcrossBlocksAreWhole)
+{
+    const int side = 700; // 700 × 700 × 4 bytes: almost two blocks
+    static_assert(size_t(side) * side * 4 > TGPRecordBuffer::kBlockSize);
+    std::vector<uint8_t> pixels(size_t(side) * side * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const size_t p = i / 4;
+        pixels[i] = uint8_t(p % 251), pixels[i + 1] = uint8_t(p / side % 241), pixels[i + 2] = 128,
+        pixels[i + 3] = 255;
+    }
+    TGPGraphics g(40, 40, EmfTypeEmfPlusOnly);
+    // Small records first, so the image starts inside a block and crosses two block ends.
+    for (int i = 0; i < 30000; ++i)
+        g.FillRectangle(TGPSolidBrush{MakeARGB(255, uint8_t(i), 0, 0)}, 0, 0, 1, 1);
+    const TGPImage image{PixelFormatBGRA32, side, side, pixels.data()};
+    ASSERT_TRUE(g.DrawImage(image, TGPMatrix(40, 0, 0, 40, 0, 0), 1.0f, false));
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 0, 255)}, 30, 30, 10, 10);
+    const std::vector<uint8_t> finished = g.Finish();
+    ASSERT_GT(finished.size(), 2 * TGPRecordBuffer::kBlockSize);
+    TMemoryStream copied, handed;
+    g.FinishTo(copied);
+    g.FinishInto(handed);
+    EXPECT_TRUE(copied.Data() == finished);
+    EXPECT_TRUE(handed.Data() == finished);
+    auto file = TGPMetafile::Read(finished.data(), finished.size());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetRecordCount(), size_t(30002));
+    // The image's pixels survive the block ends: its top-left and a middle pixel, and the square
+    // drawn after it.
+    const QImage played = Play(finished, side, side);
+    EXPECT_EQ(played.pixel(0, 0), qRgb(128, 0, 0));
+    const size_t mid = size_t(side / 2) * side + side / 4;
+    EXPECT_EQ(played.pixel(side / 4, side / 2), qRgb(128, int(mid / side % 241), int(mid % 251)));
+    EXPECT_EQ(played.pixel(side - 2, side - 2), qRgb(0, 0, 255));
+}
+
 TEST(GPGraphicsBlend, PlayedBlendModesEqualDirectDrawing)
 {
     static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {
