@@ -267,7 +267,13 @@ void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvP
     ADict->Add("Type", Name("Annot"));
     ADict->Add("Subtype", Name("Widget"));
     TqvPDRect m;
-    MapFieldRect(*AField->GetRect(), C.Orientation, m);
+    const TqvPDRect& r = *AField->GetRect();
+    // An empty rectangle marks an invisible field (a signature without appearance): it stays empty
+    // instead of landing at a page corner.
+    if (r.GetLeft() != 0 || r.GetTop() != 0 || r.GetRight() != 0 || r.GetBottom() != 0)
+        MapFieldRect(r, C.Orientation, m);
+    else
+        m.SetValues(0, 0, 0, 0);
     ADict->Add("Rect", RealArray(ObjectDoc(), {m.GetLeft(), m.GetTop(), m.GetRight(), m.GetBottom()}));
     auto bs = std::make_unique<TqvPDDictionary>(ObjectDoc());
     bs->Add("Type", Name("Border"));

@@ -366,6 +366,12 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
     text.SetValue(u"Zed");
     ASSERT_TRUE(Doc.AddFormField(text, 1));
     EXPECT_FALSE(Doc.AddFormField(text, 9));
+    // Page 3 has neither /Annots nor /Resources.
+    TqvPDFFormTextField third;
+    third.SetFieldName("third");
+    third.SetRect({96, 96, 192, 120});
+    third.SetValue(u"Kay");
+    ASSERT_TRUE(Doc.AddFormField(third, 3));
     const std::string out = Saved("added.pdf");
     JsonValue form;
     ASSERT_TRUE(QpdfAcroForm(out, form));
@@ -376,6 +382,10 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ((*added)["pageposfrom1"].number, 1);
     EXPECT_TRUE(HasRect(out, {72, 310, 144, 328}));
+    bool onThird = false;
+    for (const JsonValue& f : form["fields"].items)
+        onThird = onThird || (f["fullname"].text == "third" && f["pageposfrom1"].number == 3);
+    EXPECT_TRUE(onThird);
 }
 
 // ---- Signatures and fonts against the tools ----

@@ -122,10 +122,19 @@ TEST_F(PdfDocSign, StoreAndPfxVisibleAndInvisibleSha1AndDetached)
                     found = true;
                     EXPECT_EQ(f["fieldtype"].text, "/Sig");
                     EXPECT_EQ(f["pageposfrom1"].number, 1);
-                    for (const JsonValue& n : f["annotation"]["rect"].items)
-                        EXPECT_EQ(n.number, 0);
                 }
             EXPECT_TRUE(found) << json;
+            bool zero = false;
+            for (const auto& [key, value] : qvtest::QpdfObjects(out)) {
+                const auto ft = value.members.find("/FT");
+                const auto rect = value.members.find("/Rect");
+                if (ft == value.members.end() || ft->second.text != "/Sig" || rect == value.members.end())
+                    continue;
+                zero = rect->second.items.size() == 4;
+                for (const JsonValue& n : rect->second.items)
+                    zero = zero && n.number == 0;
+            }
+            EXPECT_TRUE(zero);
         }
     }
 }
