@@ -325,7 +325,7 @@ public:
     ~TqvPDFAction() override;
     // The owned model action handed over; the wrapper then views it without owning it. nullptr
     // when the wrapper owns none.
-    std::unique_ptr<TqvPDAction> ReleaseAction() { return std::move(FOwned); }
+    std::unique_ptr<TqvPDAction> ReleaseAction();
     bool GetOwnsAction() const { return FOwned != nullptr; }
     TqvPDFAction(const TqvPDFAction&) = delete;
     TqvPDFAction& operator=(const TqvPDFAction&) = delete;

@@ -203,6 +203,11 @@ QV_DEST_SIDE(Bottom)
 TqvPDFAction::TqvPDFAction() = default;
 TqvPDFAction::~TqvPDFAction() = default;
 
+std::unique_ptr<TqvPDAction> TqvPDFAction::ReleaseAction()
+{
+    return std::move(FOwned);
+}
+
 void TqvPDFAction::SetAction(TqvPDAction* AAction, bool AOwned)
 {
     if (AOwned)
