@@ -58,6 +58,27 @@ QRect RectOfWidget(const TqvRect& R)
                  Rnd(std::fabs(R.Top - R.Bottom)));
 }
 
+// Going away is no exit: nothing is written then.
+template <class TInput>
+void FreeInput(QPointer<TInput>& Input)
+{
+    if (Input)
+        Input->OnExit = nullptr;
+    delete Input.data();
+}
+
+// A choice input made hidden over the widget's rectangle, holding the field's options.
+template <class TInput, class TField>
+TInput* NewChoiceInput(TField* Field, QWidget* Surface, const TqvRect& Rect)
+{
+    auto* input = new TInput(Surface);
+    input->hide();
+    input->setGeometry(RectOfWidget(Rect));
+    for (int i = 0; i < Field->GetOptionCount(); ++i)
+        input->addItem(FromAnsi(Field->GetOption(i)));
+    return input;
+}
+
 } // namespace
 
 TqvRect FormWidgetRect(TqvObject* AFormField)
@@ -262,10 +283,7 @@ TqvEdit::TqvEdit(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* AViewer
 
 TqvEdit::~TqvEdit()
 {
-    // Going away is no exit: nothing is written then.
-    if (FInput)
-        FInput->OnExit = nullptr;
-    delete FInput.data();
+    FreeInput(FInput);
 }
 
 bool TqvEdit::IsMultiline() const
@@ -1052,9 +1070,7 @@ TqvListBox::TqvListBox(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* A
 
 TqvListBox::~TqvListBox()
 {
-    if (FInput)
-        FInput->OnExit = nullptr;
-    delete FInput.data();
+    FreeInput(FInput);
 }
 
 void TqvListBox::ActivateInput()
@@ -1068,11 +1084,7 @@ void TqvListBox::ActivateInput()
     }
     if (!f || !FPageSurface)
         return;
-    FInput = new TqvListInput(FPageSurface);
-    FInput->hide();
-    FInput->setGeometry(RectOfWidget(Rect()));
-    for (int i = 0; i < f->GetOptionCount(); ++i)
-        FInput->addItem(FromAnsi(f->GetOption(i)));
+    FInput = NewChoiceInput<TqvListInput>(f, FPageSurface, Rect());
     FInput->setSelectionMode(f->GetIsMultiSelect() ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
     const QStringList lines = NormalizeLineBreaks(QString::fromStdU16String(f->GetValue())).split(QLatin1Char('\n'));
     if (f->GetIsMultiSelect()) {
@@ -1176,9 +1188,7 @@ TqvComboBox::TqvComboBox(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer*
 
 TqvComboBox::~TqvComboBox()
 {
-    if (FInput)
-        FInput->OnExit = nullptr;
-    delete FInput.data();
+    FreeInput(FInput);
 }
 
 void TqvComboBox::ActivateInput()
@@ -1192,11 +1202,7 @@ void TqvComboBox::ActivateInput()
     }
     if (!f || !FPageSurface)
         return;
-    FInput = new TqvComboInput(FPageSurface);
-    FInput->hide();
-    FInput->setGeometry(RectOfWidget(Rect()));
-    for (int i = 0; i < f->GetOptionCount(); ++i)
-        FInput->addItem(FromAnsi(f->GetOption(i)));
+    FInput = NewChoiceInput<TqvComboInput>(f, FPageSurface, Rect());
     FInput->OnExit = [this](QObject* S) { SetFormValue(S); };
     FInput->OnMouseEnter = [this](QObject* S) { DoOnMouseEnter(S); };
     FInput->OnMouseLeave = [this](QObject* S) { DoOnMouseLeave(S); };
