@@ -90,8 +90,10 @@ int RunInServer(const QString& Dir, const char* Script, const std::vector<std::p
     script.write(text.left(eol));
     script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
 shot() { import -window $id "ppm:$1"; }
-# settle BEFORE OUT: shots every 0.5 s until three in a row are the same and differ from BEFORE
-# (a minute at most, for a loaded machine); OUT gets the last.
+# blank FILE: one colour all over, as a window not yet painted on a loaded machine.
+blank() { [ "$(convert "$1" -format '%[fx:standard_deviation==0]' info: 2>/dev/null)" = 1 ]; }
+# settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
+# are not blank (a minute at most, for a loaded machine); OUT gets the last.
 settle() {
   shot "$DIR/settle.a"
   same=0
@@ -99,7 +101,7 @@ settle() {
   while [ $i -lt 120 ]; do
     sleep 0.5
     shot "$DIR/settle.b"
-    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1"; then
+    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1" && ! blank "$DIR/settle.b"; then
       same=$((same+1))
     else
       same=0
