@@ -91,7 +91,7 @@ int RunInServer(const QString& Dir, const char* Script, const std::vector<std::p
     script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
 shot() { import -window $id "ppm:$1"; }
 # blank FILE: one colour all over, as a window not yet painted on a loaded machine.
-blank() { [ "$(convert "$1" -format '%[fx:standard_deviation==0]' info: 2>/dev/null)" = 1 ]; }
+blank() { v=$(convert "$1" -format '%[fx:standard_deviation==0]' info: 2>/dev/null); [ "$v" = 1 ]; }
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
 # are not blank (a minute at most, for a loaded machine); OUT gets the last.
 settle() {
