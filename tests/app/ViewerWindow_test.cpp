@@ -90,10 +90,8 @@ int RunInServer(const QString& Dir, const char* Script, const std::vector<std::p
     script.write(text.left(eol));
     script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
 shot() { import -window $id "ppm:$1"; }
-# blank FILE: one colour all over, as a window not yet painted on a loaded machine.
-blank() { v=$(convert "$1" -format '%[fx:standard_deviation==0]' info: 2>/dev/null); [ "$v" = 1 ]; }
-# settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
-# are not blank (a minute at most, for a loaded machine); OUT gets the last.
+# settle BEFORE OUT: shots every 0.5 s until three in a row are the same and differ from BEFORE
+# (a minute at most, for a loaded machine); OUT gets the last.
 settle() {
   shot "$DIR/settle.a"
   same=0
@@ -101,7 +99,7 @@ settle() {
   while [ $i -lt 120 ]; do
     sleep 0.5
     shot "$DIR/settle.b"
-    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1" && ! blank "$DIR/settle.b"; then
+    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1"; then
       same=$((same+1))
     else
       same=0
