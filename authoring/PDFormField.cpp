@@ -187,12 +187,19 @@ std::unique_ptr<TqvPDFormField> TqvPDFormField::MakeWidgetField(TqvPDElementDoc*
     TqvFormFieldType type;
     if (!ft || !KindOf(ft->GetValue(), flags, type))
         return nullptr;
+    // The partial names from the top of the chain down, as the catalog's fields have them.
+    WideString qualified;
+    for (auto d = chain.rbegin(); d != chain.rend(); ++d)
+        if (TqvPDBaseObject* t = static_cast<const TqvPDDictionary*>(*d)->LookUp("T"))
+            qualified = qualified.empty() ? PDTextOf(t) : qualified + u"." + PDTextOf(t);
     auto field = NewOfKind(type, AParentDoc, AParentElement, AWidget);
     field->FFlag = flags;
     field->FIsReadOnly = ReadOnlyOf(flags);
+    field->FFullQualifiedName = qualified;
     if (named && named != widget) {
         AGroupParent = NewOfKind(type, AParentDoc, AParentElement, named);
         AGroupParent->FFlag = flags;
+        AGroupParent->FFullQualifiedName = qualified;
         field->FGroupParent = AGroupParent.get();
     }
     return field;

@@ -8,11 +8,14 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/PDAction.h"
 #include "authoring/PDAnnot.h"
 #include "authoring/PDDestination.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
 #include "components/qvExPDFDoc.h"
 #include "components/qvExProPDFDoc.h"
 #include "graphics/PDImageDevice.h"
@@ -379,6 +382,91 @@ bool TqvAppearanceWidget::DrawAppearance(QPainter& APainter)
     return true;
 }
 
+namespace {
+
+double NumberAt(TqvPDArray* A, int K)
+{
+    TqvPDBaseObject* v = A->Get(K);
+    return v && v->IsNumber() ? v->GetNumberValue() : 0;
+}
+
+QColor MarkupColour(const TqvPDColorValue& C)
+{
+    auto unit = [](double V) { return std::clamp(V, 0.0, 1.0); };
+    switch (C.ColorSpace) {
+    case TqvPDColorSpaceType::Transparent: return QColor::fromRgbF(1, 1, 0); // no /C: yellow
+    case TqvPDColorSpaceType::DeviceCMYK: {
+        const double k = 1 - unit(C.Values[3]);
+        return QColor::fromRgbF(float((1 - unit(C.Values[0])) * k), float((1 - unit(C.Values[1])) * k),
+                                float((1 - unit(C.Values[2])) * k));
+    }
+    default: return QColor::fromRgbF(float(unit(C.Values[0])), float(unit(C.Values[1])), float(unit(C.Values[2])));
+    }
+}
+
+} // namespace
+
+bool TqvAppearanceWidget::DrawMarkupWithoutAppearance(QPainter& APainter)
+{
+    TqvPDFAnnotation* a = Annotation();
+    TqvPDAnnot* model = a ? a->GetAnnot() : nullptr;
+    TqvPDDictionary* dict = model ? model->Dict() : nullptr;
+    if (!dict)
+        return false;
+    const TqvPDAnnotType type = model->GetAnnotType();
+    if (type != annotHighlight && type != annotUnderline && type != annotStrikeOut && type != annotSquiggly)
+        return false;
+    TqvPDBaseObject* q = dict->LookUp("QuadPoints");
+    TqvPDBaseObject* r = dict->LookUp("Rect");
+    if (!q || !q->IsArray() || !r || !r->IsArray() || static_cast<TqvPDArray*>(r)->GetLength() < 4)
+        return false;
+    auto* rect = static_cast<TqvPDArray*>(r);
+    const double x1 = std::min(NumberAt(rect, 0), NumberAt(rect, 2)), x2 = std::max(NumberAt(rect, 0), NumberAt(rect, 2));
+    const double y1 = std::min(NumberAt(rect, 1), NumberAt(rect, 3)), y2 = std::max(NumberAt(rect, 1), NumberAt(rect, 3));
+    if (x2 - x1 <= 0 || y2 - y1 <= 0)
+        return true;
+    int turn = 0;
+    if (FPageSurface && FViewer && FViewer->PDFDocument())
+        turn = NormalizeAngle(FViewer->PDFDocument()->GetPageRotate(FPageSurface->ConnectedPage()));
+    const double w = width(), h = height();
+    // Page space to the widget: the /Rect box fills it, turned with the page.
+    auto map = [&](double X, double Y) {
+        const double u = (X - x1) / (x2 - x1), v = (y2 - Y) / (y2 - y1);
+        switch (turn) {
+        case 90: return QPointF((1 - v) * w, u * h);
+        case 180: return QPointF((1 - u) * w, (1 - v) * h);
+        case 270: return QPointF(v * w, (1 - u) * h);
+        default: return QPointF(u * w, v * h);
+        }
+    };
+    const QColor colour = MarkupColour(model->GetColor());
+    auto* quads = static_cast<TqvPDArray*>(q);
+    APainter.save();
+    APainter.setRenderHint(QPainter::Antialiasing);
+    APainter.setOpacity(AppearanceOpacity());
+    for (int k = 0; k + 8 <= quads->GetLength(); k += 8) {
+        // Points in the order upper left, upper right, lower left, lower right.
+        const QPointF ul = map(NumberAt(quads, k), NumberAt(quads, k + 1));
+        const QPointF ur = map(NumberAt(quads, k + 2), NumberAt(quads, k + 3));
+        const QPointF ll = map(NumberAt(quads, k + 4), NumberAt(quads, k + 5));
+        const QPointF lr = map(NumberAt(quads, k + 6), NumberAt(quads, k + 7));
+        if (type == annotHighlight) {
+            APainter.setPen(Qt::NoPen);
+            APainter.setBrush(colour);
+            APainter.drawPolygon(QPolygonF() << ul << ur << lr << ll);
+            continue;
+        }
+        const double thick = std::max(1.0, QLineF(ul, ll).length() / 14);
+        APainter.setPen(QPen(colour, thick));
+        if (type == annotStrikeOut)
+            APainter.drawLine((ul + ll) / 2, (ur + lr) / 2);
+        else
+            APainter.drawLine(ll + (ul - ll) / 14, lr + (ur - lr) / 14);
+    }
+    APainter.restore();
+    return true;
+}
+
 TqvFreeTextAnnotWidget::TqvFreeTextAnnotWidget(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* AViewer)
     : TqvAppearanceWidget(APageElement, AOwner, AViewer)
 {
@@ -414,7 +502,8 @@ TqvGenericAnnotWidget::TqvGenericAnnotWidget(TqvObject* APageElement, QWidget* A
 void TqvGenericAnnotWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    DrawAppearance(p);
+    if (!DrawAppearance(p))
+        DrawMarkupWithoutAppearance(p);
 }
 
 void RegisterAnnotWidgets()

@@ -86,6 +86,9 @@ public:
 protected:
     // False when nothing was drawn.
     bool DrawAppearance(QPainter& APainter);
+    // A text-markup annotation without appearance, drawn from its /QuadPoints as other viewers
+    // do: highlights filled, the other kinds as lines. False for any other annotation.
+    bool DrawMarkupWithoutAppearance(QPainter& APainter);
 
 private:
     bool FRecorded = false;

@@ -358,6 +358,34 @@ TEST_F(FormDoc, PageFindsAndRemovesFieldsByName)
     EXPECT_EQ(page->WidgetFieldValue(4), "C:\\new");
 }
 
+// A page's widgets carry the whole dotted name, as the catalog's fields do.
+TEST(FormFieldTrees, PageFieldsHaveTheirQualifiedNames)
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 8 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R 8 0 R] >>",
+        "<< /T (person) /Kids [5 0 R] >>",
+        "<< /Parent 4 0 R /T (name) /FT /Tx /Kids [6 0 R 7 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 9 9] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [20 0 29 9] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (alone) /Rect [40 0 49 9] >>"};
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(dir + "/names.pdf", Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(dir + "/names.pdf");
+    TqvPDPage* page = doc.GetPage(1);
+    ASSERT_EQ(page->GetFormFieldCount(), 3);
+    const char* expected[] = {"person.name", "person.name", "alone"};
+    for (int i = 1; i <= 3; ++i) {
+        TqvPDFormField* f = page->GetFormField(i);
+        EXPECT_EQ(WideToAnsi(f->GetFullQualifiedName()), expected[i - 1]);
+        if (TqvPDFormField* group = f->GetGroupParent())
+            EXPECT_EQ(WideToAnsi(group->GetFullQualifiedName()), expected[i - 1]);
+    }
+}
+
 TEST(FormFieldTrees, RemovalStopsAtDeepAndCyclicTrees)
 {
     // A field tree whose kids point back at its root, and a chain deeper than any form needs.

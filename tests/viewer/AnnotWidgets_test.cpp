@@ -294,6 +294,47 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
     EXPECT_GT(checked, 0);
 }
 
+// pdfdoc writes no appearance for a highlight (every other viewer draws its own): the widget draws
+// the quadrilaterals in /C at the highlight opacity, on a plain page and on a turned one.
+TEST(AnnotWidgets, HighlightWithoutAppearanceDrawnFromItsPoints)
+{
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    for (int turn : {0, 90}) {
+        SCOPED_TRACE(turn);
+        const std::string dir = qvtest::MakeTempDir();
+        const std::string pdf = qvtest::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+                                                          std::to_string(turn) + " >>"});
+        qvtest::WriteFileBytes(dir + "/in.pdf", Bytes(pdf.begin(), pdf.end()));
+        // The left half of the box is highlighted, the right half is not.
+        ASSERT_EQ(RunCommand("'" + doc + "' annot-add '" + dir + "/in.pdf' '" + dir +
+                             "/out.pdf' --page 1 --type Highlight --rect 100,100,300,140 "
+                             "--points 100,100,200,100,100,140,200,140 --color 0,0,1"),
+                  0);
+        TAnnotRig rig;
+        ASSERT_TRUE(rig.OpenFile(dir + "/out.pdf"));
+        auto widgets = rig.Widgets<TqvGenericAnnotWidget>(1);
+        ASSERT_EQ(widgets.size(), 1u);
+        TqvGenericAnnotWidget* w = widgets[0];
+        EXPECT_TRUE(w->EMFStream().empty());
+        QImage drawn(w->size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Blue at 100/255 over white, and white where no quadrilateral is.
+        const int mixed = int(std::lround(255 * (1 - 100.0 / 255.0)));
+        const QPoint inside = turn == 0 ? QPoint(drawn.width() / 4, drawn.height() / 2)
+                                        : QPoint(drawn.width() / 2, drawn.height() / 4);
+        const QPoint outside = turn == 0 ? QPoint(drawn.width() * 3 / 4, drawn.height() / 2)
+                                         : QPoint(drawn.width() / 2, drawn.height() * 3 / 4);
+        const QRgb in = drawn.pixel(inside), out = drawn.pixel(outside);
+        EXPECT_NEAR(qRed(in), mixed, 2);
+        EXPECT_NEAR(qGreen(in), mixed, 2);
+        EXPECT_NEAR(qBlue(in), 255, 2);
+        EXPECT_EQ(out, qRgb(255, 255, 255));
+    }
+}
+
 } // namespace
 
 namespace {
