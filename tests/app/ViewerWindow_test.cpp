@@ -90,8 +90,17 @@ int RunInServer(const QString& Dir, const char* Script, const std::vector<std::p
     script.write(text.left(eol));
     script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
 shot() { import -window $id "ppm:$1"; }
-# settle BEFORE OUT: shots every 0.5 s until three in a row are the same and differ from BEFORE
-# (a minute at most, for a loaded machine); OUT gets the last.
+# black FILE: every pixel zero, as a window not painted yet on a loaded machine (the header alone
+# is left when the zero bytes are taken out). Script variables are global: names here are its own.
+black() { _black_bytes=$(tr -d '\000' <"$1" | wc -c); [ "$_black_bytes" -lt 32 ]; }
+# differ A B: more pixels differ than a blinking text caret has, or B is no picture of A's size.
+differ() {
+  [ -s "$2" ] || return 0
+  compare -metric AE "$1" "$2" null: 2>&1 | awk '{ if ($1 ~ /^[0-9.e+]+$/) exit !($1 + 0 > 48); exit 0 }'
+}
+# settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
+# are not black (a minute at most, for a loaded machine); OUT gets the last. "The same" allows for
+# the caret of a focused edit, which blinks.
 settle() {
   shot "$DIR/settle.a"
   same=0
@@ -99,7 +108,7 @@ settle() {
   while [ $i -lt 120 ]; do
     sleep 0.5
     shot "$DIR/settle.b"
-    if cmp -s "$DIR/settle.b" "$DIR/settle.a" && ! cmp -s "$DIR/settle.b" "$1"; then
+    if ! differ "$DIR/settle.b" "$DIR/settle.a" && differ "$DIR/settle.b" "$1" && ! black "$DIR/settle.b"; then
       same=$((same+1))
     else
       same=0
