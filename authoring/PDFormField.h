@@ -197,5 +197,8 @@ private:
 TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj);
 // A form text as the fields read it: a name's text, a string decoded as a text string.
 WideString FieldTextOf(TqvPDBaseObject* Obj);
+// The /DA text of the widget, else of the nearest field above it, else of the form (Form may be
+// nullptr); empty when none has one.
+WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form);
 
 } // namespace qv

@@ -36,17 +36,6 @@ TqvPDDictionary* FormDictOf(TqvPDElementDoc* Doc)
     return cat ? FieldDictOf(cat->GetAcroFormField()) : nullptr;
 }
 
-// The /DA text of the widget, else of the nearest field above it, else of the form.
-WideString DefaultAppearanceOf(TqvPDDictionary* Widget, TqvPDDictionary* Form)
-{
-    TqvPDDictionary* d = Widget;
-    for (int i = 0; d && i < kMaxDAChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
-        if (TqvPDBaseObject* da = d->LookUp("DA"); da && da->IsString())
-            return PDTextOf(da);
-    TqvPDBaseObject* da = Form ? Form->LookUp("DA") : nullptr;
-    return da && da->IsString() ? PDTextOf(da) : WideString();
-}
-
 // The first name of a /DA text (the font's resource name).
 AnsiString FontTagOf(const AnsiString& DA)
 {
@@ -61,6 +50,16 @@ AnsiString FontTagOf(const AnsiString& DA)
 
 } // namespace
 
+WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form)
+{
+    TqvPDDictionary* d = Widget;
+    for (int i = 0; d && i < kMaxDAChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
+        if (TqvPDBaseObject* da = d->LookUp("DA"); da && da->IsString())
+            return PDTextOf(da);
+    TqvPDBaseObject* da = Form ? Form->LookUp("DA") : nullptr;
+    return da && da->IsString() ? PDTextOf(da) : WideString();
+}
+
 std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
 {
     TqvPDDictionary* dict = Dict();
@@ -74,7 +73,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
 
     // The font: the one /DA names in the form's /DR, else the writer's font for its name.
     TqvPDDictionary* form = FormDictOf(FParentDoc);
-    const WideString da = DefaultAppearanceOf(dict, form);
+    const WideString da = DefaultAppearanceText(dict, form);
     TqvPDDictionary* dr = form ? FieldDictOf(form->LookUp("DR")) : nullptr;
     TqvPDBaseObject* drFonts = dr ? dr->LookUp("Font") : nullptr;
     std::unique_ptr<TqvFont> font = TqvPDCatalog::ParseDefaultAppearance(da, drFonts);

@@ -357,17 +357,9 @@ TDefaultAppearance ReadDefaultAppearance(TqvPDDocument* Doc, TqvPDFormField* Fie
     if (TqvPDCatalog* catalog = Doc ? Doc->GetCatalog() : nullptr)
         if (TqvPDDictionary* c = FieldDictOf(catalog->GetBaseObject()))
             form = FieldDictOf(c->LookUp("AcroForm"));
-    TqvPDBaseObject* da = nullptr;
-    int depth = 0;
-    for (TqvPDDictionary* d = Field->Dict(); d && !da && depth < 32; d = FieldDictOf(d->LookUp("Parent")), ++depth)
-        if (TqvPDBaseObject* v = d->LookUp("DA"); v && v->IsString())
-            da = v;
-    if (!da && form)
-        if (TqvPDBaseObject* v = form->LookUp("DA"); v && v->IsString())
-            da = v;
-    if (!da)
+    const AnsiString text = WideToAnsi(DefaultAppearanceText(Field->Dict(), form));
+    if (text.empty())
         return out;
-    const AnsiString text = WideToAnsi(FieldTextOf(da));
     std::vector<AnsiString> operands;
     size_t i = 0;
     auto number = [&](size_t back) {
