@@ -1228,6 +1228,11 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         box.CloseFigure();
         FGraphics->SetClip(box, CombineModeIntersect);
     }
+    // Bands and rings are filled with hard edges: each overlaps the next, which is painted over
+    // it, and the clip keeps its own smooth edge. Anti-aliasing long thin bands costs Qt far more
+    // than the whole rest of a page. The restore below gives smoothing back.
+    if (saved)
+        FGraphics->SetSmoothingMode(SmoothingModeNone);
     TGPSolidBrush brush;
     if (!radial) {
         const double x0 = coords[0], y0 = coords[1], dx = coords[2] - x0, dy = coords[3] - y0;
