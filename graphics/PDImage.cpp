@@ -393,13 +393,45 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
     const int bits = GetBitsPerComponent();
     const double keyScale = bits > 8 ? 1.0 / 256.0 : 1.0;
     const int keys = std::min(FColorKeyPairs, samples);
+    // One sample per pixel of at most 8 bits: the colour of each of its values is converted once
+    // (an Indexed or Separation space may run a function per conversion), pixels look it up.
+    const bool single = comps == 1 && map->GetNumberOfBits() <= 8;
+    const int maxSample = (1 << map->GetNumberOfBits()) - 1;
+    std::vector<TqvRGB> rgbOf;
+    std::vector<uint8_t> grayOf;
+    if (single) {
+        Bytes one(1);
+        for (int v = 0; v <= maxSample; ++v) {
+            one[0] = uint8_t(v);
+            if (Kind == TDecoder::Stencil) {
+                int64_t gray = 0;
+                map->GetGray(one, 0, gray);
+                grayOf.push_back(CompByte(gray));
+            } else {
+                TqvRGB rgb;
+                if (map->GetColorSpace()) {
+                    map->GetRGB(one, 0, rgb);
+                } else {
+                    int64_t gray = 0;
+                    map->GetGray(one, 0, gray);
+                    rgb.R = rgb.G = rgb.B = gray;
+                }
+                rgbOf.push_back(rgb);
+            }
+        }
+    }
+    // Samples past the line's end read as 0, values above the bit depth as its maximum.
+    auto sampleAt = [&](const Bytes& Line, int X) {
+        return size_t(X) < Line.size() ? std::min<int>(Line[size_t(X)], maxSample) : 0;
+    };
     const bool ok = ForEachRow(w, h, [&](int y, const Bytes& line) {
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
             if (Kind == TDecoder::Stencil) {
                 int64_t gray = 0;
-                map->GetGray(line, x, gray);
-                const uint8_t g = CompByte(gray);
+                if (!single)
+                    map->GetGray(line, x, gray);
+                const uint8_t g = single ? grayOf[size_t(sampleAt(line, x))] : CompByte(gray);
                 if (g != 0) {
                     px[0] = px[1] = px[2] = g;
                     px[3] = 0;
@@ -409,7 +441,9 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
                 continue;
             }
             TqvRGB rgb;
-            if (map->GetColorSpace()) {
+            if (single) {
+                rgb = rgbOf[size_t(sampleAt(line, x))];
+            } else if (map->GetColorSpace()) {
                 map->GetRGB(line, x * comps, rgb);
             } else {
                 int64_t gray = 0;
