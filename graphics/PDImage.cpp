@@ -330,17 +330,22 @@ template <typename TFn> bool TqvPDImage::ForEachRow(int W, int H, TFn Fn)
 
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
 {
+    return SaveToBitmap(OutBitmap, false);
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
+{
     OutBitmap.Clear();
     int w, h;
     if (!DecodableSize(w, h))
         return false;
-    const bool ok = Decode32(OutBitmap, ChooseDecoder(false));
+    const bool ok = Decode32(OutBitmap, ChooseDecoder(false), GrayWhenGray);
     if (!ok)
         OutBitmap.Clear();
     return ok;
 }
 
-bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind)
+bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
     switch (Kind) {
     case TDecoder::Gray:
@@ -350,7 +355,7 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind)
     case TDecoder::SoftMask:
         return DecodeSoftMask(Out);
     default:
-        return DecodeColor(Out, Kind);
+        return DecodeColor(Out, Kind, GrayWhenGray && Kind == TDecoder::Opaque);
     }
 }
 
@@ -377,10 +382,10 @@ bool TqvPDImage::DecodeGray(TqvBitmap& Out)
     return GrayBitmap(Out);
 }
 
-bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
+bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
     int w, h;
-    if (!DecodableSize(w, h) || !Out.Allocate(w, h, 32))
+    if (!DecodableSize(w, h))
         return false;
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = std::max(map->GetNumberOfPixelComps(), 1);
@@ -424,6 +429,25 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
     auto sampleAt = [&](const Bytes& Line, int X) {
         return size_t(X) < Line.size() ? std::min<int>(Line[size_t(X)], maxSample) : 0;
     };
+    // Gray when every colour's three bytes agree, as the 32-bit pixels would show.
+    const bool gray = GrayWhenGray && single && Kind == TDecoder::Opaque &&
+                      std::all_of(rgbOf.begin(), rgbOf.end(), [](const TqvRGB& C) {
+                          return CompByte(C.R) == CompByte(C.B) && CompByte(C.G) == CompByte(C.B);
+                      });
+    if (gray) {
+        std::vector<uint8_t> grayOfSample;
+        for (const TqvRGB& c : rgbOf)
+            grayOfSample.push_back(CompByte(c.B));
+        if (!Out.Allocate(w, h, 8))
+            return false;
+        return ForEachRow(w, h, [&](int y, const Bytes& line) {
+            uint8_t* px = Out.Row(y);
+            for (int x = 0; x < w; ++x)
+                px[x] = grayOfSample[size_t(sampleAt(line, x))];
+        });
+    }
+    if (!Out.Allocate(w, h, 32))
+        return false;
     const bool ok = ForEachRow(w, h, [&](int y, const Bytes& line) {
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {

@@ -258,7 +258,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     TqvBitmap bitmap;
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
-    const bool decoded = Image->SaveToBitmap(bitmap);
+    const bool decoded = Image->SaveToBitmap(bitmap, true);
     Image->SetState(nullptr);
     if (!decoded || bitmap.Empty())
         return;
