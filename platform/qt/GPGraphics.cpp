@@ -401,8 +401,17 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     // where they lie (read-only), not copied.
     const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
                          reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
+    // Opaque pixels are taken as RGB32, the same bytes: Qt scales and draws those directly, where
+    // ARGB32 is first copied into a premultiplied image.
+    auto opaque = [&]() {
+        const uint8_t* a = src + 3;
+        uint8_t all = 0xFF;
+        for (uint64_t i = 0; i < uint64_t(w) * h; ++i, a += 4)
+            all &= *a;
+        return all == 0xFF;
+    };
     if (inPlace)
-        image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
+        image = QImage(src, int(w), int(h), qsizetype(w) * 4, opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     else
         image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
     if (image.isNull())
