@@ -4,6 +4,7 @@
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
 // is written.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -120,6 +121,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] "
                              "[--no-annots] [--print] FILE OUT.png\n");
         return 2;
+    }
+    // Qt's raster engine hands large span fills to a thread pool of its own. For one page in a
+    // short-lived process the hand-offs (thousands of thread wake-ups) cost more than the fills
+    // themselves. Qt makes no such pool once an application has closed down, so one is opened and
+    // closed first: fills then run on this thread, pixel for pixel the same.
+    {
+        int one = 1;
+        QCoreApplication closed(one, argv);
     }
     try {
         qv::TqvPDDocument doc;
