@@ -31,10 +31,12 @@ namespace {
 
 bool IsOpaque(const QImage& Image)
 {
-    for (int y = 0; y < Image.height(); ++y) {
+    // Sizes are read once: each QImage call is a call into the library, per pixel here.
+    const int width = Image.width(), height = Image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(Image.constScanLine(y));
         uint32_t all = 0xff000000u;
-        for (int x = 0; x < Image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             all &= line[x];
         if (all < 0xff000000u)
             return false;
@@ -68,11 +70,12 @@ bool SavePng(const QImage& Image, const std::string& FileName)
         png_set_compression_strategy(png, Z_RLE);
         png_write_info(png, info);
         // Rows are turned into the file's samples here, faster than libpng's transforms would.
-        std::vector<png_byte> row(size_t(Image.width()) * (opaque ? 3 : 4));
-        for (int y = 0; y < Image.height(); ++y) {
+        const int width = Image.width(), height = Image.height();
+        std::vector<png_byte> row(size_t(width) * (opaque ? 3 : 4));
+        for (int y = 0; y < height; ++y) {
             const auto* px = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
             png_byte* out = row.data();
-            for (int x = 0; x < Image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 *out++ = png_byte(qRed(px[x]));
                 *out++ = png_byte(qGreen(px[x]));
                 *out++ = png_byte(qBlue(px[x]));
