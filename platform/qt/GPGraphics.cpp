@@ -1,4 +1,5 @@
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/QtLayer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -311,10 +312,11 @@ bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform&
     const int64_t pixels = int64_t(w) * h;
     if (!invertible || w <= 0 || h <= 0 || pixels > Budget)
         return false;
-    Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    Image = NewFilledImage(w, h, QImage::Format_ARGB32_Premultiplied, 0);
     if (Image.isNull())
         return false;
-    Image.fill(Fill);
+    if (Fill != 0)
+        Image.fill(Fill);
     Budget -= pixels;
     L.Pixels += pixels;
     L.Base = ParentBase * view;
