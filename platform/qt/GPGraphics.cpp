@@ -399,10 +399,11 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         return;
     const uint8_t* src = R.Data() + start;
     QImage image;
-    // Recorded BGRA is ARGB32 in memory on a little-endian machine: the record's pixels are drawn
-    // where they lie (read-only), not copied.
-    const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
-                         reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
+    // Recorded BGRA is ARGB32 in memory on a little-endian machine, and recorded gray is
+    // Grayscale8 anywhere: the record's pixels are drawn where they lie (read-only), not copied.
+    const bool gray = format == PixelFormatGray8;
+    const bool inPlace =
+        gray || (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0);
     // Opaque pixels are taken as RGB32, the same bytes: Qt scales and draws those directly, where
     // ARGB32 is first copied into a premultiplied image.
     auto opaque = [&]() {
@@ -412,18 +413,15 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
             all &= *a;
         return all == 0xFF;
     };
-    if (inPlace)
+    if (gray)
+        image = QImage(src, int(w), int(h), qsizetype(w), QImage::Format_Grayscale8);
+    else if (inPlace)
         image = QImage(src, int(w), int(h), qsizetype(w) * 4, opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+        image = QImage(int(w), int(h), QImage::Format_ARGB32);
     if (image.isNull())
         return;
     for (uint32_t y = 0; y < h && !inPlace; ++y) {
-        if (format == PixelFormatGray8) {
-            std::memcpy(image.scanLine(int(y)), src, w);
-            src += w;
-            continue;
-        }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (uint32_t x = 0; x < w; ++x, src += 4)
             line[x] = qRgba(src[2], src[1], src[0], src[3]);
