@@ -345,6 +345,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FCells.clear();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
+    FGraphics->SetImagesAtFrameResolution(FImagesAtFrame);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
     FGraphics->SetPageUnit(UnitPixel);
     FGraphics->SetPixelOffsetMode(PixelOffsetModeDefault);

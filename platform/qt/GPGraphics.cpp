@@ -1309,6 +1309,42 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 {
     if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
         return false;
+    // Averaged down as playback at the frame's size would: the frame pixels the unit square
+    // spans, when under half the image's either way. Cells are drawn at their fill's scale, and
+    // translucent images keep their pixels (premultiplied averages would not read back the same).
+    if (FImagesAtFrame && Smooth && GetCellContext() < 0) {
+        const QTransform unit = ToQt(Dest) * ToQt(FWorld);
+        const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+        const bool gray = Image.Format == PixelFormatGray8;
+        auto opaque = [&]() {
+            const uint8_t* a = Image.Pixels + 3;
+            for (uint64_t i = 0, n = uint64_t(Image.Width) * uint64_t(Image.Height); i < n; ++i, a += 4)
+                if (*a != 0xFF)
+                    return false;
+            return true;
+        };
+        if (std::isfinite(across) && std::isfinite(down) && (across * 2 < Image.Width || down * 2 < Image.Height) &&
+            (gray || opaque())) {
+            const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
+            const int sh = int(std::clamp(std::ceil(down), 1.0, double(Image.Height)));
+            const int bpp = gray ? 1 : 4;
+            const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * bpp,
+                                gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+            const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (!reduced.isNull() && reduced.depth() == bpp * 8) {
+                // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
+                std::vector<uint8_t> packed(size_t(sw) * size_t(sh) * size_t(bpp));
+                for (int y = 0; y < sh; ++y)
+                    std::memcpy(packed.data() + size_t(y) * size_t(sw) * size_t(bpp), reduced.constScanLine(y),
+                                size_t(sw) * size_t(bpp));
+                TGPImage small{Image.Format, sw, sh, packed.data()};
+                FImagesAtFrame = false;
+                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
+                FImagesAtFrame = true;
+                return drawn;
+            }
+        }
+    }
     const uint64_t bpp = uint64_t(BytesPerPixel(Image.Format));
     const uint64_t room = kMaxPageImageBytes - FImageBytes;
     // Too large for the sides a reader takes or the room the page has left: every k-th pixel.

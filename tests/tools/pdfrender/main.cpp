@@ -147,6 +147,8 @@ int main(int argc, char** argv)
             // The font list stays empty: the device makes it at the first font that is not
             // embedded, so pages without one never ask fontconfig for the installed families.
             qv::TqvPDImageDevice device(&record, true, false, doc.GetUseDualEMFPlus());
+            // The record is drawn once, at its frame's size (--record writes it as it is).
+            device.SetImagesAtFrameResolution(!recordOnly);
             doc.DisplayPage(&device, pageNum, dpi, dpi, rotate, true, true, printing, annots);
         }
         record.Seek(0, qv::TSeekOrigin::soBeginning);
