@@ -447,6 +447,56 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     P->restore();
 }
 
+// Gray pixels (W x H) averaged down to Out (SW x SH, SW <= W, SH <= H): each output pixel is the
+// mean of the source area it covers, the pixels cut by its edges weighted by the part inside.
+// One pass and one row of sums, where Qt would first widen the whole image to 32 bits a pixel.
+void AverageGray(const uint8_t* Src, int W, int H, int SW, int SH, uint8_t* Out)
+{
+    struct TSpan {
+        int First = 0;
+        int Last = 0; // inclusive
+        float FirstWeight = 0;
+        float LastWeight = 0;
+    };
+    auto spans = [](int Size, int Count) {
+        std::vector<TSpan> out(static_cast<size_t>(Count));
+        const double step = double(Size) / Count;
+        for (int i = 0; i < Count; ++i) {
+            const double a = i * step, b = std::min(double(Size), (i + 1) * step);
+            TSpan& s = out[size_t(i)];
+            s.First = std::min(Size - 1, int(a));
+            s.Last = std::max(s.First, std::min(Size - 1, int(std::ceil(b)) - 1));
+            s.FirstWeight = float(std::min(b, s.First + 1.0) - a);
+            s.LastWeight = s.Last > s.First ? float(b - s.Last) : s.FirstWeight;
+        }
+        return out;
+    };
+    const std::vector<TSpan> across = spans(W, SW), down = spans(H, SH);
+    const float cellW = float(double(W) / SW), cellH = float(double(H) / SH);
+    std::vector<float> sums(static_cast<size_t>(SW));
+    for (int oy = 0; oy < SH; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        const TSpan& v = down[size_t(oy)];
+        for (int sy = v.First; sy <= v.Last; ++sy) {
+            const float wy = sy == v.First ? v.FirstWeight : sy == v.Last ? v.LastWeight : 1.0f;
+            const uint8_t* row = Src + size_t(sy) * size_t(W);
+            for (int ox = 0; ox < SW; ++ox) {
+                const TSpan& h = across[size_t(ox)];
+                float sum = h.FirstWeight * row[h.First];
+                for (int sx = h.First + 1; sx < h.Last; ++sx)
+                    sum += row[sx];
+                if (h.Last > h.First)
+                    sum += h.LastWeight * row[h.Last];
+                sums[size_t(ox)] += wy * sum;
+            }
+        }
+        uint8_t* out = Out + size_t(oy) * size_t(SW);
+        const float area = cellW * cellH;
+        for (int ox = 0; ox < SW; ++ox)
+            out[ox] = uint8_t(std::clamp(std::lround(sums[size_t(ox)] / area), 0L, 255L));
+    }
+}
+
 using TCellEntry = TGPMetafile::TCellEntry;
 
 // What the walks of one check or play share: the cells (found while checking, looked up while
@@ -1328,8 +1378,17 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
             const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
             const int sh = int(std::clamp(std::ceil(down), 1.0, double(Image.Height)));
             const int bpp = gray ? 1 : 4;
+            if (gray) {
+                std::vector<uint8_t> packed(size_t(sw) * size_t(sh));
+                AverageGray(Image.Pixels, Image.Width, Image.Height, sw, sh, packed.data());
+                TGPImage small{Image.Format, sw, sh, packed.data()};
+                FImagesAtFrame = false;
+                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
+                FImagesAtFrame = true;
+                return drawn;
+            }
             const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * bpp,
-                                gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+                                QImage::Format_RGB32);
             const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (!reduced.isNull() && reduced.depth() == bpp * 8) {
                 // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
