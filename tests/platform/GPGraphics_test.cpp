@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -344,6 +346,60 @@ TEST(GPGraphicsImages, PlayedInPlaceOrFromACopyAtEveryAlignment)
     std::vector<uint8_t> cut(record.begin(), record.end() - 1);
     EXPECT_FALSE(TGPMetafile::Read(cut.data(), cut.size()));
     EXPECT_FALSE(TGPMetafile::ReadInPlace(cut.data(), cut.size()));
+}
+
+// Images kept at the frame's resolution: gray and opaque ones are recorded averaged down to the
+// frame pixels they cover and play as the full image does (within rounding); translucent ones
+// and images drawn enlarged are recorded whole.
+TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
+{
+    const int w = 301, h = 203;
+    std::vector<uint8_t> gray(size_t(w) * h), opaque(size_t(w) * h * 4), translucent;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            gray[i] = uint8_t((x * 3 + y * 5 + (x * y) % 17 * 9) % 256);
+            opaque[4 * i] = uint8_t(x % 256), opaque[4 * i + 1] = uint8_t((y * 7) % 256), opaque[4 * i + 2] = gray[i];
+            opaque[4 * i + 3] = 255;
+        }
+    translucent = opaque;
+    translucent[4 * 1000 + 3] = 128;
+    struct TCase {
+        const char* Name;
+        TGPImage Image;
+        TGPMatrix Dest;
+        bool Reduced;
+    } cases[] = {
+        {"gray", {PixelFormatGray8, w, h, gray.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), true},
+        {"opaque", {PixelFormatBGRA32, w, h, opaque.data()}, TGPMatrix(0, 45, -61, 0, 66, 2), true},
+        {"translucent", {PixelFormatBGRA32, w, h, translucent.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), false},
+        {"enlarged", {PixelFormatGray8, 20, 10, gray.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto record = [&](bool AtFrame) {
+            TGPGraphics g(70, 50, EmfTypeEmfPlusOnly);
+            g.SetImagesAtFrameResolution(AtFrame);
+            g.DrawImage(c.Image, c.Dest, 1.0f, c.Image.Width > 60);
+            return g.Finish();
+        };
+        const std::vector<uint8_t> full = record(false), small = record(true);
+        if (c.Reduced)
+            EXPECT_LT(small.size() * 10, full.size());
+        else
+            EXPECT_EQ(small.size(), full.size());
+        const QImage a = Play(full, 70, 50), b = Play(small, 70, 50);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        int worst = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 // A record written to a stream is the finished record, at the stream's position, with the layers
