@@ -292,25 +292,51 @@ struct TPlayLayer {
     // straight onto the parent.
     bool Direct = true;
     QTransform Base;
+    // The part of the parent's device the images cover (both the same for a mask and its
+    // content), set when the first is made.
+    QRect Area;
     QImage MaskImage;
     QImage ContentImage;
     std::unique_ptr<QPainter> Painter;
     int64_t Pixels = 0;
 };
 
-// An image the size of Parent's device with a painter whose world transform continues Parent's;
-// false when the layer cannot be made.
+// An image over Parent's device, or the part of it that Parent's clip leaves (the layer is drawn
+// back through that clip, so nothing beyond it could show), with a painter whose world transform
+// continues Parent's; false when the layer cannot be made.
 bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform& ParentBase, int64_t& Budget,
                     uint32_t Fill, QImage& Image, TPlayLayer& L)
 {
     const QPaintDevice* dev = Parent.device();
     if (!dev)
         return false;
-    const int w = dev->width(), h = dev->height();
     bool invertible = false;
     const QTransform view = Parent.worldTransform().inverted(&invertible) * Parent.deviceTransform();
+    if (!invertible || dev->width() <= 0 || dev->height() <= 0)
+        return false;
+    if (L.Area.isEmpty()) {
+        QRect area(0, 0, dev->width(), dev->height());
+        if (Parent.hasClipping()) {
+            // Whole pixels around the clip's bounds, one more for its smoothed edge.
+            const QRectF clip = Parent.deviceTransform().mapRect(Parent.clipBoundingRect());
+            if (clip.isValid() && std::isfinite(clip.left()) && std::isfinite(clip.right()) &&
+                std::isfinite(clip.top()) && std::isfinite(clip.bottom())) {
+                const double x0 = std::floor(clip.left()) - 1, y0 = std::floor(clip.top()) - 1;
+                const double x1 = std::ceil(clip.right()) + 1, y1 = std::ceil(clip.bottom()) + 1;
+                const QRect bounds(QPoint(int(std::clamp(x0, -1.0, double(area.width()))),
+                                          int(std::clamp(y0, -1.0, double(area.height())))),
+                                   QPoint(int(std::clamp(x1, -1.0, double(area.width()))) - 1,
+                                          int(std::clamp(y1, -1.0, double(area.height()))) - 1));
+                area &= bounds;
+            }
+        }
+        if (area.isEmpty())
+            area = QRect(0, 0, 1, 1);
+        L.Area = area;
+    }
+    const int w = L.Area.width(), h = L.Area.height();
     const int64_t pixels = int64_t(w) * h;
-    if (!invertible || w <= 0 || h <= 0 || pixels > Budget)
+    if (w <= 0 || h <= 0 || pixels > Budget)
         return false;
     Image = NewFilledImage(w, h, QImage::Format_ARGB32_Premultiplied, 0);
     if (Image.isNull())
@@ -319,7 +345,7 @@ bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform&
         Image.fill(Fill);
     Budget -= pixels;
     L.Pixels += pixels;
-    L.Base = ParentBase * view;
+    L.Base = ParentBase * view * QTransform::fromTranslate(-L.Area.x(), -L.Area.y());
     const QPainter::RenderHints hints = Parent.renderHints();
     L.Painter = std::make_unique<QPainter>(&Image);
     L.Painter->setRenderHints(hints);
@@ -668,7 +694,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             L.Parent->resetTransform();
             if (!L.Mask)
                 L.Parent->setOpacity(L.Parent->opacity() * L.Opacity);
-            L.Parent->drawImage(0, 0, L.ContentImage);
+            L.Parent->drawImage(L.Area.topLeft(), L.ContentImage);
             L.Parent->restore();
         }
         budget += L.Pixels;
