@@ -458,6 +458,55 @@ TEST(GPGraphicsImages, RecordsAcrossBlocksAreWhole)
     EXPECT_EQ(played.pixel(side - 2, side - 2), qRgb(0, 0, 255));
 }
 
+// Layers under a clip cover only what the clip leaves of the page: a group and a mask begun
+// inside a clip away from the origin play as drawing straight through that clip does.
+TEST(GPGraphicsLayers, LayersUnderAClipEqualDirectDrawing)
+{
+    TGPGraphics g(40, 40, EmfTypeEmfPlusOnly);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 40, 200, 120)}, 0, 0, 40, 40);
+    TGPPath clip(FillModeWinding);
+    clip.AddRectangle(7.5f, 6.25f, 21, 25.5f);
+    g.SetClip(clip, CombineModeReplace);
+    const uint32_t group = g.BeginGroupLayer(0.5f);
+    ASSERT_NE(group, 0u);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 220, 30, 30)}, 0, 0, 40, 40);
+    g.EndLayer(group);
+    const uint32_t mask = g.BeginMaskLayer(MaskKindAlpha, 0);
+    ASSERT_NE(mask, 0u);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 255, 255, 255)}, 0, 20, 40, 20);
+    ASSERT_TRUE(g.BeginMaskedContent(mask));
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 0, 255)}, 0, 0, 40, 40);
+    g.EndLayer(mask);
+    const QImage played = Play(g.Finish(), 40, 40);
+    ASSERT_FALSE(played.isNull());
+
+    QImage direct(40, 40, QImage::Format_ARGB32);
+    direct.fill(Qt::white);
+    QPainter p(&direct);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, 40, 40), QColor(40, 200, 120));
+    QPainterPath clipPath;
+    clipPath.addRect(QRectF(7.5, 6.25, 21, 25.5));
+    p.setClipPath(clipPath);
+    p.setOpacity(0.5);
+    p.fillRect(QRectF(0, 0, 40, 40), QColor(220, 30, 30));
+    p.setOpacity(1);
+    p.fillRect(QRectF(0, 20, 40, 20), QColor(0, 0, 255));
+    p.end();
+    int worst = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb a = played.pixel(x, y), b = direct.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
+    // Inside and outside the clip, away from its edges.
+    EXPECT_EQ(played.pixel(2, 2), qRgb(40, 200, 120));
+    EXPECT_EQ(played.pixel(15, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(played.pixel(35, 30), qRgb(40, 200, 120));
+}
+
 TEST(GPGraphicsBlend, PlayedBlendModesEqualDirectDrawing)
 {
     static constexpr QPainter::CompositionMode kModes[kBlendModeCount] = {
