@@ -524,17 +524,23 @@ void TqvTTFHandler::ReadGlyfTable(uint32_t FLength, int64_t AOffset)
 {
     FGlyfTableOffset = AOffset;
     FGlyfTableLength = FLength;
-    if (!FMaxpTable)
-        return;
-    if (FGlyfInfoDictionary.size() < FMaxpTable->FNumOfGlyphs)
-        FGlyfInfoDictionary.resize(FMaxpTable->FNumOfGlyphs);
-    for (int I = 0; I < FMaxpTable->FNumOfGlyphs; ++I) {
-        auto& Slot = FGlyfInfoDictionary[static_cast<size_t>(I)];
-        if (Slot)
-            continue;
-        Slot = GetGlyfInfo(I);
-        FGlyfIdNameDictionary.emplace_hint(FGlyfIdNameDictionary.end(), I, Slot->FName);
-    }
+    if (FMaxpTable)
+        FNamedGlyphs = std::max<int>(FNamedGlyphs, FMaxpTable->FNumOfGlyphs);
+}
+
+std::string TqvTTFHandler::GlyfName(int AGlyphId) const
+{
+    if (FPostTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FPostTable->FGlyphNames.size())
+        return FPostTable->FGlyphNames[static_cast<size_t>(AGlyphId)];
+    return "Glyph" + std::to_string(AGlyphId);
+}
+
+std::map<int, std::string> TqvTTFHandler::GetGlyphIdNameDict()
+{
+    std::map<int, std::string> Names;
+    for (int I = 0; I < FNamedGlyphs; ++I)
+        Names.emplace_hint(Names.end(), I, GlyfName(I));
+    return Names;
 }
 
 std::unique_ptr<TqvTrueTypeGlyfInfo> TqvTTFHandler::GetGlyfInfo(int AGlyphId)
@@ -544,10 +550,7 @@ std::unique_ptr<TqvTrueTypeGlyfInfo> TqvTTFHandler::GetGlyfInfo(int AGlyphId)
     bool InLoca = FLocaTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FLocaTable->FOffsets.size();
     if (InLoca)
         G->FOffset = FLocaTable->FOffsets[static_cast<size_t>(AGlyphId)];
-    if (FPostTable && AGlyphId >= 0 && static_cast<size_t>(AGlyphId) < FPostTable->FGlyphNames.size())
-        G->FName = FPostTable->FGlyphNames[static_cast<size_t>(AGlyphId)];
-    else
-        G->FName = "Glyph" + std::to_string(AGlyphId);
+    G->FName = GlyfName(AGlyphId);
     if (InLoca && G->FOffset != TqvTrueTypeLocaTable::kEmptyGlyph && FGlyfTableOffset >= 0 &&
         G->FOffset + 10 <= static_cast<uint64_t>(FGlyfTableLength)) {
         try {
@@ -986,9 +989,8 @@ bool TqvTTFHandler::IsCharCodeAvailable(int ACharCode, TqvFontEncoding AEncoding
 int TqvTTFHandler::GetGlyphID(const std::string& AGlyphName)
 {
     if (!FNameToGlyphBuilt) {
-        for (const auto& Info : FGlyfInfoDictionary)
-            if (Info)
-                FNameToGlyph.emplace(Info->FName, Info->FID); // the lowest index wins
+        for (int I = 0; I < FNamedGlyphs; ++I)
+            FNameToGlyph.emplace(GlyfName(I), I); // the lowest index wins
         FNameToGlyphBuilt = true;
     }
     auto It = FNameToGlyph.find(AGlyphName);

@@ -32,7 +32,7 @@ public:
     TqvGlyphDrawingData* GetOutlineForGlyphID(int AGlyphId, float AFontsize, int Adpi,
                                               TqvFontEncoding AEncoding) override;
     bool IsCharCodeAvailable(int ACharCode, TqvFontEncoding AEncoding) override;
-    std::map<int, std::string> GetGlyphIdNameDict() override { return FGlyfIdNameDictionary; }
+    std::map<int, std::string> GetGlyphIdNameDict() override;
     void Close() override {}
     std::map<std::string, std::string> GetAllProperties() override;
 
@@ -117,9 +117,9 @@ protected:
     std::unique_ptr<TqvTrueTypeCmapTable> FCmapTable;
     std::map<int, TqvFontEncoding> FUnicodeEncoding, FMacintoshEncoding, FMicrosoftEncoding;
     std::unique_ptr<TqvTrueTypeMaxpTable> FMaxpTable;
-    // One header per glyph, indexed by glyph.
-    std::vector<std::unique_ptr<TqvTrueTypeGlyfInfo>> FGlyfInfoDictionary;
-    std::map<int, std::string> FGlyfIdNameDictionary;
+    // Glyphs that have names (those "maxp" counts when "glyf" was read); names are made when
+    // first asked for, as most pages never look a glyph up by name.
+    int FNamedGlyphs = 0;
     int64_t FGlyfTableOffset = -1;
     int64_t FGlyfTableLength = 0;
     std::unique_ptr<TqvTrueTypePostTable> FPostTable;
@@ -152,6 +152,8 @@ private:
     int MetricsComponent(int AGlyphId);
     int64_t FTableEnd = 0;
     int64_t FCmapBudget = 0;
+    // The glyph's name from "post", else "Glyph" and its index.
+    std::string GlyfName(int AGlyphId) const;
     std::unordered_map<std::string, int> FNameToGlyph;
     bool FNameToGlyphBuilt = false;
 };

@@ -330,17 +330,22 @@ template <typename TFn> bool TqvPDImage::ForEachRow(int W, int H, TFn Fn)
 
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
 {
+    return SaveToBitmap(OutBitmap, false);
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
+{
     OutBitmap.Clear();
     int w, h;
     if (!DecodableSize(w, h))
         return false;
-    const bool ok = Decode32(OutBitmap, ChooseDecoder(false));
+    const bool ok = Decode32(OutBitmap, ChooseDecoder(false), GrayWhenGray);
     if (!ok)
         OutBitmap.Clear();
     return ok;
 }
 
-bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind)
+bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
     switch (Kind) {
     case TDecoder::Gray:
@@ -350,7 +355,7 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind)
     case TDecoder::SoftMask:
         return DecodeSoftMask(Out);
     default:
-        return DecodeColor(Out, Kind);
+        return DecodeColor(Out, Kind, GrayWhenGray && Kind == TDecoder::Opaque);
     }
 }
 
@@ -377,10 +382,10 @@ bool TqvPDImage::DecodeGray(TqvBitmap& Out)
     return GrayBitmap(Out);
 }
 
-bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
+bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
     int w, h;
-    if (!DecodableSize(w, h) || !Out.Allocate(w, h, 32))
+    if (!DecodableSize(w, h))
         return false;
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = std::max(map->GetNumberOfPixelComps(), 1);
@@ -393,13 +398,64 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
     const int bits = GetBitsPerComponent();
     const double keyScale = bits > 8 ? 1.0 / 256.0 : 1.0;
     const int keys = std::min(FColorKeyPairs, samples);
+    // One sample per pixel of at most 8 bits: the colour of each of its values is converted once
+    // (an Indexed or Separation space may run a function per conversion), pixels look it up.
+    const bool single = comps == 1 && map->GetNumberOfBits() <= 8;
+    const int maxSample = (1 << map->GetNumberOfBits()) - 1;
+    std::vector<TqvRGB> rgbOf;
+    std::vector<uint8_t> grayOf;
+    if (single) {
+        Bytes one(1);
+        for (int v = 0; v <= maxSample; ++v) {
+            one[0] = uint8_t(v);
+            if (Kind == TDecoder::Stencil) {
+                int64_t gray = 0;
+                map->GetGray(one, 0, gray);
+                grayOf.push_back(CompByte(gray));
+            } else {
+                TqvRGB rgb;
+                if (map->GetColorSpace()) {
+                    map->GetRGB(one, 0, rgb);
+                } else {
+                    int64_t gray = 0;
+                    map->GetGray(one, 0, gray);
+                    rgb.R = rgb.G = rgb.B = gray;
+                }
+                rgbOf.push_back(rgb);
+            }
+        }
+    }
+    // Samples past the line's end read as 0, values above the bit depth as its maximum.
+    auto sampleAt = [&](const Bytes& Line, int X) {
+        return size_t(X) < Line.size() ? std::min<int>(Line[size_t(X)], maxSample) : 0;
+    };
+    // Gray when every colour's three bytes agree, as the 32-bit pixels would show.
+    const bool gray = GrayWhenGray && single && Kind == TDecoder::Opaque &&
+                      std::all_of(rgbOf.begin(), rgbOf.end(), [](const TqvRGB& C) {
+                          return CompByte(C.R) == CompByte(C.B) && CompByte(C.G) == CompByte(C.B);
+                      });
+    if (gray) {
+        std::vector<uint8_t> grayOfSample;
+        for (const TqvRGB& c : rgbOf)
+            grayOfSample.push_back(CompByte(c.B));
+        if (!Out.Allocate(w, h, 8))
+            return false;
+        return ForEachRow(w, h, [&](int y, const Bytes& line) {
+            uint8_t* px = Out.Row(y);
+            for (int x = 0; x < w; ++x)
+                px[x] = grayOfSample[size_t(sampleAt(line, x))];
+        });
+    }
+    if (!Out.Allocate(w, h, 32))
+        return false;
     const bool ok = ForEachRow(w, h, [&](int y, const Bytes& line) {
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
             if (Kind == TDecoder::Stencil) {
                 int64_t gray = 0;
-                map->GetGray(line, x, gray);
-                const uint8_t g = CompByte(gray);
+                if (!single)
+                    map->GetGray(line, x, gray);
+                const uint8_t g = single ? grayOf[size_t(sampleAt(line, x))] : CompByte(gray);
                 if (g != 0) {
                     px[0] = px[1] = px[2] = g;
                     px[3] = 0;
@@ -409,7 +465,9 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind)
                 continue;
             }
             TqvRGB rgb;
-            if (map->GetColorSpace()) {
+            if (single) {
+                rgb = rgbOf[size_t(sampleAt(line, x))];
+            } else if (map->GetColorSpace()) {
                 map->GetRGB(line, x * comps, rgb);
             } else {
                 int64_t gray = 0;

@@ -91,6 +91,9 @@ public:
     // Decodes the image into OutBitmap (32-bit, alpha from the masks). False, OutBitmap
     // empty, when the image cannot be decoded (no data, bad size, too many pixels).
     bool SaveToBitmap(TqvBitmap& OutBitmap);
+    // The same; with GrayWhenGray an opaque image of one sample per pixel whose every colour is
+    // a gray comes as an 8-bit gray bitmap, a quarter of the memory.
+    bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray);
     // A Windows bitmap file of the image from position 0; 1-bit gray images as 8-bit gray.
     void SaveToStream(TStream& Stream);
     // The most direct form: JPEG data unchanged (JpegAsJpeg, DCT data, RGB), PBM for 1-bit
@@ -116,11 +119,11 @@ private:
     // Width and height when decodable (positive, within kMaxImagePixels).
     bool DecodableSize(int& W, int& H);
     TDecoder ChooseDecoder(bool ForStream);
-    bool Decode32(TqvBitmap& Out, TDecoder Kind);
+    bool Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
     // One row at a time through the sample reader; Fn(y, samples) for each row.
     template <typename TFn> bool ForEachRow(int W, int H, TFn Fn);
     bool DecodeGray(TqvBitmap& Out);
-    bool DecodeColor(TqvBitmap& Out, TDecoder Kind);
+    bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
     bool DecodeExplicitMask(TqvBitmap& Out);
     bool DecodeSoftMask(TqvBitmap& Out);
     // The image's gray values (after /Decode) as one byte per pixel.

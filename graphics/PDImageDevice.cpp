@@ -258,7 +258,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     TqvBitmap bitmap;
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
-    const bool decoded = Image->SaveToBitmap(bitmap);
+    const bool decoded = Image->SaveToBitmap(bitmap, true);
     Image->SetState(nullptr);
     if (!decoded || bitmap.Empty())
         return;
@@ -345,6 +345,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FCells.clear();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
+    FGraphics->SetImagesAtFrameResolution(FImagesAtFrame);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
     FGraphics->SetPageUnit(UnitPixel);
     FGraphics->SetPixelOffsetMode(PixelOffsetModeDefault);
@@ -1228,6 +1229,11 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         box.CloseFigure();
         FGraphics->SetClip(box, CombineModeIntersect);
     }
+    // Bands and rings are filled with hard edges: each overlaps the next, which is painted over
+    // it, and the clip keeps its own smooth edge. Anti-aliasing long thin bands costs Qt far more
+    // than the whole rest of a page. The restore below gives smoothing back.
+    if (saved)
+        FGraphics->SetSmoothingMode(SmoothingModeNone);
     TGPSolidBrush brush;
     if (!radial) {
         const double x0 = coords[0], y0 = coords[1], dx = coords[2] - x0, dy = coords[3] - y0;

@@ -55,6 +55,9 @@ public:
     // aImage receives each finished page at its current position; it is not owned. aUseGDI is
     // accepted and ignored; aUseDualEMFPlus only marks the record's kind.
     TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus);
+    // For a record drawn once at its frame's size: images are kept at the frame pixels they
+    // cover (see TGPGraphics::SetImagesAtFrameResolution). Set before the page starts.
+    void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
     ~TqvPDImageDevice() override;
 
     bool CheckPageSlice(TqvObject* Page, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
@@ -175,6 +178,7 @@ private:
     double FPageHeight = 0;
     bool FUseDualEMFPLus;
     bool FTransparantBackground = false;
+    bool FImagesAtFrame = false;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;

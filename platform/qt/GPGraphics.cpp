@@ -1,4 +1,5 @@
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/QtLayer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -291,33 +292,60 @@ struct TPlayLayer {
     // straight onto the parent.
     bool Direct = true;
     QTransform Base;
+    // The part of the parent's device the images cover (both the same for a mask and its
+    // content), set when the first is made.
+    QRect Area;
     QImage MaskImage;
     QImage ContentImage;
     std::unique_ptr<QPainter> Painter;
     int64_t Pixels = 0;
 };
 
-// An image the size of Parent's device with a painter whose world transform continues Parent's;
-// false when the layer cannot be made.
+// An image over Parent's device, or the part of it that Parent's clip leaves (the layer is drawn
+// back through that clip, so nothing beyond it could show), with a painter whose world transform
+// continues Parent's; false when the layer cannot be made.
 bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform& ParentBase, int64_t& Budget,
                     uint32_t Fill, QImage& Image, TPlayLayer& L)
 {
     const QPaintDevice* dev = Parent.device();
     if (!dev)
         return false;
-    const int w = dev->width(), h = dev->height();
     bool invertible = false;
     const QTransform view = Parent.worldTransform().inverted(&invertible) * Parent.deviceTransform();
-    const int64_t pixels = int64_t(w) * h;
-    if (!invertible || w <= 0 || h <= 0 || pixels > Budget)
+    if (!invertible || dev->width() <= 0 || dev->height() <= 0)
         return false;
-    Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (L.Area.isEmpty()) {
+        QRect area(0, 0, dev->width(), dev->height());
+        if (Parent.hasClipping()) {
+            // Whole pixels around the clip's bounds, one more for its smoothed edge.
+            const QRectF clip = Parent.deviceTransform().mapRect(Parent.clipBoundingRect());
+            if (clip.isValid() && std::isfinite(clip.left()) && std::isfinite(clip.right()) &&
+                std::isfinite(clip.top()) && std::isfinite(clip.bottom())) {
+                const double x0 = std::floor(clip.left()) - 1, y0 = std::floor(clip.top()) - 1;
+                const double x1 = std::ceil(clip.right()) + 1, y1 = std::ceil(clip.bottom()) + 1;
+                const QRect bounds(QPoint(int(std::clamp(x0, -1.0, double(area.width()))),
+                                          int(std::clamp(y0, -1.0, double(area.height())))),
+                                   QPoint(int(std::clamp(x1, -1.0, double(area.width()))) - 1,
+                                          int(std::clamp(y1, -1.0, double(area.height()))) - 1));
+                area &= bounds;
+            }
+        }
+        if (area.isEmpty())
+            area = QRect(0, 0, 1, 1);
+        L.Area = area;
+    }
+    const int w = L.Area.width(), h = L.Area.height();
+    const int64_t pixels = int64_t(w) * h;
+    if (w <= 0 || h <= 0 || pixels > Budget)
+        return false;
+    Image = NewFilledImage(w, h, QImage::Format_ARGB32_Premultiplied, 0);
     if (Image.isNull())
         return false;
-    Image.fill(Fill);
+    if (Fill != 0)
+        Image.fill(Fill);
     Budget -= pixels;
     L.Pixels += pixels;
-    L.Base = ParentBase * view;
+    L.Base = ParentBase * view * QTransform::fromTranslate(-L.Area.x(), -L.Area.y());
     const QPainter::RenderHints hints = Parent.renderHints();
     L.Painter = std::make_unique<QPainter>(&Image);
     L.Painter->setRenderHints(hints);
@@ -397,22 +425,29 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         return;
     const uint8_t* src = R.Data() + start;
     QImage image;
-    // Recorded BGRA is ARGB32 in memory on a little-endian machine: the record's pixels are drawn
-    // where they lie (read-only), not copied.
-    const bool inPlace = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && format != PixelFormatGray8 &&
-                         reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0;
-    if (inPlace)
-        image = QImage(src, int(w), int(h), qsizetype(w) * 4, QImage::Format_ARGB32);
+    // Recorded BGRA is ARGB32 in memory on a little-endian machine, and recorded gray is
+    // Grayscale8 anywhere: the record's pixels are drawn where they lie (read-only), not copied.
+    const bool gray = format == PixelFormatGray8;
+    const bool inPlace =
+        gray || (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0);
+    // Opaque pixels are taken as RGB32, the same bytes: Qt scales and draws those directly, where
+    // ARGB32 is first copied into a premultiplied image.
+    auto opaque = [&]() {
+        const uint8_t* a = src + 3;
+        uint8_t all = 0xFF;
+        for (uint64_t i = 0; i < uint64_t(w) * h; ++i, a += 4)
+            all &= *a;
+        return all == 0xFF;
+    };
+    if (gray)
+        image = QImage(src, int(w), int(h), qsizetype(w), QImage::Format_Grayscale8);
+    else if (inPlace)
+        image = QImage(src, int(w), int(h), qsizetype(w) * 4, opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h), format == PixelFormatGray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+        image = QImage(int(w), int(h), QImage::Format_ARGB32);
     if (image.isNull())
         return;
     for (uint32_t y = 0; y < h && !inPlace; ++y) {
-        if (format == PixelFormatGray8) {
-            std::memcpy(image.scanLine(int(y)), src, w);
-            src += w;
-            continue;
-        }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (uint32_t x = 0; x < w; ++x, src += 4)
             line[x] = qRgba(src[2], src[1], src[0], src[3]);
@@ -436,6 +471,56 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     P->setOpacity(P->opacity() * opacity);
     P->drawImage(QPointF(0, 0), image);
     P->restore();
+}
+
+// Gray pixels (W x H) averaged down to Out (SW x SH, SW <= W, SH <= H): each output pixel is the
+// mean of the source area it covers, the pixels cut by its edges weighted by the part inside.
+// One pass and one row of sums, where Qt would first widen the whole image to 32 bits a pixel.
+void AverageGray(const uint8_t* Src, int W, int H, int SW, int SH, uint8_t* Out)
+{
+    struct TSpan {
+        int First = 0;
+        int Last = 0; // inclusive
+        float FirstWeight = 0;
+        float LastWeight = 0;
+    };
+    auto spans = [](int Size, int Count) {
+        std::vector<TSpan> out(static_cast<size_t>(Count));
+        const double step = double(Size) / Count;
+        for (int i = 0; i < Count; ++i) {
+            const double a = i * step, b = std::min(double(Size), (i + 1) * step);
+            TSpan& s = out[size_t(i)];
+            s.First = std::min(Size - 1, int(a));
+            s.Last = std::max(s.First, std::min(Size - 1, int(std::ceil(b)) - 1));
+            s.FirstWeight = float(std::min(b, s.First + 1.0) - a);
+            s.LastWeight = s.Last > s.First ? float(b - s.Last) : s.FirstWeight;
+        }
+        return out;
+    };
+    const std::vector<TSpan> across = spans(W, SW), down = spans(H, SH);
+    const float cellW = float(double(W) / SW), cellH = float(double(H) / SH);
+    std::vector<float> sums(static_cast<size_t>(SW));
+    for (int oy = 0; oy < SH; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        const TSpan& v = down[size_t(oy)];
+        for (int sy = v.First; sy <= v.Last; ++sy) {
+            const float wy = sy == v.First ? v.FirstWeight : sy == v.Last ? v.LastWeight : 1.0f;
+            const uint8_t* row = Src + size_t(sy) * size_t(W);
+            for (int ox = 0; ox < SW; ++ox) {
+                const TSpan& h = across[size_t(ox)];
+                float sum = h.FirstWeight * row[h.First];
+                for (int sx = h.First + 1; sx < h.Last; ++sx)
+                    sum += row[sx];
+                if (h.Last > h.First)
+                    sum += h.LastWeight * row[h.Last];
+                sums[size_t(ox)] += wy * sum;
+            }
+        }
+        uint8_t* out = Out + size_t(oy) * size_t(SW);
+        const float area = cellW * cellH;
+        for (int ox = 0; ox < SW; ++ox)
+            out[ox] = uint8_t(std::clamp(std::lround(sums[size_t(ox)] / area), 0L, 255L));
+    }
 }
 
 using TCellEntry = TGPMetafile::TCellEntry;
@@ -609,7 +694,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             L.Parent->resetTransform();
             if (!L.Mask)
                 L.Parent->setOpacity(L.Parent->opacity() * L.Opacity);
-            L.Parent->drawImage(0, 0, L.ContentImage);
+            L.Parent->drawImage(L.Area.topLeft(), L.ContentImage);
             L.Parent->restore();
         }
         budget += L.Pixels;
@@ -1300,6 +1385,51 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 {
     if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
         return false;
+    // Averaged down as playback at the frame's size would: the frame pixels the unit square
+    // spans, when under half the image's either way. Cells are drawn at their fill's scale, and
+    // translucent images keep their pixels (premultiplied averages would not read back the same).
+    if (FImagesAtFrame && Smooth && GetCellContext() < 0) {
+        const QTransform unit = ToQt(Dest) * ToQt(FWorld);
+        const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+        const bool gray = Image.Format == PixelFormatGray8;
+        auto opaque = [&]() {
+            const uint8_t* a = Image.Pixels + 3;
+            for (uint64_t i = 0, n = uint64_t(Image.Width) * uint64_t(Image.Height); i < n; ++i, a += 4)
+                if (*a != 0xFF)
+                    return false;
+            return true;
+        };
+        if (std::isfinite(across) && std::isfinite(down) && (across * 2 < Image.Width || down * 2 < Image.Height) &&
+            (gray || opaque())) {
+            const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
+            const int sh = int(std::clamp(std::ceil(down), 1.0, double(Image.Height)));
+            const int bpp = gray ? 1 : 4;
+            if (gray) {
+                std::vector<uint8_t> packed(size_t(sw) * size_t(sh));
+                AverageGray(Image.Pixels, Image.Width, Image.Height, sw, sh, packed.data());
+                TGPImage small{Image.Format, sw, sh, packed.data()};
+                FImagesAtFrame = false;
+                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
+                FImagesAtFrame = true;
+                return drawn;
+            }
+            const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * bpp,
+                                QImage::Format_RGB32);
+            const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (!reduced.isNull() && reduced.depth() == bpp * 8) {
+                // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
+                std::vector<uint8_t> packed(size_t(sw) * size_t(sh) * size_t(bpp));
+                for (int y = 0; y < sh; ++y)
+                    std::memcpy(packed.data() + size_t(y) * size_t(sw) * size_t(bpp), reduced.constScanLine(y),
+                                size_t(sw) * size_t(bpp));
+                TGPImage small{Image.Format, sw, sh, packed.data()};
+                FImagesAtFrame = false;
+                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
+                FImagesAtFrame = true;
+                return drawn;
+            }
+        }
+    }
     const uint64_t bpp = uint64_t(BytesPerPixel(Image.Format));
     const uint64_t room = kMaxPageImageBytes - FImageBytes;
     // Too large for the sides a reader takes or the room the page has left: every k-th pixel.

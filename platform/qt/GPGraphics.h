@@ -316,6 +316,10 @@ public:
     // Draws Image into the unit square under Dest (prepended to the world transform); false when
     // nothing was recorded (no pixels, or no room left on the page).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
+    // For a record played once at its own frame's size: an opaque image that playback would
+    // average down to the frame pixels it covers is recorded already averaged down to them, so
+    // the page's record holds a fraction of its pixels. Played larger, such images show fewer.
+    void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
     uint64_t GetImageBytes() const { return FImageBytes; }
     void SetBlendMode(TGPBlendMode Mode);
     void SetSmoothingMode(TGPSmoothingMode Mode);
@@ -355,6 +359,7 @@ private:
     TGPEmfType FKind;
     TGPMatrix FWorld;
     uint64_t FImageBytes = 0;
+    bool FImagesAtFrame = false;
     uint32_t FNextToken = 1;
     struct TClipBounds {
         bool Set = false;

@@ -92,7 +92,7 @@ void* TakeKept(size_t Length)
     return nullptr;
 }
 
-bool IsFourBytesWhite(QImage::Format Format)
+bool IsFourBytes(QImage::Format Format)
 {
     return Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32 ||
            Format == QImage::Format_ARGB32_Premultiplied;
@@ -102,21 +102,27 @@ bool IsFourBytesWhite(QImage::Format Format)
 
 QImage NewWhiteImage(int Width, int Height, QImage::Format Format)
 {
-    const bool plain = IsFourBytesWhite(Format);
+    return NewFilledImage(Width, Height, Format, 0xff);
+}
+
+QImage NewFilledImage(int Width, int Height, QImage::Format Format, uint8_t Byte)
+{
+    const bool plain = IsFourBytes(Format);
     const size_t bytes = Width > 0 && Height > 0 ? size_t(Width) * size_t(Height) * 4 : 0;
     if (!plain || bytes < kHugePage || bytes > size_t(INT32_MAX)) {
         QImage image(Width, Height, Format);
         if (image.isNull())
             return image;
         if (plain)
-            std::memset(image.bits(), 0xff, size_t(image.sizeInBytes()));
+            std::memset(image.bits(), Byte, size_t(image.sizeInBytes()));
         else
-            image.fill(Qt::white);
+            image.fill(Byte == 0xff ? QColor(Qt::white) : QColor(Byte, Byte, Byte, Byte));
         return image;
     }
     // Whole huge pages, aligned: the extra page of the mapping is given back at both ends.
     const size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     auto* data = static_cast<uchar*>(TakeKept(length));
+    const bool fresh = !data;
     if (!data) {
         void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED)
@@ -130,7 +136,8 @@ QImage NewWhiteImage(int Width, int Height, QImage::Format Format)
         data = reinterpret_cast<uchar*>(start);
         madvise(data, length, MADV_HUGEPAGE);
     }
-    std::memset(data, 0xff, bytes);
+    if (!fresh || Byte != 0)
+        std::memset(data, Byte, bytes);
     auto* mapping = new TMapping{data, length};
     QImage image(data, Width, Height, qsizetype(Width) * 4, Format, Unmap, mapping);
     if (image.isNull())

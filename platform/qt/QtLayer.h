@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QRectF>
 
+#include <cstdint>
+
 class QPainter;
 
 namespace qv {
@@ -19,5 +21,9 @@ QRectF TurnQuarters(QPainter& Painter, int Turns, double Width, double Height);
 // A large one lives in memory advised for huge pages: fresh pages fault one by one, and a page
 // image of a few megabytes otherwise costs thousands of faults before a pixel is drawn.
 QImage NewWhiteImage(int Width, int Height, QImage::Format Format);
+// The same, every byte Byte (0 gives a transparent layer). Memory of large images gone is kept
+// for the next: a page's layers one after another then reuse pages already in place. Fresh
+// memory is already zero, so a zero image touches no page until something is drawn.
+QImage NewFilledImage(int Width, int Height, QImage::Format Format, uint8_t Byte);
 
 } // namespace qv

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -346,6 +348,60 @@ TEST(GPGraphicsImages, PlayedInPlaceOrFromACopyAtEveryAlignment)
     EXPECT_FALSE(TGPMetafile::ReadInPlace(cut.data(), cut.size()));
 }
 
+// Images kept at the frame's resolution: gray and opaque ones are recorded averaged down to the
+// frame pixels they cover and play as the full image does (within rounding); translucent ones
+// and images drawn enlarged are recorded whole.
+TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
+{
+    const int w = 301, h = 203;
+    std::vector<uint8_t> gray(size_t(w) * h), opaque(size_t(w) * h * 4), translucent;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            gray[i] = uint8_t((x * 3 + y * 5 + (x * y) % 17 * 9) % 256);
+            opaque[4 * i] = uint8_t(x % 256), opaque[4 * i + 1] = uint8_t((y * 7) % 256), opaque[4 * i + 2] = gray[i];
+            opaque[4 * i + 3] = 255;
+        }
+    translucent = opaque;
+    translucent[4 * 1000 + 3] = 128;
+    struct TCase {
+        const char* Name;
+        TGPImage Image;
+        TGPMatrix Dest;
+        bool Reduced;
+    } cases[] = {
+        {"gray", {PixelFormatGray8, w, h, gray.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), true},
+        {"opaque", {PixelFormatBGRA32, w, h, opaque.data()}, TGPMatrix(0, 45, -61, 0, 66, 2), true},
+        {"translucent", {PixelFormatBGRA32, w, h, translucent.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), false},
+        {"enlarged", {PixelFormatGray8, 20, 10, gray.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto record = [&](bool AtFrame) {
+            TGPGraphics g(70, 50, EmfTypeEmfPlusOnly);
+            g.SetImagesAtFrameResolution(AtFrame);
+            g.DrawImage(c.Image, c.Dest, 1.0f, c.Image.Width > 60);
+            return g.Finish();
+        };
+        const std::vector<uint8_t> full = record(false), small = record(true);
+        if (c.Reduced)
+            EXPECT_LT(small.size() * 10, full.size());
+        else
+            EXPECT_EQ(small.size(), full.size());
+        const QImage a = Play(full, 70, 50), b = Play(small, 70, 50);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        int worst = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        EXPECT_LE(worst, 2);
+    }
+}
+
 // A record written to a stream is the finished record, at the stream's position, with the layers
 // still open ended.
 TEST(GPGraphicsImages, FinishedIntoAStreamEqualsTheFinishedBytes)
@@ -400,6 +456,55 @@ TEST(GPGraphicsImages, RecordsAcrossBlocksAreWhole)
     const size_t mid = size_t(side / 2) * side + side / 4;
     EXPECT_EQ(played.pixel(side / 4, side / 2), qRgb(128, int(mid / side % 241), int(mid % 251)));
     EXPECT_EQ(played.pixel(side - 2, side - 2), qRgb(0, 0, 255));
+}
+
+// Layers under a clip cover only what the clip leaves of the page: a group and a mask begun
+// inside a clip away from the origin play as drawing straight through that clip does.
+TEST(GPGraphicsLayers, LayersUnderAClipEqualDirectDrawing)
+{
+    TGPGraphics g(40, 40, EmfTypeEmfPlusOnly);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 40, 200, 120)}, 0, 0, 40, 40);
+    TGPPath clip(FillModeWinding);
+    clip.AddRectangle(7.5f, 6.25f, 21, 25.5f);
+    g.SetClip(clip, CombineModeReplace);
+    const uint32_t group = g.BeginGroupLayer(0.5f);
+    ASSERT_NE(group, 0u);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 220, 30, 30)}, 0, 0, 40, 40);
+    g.EndLayer(group);
+    const uint32_t mask = g.BeginMaskLayer(MaskKindAlpha, 0);
+    ASSERT_NE(mask, 0u);
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 255, 255, 255)}, 0, 20, 40, 20);
+    ASSERT_TRUE(g.BeginMaskedContent(mask));
+    g.FillRectangle(TGPSolidBrush{MakeARGB(255, 0, 0, 255)}, 0, 0, 40, 40);
+    g.EndLayer(mask);
+    const QImage played = Play(g.Finish(), 40, 40);
+    ASSERT_FALSE(played.isNull());
+
+    QImage direct(40, 40, QImage::Format_ARGB32);
+    direct.fill(Qt::white);
+    QPainter p(&direct);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, 40, 40), QColor(40, 200, 120));
+    QPainterPath clipPath;
+    clipPath.addRect(QRectF(7.5, 6.25, 21, 25.5));
+    p.setClipPath(clipPath);
+    p.setOpacity(0.5);
+    p.fillRect(QRectF(0, 0, 40, 40), QColor(220, 30, 30));
+    p.setOpacity(1);
+    p.fillRect(QRectF(0, 20, 40, 20), QColor(0, 0, 255));
+    p.end();
+    int worst = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb a = played.pixel(x, y), b = direct.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
+    // Inside and outside the clip, away from its edges.
+    EXPECT_EQ(played.pixel(2, 2), qRgb(40, 200, 120));
+    EXPECT_EQ(played.pixel(15, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(played.pixel(35, 30), qRgb(40, 200, 120));
 }
 
 TEST(GPGraphicsBlend, PlayedBlendModesEqualDirectDrawing)

@@ -4,6 +4,7 @@
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
 // is written.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -30,10 +31,12 @@ namespace {
 
 bool IsOpaque(const QImage& Image)
 {
-    for (int y = 0; y < Image.height(); ++y) {
+    // Sizes are read once: each QImage call is a call into the library, per pixel here.
+    const int width = Image.width(), height = Image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(Image.constScanLine(y));
         uint32_t all = 0xff000000u;
-        for (int x = 0; x < Image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             all &= line[x];
         if (all < 0xff000000u)
             return false;
@@ -67,11 +70,12 @@ bool SavePng(const QImage& Image, const std::string& FileName)
         png_set_compression_strategy(png, Z_RLE);
         png_write_info(png, info);
         // Rows are turned into the file's samples here, faster than libpng's transforms would.
-        std::vector<png_byte> row(size_t(Image.width()) * (opaque ? 3 : 4));
-        for (int y = 0; y < Image.height(); ++y) {
+        const int width = Image.width(), height = Image.height();
+        std::vector<png_byte> row(size_t(width) * (opaque ? 3 : 4));
+        for (int y = 0; y < height; ++y) {
             const auto* px = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
             png_byte* out = row.data();
-            for (int x = 0; x < Image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 *out++ = png_byte(qRed(px[x]));
                 *out++ = png_byte(qGreen(px[x]));
                 *out++ = png_byte(qBlue(px[x]));
@@ -121,6 +125,14 @@ int main(int argc, char** argv)
                              "[--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
+    // Qt's raster engine hands large span fills to a thread pool of its own. For one page in a
+    // short-lived process the hand-offs (thousands of thread wake-ups) cost more than the fills
+    // themselves. Qt makes no such pool once an application has closed down, so one is opened and
+    // closed first: fills then run on this thread, pixel for pixel the same.
+    {
+        int one = 1;
+        QCoreApplication closed(one, argv);
+    }
     try {
         qv::TqvPDDocument doc;
         doc.SetPassword(password);
@@ -135,6 +147,8 @@ int main(int argc, char** argv)
             // The font list stays empty: the device makes it at the first font that is not
             // embedded, so pages without one never ask fontconfig for the installed families.
             qv::TqvPDImageDevice device(&record, true, false, doc.GetUseDualEMFPlus());
+            // The record is drawn once, at its frame's size (--record writes it as it is).
+            device.SetImagesAtFrameResolution(!recordOnly);
             doc.DisplayPage(&device, pageNum, dpi, dpi, rotate, true, true, printing, annots);
         }
         record.Seek(0, qv::TSeekOrigin::soBeginning);
