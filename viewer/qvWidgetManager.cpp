@@ -7,15 +7,6 @@
 
 namespace qv {
 
-template <class C>
-int TqvWidgetManager::IndexOf(const std::vector<C>& List, const C& Value)
-{
-    for (size_t i = 0; i < List.size(); ++i)
-        if (List[i] == Value)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void TqvWidgetManager::Register(std::vector<TqvWidgetClass>& Widgets, std::vector<TqvModelClass>& Models,
                                 const TqvWidgetClass& W, const TqvModelClass& M)
 {

@@ -88,8 +88,15 @@ public:
     TqvWidgetClass ImageWidget;
 
 private:
+    // In the header: the inline lookups above use it from other units.
     template <class C>
-    static int IndexOf(const std::vector<C>& List, const C& Value);
+    static int IndexOf(const std::vector<C>& List, const C& Value)
+    {
+        for (size_t i = 0; i < List.size(); ++i)
+            if (List[i] == Value)
+                return static_cast<int>(i);
+        return -1;
+    }
     static void Register(std::vector<TqvWidgetClass>& Widgets, std::vector<TqvModelClass>& Models,
                          const TqvWidgetClass& W, const TqvModelClass& M);
     static void UnRegister(std::vector<TqvWidgetClass>& Widgets, std::vector<TqvModelClass>& Models,
