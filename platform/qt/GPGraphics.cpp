@@ -353,14 +353,36 @@ bool OpenLayerImage(QPainter& Parent, const QTransform& World, const QTransform&
     return true;
 }
 
-// Content (premultiplied) takes the mask's luminosity or alpha as its own coverage.
-void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
+// The coverage a mask pixel gives: its luminosity or its alpha.
+uint8_t CoverageOf(QRgb V, uint8_t Kind)
 {
-    const uint8_t Kind = L.Kind;
+    return Kind == MaskKindAlpha ? uint8_t(qAlpha(V))
+                                 : uint8_t(std::lround(0.2126 * qRed(V) + 0.7152 * qGreen(V) + 0.0722 * qBlue(V)));
+}
+
+// A drawn mask as one byte of coverage a pixel: made when the mask ends, so that its 32-bit
+// image is gone before the content's is made.
+QImage MaskCoverage(const QImage& Mask, uint8_t Kind)
+{
+    if (Mask.format() == QImage::Format_Grayscale8)
+        return Mask;
+    QImage out(Mask.width(), Mask.height(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < Mask.height(); ++y) {
+        const auto* m = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+        uint8_t* o = out.scanLine(y);
+        for (int x = 0; x < Mask.width(); ++x)
+            o[x] = CoverageOf(m[x], Kind);
+    }
+    return out;
+}
+
+// Content (premultiplied) takes the mask's coverage (luminosity or alpha) as its own.
+void ApplyMask(const QImage& Drawn, const TPlayLayer& L, QImage& Content)
+{
+    const QImage Mask = MaskCoverage(Drawn, L.Kind);
     const int w = std::min(Mask.width(), Content.width()), h = std::min(Mask.height(), Content.height());
-    auto luminosity = [](QRgb V) {
-        return int(std::lround(0.2126 * qRed(V) + 0.7152 * qGreen(V) + 0.0722 * qBlue(V)));
-    };
     // Pixels whose centre lies in the box (all when there is none).
     QImage inside;
     if (L.HasBox) {
@@ -369,9 +391,9 @@ void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
         QPainter painter(&inside);
         painter.fillPath(L.Box, Qt::white);
     }
-    const int outside = Kind == MaskKindAlpha ? qAlpha(L.Backdrop) : luminosity(L.Backdrop);
+    const int outside = CoverageOf(L.Backdrop, L.Kind);
     for (int y = 0; y < h; ++y) {
-        const auto* m = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+        const uint8_t* m = Mask.constScanLine(y);
         const uint8_t* in = L.HasBox ? inside.constScanLine(y) : nullptr;
         auto* c = reinterpret_cast<QRgb*>(Content.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -379,7 +401,7 @@ void ApplyMask(const QImage& Mask, const TPlayLayer& L, QImage& Content)
                 continue;
             // Luminosity masks are opaque (drawn over an opaque backdrop), so premultiplied
             // components are the colour itself.
-            int a = Kind == MaskKindAlpha ? qAlpha(m[x]) : luminosity(m[x]);
+            int a = m[x];
             if (in && in[x] < 128)
                 a = outside;
             else if (L.HasTransfer)
@@ -961,6 +983,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             dropSaves(L.SaveBase);
             L.Content = true;
             L.Painter.reset();
+            if (!L.Direct && !L.MaskImage.isNull())
+                L.MaskImage = MaskCoverage(L.MaskImage, L.Kind);
             if (!L.Direct && L.Parent &&
                 OpenLayerImage(*L.Parent, world, L.ParentBase, budget, 0, L.ContentImage, L)) {
                 P = L.Painter.get();
