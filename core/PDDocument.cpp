@@ -154,7 +154,7 @@ void TqvPDDocument::LoadDocument(const AnsiString& FileName, bool)
     // Read once into memory: the file is not held open, and saving over it cannot pull the
     // bytes from under the document.
     auto memory = std::make_unique<TMemoryStream>();
-    memory->CopyFrom(*file, 0);
+    memory->LoadFromStream(*file);
     file.reset();
     TStream* stream = memory.get();
     Load(std::move(memory), stream);

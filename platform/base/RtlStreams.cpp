@@ -83,10 +83,22 @@ void TMemoryStream::SetSize(int64_t NewSize)
 void TMemoryStream::LoadFromFile(const std::string& FileName)
 {
     TFileStream f(FileName, TFileMode::fmOpenRead);
-    int64_t size = f.GetSize();
+    LoadFromStream(f);
+}
+
+void TMemoryStream::LoadFromStream(TStream& Source)
+{
+    Source.SetPosition(0);
+    const int64_t size = std::max<int64_t>(Source.GetSize(), 0);
     FData.resize(static_cast<size_t>(size));
-    int64_t got = size > 0 ? f.Read(FData.data(), size) : 0;
-    FData.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    int64_t got = 0;
+    while (got < size) {
+        const int64_t n = Source.Read(FData.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    FData.resize(static_cast<size_t>(got));
     FPosition = 0;
 }
 

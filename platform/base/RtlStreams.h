@@ -43,6 +43,9 @@ public:
     std::vector<uint8_t>& Data() { return FData; }
     void Clear() { FData.clear(); FPosition = 0; }
     void LoadFromFile(const std::string& FileName);
+    // The whole of Source, from its start, read straight into this stream's storage (no copy
+    // through a buffer, one allocation); the position goes to 0.
+    void LoadFromStream(TStream& Source);
     void SaveToFile(const std::string& FileName);
 
 private:
