@@ -414,6 +414,15 @@ void ApplyMask(const QImage& Drawn, const TPlayLayer& L, QImage& Content)
     }
 }
 
+// True when every one of Count BGRA pixels has alpha 255.
+bool AllOpaque(const uint8_t* Bgra, uint64_t Count)
+{
+    uint8_t all = 0xFF;
+    for (uint64_t i = 0; i < Count; ++i)
+        all &= Bgra[i * 4 + 3];
+    return all == 0xFF;
+}
+
 int BytesPerPixel(uint8_t Format)
 {
     return Format == PixelFormatGray8 ? 1 : 4;
@@ -454,13 +463,7 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         gray || (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0);
     // Opaque pixels are taken as RGB32, the same bytes: Qt scales and draws those directly, where
     // ARGB32 is first copied into a premultiplied image.
-    auto opaque = [&]() {
-        const uint8_t* a = src + 3;
-        uint8_t all = 0xFF;
-        for (uint64_t i = 0; i < uint64_t(w) * h; ++i, a += 4)
-            all &= *a;
-        return all == 0xFF;
-    };
+    auto opaque = [&]() { return AllOpaque(src, uint64_t(w) * h); };
     if (gray)
         image = QImage(src, int(w), int(h), qsizetype(w), QImage::Format_Grayscale8);
     else if (inPlace)
@@ -1416,13 +1419,7 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
         const QTransform unit = ToQt(Dest) * ToQt(FWorld);
         const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
         const bool gray = Image.Format == PixelFormatGray8;
-        auto opaque = [&]() {
-            const uint8_t* a = Image.Pixels + 3;
-            for (uint64_t i = 0, n = uint64_t(Image.Width) * uint64_t(Image.Height); i < n; ++i, a += 4)
-                if (*a != 0xFF)
-                    return false;
-            return true;
-        };
+        auto opaque = [&]() { return AllOpaque(Image.Pixels, uint64_t(Image.Width) * uint64_t(Image.Height)); };
         if (std::isfinite(across) && std::isfinite(down) && (across * 2 < Image.Width || down * 2 < Image.Height) &&
             (gray || opaque())) {
             const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
