@@ -8,9 +8,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <png.h>
-#include <zlib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +23,8 @@
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
 #include "platform/qt/QtLayer.h"
+
+#include "PagePng.h"
 
 namespace {
 
@@ -47,48 +46,6 @@ bool IsOpaque(const QImage& Image)
 bool EndsWith(const std::string& S, const std::string& Tail)
 {
     return S.size() >= Tail.size() && S.compare(S.size() - Tail.size(), Tail.size(), Tail) == 0;
-}
-
-// The page as PNG, written for speed: rows unfiltered, the fastest deflate. A rendered page is
-// mostly runs of one colour, which that still packs well. Opaque pages are written as RGB.
-bool SavePng(const QImage& Image, const std::string& FileName)
-{
-    FILE* file = std::fopen(FileName.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        const bool opaque = Image.format() == QImage::Format_RGB32;
-        png_set_IHDR(png, info, png_uint_32(Image.width()), png_uint_32(Image.height()), 8,
-                     opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, Z_BEST_SPEED);
-        png_set_compression_strategy(png, Z_RLE);
-        png_write_info(png, info);
-        // Rows are turned into the file's samples here, faster than libpng's transforms would.
-        const int width = Image.width(), height = Image.height();
-        std::vector<png_byte> row(size_t(width) * (opaque ? 3 : 4));
-        for (int y = 0; y < height; ++y) {
-            const auto* px = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
-            png_byte* out = row.data();
-            for (int x = 0; x < width; ++x) {
-                *out++ = png_byte(qRed(px[x]));
-                *out++ = png_byte(qGreen(px[x]));
-                *out++ = png_byte(qBlue(px[x]));
-                if (!opaque)
-                    *out++ = png_byte(qAlpha(px[x]));
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
 }
 
 } // namespace
@@ -191,7 +148,7 @@ int main(int argc, char** argv)
             image.reinterpretAsFormat(QImage::Format_RGB32);
         const bool png = EndsWith(outFile, ".png") &&
                          (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
-        if (!(png ? SavePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
+        if (!(png ? pdfrender::WritePagePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
             std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
             return 1;
         }
