@@ -355,7 +355,7 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
     case TDecoder::SoftMask:
         return DecodeSoftMask(Out);
     default:
-        return DecodeColor(Out, Kind, GrayWhenGray && Kind == TDecoder::Opaque);
+        return DecodeColor(Out, Kind, GrayWhenGray);
     }
 }
 

@@ -1424,26 +1424,24 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
             (gray || opaque())) {
             const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
             const int sh = int(std::clamp(std::ceil(down), 1.0, double(Image.Height)));
-            const int bpp = gray ? 1 : 4;
+            std::vector<uint8_t> packed;
             if (gray) {
-                std::vector<uint8_t> packed(size_t(sw) * size_t(sh));
+                packed.resize(size_t(sw) * size_t(sh));
                 AverageGray(Image.Pixels, Image.Width, Image.Height, sw, sh, packed.data());
-                TGPImage small{Image.Format, sw, sh, packed.data()};
-                FImagesAtFrame = false;
-                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
-                FImagesAtFrame = true;
-                return drawn;
+            } else {
+                const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * 4,
+                                    QImage::Format_RGB32);
+                const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                if (!reduced.isNull() && reduced.depth() == 32) {
+                    // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
+                    packed.resize(size_t(sw) * size_t(sh) * 4);
+                    for (int y = 0; y < sh; ++y)
+                        std::memcpy(packed.data() + size_t(y) * size_t(sw) * 4, reduced.constScanLine(y),
+                                    size_t(sw) * 4);
+                }
             }
-            const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * bpp,
-                                QImage::Format_RGB32);
-            const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (!reduced.isNull() && reduced.depth() == bpp * 8) {
-                // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
-                std::vector<uint8_t> packed(size_t(sw) * size_t(sh) * size_t(bpp));
-                for (int y = 0; y < sh; ++y)
-                    std::memcpy(packed.data() + size_t(y) * size_t(sw) * size_t(bpp), reduced.constScanLine(y),
-                                size_t(sw) * size_t(bpp));
-                TGPImage small{Image.Format, sw, sh, packed.data()};
+            if (!packed.empty()) {
+                const TGPImage small{Image.Format, sw, sh, packed.data()};
                 FImagesAtFrame = false;
                 const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
                 FImagesAtFrame = true;

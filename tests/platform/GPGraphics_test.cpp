@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -391,14 +389,7 @@ TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
         const QImage a = Play(full, 70, 50), b = Play(small, 70, 50);
         ASSERT_FALSE(a.isNull());
         ASSERT_FALSE(b.isNull());
-        int worst = 0;
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 70; ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(qvtest::MaxChannelDiff(a, b), 2);
     }
 }
 
@@ -493,14 +484,7 @@ TEST(GPGraphicsLayers, LayersUnderAClipEqualDirectDrawing)
     p.setOpacity(1);
     p.fillRect(QRectF(0, 20, 40, 20), QColor(0, 0, 255));
     p.end();
-    int worst = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const QRgb a = played.pixel(x, y), b = direct.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
-        }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(qvtest::MaxChannelDiff(played, direct), 2);
     // Inside and outside the clip, away from its edges.
     EXPECT_EQ(played.pixel(2, 2), qRgb(40, 200, 120));
     EXPECT_EQ(played.pixel(15, 25), qRgb(0, 0, 255));

@@ -189,6 +189,23 @@ struct PeerVerdict {
     std::string Note;
 };
 
+// The largest difference of one colour channel between two pictures of one size (1000 when the
+// sizes differ).
+inline int MaxChannelDiff(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size())
+        return 1000;
+    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
 // Differing pixels over the common part; 1 when a picture is missing or the sizes differ by more
 // than a pixel (the peers round fractional page sizes differently).
 inline double DifferShare(const QImage& A, const QImage& B)

@@ -8,11 +8,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "support/RecordingUiServices.h"
+#include "support/RenderSupport.h"
 #include "support/ViewerSupport.h"
 #include "viewer/qvPageElementWidget.h"
 
@@ -43,21 +42,6 @@ struct TImageRig : TViewerRig {
     }
 };
 
-int MaxChannelDiff(const QImage& A, const QImage& B)
-{
-    if (A.size() != B.size())
-        return 1000;
-    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
-
 // The first image pdfimages writes with Options (-j keeps JPEGs, -png decodes the rest).
 QImage PdfimagesFirst(const std::string& Pdf, const std::string& Options)
 {
@@ -81,10 +65,10 @@ void CheckCopy(const std::string& Pdf, const std::string& PdfimagesOptions)
     widgets[0]->CopyImage();
     const QImage second = clip->image();
     ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(MaxChannelDiff(first, second), 0);
+    EXPECT_EQ(qvtest::MaxChannelDiff(first, second), 0);
     const QImage oracle = PdfimagesFirst(Pdf, PdfimagesOptions);
     ASSERT_FALSE(oracle.isNull());
-    EXPECT_LE(MaxChannelDiff(first, oracle), 2);
+    EXPECT_LE(qvtest::MaxChannelDiff(first, oracle), 2);
 }
 
 TEST(ImageWidgets, CopyGivesThePdfimagesPicture)

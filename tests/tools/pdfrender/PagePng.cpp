@@ -45,9 +45,10 @@ constexpr size_t kChunkHead = 8;   // length and type
 constexpr size_t kZlibHead = 2;
 constexpr size_t kTail = 4 + 4;    // stream checksum (last band), then the chunk's CRC
 
-void Grow(TBand& Band, size_t Used, size_t Need)
+// Twice the room, the Used bytes kept.
+void Grow(TBand& Band, size_t Used)
 {
-    const size_t capacity = std::max(Need, Band.Capacity * 2);
+    const size_t capacity = Band.Capacity * 2;
     std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
     std::memcpy(bigger.get(), Band.Chunk.get(), Used);
     Band.Chunk = std::move(bigger);
@@ -89,7 +90,7 @@ void Deflate(const QImage& Image, bool Alpha, TBand& Band)
         z.avail_in = uInt(rowBytes);
         for (;;) {
             if (Band.Capacity - kTail - used < 64)
-                Grow(Band, used, Band.Capacity + rowBytes + 64);
+                Grow(Band, used);
             z.next_out = Band.Chunk.get() + used;
             z.avail_out = uInt(Band.Capacity - kTail - used);
             const int status = deflate(&z, flush);
@@ -131,16 +132,16 @@ bool WritePagePng(const QImage& Image, const std::string& FileName)
     }
     // The first band runs here, the others on threads; a thread that cannot start runs here too.
     std::vector<std::thread> threads;
-    std::vector<TBand*> inline_;
+    std::vector<TBand*> here;
     for (size_t i = 1; i < bands.size(); ++i) {
         try {
             threads.emplace_back(Deflate, std::cref(Image), alpha, std::ref(bands[i]));
         } catch (const std::system_error&) {
-            inline_.push_back(&bands[i]);
+            here.push_back(&bands[i]);
         }
     }
     Deflate(Image, alpha, bands[0]);
-    for (TBand* band : inline_)
+    for (TBand* band : here)
         Deflate(Image, alpha, *band);
     for (std::thread& t : threads)
         t.join();

@@ -146,8 +146,8 @@ int main(int argc, char** argv)
         // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
         if (IsOpaque(image))
             image.reinterpretAsFormat(QImage::Format_RGB32);
-        const bool png = EndsWith(outFile, ".png") &&
-                         (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
+        // The page is ARGB32, or RGB32 when opaque: the two the PNG writer takes.
+        const bool png = EndsWith(outFile, ".png");
         if (!(png ? pdfrender::WritePagePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
             std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
             return 1;
