@@ -25,15 +25,6 @@ std::string CorpusFiles()
 {
     if (const char* env = std::getenv("QV_CORPUS_DIR"))
         return std::string(env) + "/files";
-    // shared/ stands beside the project, or one level further up for a git worktree
-    const std::string here = __FILE__;
-    const std::string source = here.substr(0, here.rfind("/bench/"));
-    for (std::string dir : {std::string(QV_CORPUS_DIR), source + "/../../shared/corpus"}) {
-        if (DIR* d = opendir((dir + "/files").c_str())) {
-            closedir(d);
-            return dir + "/files";
-        }
-    }
     return std::string(QV_CORPUS_DIR) + "/files";
 }
 

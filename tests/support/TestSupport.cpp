@@ -17,12 +17,6 @@ std::string CorpusDir()
 {
     if (const char* env = std::getenv("QV_CORPUS_DIR"))
         return env;
-    // shared/ stands beside the project, or one level further up for a git worktree
-    for (std::string dir : {std::string(QV_CORPUS_DIR), std::string(QV_SOURCE_DIR) + "/../../shared/corpus"}) {
-        struct stat st {};
-        if (::stat((dir + "/MANIFEST.tsv").c_str(), &st) == 0)
-            return dir;
-    }
     return QV_CORPUS_DIR;
 }
 

@@ -8,7 +8,7 @@
 
 namespace qvtest {
 
-// Folder of real PDF files (shared/corpus beside the project).
+// Folder of real PDF files (tests/corpus in the checkout, or $QV_CORPUS_DIR).
 std::string CorpusDir();
 // Path of a corpus file, e.g. CorpusFile("files/sample-simple.pdf").
 std::string CorpusFile(const std::string& Relative);
