@@ -136,7 +136,7 @@ AnsiString XMPWithProperty(const AnsiString& Packet, const TqvXMPSchema& Schema,
         if (LocalName(d.NodeName()) != "Description")
             continue;
         for (const auto& [attr, uri] : d.Attributes())
-            if (attr.rfind("xmlns:", 0) == 0 && uri == Schema.NamespaceURI && attr.size() > 6) {
+            if (attr.rfind("xmlns:", 0) == 0 && uri == Schema.NamespaceURI && IsXmlNCName(attr.substr(6))) {
                 target = d;
                 prefix = attr.substr(6);
                 break;
@@ -150,6 +150,11 @@ AnsiString XMPWithProperty(const AnsiString& Packet, const TqvXMPSchema& Schema,
     TXmlNode property = target.AddChild(prefix + ":" + Name, INT_MAX);
     property.SetText(Value);
     std::string out = doc.Save();
+    // The reader is lenient where the writer is not: a packet that would not load again is
+    // refused as it came, never stored unreadable.
+    TXmlDocument again;
+    if (!again.LoadPacket(Bytes(out.begin(), out.end())))
+        throw EXMLLoadError();
     UpdatePacketBytes(out);
     return out;
 }

@@ -7,9 +7,6 @@
 // Rendering: DisplayPage(s) hand a page to any device; the members taking a QPainter (declared
 // here with Qt forward-declared, defined in graphics/PDDocumentRender.cpp, which builds into
 // qv_gui) record a page in our recorded-page format and play it back.
-//
-// Not built yet: form fields and signatures, fonts, embedded files and attachments; the XFA
-// document of the catalog.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qv {
 
@@ -24,18 +25,27 @@ public:
     // Records Old -> New, replacing what was recorded.
     void Set(uint32_t Old, uint32_t New) { FMap[Old] = New; }
     size_t Count() const { return FMap.size(); }
-    void Clear() { FMap.clear(); }
+    // Numbers of the objects the copying made in the target: within one document they are no
+    // source to copy again.
+    void MarkMade(uint32_t New) { FMade.insert(New); }
+    bool IsMade(uint32_t Number) const { return FMade.count(Number) != 0; }
+    void Clear()
+    {
+        FMap.clear();
+        FMade.clear();
+    }
     // The numbers are those of one target document, named by a key never given to another
     // (the serial of its page tree): copying into another one starts afresh.
     void Bind(uint64_t Target)
     {
         if (Target != FTarget)
-            FMap.clear();
+            Clear();
         FTarget = Target;
     }
 
 private:
     std::unordered_map<uint32_t, uint32_t> FMap;
+    std::unordered_set<uint32_t> FMade;
     uint64_t FTarget = 0;
 };
 

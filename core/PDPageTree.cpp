@@ -640,15 +640,27 @@ void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
     TqvPDResource* res = from->GetResource();
     if (!res)
         return;
-    // Every entry is taken before the target changes: the target may share the source's objects.
+    // Every entry is copied before the target changes: the target may share the source's objects,
+    // and a change to it may free what the source's lists pointed at.
     struct TPending {
         TqvPDResourceType Kind;
-        TqvPDResourceEntry Entry;
+        AnsiString Name;
+        std::unique_ptr<TqvPDBaseObject> Object;
     };
     std::vector<TPending> pending;
-    for (TqvPDResourceType kind : kStitchedKinds)
-        for (const TqvPDResourceEntry& e : res->GetEntries(kind))
-            pending.push_back({kind, e});
+    for (TqvPDResourceType kind : kStitchedKinds) {
+        for (const TqvPDResourceEntry& e : res->GetEntries(kind)) {
+            if (!e.Object)
+                continue;
+            std::unique_ptr<TqvPDBaseObject> own;
+            if (e.Object->IsIndirectRef() || !e.Object->IsDirect())
+                own = std::make_unique<TqvPDIndirectRef>(TqvObjNum(e.Object->GetObjNumber()),
+                                                         TqvGenNum(e.Object->GetGenNumber()));
+            else
+                own = e.Object->Clone();
+            pending.push_back({kind, e.Name, std::move(own)});
+        }
+    }
     std::vector<AnsiString> procSets;
     if (auto* dict = dynamic_cast<TqvPDDictionary*>(res->GetBaseObject()))
         if (TqvPDBaseObject* list = dict->LookUp("ProcSet"); list && list->IsArray())
@@ -656,7 +668,7 @@ void TqvPDPageTree::CopyResource(int AFromPage, int AToPage)
                 if (TqvPDBaseObject* name = static_cast<TqvPDArray*>(list)->Get(i); name && name->IsName())
                     procSets.push_back(static_cast<TqvPDName*>(name)->GetValue());
     for (const TPending& p : pending)
-        to->AddResource(p.Kind, p.Entry.Name, p.Entry.Object);
+        to->AddResource(p.Kind, p.Name, p.Object.get());
     for (const AnsiString& name : procSets)
         to->AddResource(resProcSet, name, nullptr);
 }

@@ -19,11 +19,27 @@
 #include "core/PDString.h"
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
+#include "filters/EncryptionSettings.h"
 #include "filters/PDFilterManager.h"
 
 namespace qv {
 
 namespace {
+
+bool PlainByDesign(TqvPDObjectDoc* ADoc, TqvCryptTarget ATarget)
+{
+    // The decrypter makes nothing both where data is plain by design (identity crypt filters,
+    // unencrypted metadata) and where it cannot decrypt; the settings tell the two apart.
+    TqvEncryptionSettings* settings = ADoc ? ADoc->GetEncryptSettings() : nullptr;
+    // A document that says it is encrypted without the handler's settings tells nothing more.
+    if (!settings)
+        return true;
+    if (ATarget == TqvCryptTarget::ctString)
+        return !settings->GetEncryptStrings();
+    if (ATarget == TqvCryptTarget::ctMetadata && !settings->GetEncryptMetadata())
+        return true;
+    return !settings->GetEncryptStreams();
+}
 
 std::vector<std::pair<const TqvPDObjectDoc*, uint32_t>>& FetchesInProgress()
 {
@@ -314,6 +330,9 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::DecryptString(TqvPDString* AText, 
     }
     if (!decrypt) {
         ReleaseStream(source);
+        // Ciphertext is never handed back as if it were the text.
+        if (!PlainByDesign(FDoc, TqvCryptTarget::ctString))
+            return std::make_unique<TqvPDString>(AnsiString(), false);
         return AText->Clone();
     }
     Bytes plain;
@@ -328,6 +347,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::DecryptString(TqvPDString* AText, 
     result->SetIsChanged(false);
     return result;
 }
+
 
 int64_t TqvPDParser::DeclaredLength(TqvPDDictionary* ADict, uint32_t AObjNum)
 {
@@ -443,8 +463,15 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadStream(std::unique_ptr<TqvPDDi
         } catch (const std::exception&) {
             decrypt = nullptr;
         }
-        if (decrypt)
+        if (decrypt) {
             data = decrypt;
+        } else if (!PlainByDesign(FDoc, target)) {
+            // Data that cannot be decrypted reads as none, never as its ciphertext.
+            ReleaseStream(data);
+            data = base->MakeSubStream(dataStart, 0, true);
+            if (!data)
+                return std::make_unique<TqvPDError>();
+        }
     }
     std::unique_ptr<TqvPDStream> stream = TqvPDFilterManager::GetFilter(std::move(ADict), data);
     if (!stream)

@@ -228,8 +228,12 @@ bool TqvPDXRef::StoreRead(uint64_t Index, const TqvPDXRefEntry& Entry)
     TqvPDXRefEntry* slot = ReadSlot(Index);
     if (!slot)
         return false;
-    if (slot->IsUnfilled())
+    if (slot->IsUnfilled()) {
         *slot = Entry;
+        // Even the widest stream field names an entry: one past any file, found wrong on fetch.
+        if (slot->IsUnfilled())
+            slot->SetOffset(TqvPDXRefEntry::kNoOffset - 1);
+    }
     return true;
 }
 
@@ -334,9 +338,13 @@ void TqvPDXRef::KeepTrailer(TqvPDBaseObject* ADict)
 
 bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext)
 {
-    // A chain that leads back to a section already read ends there.
-    if (!FSectionsRead.insert(AOffset).second)
+    // A chain that leads back to a section already read never reaches the older sections: what
+    // they held is found by scanning the file.
+    if (!FSectionsRead.insert(AOffset).second) {
+        FOk = false;
+        Rebuild();
         return false;
+    }
     bool result = false;
     {
         TqvStream* window = FStream->MakeSubStream(static_cast<int64_t>(FStart + AOffset), 0, false);

@@ -782,13 +782,22 @@ private:
     {
         Obj->SetIsChanged(true);
         Obj->SetIsWritten(false);
-        return FFacade->AddNewObject(std::move(Obj));
+        TqvPDBaseObject* added = FFacade->AddNewObject(std::move(Obj));
+        FMap.MarkMade(added->GetObjNumber());
+        return added;
     }
 
     // Number receives the target number of the copy of the indirect object Obj; false when Obj
     // copies to nothing.
     bool CopyIndirect(TqvPDBaseObject* Obj, uint32_t& Number)
     {
+        // Copying within one document, an object the copying made is the target's already (a
+        // number the source left dangling may be taken by a new object): it is referred to as
+        // it is, so the copy never walks into its own output.
+        if (FMap.IsMade(Obj->GetObjNumber()) && DocOf(Obj) == FTarget) {
+            Number = Obj->GetObjNumber();
+            return true;
+        }
         if (FMap.Find(Obj->GetObjNumber(), Number) && FTarget->GetObject(Number))
             return true;
         if (Obj->IsDict() && (Obj->IsDict("Pages") || IsEmptyDict(Obj)))
@@ -812,6 +821,17 @@ private:
         if (container)
             FQueue.push_back({Obj, copy});
         return true;
+    }
+
+    static TqvPDObjectDoc* DocOf(TqvPDBaseObject* Obj)
+    {
+        if (Obj->IsDict())
+            return static_cast<TqvPDDictionary*>(Obj)->GetParentDoc();
+        if (Obj->IsArray())
+            return static_cast<TqvPDArray*>(Obj)->GetParentDoc();
+        if (Obj->IsStream())
+            return static_cast<TqvPDStream*>(Obj)->GetParentDoc();
+        return nullptr;
     }
 
     static std::unique_ptr<TqvPDBaseObject> CopyScalar(TqvPDBaseObject* Obj)

@@ -159,6 +159,31 @@ TEST(XMPProperty, RefusesPacketsThatAreNoXmlAndNamesThatAreNoXmlNames)
     EXPECT_NE(out.find("<dc:Rights>v</dc:Rights>"), std::string::npos) << out;
 }
 
+TEST(XMPProperty, AResultThatWouldNotLoadAgainIsRefused)
+{
+    // The reader takes names the writer cannot give back: a namespace prefix that starts with a
+    // digit, bytes that are no name characters.
+    const std::string path = std::string(QV_SOURCE_DIR) + "/fuzz/corpus/xmpinsert/xmp-not-reloadable.xmp";
+    const Bytes damaged = qvtest::ReadFileBytes(path);
+    ASSERT_FALSE(damaged.empty()) << path;
+    const std::string packets[] = {
+        std::string(damaged.begin(), damaged.end()),
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description xmlns:9dc='http://purl.org/dc/elements/1.1/'/></rdf:RDF></x:xmpmeta>",
+    };
+    for (const std::string& packet : packets) {
+        AnsiString out;
+        try {
+            out = XMPWithProperty(packet, kDublinCore, "Rights", "v");
+        } catch (const EXMLLoadError&) {
+            continue;
+        }
+        TXmlDocument again;
+        EXPECT_TRUE(again.LoadPacket(Bytes(out.begin(), out.end()))) << out;
+        EXPECT_NE(out.find(">v</"), std::string::npos) << out;
+    }
+}
+
 TEST(XMPProperty, SavedDocumentsKeepValidMetadataForPdfinfoAndXmllint)
 {
     if (!HaveCorpus() || !HaveTool("pdfinfo") || !HaveTool("xmllint"))

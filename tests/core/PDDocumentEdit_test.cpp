@@ -13,11 +13,13 @@
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
 #include "core/PDString.h"
+#include "core/PDXRef.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
@@ -474,4 +476,33 @@ TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
     EXPECT_NE(text.find("(two)"), std::string::npos);
     // A file that cannot be written answers false and leaves nothing behind.
     EXPECT_FALSE(doc.ExportToFDF(MakeTempDir() + "/missing/folder/out.fdf"));
+}
+
+TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)
+{
+    // Damaged files whose references dangle: new objects take those numbers, and a copy that
+    // followed them would copy its own output without end.
+    for (const char* name : {"self-insert-oom.pdf", "self-insert-timeout.pdf"}) {
+        const std::string path = std::string(QV_SOURCE_DIR) + "/fuzz/corpus/pageedit/" + name;
+        const qv::Bytes data = ReadFileBytes(path);
+        ASSERT_FALSE(data.empty()) << path;
+        TqvPDDocument doc;
+        doc.LoadDocument(new TMemoryStream(data), false, true);
+        const int count = doc.GetPageCount();
+        ASSERT_GE(count, 1) << name;
+        const auto objects = [&] { return doc.GetBaseDoc()->GetXRef()->GetLastObjectNumber(); };
+        const auto before = objects();
+        // The stitches may refuse the damaged pages; the insertion runs either way.
+        for (const std::function<void()>& step : std::vector<std::function<void()>>{
+                 [&] { doc.Stitch(1, count); }, [&] { doc.StitchPagesSideBySide(count, 1); }}) {
+            try {
+                step();
+            } catch (const PDModelException::ExBadPage&) {
+            }
+        }
+        doc.InsertPages(count, &doc, 1, std::min(count, 3), InsertAll);
+        EXPECT_EQ(doc.GetPageCount(), count + std::min(count, 3)) << name;
+        // A few dozen objects per copied page at most, never thousands.
+        EXPECT_LT(objects() - before, 100u) << name;
+    }
 }

@@ -11,9 +11,11 @@
 #include "core/PDBaseExceptions.h"
 #include "core/PDCatalog.h"
 #include "core/PDDocInfo.h"
+#include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
 #include "filters/EncryptionSettings.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
@@ -271,4 +273,71 @@ TEST(PDDocument, SavePathsLeaveNoHalfWrittenFile)
     EXPECT_THROW(doc.SaveDocument(path, update), EDolvrin);
     EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"copy.pdf", "open.pdf"}));
+}
+
+namespace {
+
+// A one-page file whose table is damaged as Kind says: "far-tree" and "far-page" give the page-tree
+// root or the page the offset 4294967295 (past the end of the file); "self-prev" adds an update
+// replacing the content whose /Prev names the update itself, so the older section is never reached.
+std::string DamagedChainFile(const std::string& Kind)
+{
+    const std::string content = "0 0 1 rg 10 10 50 50 re f";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    if (Kind == "far-tree")
+        offsets[1] = 4294967295u;
+    if (Kind == "far-page")
+        offsets[2] = 4294967295u;
+    char line[32];
+    const size_t table = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    if (Kind == "self-prev") {
+        const std::string newer = "0 1 0 rg 100 100 50 50 re f";
+        const size_t at = out.size();
+        out += "4 0 obj\n<< /Length " + std::to_string(newer.size()) + " >>\nstream\n" + newer + "\nendstream\nendobj\n";
+        const size_t update = out.size();
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        out += std::string("xref\n4 1\n") + line + "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(update) +
+               " >>\nstartxref\n" + std::to_string(update) + "\n%%EOF\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PDDocument, DamagedChainsAreRebuiltByScanning)
+{
+    const std::string dir = MakeTempDir();
+    for (const std::string kind : {"far-tree", "far-page", "self-prev"}) {
+        const std::string data = DamagedChainFile(kind);
+        const std::string path = dir + "/" + kind + ".pdf";
+        WriteFileBytes(path, Bytes(data.begin(), data.end()));
+        ASSERT_EQ(QpdfPageCount(path), 1) << kind;
+        TqvPDDocument doc;
+        doc.LoadDocument(new TMemoryStream(Bytes(data.begin(), data.end())), false, true);
+        EXPECT_EQ(doc.GetPageCount(), 1) << kind;
+        if (kind == "self-prev") {
+            // The newest content stream is the page's.
+            TqvPDPage* page = doc.GetPage(1);
+            ASSERT_NE(page, nullptr);
+            auto* contents = page->PageDict() ? page->PageDict()->LookUp("Contents") : nullptr;
+            ASSERT_TRUE(contents && contents->IsStream());
+            const Bytes bytes = static_cast<TqvPDStream*>(contents)->ReadAll(1000);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 1 0 rg 100 100 50 50 re f");
+        }
+    }
 }

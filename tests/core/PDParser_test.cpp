@@ -8,6 +8,8 @@
 #include "core/PDName.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
+#include "filters/EncryptionSettings.h"
+#include "filters/PDFilterManager.h"
 #include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
 
@@ -301,5 +303,36 @@ TEST(PDParser, EncryptedStringsAndStreams)
         ASSERT_TRUE(AsStream(obj)) << c.dict;
         EXPECT_EQ(qvtest::StreamText(obj.get()), c.decrypted ? "contents" : body) << c.dict;
         EXPECT_EQ(qvtest::ScopedXorDecrypter::Targets(), c.targets) << c.dict;
+    }
+}
+
+// When the decrypter cannot be made (a key that fails its check), encrypted strings and streams
+// read as nothing, never as their ciphertext; data the handler leaves plain keeps its bytes.
+TEST(PDParser, CiphertextThatCannotBeDecryptedReadsAsNothing)
+{
+    struct TSettingsDoc : TFakeDoc {
+        TqvEncryptionSettings Settings;
+        TqvEncryptionSettings* GetEncryptSettings() override { return &Settings; }
+    };
+    struct TNoDecrypter {
+        TqvDecryptFactory Previous = TqvPDFilterManager::RegisterDecrypter(
+            [](TqvStream*, TqvPDObjectDoc*, uint32_t, uint32_t, TqvCryptTarget) -> TqvStream* { return nullptr; });
+        ~TNoDecrypter() { TqvPDFilterManager::RegisterDecrypter(Previous); }
+    } none;
+    const std::string cipher = "\x8F\x12\xC4secret";
+    struct Case {
+        bool Strings, Streams;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        TSettingsDoc doc;
+        doc.Encrypted = true;
+        doc.Settings.SetEncryptStrings(c.Strings);
+        doc.Settings.SetEncryptStreams(c.Streams);
+        auto text = ParserOver("(" + cipher + ")", &doc)->GetObject("Crpt", 3, 0);
+        ASSERT_TRUE(text && text->IsString());
+        EXPECT_EQ(static_cast<TqvPDString*>(text.get())->GetString(), c.Strings ? "" : cipher) << c.Strings;
+        auto stream = ParserOver("<</Length 9>>stream\n" + cipher + "\nendstream", &doc)->GetObject("Crpt", 3, 0);
+        ASSERT_TRUE(stream && stream->IsStream());
+        EXPECT_EQ(qvtest::StreamText(stream.get()), c.Streams ? "" : cipher) << c.Streams;
     }
 }

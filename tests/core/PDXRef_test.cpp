@@ -169,7 +169,7 @@ TEST(PDXRefRead, UpdatesAndHybridSectionsGiveTheNewestObjects)
     EXPECT_FALSE(doc.GetXRef()->IsReconstructed());
 }
 
-TEST(PDXRefRead, ChainsThatLeadBackEnd)
+TEST(PDXRefRead, ChainsThatLeadBackAreRebuilt)
 {
     struct Case {
         const char* Name;
@@ -215,7 +215,8 @@ TEST(PDXRefRead, ChainsThatLeadBackEnd)
     b.StartXref(second);
     auto loaded = LoadPdf(b.Data());
     EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr);
-    EXPECT_FALSE(loaded.Doc->GetXRef()->IsReconstructed());
+    // A loop never reaches the sections before it: the objects are found by scanning.
+    EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed());
 }
 
 TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
