@@ -204,8 +204,7 @@ std::vector<WordBox> PdftotextWords(const std::string& File, int Page)
 TEST(DocumentSearch, HitBoxesMatchPdftotextWordBoxes)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const char* files[] = {"files/sample-crazyones-pdfa.pdf", "files/sample-pdflatex-4-pages.pdf",
                            "files/sample-002-trivial-libre-office-writer.pdf"};
     for (const char* name : files) {
@@ -272,8 +271,7 @@ std::string Joined(const TqvWideStringList* Lines)
 TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const char* files[] = {"files/sample-crazyones-pdfa.pdf", "files/sample-pdflatex-4-pages.pdf",
                            "files/sample-multicolumn.pdf", "files/sample-libre-office-link.pdf",
                            "files/sample-google-doc-document.pdf", "files/sample-habibi.pdf"};

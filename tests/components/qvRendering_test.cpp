@@ -74,8 +74,7 @@ TEST_F(DocumentRender, BitmapSizeAndResolutionFields)
 TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("compare"))
-        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "compare"}));
     const std::string dir = qvtest::MakeTempDir();
     const struct {
         const char* file;
@@ -108,8 +107,7 @@ TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
 TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("compare"))
-        GTEST_SKIP() << "mutool or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "compare"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
     TqvPDFDocument doc;
@@ -128,8 +126,7 @@ TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
 TEST_F(DocumentRender, ClipboardRegionIsACropOfThePage)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("convert"))
-        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
     TqvPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(file));

@@ -289,8 +289,7 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
 
 TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
 {
-    if (!HaveTool("qpdf") || !HaveTool("pdftotext"))
-        GTEST_SKIP() << "qpdf or pdftotext not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
     const std::string dir = MakeTempDir();
     for (int rotate : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotate);
@@ -321,8 +320,7 @@ TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
 TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf") || !HaveTool("pdftotext") || !HaveTool("pdfinfo"))
-        GTEST_SKIP() << "qpdf or poppler not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext", "pdfinfo"}));
     const std::string dir = MakeTempDir();
     for (bool incremental : {false, true}) {
         SCOPED_TRACE(incremental ? "incremental" : "full");
