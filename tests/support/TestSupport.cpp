@@ -56,6 +56,8 @@ std::vector<ManifestRow> ReadManifest()
 {
     std::vector<ManifestRow> rows;
     std::ifstream in(CorpusDir() + "/MANIFEST.tsv");
+    if (!in && testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        ADD_FAILURE() << "corpus list not found: " << CorpusDir() << "/MANIFEST.tsv";
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {

@@ -43,7 +43,7 @@ TEST(JsonText, ControlsAndLineSeparatorsAreEscapedAndParseBack)
         {"a\xC2\x80" "b\xC2\x85" "c\xC2\x9F", "\"a\\u0080b\\u0085c\\u009f\""},
         {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u2028|\\u2029\""},
         // Neighbours of the escaped ranges stay as they are.
-        {"\xC2\xA0\xC2\x7F\xE2\x80\xA7\xE2\x80\xAA", "\"\xC2\xA0\xC2\x7F\xE2\x80\xA7\xE2\x80\xAA\""},
+        {"\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA", "\"\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\""},
         // A lead byte cut off at the end is copied, never read past.
         {"end\xC2", "\"end\xC2\""},
     };
@@ -51,10 +51,8 @@ TEST(JsonText, ControlsAndLineSeparatorsAreEscapedAndParseBack)
         SCOPED_TRACE(c.Written);
         const std::string written = qvtool::JsonText(c.Text);
         EXPECT_EQ(written, c.Written);
-        if (c.Text.find('\xC2', c.Text.size() - 1) == std::string::npos) {
-            EXPECT_EQ(RawBreaker(written), "");
-            EXPECT_EQ(qvtest::ParseJson(written).text, c.Text);
-        }
+        EXPECT_EQ(RawBreaker(written), "");
+        EXPECT_EQ(qvtest::ParseJson(written).text, c.Text);
     }
 }
 
