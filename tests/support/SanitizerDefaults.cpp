@@ -16,6 +16,12 @@ QV_SANITIZER_HOOK const char* __ubsan_default_options()
     return kQvUbsanOptions;
 }
 
+// The count of suppressed leaks is not worth a line on standard error at every exit.
+QV_SANITIZER_HOOK const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 QV_SANITIZER_HOOK const char* __lsan_default_suppressions()
 {
     return kQvLsanSuppressions;
