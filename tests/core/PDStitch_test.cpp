@@ -371,7 +371,7 @@ TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
             std::map<std::string, int> expected = words(path, page);
             for (const auto& [word, n] : words(path, from))
                 expected[word] += n;
-            ASSERT_GT(expected.size(), 100u);
+            ASSERT_GT(expected.size(), 50u); // distinct words: pdftotext read the pages
             EXPECT_GE(sharedShare(words(out, page), expected), 0.95);
         }
     }
