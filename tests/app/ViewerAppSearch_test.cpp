@@ -115,8 +115,8 @@ TEST(ViewerApp, SpanishMenusHelpAndAboutBox)
 
 TEST(ViewerApp, FindShowsThePanelBesideTheViewer)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "needs the corpus and pdftotext";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     qvtest::TScopedRecordingUi ui;
     TfrmPDFViewerDemo form;
     form.show();
@@ -159,8 +159,8 @@ TEST(ViewerApp, FindShowsThePanelBesideTheViewer)
 
 TEST(ViewerApp, OpenDropSaveAndCloseWaitForTheSearch)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "needs the corpus and qpdf";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const QString twelve = dir + "/twelve.pdf";
     const std::string src = FourPages().toStdString();
@@ -213,8 +213,7 @@ TEST(ViewerApp, OpenDropSaveAndCloseWaitForTheSearch)
 
 TEST(ViewerApp, DroppedLongPathOpensWhole)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "needs the corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     // A path of 300 characters: cut at 256 it would name another file.
     QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const QString name = "long.pdf";

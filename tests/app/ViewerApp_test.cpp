@@ -144,7 +144,7 @@ TEST(ViewerApp, CommandLineFileOpensAfterTheFirstShow)
     };
     const TCase cases[] = {
         {"an existing file", qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), "Halvenor - sample-habibi-rotated.pdf"},
-        {"no such file", qvtest::CorpusFile("files/no-such-file.pdf"), "Halvenor 4.0"},
+        {"no such file", qvtest::MakeTempDir() + "/no-such-file.pdf", "Halvenor 4.0"},
         {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0"},
     };
     for (const TCase& c : cases) {

@@ -24,15 +24,6 @@
 
 namespace {
 
-// The first of Tools that is not installed; empty when all are.
-QString MissingTool(std::initializer_list<const char*> Tools)
-{
-    for (const char* tool : Tools)
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            return tool;
-    return {};
-}
-
 bool IsViewerGray(QRgb P)
 {
     return std::abs(qRed(P) - 128) <= 2 && std::abs(qGreen(P) - 128) <= 2 && std::abs(qBlue(P) - 128) <= 2;
@@ -210,8 +201,7 @@ PeerView CompareWithPeer(const QImage& Shot, const std::string& File, int Page, 
 
 TEST(ViewerApp, XvfbWindowShowsTheFirstPageAtFitWidth)
 {
-    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm"}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const QString title = "Halvenor - sample-pdflatex-4-pages.pdf";
@@ -308,8 +298,7 @@ exit 0
 
 TEST(ViewerApp, XvfbPlacementSurvivesARestart)
 {
-    if (const QString missing = MissingTool({"xvfb-run", "xdotool"}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool"}));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
     // the window's geometry of both runs.
@@ -370,8 +359,7 @@ exit 0
 
 TEST(ViewerApp, XvfbSearchTintsTheHit)
 {
-    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftotext"}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftotext"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: open the file, Ctrl+F, a word, Return, Down, and a shot of the window.
@@ -452,8 +440,7 @@ int PageWidth(const QImage& Shot)
 
 TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
 {
-    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdfinfo"}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdfinfo"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: Ctrl+O, the file's path and Return; the title names the file; two zoom
@@ -587,8 +574,7 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
 
 TEST(ViewerApp, XvfbRotateButtonAndPageEdit)
 {
-    if (const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm", "convert"}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const char* start = R"(#!/bin/sh

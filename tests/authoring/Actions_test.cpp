@@ -222,7 +222,7 @@ TEST_F(Actions, LaunchAndEmbeddedValuesSurviveSaveAndReload)
     EXPECT_EQ(e->GetTargetType(), ttChild);
     EXPECT_TRUE(e->GetOpenInNewWindow());
     // /O is the literal word qpdf and every reader sees.
-    if (qvtest::HaveTool("qpdf")) {
+    if (qvtest::NeedTool("qpdf")) {
         std::string shown;
         qvtest::RunCommand("qpdf --show-object=" + std::to_string(aa->LookupRefObj("O")->GetObjNumber()) + " " +
                                qvtest::ShellQuote(out), &shown);

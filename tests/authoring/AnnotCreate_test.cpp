@@ -460,7 +460,7 @@ TEST_F(AnnotCreate, OneFileIsEmbeddedOnceAndSavesBackWhole)
     // Saved, both annotations refer to one file reference object, with one embedded file.
     const std::string saved = dir + "/saved.pdf";
     Doc.SaveDocument(saved, TqvPDSaveFlags{});
-    if (qvtest::HaveTool("qpdf")) {
+    if (qvtest::NeedTool("qpdf")) {
         std::map<std::string, qvtest::JsonValue> objects = qvtest::QpdfObjects(saved);
         std::vector<std::string> refs;
         int specs = 0;

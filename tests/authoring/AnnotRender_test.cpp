@@ -166,8 +166,7 @@ TEST_F(AnnotRender, PagesWithoutContentsStillShowTheirAnnotations)
 TEST(AnnotRenderCorpus, AnnotatedPagesAgreeWithThePeers)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "mutool or pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "pdftoppm"}));
     struct Case {
         const char* File;
         int Dpi;

@@ -160,7 +160,7 @@ TEST(CanvasRender, UnderlayHidesBelowAnOpaquePage)
 TEST(CanvasRender, TurnedCorpusPages)
 {
     // Pages turned by 90, 180, 270 and 0 degrees, drawn on where they are seen.
-    const std::string source = CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    const std::string source = CorpusFile("files/sample-habibi-rotated.pdf");
     TqvPDDocument doc;
     doc.LoadDocument(source);
     ASSERT_EQ(doc.GetPageCount(), 4);

@@ -133,8 +133,7 @@ TEST(FieldTemplates, CaptionsAreCentredByTheirScreenWidth)
 {
     TqvFont font("Arial", 10, {}, 0);
     int w = 0, h = 0;
-    if (!MeasureTextExtent("Go", font, w, h))
-        GTEST_SKIP() << "no face for Arial";
+    ASSERT_TRUE(MeasureTextExtent("Go", font, w, h)) << "no installed face stands in for Arial (fonts-liberation2)";
     int w2 = 0;
     MeasureTextExtent("GoGo", font, w2, h);
     EXPECT_GT(w, 5);
@@ -376,7 +375,7 @@ TEST_F(NewFields, FormDictionaryFlagsAndValues)
     TqvPDSaveFlags flags;
     flags.Full = true;
     Doc.SaveDocument(Dir + "/out.pdf", flags);
-    if (qvtest::HaveTool("qpdf")) {
+    if (qvtest::NeedTool("qpdf")) {
         std::string check;
         EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + Dir + "/out.pdf' 2>&1", &check), 0) << check;
     }

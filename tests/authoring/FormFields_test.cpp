@@ -422,8 +422,8 @@ struct ValueChange {
 
 TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "corpus or qpdf missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string source = qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf");
     const std::vector<ValueChange> changes = {
         {"text2", [](TqvPDFormField* f) { f->SetValue(u"Ωμέγα \\ путь"); }, "u:Ωμέγα \\ путь", nullptr},
@@ -504,8 +504,8 @@ TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
 // corpus has choice pairs [export display] only in a list box, which becomes a combo here.
 TEST(FormValues, ComboChosenByDisplayTextIsSavedAndReadBack)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf") || !qvtest::HaveTool("fix-qdf"))
-        GTEST_SKIP() << "corpus, qpdf or fix-qdf missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "fix-qdf"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string source = dir + "/combo.pdf", out = dir + "/changed.pdf";
     const std::string make = "qpdf --qdf --object-streams=disable '" +

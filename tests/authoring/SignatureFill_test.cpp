@@ -193,8 +193,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!Ready)
-            GTEST_SKIP() << "openssl or pdfsig missing";
+        ASSERT_TRUE(qvtest::RequireTools({"openssl", "pdfsig"}));
+        ASSERT_TRUE(Ready) << "the signing keys of this suite could not be made";
     }
     static std::string Pdfsig(const std::string& Path)
     {

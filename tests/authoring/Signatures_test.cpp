@@ -53,8 +53,8 @@ bool PdfSig(const std::string& Path, bool& Valid, std::string& Signer)
 
 TEST(SignatureFiles, CorpusVerdictsAndSignersAgreeWithPdfsig)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdfsig"))
-        GTEST_SKIP() << "corpus or pdfsig missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdfsig"));
     struct Case {
         const char* file;
         bool valid;
@@ -89,8 +89,7 @@ TEST(SignatureFiles, CorpusVerdictsAndSignersAgreeWithPdfsig)
 
 TEST(SignatureFiles, OneFlippedByteInEitherRangeBreaksTheSignature)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "corpus missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string source = qvtest::CorpusFile("files/qpdf-digitally-signed.pdf");
     const Bytes original = qvtest::ReadFileBytes(source);
     int64_t o[4];
@@ -136,8 +135,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!Store || Store->Count() == 0 || !Store->Item(0).PrivateKey())
-            GTEST_SKIP() << "openssl tool missing or key generation failed";
+        ASSERT_TRUE(qvtest::RequireTool("openssl"));
+        ASSERT_TRUE(Store && Store->Count() > 0 && Store->Item(0).PrivateKey())
+            << "the signing key of this suite could not be made";
     }
 
     // A file "head<hex digits padded with 0 to Room>tail" whose ranges are around the digits.

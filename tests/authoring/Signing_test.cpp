@@ -106,8 +106,8 @@ protected:
 
     void SetUp() override
     {
-        if (!Ready)
-            GTEST_SKIP() << "openssl tool missing or key generation failed";
+        ASSERT_TRUE(qvtest::RequireTools({"openssl"}));
+        ASSERT_TRUE(Ready) << "the signing keys of this suite could not be made";
     }
 
     static std::string Path(const std::string& Name) { return Dir + "/" + Name; }
@@ -475,7 +475,7 @@ TEST_F(Signing, ByteRangeSignaturesOfAPdfVerifyHereAndWithPdfsig)
 
         const std::string file = Path(detached ? "signed-detached.pdf" : "signed-sha1.pdf");
         qvtest::WriteFileBytes(file, AnsiToBytes(pdf.text));
-        if (qvtest::HaveTool("pdfsig")) {
+        if (qvtest::NeedTool("pdfsig")) {
             std::string out;
             qvtest::RunCommand("pdfsig " + file + " 2>&1", &out);
             EXPECT_NE(out.find("Signature Validation: Signature is Valid."), std::string::npos) << out;

@@ -94,8 +94,7 @@ std::string Stream(const std::string& Data)
 
 TEST(XFAHybridForm, EditsReachTheSavedPacketsAndTheRestStays)
 {
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("xmllint"))
-        GTEST_SKIP() << "qpdf or xmllint missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "xmllint"}));
     const std::string preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">";
     const std::string templ =
         "<template xmlns=\"http://www.xfa.org/schema/xfa-template/2.8/\"><subform name=\"form1\">"

@@ -176,8 +176,7 @@ TEST(DocumentLoad, StreamIsCopiedFromItsFirstByteAndHashesLikeTheFile)
 TEST(DocumentSave, PlainSaveKeepsTheDocumentsEncryption)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = qvtest::MakeTempDir();
     int checked = 0;
     for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {

@@ -52,8 +52,7 @@ std::vector<PdfinfoPage> Pdfinfo(const std::string& File, int Pages)
 TEST(DocumentGeometry, BoxesAndRotationAgreeWithPdfinfo)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdfinfo missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdfinfo"));
     for (const char* name : {"files/sample-habibi-rotated.pdf", "files/pdfjs-rotation.pdf", "files/sample-pdflatex-4-pages.pdf"}) {
         SCOPED_TRACE(name);
         const std::string file = qvtest::CorpusFile(name);

@@ -58,8 +58,7 @@ std::string PdfInfoField(const std::string& Report, const std::string& Key)
 TEST(PDFInfo, ReadsAndWritesThroughTheFacade)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdfinfo") || !HaveTool("qpdf"))
-        GTEST_SKIP() << "pdfinfo or qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdfinfo", "qpdf"}));
     TqvPDDocument doc;
     doc.LoadDocument(CorpusFile(kInfoFile));
     TqvPDFInfo info(&doc);
@@ -166,8 +165,7 @@ std::string PrefLetters(TqvPDFViewerPreferences& Prefs)
 TEST(PDFViewerPreferences, ReadsAndWritesThroughTheFacade)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("mutool") || !HaveTool("qpdf"))
-        GTEST_SKIP() << "mutool or qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "qpdf"}));
     struct Case {
         const char* file;
         std::string before;

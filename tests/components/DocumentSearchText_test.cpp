@@ -204,8 +204,7 @@ std::vector<WordBox> PdftotextWords(const std::string& File, int Page)
 TEST(DocumentSearch, HitBoxesMatchPdftotextWordBoxes)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const char* files[] = {"files/sample-crazyones-pdfa.pdf", "files/sample-pdflatex-4-pages.pdf",
                            "files/sample-002-trivial-libre-office-writer.pdf"};
     for (const char* name : files) {
@@ -269,34 +268,54 @@ std::string Joined(const TqvWideStringList* Lines)
     return WideToUtf8(text);
 }
 
+// The component's text against pdftotext's, page by page: at least what the facade's own device
+// reaches, and at least a floor of each file's own, since the facade runs the same device and a
+// text both lose would pass the comparison alone.
 TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext missing";
-    const char* files[] = {"files/sample-crazyones-pdfa.pdf", "files/sample-pdflatex-4-pages.pdf",
-                           "files/sample-multicolumn.pdf", "files/sample-libre-office-link.pdf",
-                           "files/sample-google-doc-document.pdf", "files/sample-habibi.pdf"};
-    for (const char* name : files) {
-        SCOPED_TRACE(name);
-        const std::string file = qvtest::CorpusFile(name);
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    // Word F1 floors, plain text against pdftotext and formatted text against pdftotext -layout,
+    // a little under what the extraction reaches on each file's first two pages (plain 0.988,
+    // 1.000, 0.952, 1.000, 0.989; formatted 0.988, 1.000, 0.998, 1.000, 0.989).
+    const struct {
+        const char* File;
+        double Plain;
+        double Formatted;
+    } files[] = {
+        {"files/sample-crazyones-pdfa.pdf", 0.95, 0.95},
+        {"files/sample-pdflatex-4-pages.pdf", 0.95, 0.95},
+        {"files/sample-multicolumn.pdf", 0.9, 0.95},
+        {"files/sample-libre-office-link.pdf", 0.95, 0.95},
+        {"files/sample-google-doc-document.pdf", 0.95, 0.95},
+        // No floor yet: no word of the Arabic page agrees with pdftotext's (which gives it in visual
+        // order, wrapped in direction marks), and "habibi" comes out glued to stray glyphs.
+        {"files/sample-habibi.pdf", 0, 0},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::CorpusFile(c.File);
         TqvPDFDocument doc;
         ASSERT_TRUE(doc.LoadFromFile(file));
         TqvPDDocument facade;
         facade.LoadDocument(file);
         for (int p = 1; p <= std::min(doc.GetPageCount(), 2); ++p) {
+            SCOPED_TRACE(p);
             std::string plain, layout;
             qvtest::RunCommand("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + file + "' -", &plain);
             qvtest::RunCommand("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + file + "' -", &layout);
+            ASSERT_FALSE(Words(plain).empty()) << "pdftotext reads no text";
             TqvWideStringList probe(true);
             TqvTextExport device(&probe, false);
             facade.GetPage(p)->Display(&device, 72, 72, 0, true, false, false, false);
             const double before = F1(Joined(&probe), plain);
             const double ours = F1(Joined(doc.ExtractTextFromPage(p, false).get()), plain);
             const double formatted = F1(Joined(doc.ExtractTextFormatted(p).get()), layout);
-            std::printf("%s p%d: F1 %.3f (facade %.3f), formatted %.3f\n", name, p, ours, before, formatted);
+            std::printf("%s p%d: F1 %.3f (facade %.3f), formatted %.3f\n", c.File, p, ours, before, formatted);
             EXPECT_GE(ours, before - 1e-9);
             EXPECT_GE(formatted, before - 0.05);
+            EXPECT_GE(ours, c.Plain);
+            EXPECT_GE(formatted, c.Formatted);
         }
     }
 }

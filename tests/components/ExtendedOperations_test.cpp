@@ -186,8 +186,8 @@ TEST(XMPProperty, AResultThatWouldNotLoadAgainIsRefused)
 
 TEST(XMPProperty, SavedDocumentsKeepValidMetadataForPdfinfoAndXmllint)
 {
-    if (!HaveCorpus() || !HaveTool("pdfinfo") || !HaveTool("xmllint"))
-        GTEST_SKIP() << "needs the corpus, pdfinfo and xmllint";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTools({"pdfinfo", "xmllint"}));
     for (const char* file : {kFourPages, kWithMetadata}) {
         SCOPED_TRACE(file);
         auto doc = LoadCorpus(file);
@@ -279,8 +279,8 @@ TEST(Attachments, HandlerNamesAreCutToTheirBaseNameToo)
 
 TEST(Attachments, EmbeddedFilesMatchPdfdetach)
 {
-    if (!HaveCorpus() || !HaveTool("pdfdetach"))
-        GTEST_SKIP() << "needs the corpus and pdfdetach";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdfdetach"));
     const std::string file = CorpusFile("files/sample-with-attachment.pdf");
     const std::string ours = MakeTempDir(), theirs = MakeTempDir();
     TqvPDFDocument doc;
@@ -296,8 +296,7 @@ TEST(Attachments, EmbeddedFilesMatchPdfdetach)
 TEST(Attachments, DriverAnswersOneLinePerFileAndTheErrorOfADamagedOne)
 {
     const std::string tool = ToolPath("pdfdoc", "QV_PDFDOC");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "pdfdoc not found at " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "pdfdoc not found at " << tool;
     const std::string dir = MakeTempDir();
     WriteFileBytes(dir + "/good.pdf", [] {
         const std::string pdf = AttachmentPdf({"../up.txt"});
@@ -331,8 +330,7 @@ std::string MediaBoxOf(const std::string& Pdf, int Page)
 
 TEST(BlankPages, EmptyComponentGetsAPageOfTheSizeInItsUnit)
 {
-    if (!HaveTool("pdfinfo"))
-        GTEST_SKIP() << "needs pdfinfo";
+    ASSERT_TRUE(qvtest::RequireTool("pdfinfo"));
     struct TCase {
         TqvMeasurementUnit Unit;
         double W, H;
@@ -359,7 +357,7 @@ TEST(BlankPages, PageNumberPastTheEndPlusOneAddsNothing)
     one->InsertBlankPageAt(3, 100, 200);
     one->InsertBlankPageAt(-1, 100, 200);
     EXPECT_EQ(one->GetPageCount(), 1);
-    if (HaveTool("pdfinfo")) {
+    if (qvtest::NeedTool("pdfinfo")) {
         const std::string out = SaveDoc(*two, "four.pdf");
         EXPECT_EQ(MediaBoxOf(out, 1), "0.00     0.00   300.00   400.00");
         EXPECT_EQ(MediaBoxOf(out, 4), "0.00     0.00   100.00   200.00");
@@ -368,8 +366,7 @@ TEST(BlankPages, PageNumberPastTheEndPlusOneAddsNothing)
 
 TEST(Fonts, NamedTrueTypeFontIsEmbeddedAsPdffontsSees)
 {
-    if (!HaveTool("pdffonts"))
-        GTEST_SKIP() << "needs pdffonts";
+    ASSERT_TRUE(qvtest::RequireTool("pdffonts"));
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
@@ -405,8 +402,8 @@ TEST(Fonts, SystemFontNameMapKeysHaveNoBlanks)
 
 TEST(Fonts, FontListAgreesWithPdffonts)
 {
-    if (!HaveCorpus() || !HaveTool("pdffonts"))
-        GTEST_SKIP() << "needs the corpus and pdffonts";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdffonts"));
     // Files without standard fonts: those keep the name of the installed family standing in.
     for (const char* file : {"files/sample-multicolumn.pdf", "files/sample-google-doc-document.pdf", kFourPages}) {
         SCOPED_TRACE(file);
@@ -448,8 +445,7 @@ TEST(Fonts, FontListAgreesWithPdffonts)
 
 TEST(Fonts, ListsGoWithTheLoadedDocument)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "needs the corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     TqvPDFDocument doc;
     doc.LoadFromFile(CorpusFile("files/sample-multicolumn.pdf"));
     ASSERT_GT(doc.GetFontList()->GetCount(), 0);
@@ -494,7 +490,7 @@ TEST(Annotations, ListLeavesWidgetsOutAndOnlyCreatableKindsAreInserted)
     list = doc->GetAnnotations(1);
     ASSERT_EQ(list->GetCount(), 1);
     EXPECT_NE(dynamic_cast<TqvPDFSquareAnnotation*>(list->GetItem(0)), nullptr);
-    if (HaveTool("qpdf")) {
+    if (qvtest::NeedTool("qpdf")) {
         const std::string out = SaveDoc(*doc, "annots.pdf");
         std::string json;
         RunCommand("qpdf --json --json-key=pages '" + out + "'", &json);
@@ -507,8 +503,7 @@ TEST(Annotations, ListLeavesWidgetsOutAndOnlyCreatableKindsAreInserted)
 
 TEST(Actions, DocumentAndPageActionsReadBackInQpdf)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "needs qpdf";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     auto doc = LoadBytes(TwoPagePdf());
     TqvPDFGoToAction go(2, dtFit);
     TqvPDFJavaScriptAction closing;
@@ -627,8 +622,8 @@ protected:
 
 TEST_F(TaggedTextOut, RunsSitSideBySideAtThePositionInPointsAtAnyScreenResolution)
 {
-    if (!HaveCorpus() || !HaveTool("pdftotext"))
-        GTEST_SKIP() << "needs the corpus and pdftotext";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     struct TCase {
         double Dpi;
         TqvMeasurementUnit Unit;
@@ -674,7 +669,7 @@ TEST_F(TaggedTextOut, UnitComesBackAfterAFailureAndWrittenRunsStay)
     EXPECT_EQ(doc->GetMeasurementUnit(), muMM);
     EXPECT_THROW(doc->TextOut(u"x", "0", 10, 10), EInvalidPageError);
     EXPECT_EQ(doc->GetMeasurementUnit(), muMM);
-    if (HaveTool("pdftotext")) {
+    if (qvtest::NeedTool("pdftotext")) {
         const std::string out = SaveDoc(*doc, "kept.pdf");
         const std::vector<TWord> words = Words(out, 1);
         const TWord* kept = Find(words, "kept");
@@ -687,8 +682,8 @@ TEST_F(TaggedTextOut, UnitComesBackAfterAFailureAndWrittenRunsStay)
 
 TEST(SearchAndReplace, EachHitIsCoveredAndTheNewTextSitsAtItsPlace)
 {
-    if (!HaveCorpus() || !HaveTool("pdftotext"))
-        GTEST_SKIP() << "needs the corpus and pdftotext";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     auto doc = LoadCorpus(kFourPages);
     TqvStringList hits;
     doc->SearchAll(u"Kjift", {stCaseSensitive}, hits, 1);
@@ -713,8 +708,7 @@ TEST(SearchAndReplace, EachHitIsCoveredAndTheNewTextSitsAtItsPlace)
 
 TEST(SearchAndReplace, TextThatDoesNotOccurChangesNothing)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "needs the corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = LoadCorpus(kFourPages);
     EXPECT_EQ(doc->SearchAndReplace(u"NoSuchWordAnywhere", u"x", 1, {}), 0);
     EXPECT_FALSE(doc->GetModified());

@@ -392,8 +392,8 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
 
 TEST(FormWrapperTools, SignaturesMatchPdfsig)
 {
-    if (!HaveCorpus() || !HaveTool("pdfsig"))
-        GTEST_SKIP();
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdfsig"));
     // (pdfjs-signed_verified.pdf is left out: its signature field sits on no page, and the facade
     // lists the fields of pages.)
     for (const char* name : {"files/qpdf-digitally-signed.pdf"}) {
@@ -433,9 +433,7 @@ TEST(FormWrapperTools, SignaturesMatchPdfsig)
 
 TEST(FormWrapperTools, SignaturesThroughTheComponent)
 {
-    for (const char* tool : {"openssl", "pdfsig", "pdftotext", "qpdf"})
-        if (!HaveTool(tool))
-            GTEST_SKIP() << tool;
+    ASSERT_TRUE(qvtest::RequireTools({"openssl", "pdfsig", "pdftotext", "qpdf"}));
     const std::string dir = MakeTempDir();
     std::string log;
     ASSERT_TRUE(MakeSigningKeys(dir, &log)) << log;
@@ -529,8 +527,8 @@ int FieldCount(const std::string& File)
 
 TEST(FormFlattening, CorpusFormsLoseTheirFieldsAndKeepTheirValues)
 {
-    if (!HaveCorpus() || !HaveTool("pdftotext"))
-        GTEST_SKIP();
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     for (const char* name : {"files/sample-libreoffice-form.pdf", "files/sample-pdflatex-forms.pdf"}) {
         const std::string file = CorpusFile(name);
         TqvPDFDocument doc;
@@ -641,8 +639,7 @@ TEST(FormFlattening, WrapTextBreaksAtSeparatorsOrInsideLongWords)
 
 TEST(FormFlattening, CraftedFormDrawsEachKindOnce)
 {
-    if (!HaveTool("pdftotext") || !HaveTool("pdffonts"))
-        GTEST_SKIP();
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "pdffonts"}));
     const std::string in = TempFile("crafted.pdf", CraftedForm());
     TqvPDFDocument doc;
     doc.LoadFromFile(in);

@@ -256,8 +256,7 @@ TEST(PageEditing, MaskRectActsOnlyOnPagesOfTheDocument)
 TEST(PageEditing, ThumbnailIsPackedRgbFromTheTop)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("convert"))
-        GTEST_SKIP() << "convert missing";
+    ASSERT_TRUE(qvtest::RequireTool("convert"));
     QImage picture(3, 2, QImage::Format_RGB32);
     const QRgb colours[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
                                 {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)}};

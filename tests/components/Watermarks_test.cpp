@@ -174,8 +174,7 @@ TEST(Watermarks, NothingWithoutDocumentAndRangeErrorsBeforeDrawing)
     EXPECT_NO_THROW(empty.InsertWatermark(rect));
     EXPECT_NO_THROW(empty.InsertWatermark(rect, "1-3"));
 
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = Load(kFourPages);
     const std::string before = Content(*doc, 1);
     // Page 1 comes first in the list, yet nothing is drawn before the range fails.
@@ -187,8 +186,7 @@ TEST(Watermarks, NothingWithoutDocumentAndRangeErrorsBeforeDrawing)
 
 TEST(Watermarks, ShapesAsWritten)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = Load(kFourPages);
     const double H = doc->GetPDDocument()->GetPage(1)->GetPageHeight();
 
@@ -261,8 +259,7 @@ TEST(Watermarks, ShapesAsWritten)
 
 TEST(Watermarks, ClearRectangleKeepsThePageVisible)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = Load(kFourPages);
     const std::string plain = Save(*doc, "plain.pdf");
     const std::vector<TWord> words = Words(plain, 1);
@@ -298,8 +295,7 @@ TEST(Watermarks, ClearRectangleKeepsThePageVisible)
 
 TEST(Watermarks, TextPlacedCentredAndByFlattening)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = Load(kFourPages);
     TqvTextWatermarkTemplate text;
     text.SetText(u"Mark<%PageNo%>of<%TotPage%>");
@@ -336,8 +332,7 @@ TEST(Watermarks, TextPlacedCentredAndByFlattening)
 
 TEST(Watermarks, EmbeddedFontWrittenOncePerDocument)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     auto doc = Load(kFourPages);
     TqvTextWatermarkTemplate text;
     text.SetText(u"Copyzz<%PageNo%>");
@@ -386,8 +381,7 @@ TEST(Watermarks, EmbeddedFontWrittenOncePerDocument)
 
 TEST(Watermarks, PicturesAtTheirPixelSize)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     SetUnitFactors(96);
     auto doc = Load(kFourPages);
     QImage picture(96, 48, QImage::Format_ARGB32);

@@ -21,6 +21,7 @@
 #include "platform/base/SafeFile.h"
 #include "platform/qt/BmpWriter.h"
 #include "support/PaintingTest.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -55,6 +56,13 @@ double Psnr(const std::string& A, const std::string& B)
 
 // The bar the render tests use for two renderers of one page.
 constexpr double kMinPsnr = 18;
+// A mostly white page scores well on PSNR even when drawn blank: the ink has to agree as well.
+constexpr double kMinInkShare = 0.9;
+
+QImage Picture(const std::string& Path)
+{
+    return QImage(QString::fromStdString(Path));
+}
 
 std::vector<std::string> Files(const std::string& Dir)
 {
@@ -75,6 +83,7 @@ void SaveStream(TStream& S, const std::string& Path)
 TEST_F(ImageExport, MultiPageTiffGoesStraightIntoItsFile)
 {
     QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::RequireTools({"tiffinfo", "pdftoppm", "convert", "compare"}));
     const std::string out = qvtest::MakeTempDir(), tmp = qvtest::MakeTempDir();
     const char* before = std::getenv("TMPDIR");
     const std::string saved = before ? before : "";
@@ -104,6 +113,7 @@ TEST_F(ImageExport, MultiPageTiffGoesStraightIntoItsFile)
         const std::string ours = out + "/ours" + std::to_string(page) + ".png";
         qvtest::RunCommand("convert '" + tiff + "[" + std::to_string(page - 1) + "]' '" + ours + "'");
         EXPECT_GE(Psnr(ours, ref + ".tif"), kMinPsnr) << "page " << page;
+        EXPECT_TRUE(qvtest::InkAgrees(Picture(ref + ".tif"), Picture(ours), kMinInkShare)) << "page " << page;
     }
 }
 
@@ -340,6 +350,7 @@ TEST_F(ImageExport, StreamsAreAppendedOnePerPage)
 TEST_F(ImageExport, RecordedPagesAsSvgAndAsStreams)
 {
     QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::RequireTools({"xmllint", "pdftoppm", "compare"}));
     TqvPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile(kFourPages)));
     const std::string out = qvtest::MakeTempDir();
@@ -362,6 +373,7 @@ TEST_F(ImageExport, RecordedPagesAsSvgAndAsStreams)
     }
     drawn.save(QString::fromStdString(out + "/svg.png"));
     EXPECT_GE(Psnr(out + "/svg.png", out + "/ref144.png"), kMinPsnr);
+    EXPECT_TRUE(qvtest::InkAgrees(ref, drawn, kMinInkShare));
     // The stream is the recorded page itself: played back it is the page.
     std::vector<std::unique_ptr<TStream>> list;
     doc.SaveImageAsStream("1", itEMF, nullptr, list);
@@ -376,6 +388,10 @@ TEST_F(ImageExport, RecordedPagesAsSvgAndAsStreams)
     played.save(QString::fromStdString(out + "/played.png"));
     direct.save(QString::fromStdString(out + "/direct.png"));
     EXPECT_GE(Psnr(out + "/played.png", out + "/direct.png"), 25);
+    // And the page itself is poppler's, so two blank pictures do not agree above.
+    qvtest::RunCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + qvtest::CorpusFile(kFourPages) + "' '" + out +
+                       "/ref72'");
+    EXPECT_TRUE(qvtest::InkAgrees(Picture(out + "/ref72.png"), direct, kMinInkShare));
 }
 
 TEST_F(ImageExport, TiffProcessorRefusesWhatItCannotWrite)

@@ -281,8 +281,7 @@ class PrinterSettingsFile : public qvtest::TQtPaintingTest {};
 
 TEST_F(PrinterSettingsFile, PaperSizeAndOrientationReachTheJob)
 {
-    if (!qvtest::HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdfinfo missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdfinfo"));
     const std::string dir = qvtest::MakeTempDir();
     const std::string source = dir + "/one.pdf";
     const std::string pdf = qvtest::OnePagePdf({"1 0 0 rg 0 0 200 100 re f"}, "/MediaBox [0 0 200 100]");
@@ -327,7 +326,7 @@ TEST(PrinterSettingsLive, CupsQueueAgreesWithLpoptions)
 {
     const char* live = std::getenv("QV_CUPS_TESTS");
     if (!live || std::string(live) != "1")
-        GTEST_SKIP() << "set QV_CUPS_TESTS=1 to use the local CUPS";
+        GTEST_SKIP() << "opt-in: prints on the machine's own CUPS queue; set QV_CUPS_TESTS=1 to run it";
     ASSERT_TRUE(HaveCups());
     int argc = 1;
     char name[] = "test";

@@ -68,9 +68,7 @@ class PDFPrinterFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"pdfinfo", "pdftoppm", "compare", "convert"})
-            if (!qvtest::HaveTool(tool))
-                GTEST_SKIP() << tool << " missing";
+        ASSERT_TRUE(qvtest::RequireTools({"pdfinfo", "pdftoppm", "compare", "convert"}));
         Tool = PdfDoc();
         ASSERT_EQ(access(Tool.c_str(), X_OK), 0) << "pdfdoc not found at " << Tool;
         Dir = qvtest::MakeTempDir();

@@ -13,6 +13,7 @@
 #include "components/qvPDFDoc.h"
 #include "platform/qt/BmpWriter.h"
 #include "support/PaintingTest.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -33,6 +34,8 @@ double Psnr(const std::string& A, const std::string& B)
 
 // The render tests' bar: a page drawn by two renderers agrees this well.
 constexpr double kMinPsnr = 18;
+// A mostly white page scores well on PSNR even when drawn blank: the ink has to agree as well.
+constexpr double kMinInkShare = 0.9;
 
 std::string Pdftoppm(const std::string& File, int Page, int Dpi, const std::string& Out)
 {
@@ -74,8 +77,7 @@ TEST_F(DocumentRender, BitmapSizeAndResolutionFields)
 TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("compare"))
-        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "compare"}));
     const std::string dir = qvtest::MakeTempDir();
     const struct {
         const char* file;
@@ -102,14 +104,14 @@ TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
         const double psnr = Psnr(mine, theirs);
         std::printf("%s p%d: PSNR %.2f dB\n", p.file, p.page, psnr);
         EXPECT_GE(psnr, kMinPsnr);
+        EXPECT_TRUE(qvtest::InkAgrees(ref, ours, kMinInkShare));
     }
 }
 
 TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("compare"))
-        GTEST_SKIP() << "mutool or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "compare"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
     TqvPDFDocument doc;
@@ -123,13 +125,13 @@ TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
     const double psnr = Psnr(dir + "/ours.png", dir + "/ref.png");
     std::printf("extra 90: PSNR %.2f dB against mutool\n", psnr);
     EXPECT_GE(psnr, kMinPsnr);
+    EXPECT_TRUE(qvtest::InkAgrees(ref, ours, kMinInkShare));
 }
 
 TEST_F(DocumentRender, ClipboardRegionIsACropOfThePage)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("convert"))
-        GTEST_SKIP() << "pdftoppm or ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-crazyones-pdfa.pdf");
     TqvPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(file));
@@ -152,6 +154,7 @@ TEST_F(DocumentRender, ClipboardRegionIsACropOfThePage)
     const double psnr = Psnr(dir + "/clip.png", dir + "/crop.png");
     std::printf("clipboard region: PSNR %.2f dB against a crop of pdftoppm\n", psnr);
     EXPECT_GE(psnr, kMinPsnr);
+    EXPECT_TRUE(qvtest::InkAgrees(QImage(QString::fromStdString(dir + "/crop.png")), clip, kMinInkShare));
 }
 
 TEST_F(DocumentRender, RecordedPagesPlayBack)

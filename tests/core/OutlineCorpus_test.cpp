@@ -39,8 +39,7 @@ void Open(TqvPDDocument& Doc, const std::string& Path, const std::string& Passwo
 TEST(OutlineCorpus, OutlinesMatchQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int files = 0, items = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (!HasOutlines(row) || row.pagesQpdf == "ERR")
@@ -66,8 +65,7 @@ TEST(OutlineCorpus, OutlinesMatchQpdf)
 TEST(OutlineCorpus, EditedOutlinesReadBackAfterSaving)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int files = 0;
     const std::string dir = MakeTempDir();
     for (const ManifestRow& row : ReadManifest()) {
@@ -99,7 +97,7 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterSaving)
             TqvPDSaveFlags full;
             full.Full = true;
             doc.SaveDocument(out, full);
-            if (HaveTool("pdfinfo"))
+            if (qvtest::NeedTool("pdfinfo"))
                 EXPECT_EQ(PdfInfo(out)["Title"], "Заголовок ☂");
             EXPECT_EQ(QpdfOutline(out), expected);
             ++files;
@@ -113,8 +111,7 @@ TEST(OutlineCorpus, EditedOutlinesReadBackAfterSaving)
 TEST(OutlineCorpus, InformationMatchesPdfinfo)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdfinfo missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdfinfo"));
     std::vector<ManifestRow> rows;
     std::vector<std::pair<std::string, std::string>> files;
     for (const ManifestRow& row : ReadManifest())

@@ -89,8 +89,7 @@ void ExpectSameObjectsAsQpdf(const std::string& Relative, const std::string& Pas
 TEST(PDBaseDocCorpus, UpdatedHybridAndCompressedFilesMatchQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int files = 0;
     for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {
         const bool layered = row.features.find("incr") != std::string::npos ||
@@ -114,8 +113,7 @@ TEST(PDBaseDocCorpus, UpdatedHybridAndCompressedFilesMatchQpdf)
 TEST(PDBaseDocCorpus, EncryptedFilesOpenWithEitherPassword)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     struct Case {
         const char* File;
         const char* User;
@@ -174,8 +172,7 @@ TEST(PDBaseDocEncryption, AesKeyLengthComesFromTheCryptFilter)
 TEST(PDBaseDocEncryption, ClearTextMetadataIsReadAsItIs)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string source = qvtest::CorpusFile("files/pdfjs-bug1851498.pdf");
     const std::string dir = qvtest::MakeTempDir();
     struct Case {
@@ -217,8 +214,7 @@ TEST(PDBaseDocEncryption, ClearTextMetadataIsReadAsItIs)
 TEST(PDBaseDocEncryption, EncryptionDictionaryIsReadAsWritten)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     for (const char* file : {"encrypted/rc4-128.pdf", "encrypted/aes-128.pdf"}) {
         SCOPED_TRACE(file);
         const qvtest::QpdfView qpdf = qvtest::QpdfRead(qvtest::CorpusFile(file), "user");

@@ -111,7 +111,7 @@ TEST(PDBookmark, ReadsTreeTitlesAndTargetsLikeQpdf)
     EXPECT_EQ(root.GetChild(0)->GetCount(), 2);
 
     EXPECT_EQ(Flat(doc, root), kSampleLines);
-    if (HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(WrittenOutline(doc), kSampleLines);
 }
 
@@ -399,7 +399,7 @@ TEST(PDBookmark, EditingKeepsLinksIndexesAndTheWrittenOutline)
         {0, "Zero", 3}, {0, "A", 1}, {1, "A1", 2}, {1, "A2", 3}, {0, "B", 2}, {1, "B1 Ωmega", 3},
         {0, "B½", 3},   {0, "C", 3}, {0, "End", 1}};
     EXPECT_EQ(Flat(doc, root), afterAdding);
-    if (HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(WrittenOutline(doc), afterAdding);
 }
 
@@ -433,7 +433,7 @@ TEST(PDBookmark, DeletingUnlinksAndRenumbers)
 
     const std::vector<OutlineLine> left = {{0, "b", 2}};
     EXPECT_EQ(Flat(doc, root), left);
-    if (HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(WrittenOutline(doc), left);
 
     // Middle item through DeletePrev: a b c -> a c.
@@ -543,6 +543,6 @@ TEST(PDBookmark, OutlineRootOfACatalog)
     EXPECT_EQ(static_cast<TqvPDString*>(item->LookUp("Title"))->GetBytes().substr(0, 2), "\xFE\xFF");
     EXPECT_EQ(Utf8(first->GetTitle()), "Глава");
     EXPECT_EQ(first->GetParentElement(), &cat2);
-    if (HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(WrittenOutline(doc2), (std::vector<OutlineLine>{{0, "Глава", 2}}));
 }

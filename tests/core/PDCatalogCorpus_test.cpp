@@ -85,8 +85,7 @@ int MutoolPage(TqvPDBaseObject* Dest, const std::map<uint32_t, int>& PageOfObjec
 TEST(PDCatalogCorpus, FullFieldNamesEqualQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int fieldsCompared = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (row.file.rfind("files/", 0) != 0 || !Has(row.features, "form") || row.pagesQpdf == "ERR")
@@ -117,8 +116,7 @@ TEST(PDCatalogCorpus, FullFieldNamesEqualQpdf)
 TEST(PDCatalogCorpus, NamedDestinationsReachTheirPages)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf") || !HaveTool("mutool"))
-        GTEST_SKIP() << "qpdf or mutool not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "mutool"}));
     int compared = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (row.file.rfind("files/", 0) != 0 || row.pagesQpdf == "ERR" || row.pagesMutool == "ERR")

@@ -303,8 +303,7 @@ TEST(PDCatalog, SettingsSurviveASave)
         EXPECT_NE(form->LookUp("DR"), nullptr);
         EXPECT_EQ(cat.GetPageTree()->GetCount(), 1);
     };
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     std::string out;
     EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1", &out), 0) << out;
     uint32_t root = 0;
@@ -374,7 +373,7 @@ TEST(PDCatalog, XFAPacketsAreCompleteXML)
     const std::string head = preamble;
     EXPECT_EQ(std::string(outTemplate.begin(), outTemplate.end()), head + templ + "</xdp:xdp>");
     EXPECT_EQ(std::string(outData.begin(), outData.end()), head + datasets + "</xdp:xdp>");
-    if (HaveTool("xmllint")) {
+    if (qvtest::NeedTool("xmllint")) {
         const std::string dir = MakeTempDir();
         WriteFileBytes(dir + "/t.xml", outTemplate);
         WriteFileBytes(dir + "/d.xml", outData);

@@ -124,8 +124,7 @@ TEST(PDDocInfo, DatesReadByFieldsAndWrittenBack)
 
 TEST(PDDocInfo, WrittenFileReadsTheSameInPdfinfo)
 {
-    if (!HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdfinfo missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdfinfo"));
     InfoDoc d({{"Subject", "\x80 caf\xE9"}, {"Keywords", "one, two"}});
     TqvPDDocInfo info(&d.doc, &d.catalog);
     info.SetTitle(AnsiToWide(WideToUTF16Hex(u"Заголовок ✓ 中文")));

@@ -121,8 +121,7 @@ std::string SmallDoc(const std::string& RootExtra, const std::string& Content = 
 TEST(PDDocumentEdit, InsertedPagesEqualQpdfsSelection)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare"))
-        GTEST_SKIP() << "qpdf, pdftoppm or compare missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "compare"}));
     const std::string base = CorpusFile("files/sample-multicolumn.pdf");
     const std::string other = CorpusFile("files/sample-pdflatex-4-pages.pdf");
     TqvPDDocument doc, source;
@@ -171,8 +170,7 @@ TEST(PDDocumentEdit, InsertionBringsTheFormRuleAndRootResources)
 
     // A form's /NeedAppearances reaches a document that had no form; a document with a form of
     // its own keeps it as it was (the inserted page has no widgets of its own to bring).
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string sourceForm =
         TempFile("need.pdf", PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true /Fields [] >> >>",
                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -181,8 +179,7 @@ TEST(PDDocumentEdit, InsertionBringsTheFormRuleAndRootResources)
                                         TempFile("form.pdf", PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
                                                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>"}))};
-    if (HaveCorpus())
-        targets.push_back(CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    targets.push_back(CorpusFile("files/sample-pdflatex-4-pages.pdf"));
     for (size_t i = 0; i < targets.size(); ++i) {
         SCOPED_TRACE(targets[i]);
         TqvPDDocument doc, source;
@@ -234,8 +231,7 @@ TEST(PDDocumentEdit, MergeAppendsEveryPageAndEditsForward)
 
 TEST(PDDocumentEdit, DocumentActions)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     TqvPDDocument doc;
     doc.LoadDocument(TempFile("two.pdf", TwoPagePdf()));
     // A go-to action: the caller's destination keeps its top-down values, unset sides are null.
@@ -283,8 +279,7 @@ TEST(PDDocumentEdit, DocumentActions)
 
 TEST(PDDocumentEdit, OpenActionsOfEveryTypedKind)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     // Each kind as the document's open action, read back by qpdf.
     const struct {
         const char* Name;
@@ -353,8 +348,7 @@ TEST(PDDocumentEdit, OpenActionsOfEveryTypedKind)
 
 TEST(PDDocumentEdit, ThumbnailsAndTransitions)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     TqvPDDocument doc;
     doc.LoadDocument(TempFile("two.pdf", TwoPagePdf()));
     TqvPDPage* page = doc.GetPage(1);
@@ -437,8 +431,7 @@ std::set<std::string> FdfNames(const std::string& Path)
 
 TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     // Two fields a.x and b.x: one name each, and each value on its own terminal.
     const std::string form = TempFile(
         "ax-bx.pdf",
@@ -449,8 +442,7 @@ TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
                       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (one) /Parent 5 0 R /Rect [0 0 50 20] >>",
                       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (x) /V (two) /Parent 6 0 R /Rect [0 30 50 50] >>"}));
     std::vector<std::string> files = {form};
-    if (HaveCorpus())
-        files.push_back(CorpusFile("files/sample-libreoffice-form.pdf"));
+    files.push_back(CorpusFile("files/sample-libreoffice-form.pdf"));
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         TqvPDDocument doc;

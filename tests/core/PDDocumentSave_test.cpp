@@ -59,8 +59,7 @@ int QpdfPages(const std::string& Path, const std::string& Password)
 TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = MakeTempDir();
     struct Case {
         TqvEncryptionLevel level;
@@ -104,8 +103,7 @@ TEST(PDDocumentSave, AuthorizedSettingsReachTheFile)
 TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = MakeTempDir();
     int saved = 0;
     for (const ManifestRow& row : ReadManifest()) {
@@ -130,8 +128,7 @@ TEST(PDDocumentSave, EncryptedDocumentsKeepTheirEncryption)
 TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = MakeTempDir();
     TqvPDDocument doc;
     doc.NewDocument(TqvPDRect(0, 0, 612, 792));
@@ -154,8 +151,7 @@ TEST(PDDocumentSave, NewDocumentAndSavingOverTheOpenFile)
 // was there or is new.
 TEST(PDDocumentSave, IncrementalSaveKeepsViewerPreferencesOfTheCatalog)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = MakeTempDir();
     const std::string text = "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R /ViewerPreferences <</FitWindow false>>>> "
                              "endobj\n2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792]>> endobj\n"

@@ -126,8 +126,7 @@ TEST(PDDocument, LoadErrorsKeepTheOpenDocument)
 TEST(PDDocument, PasswordsAndPermissionsOfEveryEncryptedFile)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int opened = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("unsupported") != std::string::npos)

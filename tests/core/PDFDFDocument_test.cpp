@@ -271,8 +271,7 @@ std::string QpdfValueText(const JsonValue& V)
 
 TEST(PDFDFDocument, QpdfReadsTheFileAsWeDo)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     TFormDoc doc;
     doc.Obj(10, "<< /FT /Tx /T (Na\\\\me\\r) /V (a \\(b\\) c) >>");
     doc.Obj(11, "<< /FT /Btn /T (Box) /V /On#20it >>");
@@ -298,8 +297,7 @@ TEST(PDFDFDocument, QpdfReadsTheFileAsWeDo)
 TEST(PDFDFDocumentCorpus, FieldsEqualQpdfsFormView)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int compared = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (row.file.rfind("files/", 0) != 0 || row.features.find("form") == std::string::npos ||

@@ -193,8 +193,7 @@ std::vector<TAttachment> QpdfAttachments(const std::string& Path)
 TEST(PDFileSpecCorpus, EmbeddedFilesEqualQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     int compared = 0;
     for (const ManifestRow& row : ReadManifest()) {
         if (row.file.rfind("files/", 0) != 0 || row.pagesQpdf == "ERR")

@@ -286,8 +286,7 @@ TEST(PDPageTree, UpdateFlattensAndKeepsWhatPagesInherited)
 
 TEST(PDPageTree, SavedAfterEditsQpdfSeesEveryPageUnchanged)
 {
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     TPagesDoc d;
     BuildNested(d);
     TqvPDPageTree tree(&d, nullptr, d.Dict(2));

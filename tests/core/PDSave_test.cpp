@@ -121,8 +121,7 @@ TEST(PDSave, FullSaveWritesReferencedObjectsFirstUnderNewNumbers)
     EXPECT_LT(treeAt, catalogAt);
     EXPECT_NE(file.find("1 0 obj\r\n<</Type /Catalog /Pages 2 0 R >>\r\nendobj\r\n"), std::string::npos);
 
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string path = WriteTemp("pagetree.pdf", file);
     ExpectQpdfCheckPasses(path);
     std::string shown;
@@ -137,8 +136,7 @@ TEST(PDSave, FullSaveWritesReferencedObjectsFirstUnderNewNumbers)
 
 TEST(PDSave, EveryValueReadsBackExactlyInQpdf)
 {
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     TFakeDoc doc;
     TqvPDDictionary* catalog = BuildPageTree(doc);
     catalog->Add("Values", Ref(60));

@@ -3,7 +3,10 @@
 // resources, odd contents, and the written result read by qpdf and poppler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "support/BaseDocFacade.h"
 #include "support/PagesSupport.h"
@@ -289,8 +292,7 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
 
 TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
 {
-    if (!HaveTool("qpdf") || !HaveTool("pdftotext"))
-        GTEST_SKIP() << "qpdf or pdftotext not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
     const std::string dir = MakeTempDir();
     for (int rotate : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotate);
@@ -321,8 +323,7 @@ TEST(PDStitch, WrittenFileReadsAsTwoPagesSideBySide)
 TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf") || !HaveTool("pdftotext") || !HaveTool("pdfinfo"))
-        GTEST_SKIP() << "qpdf or poppler not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext", "pdfinfo"}));
     const std::string dir = MakeTempDir();
     for (bool incremental : {false, true}) {
         SCOPED_TRACE(incremental ? "incremental" : "full");
@@ -341,16 +342,38 @@ TEST(PDStitchSaved, CorpusPagesSavedAndReadBack)
         EXPECT_NE(info.find("Page    1 size:  1190.55 x 841.89 pts"), std::string::npos) << info;
         EXPECT_NE(info.find("Page    2 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
         EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
-        // Page 1 now shows page 2's text too, and page 3 shows page 4's.
-        std::string page2, page4, first, third;
-        RunCommand("pdftotext -f 2 -l 2 '" + path + "' -", &page2);
-        RunCommand("pdftotext -f 4 -l 4 '" + path + "' -", &page4);
-        RunCommand("pdftotext -raw -f 1 -l 1 '" + out + "' -", &first);
-        RunCommand("pdftotext -raw -f 3 -l 3 '" + out + "' -", &third);
-        const std::string line2 = page2.substr(0, page2.find('\n'));
-        const std::string line4 = page4.substr(0, page4.find('\n'));
-        EXPECT_NE(first.find(line2), std::string::npos) << line2;
-        EXPECT_NE(third.find(line4), std::string::npos) << line4;
+        // Page 1 now shows the words of the source's pages 1 and 2, and page 3 those of pages 3 and
+        // 4, as pdftotext reads the source pages. The pages repeat one blind text, so a line of
+        // page 4 is found on page 3 alone: the words are counted instead (page 3 alone holds 60 %
+        // of what the stitched page must show).
+        auto words = [](const std::string& File, int Page) {
+            std::string text;
+            RunCommand("pdftotext -raw -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " '" + File +
+                           "' - 2>/dev/null",
+                       &text);
+            std::map<std::string, int> counts;
+            std::istringstream in(text);
+            for (std::string w; in >> w;)
+                ++counts[w];
+            return counts;
+        };
+        auto sharedShare = [](const std::map<std::string, int>& Shown, std::map<std::string, int> Expected) {
+            int total = 0, found = 0;
+            for (const auto& [word, n] : Expected) {
+                total += n;
+                const auto at = Shown.find(word);
+                found += at == Shown.end() ? 0 : std::min(n, at->second);
+            }
+            return total ? double(found) / total : 0.0;
+        };
+        for (const auto& [page, from] : {std::pair{1, 2}, std::pair{3, 4}}) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            std::map<std::string, int> expected = words(path, page);
+            for (const auto& [word, n] : words(path, from))
+                expected[word] += n;
+            ASSERT_GT(expected.size(), 50u); // distinct words: pdftotext read the pages
+            EXPECT_GE(sharedShare(words(out, page), expected), 0.95);
+        }
     }
 
     // Every pair of rotations of a rotated document still gives a clean file.

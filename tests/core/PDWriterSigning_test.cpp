@@ -109,8 +109,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!Ready)
-            GTEST_SKIP() << "openssl tool missing or key generation failed";
+        ASSERT_TRUE(qvtest::RequireTools({"openssl"}));
+        ASSERT_TRUE(Ready) << "the signing keys of this suite could not be made";
     }
 
     static void UsePfx(TqvPDBaseDoc& Doc, const std::string& File = "alice.p12", const std::string& Password = "s3cret")
@@ -204,7 +204,7 @@ TEST_F(SignedSave, FirstAndSecondSignatureVerify)
     const std::string json = qvtest::Run("qpdf --json " + firstPath);
     EXPECT_NE(json.find("\"/Reason\": \"u:Approved) /Contents <00> \\\\\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"/Name\": \"u:Alice (QA)\""), std::string::npos);
-    if (qvtest::HaveTool("pdfsig")) {
+    if (qvtest::NeedTool("pdfsig")) {
         const std::string out = qvtest::Run("pdfsig " + firstPath);
         EXPECT_NE(out.find("Signature Validation: Signature is Valid."), std::string::npos) << out;
         EXPECT_NE(out.find("Signer Certificate Common Name: Alice Signer"), std::string::npos) << out;
@@ -222,7 +222,7 @@ TEST_F(SignedSave, FirstAndSecondSignatureVerify)
     ExpectOpensslVerifies(second);
     const std::string secondPath = qvtest::TempFile("signed2.pdf", second);
     EXPECT_TRUE(qvtest::QpdfCheckClean(secondPath, "", &check)) << check;
-    if (qvtest::HaveTool("pdfsig")) {
+    if (qvtest::NeedTool("pdfsig")) {
         const std::string out = qvtest::Run("pdfsig " + secondPath);
         size_t valid = 0;
         for (size_t at = out.find("Signature is Valid."); at != std::string::npos; at = out.find("Signature is Valid.", at + 1))
@@ -329,11 +329,11 @@ TEST_F(SignedSave, SignedUpdateOfAnEncryptedStreamTableFile)
     // Its texts are encrypted like every other string of the file.
     EXPECT_NE(json.find("\"/Reason\": \"u:Reviewed (twice)\""), std::string::npos);
     EXPECT_NE(json.find("\"/M\": \"u:D:20230315120000\""), std::string::npos);
-    if (qvtest::HaveTool("pdfsig")) {
+    if (qvtest::NeedTool("pdfsig")) {
         const std::string shown = qvtest::Run("pdfsig -upw user " + path);
         EXPECT_NE(shown.find("Signature Validation: Signature is Valid."), std::string::npos) << shown;
     }
-    if (qvtest::HaveTool("mutool")) {
+    if (qvtest::NeedTool("mutool")) {
         int rc = 0;
         const std::string shown = qvtest::Run("mutool info -p user " + path, &rc);
         EXPECT_EQ(rc, 0) << shown;

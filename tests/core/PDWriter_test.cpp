@@ -41,9 +41,9 @@ std::string SectionText(TqvPDXRef& XRef)
     return std::string(memory.Data().begin(), memory.Data().end());
 }
 
-bool NeedTools()
+testing::AssertionResult NeedTools()
 {
-    return qvtest::HaveTool("qpdf") && qvtest::HaveTool("pdftotext");
+    return qvtest::RequireTools({"qpdf", "pdftotext"});
 }
 
 std::vector<std::string> FilesIn(const std::string& Dir)
@@ -143,8 +143,7 @@ TEST(XRefWriting, StreamSectionOfASignedIncrementalSave)
 
 TEST(Writer, FullSaveLayoutAndCreatedInformation)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     const std::string source = qvtest::TwoPagePdf();
     for (const std::string header : {"%PDF-1.6\r\n", ""}) {
         SCOPED_TRACE(header);
@@ -171,8 +170,7 @@ TEST(Writer, FullSaveLayoutAndCreatedInformation)
 
 TEST(Writer, IncrementalSaveAppendsAfterTheOriginalBytes)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     struct Case {
         const char* tail;    // what follows "%%EOF" in the source
         const char* joint;   // what the copy gets before the new section
@@ -211,8 +209,7 @@ TEST(Writer, IncrementalSaveAppendsAfterTheOriginalBytes)
 
 TEST(Writer, IncrementalSaveRewritesEveryReferrerOfARenumberedObject)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
     TqvPDBaseDoc& doc = *loaded.Doc;
     doc.GetDocRoot();
@@ -227,8 +224,7 @@ TEST(Writer, IncrementalSaveRewritesEveryReferrerOfARenumberedObject)
 
 TEST(Writer, IncrementalSaveOfPageTreeNodes)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     const std::string source = qvtest::TwoPagePdf("\r\n");
     // A kid removed with no page changed still reaches the file; a node merely flagged changed
     // is not rewritten.
@@ -263,8 +259,7 @@ TEST(Writer, IncrementalSaveOfPageTreeNodes)
 TEST(Writer, EncryptedFullSavesAtEachLevel)
 {
     QV_REQUIRE_CORPUS();
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     // The source is RC4-40 already: its dictionary is rebuilt from the new settings each time.
     const std::string source = qvtest::CorpusFile("encrypted/rc4-40.pdf");
     const std::string sourceText = qvtest::Run("pdftotext -q -upw user " + source + " -");
@@ -319,9 +314,8 @@ TEST(Writer, EncryptedFullSavesAtEachLevel)
 TEST(Writer, EncryptedFilesKeepTheirKeysWhenSavedWithoutNewSettings)
 {
     QV_REQUIRE_CORPUS();
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
-    const bool mutool = qvtest::HaveTool("mutool");
+    ASSERT_TRUE(NeedTools());
+    const bool mutool = qvtest::NeedTool("mutool");
     int tested = 0;
     for (const qvtest::ManifestRow& row : qvtest::ReadManifest()) {
         if (row.file.rfind("encrypted/", 0) != 0 || row.file.find("aes-256") != std::string::npos)
@@ -414,8 +408,7 @@ TEST(Writer, IncrementalSaveRefusesNewEncryptionAndLeavesTheTargetAlone)
 
 TEST(Writer, SavingOverTheFileBeingRead)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     const std::string path = qvtest::TempFile("inplace.pdf", qvtest::TwoPagePdf());
     for (bool incremental : {false, true}) {
         SCOPED_TRACE(incremental);
@@ -456,7 +449,7 @@ TEST(Writer, FarObjectNumbersFromTheFile)
         }
         const std::string out = qvtest::SaveToBytes(doc);
         EXPECT_NE(out.find("xref\r\n0 4\r\n"), std::string::npos);
-        if (qvtest::HaveTool("qpdf")) {
+        if (qvtest::NeedTool("qpdf")) {
             std::string check;
             EXPECT_TRUE(qvtest::QpdfCheckClean(qvtest::TempFile("far.pdf", out), "", &check)) << check;
         }
@@ -466,8 +459,7 @@ TEST(Writer, FarObjectNumbersFromTheFile)
 // A save that asks for neither an incremental nor a full save still writes a whole file.
 TEST(Writer, SaveWithoutAModeIsAFullSave)
 {
-    if (!NeedTools())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(NeedTools());
     qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
     loaded.Doc->GetDocRoot();
     const std::string out = qvtest::SaveToBytes(*loaded.Doc);

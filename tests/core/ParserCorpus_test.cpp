@@ -567,8 +567,7 @@ FileResult CheckFile(const qvtest::ManifestRow& Row, Comparer& Cmp)
 TEST(ParserCorpus, ObjectsAndStreamsMatchQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     Comparer cmp;
     int files = 0, objects = 0, skipped = 0;
     // QV_CORPUS_ONLY narrows the run to files whose name contains it.

@@ -708,7 +708,7 @@ TEST(qvMethods, CertStoreLoadsPemDerAndPkcs12)
     EXPECT_EQ(store.LoadFromFile(dir + "/missing.pem"), 0u);
     EXPECT_EQ(store.Count(), 4u);
 
-    if (qvtest::HaveTool("openssl")) {
+    if (qvtest::NeedTool("openssl")) {
         // The serial bytes are those the openssl tool prints.
         std::string out;
         qvtest::RunCommand("openssl x509 -in " + dir + "/two.pem -noout -serial", &out);

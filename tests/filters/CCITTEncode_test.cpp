@@ -142,7 +142,7 @@ TEST(FaxEncode, Group4EqualsTiffcp)
     {
         // A corpus page as a 300 dpi A4 bilevel scan.
         const std::string dir = MakeTempDir();
-        const std::string source = CorpusDir() + "/files/pdfjs-bitmap-composite-and-xnor-text.pdf";
+        const std::string source = CorpusFile("files/pdfjs-bitmap-composite-and-xnor-text.pdf");
         qvtest::Run("pdftoppm -mono -f 1 -l 1 -scale-to-x 2480 -scale-to-y 3508 -singlefile '" + source + "' '" + dir +
             "/scan'");
         std::ifstream in(dir + "/scan.pbm", std::ios::binary);

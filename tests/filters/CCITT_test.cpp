@@ -197,8 +197,8 @@ Bitmap AsSamples(Bitmap B)
 
 #define QV_REQUIRE_FAX_FIXTURES()                                                                  \
     const Fixtures& fx = GetFixtures();                                                            \
-    if (!fx.ok)                                                                                    \
-        GTEST_SKIP() << fx.why
+    ASSERT_TRUE(qvtest::RequireTools({"convert", "tiffcp", "tiff2pdf"}));                          \
+    ASSERT_TRUE(fx.ok) << fx.why
 
 // Every code of the published tables decodes to itself, and no code is a prefix of another.
 TEST(FaxCodes, TablesArePrefixFreeAndLookUpToThemselves)
@@ -443,8 +443,7 @@ TEST(CCITT, RandomDataNeverRunsAway)
 TEST(CCITT, CodingsInPdfFilesDecodeLikePdfimagesAndMutool)
 {
     QV_REQUIRE_FAX_FIXTURES();
-    if (!qvtest::HaveTool("pdfimages") || !qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "pdfimages or qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"pdfimages", "qpdf"}));
     std::string dir = qvtest::MakeTempDir();
     struct Item {
         std::string what;

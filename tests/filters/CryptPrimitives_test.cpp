@@ -247,7 +247,7 @@ TEST(CryptPrimitives, AESCBCMatchesOpenSSL)
 {
     Bytes key = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
     Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
-    if (qvtest::HaveTool("openssl")) {
+    if (qvtest::NeedTool("openssl")) {
         std::string dir = qvtest::MakeTempDir();
         for (size_t n : {0u, 15u, 16u, 33u}) {
             Bytes data = RandomData(n, static_cast<unsigned>(n) + 1);

@@ -195,8 +195,8 @@ convert src.ppm -colorspace CMYK ycck.jpg
 
 #define REQUIRE_FIXTURES()                                                                             \
     do {                                                                                               \
-        if (!Made().Ok)                                                                                \
-            GTEST_SKIP() << "cjpeg, djpeg, jpegtran or ImageMagick missing";                           \
+        ASSERT_TRUE(qvtest::RequireTools({"cjpeg", "djpeg", "jpegtran", "convert"}));                 \
+        ASSERT_TRUE(Made().Ok) << "the JPEG fixtures could not be made";                               \
     } while (0)
 
 Bytes Fixture(const std::string& Name)
@@ -468,8 +468,7 @@ TEST(DCTDecode, CmykAndYcckMatchLibjpegPlanes)
 TEST(DCTDecode, ImagesWrappedByImg2pdfDecodeFromTheDocument)
 {
     REQUIRE_FIXTURES();
-    if (!qvtest::HaveTool("img2pdf"))
-        GTEST_SKIP() << "img2pdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("img2pdf"));
     for (const char* name : {"s420.jpg", "grey.jpg", "prog420.jpg", "restart1.jpg", "ycck.jpg"}) {
         std::string jpg = Made().Dir + "/" + name, pdf = jpg + ".pdf";
         ASSERT_EQ(qvtest::RunCommand("img2pdf " + Quote(jpg) + " -o " + Quote(pdf) + " 2>/dev/null"), 0) << name;
@@ -943,9 +942,7 @@ const std::vector<CorpusJpeg>& CorpusStreams()
 TEST(DCTDecode, CorpusStreamsMatchLibjpeg)
 {
     QV_REQUIRE_CORPUS();
-    for (const char* tool : {"qpdf", "djpeg", "convert"})
-        if (!qvtest::HaveTool(tool))
-            GTEST_SKIP() << tool << " missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "djpeg", "convert"}));
     const auto& streams = CorpusStreams();
     ASSERT_GE(streams.size(), 40u);
     int compared = 0;

@@ -123,8 +123,7 @@ int ObjectNumber(const qvtest::PdfStream& S)
 TEST(FilterCorpus, StreamsDecodeLikeQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     std::string dir = qvtest::MakeTempDir();
     qvtest::RunCommand("mkdir -p '" + dir + "/raw' '" + dir + "/decoded'");
     std::vector<std::string> pdfs = CorpusFilesWith({"lzw", "a85", "ahx", "rl"});
@@ -180,8 +179,7 @@ TEST(FilterCorpus, StreamsDecodeLikeQpdf)
 TEST(FilterCorpus, FaxImagesDecodeLikePdfimagesAndMutool)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdfimages"))
-        GTEST_SKIP() << "qpdf or pdfimages not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdfimages"}));
     std::string dir = qvtest::MakeTempDir();
     std::vector<std::string> pdfs = CorpusFilesWith({"ccitt"});
     auto raw = qvtest::ExtractStreams(pdfs, dir, false);

@@ -84,8 +84,7 @@ bool IsPrefix(const Bytes& Prefix, const Bytes& Whole)
 TEST(FlateCorpus, EveryStreamInflatesAsZlibAndQpdfSay)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     auto started = std::chrono::steady_clock::now();
 
     std::vector<std::string> pdfs;

@@ -163,8 +163,7 @@ Bytes DecodeStream(const Bytes& Raw, const Bytes* Globals)
 TEST(JBIG2Corpus, EveryStreamDecodesAsPdfimagesSays)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdfimages"))
-        GTEST_SKIP() << "qpdf or pdfimages not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdfimages"}));
     std::vector<std::string> pdfs;
     for (const auto& row : qvtest::ReadManifest())
         if (row.file.rfind("files/", 0) == 0 && row.features.find("jbig2") != std::string::npos &&

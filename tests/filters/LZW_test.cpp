@@ -143,8 +143,7 @@ TEST(LZW, EarlyChangeAndTableOverflowAgreeWithQpdf)
     // The same data read with the wrong EarlyChange goes wrong.
     EXPECT_NE(DecodeLzw(LzwEncode(cases[1].input, 0), 1), cases[1].input);
 
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     std::vector<Bytes> oracle;
     std::vector<bool> failed;
     ASSERT_TRUE(qvtest::QpdfDecode(items, oracle, &failed));
@@ -160,8 +159,7 @@ TEST(LZW, EarlyChangeAndTableOverflowAgreeWithQpdf)
 // and 12-bit codes go on. qpdf and mutool stop there instead; what they deliver is a prefix of ours.
 TEST(LZW, FullTableWithoutClearCodeGoesOnWithoutNewEntries)
 {
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     std::string dir = qvtest::MakeTempDir();
     for (int early : {0, 1}) {
         Bytes input = Noise(60000, 3 + static_cast<unsigned>(early), 200);
@@ -258,8 +256,8 @@ TEST(LZW, PredictorsAgreeWithQpdfAndRestartOnReset)
     }
     std::vector<Bytes> oracle;
     std::vector<bool> failed;
-    if (!qvtest::QpdfDecode(items, oracle, &failed))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    ASSERT_TRUE(qvtest::QpdfDecode(items, oracle, &failed));
     for (size_t i = 0; i < cases.size(); ++i) {
         if (failed[i])
             continue; // a predictor qpdf does not undo: our reading has no oracle

@@ -32,8 +32,6 @@ void PrintTo(const CorpusCase& c, std::ostream* os)
 std::vector<CorpusCase> EncryptedFiles()
 {
     std::vector<CorpusCase> out;
-    if (!qvtest::HaveCorpus())
-        return out;
     for (const auto& row : qvtest::ReadManifest())
         if (row.file.rfind("encrypted/", 0) == 0)
             out.push_back({row.file, row.password});
@@ -241,8 +239,7 @@ class SecurityCorpus : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(SecurityCorpus, MatchesQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const CorpusCase& c = GetParam();
     std::string path = qvtest::CorpusFile(c.file);
     Oracle o = AskQpdf(path);

@@ -568,8 +568,7 @@ std::string TinyEncryptedPdf(TqvEncryptionSettings& settings, const std::string&
 // What we write opens in qpdf with both passwords, with our file key and our plaintext.
 TEST(SecurityHandler, QpdfOpensWhatWeEncrypt)
 {
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     std::string dir = qvtest::MakeTempDir();
     const std::string content = "BT /F1 12 Tf 20 100 Td (Hello) Tj ET";
     for (auto level : kLevels) {

@@ -48,8 +48,7 @@ bool SameGlyph(FT_Face Face, FT_UInt Index, const TqvGlyphDrawingData* Ours, dou
 TEST(CFFCorpus, OutlinesWidthsNamesAndCodesMatchFreeType)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const auto& Fonts = CorpusFonts(FontKind::CFF);
     ASSERT_GT(Fonts.size(), 3u) << "expected embedded CFF programs in the corpus";
     FreeTypeLib Ft;
@@ -130,8 +129,7 @@ TEST(CFFCorpus, OutlinesWidthsNamesAndCodesMatchFreeType)
 TEST(CFFCorpus, OpenTypeWrappingsMatchFreeType)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     FreeTypeLib Ft;
     size_t Fonts = 0, Glyphs = 0;
     for (const auto& F : CorpusFonts(FontKind::CFF)) {

@@ -179,7 +179,7 @@ TEST(CFFStandardData, ExpertCharsetsEqualFontTools)
     if (RunCommand("/usr/bin/python3 -c 'from fontTools.cffLib import cffIExpertStrings as e, "
                    "cffExpertSubsetStrings as s; print(\" \".join(e[1:])); print(\" \".join(s[1:]))'",
                    &Out) != 0)
-        GTEST_SKIP() << "fontTools not installed";
+        FAIL() << "python3 cannot import fontTools";
     const size_t Nl = Out.find('\n');
     ASSERT_NE(Nl, std::string::npos);
     auto Names = [](const TqvCFFCharset& C) {

@@ -11,6 +11,7 @@
 #include "fonts/TrueTypeBuilder.h"
 #include "fonts/qvFontEngine.h"
 #include "platform/base/RtlStreams.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ TEST(FontEngineEntry, ProbesHandlersAndKeepsAllButOpenType)
     EXPECT_EQ(engine.CreateFontFromFile("/nonexistent/font.t1"), nullptr);
 
     const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-    if (std::filesystem::exists(t1)) {
-        qv::TqvBaseFontHandler* type1 = engine.CreateFontFromFile(t1);
-        ASSERT_NE(type1, nullptr);
-        EXPECT_EQ(type1->GetFontType(), qv::TqvFontType::ftType1);
-    }
+    ASSERT_TRUE(qvtest::RequireFile(t1));
+    qv::TqvBaseFontHandler* type1 = engine.CreateFontFromFile(t1);
+    ASSERT_NE(type1, nullptr);
+    EXPECT_EQ(type1->GetFontType(), qv::TqvFontType::ftType1);
     const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
     if (qv::TqvFontEngine probe; std::unique_ptr<qv::TqvBaseFontHandler> owned{probe.CreateFontFromFile(otf)}) {
         // The OpenType handler is the caller's: the unique_ptr frees it (and its bytes).

@@ -24,8 +24,6 @@ const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/Liberatio
 const char* const kNoto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 const char* const kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
-bool Exists(const char* Path) { return std::filesystem::exists(Path); }
-
 // Glyphs 0, 1, ... up to Count, spread over the whole face.
 std::vector<unsigned> SomeGlyphs(unsigned GlyphCount, unsigned Count)
 {
@@ -54,8 +52,7 @@ void Shrink(Outline& O, double Scale)
 TEST(FontProcessor, OutlinesEqualFreeType)
 {
     for (const char* Path : {kDejaVu, kLiberation, kNoto, kNotoCJK}) {
-        if (!Exists(Path))
-            continue;
+        ASSERT_TRUE(qvtest::RequireFile(Path));
         SCOPED_TRACE(Path);
         const int Face = Path == kNotoCJK ? 2 : 0;
         uint8_t Err = 255;
@@ -92,8 +89,7 @@ TEST(FontProcessor, OutlinesEqualFreeType)
 TEST(FontProcessor, InstalledTrueTypeFacesReadByOurReader)
 {
     for (const char* Path : {kDejaVu, kLiberation, kNoto}) {
-        if (!Exists(Path))
-            continue;
+        ASSERT_TRUE(qvtest::RequireFile(Path));
         SCOPED_TRACE(Path);
         const qv::Bytes Data = ReadFileBytes(Path);
         qv::TMemoryStream S(Data);
@@ -150,8 +146,8 @@ std::map<std::string, double> FontToolsMetrics(const std::string& Path, int Face
 
 TEST(FontProcessor, MetricsOfACollectionFaceEqualFontTools)
 {
-    if (!Exists(kNotoCJK) || RunCommand("/usr/bin/python3 -c 'import fontTools'") != 0)
-        GTEST_SKIP() << "fontTools or Noto CJK not installed";
+    ASSERT_TRUE(qvtest::RequireFile(kNotoCJK));
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c 'import fontTools'"), 0) << "python3 cannot import fontTools";
     const int Face = 3;
     auto T = FontToolsMetrics(kNotoCJK, Face);
     ASSERT_EQ(T.size(), 13u);
@@ -204,8 +200,7 @@ TEST(FontProcessor, MetricsOfACollectionFaceEqualFontTools)
 
 TEST(FontProcessor, PlacementKerningAndFailures)
 {
-    if (!Exists(kDejaVu))
-        GTEST_SKIP();
+    ASSERT_TRUE(qvtest::RequireFile(kDejaVu));
     uint8_t Err = 255;
     TqvFontProcessor P(kDejaVu, 50, 72, 72, Err);
     ASSERT_EQ(Err, FP::kOk);

@@ -92,8 +92,7 @@ TEST(Encodings, LatinNamesMatchTheirCodePages)
         EXPECT_EQ(GlyphNameToUnicode(WinAnsiEncoding[code], false), expected) << code << " " << WinAnsiEncoding[code];
     }
     iconv_t cd = iconv_open("UTF-16LE", "MACINTOSH");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        GTEST_SKIP() << "iconv has no MACINTOSH";
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "iconv has no MACINTOSH encoding";
     // Where Annex D's table parts from Mac OS Roman: the currency sign at 219 (now the euro),
     // the no-break space written as "space", and the signs whose glyph names carry other values.
     const std::set<int> ownNames = {189, 198, 202, 219, 240};
@@ -264,8 +263,7 @@ std::map<std::string, int> ReadAfmWidths(const std::string& Path)
 TEST(BuiltInFonts, WidthsAgreeWithMetricCompatibleAfm)
 {
     const std::string dir = "/usr/share/fonts/type1/urw-base35/";
-    if (!qv::FileExists(dir + "NimbusSans-Regular.afm"))
-        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ASSERT_TRUE(qvtest::RequireFile(dir + "NimbusSans-Regular.afm")) << "(fonts-urw-base35)";
     const std::map<std::string, std::string> files = {
         {"Courier", "NimbusMonoPS-Regular"},      {"Courier-Bold", "NimbusMonoPS-Bold"},
         {"Courier-Oblique", "NimbusMonoPS-Italic"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},

@@ -165,8 +165,7 @@ TEST(PDCIDFont, VerticalMetricsFromDW2AndW2)
 TEST(PDCIDFont, PredefinedCMapsByNameWithTheirUseCMapChain)
 {
     const std::string h = FindPredefinedCMap("90ms-RKSJ-H"), v = FindPredefinedCMap("90ms-RKSJ-V");
-    if (h.empty() || v.empty())
-        GTEST_SKIP() << "predefined CMaps missing";
+    ASSERT_FALSE(h.empty() || v.empty()) << "90ms-RKSJ-H/V not found under " << PredefinedCMapDir() << " (poppler-data)";
     TFileStream hs(h, TFileMode::fmOpenRead);
     const TqvPDCMapParser parser(&hs);
 
@@ -265,8 +264,7 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     EXPECT_EQ(self.Make("3 0 R")->GetCMap()->GetUsedCMapCount(), 0);
 
     const std::string h = FindPredefinedCMap("90ms-RKSJ-H");
-    if (h.empty())
-        GTEST_SKIP() << "predefined CMaps missing";
+    ASSERT_FALSE(h.empty()) << "90ms-RKSJ-H not found under " << PredefinedCMapDir() << " (poppler-data)";
     TCIDDoc named;
     named.Doc.CMapPath = PredefinedCMapDir() + "/";
     named.Doc.StreamObj(3, "<< >>", CMapText("1 begincidrange <8140> <8140> 1 endcidrange", "/90ms-RKSJ-H usecmap"));
@@ -524,8 +522,8 @@ std::vector<std::u32string> MutoolPageChars(const std::string& Pdf)
 TEST(PDCIDFont, PredefinedCMapsMapAsMutoolReadsThem)
 {
     const std::string dir = PredefinedCMapDir();
-    if (dir.empty() || !HaveTool("mutool"))
-        GTEST_SKIP() << "poppler-data or mutool missing";
+    ASSERT_FALSE(dir.empty()) << "no predefined CMap folder (/usr/share/poppler/cMap, poppler-data)";
+    ASSERT_TRUE(qvtest::RequireTool("mutool"));
     const auto cmaps = PredefinedEncodingCMaps(dir);
     ASSERT_GT(cmaps.size(), 100u);
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};

@@ -443,8 +443,7 @@ std::unique_ptr<TqvPDCMapParser> ParseFile(const std::string& Path)
 
 TEST(PDCMapParser, PredefinedCMaps)
 {
-    if (qvtest::PredefinedCMapDir().empty())
-        GTEST_SKIP() << "no predefined CMap folder (poppler-data)";
+    ASSERT_FALSE(qvtest::PredefinedCMapDir().empty()) << "no predefined CMap folder (/usr/share/poppler/cMap, poppler-data)";
     struct Case {
         const char* name;
         const char* registry;
@@ -490,8 +489,7 @@ TEST(PDCMapParser, PredefinedCMaps)
 TEST(PDCMapParser, CorpusCMapsMatchAnIndependentReading)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const auto cmaps = qvtest::ExtractCorpusCMaps(qvtest::MakeTempDir());
     ASSERT_GE(cmaps.size(), 100u);
     size_t mapped = 0;

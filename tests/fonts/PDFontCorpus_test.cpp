@@ -354,8 +354,7 @@ std::u32string FromUtf8(const std::string& Text)
 TEST(PDFontCorpus, ShownTextAgreesWithPdftotext)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     std::vector<std::string> files;
     for (const ManifestRow& row : ReadManifest())
         if (row.password.empty() &&
@@ -405,8 +404,7 @@ TEST(PDFontCorpus, ShownTextAgreesWithPdftotext)
 TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdffonts") || !HaveTool("qpdf"))
-        GTEST_SKIP() << "pdffonts or qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdffonts", "qpdf"}));
 
     std::vector<std::string> files;
     for (const ManifestRow& row : ReadManifest())

@@ -27,8 +27,7 @@ Enc EncodingOf(int Platform, int Id)
 TEST(TTFCorpus, OutlinesAdvancesAndCmapsMatchFreeType)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const auto& Fonts = CorpusFonts(FontKind::TrueType);
     ASSERT_GT(Fonts.size(), 10u) << "expected embedded TrueType programs in the corpus";
     FreeTypeLib Ft;

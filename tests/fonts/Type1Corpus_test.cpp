@@ -12,8 +12,7 @@ using Enc = qvFontEngine::TqvFontEncoding;
 TEST(Type1Corpus, OutlinesAndWidthsMatchFreeType)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const auto& Fonts = CorpusFonts(FontKind::Type1);
     ASSERT_GT(Fonts.size(), 3u) << "expected embedded Type 1 programs in the corpus";
     FreeTypeLib Ft;

@@ -321,8 +321,7 @@ TEST(ContentResources, CorpusPagesWithTheirForms)
 TEST(ContentResources, PaintingInsideFormsMatchesMutool)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("mutool"))
-        GTEST_SKIP() << "mutool is not installed";
+    ASSERT_TRUE(qvtest::RequireTool("mutool"));
     // Pages that draw forms (soft-mask forms included), without annotations, tiling-pattern
     // fills or moveto-only paths, where both sides report the same painting calls.
     const struct {

@@ -67,12 +67,10 @@ protected:
 
 TEST_F(DocumentRender, RecordsAgreeWithMutoolUnderEveryRotation)
 {
-    if (!qvtest::HaveTool("mutool"))
-        GTEST_SKIP() << "mutool missing";
+    ASSERT_TRUE(qvtest::RequireTool("mutool"));
     std::vector<std::string> files = {Fixture({kCornerContent}, "/MediaBox [0 0 300 450]"),
                                       Fixture({kCornerContent}, "/MediaBox [0 0 300 450] /Rotate 90")};
-    if (qvtest::HaveCorpus())
-        files.push_back(qvtest::CorpusFile("files/pdfjs-transparent.pdf"));
+    files.push_back(qvtest::CorpusFile("files/pdfjs-transparent.pdf"));
     for (const std::string& file : files) {
         TqvPDDocument doc;
         doc.LoadDocument(file);

@@ -239,8 +239,7 @@ TEST_F(FormDevice, SoftMasksGateTheContent)
 // The same pages through poppler: the places of forms, groups and masks agree.
 TEST_F(FormDevice, PagesAgreeWithPdftoppm)
 {
-    if (!qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     for (const TPage* page : {&kBBoxClip, &kMatrix, &kOuterClip, &kNested, &kTwice, &kGroup, &kNoGroup, &kMask,
                               &kMaskBox, &kMaskQ}) {
         const qvtest::Comparison c = qvtest::CompareWithPdftoppm(WritePage(*page), 1);
@@ -356,8 +355,7 @@ TEST_F(FormDevice, LayerRecordsAreChecked)
 TEST_F(FormDevice, CorpusFormPagesAgree)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     // A luminosity mask with a white backdrop and a transfer function; a mask form in a form with
     // a /BC backdrop; masks and groups of pages made by other producers.
     for (const char* file : {"files/pdfjs-smask_luminosity_oob_transfer.pdf", "files/pdfjs-issue7891_bc0.pdf",

@@ -88,8 +88,7 @@ bool ReadNetpbm(const std::string& Path, int& W, int& H, std::vector<uint8_t>& R
 TEST(ImageCorpus, DecodedAsPdfimagesDecodes)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdfimages"))
-        GTEST_SKIP() << "pdfimages is not installed";
+    ASSERT_TRUE(qvtest::RequireTool("pdfimages"));
     const std::string dir = MakeTempDir();
     int plain = 0, jpegs = 0;
     for (const ManifestRow& row : ReadManifest()) {

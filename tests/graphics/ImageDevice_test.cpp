@@ -292,8 +292,7 @@ TEST_F(ImageOnDevice, ImagesTooLargeForARecordAreThinned)
 TEST_F(ImageOnDevice, ImageCorpusPagesAgreeWithPdftoppm)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     struct Case {
         const char* File;
         int Page;

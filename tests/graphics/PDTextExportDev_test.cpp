@@ -126,8 +126,8 @@ std::u16string Utf8To16(const std::string& S)
 // output, and together our lines hold nearly all of its letters.
 TEST(TextExport, CorpusAgainstPdftotext)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "corpus or pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const char* files[] = {"sample-002-trivial-libre-office-writer.pdf", "sample-pdflatex-4-pages.pdf",
                            "sample-crazyones-pdfa.pdf", "sample-google-doc-document.pdf",
                            "sample-libre-office-link.pdf", "sample-multicolumn.pdf", "sample-pdfkit.pdf",
@@ -207,8 +207,8 @@ std::vector<TWordBox> ReferenceWords(const std::string& Path, int Page)
 // pdftotext gives the same word: same left and right edges, overlapping heights.
 TEST(TextExport, CorpusCharacterBoxesAgainstPdftotext)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "corpus or pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     for (const char* name : {"sample-pdflatex-4-pages.pdf", "sample-002-trivial-libre-office-writer.pdf",
                              "sample-google-doc-document.pdf", "sample-multicolumn.pdf"}) {
         const std::string path = qvtest::CorpusFile(std::string("files/") + name);

@@ -176,7 +176,7 @@ TEST(PageCopy, InsertedPagesCarryTheirGraphWithoutTheSourceTree)
 
     target.Tree->Update();
     const std::string file = WriteTestFile(target.Doc.Dict(1));
-    if (HaveTool("qpdf")) {
+    if (qvtest::NeedTool("qpdf")) {
         const std::string path = MakeTempDir() + "/inserted.pdf";
         WriteFileBytes(path, Bytes(file.begin(), file.end()));
         std::string out;

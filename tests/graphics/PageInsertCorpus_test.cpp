@@ -67,8 +67,7 @@ struct TPair {
 TEST(PageInsertCorpus, InsertedPagesKeepBoxesTextAndSharedResources)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf") || !HaveTool("pdftotext"))
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
     const TPair pairs[] = {
         // Fonts shared by every page, inserted in the middle.
         {"files/sample-pdflatex-4-pages.pdf", "files/sample-multicolumn.pdf", "", 2, 1, 3},

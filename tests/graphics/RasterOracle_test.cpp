@@ -20,8 +20,7 @@ class RasterOracle : public qvtest::TQtPaintingTest {
 protected:
     void SetUp() override
     {
-        if (!qvtest::HaveTool("pdftoppm"))
-            GTEST_SKIP() << "pdftoppm not installed";
+        ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     }
 };
 

@@ -70,8 +70,7 @@ std::string ReasonOf(const std::string& Path, const std::string& Features)
 TEST(RenderCorpus, FirstPagesAgreeWithThePeers)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "mutool or pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "pdftoppm"}));
     const std::string renderer = RenderPath();
     ASSERT_EQ(access(renderer.c_str(), X_OK), 0) << renderer;
 

@@ -190,8 +190,7 @@ class ShadingCorpus : public qvtest::TQtPaintingTest {
 protected:
     void SetUp() override
     {
-        if (!qvtest::HaveTool("pdftoppm"))
-            GTEST_SKIP() << "pdftoppm not installed";
+        ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     }
 };
 
@@ -217,7 +216,7 @@ TEST_F(ShadingCorpus, AxialPagesAgreeWithPdftoppm)
 {
     for (const char* name : {"pdfjs-gradientfill.pdf", "pdfjs-issue6113.pdf"}) {
         const qvtest::Comparison c =
-            qvtest::CompareWithPdftoppm(qvtest::CorpusDir() + "/files/" + name, 1);
+            qvtest::CompareWithPdftoppm(qvtest::CorpusFile("files/" + std::string(name)), 1);
         ASSERT_TRUE(c.Ok) << name << " " << c.Note;
         EXPECT_GT(c.Ink, 0.02) << name;
         EXPECT_LT(c.Differ, 0.02) << name;

@@ -19,8 +19,7 @@ class TextRaster : public qvtest::TQtPaintingTest {
 protected:
     void SetUp() override
     {
-        if (!qvtest::HaveTool("pdftoppm"))
-            GTEST_SKIP() << "pdftoppm not installed";
+        ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     }
 };
 

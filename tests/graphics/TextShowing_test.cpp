@@ -381,8 +381,7 @@ std::vector<TWord> PopplerWords(const std::string& File, int Page)
 TEST(TextShowing, CorpusPagesMatchPopplerWords)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("pdftotext"))
-        GTEST_SKIP() << "pdftotext not installed";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const char* files[] = {"files/sample-002-trivial-libre-office-writer.pdf", "files/sample-pdflatex-4-pages.pdf",
                            "files/sample-crazyones-pdfa.pdf", "files/sample-with-attachment.pdf",
                            "files/sample-mistitled_outlines_example.pdf", "files/sample-multicolumn.pdf",

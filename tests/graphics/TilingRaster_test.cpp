@@ -74,8 +74,7 @@ protected:
 
 TEST_F(TilingRaster, GeneratedPagesAgreeWithThePeers)
 {
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "mutool or pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "pdftoppm"}));
     const std::string axialAndTiling = "<< /Pattern << /P1 5 0 R /Sh1 6 0 R >> /Font << /F1 7 0 R >> >>";
     struct Case {
         const char* Name;
@@ -127,8 +126,7 @@ TEST_F(TilingRaster, GeneratedPagesAgreeWithThePeers)
 // component from a /Function array, and paint only inside their /BBox.
 TEST_F(TilingRaster, ShadingSpacesFunctionArraysAndBoxesAgreeWithThePeers)
 {
-    if (!qvtest::HaveTool("mutool") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "mutool or pdftoppm not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "pdftoppm"}));
     auto exp = [](const std::string& C0, const std::string& C1) {
         return "<< /FunctionType 2 /Domain [0 1] /C0 [" + C0 + "] /C1 [" + C1 + "] /N 1 >>";
     };

@@ -13,8 +13,7 @@ namespace {
 
 TEST(BmpWriter, ImageMagickReadsSizeResolutionAndPixels)
 {
-    if (!qvtest::HaveTool("identify") || !qvtest::HaveTool("convert"))
-        GTEST_SKIP() << "ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTools({"identify", "convert"}));
     // An odd width, so that every row needs padding.
     QImage image(7, 3, QImage::Format_RGB32);
     std::string expected;

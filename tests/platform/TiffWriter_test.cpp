@@ -21,13 +21,13 @@ TEST(TiffWriter, WritesRgbWithResolutionAndRefusesWhatItCannot)
     image.setDotsPerMeterY(5906);
     const std::string path = dir + "/out.tiff";
     ASSERT_TRUE(qv::SaveTiff(image, path));
-    if (qvtest::HaveTool("tiffinfo")) {
+    if (qvtest::NeedTool("tiffinfo")) {
         std::string info;
         ASSERT_EQ(qvtest::RunCommand("tiffinfo " + qvtest::ShellQuote(path) + " 2>&1", &info), 0);
         EXPECT_NE(info.find("Image Width: 31 Image Length: 17"), std::string::npos) << info;
         EXPECT_NE(info.find("Resolution: 150, 150 pixels/inch"), std::string::npos) << info;
     }
-    if (qvtest::HaveTool("convert")) {
+    if (qvtest::NeedTool("convert")) {
         ASSERT_EQ(qvtest::RunCommand("convert " + qvtest::ShellQuote(path) + " " + qvtest::ShellQuote(dir + "/back.png")),
                   0);
         const QImage back(QString::fromStdString(dir + "/back.png"));

@@ -170,6 +170,25 @@ inline InkAgreement CompareInk(const QImage& Expected, const QImage& Ours, int R
     return r;
 }
 
+// Whether Ours draws the reference's ink: the reference has ink, and each picture's ink lies
+// within Reach pixels of the other's for at least MinShare of it. A blank page never agrees, which
+// a whole-picture PSNR cannot promise on a page that is mostly white.
+inline testing::AssertionResult InkAgrees(const QImage& Expected, const QImage& Ours, double MinShare, int Reach = 1)
+{
+    const InkAgreement r = CompareInk(Expected, Ours, Reach);
+    std::printf("ink: ours %ld px, %.3f near the reference's; reference %ld px, %.3f near ours\n", r.OurInk,
+                r.OursCovered, r.ExpectedInk, r.ExpectedCovered);
+    if (!r.Ok)
+        return testing::AssertionFailure() << "no picture to compare";
+    if (r.ExpectedInk == 0)
+        return testing::AssertionFailure() << "the reference has no ink";
+    if (r.OursCovered < MinShare || r.ExpectedCovered < MinShare)
+        return testing::AssertionFailure() << "ink agrees too little: ours " << r.OurInk << " px, " << r.OursCovered
+                                           << " near the reference's; reference " << r.ExpectedInk << " px, "
+                                           << r.ExpectedCovered << " near ours (at least " << MinShare << ")";
+    return testing::AssertionSuccess();
+}
+
 inline InkAgreement CompareInkWithPdftoppm(const std::string& File, int Page, int Reach = 1)
 {
     InkAgreement r;

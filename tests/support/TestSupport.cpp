@@ -22,7 +22,13 @@ std::string CorpusDir()
 
 std::string CorpusFile(const std::string& Relative)
 {
-    return CorpusDir() + "/" + Relative;
+    std::string path = CorpusDir() + "/" + Relative;
+    // Benchmarks and parameter lists ask outside a test: they report a missing file their own way.
+    if (testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
+        if (testing::AssertionResult found = RequireFile(path); !found)
+            ADD_FAILURE() << found.message();
+    }
+    return path;
 }
 
 bool HaveCorpus()
@@ -31,10 +37,27 @@ bool HaveCorpus()
     return ::stat((CorpusDir() + "/MANIFEST.tsv").c_str(), &st) == 0;
 }
 
+testing::AssertionResult RequireCorpus()
+{
+    if (HaveCorpus())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "corpus not found: " << CorpusDir() << "/MANIFEST.tsv is missing";
+}
+
+testing::AssertionResult RequireFile(const std::string& Path)
+{
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "file not found: " << Path;
+}
+
 std::vector<ManifestRow> ReadManifest()
 {
     std::vector<ManifestRow> rows;
     std::ifstream in(CorpusDir() + "/MANIFEST.tsv");
+    if (!in && testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        ADD_FAILURE() << "corpus list not found: " << CorpusDir() << "/MANIFEST.tsv";
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
@@ -103,6 +126,29 @@ int RunCommand(const std::string& Command, std::string* Output)
 bool HaveTool(const std::string& Name)
 {
     return RunCommand("command -v " + Name + " >/dev/null 2>&1") == 0;
+}
+
+testing::AssertionResult RequireTool(const std::string& Name)
+{
+    if (HaveTool(Name))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "tool not found on PATH: " << Name << " (scripts/setup installs it)";
+}
+
+bool NeedTool(const std::string& Name)
+{
+    testing::AssertionResult found = RequireTool(Name);
+    if (!found)
+        ADD_FAILURE() << found.message();
+    return found;
+}
+
+testing::AssertionResult RequireTools(std::initializer_list<const char*> Names)
+{
+    for (const char* name : Names)
+        if (testing::AssertionResult found = RequireTool(name); !found)
+            return found;
+    return testing::AssertionSuccess();
 }
 
 namespace {

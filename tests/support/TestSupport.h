@@ -1,6 +1,9 @@
 // Helpers shared by the tests: where the real files are, and small file utilities.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,9 +13,18 @@ namespace qvtest {
 
 // Folder of real PDF files (tests/corpus in the checkout, or $QV_CORPUS_DIR).
 std::string CorpusDir();
-// Path of a corpus file, e.g. CorpusFile("files/sample-simple.pdf").
+// Path of a corpus file, e.g. CorpusFile("files/sample-simple.pdf"). Inside a running test a
+// path that does not exist is a failure that names it, so a lost file never passes unnoticed.
 std::string CorpusFile(const std::string& Relative);
 bool HaveCorpus();
+// What a test needs, as assertions that name what was looked for:
+// ASSERT_TRUE(RequireCorpus()); ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"})).
+testing::AssertionResult RequireCorpus();
+testing::AssertionResult RequireFile(const std::string& Path);
+testing::AssertionResult RequireTool(const std::string& Name);
+testing::AssertionResult RequireTools(std::initializer_list<const char*> Names);
+// For a check that runs only with Name: whether it is on PATH, and a failure naming it when not.
+bool NeedTool(const std::string& Name);
 // All corpus files listed in MANIFEST.tsv, as paths relative to the corpus folder.
 struct ManifestRow {
     std::string file;
@@ -43,8 +55,4 @@ int QpdfPageCount(const std::string& Path);
 
 } // namespace qvtest
 
-#define QV_REQUIRE_CORPUS()                                                    \
-    do {                                                                       \
-        if (!qvtest::HaveCorpus())                                             \
-            GTEST_SKIP() << "corpus not found at " << qvtest::CorpusDir();     \
-    } while (0)
+#define QV_REQUIRE_CORPUS() ASSERT_TRUE(qvtest::RequireCorpus())

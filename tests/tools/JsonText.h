@@ -1,5 +1,6 @@
 // The JSON string literal of a UTF-8 text, shared by the command-line drivers so that every one
-// of them escapes the same characters.
+// of them escapes the same characters: every C0 and C1 control, DEL, U+2028 and U+2029 come out as
+// \uXXXX, so a result line never holds a character that a line-splitting reader breaks on.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,13 @@ inline std::string JsonText(const std::string& S)
                 (static_cast<unsigned char>(S[i + 2]) == 0xA8 || static_cast<unsigned char>(S[i + 2]) == 0xA9)) {
                 out += static_cast<unsigned char>(S[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
                 i += 2;
+            } else if (c == 0xC2 && i + 1 < S.size() && static_cast<unsigned char>(S[i + 1]) >= 0x80 &&
+                       static_cast<unsigned char>(S[i + 1]) <= 0x9F) {
+                // C1 controls (U+0080-U+009F; U+0085 ends lines in some readers).
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(S[i + 1]));
+                out += buf;
+                ++i;
             } else if (c < 0x20 || c == 0x7F) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", c);

@@ -70,8 +70,7 @@ struct TKind {
 
 TEST(PdfDocAnnots, EveryKindOnUprightAndTurnedPages)
 {
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "qpdf or pdftoppm missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string fixture = MakeFixture(dir);
     const std::string attach = dir + "/attached.txt";
@@ -172,8 +171,7 @@ TEST(PdfDocAnnots, EveryKindOnUprightAndTurnedPages)
 
 TEST(PdfDocAnnots, LinkToAPageAndSharedAttachments)
 {
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdfdetach"))
-        GTEST_SKIP() << "qpdf or pdfdetach missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdfdetach"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string fixture = MakeFixture(dir);
     const std::string doc = Beside("QV_PDFDOC", "pdfdoc");

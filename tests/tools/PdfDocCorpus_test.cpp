@@ -127,8 +127,7 @@ TEST(PdfDocCorpus, EveryFileEndsInOneJsonLine)
 TEST(PdfDocCorpus, RenderWritesTheBitmapWithItsResolution)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("identify"))
-        GTEST_SKIP() << "ImageMagick missing";
+    ASSERT_TRUE(qvtest::RequireTool("identify"));
     const std::string out = qvtest::MakeTempDir() + "/page.bmp";
     std::string json, info;
     ASSERT_EQ(qvtest::RunCommand(ShellQuote(DocToolPath()) + " render --dpi 150 --page 1 " +

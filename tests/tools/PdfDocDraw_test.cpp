@@ -40,7 +40,7 @@ TEST(PdfDocDraw, ScriptsOnTurnedPagesReadBackWhereDrawn)
 {
     QV_REQUIRE_CORPUS();
     // Four pages turned by 90, 180, 270 and 0 degrees.
-    const std::string source = qvtest::CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    const std::string source = qvtest::CorpusFile("files/sample-habibi-rotated.pdf");
     const std::string dir = qvtest::MakeTempDir();
     for (int page = 1; page <= 4; ++page) {
         const std::string out = dir + "/drawn" + std::to_string(page) + ".pdf";
@@ -77,7 +77,7 @@ TEST(PdfDocDraw, ScriptsOnTurnedPagesReadBackWhereDrawn)
 TEST(PdfDocDraw, BadInputFailsWithItsMessage)
 {
     QV_REQUIRE_CORPUS();
-    const std::string source = qvtest::CorpusDir() + "/files/sample-habibi-rotated.pdf";
+    const std::string source = qvtest::CorpusFile("files/sample-habibi-rotated.pdf");
     const std::string dir = qvtest::MakeTempDir();
     const std::string junk = dir + "/junk.pdf";
     std::system(("printf 'not a pdf' > " + Q(junk)).c_str());

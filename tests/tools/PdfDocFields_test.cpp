@@ -114,8 +114,7 @@ struct TNewField {
 
 TEST(PdfDocFields, SevenKindsOnTurnedPagesAsQpdfAndPopplerSeeThem)
 {
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdftoppm"))
-        GTEST_SKIP() << "qpdf or pdftoppm missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::vector<TNewField> kinds = {
@@ -248,8 +247,8 @@ struct TFill {
 
 TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
 {
-    if (!qvtest::HaveCorpus() || !qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "corpus, qpdf or pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::vector<TFill> fills = {

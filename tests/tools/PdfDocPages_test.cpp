@@ -205,8 +205,7 @@ TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)
 TEST(PdfDocPages, ExportAndElementsAsTheDriverContractSays)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("tiffinfo"))
-        GTEST_SKIP() << "tiffinfo missing";
+    ASSERT_TRUE(qvtest::RequireTool("tiffinfo"));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const std::string dir = qvtest::MakeTempDir();
     // A multi-page TIFF is OUT itself; other formats put the page number before OUT's extension.

@@ -44,8 +44,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!Ready)
-            GTEST_SKIP() << "openssl, pdfsig, pdftotext or qpdf missing";
+        ASSERT_TRUE(qvtest::RequireTools({"openssl", "pdfsig", "pdftotext", "qpdf"}));
+        ASSERT_TRUE(Ready) << "the signing keys of this suite could not be made";
     }
     static inline std::string Dir;
     static inline bool Ready = false;

@@ -97,8 +97,7 @@ int Count(const std::string& Text, const std::string& What)
 
 TEST(PdfDocWatermark, DraftCentredOnEveryPageWithOneFontProgram)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string dir = qvtest::MakeTempDir();
     const std::string out = dir + "/draft.pdf";
     const qvtest::JsonValue r = Watermark(qvtest::CorpusFile(kGeoTopo), out, "--text 'DRAFT <%PageNo%>/<%TotPage%>'");
@@ -160,8 +159,7 @@ TEST(PdfDocWatermark, DraftCentredOnEveryPageWithOneFontProgram)
 
 TEST(PdfDocWatermark, TurnedPagesUseTheirDisplayedSize)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string out = qvtest::MakeTempDir() + "/turned.pdf";
     Watermark(qvtest::CorpusFile(kRotated), out, "--text 'Seen <%PageNo%>' --size 36");
     // The pages are turned by 90, 180, 270 and 0 degrees.
@@ -186,8 +184,7 @@ TEST(PdfDocWatermark, TurnedPagesUseTheirDisplayedSize)
 
 TEST(PdfDocWatermark, OverOrUnderThePageInk)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string dir = qvtest::MakeTempDir();
     const std::string in = qvtest::CorpusFile(kFour);
     const std::string over = dir + "/over.pdf", under = dir + "/under.pdf";
@@ -216,8 +213,7 @@ TEST(PdfDocWatermark, OverOrUnderThePageInk)
 
 TEST(PdfDocWatermark, PicturesOnEveryPage)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string dir = qvtest::MakeTempDir();
     QImage picture(40, 20, QImage::Format_ARGB32);
     picture.fill(qRgba(0, 0, 255, 255));
@@ -244,8 +240,7 @@ TEST(PdfDocWatermark, PicturesOnEveryPage)
 
 TEST(PdfDocWatermark, ClearRectangleOverText)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const std::string out = qvtest::MakeTempDir() + "/rect.pdf";
     const std::string in = qvtest::CorpusFile(kFour);
     std::string before;

@@ -60,8 +60,7 @@ std::vector<std::pair<int, JsonValue>> QpdfAnnots(const std::string& PagesJson, 
 TEST(PdfProbeAnnots, AnnotationsEqualQpdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string probe = ProbePath();
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
     const std::string dir = MakeTempDir();

@@ -105,8 +105,7 @@ QpdfFacts ReadQpdfFacts(const std::string& Json, const std::string& Encryption)
 TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string probe = ProbePath();
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
 
@@ -174,8 +173,7 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
 TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf") || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
     const std::string probe = ProbePath();
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
 

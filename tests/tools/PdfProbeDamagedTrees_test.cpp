@@ -184,8 +184,7 @@ std::string Quoted(const std::string& Text)
 
 TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
 {
-    if (!HaveTool("qpdf") || !HaveTool("mutool"))
-        GTEST_SKIP() << "qpdf or mutool missing";
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "mutool"}));
     const std::string probe = Quoted(ProbePath());
     ASSERT_EQ(access(ProbePath().c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
     const std::string render = ToolPath("pdfrender");

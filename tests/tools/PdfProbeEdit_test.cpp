@@ -61,20 +61,21 @@ long Differ(const std::string& A, const std::string& B)
     return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::atol(out.c_str());
 }
 
-bool Tools()
+testing::AssertionResult Tools()
 {
-    for (const char* tool : {"qpdf", "pdftoppm", "compare", "convert", "pdfinfo"})
-        if (!HaveTool(tool))
-            return false;
-    return access(ProbePath().c_str(), X_OK) == 0;
+    if (testing::AssertionResult tools = qvtest::RequireTools({"qpdf", "pdftoppm", "compare", "convert", "pdfinfo"});
+        !tools)
+        return tools;
+    if (access(ProbePath().c_str(), X_OK) != 0)
+        return testing::AssertionFailure() << "pdfprobe not found at " << ProbePath();
+    return testing::AssertionSuccess();
 }
 
 } // namespace
 
 TEST(PdfProbeEdit, OverlayDrawsLikeQpdfsOverlay)
 {
-    if (!Tools())
-        GTEST_SKIP() << "pdfprobe, qpdf, poppler or ImageMagick missing";
+    ASSERT_TRUE(Tools());
     const std::string dir = MakeTempDir();
     struct Case {
         bool Collide, OpenCm;
@@ -97,8 +98,7 @@ TEST(PdfProbeEdit, OverlayDrawsLikeQpdfsOverlay)
 TEST(PdfProbeEdit, SideBySideAppendsTheTwoPages)
 {
     QV_REQUIRE_CORPUS();
-    if (!Tools())
-        GTEST_SKIP() << "pdfprobe, qpdf, poppler or ImageMagick missing";
+    ASSERT_TRUE(Tools());
     const std::string dir = MakeTempDir();
     const std::string in = CorpusFile("files/sample-pdflatex-4-pages.pdf"), out = dir + "/side.pdf";
     const std::string line = Probe("--edit side:1:2 --save '" + out + "' '" + in + "'");
@@ -120,8 +120,7 @@ TEST(PdfProbeEdit, SideBySideAppendsTheTwoPages)
 TEST(PdfProbeEdit, InsertThumbTransitionAndFdf)
 {
     QV_REQUIRE_CORPUS();
-    if (!Tools())
-        GTEST_SKIP() << "pdfprobe, qpdf, poppler or ImageMagick missing";
+    ASSERT_TRUE(Tools());
     const std::string dir = MakeTempDir();
     const std::string base = CorpusFile("files/sample-libreoffice-form.pdf");
     const std::string other = CorpusFile("files/sample-pdflatex-4-pages.pdf");

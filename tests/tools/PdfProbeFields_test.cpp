@@ -41,8 +41,8 @@ std::string QpdfValue(const JsonValue& V)
 
 TEST(PdfProbeFields, NamesTypesFlagsValuesAndOptionsEqualQpdf)
 {
-    if (!HaveCorpus() || !HaveTool("qpdf"))
-        GTEST_SKIP() << "corpus or qpdf missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const char* files[] = {"sample-libreoffice-form.pdf", "qpdf-fields-two-pages.pdf", "pdfjs-prefilled_f1040.pdf",
                            "pdfjs-listbox_actions.pdf",   "qpdf-resolved-field-conflicts.pdf",
                            "sample-pdflatex-forms.pdf"};
@@ -82,8 +82,7 @@ TEST(PdfProbeFields, NamesTypesFlagsValuesAndOptionsEqualQpdf)
 
 TEST(PdfProbeFields, SignaturesAndVerifyGiveTheContractFields)
 {
-    if (!HaveCorpus())
-        GTEST_SKIP() << "corpus missing";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     const struct {
         const char* file;
         bool valid;

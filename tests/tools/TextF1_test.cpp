@@ -55,8 +55,8 @@ for line in open(sys.argv[2]):
 TEST(TextF1, ExportedWordsAgreeWithPdftotext)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftotext") || access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "pdftotext or python3 missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    ASSERT_TRUE(qvtest::RequireFile("/usr/bin/python3"));
     const std::string probe = ToolDir() + "pdfprobe";
     ASSERT_EQ(access(probe.c_str(), X_OK), 0) << probe;
     // Small files without passwords, every fifth one: enough to see glued words, short enough

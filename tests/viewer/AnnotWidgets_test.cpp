@@ -152,7 +152,7 @@ TEST(AnnotWidgets, AttachmentsOpenFromThePrivateFolder)
         ASSERT_TRUE(QFile::exists(path));
         EXPECT_EQ(ui->Calls, std::vector<std::string>{"file:" + path.toStdString()});
         EXPECT_EQ(ModeOf(path), 0600u);
-        if (qvtest::HaveTool("pdfdetach")) {
+        if (qvtest::NeedTool("pdfdetach")) {
             const std::string dir = qvtest::MakeTempDir();
             ASSERT_EQ(RunCommand("cd '" + dir + "' && pdfdetach -saveall '" + CorpusFile(name) + "'"), 0);
             EXPECT_EQ(qvtest::ReadFileBytes(path.toStdString()), qvtest::ReadFileBytes(dir + "/attachment1.txt"));

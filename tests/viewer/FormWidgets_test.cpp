@@ -131,8 +131,7 @@ void TypeInto(TqvEdit* W, const QString& Text)
 TEST(FormWidgets, FillChooseAndSave)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string in = CorpusFile("files/qpdf-fields-two-pages.pdf");
     const auto before = QpdfValues(in);
     TFormRig rig(in);
@@ -198,8 +197,7 @@ TEST(FormWidgets, FillChooseAndSave)
 TEST(FormWidgets, LibreOfficeForm)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string in = CorpusFile("files/sample-libreoffice-form.pdf");
     TFormRig rig(in);
     auto* nationality = rig.Widget<TqvComboBox>(1, "Nationality");
@@ -224,8 +222,7 @@ TEST(FormWidgets, LibreOfficeForm)
 TEST(FormWidgets, TabThroughWritesNothing)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("qpdf"))
-        GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string in = CorpusFile("files/qpdf-fields-two-pages.pdf");
     const auto before = QpdfValues(in);
     TFormRig rig(in);
@@ -359,8 +356,7 @@ TEST(FormWidgets, PlacementOnTurnedFieldsAndOffsetCropBox)
     }
     // On a page whose crop box starts at (50, 100), the widget sits where pdftoppm draws the field.
     {
-        if (!qvtest::HaveTool("pdftoppm"))
-            GTEST_SKIP() << "pdftoppm missing";
+        ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
         const std::string pdf = FormPdf("/CropBox [50 100 562 742]",
                                         {"/FT /Tx /T (offset) /Rect [150 400 350 450] /DA (/Helv 12 Tf 0 g) "
                                          "/MK << /BG [0 0 0] >> /AP << /N 5 0 R >>"});

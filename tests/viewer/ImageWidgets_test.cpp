@@ -74,11 +74,10 @@ void CheckCopy(const std::string& Pdf, const std::string& PdfimagesOptions)
 TEST(ImageWidgets, CopyGivesThePdfimagesPicture)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdfimages"))
-        GTEST_SKIP() << "pdfimages missing";
+    ASSERT_TRUE(qvtest::RequireTool("pdfimages"));
     CheckCopy(CorpusFile("files/sample-pdflatex-image.pdf"), "-j");
     CheckCopy(CorpusFile("files/sample-grayscale-image.pdf"), "-png");
-    if (qvtest::HaveTool("convert") && qvtest::HaveTool("img2pdf")) {
+    if (qvtest::NeedTool("convert") && qvtest::NeedTool("img2pdf")) {
         const std::string dir = qvtest::MakeTempDir();
         ASSERT_EQ(RunCommand("convert -size 64x48 gradient:red-blue -colorspace CMYK '" + dir + "/cmyk.jpg' && img2pdf '" +
                              dir + "/cmyk.jpg' -o '" + dir + "/cmyk.pdf'"),
@@ -99,7 +98,7 @@ TEST(ImageWidgets, SaveWritesABitmapOfTheImageSize)
     widgets[0]->SaveImage();
     ASSERT_TRUE(QFile::exists(QString::fromStdString(dir + "/out.bmp")));
     std::string size;
-    if (qvtest::HaveTool("identify")) {
+    if (qvtest::NeedTool("identify")) {
         ASSERT_EQ(RunCommand("identify -format '%m %w %h' '" + dir + "/out.bmp'", &size), 0);
         EXPECT_EQ(size, "BMP3 300 200");
     }

@@ -122,8 +122,7 @@ TEST_P(PageSurfaceGrab, AtZoom100MatchesTheRenderersOfTheFile)
 {
     const TGrabCase& c = GetParam();
     const std::string pdfrender = ToolPath("pdfrender");
-    if (access(pdfrender.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "pdfrender is not built";
+    ASSERT_EQ(access(pdfrender.c_str(), X_OK), 0) << "pdfrender not found at " << pdfrender;
     const std::string dir = qvtest::MakeTempDir();
     std::string file = *c.File ? qvtest::CorpusFile(c.File) : dir + "/landscape.pdf";
     if (!*c.File) {

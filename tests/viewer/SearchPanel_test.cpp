@@ -44,9 +44,11 @@ std::string TwelvePages()
     return path;
 }
 
-bool HaveTools()
+testing::AssertionResult HaveTools()
 {
-    return qvtest::HaveCorpus() && qvtest::HaveTool("pdftotext") && qvtest::HaveTool("qpdf");
+    if (testing::AssertionResult corpus = qvtest::RequireCorpus(); !corpus)
+        return corpus;
+    return qvtest::RequireTools({"pdftotext", "qpdf"});
 }
 
 // Occurrences of Word in pdftotext's text of pages First to Last (0: to the end); a whole word must
@@ -160,8 +162,7 @@ TEST(SearchPanel, PagesAndControlsAsBuilt)
 
 TEST(SearchPanel, SearchButtonFollowsTextDocumentAndActive)
 {
-    if (!qvtest::HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(qvtest::RequireCorpus());
     TqvPDFSearchPanel panel;
     QPushButton* search = panel.SearchDisplay()->btnSearch();
     panel.SetActive(true);
@@ -209,8 +210,7 @@ TEST(SearchPanel, SearchButtonFollowsTextDocumentAndActive)
 
 TEST(SearchPanel, HitCountsMatchPdftotext)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "needs the corpus, pdftotext and qpdf";
+    ASSERT_TRUE(HaveTools());
     struct TCase {
         QString Text;
         bool CaseSensitive, Whole;
@@ -246,8 +246,7 @@ TEST(SearchPanel, HitCountsMatchPdftotext)
 
 TEST(SearchPanel, SummaryShowsTheTrimmedText)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "needs the corpus, pdftotext and qpdf";
+    ASSERT_TRUE(HaveTools());
     TSearchFixture f(FourPages());
     EXPECT_EQ(f.Search("  \tHello  "), PdftotextCount(FourPages(), "Hello", false, false));
     EXPECT_EQ(f.Panel.SearchResultDisplay()->edtSearchText()->text(), "Hello");
@@ -258,8 +257,7 @@ TEST(SearchPanel, SummaryShowsTheTrimmedText)
 
 TEST(SearchPanel, CancelStopsAfterTheNextPageAndAnEarlierCancelDoesNot)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "needs the corpus, pdftotext and qpdf";
+    ASSERT_TRUE(HaveTools());
     const std::string file = TwelvePages();
     TSearchFixture f(file);
     const int all = PdftotextCount(file, "text", false, false);
@@ -292,8 +290,7 @@ TEST(SearchPanel, CancelStopsAfterTheNextPageAndAnEarlierCancelDoesNot)
 
 TEST(SearchPanel, HitClickTintsThePdftotextBox)
 {
-    if (!HaveTools() || !qvtest::HaveTool("pdftotext"))
-        GTEST_SKIP() << "needs the corpus and pdftotext";
+    ASSERT_TRUE(HaveTools());
     // The first "Kjift" of page 1 as pdftotext places it, in points.
     std::string xml;
     ASSERT_EQ(qvtest::RunCommand("pdftotext -bbox -f 1 -l 1 '" + FourPages() + "' -", &xml), 0);
@@ -362,8 +359,7 @@ TEST(SearchPanel, HitClickTintsThePdftotextBox)
 
 TEST(SearchPanel, WithoutViewerAHitClickShowsNothing)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "needs the corpus, pdftotext and qpdf";
+    ASSERT_TRUE(HaveTools());
     TSearchFixture f(FourPages());
     TqvPDFViewer viewer; // shows the same document, but is not the panel's
     viewer.SetPDFDocument(&f.Doc);

@@ -208,7 +208,7 @@ TEST(ViewerActions, SaveAsWritesThroughTheViewer)
     const qv::Bytes written = qvtest::ReadFileBytes(dir + "/copy.pdf");
     ASSERT_GT(written.size(), 5u);
     EXPECT_EQ(std::string(written.begin(), written.begin() + 5), "%PDF-");
-    if (qvtest::HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + dir + "/copy.pdf' >/dev/null 2>&1"), 0);
 }
 

@@ -484,8 +484,7 @@ QImage Crop(const std::string& File, QRect R, const std::string& Dir)
 TEST(ViewerInteraction, SnapshotBothWaysCopiesTheSameRegion)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("pdftoppm") || !qvtest::HaveTool("convert"))
-        GTEST_SKIP() << "pdftoppm or convert missing";
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     TViewerRig rig;
     rig.SetClientSize(600, 500);
@@ -555,8 +554,7 @@ std::string ImageSize(const std::string& Path)
 TEST(ViewerInteraction, ExportToImageFilesAtScreenSize)
 {
     QV_REQUIRE_CORPUS();
-    if (!qvtest::HaveTool("identify") || !qvtest::HaveTool("tiffinfo"))
-        GTEST_SKIP() << "identify or tiffinfo missing";
+    ASSERT_TRUE(qvtest::RequireTools({"identify", "tiffinfo"}));
     TViewerRig rig;
     rig.SetClientSize(400, 300);
     ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
@@ -609,7 +607,7 @@ TEST(ViewerInteraction, SaveToFileWritesACheckedFile)
     ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
     const std::string out = qvtest::MakeTempDir() + "/saved.pdf";
     rig.Viewer->SaveToFile(QString::fromStdString(out));
-    if (qvtest::HaveTool("qpdf"))
+    if (qvtest::NeedTool("qpdf"))
         EXPECT_EQ(qvtest::RunCommand("qpdf --check " + qvtest::ShellQuote(out) + " >/dev/null 2>&1"), 0);
     // Reloaded and still shown.
     EXPECT_TRUE(rig.Viewer->Ready());
