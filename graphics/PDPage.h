@@ -155,6 +155,16 @@ public:
     // A y measured down from the top into user space: |H - Y| with H the page height, or the
     // width when the page is turned by 90 or 270 degrees; 0 when H is 0.
     double TopDownY(double Y);
+    // The page as seen: the visible box turned by ARotate degrees (0, 90, 180 or 270; any other
+    // turn is shown unturned). SeenMatrix takes seen points (origin at the seen bottom-left, y up,
+    // points) into default user space; SeenToUser takes a point measured from the seen top-left
+    // corner (y down) through it. Annotations, fields and flattening all place things with these.
+    void SeenMatrix(int ARotate, TqvPDMatrix& M);
+    void SeenToUser(double X, double Y, int ARotate, double& U, double& V);
+    // The same with the page's own /Rotate.
+    void SeenToUser(double X, double Y, double& U, double& V) { SeenToUser(X, Y, GetRotate(), U, V); }
+    // The seen page's height: the box height, or its width when turned by 90 or 270 degrees.
+    double SeenHeight(int ARotate);
 
     // Set the page's own box (Top is the lower y, as in the array): the sides of its own cached
     // box, else a new array [ALeft ATop ARight Abottom] of reals in the page dictionary. A box
