@@ -201,7 +201,7 @@ TqvPDAnnot::TqvPDAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement
 {
 }
 
-TqvPDAnnot::TqvPDAnnot() : FRect(std::make_unique<TqvPDRect>()), FBorderWidth(1.0) {}
+TqvPDAnnot::TqvPDAnnot() : FRect(std::make_unique<TqvPDRect>()), FBorderWidth(1.0), FOpacity(100.0) {}
 
 TqvPDAnnot::TqvPDAnnot(TBareInit, TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                        TqvPDBaseObject* ABaseObject)

@@ -91,7 +91,7 @@ class TqvPDAnnot : public TqvPDElement {
 public:
     // Over an existing dictionary: reads nothing yet; Opacity starts at 100.
     TqvPDAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
-    // A new annotation without dictionary: Rect all -1, border width 1, Opacity 0.
+    // A new annotation without dictionary: Rect all -1, border width 1, opaque (Opacity 100).
     TqvPDAnnot();
     ~TqvPDAnnot() override;
 

@@ -279,10 +279,12 @@ public:
     // ---- Annotation creation (authoring/PDPageAnnots.cpp) ----
     // Writes a new indirect annotation dictionary from the properties of Annot (one of the
     // thirteen creatable kinds, normally made without a dictionary; anything else changes nothing),
-    // with a drawn appearance for lines, squares, stamps, polygons and polylines, lists it in
-    // /Annots and adds an annotation object over it to the page's list. Point lists and the file
-    // of an attachment are checked first: a bad number (EConvertError) or an unreadable file
-    // (EFOpenError) leaves the document unchanged. Annot stays the caller's.
+    // with an appearance drawn from its own entries (every kind but links and file attachments),
+    // lists it in /Annots and adds an annotation object over it to the page's list. Positions are
+    // top-left based on the page as seen (SeenToUser). A markup without points marks its whole
+    // rectangle. Inputs are checked first: a bad number (EConvertError), an ink annotation without
+    // points (ExBadAnnot) or an unreadable file (EFOpenError) leaves the document unchanged.
+    // Annot stays the caller's.
     void InsertAnnotation(TqvPDAnnot* Annot);
     // The entries every kind shares (rectangle, colour, flags, opacity, texts, border, /AP, date).
     void FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict);
@@ -295,7 +297,8 @@ public:
     // << /N appearance >> and the appearance form itself (a new indirect stream).
     std::unique_ptr<TqvPDDictionary> BuildAppearanceDictionary(TqvPDAnnot* Annot);
     std::unique_ptr<TqvPDIndirectRef> BuildAnnotationAppearance(TqvPDAnnot* Annot);
-    // The content of that form: drawn for the five kinds above, CR LF for the others.
+    // The content of that form, in the page-as-seen space its /Matrix takes into user space; CR LF
+    // for the kinds drawn by the reader (links, file attachments).
     AnsiString AnnotationAppearanceContent(TqvPDAnnot* Annot);
 
     // Prepares the page for a save: dictionary marked changed and not written, resources

@@ -30,7 +30,7 @@
 //                                   scaled_height, width, height, jpeg, bytes, file) then text
 //                                   (text, rect [left, top, right, bottom], x, y)
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
-//         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
+//         [--interior r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
 //   textout, replace, attachments, xmp, blank, embed-fonts
 //                                   the extended operations (see OpsCommands.cpp)
