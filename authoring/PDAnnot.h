@@ -106,8 +106,8 @@ public:
 
     void SetAnnotType(TqvPDAnnotType Value) { FAnnotType = Value; }
 
-    // Draws the normal appearance alone on a page of its own: the page box is the form's
-    // /BBox moved by the translation of its /Matrix.
+    // Draws the normal appearance alone on a page of its own: the page box is the box around
+    // the form's /BBox as its /Matrix places it.
     void Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI);
     // A dictionary of /Type /Annot with a /Rect array.
     bool IsValid() const;
