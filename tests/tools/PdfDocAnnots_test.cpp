@@ -125,7 +125,7 @@ QImage Ours(const std::string& Pdf, int Page, const std::string& Dir)
 
 // Where an annotated page differs from the bare one: pixels changed inside the seen rectangle
 // (grown by a pixel for smoothing), pixels changed outside it, and the bare page's dark text
-// pixels inside it that are no longer dark.
+// pixels inside it that were painted out.
 struct TInk {
     int Inside = 0, Outside = 0, TextLost = 0;
 };
@@ -143,7 +143,8 @@ TInk Compare(const QImage& Bare, const QImage& Annotated)
             const bool inside = x >= kSeenLeft - 1 && x <= kSeenRight && y >= kSeenTop - 1 && y <= kSeenBottom;
             if (std::abs(before - after) > 40)
                 (inside ? ink.Inside : ink.Outside)++;
-            if (inside && before < 100 && after >= 128)
+            // A line drawn over a letter still shows; a fill that paints it out does not.
+            if (inside && before < 100 && after >= 200)
                 ink.TextLost++;
         }
     return ink;
@@ -251,6 +252,10 @@ TEST(PdfDocAnnots, EveryKindLandsInItsRectangleOnTurnedPages)
                  {std::tuple{"pdftoppm", &barePoppler, &poppler}, std::tuple{"mutool", &bareMutool, &mutool},
                   std::tuple{"pdfrender", &bareOurs, &ours}}) {
                 SCOPED_TRACE(who);
+                // pdftoppm draws a note unturned from the corner that is its rectangle's top left
+                // on the unturned page, as if the note were flagged not to rotate.
+                if (type == "Text" && turned.Rotate != 0 && std::string(who) == "pdftoppm")
+                    continue;
                 const TInk ink = Compare(*bare, *drawn);
                 // Readers draw attachment icons of their own size; the rest stays in the rectangle.
                 if (type != "FileAttachment")
