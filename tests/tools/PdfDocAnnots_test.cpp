@@ -269,6 +269,25 @@ TEST(PdfDocAnnots, EveryKindLandsInItsRectangleOnTurnedPages)
     }
 }
 
+// A square given an interior colour fills it, over the page's text, within its rectangle.
+TEST(PdfDocAnnots, AnInteriorIsFilledWhenGiven)
+{
+    ASSERT_TRUE(qvtest::HaveTool("pdftoppm")) << "pdftoppm not found";
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string fixture = MakeTurnedFixture(dir);
+    const std::string out = dir + "/filled.pdf";
+    const JsonValue added = RunJson(Q(Beside("QV_PDFDOC", "pdfdoc")) + " annot-add " + Q(fixture) + " " + Q(out) +
+                                    " --page 2 --type Square --rect 60,80,220,160 --interior 0.8,0.8,0.8");
+    ASSERT_TRUE(added["ok"].boolean) << added["error"].text;
+    const JsonValue a = RunJson(Q(Beside("QV_PDFPROBE", "pdfprobe")) + " --annots " + Q(out))["annots"][0];
+    ASSERT_EQ(a["interior"].items.size(), 3u);
+    EXPECT_EQ(a["interior"][2].number, 0.8);
+    const TInk ink = Compare(Poppler(fixture, 2, dir), Poppler(out, 2, dir));
+    EXPECT_EQ(ink.Outside, 0);
+    EXPECT_GT(ink.Inside, 160 * 80 / 2);
+    EXPECT_GT(ink.TextLost, 0);
+}
+
 TEST(PdfDocAnnots, LinkToAPageAndSharedAttachments)
 {
     for (const char* tool : {"qpdf", "pdfdetach"})
