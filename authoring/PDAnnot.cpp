@@ -1,5 +1,6 @@
 #include "authoring/PDAnnot.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -201,7 +202,7 @@ TqvPDAnnot::TqvPDAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement
 {
 }
 
-TqvPDAnnot::TqvPDAnnot() : FRect(std::make_unique<TqvPDRect>()), FBorderWidth(1.0) {}
+TqvPDAnnot::TqvPDAnnot() : FRect(std::make_unique<TqvPDRect>()), FBorderWidth(1.0), FOpacity(100.0) {}
 
 TqvPDAnnot::TqvPDAnnot(TBareInit, TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                        TqvPDBaseObject* ABaseObject)
@@ -646,9 +647,16 @@ void TqvPDAnnot::Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI)
     if (!OutDev || !form || !bbox)
         return;
     TqvPDRect box(bbox->GetLeft(), bbox->GetTop(), bbox->GetRight(), bbox->GetBottom());
-    if (TqvPDMatrix* m = form->GetMatrix())
-        box.SetValues(box.GetLeft() + m->GetDx(), box.GetTop() + m->GetDy(), box.GetRight() + m->GetDx(),
-                      box.GetBottom() + m->GetDy());
+    // The page is the box around the form's box as its matrix places it (turned forms included).
+    if (TqvPDMatrix* m = form->GetMatrix()) {
+        double xs[4], ys[4];
+        m->Transform(bbox->GetLeft(), bbox->GetTop(), xs[0], ys[0]);
+        m->Transform(bbox->GetRight(), bbox->GetTop(), xs[1], ys[1]);
+        m->Transform(bbox->GetRight(), bbox->GetBottom(), xs[2], ys[2]);
+        m->Transform(bbox->GetLeft(), bbox->GetBottom(), xs[3], ys[3]);
+        box.SetValues(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                      *std::max_element(ys, ys + 4));
+    }
     TqvPDState state(hDPI, vDPI, 0, &box);
     OutDev->StartPage(1, &state);
     try {

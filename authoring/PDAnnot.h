@@ -91,7 +91,7 @@ class TqvPDAnnot : public TqvPDElement {
 public:
     // Over an existing dictionary: reads nothing yet; Opacity starts at 100.
     TqvPDAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
-    // A new annotation without dictionary: Rect all -1, border width 1, Opacity 0.
+    // A new annotation without dictionary: Rect all -1, border width 1, opaque (Opacity 100).
     TqvPDAnnot();
     ~TqvPDAnnot() override;
 
@@ -106,8 +106,8 @@ public:
 
     void SetAnnotType(TqvPDAnnotType Value) { FAnnotType = Value; }
 
-    // Draws the normal appearance alone on a page of its own: the page box is the form's
-    // /BBox moved by the translation of its /Matrix.
+    // Draws the normal appearance alone on a page of its own: the page box is the box around
+    // the form's /BBox as its /Matrix places it.
     void Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI);
     // A dictionary of /Type /Annot with a /Rect array.
     bool IsValid() const;

@@ -6,6 +6,8 @@ namespace qv {
 
 TqvPDCircleAnnot::TqvPDCircleAnnot()
 {
+    // A new shape fills nothing until the caller gives it an interior.
+    FTransparantInterior = true;
     SetAnnotType(annotCircle);
     FInteriorColor.Values[0] = FInteriorColor.Values[1] = FInteriorColor.Values[2] = 1;
 }

@@ -38,6 +38,9 @@
 #include "core/PDString.h"
 #include "core/Utils/qvMethods.h"
 #include "filters/PDFilterManager.h"
+#include "core/PDModelException.h"
+#include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDEncoding.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDExportDevice.h"
 #include "graphics/PDForm.h"
@@ -234,23 +237,21 @@ AnsiString GeneralNumber(double V)
     return text;
 }
 
-// A point list (x and y alternately, comma text) as numbers, y turned into H - y. An unpaired
+// A point list (x and y alternately, comma text) as numbers, top-left based as given. An unpaired
 // last value is dropped; an item that is not a number raises EConvertError.
 struct TPointList {
     std::vector<AnsiString> Items;
     std::vector<double> Values;
 };
 
-TPointList ParsePoints(const AnsiString& Text, double H)
+TPointList ParsePoints(const AnsiString& Text)
 {
     TPointList out;
     out.Items = CommaTextItems(Text);
     if (out.Items.size() % 2)
         out.Items.pop_back();
-    for (size_t i = 0; i < out.Items.size(); ++i) {
-        const double v = StrToFloatDot(out.Items[i]);
-        out.Values.push_back(i % 2 ? H - v : v);
-    }
+    for (const AnsiString& item : out.Items)
+        out.Values.push_back(StrToFloatDot(item));
     return out;
 }
 
@@ -283,19 +284,47 @@ TColor SystemColor(uint32_t Index)
     return Index < std::size(kColors) ? kColors[Index] : 0;
 }
 
+TColor FontColorOf(TqvPDFreeTextAnnot* A)
+{
+    TColor color = A->GetFont()->GetColor();
+    if ((color & 0xFF000000u) == 0xFF000000u)
+        color = SystemColor(color & 0x00FFFFFFu);
+    return color;
+}
+
 // The /DS style text of a free-text annotation.
 AnsiString FreeTextStyle(TqvPDFreeTextAnnot* A)
 {
     const TqvFont* font = A->GetFont();
-    TColor color = font->GetColor();
-    if ((color & 0xFF000000u) == 0xFF000000u)
-        color = SystemColor(color & 0x00FFFFFFu);
+    const TColor color = FontColorOf(A);
     static constexpr const char* kAlign[] = {"left", "center", "right"};
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
     return AnsiString("font:") + (font->GetStyle().Contains(fsItalic) ? "italic " : "normal ") +
            (font->GetStyle().Contains(fsBold) ? "bold " : "normal ") + IntToAnsiStr(font->GetSize()) + "pt " +
            font->GetName() + ";text-align:" + kAlign[static_cast<int>(A->GetTextAllign()) % 3] + ";color:#" + hex;
+}
+
+// Free text is set in Helvetica under this resource name.
+constexpr const char* kFreeTextFont = "Helv";
+
+double FreeTextSize(TqvPDFreeTextAnnot* A)
+{
+    const int size = A->GetFont()->GetSize();
+    return size > 0 ? size : 12;
+}
+
+AnsiString FreeTextColor(TqvPDFreeTextAnnot* A)
+{
+    const TColor color = FontColorOf(A);
+    return FloatToPDFStr(GetRValue(color) / 255.0) + " " + FloatToPDFStr(GetGValue(color) / 255.0) + " " +
+           FloatToPDFStr(GetBValue(color) / 255.0) + " rg";
+}
+
+// The /DA of a free-text annotation: the font and colour its appearance uses.
+AnsiString FreeTextDA(TqvPDFreeTextAnnot* A)
+{
+    return AnsiString("/") + kFreeTextFont + " " + GeneralNumber(FreeTextSize(A)) + " Tf " + FreeTextColor(A);
 }
 
 AnsiString ColorPieces(const TqvPDColorValue& C)
@@ -321,12 +350,17 @@ AnsiString PenPieces(TqvPDAnnot* A)
     return s + ColorPieces(A->GetColor()) + " RG ";
 }
 
-// The vertex path of a polygon or polyline: x items as written, y as H - y.
-AnsiString VertexPath(const TPointList& P)
+AnsiString Pt(double X, double Y)
+{
+    return GeneralNumber(X) + " " + GeneralNumber(Y);
+}
+
+// The vertex path of a polygon or polyline in seen space: x items as written, y as H - y.
+AnsiString VertexPath(const TPointList& P, double H)
 {
     AnsiString s;
     for (size_t i = 0; i + 1 < P.Items.size(); i += 2)
-        s += P.Items[i] + " " + GeneralNumber(P.Values[i + 1]) + (i == 0 ? " m " : " l ");
+        s += P.Items[i] + " " + GeneralNumber(H - P.Values[i + 1]) + (i == 0 ? " m " : " l ");
     return s;
 }
 
@@ -336,6 +370,8 @@ bool Transparent(TqvPDAnnot* A)
         return p->GetTransparantInterior();
     if (auto* s = dynamic_cast<TqvPDSquareAnnot*>(A))
         return s->GetTransparantInterior();
+    if (auto* c = dynamic_cast<TqvPDCircleAnnot*>(A))
+        return c->GetTransparantInterior();
     if (auto* l = dynamic_cast<TqvPDPolyLineAnnot*>(A))
         return l->GetTransparantInterior();
     if (auto* l = dynamic_cast<TqvPDLineAnnot*>(A))
@@ -343,12 +379,10 @@ bool Transparent(TqvPDAnnot* A)
     return false;
 }
 
-// Kinds that get a drawn appearance; the others are left to the reader's own drawing.
+// Links and file attachments are drawn by the reader; every other kind carries its own drawing.
 bool HasDrawnAppearance(TqvPDAnnot* A)
 {
-    return dynamic_cast<TqvPDLineAnnot*>(A) || dynamic_cast<TqvPDRubberStampAnnot*>(A) ||
-           dynamic_cast<TqvPDPolygonAnnot*>(A) || dynamic_cast<TqvPDPolyLineAnnot*>(A) ||
-           dynamic_cast<TqvPDSquareAnnot*>(A);
+    return !dynamic_cast<TqvPDLinkAnnot*>(A) && !dynamic_cast<TqvPDFileAttachmentAnnot*>(A);
 }
 
 // The point list a kind carries, checked before any object is made.
@@ -365,39 +399,248 @@ AnsiString PointTextOf(TqvPDAnnot* A)
     return {};
 }
 
+bool IsTextMarkup(TqvPDAnnot* A)
+{
+    const TqvPDAnnotType t = A->GetAnnotType();
+    return dynamic_cast<TqvPDMarkUpAnnot*>(A) &&
+           (t == annotHighlight || t == annotUnderline || t == annotSquiggly || t == annotStrikeOut);
+}
+
+// The points of a kind, top-left based: its own list, or for a text markup without one the
+// rectangle's corners as one quadrilateral (upper left, upper right, lower left, lower right).
+std::vector<double> PointsOf(TqvPDAnnot* A)
+{
+    std::vector<double> values = ParsePoints(PointTextOf(A)).Values;
+    if (values.empty() && dynamic_cast<TqvPDMarkUpAnnot*>(A)) {
+        const TqvPDRect& r = *A->GetRect();
+        values = {r.GetLeft(), r.GetTop(), r.GetRight(), r.GetTop(), r.GetLeft(), r.GetBottom(), r.GetRight(),
+                  r.GetBottom()};
+    }
+    return values;
+}
+
+// The opacity as 0..1.
+double Alpha(TqvPDAnnot* A)
+{
+    return std::clamp(A->GetOpacity() / 100.0, 0.0, 1.0);
+}
+
+// Highlights multiply their colour into the page, so the text under them stays readable; other
+// kinds need a graphics state only when they are translucent.
+bool NeedsGState(TqvPDAnnot* A)
+{
+    return A->GetAnnotType() == annotHighlight || Alpha(A) < 1;
+}
+
+// The width of 8-bit text set in Helvetica.
+double TextWidth(const AnsiString& S, double Size)
+{
+    static const std::unique_ptr<TqvBuiltInFont> font = TqvBuiltInFont::MakeBuiltInFont("Helvetica");
+    double w = 0;
+    for (unsigned char c : S) {
+        const double g = font ? font->GetWidth(WinAnsiEncoding[c]) : -1;
+        w += (g > 0 ? g : 500) * Size / 1000;
+    }
+    return w;
+}
+
+// Free text lines: the contents split at line ends, then wrapped at blanks to Width.
+std::vector<AnsiString> WrapText(const AnsiString& Text, double Size, double Width)
+{
+    std::vector<AnsiString> lines;
+    AnsiString paragraph;
+    auto flush = [&] {
+        AnsiString line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t end = paragraph.find(' ', at);
+            if (end == AnsiString::npos)
+                end = paragraph.size();
+            const AnsiString word = paragraph.substr(at, end - at);
+            const AnsiString joined = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TextWidth(joined, Size) > Width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = joined;
+            }
+            at = end + 1;
+        }
+        lines.push_back(line);
+        paragraph.clear();
+    };
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\r' || Text[i] == '\n') {
+            if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
+                ++i;
+            flush();
+        } else {
+            paragraph.push_back(Text[i]);
+        }
+    }
+    flush();
+    return lines;
+}
+
+AnsiString LiteralText(const AnsiString& S)
+{
+    AnsiString out = "(";
+    for (char c : S) {
+        if (c == '(' || c == ')' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + ")";
+}
+
 } // namespace
 
 AnsiString TqvPDPage::AnnotationAppearanceContent(TqvPDAnnot* Annot)
 {
-    const double h = GetPageHeight();
+    // Drawn in the page as seen, y up: a top-left y becomes h - y.
+    const double h = SeenHeight(GetRotate());
     const TqvPDRect& r = *Annot->GetRect();
-    const double x1 = r.GetLeft() + 1, x2 = r.GetRight() - 1;
-    const double yb = h - r.GetBottom() + 1, yt = h - r.GetTop() - 1;
+    const double bw = std::max(0.0, Annot->GetBorderWidth());
+    const double left = std::min(r.GetLeft(), r.GetRight()), right = std::max(r.GetLeft(), r.GetRight());
+    const double bottom = h - std::max(r.GetTop(), r.GetBottom()), top = h - std::min(r.GetTop(), r.GetBottom());
+    // The frame inset so that the whole pen stays inside the rectangle.
+    const double inset = std::max(1.0, bw / 2);
+    const double x1 = left + inset, x2 = right - inset;
+    const double yb = bottom + inset, yt = top - inset;
     const AnsiString box = GeneralNumber(x1) + " " + GeneralNumber(yb) + " " + GeneralNumber(x2 - x1) + " " +
                            GeneralNumber(yt - yb);
     const bool transparent = Transparent(Annot);
+    const AnsiString gs = NeedsGState(Annot) ? "/GS0 gs " : "";
     if (auto* line = dynamic_cast<TqvPDLineAnnot*>(Annot)) {
-        return PenPieces(Annot) + FillPieces(line->GetInteriorColor()) + GeneralNumber(line->GetX1()) + " " +
+        return gs + PenPieces(Annot) + FillPieces(line->GetInteriorColor()) + GeneralNumber(line->GetX1()) + " " +
                GeneralNumber(h - line->GetY1()) + " m " + GeneralNumber(line->GetX2()) + " " +
                GeneralNumber(h - line->GetY2()) + " l S \r\n";
     }
     if (dynamic_cast<TqvPDRubberStampAnnot*>(Annot)) {
-        return PenPieces(Annot) + box + " re S " + GeneralNumber(x1) + " " + GeneralNumber(yb) + " m " +
+        return gs + PenPieces(Annot) + box + " re S " + GeneralNumber(x1) + " " + GeneralNumber(yb) + " m " +
                GeneralNumber(x2) + " " + GeneralNumber(yt) + " l S " + GeneralNumber(x2) + " " + GeneralNumber(yb) +
                " " + " m " + GeneralNumber(x1) + " " + GeneralNumber(yt) + " l S\r\n";
     }
     if (auto* polygon = dynamic_cast<TqvPDPolygonAnnot*>(Annot)) {
-        const TPointList points = ParsePoints(polygon->GetVertices(), h);
-        return PenPieces(Annot) + FillPieces(polygon->GetInteriorColor()) + VertexPath(points) +
+        const TPointList points = ParsePoints(polygon->GetVertices());
+        return gs + PenPieces(Annot) + FillPieces(polygon->GetInteriorColor()) + VertexPath(points, h) +
                (transparent ? " h S " : " h B ");
     }
     if (auto* polyline = dynamic_cast<TqvPDPolyLineAnnot*>(Annot)) {
-        const TPointList points = ParsePoints(polyline->GetVertices(), h);
-        return PenPieces(Annot) + FillPieces(polyline->GetInteriorColor()) + VertexPath(points) + " S ";
+        const TPointList points = ParsePoints(polyline->GetVertices());
+        return gs + PenPieces(Annot) + FillPieces(polyline->GetInteriorColor()) + VertexPath(points, h) + " S ";
     }
     if (auto* square = dynamic_cast<TqvPDSquareAnnot*>(Annot))
-        return PenPieces(Annot) + FillPieces(square->GetInteriorColor()) + box + (transparent ? " re S " : " re B ") +
-               "\r\n";
+        return gs + PenPieces(Annot) + FillPieces(square->GetInteriorColor()) + box +
+               (transparent ? " re S " : " re B ") + "\r\n";
+    if (auto* circle = dynamic_cast<TqvPDCircleAnnot*>(Annot)) {
+        // Four Bezier quarters of the ellipse inscribed in the inset frame.
+        const double k = 0.5522847498;
+        const double cx = (x1 + x2) / 2, cy = (yb + yt) / 2, rx = (x2 - x1) / 2, ry = (yt - yb) / 2;
+        AnsiString s = gs + PenPieces(Annot) + (transparent ? "" : FillPieces(circle->GetInteriorColor()));
+        s += Pt(cx, cy + ry) + " m ";
+        s += Pt(cx + k * rx, cy + ry) + " " + Pt(cx + rx, cy + k * ry) + " " + Pt(cx + rx, cy) + " c ";
+        s += Pt(cx + rx, cy - k * ry) + " " + Pt(cx + k * rx, cy - ry) + " " + Pt(cx, cy - ry) + " c ";
+        s += Pt(cx - k * rx, cy - ry) + " " + Pt(cx - rx, cy - k * ry) + " " + Pt(cx - rx, cy) + " c ";
+        s += Pt(cx - rx, cy + k * ry) + " " + Pt(cx - k * rx, cy + ry) + " " + Pt(cx, cy + ry) + " c ";
+        return s + (transparent ? "h S\r\n" : "h B\r\n");
+    }
+    if (dynamic_cast<TqvPDInkAnnot*>(Annot)) {
+        const std::vector<double> p = PointsOf(Annot);
+        AnsiString s = gs + PenPieces(Annot) + "1 J 1 j ";
+        for (size_t i = 0; i + 1 < p.size(); i += 2)
+            s += Pt(p[i], h - p[i + 1]) + (i == 0 ? " m " : " l ");
+        // A single point still leaves a round dot.
+        if (p.size() == 2)
+            s += Pt(p[0], h - p[1]) + " l ";
+        return s + "S\r\n";
+    }
+    if (dynamic_cast<TqvPDTextAnnot*>(Annot)) {
+        // A note: a sheet with a tail at its lower left and three lines of writing.
+        const TqvPDColorValue& c = Annot->GetColor();
+        const bool dark = 0.3 * c.Values[0] + 0.59 * c.Values[1] + 0.11 * c.Values[2] < 0.5;
+        const double w = x2 - x1, ht = yt - yb, tail = yb + ht * 0.25;
+        AnsiString s = gs + "1 w 0 0 0 RG " + FillPieces(c);
+        s += Pt(x1, yt) + " m " + Pt(x2, yt) + " l " + Pt(x2, tail) + " l " + Pt(x1 + w * 0.45, tail) + " l " +
+             Pt(x1 + w * 0.2, yb) + " l " + Pt(x1 + w * 0.25, tail) + " l " + Pt(x1, tail) + " l h B ";
+        s += AnsiString(dark ? "1 1 1 RG " : "0 0 0 RG ") + GeneralNumber(std::max(0.5, ht / 20)) + " w ";
+        for (int i = 1; i <= 3; ++i) {
+            const double y = yt - (yt - tail) * i / 4;
+            s += Pt(x1 + w * 0.15, y) + " m " + Pt(x2 - w * 0.15, y) + " l ";
+        }
+        return s + "S\r\n";
+    }
+    if (auto* freeText = dynamic_cast<TqvPDFreeTextAnnot*>(Annot)) {
+        const double size = FreeTextSize(freeText);
+        const double pad = bw + 2;
+        AnsiString s = gs;
+        if (bw > 0)
+            s += PenPieces(Annot) + GeneralNumber(left + bw / 2) + " " + GeneralNumber(bottom + bw / 2) + " " +
+                 GeneralNumber(right - left - bw) + " " + GeneralNumber(top - bottom - bw) + " re S ";
+        const double width = right - left - 2 * pad;
+        const double leading = size * 1.15;
+        const int align = static_cast<int>(freeText->GetTextAllign());
+        s += "BT /" + AnsiString(kFreeTextFont) + " " + GeneralNumber(size) + " Tf " + FreeTextColor(freeText) + " ";
+        double baseline = top - pad - size * 0.718;
+        for (const AnsiString& line : WrapText(Annot->GetContents(), size, width)) {
+            // Lines that would run out of the bottom are left out rather than drawn outside.
+            if (baseline - size * 0.207 < bottom + bw)
+                break;
+            const double lw = TextWidth(line, size);
+            const double x = align == 1 ? left + pad + (width - lw) / 2 : align == 2 ? right - pad - lw : left + pad;
+            s += "1 0 0 1 " + Pt(x, baseline) + " Tm " + LiteralText(line) + " Tj ";
+            baseline -= leading;
+        }
+        return s + "ET\r\n";
+    }
+    if (dynamic_cast<TqvPDCaretAnnot*>(Annot)) {
+        const double cx = (x1 + x2) / 2, w = x2 - x1, ht = yt - yb;
+        AnsiString s = gs + FillPieces(Annot->GetColor());
+        s += Pt(x1, yb) + " m " + Pt(x1 + w * 0.35, yb + ht * 0.1) + " " + Pt(cx, yt - ht * 0.2) + " " + Pt(cx, yt) +
+             " c " + Pt(cx, yt - ht * 0.2) + " " + Pt(x2 - w * 0.35, yb + ht * 0.1) + " " + Pt(x2, yb) + " c h f\r\n";
+        return s;
+    }
+    if (IsTextMarkup(Annot)) {
+        const std::vector<double> p = PointsOf(Annot);
+        const TqvPDAnnotType type = Annot->GetAnnotType();
+        AnsiString s = gs;
+        s += type == annotHighlight ? FillPieces(Annot->GetColor()) : ColorPieces(Annot->GetColor()) + " RG 1 J ";
+        // Each quadrilateral: upper left, upper right, lower left, lower right.
+        for (size_t q = 0; q + 7 < p.size(); q += 8) {
+            const double ulx = p[q], uly = h - p[q + 1], urx = p[q + 2], ury = h - p[q + 3];
+            const double llx = p[q + 4], lly = h - p[q + 5], lrx = p[q + 6], lry = h - p[q + 7];
+            if (type == annotHighlight) {
+                s += Pt(ulx, uly) + " m " + Pt(urx, ury) + " l " + Pt(lrx, lry) + " l " + Pt(llx, lly) + " l h ";
+                continue;
+            }
+            const double qh = std::hypot(ulx - llx, uly - lly);
+            // Point at fraction F of the way from the lower edge to the upper one, at T along it.
+            auto at = [&](double F, double T, double& X, double& Y) {
+                const double bx = llx + (lrx - llx) * T, by = lly + (lry - lly) * T;
+                const double tx = ulx + (urx - ulx) * T, ty = uly + (ury - uly) * T;
+                X = bx + (tx - bx) * F;
+                Y = by + (ty - by) * F;
+            };
+            double ax, ay, bx, by;
+            if (type == annotSquiggly) {
+                const double len = std::hypot(lrx - llx, lry - lly);
+                const int steps = std::clamp(static_cast<int>(len / std::max(1.0, qh * 0.12)), 2, 2000);
+                s += GeneralNumber(std::max(0.5, qh * 0.03)) + " w ";
+                for (int i = 0; i <= steps; ++i) {
+                    at(i % 2 ? 0.12 : 0.03, static_cast<double>(i) / steps, ax, ay);
+                    s += Pt(ax, ay) + (i == 0 ? " m " : " l ");
+                }
+                s += "S ";
+                continue;
+            }
+            const double f = type == annotStrikeOut ? 0.45 : 0.06;
+            s += GeneralNumber(std::max(0.5, qh * 0.06)) + " w ";
+            at(f, 0, ax, ay);
+            at(f, 1, bx, by);
+            s += Pt(ax, ay) + " m " + Pt(bx, by) + " l S ";
+        }
+        return s + (type == annotHighlight ? "f\r\n" : "\r\n");
+    }
     return "\r\n";
 }
 
@@ -407,19 +650,49 @@ std::unique_ptr<TqvPDIndirectRef> TqvPDPage::BuildAnnotationAppearance(TqvPDAnno
     if (!Annot || !page || !FParentDoc)
         return nullptr;
     TqvPDObjectDoc* doc = page->GetParentDoc();
-    const double h = GetPageHeight();
+    const int rotate = GetRotate();
+    const double h = SeenHeight(rotate);
     const TqvPDRect& r = *Annot->GetRect();
     const AnsiString content = AnnotationAppearanceContent(Annot);
+    // The form is drawn in the page as seen; its matrix takes that into user space, so the box
+    // lands exactly on /Rect whatever the page's turn and crop.
+    TqvPDMatrix seen;
+    SeenMatrix(rotate, seen);
     auto dict = std::make_unique<TqvPDDictionary>(doc);
     dict->Add("Type", Name("XObject"));
     dict->Add("Subtype", Name("Form"));
     dict->Add("FormType", std::make_unique<TqvPDInteger>(1));
-    dict->Add("BBox", RealArray(doc, {r.GetLeft(), h - r.GetBottom(), r.GetRight(), h - r.GetTop()}));
-    dict->Add("Matrix", RealArray(doc, {1, 0, 0, 1, -r.GetLeft(), -(h - r.GetBottom())}));
+    dict->Add("BBox", RealArray(doc, {std::min(r.GetLeft(), r.GetRight()), h - std::max(r.GetTop(), r.GetBottom()),
+                                      std::max(r.GetLeft(), r.GetRight()), h - std::min(r.GetTop(), r.GetBottom())}));
+    dict->Add("Matrix", RealArray(doc, {seen.GetM11(), seen.GetM12(), seen.GetM21(), seen.GetM22(), seen.GetDx(),
+                                        seen.GetDy()}));
     auto resources = std::make_unique<TqvPDDictionary>(doc);
     auto procSet = std::make_unique<TqvPDArray>(doc);
     procSet->Add(Name("PDF"));
+    if (dynamic_cast<TqvPDFreeTextAnnot*>(Annot))
+        procSet->Add(Name("Text"));
     resources->Add("ProcSet", std::move(procSet));
+    if (NeedsGState(Annot)) {
+        auto state = std::make_unique<TqvPDDictionary>(doc);
+        state->Add("Type", Name("ExtGState"));
+        state->Add("CA", Real(Alpha(Annot)));
+        state->Add("ca", Real(Alpha(Annot)));
+        if (Annot->GetAnnotType() == annotHighlight)
+            state->Add("BM", Name("Multiply"));
+        auto states = std::make_unique<TqvPDDictionary>(doc);
+        states->Add("GS0", std::move(state));
+        resources->Add("ExtGState", std::move(states));
+    }
+    if (dynamic_cast<TqvPDFreeTextAnnot*>(Annot)) {
+        auto font = std::make_unique<TqvPDDictionary>(doc);
+        font->Add("Type", Name("Font"));
+        font->Add("Subtype", Name("Type1"));
+        font->Add("BaseFont", Name("Helvetica"));
+        font->Add("Encoding", Name("WinAnsiEncoding"));
+        auto fonts = std::make_unique<TqvPDDictionary>(doc);
+        fonts->Add(kFreeTextFont, std::move(font));
+        resources->Add("Font", std::move(fonts));
+    }
     dict->Add("Resources", std::move(resources));
     dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
     auto* store = new TMemoryStream(Bytes(content.begin(), content.end()));
@@ -445,13 +718,16 @@ std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceDictionary(TqvPDAnnot
 void TqvPDPage::FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict)
 {
     TqvPDObjectDoc* doc = Dict->GetParentDoc();
-    const double h = GetPageHeight();
     const TqvPDRect& r = *Annot->GetRect();
-    Dict->SetKeyValue("Rect", RealArray(doc, {r.GetLeft(), h - r.GetTop(), r.GetRight(), h - r.GetBottom()}));
+    // The rectangle as seen, in user space: the box around its mapped corners.
+    double u1, v1, u2, v2;
+    SeenToUser(r.GetLeft(), r.GetTop(), u1, v1);
+    SeenToUser(r.GetRight(), r.GetBottom(), u2, v2);
+    Dict->SetKeyValue("Rect", RealArray(doc, {std::min(u1, u2), std::min(v1, v2), std::max(u1, u2), std::max(v1, v2)}));
     Dict->SetKeyValue("C", RealArray(doc, RGBOf(Annot->GetColor())));
     Dict->SetKeyValue("F", std::make_unique<TqvPDInteger>(Annot->GetFlags().Bits()));
     // Opacity is a percentage; /CA wants 0..1.
-    Dict->SetKeyValue("CA", Real(std::clamp(Annot->GetOpacity() / 100.0, 0.0, 1.0)));
+    Dict->SetKeyValue("CA", Real(Alpha(Annot)));
     Dict->SetKeyValue("Type", Name("Annot"));
     Dict->SetKeyValue("T", Literal(Annot->GetTitle()));
     Dict->SetKeyValue("NM", Literal(Annot->GetName()));
@@ -549,11 +825,20 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         !text && !freeText && !markup)
         return;
     TqvPDObjectDoc* doc = page->GetParentDoc();
-    const double h = GetPageHeight();
 
-    // Inputs are checked before any object is made, so a bad number or an unreadable file leaves
-    // the document as it was.
-    const TPointList points = ParsePoints(PointTextOf(Annot), h);
+    // Inputs are checked before any object is made, so a bad number, a stroke without points or
+    // an unreadable file leaves the document as it was.
+    const std::vector<double> seenPoints = PointsOf(Annot);
+    if (ink && seenPoints.empty())
+        throw PDModelException::ExBadAnnot("An ink annotation needs points");
+    // The same points in user space.
+    std::vector<double> userPoints;
+    for (size_t i = 0; i + 1 < seenPoints.size(); i += 2) {
+        double u, v;
+        SeenToUser(seenPoints[i], seenPoints[i + 1], u, v);
+        userPoints.push_back(u);
+        userPoints.push_back(v);
+    }
     TqvWideStringList* specList = nullptr;
     if (auto* facade = dynamic_cast<TqvPDDocument*>(FParentDoc))
         specList = &facade->GetFileSpecList();
@@ -589,7 +874,7 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         endings->Add(Name(LineStyleName(AEnd)));
         dict->SetKeyValue("LE", std::move(endings));
     };
-    auto ca = [&] { dict->SetKeyValue("CA", Real(std::clamp(Annot->GetOpacity() / 100.0, 0.0, 1.0))); };
+    auto ca = [&] { dict->SetKeyValue("CA", Real(Alpha(Annot))); };
 
     if (attachment) {
         static constexpr const char* kIcons[] = {"Graph", "Paperclip", "PushPin", "Tag"};
@@ -613,7 +898,10 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         dict->SetKeyValue("Subtype", Name("Line"));
         FillAnnotationDictionary(Annot, dict);
         ic(line->GetInteriorColor(), line->GetTransparantInterior());
-        dict->SetKeyValue("L", RealArray(doc, {line->GetX1(), h - line->GetY1(), line->GetX2(), h - line->GetY2()}));
+        double u1, v1, u2, v2;
+        SeenToUser(line->GetX1(), line->GetY1(), u1, v1);
+        SeenToUser(line->GetX2(), line->GetY2(), u2, v2);
+        dict->SetKeyValue("L", RealArray(doc, {u1, v1, u2, v2}));
         le(line->GetLineBeginningStyle(), line->GetLineEndingStyle());
     } else if (circle) {
         dict->SetKeyValue("Subtype", Name("Circle"));
@@ -636,14 +924,14 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         ic(polyline->GetInteriorColor(), polyline->GetTransparantInterior());
         le(polyline->GetLineBeginningStyle(), polyline->GetLineEndingStyle());
         ca();
-        dict->SetKeyValue("Vertices", RealArray(doc, points.Values));
+        dict->SetKeyValue("Vertices", RealArray(doc, userPoints));
     } else if (polygon) {
         dict->SetKeyValue("Subtype", Name("Polygon"));
         FillAnnotationDictionary(Annot, dict);
         ic(polygon->GetInteriorColor(), polygon->GetTransparantInterior());
         be(polygon->GetIsCloudy(), polygon->GetIntensity());
         ca();
-        dict->SetKeyValue("Vertices", RealArray(doc, points.Values));
+        dict->SetKeyValue("Vertices", RealArray(doc, userPoints));
     } else if (link) {
         static constexpr const char* kHighlights[] = {"I", "O", "P", "N"};
         dict->SetKeyValue("Subtype", Name("Link"));
@@ -659,7 +947,7 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         dict->SetKeyValue("Subtype", Name("Ink"));
         FillAnnotationDictionary(Annot, dict);
         auto inkList = std::make_unique<TqvPDArray>(doc);
-        inkList->Add(RealArray(doc, points.Values));
+        inkList->Add(RealArray(doc, userPoints));
         dict->SetKeyValue("InkList", std::move(inkList));
     } else if (text) {
         dict->SetKeyValue("Subtype", Name("Text"));
@@ -670,12 +958,13 @@ void TqvPDPage::InsertAnnotation(TqvPDAnnot* Annot)
         FillAnnotationDictionary(Annot, dict);
         dict->SetKeyValue("Q", std::make_unique<TqvPDInteger>(static_cast<int>(freeText->GetTextAllign())));
         dict->SetKeyValue("DS", Literal(FreeTextStyle(freeText)));
+        dict->SetKeyValue("DA", Literal(FreeTextDA(freeText)));
     } else {
         const TqvPDAnnotType type = Annot->GetAnnotType();
         if (type == annotHighlight || type == annotUnderline || type == annotSquiggly || type == annotStrikeOut)
             dict->SetKeyValue("Subtype", Name(AnnotTypeName(type)));
         FillAnnotationDictionary(Annot, dict);
-        dict->SetKeyValue("QuadPoints", RealArray(doc, points.Values));
+        dict->SetKeyValue("QuadPoints", RealArray(doc, userPoints));
     }
 
     // Listed in the page's /Annots.

@@ -240,26 +240,12 @@ struct TqvPDPage::TFieldCreation {
 
 void TqvPDPage::MapFieldRect(const TqvPDRect& R, int AOrientation, TqvPDRect& M)
 {
-    const double pw = GetPageWidth(), ph = GetPageHeight();
-    // Corners of the seen rectangle in box-relative user space, y up.
-    auto map = [&](double X, double Y, double& U, double& V) {
-        switch (AOrientation) {
-        case ffo90: U = Y; V = X; break;
-        case ffo180: U = pw - X; V = Y; break;
-        case ffo270: U = pw - Y; V = ph - X; break;
-        default: U = X; V = ph - Y; break;
-        }
-    };
+    static constexpr int kTurns[] = {0, 90, 180, 270};
+    const int turn = AOrientation >= 0 && AOrientation < 4 ? kTurns[AOrientation] : 0;
     double u1, v1, u2, v2;
-    map(R.GetLeft(), R.GetTop(), u1, v1);
-    map(R.GetRight(), R.GetBottom(), u2, v2);
-    double ox = 0, oy = 0;
-    TqvPDRect box;
-    if (GetVisibleBox(box)) {
-        ox = std::min(box.GetLeft(), box.GetRight());
-        oy = std::min(box.GetTop(), box.GetBottom());
-    }
-    M.SetValues(std::min(u1, u2) + ox, std::min(v1, v2) + oy, std::max(u1, u2) + ox, std::max(v1, v2) + oy);
+    SeenToUser(R.GetLeft(), R.GetTop(), turn, u1, v1);
+    SeenToUser(R.GetRight(), R.GetBottom(), turn, u2, v2);
+    M.SetValues(std::min(u1, u2), std::min(v1, v2), std::max(u1, u2), std::max(v1, v2));
 }
 
 void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvPDDictionary* ADict, bool ANames)

@@ -54,6 +54,8 @@ TqvPDPolygonAnnot::TqvPDPolygonAnnot(TqvPDElementDoc* AParentDoc, TqvPDElement* 
 
 TqvPDPolygonAnnot::TqvPDPolygonAnnot()
 {
+    // A new shape fills nothing until the caller gives it an interior.
+    FTransparantInterior = true;
     SetAnnotType(annotPolygon);
     FInteriorColor.Values[0] = FInteriorColor.Values[1] = FInteriorColor.Values[2] = 1;
 }

@@ -6,6 +6,8 @@ namespace qv {
 
 TqvPDSquareAnnot::TqvPDSquareAnnot()
 {
+    // A new shape fills nothing until the caller gives it an interior.
+    FTransparantInterior = true;
     SetAnnotType(annotSquare);
     FInteriorColor.Values[0] = FInteriorColor.Values[1] = FInteriorColor.Values[2] = 1;
 }

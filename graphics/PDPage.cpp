@@ -461,6 +461,36 @@ double TqvPDPage::TopDownY(double Y)
     return h == 0 ? 0 : h - Y;
 }
 
+void TqvPDPage::SeenMatrix(int ARotate, TqvPDMatrix& M)
+{
+    const double pw = GetPageWidth(), ph = GetPageHeight();
+    double ox = 0, oy = 0;
+    TqvPDRect box;
+    if (GetVisibleBox(box)) {
+        ox = std::min(box.GetLeft(), box.GetRight());
+        oy = std::min(box.GetTop(), box.GetBottom());
+    }
+    switch (ARotate) {
+    // A page turned clockwise: the seen bottom edge is the box's left edge.
+    case 90: M.SetValues(0, 1, -1, 0, pw + ox, oy); break;
+    case 180: M.SetValues(-1, 0, 0, -1, pw + ox, ph + oy); break;
+    case 270: M.SetValues(0, -1, 1, 0, ox, ph + oy); break;
+    default: M.SetValues(1, 0, 0, 1, ox, oy);
+    }
+}
+
+double TqvPDPage::SeenHeight(int ARotate)
+{
+    return ARotate == 90 || ARotate == 270 ? GetPageWidth() : GetPageHeight();
+}
+
+void TqvPDPage::SeenToUser(double X, double Y, int ARotate, double& U, double& V)
+{
+    TqvPDMatrix m;
+    SeenMatrix(ARotate, m);
+    m.Transform(X, SeenHeight(ARotate) - Y, U, V);
+}
+
 void TqvPDPage::SetBox(const AnsiString& Key, std::unique_ptr<TqvPDRect>& Cache, bool& Own, bool& Inherited,
                        double ALeft, double ATop, double ARight, double ABottom)
 {

@@ -155,6 +155,16 @@ public:
     // A y measured down from the top into user space: |H - Y| with H the page height, or the
     // width when the page is turned by 90 or 270 degrees; 0 when H is 0.
     double TopDownY(double Y);
+    // The page as seen: the visible box turned by ARotate degrees (0, 90, 180 or 270; any other
+    // turn is shown unturned). SeenMatrix takes seen points (origin at the seen bottom-left, y up,
+    // points) into default user space; SeenToUser takes a point measured from the seen top-left
+    // corner (y down) through it. Annotations, fields and flattening all place things with these.
+    void SeenMatrix(int ARotate, TqvPDMatrix& M);
+    void SeenToUser(double X, double Y, int ARotate, double& U, double& V);
+    // The same with the page's own /Rotate.
+    void SeenToUser(double X, double Y, double& U, double& V) { SeenToUser(X, Y, GetRotate(), U, V); }
+    // The seen page's height: the box height, or its width when turned by 90 or 270 degrees.
+    double SeenHeight(int ARotate);
 
     // Set the page's own box (Top is the lower y, as in the array): the sides of its own cached
     // box, else a new array [ALeft ATop ARight Abottom] of reals in the page dictionary. A box
@@ -269,10 +279,12 @@ public:
     // ---- Annotation creation (authoring/PDPageAnnots.cpp) ----
     // Writes a new indirect annotation dictionary from the properties of Annot (one of the
     // thirteen creatable kinds, normally made without a dictionary; anything else changes nothing),
-    // with a drawn appearance for lines, squares, stamps, polygons and polylines, lists it in
-    // /Annots and adds an annotation object over it to the page's list. Point lists and the file
-    // of an attachment are checked first: a bad number (EConvertError) or an unreadable file
-    // (EFOpenError) leaves the document unchanged. Annot stays the caller's.
+    // with an appearance drawn from its own entries (every kind but links and file attachments),
+    // lists it in /Annots and adds an annotation object over it to the page's list. Positions are
+    // top-left based on the page as seen (SeenToUser). A markup without points marks its whole
+    // rectangle. Inputs are checked first: a bad number (EConvertError), an ink annotation without
+    // points (ExBadAnnot) or an unreadable file (EFOpenError) leaves the document unchanged.
+    // Annot stays the caller's.
     void InsertAnnotation(TqvPDAnnot* Annot);
     // The entries every kind shares (rectangle, colour, flags, opacity, texts, border, /AP, date).
     void FillAnnotationDictionary(TqvPDAnnot* Annot, TqvPDDictionary* Dict);
@@ -285,7 +297,8 @@ public:
     // << /N appearance >> and the appearance form itself (a new indirect stream).
     std::unique_ptr<TqvPDDictionary> BuildAppearanceDictionary(TqvPDAnnot* Annot);
     std::unique_ptr<TqvPDIndirectRef> BuildAnnotationAppearance(TqvPDAnnot* Annot);
-    // The content of that form: drawn for the five kinds above, CR LF for the others.
+    // The content of that form, in the page-as-seen space its /Matrix takes into user space; CR LF
+    // for the kinds drawn by the reader (links, file attachments).
     AnsiString AnnotationAppearanceContent(TqvPDAnnot* Annot);
 
     // Prepares the page for a save: dictionary marked changed and not written, resources

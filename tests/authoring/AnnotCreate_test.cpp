@@ -2,6 +2,7 @@
 // it generates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "fonts/qvFont.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "platform/base/ConvertError.h"
 #include "platform/base/RtlStreams.h"
@@ -241,7 +243,7 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
     };
     const std::vector<TRow> rows = {
         {"Caret", [] { auto a = std::make_unique<TqvPDCaretAnnot>(); a->SetCaretSymbol(csParagraph); return a; },
-         {{"Sy", "/P"}}, false},
+         {{"Sy", "/P"}}, true},
         {"Circle",
          [] {
              auto a = std::make_unique<TqvPDCircleAnnot>();
@@ -250,14 +252,15 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
              a->SetIntensity(2);
              return a;
          },
-         {{"IC", ""}, {"BE", "<< /S /C /I 2 >>"}}, false},
+         {{"IC", ""}, {"BE", "<< /S /C /I 2 >>"}}, true},
         {"Square",
          [] {
              auto a = std::make_unique<TqvPDSquareAnnot>();
              a->SetInteriorColor(TqvPDColorValue{TqvPDColorSpaceType::DeviceRGB, {0, 0, 1, 0}});
+             a->SetTransparantInterior(false);
              return a;
          },
-         {{"IC", "[0 0 1]"}, {"BE", "<< /S /S /I 0 >>"}, {"CA", "0"}}, true},
+         {{"IC", "[0 0 1]"}, {"BE", "<< /S /S /I 0 >>"}, {"CA", "1"}}, true},
         {"Line",
          [] {
              auto a = std::make_unique<TqvPDLineAnnot>();
@@ -282,7 +285,7 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
              a->SetVertices("60,110,100,190,140,110");
              return a;
          },
-         {{"Vertices", "[60 682 100 602 140 682]"}, {"BE", "<< /S /S /I 0 >>"}}, true},
+         {{"Vertices", "[60 682 100 602 140 682]"}, {"BE", "<< /S /S /I 0 >>"}, {"IC", ""}}, true},
         {"Link",
          [] {
              auto a = std::make_unique<TqvPDLinkAnnot>();
@@ -298,9 +301,9 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
              a->SetInkList("10,20,30,40,50");
              return a;
          },
-         {{"InkList", "[[10 772 30 752]]"}}, false},
+         {{"InkList", "[[10 772 30 752]]"}}, true},
         {"Text", [] { auto a = std::make_unique<TqvPDTextAnnot>(); a->SetOpen(true); return a; }, {{"Name", ""}},
-         false},
+         true},
         {"FreeText",
          [] {
              auto a = std::make_unique<TqvPDFreeTextAnnot>();
@@ -309,14 +312,17 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
              a->GetFont()->SetColor(0x0000FF);
              return a;
          },
-         {{"Q", "0"}, {"DA", ""}}, false},
+         {{"Q", "0"}}, true},
         {"Highlight",
          [] {
              auto a = std::make_unique<TqvPDMarkUpAnnot>(maHighlight);
              a->SetQuadPoints(50, 100, 150, 100, 50, 200, 150, 200);
              return a;
          },
-         {{"QuadPoints", "[50 692 150 692 50 592 150 592]"}}, false},
+         {{"QuadPoints", "[50 692 150 692 50 592 150 592]"}}, true},
+        {"Underline",
+         [] { return std::make_unique<TqvPDMarkUpAnnot>(maUnderline); },
+         {{"QuadPoints", "[50 692 150 692 50 592 150 592]"}}, true},
         {"FileAttachment",
          [attach] {
              auto a = std::make_unique<TqvPDFileAttachmentAnnot>();
@@ -334,7 +340,7 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
         page->InsertAnnotation(annot.get());
         TqvPDDictionary* dict = Last(page);
         EXPECT_EQ(Text(dict->LookUp("Subtype")), std::string("/") + row.Subtype);
-        EXPECT_EQ(Text(dict->LookUp("Rect")), "[50 692 150 592]");
+        EXPECT_EQ(Text(dict->LookUp("Rect")), "[50 592 150 692]");
         EXPECT_EQ(Text(dict->LookUp("Type")), "/Annot");
         for (const auto& [key, text] : row.Entries)
             EXPECT_EQ(*text ? Text(dict->LookUp(key)) : std::string("null"), *text ? text : "null") << key;
@@ -350,6 +356,7 @@ TEST_F(AnnotCreate, EveryKindWritesItsEntries)
     EXPECT_EQ(Text(static_cast<TqvPDDictionary*>(link->LookUp("A"))->LookUp("S")), "/URI");
     auto* free = static_cast<TqvPDDictionary*>(annots->Get(10));
     EXPECT_EQ(PDTextOf(free->LookUp("DS")), u"font:normal bold 12pt Arial;text-align:left;color:#FF0000");
+    EXPECT_EQ(PDTextOf(free->LookUp("DA")), u"/Helv 12 Tf 1 0 0 rg");
 }
 
 TEST_F(AnnotCreate, CommonEntries)
@@ -359,8 +366,8 @@ TEST_F(AnnotCreate, CommonEntries)
     Place(plain, 50, 100, 150, 200);
     page->InsertAnnotation(&plain);
     TqvPDDictionary* dict = Last(page);
-    // Never-set opacity and border.
-    EXPECT_EQ(Text(dict->LookUp("CA")), "0");
+    // Never-set opacity and border: opaque, a solid line of 1.
+    EXPECT_EQ(Text(dict->LookUp("CA")), "1");
     EXPECT_EQ(Text(dict->LookUp("BS")), "<< /Type /Border /S /S /W 1 >>");
     EXPECT_EQ(Text(dict->LookUp("C")), "[0 0 0]");
     EXPECT_EQ(Text(dict->LookUp("F")), "0");
@@ -375,7 +382,7 @@ TEST_F(AnnotCreate, CommonEntries)
     styled.SetContents("Note");
     page->InsertAnnotation(&styled);
     dict = Last(page);
-    EXPECT_EQ(Text(dict->LookUp("Rect")), "[50.25 692 150 591.5]");
+    EXPECT_EQ(Text(dict->LookUp("Rect")), "[50.25 591.5 150 692]");
     EXPECT_EQ(Text(dict->LookUp("BS")), "<< /D [3 2] /Type /Border /S /D /W 2 >>");
     EXPECT_EQ(Text(dict->LookUp("F")), "12");
     EXPECT_EQ(Text(dict->LookUp("CA")), "0.5");
@@ -419,6 +426,9 @@ TEST_F(AnnotCreate, BadInputLeavesTheDocumentAsItWas)
     Place(polygon, 0, 0, 10, 10);
     polygon.SetVertices("1,2,three,4");
     EXPECT_THROW(page->InsertAnnotation(&polygon), EConvertError);
+    TqvPDInkAnnot stroke;
+    Place(stroke, 0, 0, 10, 10);
+    EXPECT_THROW(page->InsertAnnotation(&stroke), PDModelException::ExBadAnnot);
     TqvPDFileAttachmentAnnot missing;
     missing.SetFileName(qvtest::MakeTempDir() + "/no-such-file");
     EXPECT_THROW(page->InsertAnnotation(&missing), EFOpenError);
@@ -494,6 +504,90 @@ TEST_F(AnnotCreate, OneFileIsEmbeddedOnceAndSavesBackWhole)
     EXPECT_EQ(back, content);
 }
 
+// On a cropped page turned each way, every position is taken on the page as seen: the rectangle,
+// the line's ends, the quadrilateral of a markup given no points, an ink stroke, and the
+// appearance's box, which its matrix takes exactly onto /Rect.
+TEST_F(AnnotCreate, TurnedAndCroppedPagesPlaceEverythingAsSeen)
+{
+    // Crop box [50 100 450 600]: 400 x 500 points upright.
+    auto seen = [](int Rotate, double X, double Y) -> std::pair<double, double> {
+        switch (Rotate) {
+        case 90: return {Y + 50, X + 100};
+        case 180: return {450 - X, Y + 100};
+        case 270: return {450 - Y, 600 - X};
+        default: return {X + 50, 600 - Y};
+        }
+    };
+    const std::map<int, std::string> rects = {{0, "[110 440 270 520]"},
+                                              {90, "[130 160 210 320]"},
+                                              {180, "[230 180 390 260]"},
+                                              {270, "[290 380 370 540]"}};
+    // One page per turn.
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"};
+    for (const auto& [rotate, rect] : rects)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [50 100 450 600] /Rotate " +
+                          std::to_string(rotate) + " >>");
+    const std::string file = qvtest::MakeTempDir() + "/turned.pdf";
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    int number = 0;
+    for (const auto& [turn, rect] : rects) {
+        const int rotate = turn;
+        SCOPED_TRACE(rotate);
+        TqvPDPage* page = doc.GetPage(++number);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->GetRotate(), rotate);
+        auto pairs = [&](std::vector<std::pair<double, double>> Points) {
+            std::string out = "[";
+            for (const auto& [x, y] : Points) {
+                const auto [u, v] = seen(rotate, x, y);
+                out += (out.size() > 1 ? " " : "") + Num(u) + " " + Num(v);
+            }
+            return out + "]";
+        };
+        TqvPDLineAnnot line;
+        Place(line, 60, 80, 220, 160);
+        line.SetX1(60);
+        line.SetY1(80);
+        line.SetX2(220);
+        line.SetY2(160);
+        page->InsertAnnotation(&line);
+        TqvPDDictionary* dict = Last(page);
+        EXPECT_EQ(Text(dict->LookUp("Rect")), rect);
+        EXPECT_EQ(Text(dict->LookUp("L")), pairs({{60, 80}, {220, 160}}));
+        auto* form = static_cast<TqvPDStream*>(static_cast<TqvPDDictionary*>(dict->LookUp("AP"))->LookUp("N"))->Dict();
+        TqvPDMatrix m(form->LookUp("Matrix"));
+        auto* box = static_cast<TqvPDArray*>(form->LookUp("BBox"));
+        double x1, y1, x2, y2;
+        m.Transform(box->Get(0)->GetNumberValue(), box->Get(1)->GetNumberValue(), x1, y1);
+        m.Transform(box->Get(2)->GetNumberValue(), box->Get(3)->GetNumberValue(), x2, y2);
+        EXPECT_EQ("[" + Num(std::min(x1, x2)) + " " + Num(std::min(y1, y2)) + " " + Num(std::max(x1, x2)) + " " +
+                      Num(std::max(y1, y2)) + "]",
+                  rect);
+
+        TqvPDMarkUpAnnot strike(maStrikeOut);
+        Place(strike, 60, 80, 220, 160);
+        page->InsertAnnotation(&strike);
+        EXPECT_EQ(Text(Last(page)->LookUp("QuadPoints")), pairs({{60, 80}, {220, 80}, {60, 160}, {220, 160}}));
+
+        TqvPDInkAnnot ink;
+        Place(ink, 60, 80, 220, 160);
+        ink.SetInkList("70,90,200,150");
+        page->InsertAnnotation(&ink);
+        EXPECT_EQ(Text(Last(page)->LookUp("InkList")), "[" + pairs({{70, 90}, {200, 150}}) + "]");
+
+        // A field given the same rectangle covers the same place.
+        TqvPDRect field;
+        page->MapFieldRect(TqvPDRect(60, 80, 220, 160), rotate / 90, field);
+        EXPECT_EQ("[" + Num(field.GetLeft()) + " " + Num(field.GetTop()) + " " + Num(field.GetRight()) + " " +
+                      Num(field.GetBottom()) + "]",
+                  rect);
+    }
+}
+
 // Appearance contents of the drawn kinds (792-point page, Rect (10, 100, 150, 200) unless said).
 TEST_F(AnnotCreate, AppearanceContents)
 {
@@ -523,6 +617,7 @@ TEST_F(AnnotCreate, AppearanceContents)
          [&] {
              auto a = std::make_unique<TqvPDSquareAnnot>();
              a->SetInteriorColor(grey);
+             a->SetTransparantInterior(false);
              return a;
          },
          "1 w 0 0 0 RG  0.5 g 11 593 138 98 re B \r\n"},
@@ -531,15 +626,12 @@ TEST_F(AnnotCreate, AppearanceContents)
              auto a = std::make_unique<TqvPDSquareAnnot>();
              a->SetBorderStyle(absDashed);
              a->SetInteriorColor(blue);
+             a->SetTransparantInterior(false);
              return a;
          },
          "1 w  [3 2] 0 d 0 0 0 RG 0 0 1 rg 11 593 138 98 re B \r\n"},
-        {"transparent square only strokes",
-         [&] {
-             auto a = std::make_unique<TqvPDSquareAnnot>();
-             a->SetTransparantInterior(true);
-             return a;
-         },
+        {"a new square only strokes",
+         [&] { return std::make_unique<TqvPDSquareAnnot>(); },
          "1 w 0 0 0 RG  1 g 11 593 138 98 re S \r\n"},
         {"stamp",
          [&] { return std::make_unique<TqvPDRubberStampAnnot>(); },
@@ -548,12 +640,13 @@ TEST_F(AnnotCreate, AppearanceContents)
          [&] {
              auto a = std::make_unique<TqvPDPolygonAnnot>();
              a->SetVertices("10,20,30,40,50,20");
+             a->SetTransparantInterior(false);
              return a;
          },
          "1 w 0 0 0 RG  1 g 10 772 m 30 752 l 50 772 l  h B "},
         {"empty polygon",
          [&] { return std::make_unique<TqvPDPolygonAnnot>(); },
-         "1 w 0 0 0 RG  1 g  h B "},
+         "1 w 0 0 0 RG  1 g  h S "},
         {"polyline",
          [&] {
              auto a = std::make_unique<TqvPDPolyLineAnnot>();
@@ -578,12 +671,12 @@ TEST_F(AnnotCreate, AppearanceContents)
     auto* ap = static_cast<TqvPDDictionary*>(Last(page)->LookUp("AP"));
     auto* form = static_cast<TqvPDStream*>(ap->LookUp("N"))->Dict();
     EXPECT_EQ(Text(form->LookUp("BBox")), "[50 592 150 692]");
-    EXPECT_EQ(Text(form->LookUp("Matrix")), "[1 0 0 1 -50 -592]");
+    EXPECT_EQ(Text(form->LookUp("Matrix")), "[1 0 0 1 0 0]");
     EXPECT_EQ(Text(form->LookUp("Subtype")), "/Form");
     EXPECT_EQ(Text(form->LookUp("Resources")), "<< /ProcSet [/PDF] >>");
-    // The generic content for the kinds that carry no drawing.
-    TqvPDCaretAnnot caret;
-    EXPECT_EQ(page->AnnotationAppearanceContent(&caret), "\r\n");
+    // The generic content for the kinds the reader draws.
+    TqvPDLinkAnnot link;
+    EXPECT_EQ(page->AnnotationAppearanceContent(&link), "\r\n");
 }
 
 } // namespace

@@ -1,15 +1,20 @@
-// pdfdoc annot-add: every creatable kind on an upright and a quarter-turned page, checked by
-// qpdf --check, read back by pdfprobe --annots, drawn by pdftoppm, and attachments extracted by
-// pdfdetach.
+// pdfdoc annot-add: every creatable kind on cropped pages turned each way, checked by qpdf --check,
+// read back by pdfprobe --annots, drawn by pdftoppm, mutool and pdfrender, and attachments
+// extracted by pdfdetach.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "support/PDObjectsSupport.h"
+#include "support/RenderSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
@@ -51,122 +56,235 @@ std::string MakeFixture(const std::string& Dir)
     return path;
 }
 
-// A 36 dpi greyscale rendering of one page as raw bytes.
-std::string Pixels(const std::string& Pdf, int Page)
+// Four pages with the crop box [50 100 450 600] (400 x 500 points), turned by 0, 90, 180 and 270
+// degrees. Each shows the rectangle (60, 80)-(220, 160) from its seen top-left corner at Rect in
+// user space, and has a word of text in the middle of it.
+struct TTurnedPage {
+    int Rotate;
+    double Rect[4];
+};
+constexpr TTurnedPage kTurned[] = {{0, {110, 440, 270, 520}},
+                                   {90, {130, 160, 210, 320}},
+                                   {180, {230, 180, 390, 260}},
+                                   {270, {290, 380, 370, 540}}};
+constexpr int kSeenLeft = 60, kSeenTop = 80, kSeenRight = 220, kSeenBottom = 160;
+
+std::string MakeTurnedFixture(const std::string& Dir)
 {
-    std::string out;
-    RunCommand("pdftoppm -q -gray -r 36 -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " " + Q(Pdf) +
-                   " | tail -c +1",
-               &out);
-    return out;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R 10 0 R] /Count 4 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    int number = 4;
+    for (const TTurnedPage& page : kTurned) {
+        const double cx = (page.Rect[0] + page.Rect[2]) / 2, cy = (page.Rect[1] + page.Rect[3]) / 2;
+        const std::string content = "BT /F1 14 Tf " + std::to_string(cx - 11) + " " + std::to_string(cy - 5) +
+                                    " Td (HH) Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [50 100 450 600] /Rotate " +
+                          std::to_string(page.Rotate) + " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                          std::to_string(number + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream");
+        number += 2;
+    }
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    const std::string path = Dir + "/turned.pdf";
+    qvtest::WriteFileBytes(path, qv::Bytes(pdf.begin(), pdf.end()));
+    return path;
+}
+
+// A page as grey levels, one pixel per point; null when the renderer failed.
+QImage Grey(const QImage& Image)
+{
+    return Image.isNull() ? Image : Image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QImage Poppler(const std::string& Pdf, int Page, const std::string& Dir)
+{
+    return Grey(qvtest::RenderPoppler(Pdf, Dir, Page, 72));
+}
+
+// mutool's drawing, with what it said on its error output.
+QImage Mutool(const std::string& Pdf, int Page, const std::string& Dir, std::string& Said)
+{
+    const std::string out = Dir + "/mutool.png";
+    std::remove(out.c_str());
+    RunCommand("timeout 120 mutool draw -r 72 -o " + Q(out) + " " + Q(Pdf) + " " + std::to_string(Page) +
+                   " 2>&1 >/dev/null",
+               &Said);
+    return Grey(QImage(QString::fromStdString(out)));
+}
+
+QImage Ours(const std::string& Pdf, int Page, const std::string& Dir)
+{
+    const std::string out = Dir + "/ours.png";
+    std::remove(out.c_str());
+    RunCommand(Q(Beside("QV_PDFRENDER", "pdfrender")) + " --page " + std::to_string(Page) + " " + Q(Pdf) + " " +
+               Q(out) + " >/dev/null 2>&1");
+    return Grey(QImage(QString::fromStdString(out)));
+}
+
+// Where an annotated page differs from the bare one: pixels changed inside the seen rectangle
+// (grown by a pixel for smoothing), pixels changed outside it, and the bare page's dark text
+// pixels inside it that were painted out.
+struct TInk {
+    int Inside = 0, Outside = 0, TextLost = 0;
+};
+
+TInk Compare(const QImage& Bare, const QImage& Annotated)
+{
+    TInk ink;
+    if (Bare.isNull() || Annotated.size() != Bare.size()) {
+        ink.Outside = -1;
+        return ink;
+    }
+    for (int y = 0; y < Bare.height(); ++y)
+        for (int x = 0; x < Bare.width(); ++x) {
+            const int before = Bare.pixelColor(x, y).value(), after = Annotated.pixelColor(x, y).value();
+            const bool inside = x >= kSeenLeft - 1 && x <= kSeenRight && y >= kSeenTop - 1 && y <= kSeenBottom;
+            if (std::abs(before - after) > 40)
+                (inside ? ink.Inside : ink.Outside)++;
+            // A line drawn over a letter still shows; a fill that paints it out does not.
+            if (inside && before < 100 && after >= 200)
+                ink.TextLost++;
+        }
+    return ink;
 }
 
 struct TKind {
     const char* Type;
     std::string Extra;
-    bool Drawn;  // pdftoppm shows it on a white page
-    bool Ap;     // written with an appearance of its own
+    bool Visible;    // draws something of its own inside the rectangle
+    bool CoversText; // an opaque icon by nature
 };
 
-TEST(PdfDocAnnots, EveryKindOnUprightAndTurnedPages)
+// Every kind given one rectangle on cropped pages turned each way lands in that rectangle of the
+// page as seen, in pdftoppm, mutool and our renderer alike, and leaves the text under it drawn.
+TEST(PdfDocAnnots, EveryKindLandsInItsRectangleOnTurnedPages)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm"}));
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "mutool"}));
     const std::string dir = qvtest::MakeTempDir();
-    const std::string fixture = MakeFixture(dir);
+    const std::string fixture = MakeTurnedFixture(dir);
     const std::string attach = dir + "/attached.txt";
     qvtest::WriteFileBytes(attach, qv::Bytes{'a', 't', 't', 'a', 'c', 'h', 'e', 'd', '\n'});
-    const std::string pts = " --points 120,120,160,180,200,130";
-    const std::string quad = " --points 100,100,300,100,100,140,300,140";
+    const std::string pts = " --points 80,90,140,150,200,100";
     const std::vector<TKind> kinds = {
-        {"Text", "", false, false},
-        {"FreeText", "", false, false},
-        {"Line", " --points 100,110,300,190", true, true},
-        {"Square", "", true, true},
-        {"Circle", "", false, false},
-        {"Polygon", pts, true, true},
-        {"PolyLine", pts, true, true},
-        {"Highlight", quad, true, false},
-        {"Underline", quad, true, false},
-        {"Squiggly", quad, true, false},
-        {"StrikeOut", quad, true, false},
-        {"Stamp", "", true, true},
-        {"Caret", "", false, false},
-        {"Ink", pts, false, false},
-        {"FileAttachment", " --file " + Q(attach), false, false},
+        {"Text", "", true, true},
+        {"FreeText", "", true, false},
+        {"Line", " --points 70,90,210,150", true, false},
+        {"Square", "", true, false},
+        {"Circle", "", true, false},
+        {"Polygon", pts, true, false},
+        {"PolyLine", pts, true, false},
+        // Text markups given no points mark the whole rectangle.
+        {"Highlight", "", true, false},
+        {"Underline", "", true, false},
+        {"Squiggly", "", true, false},
+        {"StrikeOut", "", true, false},
+        {"Stamp", "", true, false},
+        {"Caret", "", true, true},
+        {"Ink", pts, true, false},
+        {"FileAttachment", " --file " + Q(attach), false, true},
         {"Link", " --uri https://example.org/x", false, false},
     };
     const std::string doc = Beside("QV_PDFDOC", "pdfdoc");
     const std::string probe = Beside("QV_PDFPROBE", "pdfprobe");
-    // Every file is made and checked first; pdfprobe then reads them all in one run.
-    std::vector<std::pair<int, const TKind*>> made;
-    std::string files;
-    for (int page = 1; page <= 2; ++page) {
-        const std::string blank = Pixels(fixture, page);
+    const std::string rect = " --rect " + std::to_string(kSeenLeft) + "," + std::to_string(kSeenTop) + "," +
+                             std::to_string(kSeenRight) + "," + std::to_string(kSeenBottom);
+    for (int page = 1; page <= 4; ++page) {
+        const TTurnedPage& turned = kTurned[page - 1];
+        SCOPED_TRACE("page turned by " + std::to_string(turned.Rotate));
+        std::string said;
+        const QImage barePoppler = Poppler(fixture, page, dir), bareMutool = Mutool(fixture, page, dir, said),
+                     bareOurs = Ours(fixture, page, dir);
+        ASSERT_FALSE(barePoppler.isNull() || bareMutool.isNull() || bareOurs.isNull());
+        ASSERT_EQ(barePoppler.size(), QSize(turned.Rotate % 180 ? 500 : 400, turned.Rotate % 180 ? 400 : 500));
         for (const TKind& kind : kinds) {
-            SCOPED_TRACE(std::string(kind.Type) + " on page " + std::to_string(page));
-            const std::string out = dir + "/" + kind.Type + std::to_string(page) + ".pdf";
+            SCOPED_TRACE(kind.Type);
+            const std::string type = kind.Type;
+            const std::string out = dir + "/" + type + std::to_string(page) + ".pdf";
             const JsonValue added = RunJson(Q(doc) + " annot-add " + Q(fixture) + " " + Q(out) + " --page " +
-                                            std::to_string(page) + " --type " + kind.Type +
-                                            " --rect 100,100,300,200 --contents 'Hello there' --color 1,0,0 "
-                                            "--opacity 60" +
-                                            kind.Extra);
-            ASSERT_TRUE(added["ok"].boolean);
-            EXPECT_EQ(added["annots"].number, 1);
+                                            std::to_string(page) + " --type " + type + rect +
+                                            " --contents 'Hello there' --color 1,0,0" + kind.Extra);
+            ASSERT_TRUE(added["ok"].boolean) << added["error"].text;
             std::string check;
             EXPECT_EQ(RunCommand("qpdf --check " + Q(out) + " 2>&1", &check), 0) << check;
-            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-            if (kind.Drawn)
-                EXPECT_NE(Pixels(out, page), blank) << "not drawn by pdftoppm";
-            made.emplace_back(page, &kind);
-            files += " " + Q(out);
+
+            // The dictionary holds the rectangle as the page shows it, with an appearance of its
+            // own for every kind but links and attachments; a field given the same rectangle
+            // lands on the same place.
+            const std::string withField = dir + "/field.pdf";
+            RunJson(Q(doc) + " field-add " + Q(out) + " " + Q(withField) + " --page " + std::to_string(page) +
+                    " --kind text --name f" + rect);
+            const JsonValue annots = RunJson(Q(probe) + " --annots " + Q(withField))["annots"];
+            ASSERT_EQ(annots.items.size(), 2u);
+            const JsonValue& a = annots[0];
+            EXPECT_EQ(a["subtype"].text, type);
+            EXPECT_EQ(a["contents"].text, "Hello there");
+            EXPECT_EQ(a["ap"].boolean, type != "Link" && type != "FileAttachment");
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_NEAR(a["rect"][i].number, turned.Rect[i], 1e-6) << i;
+                EXPECT_NEAR(annots[1]["rect"][i].number, a["rect"][i].number, 1e-6) << i;
+            }
+            EXPECT_EQ(a["color"][0].number, 1);
+            EXPECT_EQ(a["color"][1].number, 0);
+            if (type == "Square")
+                EXPECT_TRUE(a["interior"].items.empty()) << "a new square fills nothing";
+            if (type == "Polygon" || type == "PolyLine")
+                EXPECT_EQ(a["vertices"].items.size(), 6u);
+            if (type == "Ink")
+                EXPECT_EQ(a["inklist"][0].items.size(), 6u);
+            if (type == "Highlight")
+                EXPECT_EQ(a["quadpoints"].items.size(), 8u);
+            if (type == "Link") {
+                EXPECT_EQ(a["action"]["type"].text, "URI");
+                EXPECT_EQ(a["action"]["uri"].text, "https://example.org/x");
+            }
+            if (type == "FileAttachment")
+                EXPECT_EQ(a["file"].text, "attached.txt");
+
+            // Drawn inside the rectangle only, with the text under it still drawn.
+            const QImage poppler = Poppler(out, page, dir);
+            const QImage mutool = Mutool(out, page, dir, said);
+            const QImage ours = Ours(out, page, dir);
+            EXPECT_EQ(said.find("ppearance"), std::string::npos) << said;
+            for (const auto& [who, bare, drawn] :
+                 {std::tuple{"pdftoppm", &barePoppler, &poppler}, std::tuple{"mutool", &bareMutool, &mutool},
+                  std::tuple{"pdfrender", &bareOurs, &ours}}) {
+                SCOPED_TRACE(who);
+                // pdftoppm draws a note unturned from the corner that is its rectangle's top left
+                // on the unturned page, as if the note were flagged not to rotate.
+                if (type == "Text" && turned.Rotate != 0 && std::string(who) == "pdftoppm")
+                    continue;
+                const TInk ink = Compare(*bare, *drawn);
+                // Readers draw attachment icons of their own size; the rest stays in the rectangle.
+                if (type != "FileAttachment")
+                    EXPECT_EQ(ink.Outside, 0);
+                if (kind.Visible)
+                    EXPECT_GT(ink.Inside, 100);
+                if (!kind.CoversText)
+                    EXPECT_EQ(ink.TextLost, 0);
+            }
         }
     }
-    std::string lines;
-    ASSERT_EQ(RunCommand(Q(probe) + " --annots" + files + " 2>/dev/null", &lines), 0);
-    size_t from = 0;
-    for (const auto& [page, kindPtr] : made) {
-        const TKind& kind = *kindPtr;
-        SCOPED_TRACE(std::string(kind.Type) + " on page " + std::to_string(page));
-        const size_t end = lines.find('\n', from);
-        ASSERT_NE(end, std::string::npos);
-        const JsonValue probed = qvtest::ParseJson(lines.substr(from, end - from));
-        from = end + 1;
-        ASSERT_EQ(probed["annots"].items.size(), 1u);
-        const JsonValue& a = probed["annots"][0];
-        EXPECT_EQ(a["page"].number, page);
-        EXPECT_EQ(a["subtype"].text, kind.Type);
-        EXPECT_EQ(a["contents"].text, "Hello there");
-        const std::vector<double> rect = {100, 692, 300, 592};
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(a["rect"][i].number, rect[i]);
-        EXPECT_EQ(a["color"][0].number, 1);
-        EXPECT_EQ(a["color"][1].number, 0);
-        EXPECT_EQ(a["ap"].boolean, kind.Ap);
-        const std::string type = kind.Type;
-        if (type == "Line") {
-            const std::vector<double> line = {100, 682, 300, 602};
-            for (size_t i = 0; i < 4; ++i)
-                EXPECT_EQ(a["line"][i].number, line[i]);
-        }
-        if (type == "Polygon" || type == "PolyLine")
-            EXPECT_EQ(a["vertices"].items.size(), 6u);
-        if (type == "Polygon")
-            EXPECT_EQ(a["vertices"][1].number, 672);
-        if (type == "Ink") {
-            ASSERT_EQ(a["inklist"].items.size(), 1u);
-            EXPECT_EQ(a["inklist"][0][3].number, 612);
-        }
-        if (type == "Highlight")
-            EXPECT_EQ(a["quadpoints"][5].number, 652);
-        if (type == "Link") {
-            EXPECT_EQ(a["action"]["type"].text, "URI");
-            EXPECT_EQ(a["action"]["uri"].text, "https://example.org/x");
-        }
-        if (type == "FileAttachment")
-            EXPECT_EQ(a["file"].text, "attached.txt");
-        if (type == "Square")
-            EXPECT_EQ(a["interior"][0].number, 1);
-    }
+}
+
+// A square given an interior colour fills it, over the page's text, within its rectangle.
+TEST(PdfDocAnnots, AnInteriorIsFilledWhenGiven)
+{
+    ASSERT_TRUE(qvtest::HaveTool("pdftoppm")) << "pdftoppm not found";
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string fixture = MakeTurnedFixture(dir);
+    const std::string out = dir + "/filled.pdf";
+    const JsonValue added = RunJson(Q(Beside("QV_PDFDOC", "pdfdoc")) + " annot-add " + Q(fixture) + " " + Q(out) +
+                                    " --page 2 --type Square --rect 60,80,220,160 --interior 0.8,0.8,0.8");
+    ASSERT_TRUE(added["ok"].boolean) << added["error"].text;
+    const JsonValue a = RunJson(Q(Beside("QV_PDFPROBE", "pdfprobe")) + " --annots " + Q(out))["annots"][0];
+    ASSERT_EQ(a["interior"].items.size(), 3u);
+    EXPECT_EQ(a["interior"][2].number, 0.8);
+    const TInk ink = Compare(Poppler(fixture, 2, dir), Poppler(out, 2, dir));
+    EXPECT_EQ(ink.Outside, 0);
+    EXPECT_GT(ink.Inside, 160 * 80 / 2);
+    EXPECT_GT(ink.TextLost, 0);
 }
 
 TEST(PdfDocAnnots, LinkToAPageAndSharedAttachments)

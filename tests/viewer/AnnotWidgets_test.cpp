@@ -294,24 +294,21 @@ TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)
     EXPECT_GT(checked, 0);
 }
 
-// pdfdoc writes no appearance for a highlight (every other viewer draws its own): the widget draws
-// the quadrilaterals in /C at the highlight opacity, on a plain page and on a turned one.
+// A highlight without appearance (every other viewer draws its own): the widget draws the
+// quadrilaterals in /C at the highlight opacity, on a plain page and on a turned one.
 TEST(AnnotWidgets, HighlightWithoutAppearanceDrawnFromItsPoints)
 {
-    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     for (int turn : {0, 90}) {
         SCOPED_TRACE(turn);
         const std::string dir = qvtest::MakeTempDir();
-        const std::string pdf = qvtest::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
-                                                          std::to_string(turn) + " >>"});
-        qvtest::WriteFileBytes(dir + "/in.pdf", Bytes(pdf.begin(), pdf.end()));
         // The left half of the box is highlighted, the right half is not.
-        ASSERT_EQ(RunCommand("'" + doc + "' annot-add '" + dir + "/in.pdf' '" + dir +
-                             "/out.pdf' --page 1 --type Highlight --rect 100,100,300,140 "
-                             "--points 100,100,200,100,100,140,200,140 --color 0,0,1"),
-                  0);
+        const std::string pdf = qvtest::PdfOfObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + std::to_string(turn) +
+                 " /Annots [4 0 R] >>",
+             "<< /Type /Annot /Subtype /Highlight /Rect [100 652 300 692] /F 4 /C [0 0 1] "
+             "/QuadPoints [100 692 200 692 100 652 200 652] >>"});
+        qvtest::WriteFileBytes(dir + "/out.pdf", Bytes(pdf.begin(), pdf.end()));
         TAnnotRig rig;
         ASSERT_TRUE(rig.OpenFile(dir + "/out.pdf"));
         auto widgets = rig.Widgets<TqvGenericAnnotWidget>(1);

@@ -1,13 +1,14 @@
 // pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT]
-//         [--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
-//         [--password PW]
+//         [--color r,g,b] [--interior r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH]
+//         [--uri URI] [--dest PAGE] [--password PW]
 // adds one annotation to page N through the page's annotation creation and saves OUT through the
 // document component. TYPE is a /Subtype name (Text, FreeText, Line, Square, Circle, Polygon,
 // PolyLine, Highlight, Underline, Squiggly, StrikeOut, Stamp, Caret, Ink, FileAttachment, Link;
-// any letter case). Positions are points from the page's top-left corner (unrotated): --rect is
-// left, top, right, bottom; --points the x,y pairs of ink, markup, polygon and polyline, or the
-// two end points of a line (the rectangle's diagonal without it). Colours are 0..1; --opacity is
-// a percentage (100 unless given). --file is the file to attach; --uri or --dest (1-based page)
+// any letter case). Positions are points from the top-left corner of the page as seen (crop box,
+// /Rotate applied), as field-add takes them: --rect is left, top, right, bottom; --points the x,y
+// pairs of ink, markup, polygon and polyline, or the two end points of a line (the rectangle's
+// diagonal without it). Colours are 0..1; --interior fills a square, circle or polygon (they
+// fill nothing without it); --opacity is a percentage (100 unless given). --file is the file to attach; --uri or --dest (1-based page)
 // gives a link its action. Adds "page", "type" and "annots" (the page's annotation count after).
 #include "tests/tools/pdfdoc/AnnotCommand.h"
 
@@ -62,7 +63,7 @@ std::string Lower(std::string S)
 }
 
 struct TOptions {
-    std::string File, Out, Type, Rect, Contents, Color, Points, Attach, Uri, Password;
+    std::string File, Out, Type, Rect, Contents, Color, Interior, Points, Attach, Uri, Password;
     int Page = 1;
     int Dest = 0;
     double Opacity = 100;
@@ -151,7 +152,7 @@ std::unique_ptr<TqvPDAnnot> MakeNew(const TOptions& O, TqvPDPage* Page, TqvPDDoc
 int Usage()
 {
     std::fputs("usage: pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
-               "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE] "
+               "[--color r,g,b] [--interior r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE] "
                "[--password PW]\n",
                stderr);
     return 2;
@@ -177,6 +178,8 @@ int RunAnnotAdd(int argc, char** argv)
                 o.Contents = argv[++i];
             else if (a == "--color" && more)
                 o.Color = argv[++i];
+            else if (a == "--interior" && more)
+                o.Interior = argv[++i];
             else if (a == "--opacity" && more)
                 o.Opacity = std::stod(argv[++i]);
             else if (a == "--points" && more)
@@ -239,6 +242,25 @@ int RunAnnotAdd(int argc, char** argv)
             for (int i = 0; i < 3; ++i)
                 color.Values[i] = c[static_cast<size_t>(i)];
             annot->SetColor(color);
+        }
+        if (!o.Interior.empty()) {
+            const std::vector<double> c = Numbers(o.Interior);
+            if (c.size() != 3)
+                throw std::runtime_error("--interior takes three numbers");
+            TqvPDColorValue color;
+            color.ColorSpace = TqvPDColorSpaceType::DeviceRGB;
+            for (int i = 0; i < 3; ++i)
+                color.Values[i] = c[static_cast<size_t>(i)];
+            if (auto* s = dynamic_cast<TqvPDSquareAnnot*>(annot.get())) {
+                s->SetInteriorColor(color);
+                s->SetTransparantInterior(false);
+            } else if (auto* c2 = dynamic_cast<TqvPDCircleAnnot*>(annot.get())) {
+                c2->SetInteriorColor(color);
+                c2->SetTransparantInterior(false);
+            } else if (auto* p = dynamic_cast<TqvPDPolygonAnnot*>(annot.get())) {
+                p->SetInteriorColor(color);
+                p->SetTransparantInterior(false);
+            }
         }
         page->InsertAnnotation(annot.get());
         const auto* list = page->GetAnnots();

@@ -30,7 +30,7 @@
 //                                   scaled_height, width, height, jpeg, bytes, file) then text
 //                                   (text, rect [left, top, right, bottom], x, y)
 //   annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] [--color r,g,b]
-//         [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
+//         [--interior r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]
 //                                   one new annotation, then a save (see AnnotCommand.cpp)
 //   textout, replace, attachments, xmp, blank, embed-fonts
 //                                   the extended operations (see OpsCommands.cpp)
@@ -255,7 +255,8 @@ int Usage()
                "         OP: line:x1,y1,x2,y2 rect:x,y,w,h ellipse:x,y,w,h polygon:x1,y1,x2,y2,...\n"
                "             text:x,y,SIZE,FONTNAME,TEXT image:x,y,w,h,PICTURE\n"
                "       pdfdoc annot-add FILE OUT --page N --type TYPE --rect x1,y1,x2,y2 [--contents TEXT] "
-               "[--color r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] [--dest PAGE]\n"
+               "[--color r,g,b] [--interior r,g,b] [--opacity PCT] [--points x,y,...] [--file PATH] [--uri URI] "
+               "[--dest PAGE]\n"
                "       pdfdoc field-add FILE OUT --page N --kind text|check|radio|push|combo|list|signature "
                "--name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c] [--caption TEXT] [--size PT] "
                "[--multiline] [--sorted]\n"
