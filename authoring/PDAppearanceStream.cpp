@@ -1,9 +1,20 @@
 #include "authoring/PDAppearanceStream.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDictionary.h"
+#include "core/PDInteger.h"
 #include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDStream.h"
+#include "core/PDString.h"
+#include "filters/PDFilterManager.h"
+#include "platform/base/RtlStreams.h"
 #include "core/PDRect.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDXObject.h"
@@ -61,6 +72,148 @@ TqvPDBaseObject* TqvPDAppearanceStream::Choose(TqvPDBaseObject* AAP)
     return states->LookUp("Off");
 }
 
+namespace {
+
+TqvPDArray* AsArray(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
+}
+
+AnsiString Num(double V)
+{
+    if (!std::isfinite(V))
+        V = 0;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::clamp(V, -1e7, 1e7), std::chars_format::fixed, 3);
+    return AnsiString(buf, r.ptr);
+}
+
+// The colour operator for an /MK colour array (none, gray, RGB or CMYK); empty when the array
+// gives no colour.
+AnsiString ColorOp(TqvPDBaseObject* Obj, bool Stroke)
+{
+    TqvPDArray* a = AsArray(Obj);
+    const int n = a ? a->GetLength() : 0;
+    if (n != 1 && n != 3 && n != 4)
+        return {};
+    AnsiString out;
+    for (int i = 0; i < n; ++i) {
+        TqvPDBaseObject* v = a->Get(i);
+        if (!v || !v->IsNumber())
+            return {};
+        out += Num(std::clamp(v->GetNumberValue(), 0.0, 1.0)) + " ";
+    }
+    const char* op = n == 1 ? "g" : n == 3 ? "rg" : "k";
+    out += Stroke ? (n == 1 ? "G" : n == 3 ? "RG" : "K") : op;
+    return out + "\n";
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDBaseObject> TqvPDAppearanceStream::MakeFromCharacteristics()
+{
+    TqvPDDictionary* annot = AsDict(FBaseObject);
+    TqvPDBaseObject* subtype = annot ? annot->LookUp("Subtype") : nullptr;
+    if (!subtype || !subtype->IsName() || static_cast<TqvPDName*>(subtype)->GetValue() != "Widget")
+        return nullptr;
+    TqvPDDictionary* mk = AsDict(annot->LookUp("MK"));
+    TqvPDArray* rect = AsArray(annot->LookUp("Rect"));
+    if (!mk || !rect || rect->GetLength() < 4)
+        return nullptr;
+    double r[4];
+    for (int i = 0; i < 4; ++i) {
+        TqvPDBaseObject* v = rect->Get(i);
+        r[i] = v && v->IsNumber() ? v->GetNumberValue() : 0;
+    }
+    const double w = std::abs(r[2] - r[0]), h = std::abs(r[3] - r[1]);
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return nullptr;
+    const AnsiString fill = ColorOp(mk->LookUp("BG"), false), stroke = ColorOp(mk->LookUp("BC"), true);
+
+    // Border width and style: /BS, else the third entry of /Border, else 1 point solid.
+    double bw = 1;
+    AnsiString style = "S";
+    TqvPDArray* dash = nullptr;
+    if (TqvPDDictionary* bs = AsDict(annot->LookUp("BS"))) {
+        if (TqvPDBaseObject* v = bs->LookUp("W"); v && v->IsNumber())
+            bw = v->GetNumberValue();
+        if (TqvPDBaseObject* v = bs->LookUp("S"); v && v->IsName())
+            style = static_cast<TqvPDName*>(v)->GetValue();
+        dash = AsArray(bs->LookUp("D"));
+    } else if (TqvPDArray* border = AsArray(annot->LookUp("Border")); border && border->GetLength() >= 3) {
+        if (TqvPDBaseObject* v = border->Get(2); v && v->IsNumber())
+            bw = v->GetNumberValue();
+    }
+    if (!std::isfinite(bw) || bw < 0)
+        bw = 1;
+    bw = std::min({bw, w / 2, h / 2});
+
+    // A check box or radio button that is on shows its /CA mark in ZapfDingbats.
+    AnsiString mark;
+    TqvPDBaseObject* ca = mk->LookUp("CA");
+    TqvPDBaseObject* ft = annot->LookUp("FT");
+    if (!ft)
+        if (TqvPDDictionary* parent = AsDict(annot->LookUp("Parent")))
+            ft = parent->LookUp("FT");
+    const bool button = ft && ft->IsName() && static_cast<TqvPDName*>(ft)->GetValue() == "Btn";
+    if (button && ca && ca->IsString() && !FValue.empty() && FValue != "Off") {
+        AnsiString text = static_cast<TqvPDString*>(ca)->GetBytes();
+        if (!text.empty()) {
+            text = text.substr(0, 1);
+            if (text == "(" || text == ")" || text == "\\")
+                text = "\\" + text;
+            const double size = std::max(1.0, (std::min(w, h) - 2 * bw) * 0.8);
+            mark = "q BT 0 g /ZaDb " + Num(size) + " Tf " + Num(w / 2 - size * 0.4) + " " + Num(h / 2 - size * 0.35) +
+                   " Td (" + text + ") Tj ET Q\n";
+        }
+    }
+    if (fill.empty() && stroke.empty() && mark.empty())
+        return nullptr;
+
+    AnsiString content;
+    if (!fill.empty())
+        content += fill + "0 0 " + Num(w) + " " + Num(h) + " re f\n";
+    if (!stroke.empty() && bw > 0) {
+        content += stroke + Num(bw) + " w\n";
+        if (style == "U") {
+            content += "0 " + Num(bw / 2) + " m " + Num(w) + " " + Num(bw / 2) + " l S\n";
+        } else {
+            if (style == "D") {
+                AnsiString pattern;
+                for (int i = 0; dash && i < dash->GetLength() && i < 8; ++i)
+                    if (TqvPDBaseObject* v = dash->Get(i); v && v->IsNumber() && v->GetNumberValue() >= 0)
+                        pattern += Num(v->GetNumberValue()) + " ";
+                content += "[" + (pattern.empty() ? AnsiString("3") : pattern) + "] 0 d\n";
+            }
+            content += Num(bw / 2) + " " + Num(bw / 2) + " " + Num(w - bw) + " " + Num(h - bw) + " re S\n";
+        }
+    }
+    content += mark;
+
+    TqvPDObjectDoc* doc = annot->GetParentDoc();
+    auto dict = std::make_unique<TqvPDDictionary>(doc);
+    dict->Add("Subtype", std::make_unique<TqvPDName>("Form"));
+    auto bbox = std::make_unique<TqvPDArray>(doc);
+    for (double v : {0.0, 0.0, w, h})
+        bbox->Add(std::make_unique<TqvPDReal>(v));
+    dict->Add("BBox", std::move(bbox));
+    if (!mark.empty()) {
+        auto font = std::make_unique<TqvPDDictionary>(doc);
+        font->Add("Type", std::make_unique<TqvPDName>("Font"));
+        font->Add("Subtype", std::make_unique<TqvPDName>("Type1"));
+        font->Add("BaseFont", std::make_unique<TqvPDName>("ZapfDingbats"));
+        auto fonts = std::make_unique<TqvPDDictionary>(doc);
+        fonts->Add("ZaDb", std::move(font));
+        auto resources = std::make_unique<TqvPDDictionary>(doc);
+        resources->Add("Font", std::move(fonts));
+        dict->Add("Resources", std::move(resources));
+    }
+    dict->Add("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
+    auto* store = new TMemoryStream(Bytes(content.begin(), content.end()));
+    auto* data = new TqvMemoryStream(store, 0, content.size(), true, true);
+    return TqvPDFilterManager::GetFilter(std::move(dict), data);
+}
+
 TqvPDForm* TqvPDAppearanceStream::GetFormXObject()
 {
     if (FXObject)
@@ -73,17 +226,19 @@ TqvPDForm* TqvPDAppearanceStream::GetFormXObject()
         appearance = Choose(ap);
     } else {
         TqvPDBaseDoc* core = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
-        if (core && core->GetNeedAppearance())
-            return nullptr;
         TqvPDDictionary* parent = AsDict(annot->LookUp("Parent"));
         TqvPDBaseObject* subtype = annot->LookUp("Subtype");
         const bool widget = !subtype || (subtype->IsName() && static_cast<TqvPDName*>(subtype)->GetValue() == "Widget");
-        if (parent && parent != annot && widget)
+        if (parent && parent != annot && widget && !(core && core->GetNeedAppearance()))
             appearance = Choose(parent->LookUp("AP"));
     }
     // Only a stream can be drawn as a form.
-    if (!appearance || !appearance->IsStream())
-        return nullptr;
+    if (!appearance || !appearance->IsStream()) {
+        FMadeStream = MakeFromCharacteristics();
+        appearance = FMadeStream.get();
+        if (!appearance)
+            return nullptr;
+    }
     std::unique_ptr<TqvPDXObject> xobject = TqvPDXObject::MakeXObject(FParentDoc, this, appearance, "");
     if (!xobject || xobject->GetSubType() != xtForm || !xobject->IsForm())
         return nullptr;

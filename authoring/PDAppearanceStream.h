@@ -25,16 +25,21 @@ public:
     TqvPDRect* GetDestRect();
     // The chosen appearance: /AP /N of the annotation (a stream, or the state dictionary's entry
     // for the state value, else for Off), or for a widget without /AP that of its parent field
-    // unless the form asks for new appearances. Made once; nullptr when there is none.
+    // unless the form asks for new appearances. A widget with none of its own that gives
+    // border or background colours in /MK is drawn from those (and, when on, its /CA mark), as
+    // other readers draw it. Made once; nullptr when there is none.
     TqvPDForm* GetFormXObject();
     // The state value in use (taken from /AS when none was given).
     const AnsiString& GetValue() const { return FValue; }
 
 private:
     TqvPDBaseObject* Choose(TqvPDBaseObject* AAP);
+    // The stream of the appearance made from /MK, or nullptr.
+    std::unique_ptr<TqvPDBaseObject> MakeFromCharacteristics();
 
     std::unique_ptr<TqvPDRect> FDestRect;
     std::unique_ptr<TqvPDXObject> FXObject;
+    std::unique_ptr<TqvPDBaseObject> FMadeStream;
     AnsiString FValue;
 };
 

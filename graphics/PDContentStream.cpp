@@ -1299,8 +1299,8 @@ void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
     const auto& names = Type3GlyphNames(font);
     TqvPDBaseObject* dict = font->GetBaseObject();
     TqvPDBaseObject* procs = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("CharProcs") : nullptr;
-    if (!procs || !procs->IsDict())
-        return;
+    if (procs && !procs->IsDict())
+        procs = nullptr;
     // A font without resources of its own draws with those of the run showing it.
     auto* resources = dynamic_cast<TqvPDResource*>(font->GetResources());
     if (!resources)
@@ -1318,14 +1318,12 @@ void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)
         font->GetNextChar(Data, pos, processed, unused, charName, dx, dy, ox, oy);
         // /Differences first; a code it leaves out takes its name from the base encoding.
         const AnsiString& name = names[static_cast<size_t>(code)].empty() ? charName : names[static_cast<size_t>(code)];
-        TqvPDBaseObject* proc = name.empty() ? nullptr : static_cast<TqvPDDictionary*>(procs)->LookUp(name);
-        // A code without a procedure neither draws nor advances.
-        if (!proc || !proc->IsStream())
-            continue;
+        TqvPDBaseObject* proc = name.empty() || !procs ? nullptr : static_cast<TqvPDDictionary*>(procs)->LookUp(name);
         // Widths are in glyph space; the position advances in text space.
         const double width = dx * fontMatrix.GetM11() * FState->GetFontSize();
-        // Invisible text (Tr 3) paints nothing, whatever the procedure paints.
-        if (FState->GetRender() != 3 && !IsContentHidden())
+        // Invisible text (Tr 3) paints nothing, whatever the procedure paints. A code without a
+        // procedure draws nothing but still advances by its width and spacing.
+        if (proc && proc->IsStream() && FState->GetRender() != 3 && !IsContentHidden())
             DrawType3Glyph(proc, resources, fontMatrix, code, width);
         FState->SetCurCharW(width);
         const double spacing = FState->GetCharSpace() + (code == 32 ? FState->GetWordSpace() : 0);

@@ -248,6 +248,13 @@ bool PatternSpace(TqvPDState* State)
     return space && space->GetMode() == csPattern;
 }
 
+// The stroke colour is a pattern.
+bool StrokePatternSpace(TqvPDState* State)
+{
+    TqvPDColorSpace* space = State->GetStrokeColorSpace();
+    return space && space->GetMode() == csPattern;
+}
+
 } // namespace
 
 void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
@@ -290,6 +297,23 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     const uint32_t layer = pattern ? FGraphics->BeginMaskLayer(MaskKindAlpha, 0) : 0;
     if (pattern && !layer)
         return;
+    // An image with a soft mask of its own is masked by it alone, not by the state's soft mask
+    // (one set in this run; a mask around a form still masks the form's whole content).
+    struct TSuspension {
+        TGPGraphics* G = nullptr;
+        uint32_t Layer = 0;
+        ~TSuspension()
+        {
+            if (G)
+                G->ResumeMask(Layer);
+        }
+    } suspension;
+    if (!pattern && Image->GetSoftMask())
+        if (auto* mask = static_cast<TqvPDSMaskState*>(State->GetSMaskStateRef()); mask && mask->FLayer &&
+                                                                                 FGraphics->SuspendMask(mask->FLayer)) {
+            suspension.G = FGraphics.get();
+            suspension.Layer = mask->FLayer;
+        }
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
     FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, 1, 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
     if (!layer)
@@ -365,6 +389,8 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
         FGraphics->SetTextRenderingHint(TextRenderingHintSingleBitPerPixel);
         FGraphics->SetSmoothingMode(SmoothingModeHighQuality);
     }
+    // Blend modes compose with the page group's transparent backdrop, not with the white paper.
+    FGraphics->BeginPageGroup();
     FFillOpacity = 255.0;
     FStrokeOpacity = 255.0;
     UpdateCTM(State, *State->GetCTM());
@@ -618,13 +644,24 @@ void TqvPDImageDevice::EvenOddFill(TqvPDState* State)
     FillWith(State, true);
 }
 
+void TqvPDImageDevice::StrokeOutline(TqvPDState* State, const TGPPath& Path)
+{
+    if (!StrokePatternSpace(State)) {
+        FGraphics->DrawPath(*FPen, Path);
+        return;
+    }
+    // A pattern paints the area the pen covers; one that could not be made paints nothing.
+    if (TqvPDPattern* pattern = State->GetStrokePattern())
+        FillWithPattern(State, pattern, FGraphics->WidenPath(*FPen, Path), true);
+}
+
 bool TqvPDImageDevice::StrokeWith(TqvPDState* State, TGPPath& Path)
 {
     if (!FGraphics || !FPen)
         return false;
     BuildPath(State, Path);
     ApplyDash(State);
-    FGraphics->DrawPath(*FPen, Path);
+    StrokeOutline(State, Path);
     return true;
 }
 
@@ -723,24 +760,42 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
     FPatternBases.push_back(FGraphics->GetWorldTransform());
     TqvPDGroup* group = AForm->GetGroup();
     uint32_t groupLayer = 0;
+    bool groupBlended = false;
     if (maskLayer) {
         DrawGroupFormXObjectInsideSMask(copy.get(), group, AForm);
     } else {
         ClipFormXObject(AForm);
         // A group is composed as a whole: its objects start opaque and the group takes the
-        // fill opacity, so where they overlap they do not show through one another.
-        if (group && group->GetGroupSubtype() == transparency && AlphaScale(State->GetFillOpacity()) < 255 &&
-            (groupLayer = FGraphics->BeginGroupLayer(float(AlphaScale(State->GetFillOpacity()) / 255)))) {
-            copy->SetFillOpacity(1);
-            copy->SetStrokeOpacity(1);
-            UpdateFillOpacity(copy.get());
-            UpdateStrokeOpacity(copy.get());
+        // fill opacity, so where they overlap they do not show through one another; the
+        // result is blended onto the backdrop with the blend mode in force at Do. An isolated
+        // group's objects blend with its own transparent backdrop, not with what lies beneath.
+        const int blend = State->GetBlendMode();
+        const bool blended = blend > 0 && blend < kBlendModeCount;
+        const double opacity = AlphaScale(State->GetFillOpacity());
+        if (group && group->GetGroupSubtype() == transparency &&
+            (opacity < 255 || blended || group->GetIsIsolatedGroup())) {
+            // The layer is composed by the painter beneath it, in that painter's mode.
+            if (blended)
+                FGraphics->SetBlendMode(TGPBlendMode(blend));
+            groupLayer = FGraphics->BeginGroupLayer(float(opacity / 255));
+            if (!groupLayer && blended)
+                FGraphics->SetBlendMode(BlendModeNormal);
+            if (groupLayer) {
+                copy->SetFillOpacity(1);
+                copy->SetStrokeOpacity(1);
+                copy->SetBlendMode(0);
+                UpdateFillOpacity(copy.get());
+                UpdateStrokeOpacity(copy.get());
+            }
+            groupBlended = groupLayer && blended;
         }
         TqvPDContentStream::DisplayForm(this, copy.get(), AForm);
     }
     EndMasksAbove(maskMark);
     if (groupLayer)
         FGraphics->EndLayer(groupLayer);
+    if (groupBlended)
+        FGraphics->SetBlendMode(BlendModeNormal);
     if (FStateStack.size() > stackMark + 1)
         FStateStack.resize(stackMark + 1);
     RestoreState(State);
@@ -990,7 +1045,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     }
     if ((paint == 1 || paint == 2) && FPen) {
         ApplyDash(State);
-        FGraphics->DrawPath(*FPen, path);
+        StrokeOutline(State, path);
     }
     if (mode >= 4) {
         if (!FTextClip)

@@ -140,12 +140,16 @@ private:
     void ApplyDash(TqvPDState* State);
     void FillWith(TqvPDState* State, bool EvenOdd);
     // Path (drawing-layer space) filled with Pattern: a shading over the path, or a tiling
-    // pattern's cells; patterns the device cannot paint leave it unpainted.
-    void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path);
-    void TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path);
-    // Records the cell's content once (as Cell, coloured by Color for an uncoloured pattern);
-    // the cell's number, or -1.
-    int RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPCell& Cell);
+    // pattern's cells; patterns the device cannot paint leave it unpainted. Stroking takes the
+    // stroke's opacity and colour (of an uncoloured pattern) instead of the fill's.
+    void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking = false);
+    void TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path, bool Stroking);
+    // Records the cell's content once (as Cell, coloured by the fill or, Stroking, the stroke
+    // colour for an uncoloured pattern); the cell's number, or -1.
+    int RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPCell& Cell, bool Stroking);
+    // Draws Path (built, dash applied) with the pen, or fills its widened outline with the
+    // stroke pattern.
+    void StrokeOutline(TqvPDState* State, const TGPPath& Path);
     // The world transform of the space patterns are placed in: the page's default space, the
     // form's space at Do, or the cell space of the pattern being recorded.
     const TGPMatrix& PatternBase() const;

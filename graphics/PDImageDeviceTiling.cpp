@@ -44,21 +44,25 @@ const TGPMatrix& TqvPDImageDevice::PatternBase() const
     return FGraphics->GetWorldTransform();
 }
 
-void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path)
+void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking)
 {
     if (!FGraphics || !Pattern)
         return;
+    // A stroke's pattern is painted at the stroke's opacity.
+    TKeep<double> keepOpacity(FFillOpacity);
+    if (Stroking)
+        FFillOpacity = FStrokeOpacity;
     if (Pattern->GetPatternType() == ptShading) {
         const uint32_t saved = FGraphics->Save();
         FGraphics->SetClip(Path, CombineModeIntersect);
         PaintShading(static_cast<TqvPDShadingPattern*>(Pattern), true);
         FGraphics->Restore(saved);
     } else {
-        TilingFill(State, static_cast<TqvPDTilingPattern*>(Pattern), Path);
+        TilingFill(State, static_cast<TqvPDTilingPattern*>(Pattern), Path, Stroking);
     }
 }
 
-void TqvPDImageDevice::TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path)
+void TqvPDImageDevice::TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path, bool Stroking)
 {
     const double xStep = Pattern->GetCellXSpacing(), yStep = Pattern->GetCellYSpacing();
     TqvPDRect* box = Pattern->GetBBox();
@@ -85,10 +89,14 @@ void TqvPDImageDevice::TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern
     // An uncoloured cell is drawn in the colour given with the pattern, so each colour is a cell.
     uint32_t color = uint32_t(Byte(FFillOpacity)) << 24;
     if (Pattern->GetPaintType() == 2) {
-        auto* space = dynamic_cast<TqvPDPatternColorSpace*>(State->GetFillColorSpace());
+        auto* space = dynamic_cast<TqvPDPatternColorSpace*>(Stroking ? State->GetStrokeColorSpace()
+                                                                              : State->GetFillColorSpace());
         if (TqvPDColorSpace* under = space ? space->GetUnder() : nullptr) {
             TqvColor c;
-            State->GetFillColor(c);
+            if (Stroking)
+                State->GetStrokeColor(c);
+            else
+                State->GetFillColor(c);
             TqvRGB rgb;
             under->GetRGB(c, rgb);
             auto comp = [](int64_t V) { return Byte(double(V) * 255.0 / 65536.0); };
@@ -100,14 +108,14 @@ void TqvPDImageDevice::TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern
                                      m[2], m[3]);
     auto found = FCells.find(key);
     if (found == FCells.end()) {
-        const int id = RecordCell(State, Pattern, cell);
+        const int id = RecordCell(State, Pattern, cell, Stroking);
         // A cell that could not be recorded is not tried again on this page.
         found = FCells.emplace(key, TCellPlace{id, m[4], m[5]}).first;
     }
     FGraphics->FillPathWithCell(found->second.Id, m[4] - found->second.Dx, m[5] - found->second.Dy, Path);
 }
 
-int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPCell& Cell)
+int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPCell& Cell, bool Stroking)
 {
     if (!Pattern->GetBaseObject() || !Pattern->GetBaseObject()->IsStream())
         return -1;
@@ -144,11 +152,15 @@ int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern,
     cellState->SetFillPattern(nullptr);
     cellState->SetStrokePattern(nullptr);
     cellState->SetLineDash(TqvDashArray(), 0, 0);
-    auto* space = dynamic_cast<TqvPDPatternColorSpace*>(State->GetFillColorSpace());
+    auto* space = dynamic_cast<TqvPDPatternColorSpace*>(Stroking ? State->GetStrokeColorSpace()
+                                                                  : State->GetFillColorSpace());
     TqvPDColorSpace* under = space ? space->GetUnder() : nullptr;
     if (Pattern->GetPaintType() == 2 && under) {
         TqvColor c;
-        State->GetFillColor(c);
+        if (Stroking)
+            State->GetStrokeColor(c);
+        else
+            State->GetFillColor(c);
         cellState->SetFillColorSpace(under);
         cellState->SetFillCSOwned(false);
         cellState->SetStrokeColorSpace(under);

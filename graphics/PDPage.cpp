@@ -70,12 +70,22 @@ template <typename TGet> TqvPDRect* BoxOrNull(TGet Get)
     }
 }
 
+// A box that covers no area (empty, or not finite) is drawn as if it were absent, as other
+// readers draw it.
+TqvPDRect* AreaOrNull(TqvPDRect* Box)
+{
+    if (!Box)
+        return nullptr;
+    const double w = std::abs(Box->GetRight() - Box->GetLeft()), h = std::abs(Box->GetBottom() - Box->GetTop());
+    return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 ? Box : nullptr;
+}
+
 } // namespace
 
 bool TqvPDPage::GetVisibleBox(TqvPDRect& Box)
 {
-    TqvPDRect* media = BoxOrNull([this] { return GetMediabox(); });
-    TqvPDRect* crop = BoxOrNull([this] { return GetCropbox(); });
+    TqvPDRect* media = AreaOrNull(BoxOrNull([this] { return GetMediabox(); }));
+    TqvPDRect* crop = AreaOrNull(BoxOrNull([this] { return GetCropbox(); }));
     const TqvPDRect* one = crop ? crop : media;
     if (!one)
         return false;
@@ -136,7 +146,7 @@ void TqvPDPage::DisplaySlice(TqvPDExportDevice* OutDev, double hDPI, double vDPI
 void TqvPDPage::MakeBox(double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool UpsideDown, int SliceX,
                         int SliceY, int SliceW, int SliceH, TqvPDRect& Box, bool& Crop)
 {
-    TqvPDRect* media = BoxOrNull([this] { return GetMediabox(); });
+    TqvPDRect* media = AreaOrNull(BoxOrNull([this] { return GetMediabox(); }));
     TqvPDRect visible(0, 0, 612, 792);
     GetVisibleBox(visible);
     const TqvPDRect letter(0, 0, 612, 792);

@@ -50,10 +50,13 @@ enum TGPOp : uint8_t {
     opFillCell = 23,
     opBlendMode = 24,
     opMaskBox = 25,
+    opPageGroup = 26,
+    opSuspendMask = 27,
+    opResumeMask = 28,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 5;
+constexpr uint16_t kVersion = 6;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -62,6 +65,8 @@ constexpr uint16_t kImageVersion = 3;
 constexpr uint16_t kCellVersion = 4;
 // Records of this version and later may hold blend modes.
 constexpr uint16_t kBlendVersion = 5;
+// Records of this version and later may hold a page group.
+constexpr uint16_t kPageGroupVersion = 6;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -229,54 +234,71 @@ QColor ToColor(uint32_t ARGB)
     return QColor::fromRgba(ARGB);
 }
 
+// The Qt pen that draws Pen.
+QPen ToQPen(const TGPPen& Pen)
+{
+    QPen pen(ToColor(Pen.Color));
+    pen.setWidthF(Pen.Width);
+    pen.setCosmetic(Pen.Width == 0);
+    pen.setCapStyle(Pen.StartCap == LineCapRound    ? Qt::RoundCap
+                    : Pen.StartCap == LineCapSquare ? Qt::SquareCap
+                                                    : Qt::FlatCap);
+    pen.setJoinStyle(Pen.Join == LineJoinRound   ? Qt::RoundJoin
+                     : Pen.Join == LineJoinBevel ? Qt::BevelJoin
+                                                 : Qt::SvgMiterJoin);
+    pen.setMiterLimit(Pen.MiterLimit);
+    // Qt wants pairs; a pattern with no length would dash forever.
+    double dashSum = 0;
+    for (float d : Pen.DashPattern)
+        dashSum += d;
+    if (Pen.DashStyle == DashStyleCustom && Pen.DashPattern.size() >= 2 && Pen.DashPattern.size() % 2 == 0 &&
+        dashSum > 1e-3) {
+        pen.setDashPattern(QList<qreal>(Pen.DashPattern.begin(), Pen.DashPattern.end()));
+        pen.setDashOffset(Pen.DashOffset);
+    }
+    return pen;
+}
+
 // A pen's layout in the record; Out may be nullptr.
 void ReadPen(TReader& R, QPen* Out)
 {
-    const uint32_t color = R.U32();
-    const float width = R.F32();
+    TGPPen pen;
+    pen.Color = R.U32();
+    pen.Width = R.F32();
     const uint8_t startCap = R.U8();
     R.U8(); // end cap: the same cap ends every line here
     R.U8(); // dash cap: dashes take the line cap, as PDF asks
     const uint8_t join = R.U8();
-    const float miter = R.F32();
+    pen.MiterLimit = R.F32();
     const uint8_t dashStyle = R.U8();
-    const float dashOffset = R.F32();
+    pen.DashOffset = R.F32();
     const uint32_t dashCount = R.U32();
     if (!R.Ok() || dashCount > R.Left() / 4 || startCap > LineCapTriangle || join > LineJoinMiterClipped ||
-        (dashStyle != DashStyleSolid && dashStyle != DashStyleCustom) || width < 0) {
+        (dashStyle != DashStyleSolid && dashStyle != DashStyleCustom) || pen.Width < 0) {
         R.Fail();
         return;
     }
-    QList<qreal> dashes;
-    double dashSum = 0;
+    pen.StartCap = TGPLineCap(startCap);
+    pen.Join = TGPLineJoin(join);
+    pen.DashStyle = TGPDashStyle(dashStyle);
     for (uint32_t i = 0; i < dashCount && R.Ok(); ++i) {
         const float d = R.F32();
         if (d < 0)
             R.Fail();
-        dashSum += d;
         if (Out)
-            dashes.append(d);
+            pen.DashPattern.push_back(d);
     }
     if (!R.Ok() || !Out)
         return;
-    QPen pen(ToColor(color));
-    pen.setWidthF(width);
-    pen.setCosmetic(width == 0);
-    pen.setCapStyle(startCap == LineCapRound ? Qt::RoundCap : startCap == LineCapSquare ? Qt::SquareCap : Qt::FlatCap);
-    pen.setJoinStyle(join == LineJoinRound ? Qt::RoundJoin : join == LineJoinBevel ? Qt::BevelJoin : Qt::SvgMiterJoin);
-    pen.setMiterLimit(miter);
-    // Qt wants pairs; a pattern with no length would dash forever.
-    if (dashStyle == DashStyleCustom && dashes.size() >= 2 && dashes.size() % 2 == 0 && dashSum > 1e-3) {
-        pen.setDashPattern(dashes);
-        pen.setDashOffset(dashOffset);
-    }
-    *Out = pen;
+    *Out = ToQPen(pen);
 }
 
 // One offscreen layer while a page plays: a mask with the content it applies to, or a group.
 struct TPlayLayer {
     bool Mask = false;
     bool Content = false;
+    // Drawing without the mask (between a suspension and its resumption).
+    bool Suspended = false;
     uint8_t Kind = MaskKindLuminosity;
     bool HasTransfer = false;
     uint8_t Transfer[256] = {};
@@ -614,6 +636,53 @@ QImage RenderTile(const uint8_t* Body, uint16_t Version, const QPainter& Like, T
     return tile;
 }
 
+// Grid positions drawn one by one at most, in place of a tile.
+constexpr int kMaxCellsInPlace = 64;
+
+// Path (world space of P, which ToWorld maps to P's device) filled with the cell drawn at each
+// grid position it reaches, under ToDevice (cell space to P's device); false, with nothing drawn,
+// when that takes more positions than kMaxCellsInPlace or more work than the budget left.
+bool DrawCellsInPlace(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkShared& Shared, int Id, int Depth,
+                      const QTransform& ToDevice, const QTransform& ToWorld, const QPainterPath& Path)
+{
+    const TCellEntry e = Shared.Cells[size_t(Id)];
+    const TGPCell& c = e.Cell;
+    const QPaintDevice* dev = P.device();
+    bool invertible = false;
+    const QTransform fromDevice = ToDevice.inverted(&invertible);
+    if (!dev || !invertible)
+        return false;
+    QRectF reach = ToWorld.mapRect(Path.boundingRect()) & QRectF(0, 0, dev->width(), dev->height());
+    if (P.hasClipping())
+        reach &= P.deviceTransform().mapRect(P.clipBoundingRect());
+    if (reach.isEmpty())
+        return true;
+    const QRectF cell = fromDevice.mapRect(reach);
+    const double i0 = std::floor((cell.left() - c.X - c.Width) / c.XStep), i1 = std::ceil((cell.right() - c.X) / c.XStep);
+    const double j0 = std::floor((cell.top() - c.Y - c.Height) / c.YStep), j1 = std::ceil((cell.bottom() - c.Y) / c.YStep);
+    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1) ||
+        (i1 - i0 + 1) * (j1 - j0 + 1) > kMaxCellsInPlace)
+        return false;
+    const int64_t work = int64_t(reach.width() * reach.height()) + int64_t((i1 - i0 + 1) * (j1 - j0 + 1)) * kTileCopyWork;
+    if (work > Shared.RenderBudget)
+        return false;
+    Shared.RenderBudget -= work;
+    P.save();
+    P.setClipPath(Path, Qt::IntersectClip);
+    // Later grid positions over earlier ones, rows upwards in pattern space.
+    for (double j = j1; j >= j0; --j)
+        for (double i = i0; i <= i1; ++i) {
+            const QTransform t = QTransform::fromTranslate(i * c.XStep, j * c.YStep) * ToDevice;
+            P.save();
+            P.setWorldTransform(t);
+            P.setClipRect(QRectF(c.X, c.Y, c.Width, c.Height), Qt::IntersectClip);
+            Walk(Body, e.Begin, e.End, Version, &P, t, Shared, Id, Depth + 1, nullptr);
+            P.restore();
+        }
+    P.restore();
+    return true;
+}
+
 // Path (world space of P) filled with the cell's tile repeated under the cell's matrix.
 void FillWithCell(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkShared& Shared, int Id,
                   int Depth, float Dx, float Dy, const QTransform& World, const QTransform& Base,
@@ -630,6 +699,10 @@ void FillWithCell(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkShare
         return;
     w = std::max(w, 1.0), h = std::max(h, 1.0);
     const double fit = std::min(1.0, std::sqrt(double(TGPGraphics::kMaxCellPixels) / (w * h)));
+    // A step too large for a tile at the painter's scale would be drawn blurred: the cell is
+    // drawn instead at each of the few grid positions the filled part reaches.
+    if (fit < 1 && DrawCellsInPlace(P, Body, Version, Shared, Id, Depth, toDevice, World * Base, Path))
+        return;
     const int W = int(std::clamp(std::lround(w * fit), 1L, long(TGPGraphics::kMaxCellPixels)));
     const int H = int(std::clamp(std::lround(h * fit), 1L, long(TGPGraphics::kMaxCellPixels) / W));
     const auto key = std::make_tuple(Id, W, H);
@@ -692,6 +765,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             saves.pop_back();
         }
     };
+    // The page group is a layer beneath the others.
+    bool pageGroup = false, pageGroupSeen = false;
+    auto maxLayers = [&]() { return size_t(TGPGraphics::kMaxLayerDepth) + (pageGroup ? 1 : 0); };
     auto beginLayer = [&](std::unique_ptr<TPlayLayer> Layer, uint32_t Fill) {
         layers.push_back(std::move(Layer));
         TPlayLayer& L = *layers.back();
@@ -712,7 +788,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
         dropSaves(L.SaveBase);
         L.Painter.reset();
         if (!L.Direct && L.Parent && !L.ContentImage.isNull()) {
-            if (L.Mask)
+            if (L.Mask && !L.Suspended)
                 ApplyMask(L.MaskImage, L, L.ContentImage);
             L.Parent->save();
             L.Parent->setViewTransformEnabled(false);
@@ -744,6 +820,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
         if (op == opDrawImage && Version < kImageVersion)
             return false;
         if (op >= opBeginCell && op <= opFillCell && Version < kCellVersion)
+            return false;
+        if ((op == opPageGroup || op == opSuspendMask || op == opResumeMask) && Version < kPageGroupVersion)
             return false;
         if ((op == opBlendMode || op == opMaskBox) && Version < kBlendVersion)
             return false;
@@ -966,7 +1044,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 for (uint8_t& t : layer->Transfer)
                     t = r.U8();
             layer->HasTransfer = transfer == 1;
-            if (!r.Ok() || transfer > 1 || kind > MaskKindAlpha || layers.size() >= size_t(TGPGraphics::kMaxLayerDepth)) {
+            if (!r.Ok() || transfer > 1 || kind > MaskKindAlpha || layers.size() >= maxLayers()) {
                 ok = false;
                 break;
             }
@@ -1001,9 +1079,47 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             apply();
             break;
         }
+        case opSuspendMask:
+        case opResumeMask: {
+            const bool suspend = op == opSuspendMask;
+            if (layers.empty() || !layers.back()->Mask || !layers.back()->Content ||
+                layers.back()->Suspended == suspend) {
+                ok = false;
+                break;
+            }
+            // What the layer holds is composed now, masked unless a suspension drew it, and the
+            // layer starts empty again under the same clip and transform.
+            TPlayLayer& L = *layers.back();
+            if (!L.Direct && L.Parent && !L.ContentImage.isNull()) {
+                if (suspend)
+                    ApplyMask(L.MaskImage, L, L.ContentImage);
+                L.Parent->save();
+                L.Parent->setViewTransformEnabled(false);
+                L.Parent->resetTransform();
+                L.Parent->drawImage(L.Area.topLeft(), L.ContentImage);
+                L.Parent->restore();
+                L.ContentImage.fill(0);
+            }
+            L.Suspended = suspend;
+            break;
+        }
+        case opPageGroup: {
+            const uint8_t on = r.U8();
+            // Once, before any other layer.
+            if (!r.Ok() || on > 1 || pageGroupSeen || !layers.empty()) {
+                ok = false;
+                break;
+            }
+            pageGroupSeen = true;
+            if (on) {
+                pageGroup = true;
+                beginLayer(std::make_unique<TPlayLayer>(), 0);
+            }
+            break;
+        }
         case opBeginGroup: {
             const float opacity = r.F32();
-            if (!r.Ok() || opacity < 0 || opacity > 1 || layers.size() >= size_t(TGPGraphics::kMaxLayerDepth)) {
+            if (!r.Ok() || opacity < 0 || opacity > 1 || layers.size() >= maxLayers()) {
                 ok = false;
                 break;
             }
@@ -1106,7 +1222,7 @@ bool TGPGraphics::End()
     // A page past the readable size keeps what it had; later records are dropped. The records
     // that close an open layer are never dropped: room for those is kept.
     const uint8_t op = FBody[FRecordStart - 1];
-    const bool closesLayer = ((op == opEndLayer || op == opBeginContent) && !FLayers.empty()) ||
+    const bool closesLayer = ((op == opEndLayer || op == opBeginContent || op == opResumeMask) && !FLayers.empty()) ||
                              (op == opEndCell && !FCells.empty());
     if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
         FBody.truncate(FRecordStart - 1);
@@ -1159,6 +1275,17 @@ bool TGPGraphics::SetMaskBox(uint32_t Layer, const TGPPath& Path)
     return true;
 }
 
+void TGPGraphics::BeginPageGroup()
+{
+    if (FPageGroupSwitch || !FLayers.empty() || !FCells.empty())
+        return;
+    Begin(opPageGroup);
+    const size_t at = FBody.size();
+    PutU8(0);
+    if (End())
+        FPageGroupSwitch = at;
+}
+
 uint32_t TGPGraphics::BeginGroupLayer(float Opacity)
 {
     if (FLayers.size() >= size_t(kMaxLayerDepth))
@@ -1171,8 +1298,34 @@ uint32_t TGPGraphics::BeginGroupLayer(float Opacity)
     return FNextLayer++;
 }
 
+bool TGPGraphics::SuspendMask(uint32_t Layer)
+{
+    if (FLayers.size() <= LayerBase() || FLayers.back().Id != Layer || !FLayers.back().Mask ||
+        !FLayers.back().Content || FLayers.back().Suspended)
+        return false;
+    Begin(opSuspendMask);
+    if (!End())
+        return false;
+    FLayers.back().Suspended = true;
+    return true;
+}
+
+void TGPGraphics::ResumeMask(uint32_t Layer)
+{
+    if (FLayers.empty() || FLayers.back().Id != Layer || !FLayers.back().Suspended)
+        return;
+    Begin(opResumeMask);
+    End();
+    FLayers.back().Suspended = false;
+}
+
 void TGPGraphics::PopLayer()
 {
+    if (FLayers.back().Suspended) {
+        Begin(opResumeMask);
+        End();
+        FLayers.back().Suspended = false;
+    }
     // A mask whose content never began is given an empty content, so the record stays sound.
     if (FLayers.back().Mask && !FLayers.back().Content) {
         Begin(opBeginContent);
@@ -1397,6 +1550,54 @@ void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
     End();
 }
 
+TGPPath TGPGraphics::WidenPath(const TGPPen& Pen, const TGPPath& Path) const
+{
+    TGPPath out(FillModeWinding);
+    QPainterPath path;
+    const auto& points = Path.Points();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const TGPPathPoint& p = points[i];
+        const uint8_t kind = p.Type & 0x7F;
+        if (kind == PathPointTypeStart)
+            path.moveTo(p.X, p.Y);
+        else if (kind == PathPointTypeBezier && i + 2 < points.size()) {
+            path.cubicTo(p.X, p.Y, points[i + 1].X, points[i + 1].Y, points[i + 2].X, points[i + 2].Y);
+            i += 2;
+        } else
+            path.lineTo(p.X, p.Y);
+        if (points[i].Type & PathPointTypeCloseSubpath)
+            path.closeSubpath();
+    }
+    const float* m = FWorld.E;
+    const double det = std::abs(double(m[0]) * m[3] - double(m[1]) * m[2]);
+    // World units per device pixel: a thin pen is at least one pixel, curves are flattened to a
+    // quarter of one.
+    const double pixel = std::isfinite(det) && det > 1e-12 ? 1 / std::sqrt(det) : 1;
+    QPen pen = ToQPen(Pen);
+    pen.setCosmetic(false);
+    if (!(pen.widthF() > 0))
+        pen.setWidthF(pixel);
+    QPainterPathStroker stroker(pen);
+    stroker.setCurveThreshold(std::clamp(pixel / 4, 1e-4, 1.0));
+    const QPainterPath outline = stroker.createStroke(path);
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element e = outline.elementAt(i);
+        if (e.isMoveTo()) {
+            out.StartFigure();
+            continue;
+        }
+        const QPointF from = i > 0 ? QPointF(outline.elementAt(i - 1)) : QPointF(e);
+        if (e.isCurveTo() && i + 2 < outline.elementCount()) {
+            const QPainterPath::Element c2 = outline.elementAt(i + 1), end = outline.elementAt(i + 2);
+            out.AddBezier(float(from.x()), float(from.y()), float(e.x), float(e.y), float(c2.x), float(c2.y),
+                          float(end.x), float(end.y));
+            i += 2;
+        } else
+            out.AddLine(float(from.x()), float(from.y()), float(e.x), float(e.y));
+    }
+    return out;
+}
+
 void TGPGraphics::FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height)
 {
     Begin(opFillRect);
@@ -1486,6 +1687,10 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 
 void TGPGraphics::SetBlendMode(TGPBlendMode Mode)
 {
+    if (Mode != BlendModeNormal && FPageGroupSwitch && !FPageGroupOn) {
+        FBody[FPageGroupSwitch] = 1;
+        FPageGroupOn = true;
+    }
     Begin(opBlendMode);
     PutU8(uint8_t(Mode) < kBlendModeCount ? uint8_t(Mode) : uint8_t(BlendModeNormal));
     End();
@@ -1542,10 +1747,18 @@ void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& 
             continue;
         }
         const TLayer& layer = FLayers[--layers];
+        if (layer.Suspended) {
+            Closing.push_back(opResumeMask);
+            PutLE32(Closing, 0);
+        }
         if (layer.Mask && !layer.Content) {
             Closing.push_back(opBeginContent);
             PutLE32(Closing, 0);
         }
+        Closing.push_back(opEndLayer);
+        PutLE32(Closing, 0);
+    }
+    if (FPageGroupOn) {
         Closing.push_back(opEndLayer);
         PutLE32(Closing, 0);
     }

@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 5 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 5), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 6 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 6), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -48,10 +48,22 @@
 //     25 mask box               path (world space); only on a mask layer still drawing its mask, at
 //                               most once: outside the path the coverage is the backdrop's own,
 //                               without the transfer
+//   version 6 adds the page group and suspended masks:
+//     26 page group             u8 on (0 or 1); at most once, before any layer: when on, a group
+//                               layer of opacity 1 begins, which the record's end ends (after every
+//                               other layer), so what is drawn blends with a transparent backdrop
+//                               and the whole lies over what was drawn before it; it does not
+//                               count towards kMaxLayerDepth
+//     27 suspend mask           no payload; only on a mask layer showing its content: what it holds
+//                               is drawn through the mask onto the layer beneath and the layer is
+//                               emptied; what follows is drawn without the mask
+//     28 resume mask            no payload; only on a suspended mask: what it holds is drawn as it
+//                               is onto the layer beneath, the layer is emptied and masks again
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
-//   path. A cell starts with no clip, no saves and no layers of its own, and ends its layers.
+//   path; a step larger than that at the painter's scale is drawn instead at each grid position
+//   the path's visible part reaches (at most 64 of them) at full resolution. A cell starts with no clip, no saves and no layers of its own, and ends its layers.
 //   Saves made inside a layer end with it (the world transform stays); a restore of a save made
 //   before the innermost open layer began is a fault, as is a layer left open at the end.
 //   path: u8 fill mode (0 alternate, 1 winding), u32 point count, then per point u8 type
@@ -282,6 +294,16 @@ public:
     // Switches the innermost layer, when it is Layer and still drawing its mask, to its content.
     bool BeginMaskedContent(uint32_t Layer);
     uint32_t BeginGroupLayer(float Opacity);
+    // While the innermost layer is Layer, a mask begun in the present cell context and showing
+    // its content: what was drawn in it so far is composed with the mask, and what is drawn
+    // until ResumeMask is composed without it. False when nothing was suspended.
+    bool SuspendMask(uint32_t Layer);
+    void ResumeMask(uint32_t Layer);
+    // Begins the page's own group, before anything but the page's background is drawn: what is
+    // drawn after it blends with a transparent backdrop, and the whole is then laid over the
+    // background. The group costs nothing until a blend mode other than Normal is set (it is
+    // played only then) and ends with the record; it is not counted among the layers.
+    void BeginPageGroup();
     // Ends Layer and every layer begun after it; an id not open changes nothing.
     void EndLayer(uint32_t Layer);
     bool IsLayerOpen(uint32_t Layer) const;
@@ -312,6 +334,10 @@ public:
     bool GetClipBounds(float& X0, float& Y0, float& X1, float& Y1) const;
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
+    // The area Pen covers along Path (world space), with its dash, caps and joins, as a path to
+    // fill by the non-zero rule: what a stroke paints when something other than a colour paints
+    // it. A pen of width 0 is one device pixel wide.
+    TGPPath WidenPath(const TGPPen& Pen, const TGPPath& Path) const;
     void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
     // Draws Image into the unit square under Dest (prepended to the world transform); false when
     // nothing was recorded (no pixels, or no room left on the page).
@@ -372,6 +398,9 @@ private:
         TClipBounds Clip;
     };
     std::vector<TSaved> FSaved;
+    // Where the page group's switch lies in the body (0: no page group), and whether it is on.
+    size_t FPageGroupSwitch = 0;
+    bool FPageGroupOn = false;
     struct TLayer {
         uint32_t Id;
         size_t SaveBase;
@@ -381,6 +410,8 @@ private:
         size_t CellDepth;
         // A mask box was set.
         bool Boxed = false;
+        // The mask is suspended (SuspendMask).
+        bool Suspended = false;
     };
     std::vector<TLayer> FLayers;
     uint32_t FNextLayer = 1;

@@ -87,8 +87,10 @@ TEST(PDPage, SizeAndTopDownY)
     EXPECT_EQ(none.Page->GetMediabox(), nullptr);
     EXPECT_EQ(none.Page->GetPageWidth(), 612);
     EXPECT_EQ(none.Page->GetPageHeight(), 792);
+    // A box without area counts as absent: the page is letter size.
     TOnePage flat("<< /Type /Page /MediaBox [0 0 612 0] >>");
-    EXPECT_EQ(flat.Page->TopDownY(100), 0);
+    EXPECT_EQ(flat.Page->GetPageHeight(), 792);
+    EXPECT_EQ(flat.Page->TopDownY(100), 692);
 }
 
 TEST(PDPage, BoxSettersWriteTheirOwnEntry)

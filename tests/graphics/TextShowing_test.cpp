@@ -117,7 +117,7 @@ struct TTextPage {
         // Names from the base encoding alone.
         Doc.Obj(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
                    " /CharProcs << /A 20 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [] >>"
-                   " /FirstChar 65 /LastChar 65 /Widths [500] >>");
+                   " /FirstChar 32 /LastChar 66 /Widths [250" + zeros + " 500 600] >>");
         Doc.Obj(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [<< /Type "
                    "/Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
                    "(Identity) /Supplement 0 >> >>] >>");
@@ -257,8 +257,12 @@ TEST(TextShowing, Type3Procedures)
     // Invisible text runs no procedure but still advances.
     EXPECT_EQ(Only(p.Run("BT /T3 10 Tf 3 Tr (AB) Tj ET"), {"UpdateCTM", "Fill", "Stroke"}), "");
     p.Run("BT /T3 10 Tf 3 Tr (AB) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 11); });
-    // Codes without a procedure neither draw nor advance.
-    p.Run("BT /T3 10 Tf (ZZA) Tj", nullptr, [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 5); });
+    // Codes without a procedure draw nothing but advance by their widths, Tc and Tw included:
+    // B (6 + 1), the space (2.5 + 1 + 4), then A at 14.5.
+    EXPECT_EQ(Only(p.Run("BT /T3W 10 Tf 1 Tc 4 Tw (B A) Tj ET"), {"UpdateCTM", "Fill"}),
+              "UpdateCTM 0.01 0 0 0.01 14.5 0\nFill 1\n");
+    p.Run("BT /T3W 10 Tf 1 Tc 4 Tw (B A) Tj", nullptr,
+          [](TqvPDContentStream& cs) { EXPECT_DOUBLE_EQ(cs.GetState()->GetCurX(), 20.5); });
 
     // A procedure showing another glyph of its own font runs it with the font's resources; one
     // that shows itself is not run again.

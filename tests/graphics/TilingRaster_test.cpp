@@ -48,6 +48,15 @@ const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvet
 const char* const kAxial = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
                            "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
 
+// Red stripes one point wide every two points over blue, 100 × 100.
+std::string FineStripes()
+{
+    std::string out = "0 0 1 rg 0 0 100 100 re f 1 0 0 rg";
+    for (int x = 0; x < 100; x += 2)
+        out += " " + std::to_string(x) + " 0 1 100 re";
+    return out + " f";
+}
+
 class TilingRaster : public ::testing::Test {
 protected:
     std::string Write(const std::string& Name, const std::string& Pdf)
@@ -101,6 +110,9 @@ TEST_F(TilingRaster, GeneratedPagesAgreeWithThePeers)
                     {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
                             "/Resources << /Pattern << /P1 5 0 R >> >>",
                             "0 0 1 rg 0 0 10 10 re f /Pattern cs /P1 scn 10 10 10 10 re f")})},
+        // A step far larger than the page: the one cell in view keeps its fine detail.
+        {"large-step", PatternPdf(kFillPage, kOneTiling, {Tiling("0 0 100 100", "10000", "10000", "1 0 0 1 50 50", 1,
+                                                                 FineStripes())})},
         {"xstep-zero", PatternPdf("0 1 0 rg 0 0 50 50 re f " + std::string(kFillPage), kOneTiling,
                                   {Tiling("0 0 10 10", "0", "10")})},
         {"text-fill-stroke",
@@ -119,6 +131,46 @@ TEST_F(TilingRaster, GeneratedPagesAgreeWithThePeers)
         ASSERT_TRUE(v.Judged) << c.Name << ": " << v.Note;
         EXPECT_TRUE(v.Agree) << c.Name << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
                              << ", peers " << v.PeerVsPeer;
+    }
+}
+
+// A stroke in a Pattern colour space paints the pattern over the area the pen covers (dash, caps
+// and joins included), in paths and in text render modes 1 and 2.
+TEST_F(TilingRaster, PatternStrokesAgreeWithThePeers)
+{
+    ASSERT_TRUE(qvtest::HaveTool("mutool")) << "mutool";
+    ASSERT_TRUE(qvtest::HaveTool("pdftoppm")) << "pdftoppm";
+    const std::string resources =
+        "<< /Pattern << /P1 5 0 R /Sh1 6 0 R /P2 8 0 R >> /Font << /F1 7 0 R >> /ColorSpace << /PR [/Pattern "
+        "/DeviceRGB] >> >>";
+    const std::vector<std::string> extra = {Tiling("0 0 10 10", "10", "10"), kAxial, kHelvetica,
+                                            Tiling("0 0 10 10", "10", "10", "1 0 0 1 0 0", 2, "0 0 6 6 re f")};
+    struct Case {
+        const char* Name;
+        std::string Content;
+        int X, Y; // a pixel inside the stroke where the pattern paints, which must not be black
+    } cases[] = {
+        {"tiling", "/Pattern CS /P1 SCN 20 w 20 40 m 180 40 l S 1 j 30 100 m 100 170 l 170 100 l S", 102, 157},
+        {"shading", "/Pattern CS /Sh1 SCN 20 w 20 100 m 180 100 l S 2 J 40 40 120 20 re S", 150, 100},
+        {"dashed-round", "/Pattern CS /Sh1 SCN 14 w 1 J [20 15] 5 d 20 60 m 180 150 l S", 27, 133},
+        {"uncoloured", "/PR CS 0 0.6 0 /P2 SCN 16 w 30 30 140 140 re s", 32, 97},
+        {"text-stroke", "BT /F1 90 Tf 3 w 1 Tr /Pattern CS /P1 SCN 10 110 Td (HI) Tj ET", -1, -1},
+        {"text-fill-stroke",
+         "BT /F1 90 Tf 6 w 2 Tr 1 1 0 rg /Pattern CS /Sh1 SCN 10 20 Td (HI) Tj ET", -1, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Write(std::string("stroke-") + c.Name, PatternPdf(c.Content, resources, extra));
+        const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file);
+        ASSERT_TRUE(v.Judged) << c.Name << ": " << v.Note;
+        EXPECT_TRUE(v.Agree) << c.Name << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
+                             << ", peers " << v.PeerVsPeer;
+        if (c.X >= 0) {
+            TqvPDImageDevice* device = nullptr;
+            const QImage image = Render(file, device);
+            ASSERT_FALSE(image.isNull()) << c.Name;
+            EXPECT_NE(image.pixel(c.X, c.Y), qRgb(0, 0, 0)) << c.Name;
+            EXPECT_NE(image.pixel(c.X, c.Y), qRgb(255, 255, 255)) << c.Name;
+        }
     }
 }
 

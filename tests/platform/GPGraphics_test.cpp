@@ -545,18 +545,91 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 6)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 7)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));
     const std::vector<uint8_t> record = g.Finish();
     EXPECT_TRUE(TGPMetafile::Read(record.data(), record.size()));
     // The fuzz seeds of version 5 hold sound records past their first byte.
-    for (const char* name : {"record-blend", "record-mask-box"}) {
+    for (const char* name : {"record-blend", "record-mask-box", "record-page-group"}) {
         const Bytes seed = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + name);
         ASSERT_GT(seed.size(), 1u) << name;
         EXPECT_TRUE(TGPMetafile::Read(seed.data() + 1, seed.size() - 1)) << name;
     }
+}
+
+// The page group: blend modes compose with a transparent backdrop (soft light alone on the page
+// keeps its colour), and a page without them records the group switched off.
+TEST(GPGraphicsBlend, ThePageGroupGivesBlendModesATransparentBackdrop)
+{
+    const TGPSolidBrush white{MakeARGB(255, 255, 255, 255)}, blue{MakeARGB(255, 0, 0, 255)};
+    for (bool group : {false, true}) {
+        TGPGraphics g(20, 20, EmfTypeEmfPlusOnly);
+        g.FillRectangle(white, 0, 0, 20, 20);
+        if (group)
+            g.BeginPageGroup();
+        g.SetBlendMode(BlendModeSoftLight);
+        g.FillRectangle(blue, 5, 5, 10, 10);
+        EXPECT_EQ(Play(g.Finish(), 20, 20).pixel(10, 10), group ? qRgb(0, 0, 255) : qRgb(255, 255, 255)) << group;
+    }
+    // Without a blend mode the group is never played: the record is the plain one but for it.
+    TGPGraphics plain(20, 20, EmfTypeEmfPlusOnly), grouped(20, 20, EmfTypeEmfPlusOnly);
+    grouped.BeginPageGroup();
+    for (TGPGraphics* g : {&plain, &grouped})
+        g->FillRectangle(blue, 5, 5, 10, 10);
+    EXPECT_EQ(grouped.Finish().size(), plain.Finish().size() + 6);
+    EXPECT_EQ(grouped.GetLayerDepth(), 0);
+}
+
+// A suspended mask: what the layer held is masked, what is drawn until the resumption is not.
+TEST(GPGraphicsBlend, SuspendedMasksLetContentThrough)
+{
+    const TGPSolidBrush white{MakeARGB(255, 255, 255, 255)}, red{MakeARGB(255, 255, 0, 0)},
+        green{MakeARGB(255, 0, 255, 0)}, blue{MakeARGB(255, 0, 0, 255)};
+    TGPGraphics g(20, 20, EmfTypeEmfPlusOnly);
+    const uint32_t mask = g.BeginMaskLayer(MaskKindLuminosity, MakeARGB(255, 0, 0, 0));
+    ASSERT_NE(mask, 0u);
+    EXPECT_FALSE(g.SuspendMask(mask)) << "still drawing the mask";
+    g.FillRectangle(white, 0, 0, 10, 20); // the left half shows
+    ASSERT_TRUE(g.BeginMaskedContent(mask));
+    g.FillRectangle(red, 0, 0, 20, 20);
+    EXPECT_FALSE(g.SuspendMask(mask + 1)) << "another layer";
+    ASSERT_TRUE(g.SuspendMask(mask));
+    EXPECT_FALSE(g.SuspendMask(mask)) << "suspended already";
+    g.FillRectangle(green, 0, 0, 20, 10);
+    g.ResumeMask(mask);
+    g.FillRectangle(blue, 10, 10, 10, 10);
+    ASSERT_TRUE(g.SuspendMask(mask)); // left suspended: the record's end resumes and ends it
+    const QImage image = Play(g.Finish(), 20, 20);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(5, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(15, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(5, 15), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(15, 15), qRgb(255, 255, 255));
+}
+
+TEST(GPGraphicsBlend, UnsoundPageGroupsAndSuspensionsAreRefused)
+{
+    enum : uint8_t { Mask = 16, Content = 17, End = 18, Group = 19, PageGroup = 26, Suspend = 27, Resume = 28 };
+    auto readable = [](const TBody& Body, uint16_t Version = 6) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    const std::vector<uint8_t> mask = {0, 0, 0, 0, 0, 0}, opaque = Floats({1});
+    EXPECT_TRUE(readable(TBody().Op(PageGroup, {1}).Op(Group, opaque).Op(End).Op(End)));
+    EXPECT_TRUE(readable(TBody().Op(PageGroup, {0})));
+    EXPECT_TRUE(readable(TBody().Op(Mask, mask).Op(Content).Op(Suspend).Op(Resume).Op(End)));
+    EXPECT_FALSE(readable(TBody().Op(PageGroup, {1}).Op(End), 5)) << "an older version";
+    EXPECT_FALSE(readable(TBody().Op(PageGroup, {1}))) << "left open";
+    EXPECT_FALSE(readable(TBody().Op(PageGroup, {2}).Op(End))) << "not a switch";
+    EXPECT_FALSE(readable(TBody().Op(PageGroup, {0}).Op(PageGroup, {0}))) << "twice";
+    EXPECT_FALSE(readable(TBody().Op(Group, opaque).Op(PageGroup, {0}).Op(End))) << "inside a layer";
+    EXPECT_FALSE(readable(TBody().Op(Group, opaque).Op(Suspend).Op(End))) << "suspending a group";
+    EXPECT_FALSE(readable(TBody().Op(Mask, mask).Op(Suspend).Op(Content).Op(End))) << "suspending a mask's drawing";
+    EXPECT_FALSE(readable(TBody().Op(Mask, mask).Op(Content).Op(Resume).Op(End))) << "resuming what runs";
+    EXPECT_FALSE(readable(TBody().Op(Mask, mask).Op(Content).Op(Suspend).Op(Suspend).Op(End))) << "twice";
+    EXPECT_FALSE(readable(TBody().Op(Mask, mask).Op(Content).Op(Suspend, {0}).Op(End))) << "payload";
 }
 
 } // namespace
