@@ -1948,6 +1948,9 @@ void TqvPDFViewer::RegionMouseUp(TqvViewerWidget* Sender, TShiftState Shift, int
 
 void TqvPDFViewer::SurfaceKeyDown(QObject*, uint16_t& Key, TShiftState Shift)
 {
+    // Shortcuts act on the release with the modifiers of this press: a hand lets go of Ctrl a
+    // moment before the key.
+    FKeyDownShift[Key] = Shift;
     if (FViewerMode == vmZoom && Key == VK_CONTROL)
         ShowCursor(MagnifierCursor(false));
     if (OnKeyDown)
@@ -1964,7 +1967,12 @@ void TqvPDFViewer::SurfaceKeyUp(QObject*, uint16_t& Key, TShiftState Shift)
 {
     if (FViewerMode == vmZoom && Key == VK_CONTROL)
         ShowCursor(ModeCursor(vmZoom));
-    ShortcutOnRelease(Key, Shift);
+    TShiftState pressed = Shift;
+    if (auto it = FKeyDownShift.find(Key); it != FKeyDownShift.end()) {
+        pressed = it->second;
+        FKeyDownShift.erase(it);
+    }
+    ShortcutOnRelease(Key, pressed);
     if (OnKeyUp)
         OnKeyUp(this, Key, Shift);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -677,6 +678,8 @@ private:
     QPoint FMouseDest;
     TqvViewerMouseActivity FMouseActivity = vmaButtonUp;
     TShiftState FPrevShift;
+    // The modifiers of each key's last press, until its release.
+    std::map<uint16_t, TShiftState> FKeyDownShift;
     bool FMarqueeDrawOn = false;
     // The highlight tool's live preview is shown (painted by the surface from the gesture state).
     bool FHighLighter = false;
