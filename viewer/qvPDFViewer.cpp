@@ -1383,6 +1383,7 @@ void TqvPDFViewer::SetActive(bool Value)
         FPageManager->ActivatePages();
     else
         FPageManager->DeactivatePages();
+    NotifyChangeListeners();
 }
 
 void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
@@ -1402,6 +1403,7 @@ void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
         SetActive(false);
     else if (FActive)
         FPageManager->ActivatePages();
+    NotifyChangeListeners();
 }
 
 void TqvPDFViewer::SetBorderWidth(int Value)
@@ -2366,6 +2368,11 @@ void TqvPDFViewer::DoChange()
 {
     if (OnChange)
         OnChange(this);
+    NotifyChangeListeners();
+}
+
+void TqvPDFViewer::NotifyChangeListeners()
+{
     std::erase_if(FChangeListeners, [](const auto& L) { return L.first.isNull(); });
     // A listener may add another: walk a copy.
     const auto listeners = FChangeListeners;

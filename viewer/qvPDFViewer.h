@@ -602,7 +602,9 @@ public:
 
     TNotifyEvent OnChange;
     // Further listeners of DoChange (actions following the viewer); dropped with their receiver.
+    // They also hear of a new document component and of activation.
     void AddChangeListener(QObject* Receiver, std::function<void()> Listener);
+    void NotifyChangeListeners();
     TqvViewerPageChangeEvent OnPageChange;
     TqvViewerZoomChangeEvent OnZoomChange;
     TqvOnPagePaintEvent OnPagePaint;
