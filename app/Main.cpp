@@ -251,6 +251,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     AddMenuItem(FHelp, "About1", FAbout);
     SetWebsite(TAboutBox::BuildWebsite());
 
+    UpdateCommands();
+
     resize(1084, 542 + 40 + menuBar()->sizeHint().height());
     FormCreate();
 }
