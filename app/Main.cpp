@@ -81,53 +81,35 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FZoom->setAlignment(Qt::AlignCenter);
     FZoom->installEventFilter(this);
     FToolBar = FPanel1;
-    auto zoomType = [this](TqvStdZoomType Type) {
-        return [this, Type] {
-            FViewer->SetZoomType(Type);
-            ShowZoomType();
-        };
-    };
-    const struct {
-        const char* Name;
-        const char* Text;
-        std::function<void()> Command;
-    } left[] = {
-        {"FileOpen", "", [this] { FOpen->trigger(); }},
-        {"FileSaveAs", "", [this] { FSaveAs->trigger(); }},
-        {"PrintDoc", "\u2399", [this] { FPrint->trigger(); }},
-        {"ActualSize", "1:1", zoomType(sztActualSize)},
-        {"FitWidth", "\u2194", zoomType(sztFitWidth)},
-        {"FitPage", "\u25A3", zoomType(sztFitPage)},
-        {"First", "|\u25C0", [this] { FViewer->First(); }},
-        {"Prior", "\u25C0", [this] { FViewer->Prior(); }},
-    },
-      right[] = {
-          {"Next", "\u25B6", [this] { FViewer->Next(); }},
-          {"Last", "\u25B6|", [this] { FViewer->Last(); }},
-          {"ZoomOut", "\u2212", [this] { FViewer->ZoomOut(); }},
-          {"ZoomIn", "+", [this] { FViewer->ZoomIn(); }},
-          {"RotateClockwise90", "\u21BB", [this] { FViewer->RotateClockwise90(); }},
-      };
-    for (const auto& c : left)
-        tools->addWidget(AddCommand(c.Name, QString::fromUtf8(c.Text), c.Command));
+    MakeActions();
+    // The tool bar: the first set of actions, each on a flat button that follows it.
+    const std::pair<const char*, const char*> left[] = {
+        {"FileOpen", ""}, {"FileSaveAs", ""}, {"PrintDoc", "\u2399"}, {"ActualSize", "1:1"},
+        {"FitWidth", "\u2194"}, {"FitPage", "\u25A3"}, {"First", "|\u25C0"}, {"Prior", "\u25C0"}};
+    const std::pair<const char*, const char*> right[] = {{"Next", "\u25B6"}, {"Last", "\u25B6|"}, {"ZoomOut", "\u2212"},
+                                                         {"ZoomIn", "+"}, {"RotateClockwise90", "\u21BB"}};
+    for (const auto& [name, glyph] : left)
+        tools->addWidget(AddCommand(name, QString::fromUtf8(glyph)));
     tools->addWidget(FLabel1);
     tools->addWidget(FGotoPage);
     tools->addWidget(FPageCount);
-    for (const auto& c : right) {
-        QToolButton* b = AddCommand(c.Name, QString::fromUtf8(c.Text), c.Command);
-        tools->addWidget(b);
-        if (QString(c.Name) == "ZoomOut")
+    for (const auto& [name, glyph] : right) {
+        tools->addWidget(AddCommand(name, QString::fromUtf8(glyph)));
+        if (QString(name) == "ZoomOut")
             tools->addWidget(FZoom);
     }
-    FSearchButton = AddCommand("Search", QString::fromUtf8("\U0001F50D"), [this] { SearchButtonClick(); });
+    FSearchButton = new QToolButton(FToolBar);
+    FSearchButton->setObjectName("Search");
+    FSearchButton->setText(QString::fromUtf8("\U0001F50D"));
     FSearchButton->setToolTip("Search Text");
+    FSearchButton->setAutoRaise(true);
     FSearchButton->setFixedSize(32, 38);
+    FSearchButton->setFocusPolicy(Qt::NoFocus);
+    connect(FSearchButton, &QToolButton::clicked, this, [this] { SearchButtonClick(); });
     tools->addWidget(FSearchButton);
     // The style's own pictures where it has them.
-    ToolButton("FileOpen")->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    ToolButton("FileSaveAs")->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (const char* name : {"ActualSize", "FitWidth", "FitPage"})
-        ToolButton(name)->setCheckable(true);
+    Action("qvPDFViewerFileOpen1")->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    Action("qvPDFViewerFileSaveAs1")->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     tools->addStretch();
     column->addWidget(FPanel1);
 
@@ -155,7 +137,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewer->OnChange = [this](QObject* Sender) { qvPDFViewer1Change(Sender); };
     FViewer->OnPageChange = [this](TqvPDFViewer* Sender, TPageIndex Page) { qvPDFViewer1PageChange(Sender, Page); };
     FViewer->OnZoomChange = [this](TqvPDFViewer* Sender, double Zoom) { qvPDFViewer1ZoomChange(Sender, Zoom); };
-    ShowZoomType();
+    // "Guardar" and "Borrar la selección" are no actions: they follow the document the same way.
+    FViewer->AddChangeListener(this, [this] { UpdateCommands(); });
     viewerBox->addWidget(FViewer);
 
     // The search panel on the right, behind a splitter; both hidden until asked for.
@@ -178,113 +161,97 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     column->addWidget(FSplitter2, 1);
     setCentralWidget(central);
 
+    for (TqvPDFVieweractions* action : FActions)
+        action->SetPDFViewer(FViewer);
+
     FFile = menuBar()->addMenu("File");
     FFile->setObjectName("File1");
-    FOpen = FFile->addAction("Open");
-    FOpen->setObjectName("Open1");
+    FOpen = Action("qvPDFViewerFileOpen2");
     FOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(FOpen, &QAction::triggered, this, [this] { FileOpen(); });
+    AddMenuItem(FFile, "Open1", FOpen);
     FSave = FFile->addAction("Save");
-    FSave->setObjectName("Save1");
     FSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(FSave, &QAction::triggered, this, [this] { Save1Click(); });
-    FSaveAs = new TqvPDFViewerFileSaveAs(this);
-    FSaveAs->setText("SaveAs");
-    FSaveAs->setObjectName("SaveAs1");
+    AddMenuItem(FFile, "Save1", FSave);
+    FSaveAs = Action("qvPDFViewerFileSaveAs2");
     FSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    static_cast<TqvPDFViewerFileSaveAs*>(FSaveAs)->SetPDFViewer(FViewer);
-    FFile->addAction(FSaveAs);
-    FPrint = new TqvPDFViewerPrintDoc(this);
-    FPrint->setText("Print");
-    FPrint->setObjectName("Print1");
+    AddMenuItem(FFile, "SaveAs1", FSaveAs);
+    FPrint = Action("qvPDFViewerPrintDoc2");
     FPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    static_cast<TqvPDFViewerPrintDoc*>(FPrint)->SetPDFViewer(FViewer);
-    FFile->addAction(FPrint);
-    // The buttons follow their actions.
-    for (const auto& [button, action] : {std::pair{ToolButton("FileSaveAs"), FSaveAs}, std::pair{ToolButton("PrintDoc"), FPrint}}) {
-        QToolButton* b = button;
-        QAction* a = action;
-        b->setEnabled(a->isEnabled());
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-    }
-    FExit = FFile->addAction("E&xit");
-    FExit->setObjectName("Exit1");
+    AddMenuItem(FFile, "Print1", FPrint);
+    // The standard exit action.
+    FExit = new QAction("E&xit", this);
+    FExit->setObjectName("FileExit1");
+    FExit->setToolTip("Exit");
+    FExit->setStatusTip("Quits the application");
     FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(FExit, &QAction::triggered, this, [this] { close(); });
+    AddMenuItem(FFile, "Exit1", FExit);
+    // While the search panel walks the document, nothing may open, save or print it: the group
+    // holds them disabled whatever their own rules say.
+    FFileCommands = new QActionGroup(this);
+    FFileCommands->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (const char* name : {"qvPDFViewerFileOpen1", "qvPDFViewerFileOpen2", "qvPDFViewerFileSaveAs1",
+                             "qvPDFViewerFileSaveAs2", "qvPDFViewerPrintDoc1", "qvPDFViewerPrintDoc2"})
+        FFileCommands->addAction(Action(name));
+    FFileCommands->addAction(FSave);
 
     FEdit = menuBar()->addMenu("Edit");
     FEdit->setObjectName("Edit1");
     FClear = FEdit->addAction("Clear Selection");
-    FClear->setObjectName("Clear1");
     connect(FClear, &QAction::triggered, this, [this] { FViewer->ClearSelectedRegions(); });
+    AddMenuItem(FEdit, "Clear1", FClear);
     FFind = FEdit->addAction("Find");
-    FFind->setObjectName("Find1");
     FFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(FFind, &QAction::triggered, this, [this] { Find1Click(); });
+    AddMenuItem(FEdit, "Find1", FFind);
 
     FView = menuBar()->addMenu("View");
     FView->setObjectName("View1");
-    const struct {
-        const char* Name;
-        const char* Caption;
-    } viewItems[] = {{"ZoomIn1", "Acercarse"}, {"ZoomOut1", "Disminuir el zoom"}, {"NextPage1", "Siguiente"},
-                     {"PreviousPage1", "Anterior"}, {"FirstPage1", "Primera"}, {"LastPage1", "Última"}};
-    const char* viewCommands[] = {"ZoomIn", "ZoomOut", "Next", "Prior", "First", "Last"};
-    for (size_t i = 0; i < std::size(viewItems); ++i) {
-        QAction* a = FView->addAction(QString::fromUtf8(viewItems[i].Caption));
-        a->setObjectName(viewItems[i].Name);
-        QToolButton* button = ToolButton(viewCommands[i]);
-        connect(a, &QAction::triggered, button, &QToolButton::click);
-    }
+    const std::pair<const char*, const char*> viewItems[] = {
+        {"ZoomIn1", "qvPDFViewerZoomIn2"},   {"ZoomOut1", "qvPDFViewerZoomOut2"},
+        {"NextPage1", "qvPDFViewerNext2"},   {"PreviousPage1", "qvPDFViewerPrior2"},
+        {"FirstPage1", "qvPDFViewerFirst2"}, {"LastPage1", "qvPDFViewerLast2"}};
+    for (const auto& [item, action] : viewItems)
+        AddMenuItem(FView, item, Action(action));
     FViewerMode = FView->addMenu("Viewer Mode");
     FViewerMode->setObjectName("ViewerMode1");
     auto* modes = new QActionGroup(FViewerMode);
-    const struct {
-        const char* Name;
-        TqvPDFVieweractions* Action;
-        TqvViewerMode Mode;
-    } modeItems[] = {{"Select1", new TqvPDFViewerSelectMode(this), vmSelect},
-                     {"Hand1", new TqvPDFViewerHandMode(this), vmHand},
-                     {"ZoomIn2", new TqvPDFViewerZoomMode(this), vmZoom},
-                     {"Snapshot1", new TqvPDFViewerSnapshotMode(this), vmSnapshot},
-                     {"Highlight1", new TqvPDFViewerHighlightMode(this), vmHighlight}};
-    for (const auto& m : modeItems) {
-        m.Action->setObjectName(m.Name);
-        m.Action->SetPDFViewer(FViewer);
+    const std::pair<const char*, const char*> modeItems[] = {
+        {"Select1", "qvPDFViewerSelectMode2"},     {"Hand1", "qvPDFViewerHandMode2"},
+        {"ZoomIn2", "qvPDFViewerZoomMode2"},       {"Snapshot1", "qvPDFViewerSnapshotMode2"},
+        {"Highlight1", "qvPDFViewerHighlightMode2"}};
+    for (const auto& [item, name] : modeItems) {
+        TqvPDFVieweractions* a = Action(name);
         // The first four are radio items; the highlight tool is a plain one.
-        if (m.Mode != vmHighlight) {
-            m.Action->setCheckable(true);
-            m.Action->setChecked(FViewer->ViewerMode() == m.Mode);
-            modes->addAction(m.Action);
+        if (QString(item) != "Highlight1") {
+            a->setCheckable(true);
+            modes->addAction(a);
         }
-        FViewerMode->addAction(m.Action);
+        AddMenuItem(FViewerMode, item, a);
     }
-    QMenu* zoomTypes = FView->addMenu(QString::fromUtf8("Tipo de zoom"));
+    ShowViewerMode();
+    QMenu* zoomTypes = FView->addMenu("Zoom Type");
     zoomTypes->setObjectName("ZoomType1");
-    const struct {
-        const char* Name;
-        const char* Caption;
-        const char* Command;
-    } typeItems[] = {{"ActualSize1", "Tamaño real", "ActualSize"},
-                     {"FitPage1", "Ajustar página", "FitPage"},
-                     {"FitWidth1", "Ajustar anchura", "FitWidth"}};
-    for (const auto& t : typeItems) {
-        QAction* a = zoomTypes->addAction(QString::fromUtf8(t.Caption));
-        a->setObjectName(t.Name);
-        connect(a, &QAction::triggered, ToolButton(t.Command), &QToolButton::click);
-    }
+    const std::pair<const char*, const char*> typeItems[] = {
+        {"ActualSize1", "qvPDFViewerActualSize2"}, {"FitPage1", "qvPDFViewerFitPage2"}, {"FitWidth1", "qvPDFViewerFitWidth2"}};
+    for (const auto& [item, name] : typeItems)
+        AddMenuItem(zoomTypes, item, Action(name));
+    ShowZoomType();
 
     FHelp = menuBar()->addMenu("Help");
     FHelp->setObjectName("Help1");
     FWebsite = FHelp->addAction("Website");
-    FWebsite->setObjectName("Website1");
     connect(FWebsite, &QAction::triggered, this, [this] { Website1Click(); });
+    AddMenuItem(FHelp, "Website1", FWebsite);
     FHelp->addSeparator();
     FAbout = FHelp->addAction("About");
-    FAbout->setObjectName("About1");
     FAbout->setShortcut(QKeySequence(Qt::Key_F1));
     connect(FAbout, &QAction::triggered, this, [this] { About1Click(); });
+    AddMenuItem(FHelp, "About1", FAbout);
     SetWebsite(TAboutBox::BuildWebsite());
+
+    UpdateCommands();
 
     resize(1084, 542 + 40 + menuBar()->sizeHint().height());
     FormCreate();
@@ -313,28 +280,26 @@ void TfrmPDFViewerDemo::FormCreate()
     setWindowTitle(QString::fromUtf8(kFormCaption));
     setWindowIcon(TAboutBox::ProgramIcon());
     FFile->setTitle("Fichero");
-    FView->setTitle("Vista");
-    FOpen->setText("Abrir");
-    FSave->setText("Guardar");
-    FSaveAs->setText("Guardar como...");
-    FPrint->setText("Imprimir");
-    FViewerMode->setTitle("Modo de vista");
-    const std::pair<const char*, const char*> modeCaptions[] = {
-        {"Select1", "Herramienta de selección"}, {"Hand1", "Herramienta de mano"},
-        {"ZoomIn2", "Herramienta de zoom"}, {"Snapshot1", "Herramienta de instantánea"},
-        {"Highlight1", "Herramienta de resaltado"}};
-    for (const auto& [name, caption] : modeCaptions)
-        if (auto* a = findChild<QAction*>(name))
-            a->setText(QString::fromUtf8(caption));
-    FExit->setText("Salir");
     FEdit->setTitle("Editar");
-    FClear->setText(QString::fromUtf8("Borrar la selección"));
-    FFind->setText("Buscar");
+    FView->setTitle("Vista");
+    FViewerMode->setTitle("Modo de vista");
     FHelp->setTitle("Ayuda");
-    FWebsite->setText(QString::fromUtf8("Página de inicio"));
+    if (auto* zoomTypes = FView->findChild<QMenu*>("ZoomType1"))
+        zoomTypes->setTitle("Tipo de zoom");
+    const std::pair<const char*, const char*> items[] = {
+        {"Open1", "Abrir"}, {"Save1", "Guardar"}, {"SaveAs1", "Guardar como..."}, {"Print1", "Imprimir"},
+        {"Exit1", "Salir"}, {"Clear1", "Borrar la selección"}, {"Find1", "Buscar"}, {"ZoomIn1", "Acercarse"},
+        {"ZoomOut1", "Disminuir el zoom"}, {"NextPage1", "Siguiente"}, {"PreviousPage1", "Anterior"},
+        {"FirstPage1", "Primera"}, {"LastPage1", "Última"}, {"Select1", "Herramienta de selección"},
+        {"Hand1", "Herramienta de mano"}, {"ZoomIn2", "Herramienta de zoom"},
+        {"Snapshot1", "Herramienta de instantánea"}, {"Highlight1", "Herramienta de resaltado"},
+        {"Website1", "Página de inicio"}, {"About1", "Acerca de"}, {"ActualSize1", "Tamaño real"},
+        {"FitPage1", "Ajustar página"}, {"FitWidth1", "Ajustar anchura"}};
+    for (const auto& [item, caption] : items)
+        if (QAction* a = MenuItem(item))
+            a->setText(QString::fromUtf8(caption));
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
-    FAbout->setText("Acerca de");
     setAcceptDrops(true);
     RestorePlacement();
 }
@@ -443,30 +408,147 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
     if (FSearchPanel->SearchActive())
         return false;
     try {
+        // Inactive while loading, as the open action does: the viewer shows the new document (and
+        // the caption its name) only once the component has taken it whole.
+        FViewer->SetActive(false);
+        FViewer->SetPDFDocument(FDocument.get());
         const bool loaded = FDocument->LoadFromFile(QFile::encodeName(FileName).toStdString(), AnsiString());
-        if (!loaded)
-            return false;
         FViewer->SetActive(true);
-        return true;
+        return loaded;
     } catch (const std::exception& e) {
         TqvApplication::ShowException(e.what());
+        // What the component still holds is shown again.
+        FViewer->SetActive(true);
     }
     return false;
 }
 
-QToolButton* TfrmPDFViewerDemo::AddCommand(const QString& Name, const QString& Hint,
-                                           const std::function<void()>& Command)
+namespace {
+
+template <typename T>
+TqvPDFVieweractions* MakeAction(QObject* Owner)
 {
+    return new T(Owner);
+}
+
+} // namespace
+
+void TfrmPDFViewerDemo::MakeActions()
+{
+    // name, stored caption; the first set drives the tool bar, the second the menus.
+    struct TMake {
+        const char* Name;
+        const char* Caption;
+        TqvPDFVieweractions* (*Make)(QObject*);
+    };
+    const TMake actions[] = {
+        {"qvPDFViewerFileOpen1", "", &MakeAction<TqvPDFViewerFileOpen>},
+        {"qvPDFViewerFileSaveAs1", "", &MakeAction<TqvPDFViewerFileSaveAs>},
+        {"qvPDFViewerPrintDoc1", "", &MakeAction<TqvPDFViewerPrintDoc>},
+        {"qvPDFViewerActualSize1", "", &MakeAction<TqvPDFViewerActualSize>},
+        {"qvPDFViewerFitWidth1", "", &MakeAction<TqvPDFViewerFitWidth>},
+        {"qvPDFViewerFitPage1", "", &MakeAction<TqvPDFViewerFitPage>},
+        {"qvPDFViewerFirst1", "", &MakeAction<TqvPDFViewerFirst>},
+        {"qvPDFViewerPrior1", "", &MakeAction<TqvPDFViewerPrior>},
+        {"qvPDFViewerNext1", "", &MakeAction<TqvPDFViewerNext>},
+        {"qvPDFViewerLast1", "", &MakeAction<TqvPDFViewerLast>},
+        {"qvPDFViewerZoomIn1", "", &MakeAction<TqvPDFViewerZoomIn>},
+        {"qvPDFViewerZoomOut1", "", &MakeAction<TqvPDFViewerZoomOut>},
+        {"qvPDFViewerRotateClockwise901", "", &MakeAction<TqvPDFViewerRotateClockwise90>},
+        {"qvPDFViewerRotateAntiClockwise901", "", &MakeAction<TqvPDFViewerRotateAntiClockwise90>},
+        {"qvPDFViewerSelectMode1", "SelectMode", &MakeAction<TqvPDFViewerSelectMode>},
+        {"qvPDFViewerHandMode1", "HandMode", &MakeAction<TqvPDFViewerHandMode>},
+        {"qvPDFViewerZoomMode1", "ZoomMode", &MakeAction<TqvPDFViewerZoomMode>},
+        {"qvPDFViewerSnapshotMode1", "ViewerSnapshotMode", &MakeAction<TqvPDFViewerSnapshotMode>},
+        {"qvPDFViewerHighlightMode1", "HighlightMode", &MakeAction<TqvPDFViewerHighlightMode>},
+        {"qvPDFViewerFileOpen2", "Open", &MakeAction<TqvPDFViewerFileOpen>},
+        {"qvPDFViewerFileSaveAs2", "SaveAs", &MakeAction<TqvPDFViewerFileSaveAs>},
+        {"qvPDFViewerPrintDoc2", "Print", &MakeAction<TqvPDFViewerPrintDoc>},
+        {"qvPDFViewerZoomIn2", "ZoomIn", &MakeAction<TqvPDFViewerZoomIn>},
+        {"qvPDFViewerZoomOut2", "ZoomOut", &MakeAction<TqvPDFViewerZoomOut>},
+        {"qvPDFViewerNext2", "Next", &MakeAction<TqvPDFViewerNext>},
+        {"qvPDFViewerPrior2", "Prior", &MakeAction<TqvPDFViewerPrior>},
+        {"qvPDFViewerFirst2", "First", &MakeAction<TqvPDFViewerFirst>},
+        {"qvPDFViewerLast2", "Last", &MakeAction<TqvPDFViewerLast>},
+        {"qvPDFViewerSelectMode2", "Select Tool", &MakeAction<TqvPDFViewerSelectMode>},
+        {"qvPDFViewerHandMode2", "Hand Tool", &MakeAction<TqvPDFViewerHandMode>},
+        {"qvPDFViewerZoomMode2", "Zoom Tool", &MakeAction<TqvPDFViewerZoomMode>},
+        {"qvPDFViewerSnapshotMode2", "Snapshot Tool", &MakeAction<TqvPDFViewerSnapshotMode>},
+        {"qvPDFViewerHighlightMode2", "Highlight Tool", &MakeAction<TqvPDFViewerHighlightMode>},
+        {"qvPDFViewerActualSize2", "Actual Size", &MakeAction<TqvPDFViewerActualSize>},
+        {"qvPDFViewerFitPage2", "Fit Page", &MakeAction<TqvPDFViewerFitPage>},
+        {"qvPDFViewerFitWidth2", "Fit Width", &MakeAction<TqvPDFViewerFitWidth>},
+    };
+    for (const TMake& m : actions) {
+        TqvPDFVieweractions* a = m.Make(this);
+        a->setObjectName(m.Name);
+        a->setText(m.Caption);
+        FActions.push_back(a);
+    }
+    // The zoom-type commands show the viewer's zoom type, the mode commands its mode.
+    for (const char* name : {"qvPDFViewerActualSize1", "qvPDFViewerFitWidth1", "qvPDFViewerFitPage1",
+                             "qvPDFViewerActualSize2", "qvPDFViewerFitPage2", "qvPDFViewerFitWidth2"}) {
+        TqvPDFVieweractions* a = Action(name);
+        a->setCheckable(true);
+        // After the action's own handler: a click on the checked one must not leave it unchecked.
+        connect(a, &QAction::triggered, this, [this] { ShowZoomType(); });
+    }
+    for (const char* name : {"qvPDFViewerSelectMode2", "qvPDFViewerHandMode2", "qvPDFViewerZoomMode2",
+                             "qvPDFViewerSnapshotMode2", "qvPDFViewerHighlightMode2"})
+        connect(Action(name), &QAction::triggered, this, [this] { ShowViewerMode(); });
+}
+
+TqvPDFVieweractions* TfrmPDFViewerDemo::Action(const QString& Name) const
+{
+    for (TqvPDFVieweractions* a : FActions)
+        if (a->objectName() == Name)
+            return a;
+    return nullptr;
+}
+
+QToolButton* TfrmPDFViewerDemo::AddCommand(const QString& Name, const QString& Glyph)
+{
+    TqvPDFVieweractions* action = Action("qvPDFViewer" + Name + "1");
+    // The glyph stands in for a picture: the action itself keeps no caption.
+    action->setIconText(Glyph);
+    action->setToolTip(Name);
     auto* b = new QToolButton(FToolBar);
     b->setObjectName(Name);
-    b->setText(Hint);
-    b->setToolTip(Name);
+    b->setDefaultAction(action);
     b->setAutoRaise(true);
     b->setFixedSize(32, 32);
     b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QToolButton::clicked, this, [Command] { Command(); });
     FButtons.push_back(b);
     return b;
+}
+
+void TfrmPDFViewerDemo::AddMenuItem(QMenu* Menu, const char* Item, QAction* Action)
+{
+    if (!Menu->actions().contains(Action))
+        Menu->addAction(Action);
+    // An item that runs a handler of the form, not a named action, is known by its own name.
+    if (Action->objectName().isEmpty())
+        Action->setObjectName(Item);
+    FMenuItems[QString(Item)] = Action;
+}
+
+QAction* TfrmPDFViewerDemo::MenuItem(const QString& Item) const
+{
+    const auto it = FMenuItems.find(Item);
+    return it == FMenuItems.end() ? nullptr : it->second;
+}
+
+void TfrmPDFViewerDemo::UpdateCommands()
+{
+    const bool loaded = FViewer->PDFDocument() && FViewer->PDFDocument()->GetIsLoaded();
+    FSave->setEnabled(loaded);
+    FClear->setEnabled(loaded);
+    // Every open goes through an inactive viewer: once it shows the new document, the keys are
+    // the viewer's (not the page edit's, the first to take the focus).
+    const bool active = FViewer->Active();
+    if (active && !FViewerWasActive && !FSearchPanel->SearchActive())
+        FViewer->setFocus(Qt::OtherFocusReason);
+    FViewerWasActive = active;
 }
 
 QToolButton* TfrmPDFViewerDemo::ToolButton(const QString& Command) const
@@ -480,9 +562,22 @@ QToolButton* TfrmPDFViewerDemo::ToolButton(const QString& Command) const
 void TfrmPDFViewerDemo::ShowZoomType()
 {
     const TqvStdZoomType type = FViewer->ZoomType();
-    ToolButton("ActualSize")->setChecked(type == sztActualSize);
-    ToolButton("FitWidth")->setChecked(type == sztFitWidth);
-    ToolButton("FitPage")->setChecked(type == sztFitPage);
+    const std::pair<const char*, TqvStdZoomType> commands[] = {
+        {"ActualSize", sztActualSize}, {"FitWidth", sztFitWidth}, {"FitPage", sztFitPage}};
+    for (const auto& [name, shown] : commands)
+        for (const char* set : {"1", "2"})
+            if (TqvPDFVieweractions* a = Action(QString("qvPDFViewer") + name + set))
+                a->setChecked(type == shown);
+}
+
+void TfrmPDFViewerDemo::ShowViewerMode()
+{
+    const std::pair<const char*, TqvViewerMode> modes[] = {
+        {"qvPDFViewerSelectMode2", vmSelect}, {"qvPDFViewerHandMode2", vmHand},
+        {"qvPDFViewerZoomMode2", vmZoom}, {"qvPDFViewerSnapshotMode2", vmSnapshot}};
+    for (const auto& [name, mode] : modes)
+        if (FViewer->ViewerMode() == mode)
+            Action(name)->setChecked(true);
 }
 
 void TfrmPDFViewerDemo::dragEnterEvent(QDragEnterEvent* Event)
@@ -511,19 +606,22 @@ void TfrmPDFViewerDemo::AcceptFiles(const QStringList& FileNames)
     const QString name = FileNames.first();
     if (!name.toLower().contains(".pdf"))
         return;
-    FViewer->SetActive(false);
-    FViewer->SetPDFDocument(FDocument.get());
     OpenFile(name);
 }
 
 bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // A conversion error is shown here, never unwound through Qt's event delivery; the key that
+    // raised it is used up.
     if (Event->type() == QEvent::KeyPress && (Watched == FGotoPage || Watched == FZoom)) {
         const int key = static_cast<QKeyEvent*>(Event)->key();
-        return Watched == FGotoPage ? EdtGotoPageKeyPress(key) : edZoomKeyPress(key);
+        bool discard = true;
+        TqvApplication::RunShowingExceptions(
+            [&] { discard = Watched == FGotoPage ? EdtGotoPageKeyPress(key) : edZoomKeyPress(key); });
+        return discard;
     }
     if (Event->type() == QEvent::FocusOut && Watched == FZoom)
-        edZoomExit();
+        TqvApplication::RunShowingExceptions([this] { edZoomExit(); });
     return QMainWindow::eventFilter(Watched, Event);
 }
 
@@ -610,13 +708,6 @@ void TfrmPDFViewerDemo::Save1Click()
     }
 }
 
-void TfrmPDFViewerDemo::FileOpen()
-{
-    const QString name = UiServices().OpenFileName("Open", QString::fromUtf8(kOpenFilter), QString());
-    if (!name.isEmpty())
-        OpenFile(name);
-}
-
 void TfrmPDFViewerDemo::qvPDFDocument1Password(TqvObject*, AnsiString& Password, bool& Continue, int Tries)
 {
     if (Tries >= 1 && Tries < 3)
@@ -638,8 +729,10 @@ void TfrmPDFViewerDemo::qvPDFDocument1Password(TqvObject*, AnsiString& Password,
 
 void TfrmPDFViewerDemo::qvPDFViewer1Change(QObject*)
 {
-    FPageCount->setText(" de " + QString::number(FDocument->GetPageCount()));
-    const QString name = QFileInfo(QFile::decodeName(FDocument->GetFileName().c_str())).fileName();
+    // What the viewer shows: the open action gives it a component of its own when it has none.
+    TqvCustomPDFDocument* doc = FViewer->PDFDocument() ? FViewer->PDFDocument() : FDocument.get();
+    FPageCount->setText(" de " + QString::number(doc->GetPageCount()));
+    const QString name = QFileInfo(QFile::decodeName(doc->GetFileName().c_str())).fileName();
     setWindowTitle(QString::fromUtf8(kCaptionPrefix) + name);
     FSearchPanel->SetActive(true);
 }
@@ -696,18 +789,12 @@ void TfrmPDFViewerDemo::About1Click()
 
 void TfrmPDFViewerDemo::SearchStarted()
 {
-    FOpen->setEnabled(false);
-    FSave->setEnabled(false);
-    FSaveAs->setEnabled(false);
-    FPrint->setEnabled(false);
+    FFileCommands->setEnabled(false);
 }
 
 void TfrmPDFViewerDemo::SearchEnded()
 {
-    FOpen->setEnabled(true);
-    FSave->setEnabled(true);
-    static_cast<TqvPDFVieweractions*>(FSaveAs)->UpdateAction();
-    static_cast<TqvPDFVieweractions*>(FPrint)->UpdateAction();
+    FFileCommands->setEnabled(true);
     if (FClosePending) {
         // The close asked for during the search, once the search has unwound.
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);

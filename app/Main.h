@@ -8,12 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/PDTypes.h"
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -27,6 +29,7 @@ class TqvObject;
 class TqvPDFDocument;
 class TqvPDFViewer;
 class TqvPDFSearchPanel;
+class TqvPDFVieweractions;
 class TAboutBox;
 
 class TfrmPDFViewerDemo : public QMainWindow {
@@ -53,8 +56,6 @@ public:
     // Loads FileName and shows it; a failure is shown through the default exception display and
     // the previous state stays. False when nothing was loaded.
     bool OpenFile(const QString& FileName);
-    // "Abrir": asks for a file and opens it.
-    void FileOpen();
 
     TqvPDFDocument* qvPDFDocument1() const { return FDocument.get(); }
     QLineEdit* EdtGotoPage() const { return FGotoPage; }
@@ -72,6 +73,11 @@ public:
     QAction* Clear1() const { return FClear; }
     QMenu* File1() const { return FFile; }
     QMenu* View1() const { return FView; }
+    // The viewer actions by name: the first set ("qvPDFViewerNext1") drives the tool bar, the
+    // second ("qvPDFViewerNext2") the menus; nullptr for any other name.
+    TqvPDFVieweractions* Action(const QString& Name) const;
+    // What a menu item ("Open1", "FirstPage1", "Select1", ...) shows and runs; nullptr for others.
+    QAction* MenuItem(const QString& Item) const;
     // Tool bar buttons by their command: "FileOpen", "FileSaveAs", "PrintDoc", "ActualSize", "FitWidth", "FitPage", "First", "Prior",
     // "Next", "Last", "ZoomOut", "ZoomIn", "RotateClockwise90"; nullptr for any other name.
     QToolButton* ToolButton(const QString& Command) const;
@@ -126,10 +132,17 @@ private:
     bool edZoomKeyPress(int Key);
     void ZoomChanged();
     void edZoomExit();
-    // A flat tool bar button (and, with a caption, a "Vista" menu item) for a viewer command.
-    QToolButton* AddCommand(const QString& Name, const QString& Hint, const std::function<void()>& Command);
-    // The zoom-type buttons show the viewer's zoom type.
+    // The 36 viewer actions, in two sets, without a viewer yet.
+    void MakeActions();
+    // A flat tool bar button showing the first-set action of command Name.
+    QToolButton* AddCommand(const QString& Name, const QString& Glyph);
+    void AddMenuItem(QMenu* Menu, const char* Item, QAction* Action);
+    // The zoom-type commands show the viewer's zoom type, the mode items its mode.
     void ShowZoomType();
+    void ShowViewerMode();
+    // The commands that are no viewer actions follow the document; the viewer takes the keys
+    // once it shows a newly opened document.
+    void UpdateCommands();
     // While the panel searches, nothing may open, save, drop or close the document it walks.
     void SearchStarted();
     void SearchEnded();
@@ -147,6 +160,10 @@ private:
     QMenu* FView = nullptr;
     QWidget* FToolBar = nullptr;
     std::vector<QToolButton*> FButtons;
+    std::vector<TqvPDFVieweractions*> FActions;
+    std::map<QString, QAction*> FMenuItems;
+    QActionGroup* FFileCommands = nullptr;
+    bool FViewerWasActive = false;
     QAction* FOpen = nullptr;
     QAction* FExit = nullptr;
     QAction* FSave = nullptr;

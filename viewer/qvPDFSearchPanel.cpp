@@ -10,6 +10,7 @@
 #include "components/qvExProPDFDoc.h"
 #include "components/qvPDFUtils.h"
 #include "platform/qt/Rounding.h"
+#include "platform/qt/qvApplication.h"
 #include "viewer/qvPDFViewer.h"
 
 namespace qv {
@@ -171,13 +172,15 @@ TqvPDFSearchPanel::TqvPDFSearchPanel(QWidget* Parent) : QFrame(Parent)
 
     FSearchDisplay = new TqvSearchDisplay(this);
     FSearchDisplay->setGeometry(0, 0, width(), 160);
-    connect(FSearchDisplay->btnSearch(), &QPushButton::clicked, this, [this] { StartSearch(); });
+    // A search that raises is shown here, never unwound through Qt's signal.
+    connect(FSearchDisplay->btnSearch(), &QPushButton::clicked, this,
+            [this] { TqvApplication::RunShowingExceptions([this] { StartSearch(); }); });
     connect(FSearchDisplay->btnCancel(), &QPushButton::clicked, this, [this] { Cancel(); });
     connect(FSearchDisplay->edtSearch(), &QLineEdit::textChanged, this, [this] { SearchTextChange(); });
     // Return in the text box stands for the page's default button.
     connect(FSearchDisplay->edtSearch(), &QLineEdit::returnPressed, this, [this] {
         if (FSearchDisplay->btnSearch()->isEnabled())
-            StartSearch();
+            TqvApplication::RunShowingExceptions([this] { StartSearch(); });
     });
 
     FSearchResultDisplay = new TqvSearchResultDisplay(this);

@@ -1383,6 +1383,7 @@ void TqvPDFViewer::SetActive(bool Value)
         FPageManager->ActivatePages();
     else
         FPageManager->DeactivatePages();
+    NotifyChangeListeners();
 }
 
 void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
@@ -1402,6 +1403,7 @@ void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
         SetActive(false);
     else if (FActive)
         FPageManager->ActivatePages();
+    NotifyChangeListeners();
 }
 
 void TqvPDFViewer::SetBorderWidth(int Value)
@@ -1948,6 +1950,9 @@ void TqvPDFViewer::RegionMouseUp(TqvViewerWidget* Sender, TShiftState Shift, int
 
 void TqvPDFViewer::SurfaceKeyDown(QObject*, uint16_t& Key, TShiftState Shift)
 {
+    // Shortcuts act on the release with the modifiers of this press: a hand lets go of Ctrl a
+    // moment before the key.
+    FKeyDownShift[Key] = Shift;
     if (FViewerMode == vmZoom && Key == VK_CONTROL)
         ShowCursor(MagnifierCursor(false));
     if (OnKeyDown)
@@ -1964,7 +1969,12 @@ void TqvPDFViewer::SurfaceKeyUp(QObject*, uint16_t& Key, TShiftState Shift)
 {
     if (FViewerMode == vmZoom && Key == VK_CONTROL)
         ShowCursor(ModeCursor(vmZoom));
-    ShortcutOnRelease(Key, Shift);
+    TShiftState pressed = Shift;
+    if (auto it = FKeyDownShift.find(Key); it != FKeyDownShift.end()) {
+        pressed = it->second;
+        FKeyDownShift.erase(it);
+    }
+    ShortcutOnRelease(Key, pressed);
     if (OnKeyUp)
         OnKeyUp(this, Key, Shift);
 }
@@ -2358,6 +2368,11 @@ void TqvPDFViewer::DoChange()
 {
     if (OnChange)
         OnChange(this);
+    NotifyChangeListeners();
+}
+
+void TqvPDFViewer::NotifyChangeListeners()
+{
     std::erase_if(FChangeListeners, [](const auto& L) { return L.first.isNull(); });
     // A listener may add another: walk a copy.
     const auto listeners = FChangeListeners;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -601,7 +602,9 @@ public:
 
     TNotifyEvent OnChange;
     // Further listeners of DoChange (actions following the viewer); dropped with their receiver.
+    // They also hear of a new document component and of activation.
     void AddChangeListener(QObject* Receiver, std::function<void()> Listener);
+    void NotifyChangeListeners();
     TqvViewerPageChangeEvent OnPageChange;
     TqvViewerZoomChangeEvent OnZoomChange;
     TqvOnPagePaintEvent OnPagePaint;
@@ -677,6 +680,8 @@ private:
     QPoint FMouseDest;
     TqvViewerMouseActivity FMouseActivity = vmaButtonUp;
     TShiftState FPrevShift;
+    // The modifiers of each key's last press, until its release.
+    std::map<uint16_t, TShiftState> FKeyDownShift;
     bool FMarqueeDrawOn = false;
     // The highlight tool's live preview is shown (painted by the surface from the gesture state).
     bool FHighLighter = false;

@@ -8,6 +8,7 @@
 
 #include "components/qvPDFDoc.h"
 #include "platform/qt/UiServices.h"
+#include "platform/qt/qvApplication.h"
 
 namespace qv {
 
@@ -30,6 +31,14 @@ private:
 TqvPDFViewer* AsViewer(QObject* Object)
 {
     return dynamic_cast<TqvPDFViewer*>(Object);
+}
+
+// Whether the viewer has a document to work on: a component that is not loaded has no pages to
+// turn, zoom, print or save.
+bool HasDocument(const TqvPDFViewer* Viewer)
+{
+    const TqvCustomPDFDocument* doc = Viewer ? Viewer->PDFDocument() : nullptr;
+    return doc && doc->GetIsLoaded();
 }
 
 } // namespace
@@ -128,13 +137,16 @@ void TqvPDFVieweractions::UpdateAction()
 
 void TqvPDFVieweractions::Perform()
 {
-    if (TqvPDFViewer* t = FindTarget())
-        ExecuteTarget(t);
+    // Called from Qt's signal: an exception is shown here, never unwound through Qt.
+    TqvApplication::RunShowingExceptions([this] {
+        if (TqvPDFViewer* t = FindTarget())
+            ExecuteTarget(t);
+    });
     UpdateAction();
 }
 
 #define QV_VIEWER_ACTION_BODY(Name, Statement)                                                           \
-    void Name::UpdateTarget(QObject*) { setEnabled(true); }                                              \
+    void Name::UpdateTarget(QObject* Target) { setEnabled(HasDocument(GetViewer(Target))); }             \
     void Name::ExecuteTarget(QObject* Target)                                                            \
     {                                                                                                    \
         TqvPDFViewer* v = GetViewer(Target);                                                             \

@@ -3,7 +3,9 @@
 //
 // An action works on its bound viewer or, with none bound, on the viewer it resolves: the focus
 // widget or one of its ancestors, else a viewer of the active window (or of the action's own
-// window). Actions follow focus, window and viewer changes; with no target they are disabled.
+// window). Actions follow focus, window and viewer changes; with no target they are disabled, and
+// every action but open is disabled while its viewer's document is not loaded. An exception of an
+// action is shown through the application's exception display.
 #pragma once
 
 #include <QAction>

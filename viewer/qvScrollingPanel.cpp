@@ -1,5 +1,6 @@
 #include "viewer/qvScrollingPanel.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QResizeEvent>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qv {
 
@@ -33,17 +35,40 @@ bool TControlScrollBar::IsScrollBarVisible() const
     return FVisible && (FKind == sbVertical || FCalcRange > 0);
 }
 
-int TControlScrollBar::ControlSize() const
+int TControlScrollBar::ControlSize(bool ControlSB, bool AssumeSB) const
 {
+    // The room with the vertical bar (fixed while allowed) already taken off: the frame lies
+    // outside the viewport, so no border adjustment is needed either.
     const QSize room = FControl->maximumViewportSize();
-    if (FKind == sbHorizontal)
-        return std::max(0, room.width());
-    // The vertical bar is fixed, so the horizontal one shows exactly when its range exceeds the width.
     const TControlScrollBar& horz = FControl->FHorzScrollBar;
-    int height = room.height();
-    if (horz.FVisible && horz.FRange > room.width())
-        height -= FControl->horizontalScrollBar()->sizeHint().height();
-    return std::max(0, height);
+    const TControlScrollBar& vert = FControl->FVertScrollBar;
+    int client = 0, other = 0;
+    bool otherShown = false;
+    if (FKind == sbHorizontal) {
+        client = room.width();
+        otherShown = vert.FVisible;
+        other = FControl->verticalScrollBar()->sizeHint().width();
+    } else {
+        // The horizontal bar shows exactly when its range exceeds the width.
+        otherShown = horz.FVisible && horz.FRange > room.width();
+        other = FControl->horizontalScrollBar()->sizeHint().height();
+        client = room.height() - (otherShown ? other : 0);
+    }
+    int adjust = 0;
+    if (!ControlSB) {
+        if (AssumeSB && !otherShown)
+            adjust = -other;
+        else if (!AssumeSB && otherShown)
+            adjust = other;
+    }
+    return std::max(0, client + adjust);
+}
+
+void TControlScrollBar::ChangeBiDiPosition()
+{
+    if (FKind != sbHorizontal || !IsScrollBarVisible())
+        return;
+    SetPosition(FControl->layoutDirection() == Qt::RightToLeft ? FRange : 0);
 }
 
 void TControlScrollBar::CalcAutoRange()
@@ -240,6 +265,8 @@ TqvScrollingPanel::TqvScrollingPanel(QWidget* Parent)
     };
     ConnectBar(sbHorizontal);
     ConnectBar(sbVertical);
+    FChildrenDirection = layoutDirection();
+    horizontalScrollBar()->setInvertedAppearance(isRightToLeft());
     UpdateScrollBars();
 }
 
@@ -396,6 +423,41 @@ void TqvScrollingPanel::ScrollInView(QWidget* Control)
     bringIn(FVertScrollBar, r.top(), r.top() + r.height(), client.height());
 }
 
+void TqvScrollingPanel::AutoScrollInView(QWidget* AControl)
+{
+    if (AControl)
+        ScrollInView(AControl);
+}
+
+QEvent::Type TqvScrollingPanel::AllChildrenFlippedEvent()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void TqvScrollingPanel::DoFlipChildren()
+{
+    int width = viewport()->width();
+    // Content wider than the view flips within its whole width, measured from its left end.
+    const bool wide = FHorzScrollBar.IsScrollBarVisible() && FHorzScrollBar.Range() > width;
+    if (wide) {
+        FHorzScrollBar.SetPosition(0);
+        width = FHorzScrollBar.Range();
+    }
+    std::vector<QWidget*> children;
+    for (QObject* o : viewport()->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children.push_back(w);
+    for (QWidget* w : children)
+        w->move(width - w->width() - w->x(), w->y());
+    for (QWidget* w : children) {
+        QEvent flipped(AllChildrenFlippedEvent());
+        QCoreApplication::sendEvent(w, &flipped);
+    }
+    if (wide)
+        FHorzScrollBar.ChangeBiDiPosition();
+}
+
 void TqvScrollingPanel::ScaleScrollBars(int M, int D)
 {
     if (M == D || D == 0)
@@ -458,10 +520,31 @@ void TqvScrollingPanel::resizeEvent(QResizeEvent* Event)
 {
     ++FAutoRangeCount;
     QAbstractScrollArea::resizeEvent(Event);
+    const Qt::WindowStates state = window()->windowState();
+    Resizing(state.testFlag(Qt::WindowMinimized)   ? wsMinimized
+             : state.testFlag(Qt::WindowMaximized) ? wsMaximized
+                                                   : wsNormal);
     --FAutoRangeCount;
     CalcAutoRanges();
     if (FHorzScrollBar.Visible() || FVertScrollBar.Visible())
         UpdateScrollBars();
+}
+
+void TqvScrollingPanel::changeEvent(QEvent* Event)
+{
+    QAbstractScrollArea::changeEvent(Event);
+    if (Event->type() != QEvent::LayoutDirectionChange)
+        return;
+    // Positions stay counted from the content's left end: the bar keeps its thumb where the
+    // content is, whatever the direction draws as the start.
+    horizontalScrollBar()->setInvertedAppearance(isRightToLeft());
+    // The children follow the direction as a layout's would; twice mirrored is as before.
+    if (layoutDirection() != FChildrenDirection) {
+        FChildrenDirection = layoutDirection();
+        DoFlipChildren();
+    }
+    FHorzScrollBar.ChangeBiDiPosition();
+    UpdateScrollBars();
 }
 
 void TqvScrollingPanel::scrollContentsBy(int, int)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TScrollBarStyle { ssRegular, ssFlat, ssHotTrack };
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 enum TBorderStyle { bsNone, bsSingle };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TScrollEvent = std::function<void(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
@@ -35,9 +37,15 @@ public:
 
     void Assign(const TControlScrollBar& Source);
     bool IsScrollBarVisible() const;
-    // The visible extent along the bar in pixels (the other bar's room taken off while it shows).
-    int ControlSize() const;
-    bool NeedsScrollBar() const { return ControlSize() < FRange; }
+    // The visible extent along the bar in pixels. ControlSB: as laid out now (the other bar's room
+    // taken off while it shows). Otherwise the extent with the other bar (AssumeSB) or without it,
+    // whether it shows or not.
+    int ControlSize(bool ControlSB = true, bool AssumeSB = false) const;
+    // The content is longer than the extent even without the other bar.
+    bool NeedsScrollBar() const { return ControlSize(false, false) < FRange; }
+    // Horizontal bar only: the position goes to the reading start, the right end for a right-to-left
+    // panel, else the left end.
+    void ChangeBiDiPosition();
     void CalcAutoRange();
     // Writes range, page and position to the Qt bar.
     void UpdateScrollBar();
@@ -134,6 +142,14 @@ public:
     void CalcAutoRanges();
     // Brings Control (a viewport child) into view, with the bars' margins around it.
     void ScrollInView(QWidget* Control);
+    // The hook for scrolling a control into view on its own: ScrollInView for any control given.
+    virtual void AutoScrollInView(QWidget* AControl);
+    // Called on every resize with the state of the panel's window; does nothing here.
+    virtual void Resizing(TWindowState State) {}
+    // Mirrors the viewport's children for the other reading direction (a direction change does it).
+    void FlipChildren() { DoFlipChildren(); }
+    // The event each child receives once all children are mirrored.
+    static QEvent::Type AllChildrenFlippedEvent();
     virtual bool AutoScrollEnabled() const { return true; }
     virtual void GetScrollTipText(QString& Text);
     void ShowScrollTip(const QString& Text);
@@ -153,6 +169,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    virtual void DoFlipChildren();
     void scrollContentsBy(int Dx, int Dy) override;
     // Called after every scroll request (and every smooth step) has moved a bar, before the
     // scroll events; derived controls follow the new position here.
@@ -170,6 +188,8 @@ private:
     int FAutoRangeCount = 0;
     bool FUpdatingScrollBars = false;
     bool FSyncingBar = false;
+    // The direction the children are laid out for.
+    Qt::LayoutDirection FChildrenDirection = Qt::LeftToRight;
     TBorderStyle FBorderStyle = bsSingle;
     QLabel* FScrollToolTip;
     bool FScrollToolTipShowing = false;

@@ -20,6 +20,19 @@ bool TqvApplication::notify(QObject* Receiver, QEvent* Event)
     return false;
 }
 
+bool TqvApplication::RunShowingExceptions(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+        return true;
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("Unknown exception");
+    }
+    return false;
+}
+
 void TqvApplication::ShowException(const std::string& Text)
 {
     // A failure while showing it must not escape into Qt either.

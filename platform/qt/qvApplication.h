@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -15,6 +16,10 @@ public:
 
     // Shows Text as an error through the UI services (the default exception display).
     static void ShowException(const std::string& Text);
+    // Runs Handler, showing an exception it raises; false when it raised. Handlers that Qt calls
+    // from a signal or an event filter run through this: Qt leaves an exception that unwinds
+    // through its frames undefined (cleanups there may be skipped), even when notify() catches it.
+    static bool RunShowingExceptions(const std::function<void()>& Handler);
 };
 
 } // namespace qv

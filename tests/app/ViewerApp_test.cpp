@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/RecordingUiServices.h"
@@ -36,6 +37,7 @@
 #include "platform/qt/Printer.h"
 #include "platform/qt/Rounding.h"
 #include "viewer/qvPDFViewer.h"
+#include "viewer/qvPDFViewerActions.h"
 
 using namespace qv;
 
@@ -176,6 +178,109 @@ TEST(ViewerApp, OpenAsksForAPdfAndExitCloses)
     EXPECT_EQ(form.windowTitle(), "Halvenor - sample-habibi-rotated.pdf");
     form.Exit1()->trigger();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ViewerApp, CommandsAreTheViewerActionsAndNeedADocument)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    QApplication::processEvents();
+    // Two sets: the tool bar's, then the menus' with their stored captions.
+    const std::pair<const char*, const char*> stored[] = {
+        {"qvPDFViewerSelectMode1", "SelectMode"}, {"qvPDFViewerSnapshotMode1", "ViewerSnapshotMode"},
+        {"qvPDFViewerRotateAntiClockwise901", ""}, {"qvPDFViewerFileOpen1", ""}};
+    for (const auto& [name, caption] : stored) {
+        ASSERT_NE(form.Action(name), nullptr) << name;
+        EXPECT_EQ(form.Action(name)->text(), caption) << name;
+    }
+    const QList<QAction*> all = form.findChildren<QAction*>();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](QAction* A) { return dynamic_cast<TqvPDFVieweractions*>(A); }), 36);
+    const std::pair<const char*, const char*> items[] = {
+        {"Open1", "qvPDFViewerFileOpen2"}, {"SaveAs1", "qvPDFViewerFileSaveAs2"}, {"Print1", "qvPDFViewerPrintDoc2"},
+        {"NextPage1", "qvPDFViewerNext2"}, {"ZoomIn2", "qvPDFViewerZoomMode2"}, {"FitPage1", "qvPDFViewerFitPage2"},
+        {"Exit1", "FileExit1"}};
+    for (const auto& [item, action] : items) {
+        ASSERT_NE(form.MenuItem(item), nullptr) << item;
+        EXPECT_EQ(form.MenuItem(item)->objectName(), action) << item;
+    }
+    EXPECT_EQ(form.ToolButton("Next")->defaultAction(), form.Action("qvPDFViewerNext1"));
+
+    // Nothing that needs a document is enabled without one; open and exit are.
+    const char* buttons[] = {"FileSaveAs", "PrintDoc", "ActualSize", "FitWidth", "FitPage", "First", "Prior",
+                             "Next",       "Last",     "ZoomOut",    "ZoomIn",   "RotateClockwise90"};
+    const char* menuItems[] = {"Save1",   "SaveAs1",    "Print1",  "Clear1",    "ZoomIn1",    "ZoomOut1",
+                               "NextPage1", "PreviousPage1", "FirstPage1", "LastPage1", "Select1",
+                               "Hand1",   "ZoomIn2",    "Snapshot1", "Highlight1", "ActualSize1", "FitPage1",
+                               "FitWidth1"};
+    auto expectEnabled = [&](bool Enabled) {
+        for (const char* b : buttons)
+            EXPECT_EQ(form.ToolButton(b)->isEnabled(), Enabled) << b;
+        for (const char* m : menuItems)
+            EXPECT_EQ(form.MenuItem(m)->isEnabled(), Enabled) << m;
+        EXPECT_TRUE(form.ToolButton("FileOpen")->isEnabled());
+        EXPECT_TRUE(form.Open1()->isEnabled());
+        EXPECT_TRUE(form.Exit1()->isEnabled());
+    };
+    {
+        SCOPED_TRACE("no document");
+        expectEnabled(false);
+    }
+    // The open button's action opens, and everything follows.
+    ui->FileNames.push_back(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+    QTest::mouseClick(form.ToolButton("FileOpen"), Qt::LeftButton);
+    ASSERT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
+    {
+        SCOPED_TRACE("loaded");
+        expectEnabled(true);
+    }
+    EXPECT_TRUE(ui->Messages.empty());
+}
+
+TEST(ViewerApp, SecondOpenNamesItsFileAndTheViewerTakesTheKeys)
+{
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const QString first = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    ASSERT_TRUE(QFile::copy(first, dir + "/second.pdf"));
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    QStringList titles;
+    QObject::connect(&form, &QWidget::windowTitleChanged, [&titles](const QString& T) { titles << T; });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    struct TCase {
+        const char* Name;
+        QString File;
+        std::function<void()> Open;
+        QString Title;
+    };
+    const TCase cases[] = {
+        {"Ctrl+O", first, [&] { QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier); },
+         "Halvenor - sample-pdflatex-4-pages.pdf"},
+        {"menu", dir + "/second.pdf", [&] { form.MenuItem("Open1")->trigger(); }, "Halvenor - second.pdf"},
+        {"command line path", first, [&] { form.OpenFile(first); }, "Halvenor - sample-pdflatex-4-pages.pdf"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        titles.clear();
+        ui->FileNames.push_back(c.File);
+        // The focus where a user leaves it: in the page edit.
+        form.EdtGotoPage()->setFocus();
+        c.Open();
+        EXPECT_EQ(form.windowTitle(), c.Title);
+        // Never a caption without the file's name on the way.
+        EXPECT_FALSE(titles.contains("Halvenor - ")) << titles.join(" | ").toStdString();
+        // The viewer's keys work without a click on the page.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == viewer || viewer->isAncestorOf(focus)) << focus->metaObject()->className();
+        viewer->First();
+        QTest::keyClick(focus, Qt::Key_PageDown);
+        EXPECT_EQ(viewer->CurrentPageIndex(), 2);
+    }
+    EXPECT_TRUE(ui->Messages.empty());
 }
 
 // ---- The password dialog ----
@@ -495,16 +600,13 @@ TEST(ViewerApp, ToolBarAndViewMenuDriveTheViewer)
     EXPECT_EQ(viewer->RotationAngle(), raCW90);
 
     // The menu's items go through the same commands.
-    for (QAction* a : form.View1()->actions()) {
-        if (a->objectName() == "FirstPage1")
-            a->trigger();
-    }
+    ASSERT_TRUE(form.View1()->actions().contains(form.MenuItem("FirstPage1")));
+    form.MenuItem("FirstPage1")->trigger();
     EXPECT_EQ(viewer->CurrentPageIndex(), 1);
     QMenu* types = form.View1()->findChild<QMenu*>("ZoomType1");
     ASSERT_NE(types, nullptr);
-    for (QAction* a : types->actions())
-        if (a->objectName() == "FitPage1")
-            a->trigger();
+    ASSERT_TRUE(types->actions().contains(form.MenuItem("FitPage1")));
+    form.MenuItem("FitPage1")->trigger();
     EXPECT_EQ(viewer->ZoomType(), sztFitPage);
     EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
     EXPECT_TRUE(ui->Messages.empty());
@@ -585,13 +687,13 @@ TEST(ViewerApp, SaveAsPrintAndViewerModesFromTheMenus)
         const std::pair<const char*, TqvViewerMode> modes[] = {
             {"Select1", vmSelect}, {"ZoomIn2", vmZoom}, {"Snapshot1", vmSnapshot}, {"Hand1", vmHand}};
         for (const auto& [name, mode] : modes) {
-            QAction* a = form.findChild<QAction*>(name);
+            QAction* a = form.MenuItem(name);
             ASSERT_NE(a, nullptr) << name;
             a->trigger();
             EXPECT_EQ(viewer->ViewerMode(), mode) << name;
             EXPECT_TRUE(a->isChecked()) << name;
         }
-        EXPECT_EQ(form.findChild<QAction*>("Select1")->text(), QString::fromUtf8("Herramienta de selección"));
+        EXPECT_EQ(form.MenuItem("Select1")->text(), QString::fromUtf8("Herramienta de selección"));
         EXPECT_TRUE(ui->Messages.empty());
     }
     SetUiServices(std::move(previousUi));

@@ -572,6 +572,72 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
 
 } // namespace
 
+TEST(ViewerApp, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
+{
+    const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString() << " is not installed";
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // The second file under a name of its own, so that the title tells the two apart.
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(file), dir + "/second.pdf"));
+    // Inside the server: the empty window; Ctrl+O with the first file; "Abrir" of the first menu
+    // with the second; then Page Down with the focus where the opens left it.
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 60 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+[ -n "$id" ] || { kill $app; exit 1; }
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/empty.ppm"
+# open_file PATH TITLE: types PATH into the open dialog once it is up, then waits for TITLE.
+open_file() {
+  dlg=$(timeout 60 xdotool search --sync --onlyvisible --name "^Open$" | head -n 1)
+  [ -n "$dlg" ] || return 1
+  sleep 1
+  xdotool windowfocus --sync $dlg
+  xdotool type --delay 20 "$1"
+  sleep 0.5
+  xdotool key Return
+  timeout 60 xdotool search --sync --name "$2" >/dev/null
+}
+xdotool key ctrl+o
+open_file "$FILE" "^Halvenor - sample-pdflatex-4-pages.pdf$" || { kill $app; exit 2; }
+settle "$DIR/empty.ppm" "$DIR/first.ppm"
+# The first menu ("Fichero") at the window's top left; its first item is "Abrir".
+xdotool windowfocus --sync $id
+xdotool mousemove --window $id 25 10 click 1
+sleep 1
+xdotool key Down Return
+open_file "$DIR/second.pdf" "^Halvenor - second.pdf$" || { kill $app; exit 3; }
+settle /dev/null "$DIR/second.ppm"
+xdotool key Next
+settle "$DIR/second.ppm" "$DIR/page2.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)", {{"FILE", QString::fromStdString(file)}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and the shots there";
+
+    // Without a document the zoom-in and rotate buttons are greyed (no ink): only the search
+    // button shows right of the zoom edit; with one all three do.
+    const ToolBarPlaces empty = FindToolBar(QImage(dir + "/empty.ppm"));
+    const ToolBarPlaces opened = FindToolBar(QImage(dir + "/first.ppm"));
+    ASSERT_FALSE(empty.ZoomEdit.isNull()) << dir.toStdString() << "/empty.ppm";
+    EXPECT_EQ(empty.AfterZoom.size(), 1u) << dir.toStdString() << "/empty.ppm";
+    EXPECT_EQ(opened.AfterZoom.size(), 3u) << dir.toStdString() << "/first.ppm";
+
+    // Page 2 at the top of the view, as pdftoppm draws it.
+    const QImage shot(dir + "/page2.ppm");
+    ASSERT_FALSE(shot.isNull());
+    const PeerView v = CompareWithPeer(shot, file, 2, 0, dir.toStdString());
+    ASSERT_TRUE(v.Error.empty()) << v.Error << " in " << dir.toStdString() << "/page2.ppm";
+    EXPECT_GE(v.Y0, v.Area.top() - 2);
+    EXPECT_LE(v.Y0, v.Area.top() + 12);
+    EXPECT_GE(v.Best.OursCovered, 0.97) << dir.toStdString() << "/page2.ppm";
+    EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << "/page2.ppm";
+}
+
 TEST(ViewerApp, XvfbRotateButtonAndPageEdit)
 {
     ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "convert"}));

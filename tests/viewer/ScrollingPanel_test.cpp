@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "viewer/qvScrollingPanel.h"
@@ -236,6 +238,140 @@ TEST_F(ScrollingPanel, ColorAndParentColor)
     EXPECT_EQ(h.Range(), 3000);
     EXPECT_EQ(h.Position(), 100);
     EXPECT_EQ(h.Increment(), 1);
+}
+
+TEST_F(ScrollingPanel, ControlSizeWithAndWithoutTheOtherBar)
+{
+    TControlScrollBar& h = Panel.HorzScrollBar();
+    const int barHeight = Panel.horizontalScrollBar()->sizeHint().height();
+    const int barWidth = Panel.verticalScrollBar()->sizeHint().width();
+    const int height = Panel.maximumViewportSize().height();
+    const int width = Panel.maximumViewportSize().width();
+    struct TCase {
+        int HorzRange; // the horizontal bar shows beyond the width
+        TControlScrollBar* Bar;
+        bool ControlSB, AssumeSB;
+        int Expected;
+    };
+    const TCase cases[] = {
+        // Vertical bar, horizontal one hidden: only AssumeSB takes its room off.
+        {0, &V(), true, false, height},
+        {0, &V(), true, true, height},
+        {0, &V(), false, true, height - barHeight},
+        {0, &V(), false, false, height},
+        // Horizontal one shown: the room is off as laid out; without ControlSB, AssumeSB decides.
+        {5000, &V(), true, false, height - barHeight},
+        {5000, &V(), false, false, height},
+        {5000, &V(), false, true, height - barHeight},
+        // Horizontal bar beside the fixed vertical one.
+        {5000, &h, true, false, width},
+        {5000, &h, false, false, width + barWidth},
+        {5000, &h, false, true, width},
+    };
+    for (const TCase& c : cases) {
+        h.SetRange(c.HorzRange);
+        EXPECT_EQ(c.Bar->ControlSize(c.ControlSB, c.AssumeSB), c.Expected)
+            << (c.Bar == &h ? "horizontal" : "vertical") << " range " << c.HorzRange << " " << c.ControlSB << c.AssumeSB;
+    }
+    // A range just over the height without the horizontal bar needs the vertical bar.
+    h.SetRange(0);
+    V().SetRange(height);
+    EXPECT_FALSE(V().NeedsScrollBar());
+    V().SetRange(height + 1);
+    EXPECT_TRUE(V().NeedsScrollBar());
+}
+
+// Counts the notices of a finished mirroring.
+class TFlipChild : public QWidget {
+public:
+    using QWidget::QWidget;
+    int Flipped = 0;
+
+protected:
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == TqvScrollingPanel::AllChildrenFlippedEvent())
+            ++Flipped;
+        return QWidget::event(Event);
+    }
+};
+
+TEST(ScrollingPanelDirection, RightToLeftMirrorsTheChildren)
+{
+    struct TCase {
+        const char* Name;
+        int HorzRange; // 0: the children fit across the view
+    };
+    for (const TCase& c : {TCase{"narrow", 0}, TCase{"wide", 1200}}) {
+        SCOPED_TRACE(c.Name);
+        TqvScrollingPanel ltr, rtl;
+        std::vector<std::unique_ptr<TFlipChild>> kids[2];
+        const QRect places[] = {{10, 5, 40, 30}, {100, 60, 120, 20}, {0, 120, 15, 15}};
+        int side = 0;
+        for (TqvScrollingPanel* p : {&ltr, &rtl}) {
+            p->resize(300, 200);
+            p->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+            if (c.HorzRange)
+                p->HorzScrollBar().SetRange(c.HorzRange);
+            for (const QRect& r : places) {
+                kids[side].push_back(std::make_unique<TFlipChild>(p->viewport()));
+                kids[side].back()->setGeometry(r);
+                kids[side].back()->show();
+            }
+            ++side;
+        }
+        rtl.setLayoutDirection(Qt::RightToLeft);
+        const int width = c.HorzRange ? c.HorzRange : ltr.viewport()->width();
+        TControlScrollBar& h = rtl.HorzScrollBar();
+        // A wide content starts at its right end.
+        EXPECT_EQ(h.Position(), h.CalcRange());
+        if (c.HorzRange)
+            EXPECT_GT(h.Position(), 0);
+        for (size_t i = 0; i < std::size(places); ++i) {
+            const QWidget& l = *kids[0][i];
+            const QWidget& r = *kids[1][i];
+            // In content coordinates: the left edge mirrored about the content's width.
+            EXPECT_EQ(r.x() + h.Position(), width - l.width() - l.x()) << i;
+            EXPECT_EQ(r.y(), l.y()) << i;
+            EXPECT_EQ(kids[1][i]->Flipped, 1) << i;
+            EXPECT_EQ(kids[0][i]->Flipped, 0) << i;
+        }
+        // Back to left to right: as laid out first, from the left end.
+        rtl.setLayoutDirection(Qt::LeftToRight);
+        EXPECT_EQ(h.Position(), 0);
+        for (size_t i = 0; i < std::size(places); ++i)
+            EXPECT_EQ(kids[1][i]->geometry(), places[i]) << i;
+    }
+}
+
+// Records the window states it is told of.
+class TResizingPanel : public TqvScrollingPanel {
+public:
+    std::vector<TWindowState> States;
+    void Resizing(TWindowState State) override { States.push_back(State); }
+};
+
+TEST(ScrollingPanelHooks, ResizingAndAutoScrollInView)
+{
+    TResizingPanel panel;
+    panel.resize(300, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.States.clear();
+    panel.resize(320, 220);
+    EXPECT_EQ(panel.States, std::vector<TWindowState>{wsNormal});
+    panel.showMaximized();
+    QTRY_VERIFY(!panel.States.empty() && panel.States.back() == wsMaximized);
+
+    panel.VertScrollBar().SetRange(5000);
+    QWidget child(panel.viewport());
+    child.setGeometry(10, 2000, 50, 50);
+    child.show();
+    panel.AutoScrollInView(nullptr);
+    EXPECT_EQ(panel.VertScrollBar().Position(), 0);
+    panel.AutoScrollInView(&child);
+    EXPECT_EQ(panel.VertScrollBar().Position(), 2050 - panel.VertScrollBar().ControlSize());
 }
 
 } // namespace

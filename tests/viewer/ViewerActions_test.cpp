@@ -139,11 +139,10 @@ TEST(ViewerActions, FailedOpenAttachesAndKeepsNothing)
         open.SetPDFViewer(&v);
         qvtest::TScopedRecordingUi ui;
         ui->FileNames.push_back(QString::fromStdString(name));
-        try {
-            open.trigger();
-        } catch (const std::exception&) {
-            // The component's error reaches the caller; the component itself is gone (LSan).
-        }
+        // The component's error is shown, not raised through Qt's signal; the component itself
+        // is gone (LSan).
+        EXPECT_NO_THROW(open.trigger());
+        EXPECT_EQ(ui->Messages.size(), 1u);
         EXPECT_EQ(v.PDFDocument(), nullptr);
         EXPECT_FALSE(v.Active());
     }

@@ -371,6 +371,38 @@ TEST(ViewerInteraction, ShortcutsActOnRelease)
     }
 }
 
+TEST(ViewerInteraction, ShortcutsTakeTheModifiersOfThePress)
+{
+    struct TCase {
+        const char* Name;
+        int Key;
+        Qt::KeyboardModifiers Press, Release;
+        std::function<void(TqvPDFViewer&)> Check;
+    };
+    const TCase cases[] = {
+        // The modifier let go a moment before the key.
+        {"Ctrl up first", Qt::Key_1, Qt::ControlModifier, Qt::NoModifier,
+         [](TqvPDFViewer& v) { EXPECT_EQ(v.ZoomType(), sztActualSize); }},
+        {"Shift up first", Qt::Key_Down, Qt::ShiftModifier, Qt::NoModifier,
+         [](TqvPDFViewer& v) { EXPECT_EQ(v.CurrentPageIndex(), 4); }},
+        // A modifier pressed while the key is down does not make a shortcut of it.
+        {"Shift down late", Qt::Key_PageDown, Qt::NoModifier, Qt::ShiftModifier,
+         [](TqvPDFViewer& v) { EXPECT_EQ(v.CurrentPageIndex(), 3); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPagesRig rig(4, vmHand);
+        TqvPDFViewer& v = *rig.Viewer;
+        v.SetZoomType(sztFitWidth);
+        v.GoToPage(2, 0, 0);
+        QWidget* target = rig.Surface(2);
+        ASSERT_NE(target, nullptr);
+        SendKey(target, QEvent::KeyPress, c.Key, c.Press);
+        SendKey(target, QEvent::KeyRelease, c.Key, c.Release);
+        c.Check(v);
+    }
+}
+
 TEST(ViewerInteraction, AutoRepeatPairActsOnce)
 {
     TPagesRig rig(6, vmHand);
