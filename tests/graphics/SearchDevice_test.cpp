@@ -227,3 +227,5 @@ TEST_F(SearchDevice, TurnedTextKeepsItsOrderAndPageBoxes)
     // D of the upside-down line lies left of x 400.
     EXPECT_NEAR(Rect(1, 0).GetRight(), 400, 1e-6);
 }
+
+} // namespace

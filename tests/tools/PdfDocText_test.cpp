@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/PDObjectsSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
