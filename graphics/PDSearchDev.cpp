@@ -807,14 +807,33 @@ double TqvSearchDevice::SpaceWidth(TqvPDState* State)
                 code = c;
         if (code < 0 && simple->GetFontType() == TrueType && !simple->GetHasEncoding())
             code = 32;
-        if (code >= 0) {
+        if (simple->GetFontType() == Type3) {
+            // Glyph space says nothing of the em: a Type 3 font's em is guessed from its m (some
+            // 0.6 em wide), else from its glyphs' mean width (some half an em).
+            const double unit = simple->GetFontMatrix() ? std::fabs(simple->GetFontMatrix()->GetM11()) : 0.001;
+            double em = 0, sum = 0;
+            int count = 0;
+            for (int c = 0; c < 256; ++c) {
+                const double cw = simple->GetCharWidth(c) * unit;
+                if (names[static_cast<size_t>(c)] == "m" && cw > 0)
+                    em = cw / 0.6;
+                if (cw > 0) {
+                    sum += cw;
+                    ++count;
+                }
+            }
+            if (!(em > 0) && count > 0)
+                em = sum / count / 0.5;
+            if (!(em > 0) || !std::isfinite(em))
+                em = 1;
+            w = code >= 0 ? simple->GetCharWidth(code) * unit : 0;
+            if (!(w > 0.05 * em && w < em))
+                w = 0.25 * em;
+        } else if (code >= 0) {
             w = simple->GetCharWidth(code);
-            // Type 3 widths are in glyph space.
-            if (simple->GetFontType() == Type3)
-                w *= simple->GetFontMatrix() ? simple->GetFontMatrix()->GetM11() : 0.001;
         }
     }
-    if (!(w > 0.05 && w < 1))
+    if (!(w > 0.05 && w < 1) && !(font && font->GetFontType() == Type3 && w > 0))
         w = 0.25;
     const double th = State->GetHorizScaling();
     const double size = std::fabs(State->GetTransformedFontSize()) * (std::isfinite(th) && th > 0 ? th : 1.0);
