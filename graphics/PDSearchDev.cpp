@@ -963,8 +963,9 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
+    // A glyph that does not advance still stands where it is drawn: a box of no width.
     return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
-           right - left != 0 && bottom - top != 0;
+           (right - left != 0 || bottom - top != 0);
 }
 
 namespace {
