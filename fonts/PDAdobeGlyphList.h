@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -22,6 +23,12 @@ extern const std::span<const TGlyphList> ZapfDingbatsGlyphList; // "a1".."a206" 
 // encodings, stand for U+2714 and U+25CF); 0 when the name is not found. "uniXXXX" names are
 // not decoded.
 uint32_t GlyphNameToUnicode(std::string_view AName, bool AZapfDingbats);
+
+// The text a glyph name stands for, as a reader of the text needs it: a name from the general
+// list, "uniXXXX" (several groups of four make several characters), "uXXXX" to "uXXXXXX",
+// ligatures joined by "_" ("f_i") and any of these with a suffix after the first "." ("one.os",
+// "a.sc"). Empty when some part is none of these; surrogate values are never decoded.
+std::u16string GlyphNameToText(std::string_view AName);
 
 // The code of the Symbol font for a Unicode value; 0 when the font has none.
 uint16_t UnicodeToSymbolCode(uint16_t AUnicode);

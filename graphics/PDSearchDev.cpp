@@ -6,12 +6,28 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <numbers>
+#include <string>
 
 #include "core/PDRect.h"
+#include "core/PDArray.h"
+#include "core/PDDictionary.h"
+#include "core/PDName.h"
+#include "core/PDReal.h"
+#include "core/PDInteger.h"
+#include "fonts/PD8bitFont.h"
+#include "fonts/CFFHandler.h"
+#include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDBuiltInFontMap.h"
+#include "fonts/PDCIDFont.h"
+#include "fonts/PDCMap.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/PDFont.h"
+#include "fonts/Type1PFBHandler.h"
 #include "fonts/qvFont.h"
+#include "fonts/qvFontEngine.h"
+#include "platform/base/RtlStreams.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDState.h"
@@ -21,6 +37,12 @@ namespace qv {
 namespace {
 
 using TItem = TqvFormatingTextElement;
+
+TqvPDDictionary* AsDictionary(TqvPDBaseObject* Object)
+{
+    return Object && Object->IsDict() ? static_cast<TqvPDDictionary*>(Object) : nullptr;
+}
+
 
 // Orders by key with NaN after every number, so sorting stays well defined on damaged boxes.
 bool KeyLess(double A, double B)
@@ -185,6 +207,50 @@ void TqvFormatingTextElement::SetFont(std::unique_ptr<TqvFont> Value)
     FFont = std::move(Value);
 }
 
+void TqvFormatingTextElement::SetDirection(double Degrees)
+{
+    FDirection = Degrees;
+    const double a = Degrees * std::numbers::pi / 180;
+    FCos = std::cos(a);
+    FSin = std::sin(a);
+    // Exact values for the quarter turns, so their frames add no rounding.
+    if (std::fmod(Degrees, 90) == 0) {
+        FCos = std::nearbyint(FCos);
+        FSin = std::nearbyint(FSin);
+    }
+}
+
+TqvFormatingRect TqvFormatingTextElement::ToFrame(const TqvFormatingRect& R) const
+{
+    if (FDirection == 0)
+        return R;
+    return Turn(R, FCos, -FSin);
+}
+
+TqvFormatingRect TqvFormatingTextElement::ToPage(const TqvFormatingRect& R) const
+{
+    if (FDirection == 0)
+        return R;
+    return Turn(R, FCos, FSin);
+}
+
+TqvFormatingRect TqvFormatingTextElement::Turn(const TqvFormatingRect& R, double Cos, double Sin)
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (double x : {R.GetLeft(), R.GetRight()})
+        for (double y : {R.GetTop(), R.GetBottom()}) {
+            const double u = x * Cos - y * Sin;
+            const double v = x * Sin + y * Cos;
+            left = first ? u : std::min(left, u);
+            right = first ? u : std::max(right, u);
+            top = first ? v : std::min(top, v);
+            bottom = first ? v : std::max(bottom, v);
+            first = false;
+        }
+    return TqvFormatingRect(left, top, right - left, bottom - top);
+}
+
 void TqvFormatingTextElement::CompleteBoundingRect()
 {
     if (FCharBoundingRect.empty())
@@ -284,6 +350,42 @@ void TqvLineAnalyzer::Analyze()
     if (items.empty())
         return;
 
+    // Text running in different directions is analysed apart, each in its own frame; groups in
+    // the order their first items were recorded.
+    std::vector<std::vector<TItem*>> groups;
+    std::vector<double> keys;
+    for (TItem* item : items) {
+        const double key = item->GetDirection();
+        auto it = std::find(keys.begin(), keys.end(), key);
+        if (it == keys.end()) {
+            keys.push_back(key);
+            groups.emplace_back();
+            it = keys.end() - 1;
+        }
+        groups[static_cast<size_t>(it - keys.begin())].push_back(item);
+    }
+    std::vector<std::vector<TSegment>> grouped;
+    for (std::vector<TItem*>& group : groups) {
+        grouped.emplace_back();
+        BuildSegments(group, grouped.back());
+    }
+    for (auto& segments : grouped)
+        for (TSegment& segment : segments)
+            ComputeSegmentBounds(*segment);
+    InsertWordGaps();
+    if (!FNeedFormatting) {
+        FWork = kMaxMergeWork;
+        for (auto& segments : grouped) {
+            MergeStackedSegments(segments);
+            JoinNeighbours(segments);
+        }
+    }
+    for (auto& segments : grouped)
+        EmitLines(segments);
+}
+
+void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSegment>& segments)
+{
     std::stable_sort(items.begin(), items.end(), [](const TItem* A, const TItem* B) {
         return KeyLess(A->GetBoundingRect().GetY(), B->GetBoundingRect().GetY());
     });
@@ -324,7 +426,6 @@ void TqvLineAnalyzer::Analyze()
         }
     }
 
-    std::vector<TSegment> segments;
     for (TBucket& bucket : buckets) {
         SortByX(bucket.Value);
         auto segment = std::make_unique<TqvFormatingLineElement>();
@@ -355,17 +456,6 @@ void TqvLineAnalyzer::Analyze()
         }
         segments.push_back(std::move(segment));
     }
-    buckets.clear();
-
-    for (TSegment& segment : segments)
-        ComputeSegmentBounds(*segment);
-    InsertWordGaps();
-    if (!FNeedFormatting) {
-        FWork = kMaxMergeWork;
-        MergeStackedSegments(segments);
-        JoinNeighbours(segments);
-    }
-    EmitLines(segments);
 }
 
 void TqvLineAnalyzer::ComputeSegmentBounds(TqvFormatingLineElement& Segment)
@@ -587,8 +677,14 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
         TItem* p = nullptr;
         for (TItem* c : segment->GetDocItems()) {
             if (p) {
-                const double s = std::min(Space(p->GetFont()), Space(c->GetFont()));
-                if (c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight() > s) {
+                // Items placed apart are words apart when the gap passes half the smaller of
+                // their fonts' spaces (in page units), and so are items that overlap by as much:
+                // runs drawn over each other or stepping back are separate words.
+                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
+                const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
+                                           : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
+                if (apart) {
                     const TqvFormatingRect r = InsertedRect(LastCharRect(*p));
                     c->SetText(u' ' + c->GetText());
                     auto& rects = c->GetCharBoundingRect();
@@ -596,8 +692,10 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 }
             }
             text += c->GetText();
-            for (const TqvFormatingRect& r : c->GetCharBoundingRect())
+            for (const TqvFormatingRect& frame : c->GetCharBoundingRect()) {
+                const TqvFormatingRect r = c->ToPage(frame);
                 line->AddRect(std::make_unique<TqvPDRect>(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()));
+            }
             p = c;
         }
         line->SetText(text);
@@ -611,7 +709,8 @@ TqvSearchDevice::TqvSearchDevice(TqvWideStringList* ALines) : FLines(ALines)
 {
     FUseShadedFill = true;
     FNeedNonText = true;
-    FInterpretType3Chars = true;
+    // Type 3 glyphs come one by one through DrawChar, not as their procedures' drawing.
+    FInterpretType3Chars = false;
     FUseDrawChar = true;
     FUseDrawForm = true;
     FUseTillingPatternFill = true;
@@ -696,10 +795,45 @@ std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
 
 double TqvSearchDevice::SpaceWidth(TqvPDState* State)
 {
-    // The font's own space (a quarter em when it has none) at the size the page shows it.
+    // The width of the font's glyph named space, whatever code carries it (a quarter em when
+    // it has none), at the size the page shows it.
     TqvPDFont* font = State->GetFont();
-    double w = font && !font->IsCIDFont() ? font->GetCharWidth(32) : 0;
-    if (!(w > 0 && w < 2))
+    double w = 0;
+    if (auto* simple = dynamic_cast<TqvPD8bitFont*>(font)) {
+        const TqvEncodingArray& names = simple->GetEncoding();
+        int code = names[32] == "space" ? 32 : -1;
+        for (int c = 0; c < 256 && code < 0; ++c)
+            if (names[static_cast<size_t>(c)] == "space")
+                code = c;
+        if (code < 0 && simple->GetFontType() == TrueType && !simple->GetHasEncoding())
+            code = 32;
+        if (simple->GetFontType() == Type3) {
+            // Glyph space says nothing of the em: a Type 3 font's em is guessed from its m (some
+            // 0.6 em wide), else from its glyphs' mean width (some half an em).
+            const double unit = simple->GetFontMatrix() ? std::fabs(simple->GetFontMatrix()->GetM11()) : 0.001;
+            double em = 0, sum = 0;
+            int count = 0;
+            for (int c = 0; c < 256; ++c) {
+                const double cw = simple->GetCharWidth(c) * unit;
+                if (names[static_cast<size_t>(c)] == "m" && cw > 0)
+                    em = cw / 0.6;
+                if (cw > 0) {
+                    sum += cw;
+                    ++count;
+                }
+            }
+            if (!(em > 0) && count > 0)
+                em = sum / count / 0.5;
+            if (!(em > 0) || !std::isfinite(em))
+                em = 1;
+            w = code >= 0 ? simple->GetCharWidth(code) * unit : 0;
+            if (!(w > 0.05 * em && w < em))
+                w = 0.25 * em;
+        } else if (code >= 0) {
+            w = simple->GetCharWidth(code);
+        }
+    }
+    if (!(w > 0.05 && w < 1) && !(font && font->GetFontType() == Type3 && w > 0))
         w = 0.25;
     const double th = State->GetHorizScaling();
     const double size = std::fabs(State->GetTransformedFontSize()) * (std::isfinite(th) && th > 0 ? th : 1.0);
@@ -707,16 +841,59 @@ double TqvSearchDevice::SpaceWidth(TqvPDState* State)
     return std::isfinite(r) ? r : 0;
 }
 
+namespace {
+
+double Number(TqvPDBaseObject* Object)
+{
+    if (!Object || !Object->IsNumber())
+        return 0;
+    return Object->IsInteger() ? static_cast<double>(static_cast<TqvPDInteger*>(Object)->GetValue())
+                               : static_cast<TqvPDReal*>(Object)->GetValue();
+}
+
+} // namespace
+
+void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent)
+{
+    // The glyphs' /FontBBox through /FontMatrix; a box of no height says nothing.
+    Ascent = 0.8;
+    Descent = -0.2;
+    TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
+    TqvPDBaseObject* boxObject = dict ? dict->LookUp("FontBBox") : nullptr;
+    if (!boxObject || !boxObject->IsArray() || static_cast<TqvPDArray*>(boxObject)->GetLength() < 4)
+        return;
+    auto* box = static_cast<TqvPDArray*>(boxObject);
+    TqvPDMatrix m(0.001, 0, 0, 0.001, 0, 0);
+    if (Font->GetFontMatrix())
+        m.Assign(*Font->GetFontMatrix());
+    double lo = 0, hi = 0;
+    bool first = true;
+    for (int xi : {0, 2})
+        for (int yi : {1, 3}) {
+            const double x = Number(box->Get(xi)), y = Number(box->Get(yi));
+            const double ty = m.GetM12() * x + m.GetM22() * y + m.GetDy();
+            lo = first ? ty : std::min(lo, ty);
+            hi = first ? ty : std::max(hi, ty);
+            first = false;
+        }
+    if (hi - lo > 0.05 && hi > 0 && hi <= 2 && lo >= -1) {
+        Ascent = hi;
+        Descent = std::min(lo, 0.0);
+    }
+}
+
 bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
-                               TqvFormatingRect& Box) const
+                               TqvFormatingRect& Box, double& Direction) const
 {
     TqvPDFont* font = State->GetFont();
-    // Invisible text covers nothing.
-    if (!font || State->GetRender() == 3)
+    // Invisible text gets its boxes too: it is what search and export find on scanned pages.
+    if (!font)
         return false;
     // Ascent and descent per unit of size: the font's, else the font box's top, else a usual
     // pair; values past any real font are not believed.
     double ascent = font->GetAscent(), descent = font->GetDescent();
+    if (font->GetFontType() == Type3)
+        Type3Extent(font, ascent, descent);
     if (!(ascent > 0 && ascent <= 2)) {
         const TqvPDRect* fbox = font->GetFontBox();
         const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
@@ -739,67 +916,259 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         y1 = Y + rise + ascent * size;
     }
     const TqvPDMatrix* tm = State->GetTextMatrix();
-    double left = 0, top = 0, right = 0, bottom = 0;
-    bool first = true;
-    for (const auto& [tx, ty] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
+    // Text space to the page, y growing downwards from the top edge.
+    auto toPage = [&](double tx, double ty, double& px, double& py) {
         double ux = tx, uy = ty;
         if (tm) {
             ux = tm->GetM11() * tx + tm->GetM21() * ty + tm->GetDx();
             uy = tm->GetM12() * tx + tm->GetM22() * ty + tm->GetDy();
         }
-        double dx = 0, dy = 0;
-        State->Transform(ux, uy, dx, dy);
-        // The page's device space has y growing downwards from the top edge.
-        dy = FPageHeight - dy;
+        State->Transform(ux, uy, px, py);
+        py = FPageHeight - py;
+    };
+    Direction = 0;
+    if (font->WritingMode() != wmVertical) {
+        // The way the baseline runs on the page, in whole degrees so that glyphs placed one by
+        // one along a line share it.
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        toPage(X, Y, ax, ay);
+        toPage(X + 1, Y, bx, by);
+        const double degrees = std::atan2(by - ay, bx - ax) * 180 / std::numbers::pi;
+        if (std::isfinite(degrees) && (bx != ax || by != ay)) {
+            Direction = std::nearbyint(degrees);
+            if (Direction == -180)
+                Direction = 180;
+        }
+    }
+    // The glyph's corners turned into the frame of that direction, where it stands upright.
+    TqvFormatingTextElement frame;
+    frame.SetDirection(Direction);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (const auto& [tx, ty] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
+        double px = 0, py = 0;
+        toPage(tx, ty, px, py);
+        const TqvFormatingRect r = frame.ToFrame(TqvFormatingRect(px, py, 0, 0));
         if (first) {
-            left = right = dx;
-            top = bottom = dy;
+            left = right = r.GetX();
+            top = bottom = r.GetY();
             first = false;
         } else {
-            left = std::min(left, dx);
-            right = std::max(right, dx);
-            top = std::min(top, dy);
-            bottom = std::max(bottom, dy);
+            left = std::min(left, r.GetX());
+            right = std::max(right, r.GetX());
+            top = std::min(top, r.GetY());
+            bottom = std::max(bottom, r.GetY());
         }
     }
     (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
+    // A glyph that does not advance still stands where it is drawn: a box of no width.
     return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
-           right - left != 0 && bottom - top != 0;
+           (right - left != 0 || bottom - top != 0);
+}
+
+namespace {
+
+// A name made of one or two letters and a decimal code ("a44", "g65", "cb97"), as producers
+// (of Type 3 fonts above all) name glyphs after their codes: the character of that code; 0
+// otherwise.
+char16_t CodeOfNumericName(const AnsiString& Name)
+{
+    size_t letters = 0;
+    while (letters < Name.size() && letters < 2 && std::isalpha(static_cast<unsigned char>(Name[letters])))
+        ++letters;
+    const size_t digits = Name.size() - letters;
+    if (letters == 0 || digits < 2 || digits > 3)
+        return 0;
+    int v = 0;
+    for (size_t i = letters; i < Name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(Name[i])))
+            return 0;
+        v = v * 10 + (Name[i] - '0');
+    }
+    return v >= 32 && v < 256 && (v < 0x7F || v > 0x9F) ? static_cast<char16_t>(v) : 0;
+}
+
+// Control characters carry no text: they are left out of what a glyph stands for. The Latin
+// ligatures are their letters, so that words read and searched as they are spelt.
+WideString WithoutControls(WideString Text)
+{
+    std::erase_if(Text, [](char16_t C) { return C < 0x20 && C != u'\t'; });
+    static constexpr std::u16string_view ligatures[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+    for (size_t i = 0; i < Text.size(); ++i)
+        if (Text[i] >= 0xFB00 && Text[i] <= 0xFB06) {
+            const std::u16string_view letters = ligatures[Text[i] - 0xFB00];
+            Text.replace(i, 1, letters);
+            i += letters.size() - 1;
+        }
+    return Text;
+}
+
+// Glyph names /Differences gives the codes of a font dictionary, empty where it gives none.
+TqvEncodingArray DifferenceNames(TqvPDFont* Font)
+{
+    TqvEncodingArray names;
+    TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
+    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
+    TqvPDDictionary* encodingDict = AsDictionary(encoding);
+    TqvPDBaseObject* differences = encodingDict ? encodingDict->LookUp("Differences") : nullptr;
+    if (!differences || !differences->IsArray())
+        return names;
+    auto* array = static_cast<TqvPDArray*>(differences);
+    int64_t code = -1;
+    for (int i = 0; i < array->GetLength(); ++i) {
+        TqvPDBaseObject* element = array->Get(i);
+        if (!element)
+            continue;
+        if (element->IsInteger()) {
+            code = static_cast<TqvPDInteger*>(element)->GetValue();
+        } else if (element->IsName()) {
+            if (code >= 0 && code < 256)
+                names[static_cast<size_t>(code)] = static_cast<TqvPDName*>(element)->GetValue();
+            if (code >= 0 && code < 256)
+                ++code;
+        }
+    }
+    return names;
+}
+
+bool HasBaseEncoding(TqvPDFont* Font)
+{
+    TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
+    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
+    if (encoding && encoding->IsName())
+        return true;
+    TqvPDDictionary* encodingDict = AsDictionary(encoding);
+    return encodingDict && encodingDict->LookUp("BaseEncoding");
+}
+
+} // namespace
+
+const TqvEncodingArray* TqvSearchDevice::ProgramEncoding(TqvPD8bitFont* Font)
+{
+    auto found = FProgramEncodings.find(Font);
+    if (found != FProgramEncodings.end())
+        return found->second.get();
+    std::unique_ptr<TqvEncodingArray> names;
+    // Only the fonts whose unlisted codes fall back on the program's own encoding: embedded
+    // Type 1 and CFF programs without a named base encoding.
+    const TqvPDFontType type = Font->GetFontType();
+    if ((type == Type1 || type == Type1C) && Font->GetEmbededFontIndRef() && !HasBaseEncoding(Font)) {
+        if (TStream* program = Font->GetEmbeddedFontStream()) {
+            TMemoryStream data;
+            const int64_t size = program->GetSize();
+            program->SetPosition(0);
+            data.Data().resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+            const int64_t got = size > 0 ? program->Read(data.Data().data(), size) : 0;
+            data.Data().resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+            program->SetPosition(0);
+            std::map<int, std::string> own;
+            try {
+                std::unique_ptr<TqvBaseFontHandler> handler = TqvFontEngine::MakeHandler(&data);
+                if (dynamic_cast<TqvType1PFBHandler*>(handler.get())) {
+                    own = handler->GetGlyphIdNameDict();
+                } else if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(handler.get())) {
+                    // A CFF program's own encoding (not a predefined one), code to SID to name.
+                    const TqvCFFDataLayout* layout = cff->FirstLayout();
+                    if (layout && !layout->FIsCID && layout->FCFFEncoding.FFormat >= 0)
+                        for (int c = 0; c < 256; ++c)
+                            if (const int sid = layout->FCFFEncoding.GetSID(c); sid > 0)
+                                if (std::string name = cff->GetGlyphName(sid); !name.empty())
+                                    own.emplace(c, std::move(name));
+                }
+            } catch (...) {
+                own.clear();
+            }
+            if (!own.empty()) {
+                names = std::make_unique<TqvEncodingArray>();
+                const TqvEncodingArray differences = DifferenceNames(Font);
+                for (size_t c = 0; c < 256; ++c) {
+                    auto it = own.find(static_cast<int>(c));
+                    (*names)[c] = !differences[c].empty() ? differences[c]
+                                                          : (it != own.end() ? it->second : Font->GetEncoding()[c]);
+                }
+            }
+        }
+    }
+    const TqvEncodingArray* result = names.get();
+    FProgramEncodings.emplace(Font, std::move(names));
+    return result;
+}
+
+WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName)
+{
+    auto asChar = [](int64_t V) { return V >= 0x20 && V <= 0xFFFF ? WideString(1, static_cast<char16_t>(V)) : WideString(); };
+    if (!Font)
+        return asChar(Code);
+    // ToUnicode is keyed by the codes as shown: the raw codes of CID-keyed fonts, the bytes of
+    // simple fonts. It wins for every code, 32 too (subsets put letters there).
+    const int shown = Font->IsCIDFont() ? Code : (Byte >= 0 ? Byte : Code);
+    if (const TqvPDCMapParser* toUnicode = Font->GetToUnicode()) {
+        WideString text = toUnicode->GetUnicodeString(shown);
+        if (!text.empty())
+            return WithoutControls(std::move(text));
+    }
+    if (auto* cid = dynamic_cast<TqvPDCIDFont*>(Font)) {
+        // Without a mapping a CID is no character: the Unicode CMaps show Unicode itself, the
+        // others go through their collection's map; anything else is left out.
+        TqvPDCMap* cmap = cid->GetCMap();
+        if (!cmap)
+            return {};
+        const AnsiString& name = cmap->GetcMapName();
+        if (name.find("UCS2") != AnsiString::npos || name.find("UTF16") != AnsiString::npos)
+            return asChar(Code);
+        if (const TqvPDCMapParser* ucs = cmap->GetUCSParser()) {
+            AnsiString bytes;
+            if (Code > 0xFF)
+                bytes += static_cast<char>((Code >> 8) & 0xFF);
+            bytes += static_cast<char>(Code & 0xFF);
+            int processed = 0;
+            const uint16_t value = cmap->GetCID(bytes, 1, processed, true);
+            if (value != 65535)
+                return asChar(ucs->GetCID(value));
+        }
+        return {};
+    }
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(Font);
+    AnsiString name = CharName;
+    if (simple && Byte >= 0 && Byte < 256) {
+        const bool trueType = simple->GetFontType() == TrueType;
+        if (const TqvEncodingArray* own = ProgramEncoding(simple))
+            name = (*own)[static_cast<size_t>(Byte)];
+        else if (!trueType || simple->GetHasEncoding())
+            name = simple->GetEncoding()[static_cast<size_t>(Byte)];
+    }
+    if (!name.empty()) {
+        if (Font->GetName().find("ZapfDingbats") != AnsiString::npos)
+            if (const uint32_t u = GlyphNameToUnicode(name, true))
+                return asChar(u);
+        WideString text = GlyphNameToText(name);
+        if (!text.empty())
+            return WithoutControls(std::move(text));
+        if (const char16_t c = CodeOfNumericName(name))
+            return WideString(1, c);
+    }
+    return asChar(Code);
 }
 
 void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
-                               const AnsiString& /*CharName*/)
+                               const AnsiString& CharName)
 {
     if (!State)
         return;
-    // ToUnicode is keyed by the codes as shown: the raw codes of CID-keyed fonts, the bytes of
-    // simple fonts (whose reported code may already be a glyph name's value). It wins also for
-    // glyphs drawn by name: subset fonts put ligatures on codes whose names say nothing.
     TqvPDFont* font = State->GetFont();
     const int byte = font && !font->IsCIDFont() ? NextStringByte(font) : -1;
     TqvFormatingRect box;
-    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box);
-    if (Code == 0)
+    double direction = 0;
+    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction);
+    // Code 0 without a name is no glyph; a name the glyph list does not know comes as code 0.
+    if (Code == 0 && CharName.empty())
         return;
-    const TqvPDCMapParser* toUnicode = font ? font->GetToUnicode() : nullptr;
-    if (toUnicode && Code != 32) {
-        // A ligature or a character beyond the basic plane comes as several units, one box.
-        const WideString text = toUnicode->GetUnicodeString(byte >= 0 ? byte : Code);
-        if (text.size() > 1) {
-            for (char16_t unit : text)
-                if (!(FTrimSpaces && unit == u' '))
-                    Record(State, unit, hasBox, box);
-            return;
-        }
-        if (!text.empty())
-            Code = text[0];
-    }
-    const auto ch = static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
-    if (FTrimSpaces && ch == u' ')
-        return;
-    Record(State, ch, hasBox, box);
+    // A ligature or a character beyond the basic plane comes as several units, one box.
+    for (char16_t unit : GlyphText(font, byte, Code, CharName))
+        if (!(FTrimSpaces && unit == u' '))
+            Record(State, unit, hasBox, box, direction);
 }
 
 void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -830,7 +1199,8 @@ int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
     return NextShownByte(Font, FString, FStringPos);
 }
 
-void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box)
+void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
+                             double Direction)
 {
     // A full stop, comma or space never opens an item, except the page's first.
     const bool opens = FTextItems.empty() || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ');
@@ -841,6 +1211,8 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         if (previous)
             previous->CompleteBoundingRect();
         auto item = std::make_unique<TqvFormatingTextElement>();
+        item->SetDirection(Direction);
+        const TqvFormatingRect& Box = FrameBox;
         item->SetText(WideString(1, Char));
         item->SetFont(MakeItemFont(State));
         item->SetSpaceWidth(SpaceWidth(State));
@@ -863,8 +1235,13 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         item.SetFont(MakeItemFont(State));
         item.SetSpaceWidth(SpaceWidth(State));
         auto& rects = item.GetCharBoundingRect();
-        if (HasBox) {
-            rects.push_back(Box);
+        if (HasBox && item.GetDirection() == Direction) {
+            rects.push_back(FrameBox);
+        } else if (HasBox) {
+            // The CTM turned inside the item: the box goes into the item's own frame.
+            TqvFormatingTextElement other;
+            other.SetDirection(Direction);
+            rects.push_back(item.ToFrame(other.ToPage(FrameBox)));
         } else {
             const TqvFormatingRect last = rects.empty() ? TqvFormatingRect(0, -kDefaultCharHeight, 0, kDefaultCharHeight)
                                                         : rects.back();

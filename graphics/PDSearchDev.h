@@ -13,6 +13,7 @@
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
 #include "core/qvWidestrings.h"
+#include "fonts/PDEncoding.h"
 #include "graphics/PDExportDevice.h"
 #include "platform/base/GraphicsTypes.h"
 
@@ -20,6 +21,7 @@ namespace qv {
 
 class TqvFont;
 class TqvPDFont;
+class TqvPD8bitFont;
 class TqvPDForm;
 class TqvPDImage;
 class TqvPDRect;
@@ -81,6 +83,13 @@ public:
     // The width of a space of the item's PDF font in page units; 0 when not known.
     double GetSpaceWidth() const { return FSpaceWidth; }
     void SetSpaceWidth(double Value) { FSpaceWidth = Value; }
+    // The direction the item's text runs in, degrees clockwise from the page's x axis (y down).
+    // Its box and rectangles are kept in the frame turned by it, where the text runs left to
+    // right; ToPage turns such a rectangle back onto the page (its bounding box there).
+    double GetDirection() const { return FDirection; }
+    void SetDirection(double Degrees);
+    TqvFormatingRect ToFrame(const TqvFormatingRect& R) const;
+    TqvFormatingRect ToPage(const TqvFormatingRect& R) const;
 
 private:
     WideString FText;
@@ -89,6 +98,11 @@ private:
     std::vector<TqvFormatingRect> FCharBoundingRect;
     TqvFormatingTextAlignment FTextAlignment = ftaBaseLine;
     double FSpaceWidth = 0;
+    double FDirection = 0;
+    double FCos = 1;
+    double FSin = 0;
+
+    static TqvFormatingRect Turn(const TqvFormatingRect& R, double Cos, double Sin);
 };
 
 // The text items of a page, in the order they were recorded; the holder owns them.
@@ -181,7 +195,8 @@ private:
     using TSegment = std::unique_ptr<TqvFormatingLineElement>;
 
     double Space(const TqvFont* AFont);
-    void BuildSegments(std::vector<TSegment>& Segments);
+    // Buckets one direction's items into lines and cuts them into segments.
+    void BuildSegments(std::vector<TqvFormatingTextElement*>& Items, std::vector<TSegment>& Segments);
     static void ComputeSegmentBounds(TqvFormatingLineElement& Segment);
     void InsertWordGaps();
     bool Spend(int64_t Units);
@@ -254,12 +269,24 @@ public:
 protected:
     // The box the glyph at (X, Y) of text space covers, in page points from the top left:
     // its advance wide, from the font's descent to its ascent; false when there is none.
-    bool GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy, TqvFormatingRect& Box) const;
+    // Direction gets the way the baseline runs on the page, in whole degrees clockwise; Box is in
+    // the frame turned by it (the page's own for upright text).
+    bool GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy, TqvFormatingRect& Box,
+                  double& Direction) const;
 
     TqvWideStringList* FLines;
 
 private:
-    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box);
+    // Ascent and descent per unit of size of a Type 3 font's glyphs.
+    static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
+    // Box is the glyph's box in the frame of Direction (see GlyphBox).
+    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction);
+    // The text a glyph stands for: ToUnicode of the code as shown, else the glyph name, else the
+    // code of a simple font; a CID no map gives a character for is no text.
+    WideString GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);
+    // The names of an embedded Type 1 or CFF program's own encoding under the font's /Differences;
+    // nullptr when the font takes its names from elsewhere. Read once per font.
+    const TqvEncodingArray* ProgramEncoding(TqvPD8bitFont* Font);
     // The byte of the shown string a simple font's glyph came from; -1 when not known.
     int NextStringByte(TqvPDFont* Font);
 
@@ -276,6 +303,7 @@ private:
     int64_t FTJCount = 0;
     bool FMaintainTableAndColumn = false;
     bool FTrimSpaces = false;
+    std::unordered_map<const TqvPD8bitFont*, std::unique_ptr<TqvEncodingArray>> FProgramEncodings;
 };
 
 // S := text of line N (0-based); empty when List is null or N is out of range.

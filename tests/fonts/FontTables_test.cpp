@@ -376,4 +376,21 @@ TEST(GlyphList, UnicodeToSymbolCode)
     EXPECT_EQ(covered, 188);
 }
 
+TEST(GlyphList, NamesAsText)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"A", u"A"}, {"fi", u"\uFB01"}, {"uni0041", u"A"}, {"uni00660069", u"fi"}, {"u0041", u"A"},
+        {"u1F600", u"\U0001F600"}, {"one.os", u"1"}, {"a.sc", u"a"}, {"f_f_i", u"ffi"}, {"f_i.alt", u"fi"},
+        {"uni20AC.sc", u"\u20AC"},
+        // Lower-case hex, surrogates, wrong lengths and unknown parts decode to nothing.
+        {"uni00e9", u""}, {"uniD800", u""}, {"uni004", u""}, {"u004", u""}, {"u110000", u""}, {"f_bogus", u""},
+        {".notdef", u""}, {"", u""}, {"_", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GlyphNameToText(c.name), c.text) << c.name;
+}
+
 } // namespace

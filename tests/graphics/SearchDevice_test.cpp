@@ -1,5 +1,5 @@
 // The text search device: hand-made pages displayed through it, checked for the line texts and
-// the character rectangles, and for what is left out (code 0, invisible and Type 3 text).
+// the character rectangles, and for what is left out (code 0).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,8 +135,8 @@ TEST_F(SearchDevice, ItemsFollowTextPositioning)
         {"BT /F1 12 Tf 100 700 Td (Hello) Tj 40 0 Td (World) Tj ET", {"Hello", "World"}, 2},
         // Lines come top to bottom whatever the order they were shown in.
         {"BT /F1 12 Tf 100 600 Td (Lower) Tj 0 100 Td (Upper) Tj ET", {"Upper", "Lower"}, 2},
-        // Code 0 is never recorded; Type 3 text paints without characters.
-        {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB"}, 1},
+        // Code 0 is never recorded; Type 3 glyphs are recorded by their names.
+        {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB", "aaa"}, 2},
         // ToUnicode replaces codes; a longer value (a ligature) gives all its characters.
         {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBff"}, 1},
         // It is keyed by the bytes shown, also where the font reports a glyph name's value, and
@@ -187,44 +187,45 @@ TEST_F(SearchDevice, TrimSpacesDropsSpaceCharacters)
     EXPECT_EQ(Lines, (Strings{"a   b"}));
 }
 
-TEST_F(SearchDevice, InvisibleTextGetsDefaultRectangles)
+TEST_F(SearchDevice, InvisibleTextGetsGlyphBoxes)
 {
     Run("BT /F1 12 Tf 100 700 Td (AB) Tj 3 Tr (CD) Tj ET");
     ASSERT_EQ(Lines, (Strings{"ABCD"}));
     const TqvPDRect& b = Rect(0, 1);
     const TqvPDRect& c = Rect(0, 2);
     EXPECT_NEAR(c.GetLeft(), b.GetRight(), 1e-6);
-    EXPECT_NEAR(c.GetRight() - c.GetLeft(), TqvSearchDevice::kDefaultCharWidth, 1e-6);
+    EXPECT_NEAR(c.GetRight() - c.GetLeft(), 0.722 * 12, 1e-6);
+    EXPECT_NEAR(c.GetTop(), b.GetTop(), 1e-6);
     EXPECT_NEAR(Rect(0, 3).GetLeft(), c.GetRight(), 1e-6);
 }
 
-TEST_F(SearchDevice, RotatedPageGivesRotatedBoxes)
+TEST_F(SearchDevice, Type3GlyphsTakeTheFontBoxThroughTheFontMatrix)
 {
-    // Quarter turn: user x runs down the displayed page, user y to the right.
-    Run("BT /F1 10 Tf 10 50 Td (AB) Tj ET", "/MediaBox [0 0 200 100] /Rotate 90");
-    ASSERT_EQ(Lines, (Strings{"AB"}));
+    Run("BT /T3 10 Tf 100 700 Td (aa) Tj ET");
+    ASSERT_EQ(Lines, (Strings{"aa"}));
+    // Glyph space 0..1000 on both axes is one text unit: 10 points from the baseline (92) up.
     const TqvPDRect& a = Rect(0, 0);
-    EXPECT_NEAR(a.GetTop(), 10, 1e-6);
-    EXPECT_NEAR(a.GetBottom(), 10 + 6.67, 1e-6);
-    EXPECT_NEAR(Rect(0, 1).GetTop(), a.GetBottom(), 1e-6);
-    EXPECT_LT(a.GetLeft(), 50);
-    EXPECT_GT(a.GetRight(), 55);
+    EXPECT_NEAR(a.GetLeft(), 100, 1e-6);
+    EXPECT_NEAR(a.GetRight(), 110, 1e-6);
+    EXPECT_NEAR(a.GetTop(), 82, 1e-6);
+    EXPECT_NEAR(a.GetBottom(), 92, 1e-6);
+    EXPECT_NEAR(Rect(0, 1).GetLeft(), 110, 1e-6);
 }
 
-TEST(SearchDeviceFont, ItemFontName)
+TEST_F(SearchDevice, TurnedTextKeepsItsOrderAndPageBoxes)
 {
-    const struct {
-        const char* In;
-        const char* Out;
-    } cases[] = {
-        {"ABCDEF+Arial-BoldItalicMT", "Arial"},
-        {"TimesNewRomanPS-BoldMT", "TimesNewRoman"},
-        {"Arial,Bold", "Arial"},
-        {"A+B+C", "B+C"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TqvSearchDevice::ItemFontName(c.In), c.Out) << c.In;
+    // Reading upwards at x 300, then a line turned upside down.
+    Run("BT /F1 10 Tf 0 1 -1 0 300 300 Tm (Up here) Tj -1 0 0 -1 400 500 Tm (Down) Tj ET");
+    ASSERT_EQ(Lines, (Strings{"Up here", "Down"}));
+    // U stands on its side: its box runs up the page from y 792 - 300 = 492.
+    const TqvPDRect& u = Rect(0, 0);
+    EXPECT_NEAR(u.GetBottom(), 492, 1e-6);
+    EXPECT_NEAR(u.GetTop(), 492 - 0.722 * 10, 1e-6);
+    EXPECT_LT(u.GetLeft(), 300);
+    EXPECT_GT(u.GetRight(), 300);
+    EXPECT_LT(Rect(0, 1).GetBottom(), u.GetTop() + 1e-6);
+    // D of the upside-down line lies left of x 400.
+    EXPECT_NEAR(Rect(1, 0).GetRight(), 400, 1e-6);
 }
 
 } // namespace

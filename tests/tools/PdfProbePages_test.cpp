@@ -94,10 +94,12 @@ TEST(PdfProbePages, TextOfPages)
     EXPECT_EQ(line["pages"].number, 4);
     const std::string& text = line["text"].text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
-    // Interword gaps of this document are narrower than the analysis' word gap: compare letters.
-    std::string letters = text;
-    std::erase(letters, ' ');
-    EXPECT_EQ(letters.rfind("Hello,hereissometextwithoutameaning.", 0), 0u) << text.substr(0, 200);
+    // Words are separated as set, also where TeX's glue is narrow.
+    EXPECT_EQ(text.rfind("Hello, here is some text without a meaning. This text should show what a printed text\n"
+                         "will look like at this place.",
+                         0),
+              0u)
+        << text.substr(0, 200);
     // Without the option the field is absent.
     ASSERT_EQ(RunCommand("'" + probe + "' '" + CorpusFile("files/sample-pdflatex-4-pages.pdf") + "'", &out), 0);
     EXPECT_EQ(ParseJson(out).members.count("text"), 0u);

@@ -112,9 +112,9 @@ TEST(TextF1, ExportedWordsAgreeWithPdftotext)
     }
     ASSERT_GT(judged, 5);
     std::cout << "F1 >= 0.95 on " << good << " of " << judged << " files, mean " << sum / judged << "\n" << misses;
-    // Nine in ten is the goal; annotation text (not exported) and right-to-left order still miss.
-    EXPECT_GE(good, 0.5 * judged) << misses;
-    EXPECT_GE(sum / judged, 0.7) << misses;
+    // Annotation text (not exported) and right-to-left order still miss.
+    EXPECT_GE(good, 0.85 * judged) << misses;
+    EXPECT_GE(sum / judged, 0.95) << misses;
 }
 
 } // namespace

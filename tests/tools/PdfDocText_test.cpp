@@ -1,0 +1,121 @@
+// pdfdoc text and search on files whose text lies in Type 3 fonts or in CIDs a ToUnicode map
+// leaves out: the words agree with pdftotext -raw, search finds them, and no code comes out as a
+// character of its own.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/PDObjectsSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using qvtest::JsonValue;
+
+std::string Q(const std::string& S)
+{
+    std::string out = "'";
+    for (char c : S)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+JsonValue PdfDoc(const std::string& Args)
+{
+    const std::string tool = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << "pdfdoc not found at " << tool;
+    std::string out;
+    qvtest::RunCommand(Q(tool) + " " + Args + " 2>/dev/null", &out);
+    return qvtest::ParseJson(out);
+}
+
+std::multiset<std::string> Words(const std::string& Text)
+{
+    std::multiset<std::string> out;
+    std::istringstream in(Text);
+    for (std::string w; in >> w;)
+        out.insert(w);
+    return out;
+}
+
+double F1(const std::multiset<std::string>& A, const std::multiset<std::string>& B)
+{
+    std::vector<std::string> common;
+    std::set_intersection(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(common));
+    if (common.empty())
+        return 0;
+    const double p = double(common.size()) / A.size(), r = double(common.size()) / B.size();
+    return 2 * p * r / (p + r);
+}
+
+// Decodes UTF-8 into code points (bad bytes as U+FFFD).
+std::vector<uint32_t> CodePoints(const std::string& S)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < S.size();) {
+        const auto c = static_cast<unsigned char>(S[i]);
+        const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > S.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        uint32_t v = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            v = v << 6 | (static_cast<unsigned char>(S[i + k]) & 0x3F);
+        out.push_back(v);
+        i += n;
+    }
+    return out;
+}
+
+TEST(PdfDocText, Type3TextAgreesWithPdftotextAndIsFound)
+{
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::HaveTool("pdftotext")) << "pdftotext";
+    for (const char* name : {"files/pdfjs-issue918.pdf", "files/pdfjs-issue5896.pdf", "files/pdfjs-issue5421.pdf",
+                             "files/pdfjs-issue14953.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = qvtest::CorpusFile(name);
+        const JsonValue text = PdfDoc("text " + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        std::string ours;
+        for (const JsonValue& page : text["pages"].items)
+            ours += page.text + "\n";
+        std::string theirs;
+        for (const std::string& page : qvtest::PdftotextPages(file, "-raw -enc UTF-8"))
+            theirs += page + "\n";
+        const auto a = Words(ours), b = Words(theirs);
+        ASSERT_FALSE(b.empty());
+        EXPECT_GE(F1(a, b), 0.9) << "ours:\n" << ours.substr(0, 600) << "\npdftotext:\n" << theirs.substr(0, 600);
+        // Search finds the longest word pdftotext reads.
+        std::string longest;
+        for (const std::string& w : b)
+            if (CodePoints(w).size() > CodePoints(longest).size())
+                longest = w;
+        const JsonValue hits = PdfDoc("search --case " + Q(file) + " " + Q(longest));
+        ASSERT_TRUE(hits["ok"].boolean);
+        EXPECT_FALSE(hits["hits"].items.empty()) << longest;
+    }
+}
+
+TEST(PdfDocText, CodesWithoutUnicodeAreNoCharacters)
+{
+    QV_REQUIRE_CORPUS();
+    const JsonValue text = PdfDoc("text " + Q(qvtest::CorpusFile("files/sample-habibi.pdf")));
+    ASSERT_TRUE(text["ok"].boolean);
+    ASSERT_FALSE(text["pages"].items.empty());
+    const std::string& page = text["pages"][0].text;
+    EXPECT_NE(page.find("habibi"), std::string::npos) << page;
+    for (uint32_t c : CodePoints(page)) {
+        EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t') << std::hex << c << " in " << page;
+        // The font's CIDs (Greek and Coptic were what they came out as) are no text of this page.
+        EXPECT_FALSE(c >= 0x370 && c < 0x400) << std::hex << c << " in " << page;
+    }
+}
+
+} // namespace
