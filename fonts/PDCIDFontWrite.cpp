@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
@@ -78,6 +80,16 @@ void SetStreamData(TqvPDStream* S, const Bytes& Data)
     S->Dict()->SetKeyValue("Length", Int(static_cast<int64_t>(Data.size())));
     S->SetEncodedData(Data);
     S->SetIsChanged(true);
+}
+
+Bytes Deflated(const Bytes& Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, Data.data(), uLong(Data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
 }
 
 // Six capital letters that depend only on the glyph set, so the same text gives the same file.
@@ -164,6 +176,8 @@ struct TqvPDCIDFont::TWriting {
     TqvPDDictionary* Descriptor = nullptr;
     TqvPDStream* ToUnicode = nullptr;
     TqvPDStream* FontFile = nullptr;
+    // CID -> glyph of the renumbered subset (readers that ignore the program's charset use it).
+    TqvPDStream* CIDMap = nullptr;
 };
 
 AnsiString WriteToUnicodeCMap(const std::map<uint32_t, std::u16string>& AEntries)
@@ -407,6 +421,11 @@ void TqvPDCIDFont::CreateFontDict()
     if (w.IsCFF)
         fileDict->Add("Subtype", Name("OpenType"));
     w.FontFile = w.FaceData.empty() ? nullptr : NewDataStream(FParentDoc, std::move(fileDict), {});
+    if (w.FontFile && w.IsCFF && !w.CIDs.empty()) {
+        auto mapDict = std::make_unique<TqvPDDictionary>(doc);
+        mapDict->Add("Filter", Name("FlateDecode"));
+        w.CIDMap = NewDataStream(FParentDoc, std::move(mapDict), Deflated({}));
+    }
 
     TqvPDDictionary& t = *w.Type0;
     t.Add("Type", Name("Font"));
@@ -428,6 +447,8 @@ void TqvPDCIDFont::CreateFontDict()
     c.Add("DW", Int(1000));
     if (!w.IsCFF)
         c.Add("CIDToGIDMap", Name("Identity"));
+    else if (w.CIDMap)
+        c.Add("CIDToGIDMap", RefTo(w.CIDMap));
     auto info = std::make_unique<TqvPDDictionary>(doc);
     info->Add("Registry", std::make_unique<TqvPDString>("Adobe", false));
     info->Add("Ordering", std::make_unique<TqvPDString>("Identity", false));
@@ -489,6 +510,21 @@ void TqvPDCIDFont::Update()
         SetStreamData(w.FontFile, program);
         if (!w.IsCFF)
             w.FontFile->Dict()->SetKeyValue("Length1", Int(static_cast<int64_t>(program.size())));
+    }
+    if (w.CIDMap) {
+        // The subset numbers glyph 0 and the shown glyphs in the order of their old ids.
+        uint32_t next = 1, top = 0;
+        for (const auto& [gid, g] : w.Shown)
+            top = std::max(top, g.CID);
+        Bytes map(2 * (size_t(top) + 1), 0);
+        for (const auto& [gid, g] : w.Shown) {
+            if (gid == 0)
+                continue;
+            map[2 * size_t(g.CID)] = uint8_t(next >> 8);
+            map[2 * size_t(g.CID) + 1] = uint8_t(next);
+            ++next;
+        }
+        SetStreamData(w.CIDMap, Deflated(map));
     }
     const AnsiString base = SubsetTag(w.Shown) + "+" + (w.PSName.empty() ? AnsiString("Unknown") : w.PSName);
     w.Type0->SetKeyValue("BaseFont", Name(base));

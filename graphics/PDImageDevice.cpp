@@ -11,6 +11,7 @@
 #include "fonts/CFFHandler.h"
 #include "fonts/OTFHandler.h"
 #include "fonts/PD8bitFont.h"
+#include "fonts/PDCIDFont.h"
 #include "fonts/TTFHandler.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDSystemFonts.h"
@@ -976,6 +977,12 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         // glyph's index, as both common readers take it.
         if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
+        // Through a CIDToGIDMap an OpenType CFF program's glyph comes by index, not by CID.
+        if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && ot->GetCFFHandler()) {
+            auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
+            if (composite && composite->GetCIDToGID())
+                return ot->GetCFFHandler()->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
+        }
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
     // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.

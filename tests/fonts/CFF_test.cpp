@@ -149,7 +149,8 @@ TEST(CFFStructure, DictOperandsAndOperators)
     // A real without digits reads as 0 (other readers take such fonts); digits that make no
     // number ("1E") are refused.
     for (const Bytes& Empty : {Bytes{0x1E, 0xFF, 0x00}, Bytes{0x1E, 0xEF, 0x00}, Bytes{0x1E, 0xAF, 0x00}}) {
-        const TqvCFFDictEntry* E = TqvCFFHeaderAndIndexReader::ReadDictData(Empty, 0, Empty.size()).GetEntry("version");
+        const TqvCFFData Zero = TqvCFFHeaderAndIndexReader::ReadDictData(Empty, 0, Empty.size());
+        const TqvCFFDictEntry* E = Zero.GetEntry("version");
         ASSERT_NE(E, nullptr);
         ASSERT_EQ(E->FOperands.size(), 1u);
         EXPECT_EQ(E->FOperands[0], 0.0);
