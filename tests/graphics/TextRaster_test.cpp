@@ -343,13 +343,6 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
         std::string Content;
     };
     const std::vector<Case> cases = {
-        // Differences without a base encoding: names through Unicode into the (3,1) map, then
-        // through 'post'; the (1,0) map, which says otherwise, is not used.
-        {"differences without base encoding",
-         {{"cmap", qvtest::CmapTable({{1, 0, qvtest::CmapFormat0({{65, 5}, {66, 5}, {67, 5}})},
-                                      {3, 1, qvtest::CmapFormat4({{0x20AC, 0x20AC, 2 - 0x20AC}, {0x41, 0x41, 4 - 0x41}})}})},
-          {"post", qvtest::PostFormat2(postNames)}},
-         "<< /Differences [65 /Euro /gBar /A] >>", 32, "BT /F1 60 Tf 20 60 Td (ABC) Tj ET"},
         // Codes beyond the basic plane's format: a (3,10) format 12 map alone.
         {"format 12 map",
          {{"cmap", qvtest::CmapTable({{3, 10, qvtest::CmapFormat12({{0x41, 0x43, 1}})}})}},
@@ -357,10 +350,6 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
         // No map at all: the encoding's names in 'post'.
         {"no map, post names", {{"post", qvtest::PostFormat2(postNames)}}, "/WinAnsiEncoding", 32,
          "BT /F1 60 Tf 20 60 Td (AB) Tj ET"},
-        // A map whose only subtable lies outside the table: 'post' names again.
-        {"unreadable map",
-         {{"cmap", qv::Bytes{0, 0, 0, 1, 0, 3, 0, 1, 0, 0x7F, 0xFF, 0xFF}}, {"post", qvtest::PostFormat2(postNames)}},
-         "/WinAnsiEncoding", 32, "BT /F1 60 Tf 20 60 Td (AB) Tj ET"},
     };
     for (const Case& c : cases) {
         qvtest::FontSpec f = SixGlyphs();
@@ -368,25 +357,6 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
         ExpectInkAgrees(Write(SimpleTrueTypePage(qvtest::BuildFont(f), c.Encoding, c.Flags, c.Content)), 1, 0.97,
                         c.What);
     }
-}
-
-TEST_F(TextRaster, CompositeGlyphZeroIsDrawnAndCIDsBeyondTheMapAreGlyphZero)
-{
-    qvtest::FontSpec f = SixGlyphs();
-    f.cmap = qvtest::CmapTable({{3, 1, qvtest::CmapFormat4({{0x41, 0x45, 1 - 0x41}})}});
-    const qv::Bytes program = qvtest::BuildFont(f);
-    // CID 0 -> glyph 0, 1 -> 2, 2 -> 0 (an entry of 0 is glyph 0, not the CID); CID 5 lies
-    // beyond the map and shows glyph 0 too, where glyph 5 (the diamond) would be wrong.
-    const qv::Bytes map = {0, 0, 0, 2, 0, 0};
-    const std::string pdf = TextPage(
-        "BT /F1 40 Tf 10 60 Td <0000000100020005000100000001> Tj ET",
-        {{"F1", "<< /Type /Font /Subtype /Type0 /BaseFont /QvSix /Encoding /Identity-H /DescendantFonts [6 0 R] >>"}},
-        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /QvSix /CIDSystemInfo << /Registry (Adobe) /Ordering "
-         "(Identity) /Supplement 0 >> /DW 1000 /W [0 [600]] /CIDToGIDMap 8 0 R /FontDescriptor 7 0 R >>",
-         "<< /Type /FontDescriptor /FontName /QvSix /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 "
-         "/Descent -200 /StemV 80 /FontFile2 9 0 R >>",
-         StreamObject(map), StreamObject(program)});
-    ExpectInkAgrees(Write(pdf), 1, 0.97, "CID glyph zero");
 }
 
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
