@@ -22,7 +22,12 @@ bool TqvOTFHandler::Check(TStream* AStream, uint32_t AOffset)
     AStream->SetPosition(0);
     if (AStream->Read(Tag, 4) != 4 || Tag[0] != 'O' || Tag[1] != 'T' || Tag[2] != 'T' || Tag[3] != 'O')
         return false;
-    return TqvTTFHandler::Check(AStream, AOffset);
+    FCFFHandler.reset();
+    if (!TqvTTFHandler::Check(AStream, AOffset))
+        return false;
+    // Outlines are all an OpenType program is read for: without readable CFF data it is refused
+    // like a bare CFF program, and the font is drawn with an installed face instead.
+    return FCFFHandler && FCFFHandler->FirstLayout();
 }
 
 void TqvOTFHandler::ReadTables()
@@ -48,12 +53,15 @@ void TqvOTFHandler::ReadCFFTable(uint32_t ACFFDataLength, int64_t AOffset)
     FCFFHandler = std::make_unique<TqvType1CFFHandler>();
     // CID-keyed data is as good as name-keyed here: glyphs are then asked for by CID.
     FCFFHandler->SetIsCID(true);
-    // CFF data that cannot be read leaves the font without outlines, not rejected.
+    // CFF data that cannot be read leaves no CFF handler: Check then refuses the program.
+    bool Read = false;
     try {
-        FCFFHandler->Check(Reader);
+        Read = FCFFHandler->Check(Reader);
     } catch (const std::exception&) {
-        FCFFHandler = std::make_unique<TqvType1CFFHandler>();
+        Read = false;
     }
+    if (!Read)
+        FCFFHandler.reset();
 }
 
 TqvGlyphDrawingData* TqvOTFHandler::GetOutlineForGlyphName(const std::string& AGlyphName, float AFontsize, int Adpi,

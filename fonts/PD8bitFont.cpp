@@ -248,18 +248,27 @@ void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
     }
 
     std::unique_ptr<TqvBuiltInFont> standIn;
+    // A standard font without /Encoding (its program embedded or not) shows its codes through
+    // its built-in encoding, so its metrics are looked up under those names (Symbol's own).
+    const bool builtIn = AStdFont && !(dict && dict->LookUp("Encoding"));
     if (!AStdFont) {
         standIn = TqvBuiltInFont::MakeBuiltInFont(StandInFontName(IsFixedWidth(), IsSerif(), IsBold(), IsItalic()));
         AStdFont = standIn.get();
     }
     if (!AStdFont)
         return;
+    const TqvEncodingArray& names = builtIn ? AStdFont->FDefaultBaseEnc : FEncoding;
     for (size_t code = 0; code < 256; ++code) {
         // A glyph the metrics lack keeps the missing width rather than a negative advance.
-        const double w = AStdFont->GetWidth(FEncoding[code]);
+        const double w = AStdFont->GetWidth(names[code]);
         if (w >= 0)
             FWidths[code] = w * kGlyphUnit;
     }
+    // Code 32 names no glyph of the metrics (/.notdef): it still advances as a space, as the
+    // other readers have it.
+    if (AStdFont->GetWidth(names[32]) < 0)
+        if (const double space = AStdFont->GetWidth("space"); space >= 0)
+            FWidths[32] = space * kGlyphUnit;
 }
 
 int TqvPD8bitFont::UnicodeOfCode(int C) const

@@ -345,8 +345,8 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
         Dy = GetCharHeight(cid);
 
     if ((FFontType == CIDType2 || FFontType == CIDType0COT) && FCIDToGID) {
-        if (cid < FCIDToGID->size())
-            Code = (*FCIDToGID)[cid];
+        // A CID the map does not reach has no glyph: glyph 0, as other readers draw it.
+        Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : 0;
     } else if (!FEmbedded) {
         // Drawn with an installed face, glyphs go by Unicode: ToUnicode of the code as shown,
         // else the collection's UCS2 map; a CID neither maps stays the CID.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
@@ -17,6 +19,7 @@
 #include "core/PDStream.h"
 #include "core/PDString.h"
 #include "filters/PDFilterManager.h"
+#include "fonts/CFFStructure.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/qvFont.h"
@@ -79,6 +82,16 @@ void SetStreamData(TqvPDStream* S, const Bytes& Data)
     S->SetIsChanged(true);
 }
 
+Bytes Deflated(const Bytes& Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, Data.data(), uLong(Data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
 // Six capital letters that depend only on the glyph set, so the same text gives the same file.
 AnsiString SubsetTag(const std::map<uint32_t, TqvShownGlyph>& AGlyphs)
 {
@@ -95,12 +108,65 @@ AnsiString SubsetTag(const std::map<uint32_t, TqvShownGlyph>& AGlyphs)
     return tag;
 }
 
+// The CID of every glyph of a CID-keyed CFF table, by glyph index; empty for a name-keyed table
+// or one that cannot be read.
+std::vector<uint32_t> CIDsOfGlyphs(Bytes ACFF)
+{
+    auto data = std::make_shared<const Bytes>(std::move(ACFF));
+    TqvByteArrayReader r(data);
+    const TqvCFFHeader header = TqvCFFHeaderAndIndexReader::ReadHeader(r);
+    if (header.FMajor != 1 || header.FHdrsize < 4)
+        return {};
+    r.SetPosition(uint64_t(header.FHdrsize));
+    TqvCFFHeaderAndIndexReader::ReadIndexData(r); // names
+    const auto tops = TqvCFFHeaderAndIndexReader::ReadIndexData(r);
+    if (!tops || tops->Count() < 1)
+        return {};
+    const Bytes top = tops->GetBytes1(0);
+    TqvCFFData dict;
+    try {
+        dict = TqvCFFHeaderAndIndexReader::ReadDictData(top, 0, top.size());
+    } catch (const std::exception&) {
+        return {};
+    }
+    const TqvCFFDictEntry* charset = dict.GetEntry("charset");
+    const TqvCFFDictEntry* strings = dict.GetEntry("Charstrings");
+    if (!dict.GetEntry("ROS") || !charset || !strings)
+        return {};
+    r.SetPosition(uint64_t(std::max<int64_t>(strings->GetOperandAsInt(0), 0)));
+    const int count = r.ReadCard16();
+    const int64_t at = charset->GetOperandAsInt(0);
+    // The predefined charsets (0 to 2) are name-keyed; a CID-keyed table has its own.
+    if (count <= 0 || at <= 2 || uint64_t(at) >= data->size())
+        return {};
+    std::vector<uint32_t> cids{0};
+    r.SetPosition(uint64_t(at));
+    const int format = r.ReadCard8();
+    while (int(cids.size()) < count && r.HasRemaining()) {
+        if (format == 0) {
+            cids.push_back(uint32_t(r.ReadCard16()));
+            continue;
+        }
+        if (format != 1 && format != 2)
+            return {};
+        const int first = r.ReadCard16();
+        const int left = format == 1 ? r.ReadCard8() : r.ReadCard16();
+        if (first < 0 || left < 0)
+            return {};
+        for (int k = 0; k <= left && int(cids.size()) < count; ++k)
+            cids.push_back(uint32_t(first + k));
+    }
+    return int(cids.size()) == count ? cids : std::vector<uint32_t>();
+}
+
 } // namespace
 
 struct TqvPDCIDFont::TWriting {
     Bytes FaceData;
     ShaperFace Face;
     bool IsCFF = false;
+    // The CID of each glyph of a CID-keyed CFF face (empty otherwise: CID = glyph id).
+    std::vector<uint32_t> CIDs;
     uint8_t Status = 0;
     std::unique_ptr<TqvFontProcessor> Proc;
     std::map<uint32_t, TqvShownGlyph> Shown;
@@ -110,6 +176,8 @@ struct TqvPDCIDFont::TWriting {
     TqvPDDictionary* Descriptor = nullptr;
     TqvPDStream* ToUnicode = nullptr;
     TqvPDStream* FontFile = nullptr;
+    // CID -> glyph of the renumbered subset (readers that ignore the program's charset use it).
+    TqvPDStream* CIDMap = nullptr;
 };
 
 AnsiString WriteToUnicodeCMap(const std::map<uint32_t, std::u16string>& AEntries)
@@ -224,8 +292,10 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
         return;
     }
     w.IsCFF = FaceHasCFF(w.FaceData, index);
-    if (w.IsCFF)
+    if (w.IsCFF) {
         FFontType = CIDType0COT;
+        w.CIDs = CIDsOfGlyphs(FaceTable(w.FaceData, index, "CFF "));
+    }
     if (!file.empty()) {
         w.Proc = std::make_unique<TqvFontProcessor>(file, 1000, 72, 72, w.Status, index);
     } else {
@@ -277,8 +347,11 @@ const std::map<uint32_t, TqvShownGlyph>& TqvPDCIDFont::GetShownGlyphs() const
 
 uint32_t TqvPDCIDFont::CodeOfGlyph(uint32_t AGlyph) const
 {
-    // Identity-H over CID = glyph id: TrueType faces through /CIDToGIDMap /Identity, CFF faces
-    // through their Identity-ordered charset.
+    // Identity-H codes are CIDs. A CID-keyed CFF face names its glyphs by CID through its charset,
+    // which the renumbered subset keeps; TrueType faces and name-keyed CFF faces keep their glyph
+    // ids (/CIDToGIDMap /Identity, or CID = glyph index).
+    if (FWriting && AGlyph < FWriting->CIDs.size())
+        return FWriting->CIDs[AGlyph];
     return AGlyph;
 }
 
@@ -320,7 +393,10 @@ Bytes TqvPDCIDFont::SubsetProgram() const
     std::vector<uint32_t> glyphs{0};
     for (const auto& [gid, g] : FWriting->Shown)
         glyphs.push_back(gid);
-    return SubsetFace(FWriting->FaceData, FWriting->Face.Index, &glyphs);
+    // A CID-keyed CFF subset is renumbered (its charset still gives each glyph its CID); kept ids
+    // would leave an empty slot for every glyph of the face.
+    const bool renumber = FWriting->IsCFF && !FWriting->CIDs.empty();
+    return SubsetFace(FWriting->FaceData, FWriting->Face.Index, &glyphs, !renumber);
 }
 
 void TqvPDCIDFont::CreateFontDict()
@@ -345,6 +421,11 @@ void TqvPDCIDFont::CreateFontDict()
     if (w.IsCFF)
         fileDict->Add("Subtype", Name("OpenType"));
     w.FontFile = w.FaceData.empty() ? nullptr : NewDataStream(FParentDoc, std::move(fileDict), {});
+    if (w.FontFile && w.IsCFF && !w.CIDs.empty()) {
+        auto mapDict = std::make_unique<TqvPDDictionary>(doc);
+        mapDict->Add("Filter", Name("FlateDecode"));
+        w.CIDMap = NewDataStream(FParentDoc, std::move(mapDict), Deflated({}));
+    }
 
     TqvPDDictionary& t = *w.Type0;
     t.Add("Type", Name("Font"));
@@ -366,6 +447,8 @@ void TqvPDCIDFont::CreateFontDict()
     c.Add("DW", Int(1000));
     if (!w.IsCFF)
         c.Add("CIDToGIDMap", Name("Identity"));
+    else if (w.CIDMap)
+        c.Add("CIDToGIDMap", RefTo(w.CIDMap));
     auto info = std::make_unique<TqvPDDictionary>(doc);
     info->Add("Registry", std::make_unique<TqvPDString>("Adobe", false));
     info->Add("Ordering", std::make_unique<TqvPDString>("Identity", false));
@@ -427,6 +510,21 @@ void TqvPDCIDFont::Update()
         SetStreamData(w.FontFile, program);
         if (!w.IsCFF)
             w.FontFile->Dict()->SetKeyValue("Length1", Int(static_cast<int64_t>(program.size())));
+    }
+    if (w.CIDMap) {
+        // The subset numbers glyph 0 and the shown glyphs in the order of their old ids.
+        uint32_t next = 1, top = 0;
+        for (const auto& [gid, g] : w.Shown)
+            top = std::max(top, g.CID);
+        Bytes map(2 * (size_t(top) + 1), 0);
+        for (const auto& [gid, g] : w.Shown) {
+            if (gid == 0)
+                continue;
+            map[2 * size_t(g.CID)] = uint8_t(next >> 8);
+            map[2 * size_t(g.CID) + 1] = uint8_t(next);
+            ++next;
+        }
+        SetStreamData(w.CIDMap, Deflated(map));
     }
     const AnsiString base = SubsetTag(w.Shown) + "+" + (w.PSName.empty() ? AnsiString("Unknown") : w.PSName);
     w.Type0->SetKeyValue("BaseFont", Name(base));

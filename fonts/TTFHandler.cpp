@@ -167,6 +167,15 @@ std::string TqvTTFHandler::GetFontName() { return GetNameString(0, 6, 3); }
 
 bool TqvTTFHandler::Check(TStream* AStream)
 {
+    // An OpenType program with CFF outlines is never read as TrueType (it has no glyf outlines).
+    uint8_t Tag[4] = {};
+    if (AStream && AStream->GetSize() >= 4) {
+        AStream->SetPosition(0);
+        const bool Otto = AStream->Read(Tag, 4) == 4 && std::memcmp(Tag, "OTTO", 4) == 0;
+        AStream->SetPosition(0);
+        if (Otto)
+            return false;
+    }
     bool R = Check(AStream, 0);
     if (AStream)
         AStream->SetPosition(0);
@@ -937,6 +946,31 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
                 Rev[static_cast<size_t>(Glyph)] = Code;
         }
         T.FFormat6 = std::move(F);
+        break;
+    }
+    case 12: {
+        // Groups of consecutive codes (beyond the basic plane too) on consecutive glyphs.
+        U16(); // reserved
+        U32(); // length
+        U32(); // language
+        const int64_t Groups = std::min<int64_t>(U32(), Room(12));
+        if (G > 0)
+            Rev.assign(static_cast<size_t>(G), 0);
+        for (int64_t I = 0; I < Groups && G > 0; ++I) {
+            const uint32_t First = U32(), Last = U32(), Glyph = U32();
+            if (Last < First || Last > 0x10FFFF || Glyph >= uint32_t(G))
+                continue;
+            const int64_t Count = std::min<int64_t>(int64_t(Last - First) + 1, int64_t(G) - Glyph);
+            FCmapBudget -= Count;
+            if (FCmapBudget < 0)
+                break;
+            for (int64_t K = 0; K < Count; ++K) {
+                const int Code = int(First + K), Id = int(Glyph + K);
+                Map.emplace(Code, Id);
+                if (Rev[static_cast<size_t>(Id)] == 0)
+                    Rev[static_cast<size_t>(Id)] = Code;
+            }
+        }
         break;
     }
     default:

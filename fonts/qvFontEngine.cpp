@@ -99,8 +99,6 @@ TqvBaseFontHandler* TqvFontEngine::CreateFontFromStream(TStream* Stream)
     std::unique_ptr<TqvBaseFontHandler> H = MakeHandler(Stream);
     if (!H)
         return nullptr;
-    if (dynamic_cast<TqvOTFHandler*>(H.get()))
-        return H.release();
     FHandlers.push_back(std::move(H));
     return FHandlers.back().get();
 }

@@ -132,7 +132,7 @@ public:
 
     // The handler that accepts the stream, tried as OpenType, TrueType, Type 1, CFF and CID-keyed
     // CFF; nullptr when none does. The stream stays the caller's and must outlive the handler.
-    // Every handler but OpenType is kept by the engine; an OpenType handler is the caller's.
+    // Every handler is kept by the engine and lives as long as it.
     TqvBaseFontHandler* CreateFontFromStream(TStream* Stream);
     // The file's bytes through CreateFontFromStream; the handler frees the bytes.
     TqvBaseFontHandler* CreateFontFromFile(const std::string& FileName);

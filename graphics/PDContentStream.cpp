@@ -1234,7 +1234,10 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
         const int first = static_cast<uint8_t>(Data[static_cast<size_t>(pos) - 1]);
         if (rawCodes)
             code = processed == 1 ? first : (first << 8) | static_cast<uint8_t>(Data[static_cast<size_t>(pos)]);
-        if (code == 0 && name.empty()) {
+        // A simple font's code that names no known character goes to the program as the byte
+        // (a zero byte of no character is passed over). A composite font's code, CID or glyph 0
+        // is a glyph like any other: drawn and advanced.
+        if (code == 0 && name.empty() && !font->IsCIDFont()) {
             code = first;
             if (first == 0) {
                 pos += processed;

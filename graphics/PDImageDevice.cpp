@@ -9,6 +9,10 @@
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
 #include "fonts/CFFHandler.h"
+#include "fonts/OTFHandler.h"
+#include "fonts/PD8bitFont.h"
+#include "fonts/PDCIDFont.h"
+#include "fonts/TTFHandler.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDSystemFonts.h"
 #include "fonts/PDFont.h"
@@ -18,6 +22,7 @@
 #include "graphics/PDGState.h"
 #include "graphics/PDImage.h"
 #include "graphics/PDResource.h"
+#include "graphics/PDSearchDev.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDMatrix.h"
@@ -900,7 +905,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         // selection and kept only while selected (a key by address could outlive the font).
         const TqvPDBaseObject* dict = font->GetBaseObject();
         if (dict && !dict->IsDirect())
-            key = std::to_string(dict->GetObjNumber()) + font->GetTag();
+            key = std::to_string(dict->GetObjNumber()) + "/" + font->GetTag();
     } else {
         // No program: an installed face stands in (fontconfig starts with the first such font).
         if (!FSystemFonts)
@@ -959,7 +964,56 @@ qvFontEngine::TqvFontEncoding TqvPDImageDevice::CharMapEncoding(TqvPDFont& Font)
     return encName == "MacRomanEncoding" ? TqvFontEncoding::Macintosh_Roman : TqvFontEncoding::None;
 }
 
-TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName)
+namespace {
+
+// A simple TrueType font's glyph for the byte shown. A non-symbolic font whose encoding has
+// /Differences goes by the glyph name: its Unicode value in the (3,1) or (3,10) map, then the
+// name in the 'post' table. nullptr leaves the choice to the character-code rules.
+TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, int Byte)
+{
+    if (Byte < 0 || Byte > 255 || Font.IsSymbolic() || !Font.GetHasDifferences())
+        return nullptr;
+    const AnsiString& name = Font.GetEncoding()[size_t(Byte)];
+    if (name.empty() || name == ".notdef")
+        return nullptr;
+    int gid = 0;
+    if (const uint32_t u = GlyphNameToUnicode(name, false); u > 0) {
+        if (u <= 0xFFFF)
+            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_BMPonly);
+        if (gid <= 0)
+            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_Full);
+    }
+    if (gid <= 0)
+        gid = H.GetGlyphID(name);
+    return gid > 0 ? H.GetOutlineForGlyphID(gid, kOutlineSize, kOutlineDpi, TqvFontEncoding::None) : nullptr;
+}
+
+// When the character map gives nothing to go by (none, or none we could read): the encoding's
+// name in the 'post' table, then the byte as the glyph index.
+TqvGlyphDrawingData* TrueTypeGlyphWithoutCharMap(TqvTTFHandler& H, TqvPD8bitFont& Font, int Byte)
+{
+    if (Byte < 0 || Byte > 255)
+        return nullptr;
+    if (const TqvTrueTypeCmapTable* cmap = H.GetCmapTable())
+        for (const auto& sub : cmap->FEncodingTables)
+            if (!sub->FCharacterCodeToGlyphId.empty())
+                return nullptr;
+    const AnsiString& name = Font.GetEncoding()[size_t(Byte)];
+    if (!name.empty() && name != ".notdef")
+        if (const int gid = H.GetGlyphID(name); gid > 0)
+            return H.GetOutlineForGlyphID(gid, kOutlineSize, kOutlineDpi, TqvFontEncoding::None);
+    return H.GetOutlineForGlyphID(Byte, kOutlineSize, kOutlineDpi, TqvFontEncoding::None);
+}
+
+} // namespace
+
+void TqvPDImageDevice::BeginString(TqvPDState*, const AnsiString& Str)
+{
+    FShownString = Str;
+    FShownPos = 0;
+}
+
+TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte)
 {
     TqvBaseFontHandler* h = FFontHandler;
     TqvPDFont* font = State->GetFont();
@@ -978,8 +1032,21 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         // glyph's index, as both common readers take it.
         if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
+        // Through a CIDToGIDMap an OpenType CFF program's glyph comes by index, not by CID.
+        if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && ot->GetCFFHandler()) {
+            auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
+            if (composite && composite->GetCIDToGID())
+                return ot->GetCFFHandler()->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
+        }
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
+    // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.
+    auto* tt = font->GetFontType() == TrueType && !dynamic_cast<TqvOTFHandler*>(h) ? dynamic_cast<TqvTTFHandler*>(h)
+                                                                                    : nullptr;
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(font);
+    if (tt && simple)
+        if (TqvGlyphDrawingData* g = TrueTypeGlyphByName(*tt, *simple, Byte))
+            return g;
     TqvGlyphDrawingData* d = nullptr;
     // A name from /Differences finds the glyph through its Unicode value.
     if (!CharName.empty() && enc == TqvFontEncoding::Microsoft_Unicode_BMPonly) {
@@ -994,12 +1061,17 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         d = byCode(code, TqvFontEncoding::None);
     if (!d)
         d = byCode(int(AnsiCharToWide(uint8_t(code & 0xFF))), enc);
+    if (!d && tt && simple)
+        d = TrueTypeGlyphWithoutCharMap(*tt, *simple, Byte);
     return d;
 }
 
 void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, double, int Code,
                                 const AnsiString& CharName)
 {
+    // Every glyph of a simple font moves along the shown bytes, drawn or not.
+    TqvPDFont* shownFont = State ? State->GetFont() : nullptr;
+    const int byte = shownFont && !shownFont->IsCIDFont() ? NextShownByte(shownFont, FShownString, FShownPos) : -1;
     if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
     const TBlendScope blend(FGraphics.get(), State);
@@ -1012,7 +1084,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     double stretch = 1;
     const TqvGlyphDrawingData* outline = FFontIsStandIn
                                              ? FSystemFonts->Outline(*State->GetFont(), Code, CharName, stretch)
-                                             : GlyphOutline(State, Code, CharName);
+                                             : GlyphOutline(State, Code, CharName, byte);
     if (!outline)
         return;
     // Handler units to text space (the outline's y grows downwards), then through the text

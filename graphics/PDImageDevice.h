@@ -90,6 +90,8 @@ public:
     void UpdateFont(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
                   const AnsiString& CharName) override;
+    // The string being shown: a simple TrueType font finds its glyphs from the bytes.
+    void BeginString(TqvPDState* State, const AnsiString& Str) override;
     // Glyphs shown in a clipping render mode clip here, at the end of their text object.
     void EndTextObject(TqvPDState* State) override;
     // Forgets the parsed font programs.
@@ -160,7 +162,7 @@ private:
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
     // The outline of one glyph of the current font, or nullptr.
-    TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName);
+    TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte);
     // Ends the masks begun since Count were active (those of a form run that is over).
     void EndMasksAbove(size_t Count);
     void DropPendingMask();
@@ -204,6 +206,9 @@ private:
     uint8_t FEncodingType = 0;
     // The current font has no program and an installed face draws it.
     bool FFontIsStandIn = false;
+    // The string being shown and the position of its next glyph's byte (simple fonts).
+    AnsiString FShownString;
+    size_t FShownPos = 0;
     std::unique_ptr<TqvSystemFontGlyphs> FSystemFonts;
     int FParsedFonts = 0;
     // Glyphs shown in a clipping render mode since the text object began.

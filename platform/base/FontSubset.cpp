@@ -39,7 +39,8 @@ std::vector<uint8_t> BlobBytes(hb_blob_t* B)
 
 } // namespace
 
-std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs)
+std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs,
+                                bool ARetainIds)
 {
     FacePtr face = FaceOf(AData, AIndex);
     if (!face)
@@ -60,8 +61,11 @@ std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, c
         hb_set_add_range(glyphs, 0, count - 1);
         hb_face_collect_unicodes(face.get(), hb_subset_input_unicode_set(input.get()));
     }
-    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE |
-                                               HB_SUBSET_FLAGS_NO_HINTING * 0 | HB_SUBSET_FLAGS_GLYPH_NAMES);
+    // Hinting stays: the embedded program is drawn at small sizes by readers that use it.
+    unsigned flags = HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_GLYPH_NAMES;
+    if (ARetainIds || !AGlyphs)
+        flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    hb_subset_input_set_flags(input.get(), flags);
     if (AGlyphs) {
         // Layout tables would pull further glyphs in; a subset shows glyphs by id only.
         hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);

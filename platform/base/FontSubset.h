@@ -9,9 +9,12 @@
 namespace qv {
 
 // The face AIndex of AData (a font file or collection) as a standalone font: every glyph when
-// AGlyphs is null, else the glyphs listed (and glyph 0), each keeping its id; layout tables are
-// dropped from subsets, the outlines and metrics kept. Empty on failure.
-std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs);
+// AGlyphs is null, else the glyphs listed (and glyph 0), each keeping its id unless ARetainIds is
+// false (then they are numbered from 0 in the order of their old ids, and a CID-keyed CFF keeps
+// each glyph's CID in its charset); layout tables are dropped from subsets, the outlines and
+// metrics kept. Empty on failure.
+std::vector<uint8_t> SubsetFace(const std::vector<uint8_t>& AData, int AIndex, const std::vector<uint32_t>* AGlyphs,
+                                bool ARetainIds = true);
 
 // The bare CFF program of a subset of face AIndex holding AGlyphs (and glyph 0), renumbered and
 // without subroutines, so that each charstring stands alone; AOldToNew receives the new index of

@@ -589,7 +589,15 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
         C.Faces.clear();
         ++C.FacesGeneration;
     }
-    const ShaperFace requested = ResolveFace(AFont);
+    ShaperFace requested = ResolveFace(AFont);
+    if (!Open(requested) && !AFont.File.empty()) {
+        // A font file that cannot be opened: the installed face of its family shapes the text.
+        PlatformFont byName = AFont;
+        byName.File.clear();
+        byName.Index = 0;
+        requested = ResolveFace(byName);
+    }
+    // With no face installed at all there is nothing to shape with.
     if (!Open(requested))
         return;
     const double pxPerEm = AFont.Size * kPixelsPerPoint;

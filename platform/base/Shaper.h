@@ -90,7 +90,8 @@ public:
 
     // Shapes AText in AFont and calls ACallback once per run. A run whose characters the face
     // lacks is shaped in installed faces that have them; characters no face has stay in the
-    // requested face (as its missing glyph), so no character is ever dropped.
+    // requested face (as its missing glyph), so no character is ever dropped. A font file that
+    // cannot be opened gives way to the installed face of the font's family.
     static void StringAnalyze(const std::u16string& AText, const PlatformFont& AFont,
                               const TqvScriptRunCallback& AScriptRunCallback);
 

@@ -146,8 +146,16 @@ TEST(CFFStructure, DictOperandsAndOperators)
     Bytes Many(100, 0x8C);
     Many.push_back(5);
     EXPECT_EQ(TqvCFFHeaderAndIndexReader::ReadDictData(Many, 0, Many.size()).GetEntry("FontBBox")->FOperands.size(), 48u);
-    // A real that is no number.
-    Bytes Bad = {0x1E, 0xFF, 0x00};
+    // A real without digits reads as 0 (other readers take such fonts); digits that make no
+    // number ("1E") are refused.
+    for (const Bytes& Empty : {Bytes{0x1E, 0xFF, 0x00}, Bytes{0x1E, 0xEF, 0x00}, Bytes{0x1E, 0xAF, 0x00}}) {
+        const TqvCFFData Zero = TqvCFFHeaderAndIndexReader::ReadDictData(Empty, 0, Empty.size());
+        const TqvCFFDictEntry* E = Zero.GetEntry("version");
+        ASSERT_NE(E, nullptr);
+        ASSERT_EQ(E->FOperands.size(), 1u);
+        EXPECT_EQ(E->FOperands[0], 0.0);
+    }
+    Bytes Bad = {0x1E, 0x1B, 0xFF, 0x00};
     EXPECT_THROW(TqvCFFHeaderAndIndexReader::ReadDictData(Bad, 0, Bad.size()), CFFStructure::ExBadReal);
 }
 
@@ -476,11 +484,19 @@ TEST(OTFHandler, AcceptsOpenTypeWithCFFOutlinesOnly)
             EXPECT_EQ(FirstPoint(H.GetOutlineForCharCode(32, 1000, 72, Enc::None)).first, 3.0);
         }
     }
-    // A broken CFF table leaves the font accepted without outlines.
+    // A CFF table that cannot be read (or none at all) is refused as a bare CFF program is, by
+    // this handler, by the TrueType one and so by the engine: the font then falls back to an
+    // installed face rather than showing nothing.
     Bytes Broken = Cff;
     Broken[0] = 9;
-    TMemoryStream S(OpenTypeOf({{"CFF ", Broken}, {"maxp", MaxpOf(2)}}));
-    TqvOTFHandler H;
-    ASSERT_TRUE(H.Check(&S));
-    EXPECT_EQ(H.GetOutlineForGlyphName("space", 1000, 72, Enc::None), nullptr);
+    for (const Bytes& Otf : {OpenTypeOf({{"CFF ", Broken}, {"maxp", MaxpOf(2)}}), OpenTypeOf({{"maxp", MaxpOf(2)}, {"name", {0, 0, 0, 0}}})}) {
+        TMemoryStream S(Otf);
+        TqvOTFHandler H;
+        EXPECT_FALSE(H.Check(&S));
+        TqvTTFHandler T;
+        EXPECT_FALSE(T.Check(&S));
+        EXPECT_EQ(TqvFontEngine::MakeHandler(&S), nullptr);
+    }
+    TMemoryStream Bare(Broken);
+    EXPECT_EQ(TqvFontEngine::MakeHandler(&Bare), nullptr);
 }

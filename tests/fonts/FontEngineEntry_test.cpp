@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(FontEngineEntry, ProbesHandlersAndKeepsAllButOpenType)
+TEST(FontEngineEntry, ProbesHandlersAndKeepsEveryOne)
 {
     qvtest::FontSpec f;
     f.glyphs = {{}, qvtest::SimpleGlyph({{{0, 0}, {0, 500}, {500, 500}}})};
@@ -41,11 +41,12 @@ TEST(FontEngineEntry, ProbesHandlersAndKeepsAllButOpenType)
     qv::TqvBaseFontHandler* type1 = engine.CreateFontFromFile(t1);
     ASSERT_NE(type1, nullptr);
     EXPECT_EQ(type1->GetFontType(), qv::TqvFontType::ftType1);
+    // The OpenType handler is the engine's like the others.
     const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-    if (qv::TqvFontEngine probe; std::unique_ptr<qv::TqvBaseFontHandler> owned{probe.CreateFontFromFile(otf)}) {
-        // The OpenType handler is the caller's: the unique_ptr frees it (and its bytes).
-        EXPECT_NE(owned->GetOutlineForGlyphName("A", 50, 72, qv::qvFontEngine::TqvFontEncoding::None), nullptr);
-    }
+    ASSERT_TRUE(qvtest::RequireFile(otf));
+    qv::TqvBaseFontHandler* open = engine.CreateFontFromFile(otf);
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(open->GetOutlineForGlyphName("A", 50, 72, qv::qvFontEngine::TqvFontEncoding::None), nullptr);
 }
 
 } // namespace

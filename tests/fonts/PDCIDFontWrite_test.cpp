@@ -3,10 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_CID_H
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -218,6 +220,28 @@ TEST(CompositeFontWriting, CollectionFaceBecomesOneStandaloneCFFFace)
     ASSERT_GT(subset.size(), 4u);
     EXPECT_EQ(std::string(subset.begin(), subset.begin() + 4), "OTTO");
     EXPECT_NE(w.Font->GetBaseFont().find("+NotoSansCJKsc"), AnsiString::npos) << w.Font->GetBaseFont();
+
+    // Renumbered: glyph 0 and the shown glyphs only, each still named by its CID, the code shown.
+    EXPECT_LT(subset.size(), 20000u);
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, subset.data(), FT_Long(subset.size()), 0, &face), 0);
+    const auto& shown = w.Font->GetShownGlyphs();
+    EXPECT_EQ(face->num_glyphs, FT_Long(shown.size() + 1));
+    std::set<uint32_t> cids, expected;
+    for (FT_UInt g = 1; g < FT_UInt(face->num_glyphs); ++g) {
+        FT_UInt cid = 0;
+        ASSERT_EQ(FT_Get_CID_From_Glyph_Index(face, g, &cid), 0);
+        cids.insert(cid);
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
+        EXPECT_GT(face->glyph->outline.n_points, 0) << g;
+    }
+    for (const auto& [gid, g] : shown)
+        expected.insert(g.CID);
+    EXPECT_EQ(cids, expected);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
 }
 
 } // namespace

@@ -420,6 +420,22 @@ TEST(PD8bitFont, WidthsAndTheirFaults)
         EXPECT_DOUBLE_EQ(font->GetWidth('A'), widthOfA) << which;
         EXPECT_EQ(font->GetBaseFont(), "Arial Unicode MS") << which;
     }
+
+    // Standard fonts without widths: an embedded Symbol program without /Encoding is measured
+    // under Symbol's own names (code 0x61 is alpha, 0.631), with or without the program; code 32
+    // mapped to /.notdef still advances as a space, as both peers place the next glyph.
+    f.Doc.Obj(2, "<< /Flags 4 /FontFile 3 0 R >>");
+    f.Doc.Obj(3, "<< /Length 0 >>");
+    const std::tuple<const char*, int, double> standard[] = {
+        {"/BaseFont /Symbol /FontDescriptor 2 0 R", 0x61, 0.631},
+        {"/BaseFont /Symbol", 0x61, 0.631},
+        {"/BaseFont /Helvetica /Encoding << /Differences [ 32 /.notdef ] >>", 32, 0.278},
+        {"/BaseFont /Helvetica /Encoding << /Differences [ 65 /.notdef ] >>", 65, 0},
+    };
+    for (auto [entries, code, width] : standard) {
+        font = f.Simple(std::string("<< /Subtype /Type1 ") + entries + " >>");
+        EXPECT_DOUBLE_EQ(font->GetWidth(uint32_t(code)), width) << entries;
+    }
 }
 
 TEST(PD8bitFont, NextCharCodesNamesAndWidths)

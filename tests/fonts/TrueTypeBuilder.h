@@ -160,6 +160,43 @@ inline qv::Bytes CmapFormat6(int First, const std::vector<int>& Glyphs)
     return B;
 }
 
+// Format 12: groups (first code, last code, first glyph).
+struct Group12 {
+    uint32_t first, last, glyph;
+};
+inline qv::Bytes CmapFormat12(const std::vector<Group12>& Groups)
+{
+    qv::Bytes B;
+    Put16(B, 12);
+    Put16(B, 0);
+    Put32(B, 16 + 12 * static_cast<uint32_t>(Groups.size()));
+    Put32(B, 0);
+    Put32(B, static_cast<uint32_t>(Groups.size()));
+    for (const auto& G : Groups) {
+        Put32(B, G.first);
+        Put32(B, G.last);
+        Put32(B, G.glyph);
+    }
+    return B;
+}
+
+// A format 2 'post' table naming every glyph with a name of its own (index 258 on).
+inline qv::Bytes PostFormat2(const std::vector<std::string>& Names)
+{
+    qv::Bytes B;
+    Put32(B, 0x00020000);
+    for (int I = 0; I < 7; ++I)
+        Put32(B, 0);
+    Put16(B, static_cast<int>(Names.size()));
+    for (size_t I = 0; I < Names.size(); ++I)
+        Put16(B, I == 0 ? 0 : 258 + static_cast<int>(I) - 1);
+    for (size_t I = 1; I < Names.size(); ++I) {
+        B.push_back(static_cast<uint8_t>(Names[I].size()));
+        B.insert(B.end(), Names[I].begin(), Names[I].end());
+    }
+    return B;
+}
+
 inline qv::Bytes CmapTable(const std::vector<CmapSub>& Subs)
 {
     qv::Bytes B;

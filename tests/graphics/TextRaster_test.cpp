@@ -3,6 +3,7 @@
 // standard fonts (drawn with installed stand-ins), and corpus pages with text and no images.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,48 @@ TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
     EXPECT_EQ(device.GetParsedFontCount(), 4);
 }
 
+TEST_F(TextRaster, ProgramsOfFontsWhoseNumberAndTagRunTogetherStayApart)
+{
+    // Font object 11 under tag 2F1 and object 112 under tag F1: "11" "2F1" and "112" "F1" read
+    // alike when joined, yet are two programs (a box with a hole, and a bar).
+    qvtest::FontSpec f;
+    f.glyphs = {{}, qvtest::SimpleGlyph({{{0, 0}, {0, 300}, {1000, 300}, {1000, 0}}})};
+    f.advances = {1000, 1000};
+    f.cmap = qvtest::CmapTable({{3, 1, qvtest::CmapFormat4({{0x41, 0x41, 1 - 0x41}})}});
+    const qv::Bytes bar = qvtest::BuildFont(f);
+    const std::string box = TestTrueType();
+    auto fontAt = [](int Descriptor) {
+        return "<< /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 65 /Widths [1000] "
+               "/FontDescriptor " + std::to_string(Descriptor) + " 0 R >>";
+    };
+    auto descriptor = [](int File) {
+        return "<< /Type /FontDescriptor /FontName /QvTest /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+               "/Ascent 800 /Descent -200 /FontFile2 " + std::to_string(File) + " 0 R >>";
+    };
+    const std::string content = "BT /2F1 80 Tf 20 60 Td (A) Tj /F1 80 Tf 60 0 Td (A) Tj ET";
+    std::vector<std::string> objects(113, "null");
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /2F1 11 0 R /F1 112 0 R "
+                 ">> >> /Contents 4 0 R >>";
+    objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    objects[10] = fontAt(5);
+    objects[4] = descriptor(6);
+    objects[5] = "<< /Length " + std::to_string(box.size()) + " >>\nstream\n" + box + "\nendstream";
+    objects[111] = fontAt(7);
+    objects[6] = descriptor(8);
+    objects[7] = "<< /Length " + std::to_string(bar.size()) + " >>\nstream\n" + std::string(bar.begin(), bar.end()) +
+                 "\nendstream";
+    const std::string file = Write(qvtest::PdfOfObjects(objects));
+    ExpectInkAgrees(file, 1, 0.97, "number and tag");
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(file);
+    qv::TMemoryStream out;
+    qv::TqvPDImageDevice device(&out, true, false, false);
+    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    EXPECT_EQ(device.GetParsedFontCount(), 2);
+}
+
 TEST_F(TextRaster, DirectFontDictionariesDrawTheirOwnPrograms)
 {
     // Two forms each name a direct /F1 with a different program: neither may be drawn with the
@@ -244,6 +287,75 @@ TEST_F(TextRaster, DirectFontDictionariesDrawTheirOwnPrograms)
          "<< /Length " + std::to_string(bar.size()) + " >>\nstream\n" + std::string(bar.begin(), bar.end()) +
              "\nendstream"});
     ExpectInkAgrees(Write(pdf), 1, 0.97, "direct fonts");
+}
+
+// Six glyphs told apart by shape: 0 a small square (a real glyph in many subsets), 1 a box with
+// a hole, 2 a triangle, 3 a bar, 4 a post, 5 a diamond.
+qvtest::FontSpec SixGlyphs()
+{
+    qvtest::FontSpec f;
+    f.glyphs = {qvtest::SimpleGlyph({{{200, 0}, {200, 400}, {600, 400}, {600, 0}}}),
+                qvtest::SimpleGlyph({{{100, 0}, {100, 700}, {900, 700}, {900, 0}},
+                                     {{300, 200}, {700, 200}, {700, 500}, {300, 500}}}),
+                qvtest::SimpleGlyph({{{50, 0}, {500, 700}, {950, 0}}}),
+                qvtest::SimpleGlyph({{{0, 300}, {0, 450}, {1000, 450}, {1000, 300}}}),
+                qvtest::SimpleGlyph({{{420, 0}, {420, 750}, {580, 750}, {580, 0}}}),
+                qvtest::SimpleGlyph({{{500, 0}, {100, 350}, {500, 700}, {900, 350}}})};
+    f.advances = std::vector<int>(6, 1000);
+    return f;
+}
+
+std::string StreamObject(const qv::Bytes& Data, const std::string& Extra = "")
+{
+    return "<< /Length " + std::to_string(Data.size()) + Extra + " >>\nstream\n" +
+           std::string(Data.begin(), Data.end()) + "\nendstream";
+}
+
+// A page showing Content in font F1, a simple TrueType font over Program with the given
+// /Encoding entry (none when empty) and descriptor flags.
+std::string SimpleTrueTypePage(const qv::Bytes& Program, const std::string& Encoding, int Flags,
+                               const std::string& Content)
+{
+    return TextPage(Content,
+                    {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /QvSix /FirstChar 0 /LastChar 255 /Widths [" +
+                                [] {
+                                    std::string w;
+                                    for (int i = 0; i < 256; ++i)
+                                        w += "1000 ";
+                                    return w;
+                                }() + "]" +
+                                (Encoding.empty() ? "" : " /Encoding " + Encoding) + " /FontDescriptor 6 0 R >>"}},
+                    {"<< /Type /FontDescriptor /FontName /QvSix /Flags " + std::to_string(Flags) +
+                         " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 /StemV 80 "
+                         "/FontFile2 7 0 R >>",
+                     StreamObject(Program)});
+}
+
+TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
+{
+    const std::vector<std::string> postNames = {".notdef", "B", "A", "gBar", "gPost", "gDiamond"};
+    struct Case {
+        const char* What;
+        std::map<std::string, qv::Bytes> Tables;
+        std::string Encoding;
+        int Flags;
+        std::string Content;
+    };
+    const std::vector<Case> cases = {
+        // Codes beyond the basic plane's format: a (3,10) format 12 map alone.
+        {"format 12 map",
+         {{"cmap", qvtest::CmapTable({{3, 10, qvtest::CmapFormat12({{0x41, 0x43, 1}})}})}},
+         "/WinAnsiEncoding", 32, "BT /F1 60 Tf 20 60 Td (ACB) Tj ET"},
+        // No map at all: the encoding's names in 'post'.
+        {"no map, post names", {{"post", qvtest::PostFormat2(postNames)}}, "/WinAnsiEncoding", 32,
+         "BT /F1 60 Tf 20 60 Td (AB) Tj ET"},
+    };
+    for (const Case& c : cases) {
+        qvtest::FontSpec f = SixGlyphs();
+        f.extra = c.Tables;
+        ExpectInkAgrees(Write(SimpleTrueTypePage(qvtest::BuildFont(f), c.Encoding, c.Flags, c.Content)), 1, 0.97,
+                        c.What);
+    }
 }
 
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)

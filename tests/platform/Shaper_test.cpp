@@ -172,6 +172,25 @@ TEST(Shaper, LatinTextGivesOneRunWithRunningPositions)
     EXPECT_EQ(none, 0);
 }
 
+TEST(Shaper, AFontFileThatCannotBeOpenedGivesWayToItsFamily)
+{
+    PlatformFont f;
+    f.Name = "DejaVu Sans";
+    f.File = "/nonexistent/qv-missing-face.ttf";
+    f.Size = 12;
+    std::vector<uint32_t> ids;
+    std::string file;
+    TqvGlyphInfo::StringAnalyze(u"Hi", f, [&](const std::u16string&, int, int, bool, TqvGlyphList& L) {
+        for (const auto& g : L) {
+            ids.push_back(g->GetID());
+            file = g->GetFace().File;
+        }
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{FaceGlyphOf({kDejaVu, 0}, U'H'), FaceGlyphOf({kDejaVu, 0}, U'i')}));
+    EXPECT_EQ(file, kDejaVu);
+}
+
 TEST(Shaper, RightToLeftRunsComeInVisualOrderWithDigitsLeftToRight)
 {
     // An RTL paragraph: the number stands left of the word, its digits in reading order, the

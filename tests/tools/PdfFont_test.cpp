@@ -278,6 +278,41 @@ TEST(PdfFontDriver, LinesLookAsHbViewDrawsThem)
     }
 }
 
+TEST(PdfFontDriver, CJKSubsetHoldsOnlyItsGlyphs)
+{
+    // Four glyphs of a CID-keyed CFF face of 65,535 glyphs: the subset is renumbered, small, and
+    // every reader still finds each glyph by its CID.
+    const std::string text = "\u6c49\u5b57\u6d4b\u8bd5";
+    const std::string out = qvtest::TempFile("cjk-subset.pdf", "");
+    int code = -1;
+    const std::string json =
+        qvtest::Run("'" + DriverPath() + "' write '" + out + "' --size 20 --composite " + kCJK + ":2 '" + text + "'", &code);
+    ASSERT_EQ(code, 0) << json;
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    const std::string fonts = qvtest::Run("pdffonts '" + out + "' 2>&1");
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+\s+CID Type 0C \(OT\)\s+Identity-H\s+yes\s+yes\s+yes)")))
+        << fonts;
+    EXPECT_NE(Strip(qvtest::Run("pdftotext -raw '" + out + "' - 2>&1")).find(text), std::string::npos);
+
+    const std::string dir = qvtest::MakeTempDir();
+    ASSERT_EQ(qvtest::RunCommand("cd '" + dir + "' && mutool extract '" + out + "' >/dev/null 2>&1"), 0);
+    std::string program;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("font-", 0) == 0)
+            program = e.path().string();
+    ASSERT_FALSE(program.empty()) << "mutool extract wrote no font file in " << dir;
+    EXPECT_LT(std::filesystem::file_size(program), 20u * 1024u);
+    const std::string query = qvtest::Run("fc-query '" + program + "' 2>&1");
+    EXPECT_NE(query.find("Noto Sans CJK SC"), std::string::npos) << query;
+
+    // The glyphs drawn are the face's: the line looks as hb-view draws it.
+    std::string note;
+    const double share = InkDifference(out, "--font-size=40 --face-index=2 '" + std::string(kCJK) + "' '" + text + "'", note);
+    EXPECT_GE(share, 0) << note;
+    EXPECT_LE(share, 0.02) << note;
+}
+
 TEST(PdfFontDriver, SimpleFontOverACIDKeyedFaceReadsBack)
 {
     const std::string out = qvtest::TempFile("simple-cjk.pdf", "");
