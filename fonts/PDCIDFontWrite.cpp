@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include <zlib.h>
+#include <cstring>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -29,6 +28,26 @@
 namespace qv {
 
 namespace {
+
+// The bytes of one table of an OpenType file; empty when the file does not hold it whole.
+Bytes SfntTable(const Bytes& AFont, const char* ATag)
+{
+    auto u16 = [&](size_t At) { return uint32_t(AFont[At]) << 8 | AFont[At + 1]; };
+    auto u32 = [&](size_t At) { return u16(At) << 16 | u16(At + 2); };
+    if (AFont.size() < 12)
+        return {};
+    const size_t count = u16(4);
+    for (size_t i = 0; i < count && 12 + 16 * (i + 1) <= AFont.size(); ++i) {
+        const size_t record = 12 + 16 * i;
+        if (std::memcmp(&AFont[record], ATag, 4) != 0)
+            continue;
+        const uint64_t offset = u32(record + 8), length = u32(record + 12);
+        if (offset + length > AFont.size())
+            return {};
+        return Bytes(AFont.begin() + std::ptrdiff_t(offset), AFont.begin() + std::ptrdiff_t(offset + length));
+    }
+    return {};
+}
 
 constexpr size_t kMaxCMapBlock = 100;
 constexpr char kEOL[] = "\r\n";
@@ -80,16 +99,6 @@ void SetStreamData(TqvPDStream* S, const Bytes& Data)
     S->Dict()->SetKeyValue("Length", Int(static_cast<int64_t>(Data.size())));
     S->SetEncodedData(Data);
     S->SetIsChanged(true);
-}
-
-Bytes Deflated(const Bytes& Data)
-{
-    uLongf size = compressBound(uLong(Data.size()));
-    Bytes out(size);
-    if (compress2(out.data(), &size, Data.data(), uLong(Data.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(size);
-    return out;
 }
 
 // Six capital letters that depend only on the glyph set, so the same text gives the same file.
@@ -177,7 +186,6 @@ struct TqvPDCIDFont::TWriting {
     TqvPDStream* ToUnicode = nullptr;
     TqvPDStream* FontFile = nullptr;
     // CID -> glyph of the renumbered subset (readers that ignore the program's charset use it).
-    TqvPDStream* CIDMap = nullptr;
 };
 
 AnsiString WriteToUnicodeCMap(const std::map<uint32_t, std::u16string>& AEntries)
@@ -396,7 +404,11 @@ Bytes TqvPDCIDFont::SubsetProgram() const
     // A CID-keyed CFF subset is renumbered (its charset still gives each glyph its CID); kept ids
     // would leave an empty slot for every glyph of the face.
     const bool renumber = FWriting->IsCFF && !FWriting->CIDs.empty();
-    return SubsetFace(FWriting->FaceData, FWriting->Face.Index, &glyphs, !renumber);
+    Bytes subset = SubsetFace(FWriting->FaceData, FWriting->Face.Index, &glyphs, !renumber);
+    if (renumber)
+        if (Bytes cff = SfntTable(subset, "CFF "); !cff.empty())
+            return cff;
+    return subset;
 }
 
 void TqvPDCIDFont::CreateFontDict()
@@ -418,14 +430,11 @@ void TqvPDCIDFont::CreateFontDict()
     FParentDoc->AddNewObject(std::move(fd));
     w.ToUnicode = NewDataStream(FParentDoc, std::make_unique<TqvPDDictionary>(doc), {});
     auto fileDict = std::make_unique<TqvPDDictionary>(doc);
+    // A CID-keyed face is embedded as its bare CFF program, whose charset every reader follows
+    // from CID to glyph; other CFF faces keep their OpenType wrapper.
     if (w.IsCFF)
-        fileDict->Add("Subtype", Name("OpenType"));
+        fileDict->Add("Subtype", Name(w.CIDs.empty() ? "OpenType" : "CIDFontType0C"));
     w.FontFile = w.FaceData.empty() ? nullptr : NewDataStream(FParentDoc, std::move(fileDict), {});
-    if (w.FontFile && w.IsCFF && !w.CIDs.empty()) {
-        auto mapDict = std::make_unique<TqvPDDictionary>(doc);
-        mapDict->Add("Filter", Name("FlateDecode"));
-        w.CIDMap = NewDataStream(FParentDoc, std::move(mapDict), Deflated({}));
-    }
 
     TqvPDDictionary& t = *w.Type0;
     t.Add("Type", Name("Font"));
@@ -447,8 +456,6 @@ void TqvPDCIDFont::CreateFontDict()
     c.Add("DW", Int(1000));
     if (!w.IsCFF)
         c.Add("CIDToGIDMap", Name("Identity"));
-    else if (w.CIDMap)
-        c.Add("CIDToGIDMap", RefTo(w.CIDMap));
     auto info = std::make_unique<TqvPDDictionary>(doc);
     info->Add("Registry", std::make_unique<TqvPDString>("Adobe", false));
     info->Add("Ordering", std::make_unique<TqvPDString>("Identity", false));
@@ -510,21 +517,6 @@ void TqvPDCIDFont::Update()
         SetStreamData(w.FontFile, program);
         if (!w.IsCFF)
             w.FontFile->Dict()->SetKeyValue("Length1", Int(static_cast<int64_t>(program.size())));
-    }
-    if (w.CIDMap) {
-        // The subset numbers glyph 0 and the shown glyphs in the order of their old ids.
-        uint32_t next = 1, top = 0;
-        for (const auto& [gid, g] : w.Shown)
-            top = std::max(top, g.CID);
-        Bytes map(2 * (size_t(top) + 1), 0);
-        for (const auto& [gid, g] : w.Shown) {
-            if (gid == 0)
-                continue;
-            map[2 * size_t(g.CID)] = uint8_t(next >> 8);
-            map[2 * size_t(g.CID) + 1] = uint8_t(next);
-            ++next;
-        }
-        SetStreamData(w.CIDMap, Deflated(map));
     }
     const AnsiString base = SubsetTag(w.Shown) + "+" + (w.PSName.empty() ? AnsiString("Unknown") : w.PSName);
     w.Type0->SetKeyValue("BaseFont", Name(base));
