@@ -377,7 +377,7 @@ TEST(PdfDocFields, FlattenedValuesStayWhereTheirFieldsWereOnTurnedCroppedPages)
     const std::string before = dir + "/before.pdf";
     CopyWithoutNeedAppearances(current, before);
     const JsonValue flat = run("flatten ");
-    EXPECT_EQ(flat["flattened"].number, 12);
+    EXPECT_EQ(flat["flattened"].number, 16); // a radio field counts each of its two widgets
     JsonValue form;
     ASSERT_TRUE(qvtest::QpdfAcroForm(current, form));
     EXPECT_TRUE(form["fields"].items.empty());
