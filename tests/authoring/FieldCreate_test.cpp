@@ -165,7 +165,7 @@ TEST(FieldTemplates, CaptionsAreCentredByTheirScreenWidth)
     double x = 0, y = 0, pw = 0, ph = 0;
     PushButtonCaptionPosition("Go", font, 100, 20, x, y);
     ASSERT_TRUE(MeasureTextPoints("Go", TqvFont("Arial", ScaledSize(10), {}, 0), pw, ph));
-    EXPECT_NEAR(pw, w * 0.75 * 0.75, 1);
+    EXPECT_NEAR(pw, w * 0.75 * ScaledSize(10) / 10.0, 1); // pixels at 10 points to points at 8
     EXPECT_DOUBLE_EQ(x, (100 - pw) / 2.0);
     EXPECT_DOUBLE_EQ(y, 7.5);
     TqvFont missing("NoSuchFamilyAnywhere", 10, {}, 0);
