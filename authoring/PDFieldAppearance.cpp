@@ -244,23 +244,17 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
                                double& Y)
 {
     X = Y = 0;
-    int tw = 0, th = 0;
-    if (!MeasureTextExtent(ACaption, AFont, tw, th))
-        return;
+    // Measured at the size the caption is drawn at, in points like the box.
     const double size = AFont.GetSize();
+    const TqvFont drawn(AFont.GetName(), ScaledSize(size), AFont.GetStyle(), AFont.GetColor());
+    double tw = 0, th = 0;
+    if (!MeasureTextPoints(ACaption, drawn, tw, th))
+        return;
     X = (W - tw) / 2;
     Y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
 }
 
 namespace {
-
-TqvPDColorValue WhiteForZero(const TqvPDColorValue& C)
-{
-    TqvPDColorValue out = C;
-    if (C.Values[0] == 0 && C.Values[1] == 0 && C.Values[2] == 0)
-        out.Values[0] = out.Values[1] = out.Values[2] = 1;
-    return out;
-}
 
 AnsiString IntText(double V)
 {
@@ -274,8 +268,8 @@ AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit
     AnsiString result, chunk;
     double sum = 0;
     for (char c : AText) {
-        int w = 0, h = 0;
-        MeasureTextExtent(AnsiString(1, c), AFont, w, h);
+        double w = 0, h = 0;
+        MeasureTextPoints(AnsiString(1, c), AFont, w, h);
         sum += w;
         chunk.push_back(c);
         if (c == '\r') {
@@ -296,14 +290,15 @@ AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit
 }
 
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
-                             int AQ, bool AOpaque, const TqvFont& AFont)
+                             int AQ, const TqvFont& AFont)
 {
-    const TqvPDColorValue bg = WhiteForZero(S.Bg), bc = WhiteForZero(S.Bc);
     const int size = S.Size;
     AnsiString out;
-    const bool white = bg.Values[0] == 1 && bg.Values[1] == 1 && bg.Values[2] == 1;
-    if (!white || AOpaque)
-        out = BoxFill(bg, W, H) + ColorText(bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
+    // Only a colour the field does not give is left out; black is black.
+    if (S.Bg.ColorSpace != TqvPDColorSpaceType::Transparent)
+        out = BoxFill(S.Bg, W, H);
+    if (S.Bc.ColorSpace != TqvPDColorSpaceType::Transparent)
+        out += ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
     out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
            " Tf ";
     out += (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
@@ -311,8 +306,8 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
         double x = 2, y = std::nearbyint(H - size - 2);
         if (AQ == 1) {
             TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
-            int cx = 0, cy = 0;
-            MeasureTextExtent(AValue, measure, cx, cy);
+            double cx = 0, cy = 0;
+            MeasureTextPoints(AValue, measure, cx, cy);
             x = std::nearbyint((W - cx) / 2);
             y = std::nearbyint((H - cy) / 2);
         }
@@ -384,7 +379,13 @@ constexpr double kScreenDPI = 96.0;
 
 } // namespace
 
-bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight)
+namespace {
+
+// The advances of Text's glyphs in 1/1000 em, each rounded by Round at Scale (units per 1/1000
+// em), and the font's ascent to descent at Scale; false without a face.
+template <class TRound>
+bool MeasureScaled(const AnsiString& Text, const TqvFont& AFont, double Scale, TRound Round, double& AWidth,
+                   double& AHeight)
 {
     AWidth = AHeight = 0;
     TMeasureFaces& faces = MeasureFaces();
@@ -401,18 +402,33 @@ bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth
         }
         processor = std::move(made);
     }
-    // Pixels per 1/1000 em at the font's size on the screen.
-    const double scale = std::abs(double(AFont.GetSize())) * kScreenDPI / 72.0 / 1000.0;
-    double width = 0;
     for (char16_t ch : AnsiToWide(Text)) {
         const uint32_t glyph = processor->GlyphForUnicode(ch);
         const double advance = glyph ? processor->GlyphWidth(glyph) : -1;
         if (advance > 0)
-            width += std::nearbyint(advance * scale);
+            AWidth += Round(advance * Scale);
     }
-    AWidth = static_cast<int>(width);
-    AHeight = static_cast<int>(std::nearbyint((processor->GetAscent() - processor->GetDescent()) * scale));
+    AHeight = Round((processor->GetAscent() - processor->GetDescent()) * Scale);
     return true;
+}
+
+} // namespace
+
+bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight)
+{
+    // Pixels per 1/1000 em at the font's size on the screen.
+    const double scale = std::abs(double(AFont.GetSize())) * kScreenDPI / 72.0 / 1000.0;
+    double w = 0, h = 0;
+    const bool found = MeasureScaled(Text, AFont, scale, [](double V) { return std::nearbyint(V); }, w, h);
+    AWidth = static_cast<int>(w);
+    AHeight = static_cast<int>(h);
+    return found;
+}
+
+bool MeasureTextPoints(const AnsiString& Text, const TqvFont& AFont, double& AWidth, double& AHeight)
+{
+    const double scale = std::abs(double(AFont.GetSize())) / 1000.0;
+    return MeasureScaled(Text, AFont, scale, [](double V) { return V; }, AWidth, AHeight);
 }
 
 } // namespace qv

@@ -105,9 +105,10 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
 
 // ---- Templates of regenerated fields; W and H are the box as seen, values 8-bit text ----
 // Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line placed by AQ (1
-// centres it, measured in AFont); all-zero colours count as white; AOpaque draws box and border.
+// centres it, measured in AFont); the box is filled and framed in the colours given, a colour
+// space Transparent (no colour given) draws nothing.
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
-                             int AQ, bool AOpaque, const TqvFont& AFont);
+                             int AQ, const TqvFont& AFont);
 // AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
                                    double Y, double W, double H);
@@ -124,5 +125,7 @@ AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit
 // pixels. False, and both 0, when no installed face answers the font's name and style. Font
 // processors are kept per name and style.
 bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight);
+// The same extent in points, unrounded: what appearances place text by.
+bool MeasureTextPoints(const AnsiString& Text, const TqvFont& AFont, double& AWidth, double& AHeight);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "authoring/PDFormCheckBox.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/PDArray.h"
@@ -15,7 +16,14 @@ namespace {
 
 constexpr const char* kSymbolChars[] = {"4", "l", "6", "u", "n", "H"};
 
-// The keys of /AP /N of a dictionary, in dictionary order.
+void PutName(TqvPDDictionary* Dict, const char* Key, const AnsiString& Value)
+{
+    Dict->SetKeyValue(Key, std::make_unique<TqvPDName>(Value));
+    Dict->SetIsChanged(true);
+}
+
+} // namespace
+
 void AppendStateNames(TqvPDDictionary* Dict, std::vector<AnsiString>& Out, bool SkipOff)
 {
     TqvPDDictionary* ap = Dict ? FieldDictOf(Dict->LookUp("AP")) : nullptr;
@@ -27,13 +35,7 @@ void AppendStateNames(TqvPDDictionary* Dict, std::vector<AnsiString>& Out, bool 
             Out.push_back(n->GetKey(i));
 }
 
-void PutName(TqvPDDictionary* Dict, const char* Key, const AnsiString& Value)
-{
-    Dict->SetKeyValue(Key, std::make_unique<TqvPDName>(Value));
-    Dict->SetIsChanged(true);
-}
-
-bool EqualNoCase(const AnsiString& A, const AnsiString& B)
+bool StateNamesMatch(const AnsiString& A, const AnsiString& B)
 {
     if (A.size() != B.size())
         return false;
@@ -42,8 +44,6 @@ bool EqualNoCase(const AnsiString& A, const AnsiString& B)
             return false;
     return true;
 }
-
-} // namespace
 
 AnsiString SelectionSymbolChar(TqvSelectionSymbol Symbol)
 {
@@ -168,23 +168,50 @@ void TqvPDFormCheckBox::SetIsChecked(bool Value)
         OnValueChange(this);
 }
 
+bool TqvPDFormCheckBox::NormalizeValue(WideString& Value)
+{
+    if (!Dict())
+        return true;
+    const AnsiString text = WideToAnsi(Value);
+    FillOptions();
+    // Without states the box is checked under a name made of the value.
+    if (text == "Off" || FOption.empty())
+        return true;
+    for (const AnsiString& option : FOption)
+        if (StateNamesMatch(option, text)) {
+            Value = AnsiToWide(option);
+            return true;
+        }
+    // The usual words for "checked" select the box's own on state.
+    if (StateNamesMatch(text, "on") || StateNamesMatch(text, "true") || text == "1")
+        for (const AnsiString& option : FOption)
+            if (option != "Off") {
+                Value = AnsiToWide(option);
+                return true;
+            }
+    return false;
+}
+
 void TqvPDFormCheckBox::WriteValue(const WideString& Value)
 {
     TqvPDDictionary* dict = Dict();
     const AnsiString text = WideToAnsi(Value);
-    if (text == "Off") {
-        PutName(dict, "AS", "Off");
-        PutName(dict, "V", "Off");
+    // A field with widget kids: /V on the field, and each widget shows the value when it has
+    // that state, else Off.
+    if (TqvPDBaseObject* kids = dict->LookUp("Kids"); kids && kids->IsArray() && !dict->LookUp("AP")) {
+        auto* list = static_cast<TqvPDArray*>(kids);
+        for (int i = 0; i < list->GetLength(); ++i)
+            if (TqvPDDictionary* kid = FieldDictOf(list->Get(i)); kid && kid->LookUp("AP")) {
+                std::vector<AnsiString> states;
+                AppendStateNames(kid, states, true);
+                const bool has = std::find(states.begin(), states.end(), text) != states.end();
+                PutName(kid, "AS", has ? text : AnsiString("Off"));
+            }
+        PutName(dict, "V", text);
         return;
     }
-    FillOptions();
-    for (const AnsiString& option : FOption)
-        if (EqualNoCase(option, text)) {
-            PutName(dict, "AS", option);
-            PutName(dict, "V", option);
-            return;
-        }
-    PutName(dict, "V", FOption.empty() ? text : AnsiString());
+    PutName(dict, "AS", text);
+    PutName(dict, "V", text);
 }
 
 TqvSelectionSymbol TqvPDFormCheckBox::GetSymbol()

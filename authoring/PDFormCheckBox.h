@@ -14,6 +14,10 @@ enum TqvSelectionSymbol { csCheck, csCircle, csCross, csDiamond, csSquare, csSta
 // The /MK /CA character of a symbol, and the symbol of a character ("6" and "8" are crosses).
 AnsiString SelectionSymbolChar(TqvSelectionSymbol Symbol);
 std::optional<TqvSelectionSymbol> SelectionSymbolOf(const AnsiString& Char);
+// The appearance state names of a widget (the keys of its /AP /N), in dictionary order.
+void AppendStateNames(TqvPDDictionary* Dict, std::vector<AnsiString>& Out, bool SkipOff);
+// ASCII letters compared without case, as state names are matched.
+bool StateNamesMatch(const AnsiString& A, const AnsiString& B);
 
 class TqvPDFormCheckBox : public TqvPDFormField {
 public:
@@ -32,6 +36,7 @@ public:
 
 protected:
     void WriteValue(const WideString& Value) override;
+    bool NormalizeValue(WideString& Value) override;
 
 private:
     void FillOptions();

@@ -313,14 +313,30 @@ WideString TqvPDFormField::GetGroupParentValue()
     return FGroupParent ? FGroupParent->GetValue() : WideString();
 }
 
-void TqvPDFormField::SetValue(const WideString& Value)
+bool TqvPDFormField::NormalizeValue(WideString&)
 {
+    return true;
+}
+
+bool TqvPDFormField::AcceptsValue(const WideString& Value)
+{
+    WideString value = Value;
+    // A widget knows its own states; its group parent those of every widget of the field.
+    return NormalizeValue(value) || (FGroupParent && FGroupParent->NormalizeValue(value));
+}
+
+void TqvPDFormField::SetValue(const WideString& AValue)
+{
+    WideString Value = AValue;
+    if (!NormalizeValue(Value) && !(FGroupParent && FGroupParent->NormalizeValue(Value)))
+        return;
     if (Value != FValue) {
         SetChanged(true);
         FAPCurrent = false;
     }
     FValue = Value;
-    if (FGroupParent && FFieldType != ftRadio) {
+    // Radio widgets too: the group holds /V and switches every widget's /AS.
+    if (FGroupParent) {
         if (!FGroupParent->FLockValue) {
             FGroupParent->FLockValue = true;
             FGroupParent->SetValue(Value);

@@ -95,7 +95,11 @@ public:
     WideString GetValue();
     // Writes the value as the kind of field does (/V, and /I or /AS where they apply) and tells
     // OnValueChange; a widget with a group parent forwards to it and to every same-named field.
+    // A value the field cannot take (a state name a button does not have) changes nothing.
     void SetValue(const WideString& Value);
+    // Whether SetValue would take Value: always for texts and choices; a button only a state it
+    // has ("Off", a state name; a check box also "On", "true" or "1" for its own on state).
+    bool AcceptsValue(const WideString& Value);
     WideString GetGroupParentValue();
     FOnGroupValueChange OnValueChange;
 
@@ -148,6 +152,9 @@ protected:
     // The kind's own writing of a value, for a field with a dictionary and no group parent to
     // forward to; the base writes /V as UTF-16BE hex text.
     virtual void WriteValue(const WideString& Value);
+    // Turns Value into what the kind stores (a button's state name); false when the kind has no
+    // such value. The base takes every value as it is.
+    virtual bool NormalizeValue(WideString& Value);
     // Sets or clears one bit of /Ff (and of FFlag), always writing /Ff.
     void WriteFlagBit(int Mask, bool On);
     bool FlagBit(int Mask) const { return (FFlag & Mask) != 0; }

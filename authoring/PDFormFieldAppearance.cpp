@@ -98,7 +98,8 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     style.Color = font->GetColor();
     style.Bg = GetBackGroundColor();
     style.Bc = GetBorderColor();
-    // A colour never given is no black box: it counts as white, as text fields count zeros.
+    // A colour never given is no black box: buttons and combos count it as white, text fields
+    // leave it out (the space stays Transparent).
     if (style.Bg.ColorSpace == TqvPDColorSpaceType::Transparent)
         style.Bg.Values[0] = style.Bg.Values[1] = style.Bg.Values[2] = 1;
     if (style.Bc.ColorSpace == TqvPDColorSpaceType::Transparent)
@@ -111,7 +112,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     case ftListBox: {
         const int kind = FFieldType == ftText && FlagBit(FieldFlags::Multiline) ? 0 : 1;
         streams.emplace_back("N", RegenTextTemplate(style, kind, W, H, value, static_cast<int>(GetJustification()),
-                                                    GetOpacity() != 0, *font));
+                                                    *font));
         break;
     }
     case ftComboBox: streams.emplace_back("N", RegenComboTemplate(style, W, H, value)); break;
@@ -120,12 +121,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         if (!push)
             return nullptr;
         double x = 0, y = 0;
-        int tw = 0, th = 0;
-        if (MeasureTextExtent(push->GetNormalCaption(), *font, tw, th)) {
-            // The measure is in screen pixels; the box is in points.
-            x = (W - tw * 0.75) / 2;
-            y = H - (std::floor(std::abs(H - size) / 2) + size * 0.75);
-        }
+        PushButtonCaptionPosition(push->GetNormalCaption(), *font, W, H, x, y);
         streams.emplace_back("N", RegenPushButtonTemplate(style, 0, push->GetNormalCaption(), x, y, W, H));
         streams.emplace_back("D", RegenPushButtonTemplate(style, 2, push->GetDownCaption(), x, y, W, H));
         streams.emplace_back("R", RegenPushButtonTemplate(style, 1, push->GetRollOverCaption(), x, y, W, H));

@@ -117,10 +117,11 @@ void TqvPDFormRadioButton::SetItemState(int Index, const AnsiString& State)
     if (!dict || Index < 0 || Index >= static_cast<int>(FItems.size()))
         return;
     TqvPDDictionary* kid = FieldDictOf(FItems[static_cast<size_t>(Index)].Item->GetBaseObject());
-    TqvPDBaseObject* as = kid ? kid->LookUp("AS") : nullptr;
-    if (!as || !as->IsName() || static_cast<TqvPDName*>(as)->GetValue() == State)
+    if (!kid)
         return;
-    PutName(kid, "AS", State);
+    // A widget without /AS gets one: readers would otherwise pick a state of their own.
+    if (TqvPDBaseObject* as = kid->LookUp("AS"); !as || !as->IsName() || static_cast<TqvPDName*>(as)->GetValue() != State)
+        PutName(kid, "AS", State);
     if (State != "Off") {
         PutName(dict, "V", State);
         PutName(dict, "DV", State);
@@ -151,13 +152,49 @@ void TqvPDFormRadioButton::SetSelectedItemIndex(int Value)
     FSelectedItemIndex = Value;
 }
 
+bool TqvPDFormRadioButton::NormalizeValue(WideString& Value)
+{
+    TqvPDDictionary* dict = Dict();
+    if (!dict)
+        return true;
+    const AnsiString text = WideToAnsi(Value);
+    if (text == "Off")
+        return true;
+    FillItems();
+    std::vector<AnsiString> states;
+    for (const TItem& item : FItems)
+        states.push_back(item.OnState);
+    // A radio widget that is its own field: the states of its own appearance.
+    if (!KidsOf(dict))
+        AppendStateNames(dict, states, true);
+    for (const AnsiString& state : states)
+        if (!state.empty() && state == text)
+            return true;
+    for (const AnsiString& state : states)
+        if (!state.empty() && StateNamesMatch(state, text)) {
+            Value = AnsiToWide(state);
+            return true;
+        }
+    return false;
+}
+
 void TqvPDFormRadioButton::WriteValue(const WideString& Value)
 {
+    TqvPDDictionary* dict = Dict();
     const AnsiString text = WideToAnsi(Value);
-    for (int i = 0; i < GetOptionCount(); ++i)
-        if (FItems[static_cast<size_t>(i)].OnState == text)
-            SetSelectedItemIndex(i);
-    PutName(Dict(), "V", text);
+    FillItems();
+    // Every widget whose on state is the value is on (widgets in unison), every other off.
+    int selected = -1;
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {
+        const bool on = text != "Off" && FItems[static_cast<size_t>(i)].OnState == text;
+        SetItemState(i, on ? text : AnsiString("Off"));
+        if (on && selected < 0)
+            selected = i;
+    }
+    FSelectedItemIndex = selected;
+    if (!KidsOf(dict) && dict->LookUp("AP"))
+        PutName(dict, "AS", text);
+    PutName(dict, "V", text);
 }
 
 bool TqvPDFormRadioButton::GetAtleastOneSelectedItem()

@@ -25,8 +25,8 @@ public:
     TqvPDRadioItem* GetRadioItem(int AIndex);
     // Takes the item over; answers its index.
     int AddRadioItem(std::unique_ptr<TqvPDRadioItem> ARadioItem);
-    // /AS of item Index's widget becomes State (when it has /AS); a state other than Off also
-    // becomes the field's /V and /DV.
+    // /AS of item Index's widget becomes State; a state other than Off also becomes the field's
+    // /V and /DV.
     void SetItemState(int Index, const AnsiString& State);
     int GetSelectedItemIndex();
     void SetSelectedItemIndex(int Value);
@@ -38,6 +38,7 @@ public:
 
 protected:
     void WriteValue(const WideString& Value) override;
+    bool NormalizeValue(WideString& Value) override;
 
 private:
     struct TItem {

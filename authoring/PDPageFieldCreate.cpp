@@ -248,6 +248,32 @@ void TqvPDPage::MapFieldRect(const TqvPDRect& R, int AOrientation, TqvPDRect& M)
     M.SetValues(std::min(u1, u2), std::min(v1, v2), std::max(u1, u2), std::max(v1, v2));
 }
 
+void TqvPDPage::SeenRectOf(const TqvPDRect& R, TqvPDRect& M)
+{
+    const double pw = GetPageWidth(), ph = GetPageHeight();
+    double ox = 0, oy = 0;
+    TqvPDRect box;
+    if (GetVisibleBox(box)) {
+        ox = std::min(box.GetLeft(), box.GetRight());
+        oy = std::min(box.GetTop(), box.GetBottom());
+    }
+    const int rotate = GetRotate();
+    // The inverse of the canvas's mapping: seen x and seen top for a point of user space.
+    auto seen = [&](double UX, double UY, double& X, double& T) {
+        const double u = UX - ox, v = UY - oy;
+        switch (rotate) {
+        case 90: X = v; T = u; break;
+        case 180: X = pw - u; T = v; break;
+        case 270: X = ph - v; T = pw - u; break;
+        default: X = u; T = ph - v; break;
+        }
+    };
+    double x1, t1, x2, t2;
+    seen(R.GetLeft(), R.GetTop(), x1, t1);
+    seen(R.GetRight(), R.GetBottom(), x2, t2);
+    M.SetValues(std::min(x1, x2), std::min(t1, t2), std::max(x1, x2), std::max(t1, t2));
+}
+
 void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvPDDictionary* ADict, bool ANames)
 {
     ADict->Add("Type", Name("Annot"));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "components/qvCstPDFDoc.h"
 #include "core/PDCatalog.h"
@@ -365,36 +366,41 @@ WideString TqvCustomPDFDocument::ExpandTextVariables(const WideString& Text, int
     result = ReplaceAllIgnoreCase(result, u"<%LongTime%>", FromQt(locale.toString(time, QLocale::LongFormat)));
     if (!OnCalcVariables)
         return result;
+    // One pass from left to right: a value is never scanned again, so a value holding its own
+    // placeholder stays as it is however often that placeholder occurs; each name is asked once.
+    std::map<WideString, WideString> asked;
+    WideString out;
     size_t from = 0;
     while (from < result.size()) {
         const size_t open = result.find(u"<%", from);
-        if (open == WideString::npos)
-            break;
-        const size_t close = result.find(u"%>", open + 2);
+        const size_t close = open == WideString::npos ? WideString::npos : result.find(u"%>", open + 2);
         if (close == WideString::npos)
             break;
-        if (close - open < 3) {
-            from = close + 2;
-            continue;
-        }
         const size_t inner = result.find(u"<%", open + 2);
+        const WideString name = result.substr(open + 2, close - open - 2);
         if (inner != WideString::npos && inner < close) {
+            out.append(result, from, open + 2 - from);
             from = open + 2;
             continue;
         }
-        const WideString name = result.substr(open + 2, close - open - 2);
-        const WideString placeholder = u"<%" + name + u"%>";
-        if (placeholder == u"<%PageNo%>" || placeholder == u"<%TotPage%>") {
+        if (name.empty() || name == u"PageNo" || name == u"TotPage") {
+            out.append(result, from, close + 2 - from);
             from = close + 2;
             continue;
         }
-        WideString value;
-        OnCalcVariables(this, name, value, PageNo);
-        result = ReplaceAllIgnoreCase(result, placeholder, value);
-        // Past the value: a value holding its own placeholder is not expanded again.
-        from = open + value.size();
+        const WideString key = QString::fromStdU16String(name).toUpper().toStdU16String();
+        auto known = asked.find(key);
+        if (known == asked.end()) {
+            WideString value;
+            OnCalcVariables(this, name, value, PageNo);
+            known = asked.emplace(key, std::move(value)).first;
+        }
+        out.append(result, from, open - from);
+        out += known->second;
+        from = close + 2;
     }
-    return result;
+    out.append(result, std::min(from, result.size()), WideString::npos);
+    return out;
 }
 
 void TqvCustomPDFDocument::GetFontFileData(const QFont& Font, TMemoryStream& Stream)

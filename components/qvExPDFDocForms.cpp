@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormPushButton.h"
@@ -13,6 +14,7 @@
 #include "authoring/PDRadioItem.h"
 #include "authoring/PDSignatureField.h"
 #include "components/qvExPDFDoc.h"
+#include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDocument.h"
 #include "authoring/PDFormField.h"
@@ -422,6 +424,43 @@ const char* SymbolChar(TqvSelectionSymbol Symbol)
     }
 }
 
+// Where a widget lies on its page as seen (top-left based points, the page's /Rotate and visible
+// box applied): from its own /Rect, else from the last kid with one. False without any.
+bool SeenWidgetRect(TqvPDPage* Page, TqvPDBaseObject* Widget, double& X1, double& Y1, double& X2, double& Y2)
+{
+    TqvPDDictionary* dict = FieldDictOf(Widget);
+    if (!dict || !Page)
+        return false;
+    auto* rect = dynamic_cast<TqvPDArray*>(dict->LookUp("Rect"));
+    if (!rect)
+        if (auto* kids = dynamic_cast<TqvPDArray*>(dict->LookUp("Kids")))
+            for (int i = kids->GetLength() - 1; i >= 0 && !rect; --i)
+                if (TqvPDDictionary* kid = FieldDictOf(kids->Get(i)))
+                    rect = dynamic_cast<TqvPDArray*>(kid->LookUp("Rect"));
+    if (!rect || rect->GetLength() < 4)
+        return false;
+    const TqvPDRect stored(rect);
+    TqvPDRect seen;
+    Page->SeenRectOf(TqvPDRect(std::min(stored.GetLeft(), stored.GetRight()), std::min(stored.GetTop(), stored.GetBottom()),
+                               std::max(stored.GetLeft(), stored.GetRight()), std::max(stored.GetTop(), stored.GetBottom())),
+                     seen);
+    X1 = seen.GetLeft();
+    Y1 = seen.GetTop();
+    X2 = seen.GetRight();
+    Y2 = seen.GetBottom();
+    return true;
+}
+
+// Whether a button widget shows an on state (its /AS is not Off); nothing when it has no /AS.
+std::optional<bool> WidgetState(TqvPDFormField* Field)
+{
+    TqvPDDictionary* dict = FieldDictOf(Field->GetBaseObject());
+    TqvPDBaseObject* as = dict && !dict->LookUp("Kids") ? dict->LookUp("AS") : nullptr;
+    if (!as || !as->IsName())
+        return std::nullopt;
+    return static_cast<TqvPDName*>(as)->GetValue() != "Off";
+}
+
 } // namespace
 
 double TqvExPDFDocument::TextWidth(const AnsiString& Text, const TFont& Font)
@@ -487,18 +526,12 @@ void TqvExPDFDocument::DrawFieldText(TqvFormField& F, const WideString& Text, co
     case qvCstPDFDoc::fjCentered: X = (X2 - X1) / 2 + X1 - width / 2; break;
     default: X = X1 + 2; break;
     }
-    double base;
-    switch (GetPageRotate(F.GetPageNum())) {
-    case 0:
-    case 180: base = Y1 > Y2 ? std::fabs(Y2) : std::fabs(Y1); break;
-    case 90:
-    case 270: base = std::fabs(Y1); break;
-    default: base = Y1; break;
-    }
+    // The rectangle is the field's as the page is seen, whatever its turn: top above bottom.
+    const double base = std::min(Y1, Y2);
     // Half the size below the top edge, but never so low that the line leaves the field when
     // it fits (a field lower than one and a half lines would show its text under it).
     double Y = base + Font.Size / 2 - 1;
-    const double bottom = std::max(std::fabs(Y1), std::fabs(Y2));
+    const double bottom = std::max(Y1, Y2);
     const double lineHeight = TTextMeter(GetPDDocument(), Font).Height("Xg");
     if (Y + lineHeight > bottom)
         Y = std::max(base, bottom - lineHeight);
@@ -525,19 +558,11 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
         return;
     const int pageNo = F.GetPageNum();
     const WideString value = F.GetFieldValue();
-    const TqvRect crop = GetPageCropBox(pageNo, muPoints);
-    const bool radio = dynamic_cast<TqvPDFormRadioButton*>(field) != nullptr;
+    TqvPDPage* page = GetPDDocument() ? GetPDDocument()->GetPage(pageNo) : nullptr;
+    // One convention from here on: the page as seen, as the canvas that draws the value takes it.
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
-    if (!radio) {
-        const TqvPDRect* R = field->GetRect();
-        // The page's height in points, the unit of the rectangle.
-        const double H = GetPageSize(pageNo, muPoints).Height;
-        Y1 = R->GetTop() > H ? std::nearbyint(H - R->GetTop()) : R->GetTop() + crop.Top;
-        X1 = R->GetLeft();
-        X2 = R->GetRight();
-        Y2 = R->GetBottom() > H ? H - R->GetBottom() : R->GetBottom() + crop.Top;
-        FFlag = R->GetBottom() > H;
-    }
+    if (!SeenWidgetRect(page, field->GetBaseObject(), X1, Y1, X2, Y2))
+        return;
 
     TqvFontInfo* info = F.GetDefaultFont();
     TFont font;
@@ -591,21 +616,19 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
             DrawFieldText(F, AnsiToWide(parts[n]), font, X1, Y1 + dy, X2, Y2 + dy);
         }
     } else if (auto* box = dynamic_cast<TqvPDFormCheckBox*>(field)) {
-        if (box->GetIsChecked()) {
+        if (WidgetState(field).value_or(box->GetIsChecked())) {
             font.Name = "ZapfDingbats";
             if (font.Size <= 0)
                 font.Size = 8;
             DrawFieldText(F, AnsiToWide(SymbolChar(box->GetSymbol())), font, X1, Y1, X2, Y2);
         }
     } else if (auto* group = dynamic_cast<TqvPDFormRadioButton*>(field)) {
+        // A widget of a group shows its own state; a field with widget kids its selected one.
         const int selected = group->GetSelectedItemIndex();
-        if (!value.empty() && selected >= 0) {
-            TqvPDRadioItem* item = group->GetRadioItem(selected);
-            const TqvPDRect* R = item ? item->GetRect() : field->GetRect();
-            X1 = R->GetLeft();
-            Y1 = R->GetTop() + crop.Top;
-            X2 = R->GetRight();
-            Y2 = R->GetBottom() + crop.Top;
+        const std::optional<bool> own = WidgetState(field);
+        if (own ? *own : !value.empty() && selected >= 0) {
+            if (TqvPDRadioItem* item = own ? nullptr : group->GetRadioItem(selected))
+                SeenWidgetRect(page, item->GetBaseObject(), X1, Y1, X2, Y2);
             font.Name = "ZapfDingbats";
             if (font.Size <= 0)
                 font.Size = 8;
@@ -657,14 +680,17 @@ void TqvExPDFDocument::FlattenFormFieldsOnPage(const AnsiString& APageRange)
         TqvPDPage* page = doc->GetPage(p);
         if (!page)
             continue;
-        // Last first. Removing a field may take others of its group with it: the next one looked
-        // at is the last one left below.
-        for (int i = page->GetFormFieldCount(); i >= 1; i = std::min(i - 1, page->GetFormFieldCount())) {
+        // Every widget is drawn before any is removed: removing one takes the others of its group
+        // with it, and the chosen radio item may be one of them.
+        const int count = page->GetFormFieldCount();
+        for (int i = 1; i <= count; ++i) {
             TqvFormField record;
             record.SetFormField(page->GetFormField(i), p);
-            if (!record.GetFormField())
-                continue;
-            FlattenField(record);
+            if (record.GetFormField())
+                FlattenField(record);
+        }
+        // Last first; the next one looked at is the last one left below.
+        for (int i = page->GetFormFieldCount(); i >= 1; i = std::min(i - 1, page->GetFormFieldCount())) {
             page->RemoveFormField(i);
             MarkPageChanged(p);
         }

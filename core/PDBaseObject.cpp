@@ -4,6 +4,7 @@
 
 #include "core/PDArray.h"
 #include "core/PDBaseExceptions.h"
+#include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDInteger.h"
 #include "core/PDReal.h"
@@ -259,7 +260,10 @@ uint64_t TqvPDBaseObject::SaveValue(TqvPDBaseObject* Value, const AnsiString* Ke
         return Value->SaveToStream(Stream, OnlyChanged, XRef);
     }
 
-    const bool plainKey = Key && (*Key == "U" || *Key == "O");
+    // A signature dictionary's /Contents stays plain, as readers read it.
+    const bool plainKey = Key && (*Key == "U" || *Key == "O" ||
+                                  (*Key == "Contents" && IsDict() &&
+                                   static_cast<TqvPDDictionary*>(this)->LookUp("ByteRange") != nullptr));
     if (Value->IsString() && !Plain && !plainKey && doc && doc->GetEncryptOnSave())
         return WriteEncryptedString(static_cast<TqvPDString*>(Value), Stream, XRef, OnlyChanged);
 

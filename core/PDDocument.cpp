@@ -498,12 +498,8 @@ bool TqvPDDocument::ExportToFDF(const AnsiString& FDFDocumentPath)
 {
     if (!FCatalog)
         return false;
-    try {
-        TqvPDFDFDocument fdf(this, FDFDocumentPath);
-        return fdf.ExportToFDFDocument();
-    } catch (const std::exception&) {
-        return false;
-    }
+    TqvPDFDFDocument fdf(this, FDFDocumentPath);
+    return fdf.ExportToFDFDocument();
 }
 
 // ---- Rendering ----
@@ -685,13 +681,17 @@ void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString&
     if (FInSetFormValue)
         return;
     FInSetFormValue = true;
+    // Cleared on every way out: a field that raises must not silence every later call.
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{FInSetFormValue};
     for (int p = 1; p <= GetPageCount(); ++p) {
         TqvPDPage* page = GetPage(p);
         for (int i = 1; page && i <= page->GetFormFieldCount(); ++i)
             if (TqvPDFormField* field = page->GetFormField(i); field && field->GetFieldName() == AFieldName)
                 field->SetValue(AValue);
     }
-    FInSetFormValue = false;
 }
 
 TqvPDElement* TqvPDDocument::GetPageByIndRef(TqvPDBaseObject* ARef)

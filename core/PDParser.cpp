@@ -217,8 +217,12 @@ void TqvPDParser::DecryptStrings(TqvPDBaseObject* Obj, uint32_t AObjNum, uint32_
         }
     } else if (Obj->IsDict()) {
         auto* dict = static_cast<TqvPDDictionary*>(Obj);
+        // A signature dictionary's /Contents is never encrypted: it is read as it stands.
+        const bool signature = dict->LookUp("ByteRange") != nullptr;
         for (int i = 0; i < dict->GetLength(); ++i) {
             TqvPDBaseObject* value = dict->GetValueRefObj(i);
+            if (signature && dict->GetKey(i) == "Contents")
+                continue;
             if (isString(value))
                 dict->SetValue(i, DecryptString(static_cast<TqvPDString*>(value), AObjNum, AGenNum));
             else

@@ -247,6 +247,9 @@ public:
     // relative to the visible box) into default user space: left, bottom, right, top with
     // left < right and bottom < top, the visible box's origin added.
     void MapFieldRect(const TqvPDRect& R, int AOrientation, TqvPDRect& M);
+    // The other way: a rectangle of user space (as /Rect holds it) as the page is seen, top-left
+    // based in points from the visible box's seen top-left corner, its /Rotate applied.
+    void SeenRectOf(const TqvPDRect& R, TqvPDRect& M);
 
     // ---- Annotations and page actions (authoring/PDPageAnnots.cpp) ----
     // The page's annotation objects in /Annots order, made once with the annotation factory (an

@@ -107,17 +107,36 @@ TEST(FieldTemplates, RegeneratedTextsAreExactAndEscaped)
     TqvTemplateStyle s = Style(10);
     s.Color = 0;
     const TqvFont font("Arial", 10, {}, 0);
-    // A white box without opacity starts at /Tx; a backslash is escaped as well as parentheses.
-    EXPECT_EQ(RegenTextTemplate(s, 1, 100, 20, "C:\\(x)", 0, false, font),
-              "/Tx BMC q 1 1 98 18 re W n BT /F1 10 Tf  0 g 2 8 Td (C:\\\\\\(x\\)) Tj ET Q EMC");
-    // All-zero colours count as white; an opaque field draws its box.
-    s.Bg = Rgb(0, 0, 0);
-    s.Bc = Rgb(0, 0, 0);
-    EXPECT_EQ(RegenTextTemplate(s, 1, 100, 20, "v", 0, true, font),
-              "1 1 1 rg 0 0 100 20 re f 1 1 1 RG 0.5 0.5 99 19 re S /Tx BMC q 1 1 98 18 re W n BT /F1 10 Tf  0 g 2 8 "
-              "Td (v) Tj ET Q EMC");
+    // The colours given are drawn, black as black; a backslash is escaped as well as parentheses.
+    struct ColourCase {
+        TqvPDColorValue Bg, Bc;
+        const char* Head;
+    };
+    const TqvPDColorValue none;
+    const ColourCase colours[] = {
+        {Rgb(1, 1, 1), Rgb(0, 0, 0.5), "1 1 1 rg 0 0 100 20 re f 0 0 0.5 RG 0.5 0.5 99 19 re S /Tx BMC"},
+        {Rgb(0, 0, 0), Rgb(0, 0, 0), "0 0 0 rg 0 0 100 20 re f 0 0 0 RG 0.5 0.5 99 19 re S /Tx BMC"},
+        {none, Rgb(0, 0, 0), "0 0 0 RG 0.5 0.5 99 19 re S /Tx BMC"},
+        {Rgb(0, 0, 0), none, "0 0 0 rg 0 0 100 20 re f /Tx BMC"},
+        {none, none, "/Tx BMC"},
+    };
+    for (const ColourCase& c : colours) {
+        s.Bg = c.Bg;
+        s.Bc = c.Bc;
+        EXPECT_EQ(RegenTextTemplate(s, 1, 100, 20, "C:\\(x)", 0, font),
+                  std::string(c.Head) + " q 1 1 98 18 re W n BT /F1 10 Tf  0 g 2 8 Td (C:\\\\\\(x\\)) Tj ET Q EMC");
+    }
+    // Centred text is measured in points, like the box it is placed in.
+    double cx = 0, cy = 0;
+    ASSERT_TRUE(MeasureTextPoints("Centre", font, cx, cy)) << "no face for Arial";
+    const std::string centred = RegenTextTemplate(s, 1, 100, 20, "Centre", 1, font);
+    const size_t td = centred.find(" Td (Centre)");
+    ASSERT_NE(td, std::string::npos) << centred;
+    const size_t x0 = centred.rfind(' ', centred.rfind(' ', td - 1) - 1) + 1;
+    const double x = std::stod(centred.substr(x0));
+    EXPECT_NEAR(x + cx / 2, 50, 0.5) << centred;
     // Lines stop at the first whose running height passes the box.
-    const std::string multi = RegenTextTemplate(s, 0, 100, 25, "a\rb\rc", 0, false, font);
+    const std::string multi = RegenTextTemplate(s, 0, 100, 25, "a\rb\rc", 0, font);
     EXPECT_NE(multi.find(" 2 15 TD (a) Tj 0 -10 TD (b) Tj "), std::string::npos) << multi;
     EXPECT_EQ(multi.find("(c)"), std::string::npos) << multi;
     s = Style(10);
@@ -141,9 +160,12 @@ TEST(FieldTemplates, CaptionsAreCentredByTheirScreenWidth)
     // At 96 pixels per inch a 10 point font is about 13 pixels from ascent to descent.
     EXPECT_GE(h, 12);
     EXPECT_LE(h, 17);
-    double x = 0, y = 0;
+    // The caption is drawn at three quarters of the size and centred by its width in points there.
+    double x = 0, y = 0, pw = 0, ph = 0;
     PushButtonCaptionPosition("Go", font, 100, 20, x, y);
-    EXPECT_DOUBLE_EQ(x, (100 - w) / 2.0);
+    ASSERT_TRUE(MeasureTextPoints("Go", TqvFont("Arial", ScaledSize(10), {}, 0), pw, ph));
+    EXPECT_NEAR(pw, w * 0.75 * ScaledSize(10) / 10.0, 1); // pixels at 10 points to points at 8
+    EXPECT_DOUBLE_EQ(x, (100 - pw) / 2.0);
     EXPECT_DOUBLE_EQ(y, 7.5);
     TqvFont missing("NoSuchFamilyAnywhere", 10, {}, 0);
     // fontconfig answers every family with some face, so a missing one still measures.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <typeinfo>
 #include <string>
 #include <vector>
@@ -260,6 +261,15 @@ TEST_F(FormDoc, RadioItemsPairEachWidgetWithItsOwnState)
     EXPECT_EQ(NameOf(Obj(8)->LookUp("AS")), "Off");
     EXPECT_EQ(NameOf(Obj(9)->LookUp("AS")), "B");
     EXPECT_EQ(NameOf(Obj(6)->LookUp("V")), "B");
+    // A state no widget has is refused; Off turns every widget off.
+    EXPECT_FALSE(radio->AcceptsValue(u"Z"));
+    radio->SetValue(u"Z");
+    EXPECT_EQ(NameOf(Obj(6)->LookUp("V")), "B");
+    EXPECT_EQ(NameOf(Obj(9)->LookUp("AS")), "B");
+    radio->SetValue(u"Off");
+    EXPECT_EQ(NameOf(Obj(6)->LookUp("V")), "Off");
+    EXPECT_EQ(NameOf(Obj(8)->LookUp("AS")), "Off");
+    EXPECT_EQ(NameOf(Obj(9)->LookUp("AS")), "Off");
 }
 
 TEST_F(FormDoc, CheckBoxStatesAndValueRule)
@@ -282,6 +292,38 @@ TEST_F(FormDoc, CheckBoxStatesAndValueRule)
     EXPECT_EQ(events, 5);
     box->SetSymbol(csStar);
     EXPECT_EQ(box->GetSymbol(), csStar);
+    // The usual words for checked select the box's on state; a name it has no state for is
+    // refused and changes nothing.
+    struct Case {
+        const char16_t* Value;
+        bool Accepted;
+        const char* AS;
+    };
+    const Case cases[] = {{u"On", true, "Yes"}, {u"Off", true, "Off"}, {u"true", true, "Yes"},
+                          {u"Maybe", false, "Yes"}, {u"1", true, "Yes"},  {u"", false, "Yes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToAnsi(c.Value));
+        EXPECT_EQ(box->AcceptsValue(c.Value), c.Accepted);
+        box->SetValue(c.Value);
+        EXPECT_EQ(NameOf(Obj(5)->LookUp("AS")), c.AS);
+        EXPECT_EQ(NameOf(Obj(5)->LookUp("V")), c.AS);
+    }
+}
+
+TEST_F(FormDoc, FormValueGuardIsClearedWhenAFieldRaises)
+{
+    TqvPDPage* page = Doc.GetPage(1);
+    TqvPDFormField* text = nullptr;
+    for (int i = 1; i <= page->GetFormFieldCount(); ++i)
+        if (page->GetFormField(i)->GetFieldName() == "name")
+            text = page->GetFormField(i);
+    ASSERT_NE(text, nullptr);
+    text->OnValueChange = [](TqvPDFormField*) { throw std::runtime_error("listener failed"); };
+    EXPECT_THROW(Doc.SetFormValue("name", u"one"), std::runtime_error);
+    // A later call is not silenced by the first one's failure.
+    text->OnValueChange = nullptr;
+    Doc.SetFormValue("name", u"two");
+    EXPECT_EQ(text->GetValue(), u"two");
 }
 
 TEST_F(FormDoc, ChoiceOptionsAreEditedAtTheirOwnOptPosition)

@@ -312,6 +312,7 @@ TEST(PageEditing, ExpandTextVariables)
         {u"empty <%%> stays", u"empty <%%> stays"},
         {u"ab<%x%>", u"ab"},
         {u"a<%self%>b", u"a[<%self%>]b"},
+        {u"<%self%>-<%SELF%>-<%self%>", u"[<%self%>]-[<%self%>]-[<%self%>]"},
         {u"<%open <%Company%> %>", u"<%open ACME p2 %>"},
         {u"no end <%Company", u"no end <%Company"},
     };

@@ -466,8 +466,15 @@ TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
     RunCommand("qpdf --qdf '" + out + "' - 2>/dev/null", &text);
     EXPECT_NE(text.find("(one)"), std::string::npos);
     EXPECT_NE(text.find("(two)"), std::string::npos);
-    // A file that cannot be written answers false and leaves nothing behind.
-    EXPECT_FALSE(doc.ExportToFDF(MakeTempDir() + "/missing/folder/out.fdf"));
+    // A file that cannot be written raises with the reason and leaves nothing behind.
+    const std::string missing = MakeTempDir() + "/missing/folder/out.fdf";
+    try {
+        doc.ExportToFDF(missing);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Error occured when creating the File");
+    }
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
 }
 
 TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)

@@ -179,3 +179,44 @@ TEST_F(PdfDocSign, VisibleOnATurnedPageSitsWhereAsked)
         EXPECT_LE(y1, 180);
     }
 }
+
+// A file encrypted before it is signed keeps its encryption; the signature's /Contents is never
+// encrypted, so our verdict and signer must be pdfsig's, through both drivers.
+TEST_F(PdfDocSign, SignedEncryptedFilesVerifyAsPdfsigSays)
+{
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
+    const std::string byPfx = " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password s3cret";
+    const struct {
+        const char* File;
+        bool Detached;
+    } cases[] = {
+        {"encrypted/aes-128-empty-user.pdf", true},
+        {"encrypted/rc4-40-empty-user-restricted.pdf", false},
+        {"encrypted/mutool-rc4-40-empty-user.pdf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string out = Dir + "/signed-" + std::string(c.File).substr(10);
+        const JsonValue signedRun = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile(c.File)) + " " + Q(out) + byPfx +
+                                            (c.Detached ? " --detached" : ""));
+        ASSERT_TRUE(signedRun["ok"].boolean);
+        std::string encryption;
+        RunCommand("qpdf --show-encryption " + Q(out) + " 2>&1", &encryption);
+        ASSERT_EQ(encryption.find("not encrypted"), std::string::npos) << encryption;
+
+        std::string report;
+        RunCommand("pdfsig -nocert " + Q(out) + " 2>&1", &report);
+        const bool peerValid = report.find("Signature Validation: Signature is Valid.") != std::string::npos;
+        const size_t s = report.find("Signer Certificate Common Name: ");
+        ASSERT_NE(s, std::string::npos) << report;
+        const std::string peerSigner = report.substr(s + 32, report.find('\n', s) - s - 32);
+        EXPECT_TRUE(peerValid) << report;
+        for (const std::string& command : {Q(doc) + " verify " + Q(out), Q(probe) + " --signatures " + Q(out)}) {
+            const JsonValue line = RunJson(command);
+            ASSERT_EQ(line["signatures"].items.size(), 1u) << command;
+            EXPECT_EQ(line["signatures"][0]["valid"].boolean, peerValid) << command;
+            EXPECT_EQ(line["signatures"][0]["signer"].text, peerSigner) << command;
+        }
+    }
+}

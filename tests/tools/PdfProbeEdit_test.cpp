@@ -132,7 +132,9 @@ TEST(PdfProbeEdit, InsertThumbTransitionAndFdf)
               "--edit thumb:1:3:3:'" + rgb + "' --edit fdf:'" + dir + "/out.fdf' --edit fdf:'" + dir +
               "/no/such/folder.fdf' --save '" + out + "' '" + base + "'");
     EXPECT_NE(line.find("\"edits\":4"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"fdf\":false"), std::string::npos) << line;
+    // The failed export says why, in the system's words.
+    EXPECT_NE(line.find("\"fdf\":false,\"fdf_error\":\"Error occured when creating the File\""), std::string::npos)
+        << line;
     EXPECT_NE(line.find("\"saved\":true"), std::string::npos) << line;
     std::string pages;
     RunCommand("qpdf --show-npages '" + out + "'", &pages);

@@ -9,8 +9,9 @@
 //
 // pdfdoc fill FILE OUT NAME=VALUE... [--password PW]
 // sets each named field's value through the facade (every widget of that name on every page) and
-// saves OUT, regenerating the appearances of the changed fields. Adds "filled" (names found) and
-// "missing" (names no page has).
+// saves OUT, regenerating the appearances of the changed fields. Adds "filled" (names found),
+// "missing" (names no page has) and "refused" (fields left unchanged because they have no such
+// value: a button state name they lack).
 #include "tests/tools/pdfdoc/FieldCommands.h"
 
 #include <memory>
@@ -256,7 +257,7 @@ int RunFill(int argc, char** argv)
         TqvPDDocument* facade = doc.GetPDDocument();
         if (!facade)
             throw std::runtime_error("no document");
-        std::string filled, missing;
+        std::string filled, missing, refusedList;
         for (size_t i = 2; i < args.size(); ++i) {
             const size_t eq = args[i].find('=');
             if (eq == std::string::npos)
@@ -265,21 +266,24 @@ int RunFill(int argc, char** argv)
             // The value is UTF-8 on the command line.
             const WideString value = Utf8ToWide(args[i].substr(eq + 1));
             // Fully qualified names as pdfprobe --fields prints them, or the field's own name.
-            bool found = false;
+            bool found = false, refused = false;
             for (int p = 1; p <= facade->GetPageCount(); ++p) {
                 TqvPDPage* page = facade->GetPage(p);
                 for (int f = 1; page && f <= page->GetFormFieldCount(); ++f) {
                     TqvPDFormField* field = page->GetFormField(f);
                     if (field && (QualifiedName(field) == name || field->GetFieldName() == name)) {
-                        field->SetValue(value);
                         found = true;
+                        if (field->AcceptsValue(value))
+                            field->SetValue(value);
+                        else
+                            refused = true;
                     }
                 }
             }
-            std::string& list = found ? filled : missing;
+            std::string& list = refused ? refusedList : found ? filled : missing;
             list += (list.empty() ? "" : ",") + JsonText(name);
         }
-        fields = ",\"filled\":[" + filled + "],\"missing\":[" + missing + "]";
+        fields = ",\"filled\":[" + filled + "],\"missing\":[" + missing + "],\"refused\":[" + refusedList + "]";
         doc.SaveToFile(args[1], false, false);
     } catch (const std::exception& e) {
         ok = false;

@@ -28,7 +28,8 @@
 // --edit OP (repeatable) edits pages through the facade before the save, in order: stitch:TO:FROM,
 // side:TO:FROM, insert:AFTER:OTHER.pdf[:FIRST:COUNT], thumb:PAGE:W:H:RGBFILE,
 // trans:PAGE:EFFECT:SECONDS (EFFECT a number 0..16 or a name such as WipeTopToBottom), fdf:OUT.fdf;
-// adds edits (the number of operations done) and, with fdf, fdf (true, or false when not written).
+// adds edits (the number of operations done) and, with fdf, fdf (true, or false when not written, then
+// with fdf_error, the reason).
 // A malformed operation fails the file.
 #include <algorithm>
 #include <cstdio>
@@ -239,9 +240,14 @@ int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
             }
         } else if (p[0] == "fdf" && p.size() >= 2) {
             const std::string file = Joined(p, 1, p.size());
-            const bool written = Doc.ExportToFDF(file);
-            Fdf = written ? "true" : "false";
-            done += written;
+            // A failure is the system's own message, given beside the false.
+            try {
+                const bool written = Doc.ExportToFDF(file);
+                Fdf = written ? "true" : "false";
+                done += written;
+            } catch (const std::exception& e) {
+                Fdf = "false,\"fdf_error\":" + JsonText(e.what());
+            }
         } else {
             throw ExBadEdit(op);
         }
