@@ -524,12 +524,12 @@ TEST(FormWrapperTools, FieldRecordsFillTheirSignatureField)
         {"pfx-dated", [&](TqvFormField& F) { F.Fill(pfx, "s3cret", august9, "Approved", "Lisbon", ""); }, true},
         {"pfx", [&](TqvFormField& F) { F.Fill(pfx, "s3cret", "Approved", "Lisbon", ""); }, false},
         {"store-dated",
-         [](TqvFormField& F) {
+         [&](TqvFormField& F) {
              F.FillUsingCertStore(u"MY", u"Alice Signer [0102A3]", august9, "Approved", "Lisbon", "");
          },
          true},
         {"store",
-         [](TqvFormField& F) { F.FillUsingCertStore(u"MY", u"Alice Signer [0102A3]", "Approved", "Lisbon", ""); },
+         [&](TqvFormField& F) { F.FillUsingCertStore(u"MY", u"Alice Signer [0102A3]", "Approved", "Lisbon", ""); },
          false},
     };
     for (const auto& c : cases) {
