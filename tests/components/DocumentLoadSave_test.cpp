@@ -13,6 +13,7 @@
 #include "components/qvPDFDoc.h"
 #include "core/PDModelException.h"
 #include "platform/base/SafeFile.h"
+#include "support/PaintingTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -362,7 +363,10 @@ TEST(DocumentSave, SavingOntoTheLoadedFileIsRefused)
 // Every path that writes a file, aimed at a file a loaded document holds: refused with the save's
 // error by the holder and by a second document alike, the file byte for byte as it was; the same
 // write elsewhere goes through, and once the holder closes, onto the file too.
-TEST(DocumentSave, NoWritePathReplacesAHeldFile)
+// The image exports paint.
+class HeldFiles : public qvtest::TQtPaintingTest {};
+
+TEST_F(HeldFiles, NoWritePathReplacesAHeldFile)
 {
     QV_REQUIRE_CORPUS();
     using TWrite = std::function<void(TqvPDFDocument& Writer, const std::string& Path)>;
