@@ -255,8 +255,10 @@ TEST(DocumentSave, NewEncryptionKeepsTheAESLevel)
     enc.SetLevel(qvCrypt::el128bit);
     enc.SetOwnerPassword("owner");
     enc.SetUserPermissions({qvCrypt::AllowCopy});
-    plain.SaveToFile(out, false, false);
-    const std::string made = ShowEncryption(out);
+    // (Beside the first: that file is the reloaded document's own now.)
+    const std::string second = qvtest::MakeTempDir() + "/rc4.pdf";
+    plain.SaveToFile(second, false, false);
+    const std::string made = ShowEncryption(second);
     EXPECT_NE(made.find("R = 3"), std::string::npos) << made;
     EXPECT_NE(made.find("print low resolution: not allowed"), std::string::npos) << made;
     EXPECT_NE(made.find("extract for any purpose: allowed"), std::string::npos) << made;
@@ -370,7 +372,7 @@ TEST_F(HeldFiles, NoWritePathReplacesAHeldFile)
 {
     QV_REQUIRE_CORPUS();
     using TWrite = std::function<void(TqvPDFDocument& Writer, const std::string& Path)>;
-    // The image exports name their files: prefix "shot" gives shot_1.bmp and shot.tif.
+    // The image exports name their files: prefix "shot" gives shot_1.bmp and shot.tiff.
     const auto folderOf = [](const std::string& Path) { return Path.substr(0, Path.rfind('/')); };
     const struct {
         const char* Name;  // of the held file
@@ -381,7 +383,7 @@ TEST_F(HeldFiles, NoWritePathReplacesAHeldFile)
         {"held.pdf", [](TqvPDFDocument& W, const std::string& P) { W.SaveAsText(P, "1", false, false); }},
         {"shot_1.bmp",
          [&](TqvPDFDocument& W, const std::string& P) { W.SaveAsImage("1", itBitmap, folderOf(P), "shot", nullptr); }},
-        {"shot.tif",
+        {"shot.tiff",
          [&](TqvPDFDocument& W, const std::string& P) {
              W.SaveAsImage("1", itMultiPageTIFF, folderOf(P), "shot", nullptr);
          }},
