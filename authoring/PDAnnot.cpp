@@ -633,9 +633,19 @@ TqvPDAppearanceStream* TqvPDAnnot::GetNormalAP()
 TqvPDOCMD* TqvPDAnnot::GetOCMDL()
 {
     TqvPDDictionary* dict = Dict();
-    if (!FOCMD && dict)
-        if (TqvPDDictionary* oc = AsDict(dict->LookUp("OC")))
-            FOCMD = std::make_unique<TqvPDOCMD>(FParentDoc, this, oc);
+    if (FOCMD || !dict)
+        return FOCMD.get();
+    TqvPDBaseObject* value = dict->LookUp("OC");
+    if (!value || value->IsNull())
+        return nullptr;
+    TqvPDDictionary* oc = AsDict(value);
+    // A group or a membership dictionary; one that lost its /Type is known by its own entries.
+    const bool untyped = oc && !oc->LookUp("Type");
+    const bool optional = oc && (oc->IsDict("OCG") || oc->IsDict("OCMD") ||
+                                 (untyped && (oc->LookUp("Name") || oc->LookUp("OCGs") || oc->LookUp("VE"))));
+    if (!optional)
+        throw PDModelException::ExBadAnnot();
+    FOCMD = std::make_unique<TqvPDOCMD>(FParentDoc, this, oc);
     return FOCMD.get();
 }
 

@@ -158,7 +158,8 @@ public:
     TqvPDAction* GetAdditionalAction();
     // The normal appearance with no state value (the /AS decides); nullptr without dictionary.
     TqvPDAppearanceStream* GetNormalAP();
-    // /OC when it is a dictionary (an optional-content group or membership dictionary).
+    // /OC when it is an optional-content group or membership dictionary, kept; ExBadAnnot when
+    // /OC is anything else (nothing kept then); nullptr without /OC.
     TqvPDOCMD* GetOCMDL();
     // Opacity in percent, 100 opaque.
     double GetOpacity() const { return FOpacity; }

@@ -21,6 +21,7 @@
 #include "core/PDString.h"
 #include "fonts/qvFont.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/XmlNodes.h"
 
 namespace qv {
 
@@ -156,6 +157,73 @@ std::unique_ptr<TqvPDFormField> TqvPDFormField::MakeFormField(TqvPDElementDoc* A
     field->FFlag = flags;
     field->FIsReadOnly = ReadOnlyOf(flags);
     field->FFieldRec = FieldRec;
+    return field;
+}
+
+namespace {
+
+// The element name without its namespace prefix.
+std::string LocalName(const TXmlNode& Node)
+{
+    const std::string name = Node.NodeName();
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// The kind an XFA widget element stands for; false for one that is no field. Absent attributes
+// take the XFA defaults (a square check button, a drop-down list under the user's control).
+bool KindOfXfaWidget(const TXmlNode& Widget, TqvFormFieldType& Type)
+{
+    const std::string name = LocalName(Widget);
+    std::string value;
+    if (name == "button")
+        Type = ftButton;
+    else if (name == "checkButton") {
+        if (!Widget.Attribute("shape", value) || value == "square")
+            Type = ftCheckBox;
+        else if (value == "round")
+            Type = ftRadio;
+        else
+            return false;
+    } else if (name == "choiceList") {
+        if (!Widget.Attribute("open", value) || value == "onEntry" || value == "userControl")
+            Type = ftComboBox;
+        else if (value == "always" || value == "multiSelect")
+            Type = ftListBox;
+        else
+            return false;
+    } else if (name == "textEdit" || name == "passwordEdit")
+        Type = ftText;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TqvPDFormField> TqvPDFormField::MakeFormField(const TXmlNode& AFieldNode,
+                                                              const TqvFormFieldVals& FieldRec)
+{
+    std::unique_ptr<TqvPDFormField> field;
+    if (AFieldNode.IsNull())
+        return field;
+    for (const TXmlNode& ui : AFieldNode.Children()) {
+        if (LocalName(ui) != "ui")
+            continue;
+        for (const TXmlNode& widget : ui.Children()) {
+            TqvFormFieldType type;
+            if (!KindOfXfaWidget(widget, type))
+                continue;
+            field = NewOfKind(type, nullptr, nullptr, nullptr);
+            field->FFieldType = type;
+            field->FFieldRec = FieldRec;
+            auto* text = dynamic_cast<TqvPDFormTextField*>(field.get());
+            if (text && LocalName(widget) == "passwordEdit") {
+                text->SetIsPasswordField(true);
+                field->FFlag |= FieldFlags::Password;
+            }
+        }
+    }
     return field;
 }
 

@@ -14,6 +14,7 @@ namespace qv {
 
 class TqvFont;
 class TqvPDXFADocument;
+class TXmlNode;
 
 enum TqvFormFieldType { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
 enum TqvPDFormFieldOrientation { ffo0, ffo90, ffo180, ffo270 };
@@ -58,6 +59,10 @@ public:
     static std::unique_ptr<TqvPDFormField> MakeFormField(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
                                                          const TqvFormFieldVals& FieldRec,
                                                          TqvPDBaseObject* ABaseObject);
+    // A new field without dictionary for an XFA field node: the kind its <ui> child names
+    // (button, checkButton square or round, choiceList drop-down or open, textEdit,
+    // passwordEdit), the last one named when there are several; nullptr when none is known.
+    static std::unique_ptr<TqvPDFormField> MakeFormField(const TXmlNode& AFieldNode, const TqvFormFieldVals& FieldRec);
     // The field of a widget reached from a page's /Annots: of the kind the nearest /FT up the
     // /Parent chain names, with the nearest /Ff likewise. A widget without /T of its own shares
     // the names and value of the nearest dictionary above it with /T, made into AGroupParent
@@ -131,6 +136,9 @@ public:
     void SetHighlightMode(TqvFormFieldHighlightMode Value) { FHighlightMode = Value; }
     bool GetNeedAppearances();
     void SetNeedAppearances(bool AValue);
+    // The zoom in percent regenerated text appearances are made for: their font size is the
+    // field's size times 100 / zoom (0 and below count as 100).
+    void SetZoomlevel(int Value) { FZoomLevel = Value; }
     // Before a save or a display: a field changed since its last generation (or a text field with
     // a value and no /AP) gets new appearance streams for text, list, combo and push-button
     // kinds (the streams it was given before are rewritten in place), /NeedAppearances and no
@@ -186,6 +194,7 @@ protected:
     TqvAcroFormFieldPreferences FPreferences = 0;
     TqvFormFieldHighlightMode FHighlightMode = fmNone;
     bool FNeedAppearences = false;
+    int FZoomLevel = 100;
     bool FLockValue = false;
     bool FLockValueBroadcast = false;
     TqvPDXFADocument* FXFA = nullptr;

@@ -111,7 +111,10 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     case ftText:
     case ftListBox: {
         const int kind = FFieldType == ftText && FlagBit(FieldFlags::Multiline) ? 0 : 1;
-        streams.emplace_back("N", RegenTextTemplate(style, kind, W, H, value, static_cast<int>(GetJustification()),
+        // The text is sized for the zoom the field is shown at.
+        TqvTemplateStyle zoomed = style;
+        zoomed.Size = static_cast<int>(std::nearbyint(size * 100.0 / (FZoomLevel > 0 ? FZoomLevel : 100)));
+        streams.emplace_back("N", RegenTextTemplate(zoomed, kind, W, H, value, static_cast<int>(GetJustification()),
                                                     *font));
         break;
     }

@@ -21,6 +21,7 @@
 #include "fonts/PD8bitFont.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
 #include "platform/base/AnsiCodePage.h"
 
 namespace qv {
@@ -119,6 +120,27 @@ TqvPDSignature* TqvPDSignatureField::GetSignature()
     }
     s.Validate();
     return FSignature.get();
+}
+
+TqvPDResource* TqvPDSignatureField::GetResource()
+{
+    if (FResource)
+        return FResource.get();
+    TqvPDDictionary* dict = Dict();
+    TqvPDBaseObject* ap = dict ? dict->LookUp("AP") : nullptr;
+    TqvPDBaseObject* normal = ap && ap->IsDict() ? static_cast<TqvPDDictionary*>(ap)->LookUp("N") : nullptr;
+    if (!normal || !normal->IsStream())
+        return nullptr;
+    TqvPDBaseObject* formDict = static_cast<TqvPDStream*>(normal)->GetDict();
+    TqvPDBaseObject* res =
+        formDict && formDict->IsDict() ? static_cast<TqvPDDictionary*>(formDict)->LookUp("Resources") : nullptr;
+    if (res && res->IsDict()) {
+        FResource = std::make_unique<TqvPDResource>(FParentDoc, this, res);
+        return FResource.get();
+    }
+    // A form without resources of its own draws with those of the page it lies on.
+    auto* page = dynamic_cast<TqvPDPage*>(GetPage());
+    return page ? page->GetResource() : nullptr;
 }
 
 bool TqvPDSignatureField::NamesCredentials(const TqvPDSignature& ASignature)

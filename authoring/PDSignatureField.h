@@ -11,6 +11,8 @@ namespace qv {
 
 class TqvPDBaseDoc;
 class TqvPDIndirectRef;
+class TqvPDResource;
+class TStream;
 
 class TqvPDSignatureField : public TqvPDFormField {
 public:
@@ -54,6 +56,15 @@ public:
     bool GetVisible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
     bool GetIsBlank() const { return FIsBlank; }
+    // An image and a text the caller keeps with the field for its appearance; the stream stays
+    // the caller's.
+    TStream* GetAppearanceImage() const { return FAppearanceImage; }
+    void SetAppearanceImage(TStream* Value) { FAppearanceImage = Value; }
+    const AnsiString& GetAppearanceText() const { return FAppearanceText; }
+    void SetAppearanceText(const AnsiString& Value) { FAppearanceText = Value; }
+    // The resources of the normal appearance stream, made once and kept; when that stream has
+    // none, those of the field's page (not kept). nullptr without an /AP /N stream.
+    TqvPDResource* GetResource();
 
 private:
     void FillWith(std::unique_ptr<TqvPDSignature> ASignature);
@@ -62,6 +73,9 @@ private:
     bool FVisible = false;
     bool FIsBlank = false;
     std::unique_ptr<TqvPDSignature> FSignature;
+    TStream* FAppearanceImage = nullptr;
+    AnsiString FAppearanceText;
+    std::unique_ptr<TqvPDResource> FResource;
 };
 
 using TqvPDSignatureFields = std::vector<TqvPDSignatureField*>;

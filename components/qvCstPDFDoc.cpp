@@ -20,6 +20,7 @@
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/ConvertError.h"
+#include "platform/base/HeldFiles.h"
 #include "platform/qt/UiServices.h"
 
 namespace qv {
@@ -338,6 +339,7 @@ TqvCustomPDFDocument::~TqvCustomPDFDocument()
     FPDFInfo.reset();
     FViewerPref.reset();
     FPDDoc.reset();
+    ReleaseFile(this);
 }
 
 void TqvCustomPDFDocument::Notify(uint32_t Msg)
@@ -394,6 +396,7 @@ void TqvCustomPDFDocument::Reset()
     FStream.reset();
     FFile.reset();
     FFileId = {};
+    ReleaseFile(this);
     FIsLoaded = false;
     FModified = false;
     FTries = 0;
@@ -436,7 +439,8 @@ bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiSt
         Reset();
     FStream.reset();
     FFile = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
-    GetFileId(FileName, FFileId);
+    if (GetFileId(FileName, FFileId))
+        HoldFile(this, FFileId);
     // Parsed from memory; the open file keeps its identity for the saves.
     FStream = std::make_unique<TMemoryStream>();
     FStream->CopyFrom(*FFile, 0);
@@ -467,6 +471,7 @@ bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Pas
     Stream.SetPosition(keep);
     FFile.reset();
     FFileId = {};
+    ReleaseFile(this);
     FLoadedFromFile = false;
     FStream = std::move(copy);
     FTries = 0;
@@ -683,6 +688,12 @@ void TqvCustomPDFDocument::Restore(std::unique_ptr<TMemoryStream> Saved)
     FEncryptionRequested = false;
 }
 
+void RefuseHeldFile(const AnsiString& FileName, const void* Owner)
+{
+    if (IsFileHeld(FileName, Owner))
+        throw EFileOpenError();
+}
+
 void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMemoryStream> Data)
 {
     try {
@@ -696,9 +707,7 @@ void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMe
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload)
 {
     const auto lock = LockDocument();
-    TqvFileId target;
-    if (FStream && FLoadedFromFile && GetFileId(FileName, target) && target == FFileId)
-        throw EFileOpenError();
+    RefuseHeldFile(FileName);
     TqvSafeFile out;
     if (!out.Open(FileName))
         throw EFileOpenError();
@@ -782,6 +791,9 @@ void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
     const AnsiString name = FFilename;
     const bool toFile = FLoadedFromFile && !name.empty();
     TqvSafeFile out;
+    // The document's own file is replaced here, but never one that another document holds too.
+    if (toFile)
+        RefuseHeldFile(name, this);
     // Made before anything is written, so a folder that takes no file changes nothing.
     if (toFile && !out.Open(name))
         throw EFileOpenError();

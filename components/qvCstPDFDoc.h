@@ -570,6 +570,10 @@ public:
     EFileOpenError() : EPDFException("Could not create file") {}
 };
 
+// Raises EFileOpenError when FileName reaches a file that a loaded document holds (Owner's own
+// hold aside): every path of the components that writes a file asks this first.
+void RefuseHeldFile(const AnsiString& FileName, const void* Owner = nullptr);
+
 // A settings dialog the component shows before a save; PDFDoc is set while it is shown.
 class TqvBaseDlg : public QDialog {
 public:

@@ -72,6 +72,7 @@ void TqvExPDFDocument::SaveAsText(const AnsiString& FileName, const AnsiString& 
     ParsePageRange(APageRange, GetPageCount(), pages);
     if (!GetPDDocument() || !GetIsLoaded())
         return;
+    RefuseHeldFile(FileName);
     TqvSafeFile out;
     if (!out.Open(FileName))
         throw EFileOpenError();

@@ -826,6 +826,17 @@ public:
     TqvFontInfo* GetDefaultFont();
     bool GetIsChecked() const;
     void SetIsChecken(bool Value);
+    // Prepare a signature field for the next save to sign (see TqvPDSignatureField::Fill);
+    // fields of other kinds are left alone. ADateTime is a date-time value, 0 for none.
+    void Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, double ADateTime,
+              const AnsiString& AReason, const AnsiString& ALocation, const AnsiString& AContactInfo);
+    void Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, const AnsiString& AReason,
+              const AnsiString& ALocation, const AnsiString& AContactInfo);
+    void FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                            double ADateTime, const AnsiString& AReason, const AnsiString& ALocation,
+                            const AnsiString& AContactInfo);
+    void FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                            const AnsiString& AReason, const AnsiString& ALocation, const AnsiString& AContactInfo);
 
 protected:
     int FPageNum = 0;

@@ -430,6 +430,7 @@ bool TqvExPDFDocument::ExportFDFDataTo(const AnsiString& AFileName)
     const auto lock = LockDocument();
     if (!GetPDDocument() || !GetIsLoaded())
         return false;
+    RefuseHeldFile(AFileName);
     return GetPDDocument()->ExportToFDF(AFileName);
 }
 

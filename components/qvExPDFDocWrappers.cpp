@@ -1900,4 +1900,33 @@ void TqvFormField::SetIsChecken(bool Value)
         f->SetIsChecked(Value);
 }
 
+void TqvFormField::Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, double ADateTime,
+                        const AnsiString& AReason, const AnsiString& ALocation, const AnsiString& AContactInfo)
+{
+    if (auto* f = FieldAs<TqvPDSignatureField>(FFormField))
+        f->Fill(APFXFileName, APFXPassword, FieldsOfDateTime(ADateTime), AReason, ALocation, AContactInfo);
+}
+
+void TqvFormField::Fill(const AnsiString& APFXFileName, const AnsiString& APFXPassword, const AnsiString& AReason,
+                        const AnsiString& ALocation, const AnsiString& AContactInfo)
+{
+    Fill(APFXFileName, APFXPassword, 0.0, AReason, ALocation, AContactInfo);
+}
+
+void TqvFormField::FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                                      double ADateTime, const AnsiString& AReason, const AnsiString& ALocation,
+                                      const AnsiString& AContactInfo)
+{
+    if (auto* f = FieldAs<TqvPDSignatureField>(FFormField))
+        f->FillUsingCertStore(ACertificateStorageName, ACertificateName, FieldsOfDateTime(ADateTime), AReason,
+                              ALocation, AContactInfo);
+}
+
+void TqvFormField::FillUsingCertStore(const WideString& ACertificateStorageName, const WideString& ACertificateName,
+                                      const AnsiString& AReason, const AnsiString& ALocation,
+                                      const AnsiString& AContactInfo)
+{
+    FillUsingCertStore(ACertificateStorageName, ACertificateName, 0.0, AReason, ALocation, AContactInfo);
+}
+
 } // namespace qv

@@ -162,6 +162,7 @@ void TqvExProPDFDocument::SaveAsImage(const AnsiString& aPageRange, TqvImageType
         if (skip)
             continue;
         const AnsiString path = folder + "/" + name;
+        RefuseHeldFile(path);
         if (aImagetype == itEMF) {
             WriteWholeFile(path, PageAsSvg(page));
             continue;

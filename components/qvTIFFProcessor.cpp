@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "components/qvCstPDFDoc.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/base/SafeFile.h"
 #include "platform/qt/TiffWriter.h"
@@ -47,6 +48,7 @@ void TqvTiffProcessor::AddPage(TqvTiffPageWriter& Writer, const QImage& aImage, 
 void TqvTiffProcessor::CreateSinglePageTiff(TMemoryStream* aImageStream, const std::string& aTFilename, int DPIX,
                                             int DPIY)
 {
+    RefuseHeldFile(aTFilename);
     TqvTiffPageWriter writer;
     if (!writer.OpenFile(aTFilename))
         throw EFOpenError("Cannot create file \"" + aTFilename + "\"");
@@ -68,6 +70,8 @@ void TqvTiffProcessor::CreateSinglePageTiff(TStream* aImageStream, TStream* aOut
 TqvTiffPageWriter& TqvTiffProcessor::Master(const std::string& aTFilename, TStream* aOutStream, int aIndexNo)
 {
     if (aIndexNo == 0 || !FMaster) {
+        if (!aOutStream)
+            RefuseHeldFile(aTFilename);
         FMaster = std::make_unique<TqvTiffPageWriter>();
         if (aOutStream ? !FMaster->OpenStream(aOutStream) : !FMaster->OpenFile(aTFilename)) {
             FMaster.reset();

@@ -383,6 +383,9 @@ public:
     // Called for each font by EnumFonts with the font's name; setting Cancel ends the walk.
     std::function<void(TqvPDFont* Font, AnsiString& Name, bool& Cancel)> OnEnumFontEvent;
     void EnumFonts(int FirstPage, int LastPage);
+    // Kept for callers written against the font list of the loaded fonts: there is no such list
+    // beside the pages' own, so it calls nothing.
+    void EnumLoadedFonts(const std::function<void(TqvPDFont* Font, AnsiString& Name, bool& Cancel)>& FontEnumEvent);
     // Embeds the installed face of each TrueType page font the document only names, when its
     // cleaned name and style match (an empty name and no style match all) and an installed face
     // has exactly that family or PostScript name; etSubset and etNone embed nothing. Answers how

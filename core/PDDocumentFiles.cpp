@@ -99,6 +99,8 @@ void TqvPDDocument::EnumFonts(int FirstPage, int LastPage)
         }
 }
 
+void TqvPDDocument::EnumLoadedFonts(const std::function<void(TqvPDFont*, AnsiString&, bool&)>&) {}
+
 int TqvPDDocument::EmbedUsedTrueTypeFonts(const AnsiString& AFontName, TFontStyles AFontStyles,
                                           TqvPDFFontEmbeddingType AEmbedType)
 {

@@ -35,6 +35,8 @@ public:
     // The node's /V, kept once found; /DV, replaced by each lookup that finds one.
     TqvPDBaseObject* GetFormFieldValue();
     TqvPDBaseObject* GetFormFieldDefaultValue();
+    // Always nullptr: a node's /T is read by the form fields themselves, never kept here.
+    TqvPDBaseObject* GetFormFiledName() { return nullptr; }
 
     TqvPDInheritedProperty* GetParentProperty() const;
     // The property of the nearest node (this one or an ancestor) whose dictionary holds Key

@@ -80,7 +80,10 @@ void ReadAll(TqvPDAnnot* A)
         A->GetAdditionalAction();
     } catch (const PDModelException::ExBadAction&) {
     }
-    A->GetOCMDL();
+    try {
+        A->GetOCMDL();
+    } catch (const PDModelException::ExBadAnnot&) {
+    }
     A->IsValid();
     if (TqvPDAppearanceStream* ap = A->GetNormalAP()) {
         ap->GetDestRect();

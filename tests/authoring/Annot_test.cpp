@@ -213,14 +213,33 @@ TEST_F(AnnotDoc, TextEntriesDecodeAndBadTitleRaises)
     EXPECT_EQ(fresh.GetTitle(), "Me");
 }
 
-TEST_F(AnnotDoc, OptionalContentOfEitherKindIsAccepted)
+TEST_F(AnnotDoc, OptionalContentIsAGroupOrAMembershipDictionary)
 {
-    PageWith({"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC 7 0 R >>",
-              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC << /Type /OCMD /OCGs [7 0 R] >> >>",
-              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC 5 >>", "<< /Type /OCG /Name (L) >>"});
-    EXPECT_NE(Make(4)->GetOCMDL(), nullptr);
-    EXPECT_NE(Make(5)->GetOCMDL(), nullptr);
-    EXPECT_EQ(Make(6)->GetOCMDL(), nullptr);
+    PageWith({"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC 12 0 R >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC << /Type /OCMD /OCGs [12 0 R] >> >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC << /OCGs 12 0 R /P /AnyOn >> >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC null >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC 5 >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC << /Type /Page >> >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /OC 13 0 R >>",
+              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>",
+              "<< /Type /OCG /Name (L) >>", "<< /S /URI /URI (x) >>"});
+    const struct {
+        int Object;
+        const char* Answer;  // "kept", "none" or "raises"
+    } cases[] = {{4, "kept"},   {5, "kept"},   {6, "kept"},    {7, "none"},
+                 {8, "raises"}, {9, "raises"}, {10, "raises"}, {11, "none"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Object);
+        TqvPDAnnot* a = Make(c.Object);
+        if (std::string(c.Answer) == "raises") {
+            EXPECT_THROW(a->GetOCMDL(), PDModelException::ExBadAnnot);
+            // Nothing was kept: the next read raises again.
+            EXPECT_THROW(a->GetOCMDL(), PDModelException::ExBadAnnot);
+        } else {
+            EXPECT_EQ(a->GetOCMDL() != nullptr, std::string(c.Answer) == "kept");
+        }
+    }
     EXPECT_FALSE(Make(4)->IsCurrentlyVisible(nullptr));
 }
 

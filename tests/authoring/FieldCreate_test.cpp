@@ -494,6 +494,36 @@ TEST_F(ChangedFields, AppearancesAreMadeOncePerChangeInTheFormsFont)
     EXPECT_EQ(sap->LookupRefObj("N")->GetObjNumber(), 7u);
 }
 
+TEST_F(ChangedFields, TextAppearancesAreSizedForTheZoomLevel)
+{
+    TqvPDPage* page = Doc.GetPage(1);
+    TqvPDFormField* text = page->GetFormField("name");
+    ASSERT_NE(text, nullptr);
+    // The field's font is 10 points in a box 20 high: one line sits at H - size - 2.
+    const struct {
+        int Zoom;
+        const char* Text;
+    } cases[] = {{100, "BT /Helv 10 Tf 0.0000 0.0000 1.0000 rg 2 8 Td"},
+                 {50, "BT /Helv 20 Tf 0.0000 0.0000 1.0000 rg 2 -2 Td"},
+                 {200, "BT /Helv 5 Tf 0.0000 0.0000 1.0000 rg 2 13 Td"},
+                 {300, "BT /Helv 3 Tf 0.0000 0.0000 1.0000 rg 2 15 Td"},
+                 {0, "BT /Helv 10 Tf 0.0000 0.0000 1.0000 rg 2 8 Td"}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Zoom);
+        text->SetZoomlevel(c.Zoom);
+        text->SetValue(u"value " + std::u16string(1, u'0' + char16_t(round++)));
+        page->UpdateFormFieldChanges();
+        auto* ap = dynamic_cast<TqvPDDictionary*>(text->Dict()->LookUp("AP"));
+        ASSERT_NE(ap, nullptr);
+        auto* n = dynamic_cast<TqvPDStream*>(ap->LookUp("N"));
+        ASSERT_NE(n, nullptr);
+        const Bytes data = n->ReadAll();
+        const std::string content(data.begin(), data.end());
+        EXPECT_NE(content.find(c.Text), std::string::npos) << content;
+    }
+}
+
 } // namespace
 
 namespace {

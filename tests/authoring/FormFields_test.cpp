@@ -2,6 +2,7 @@
 // and on corpus forms checked with qpdf.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "core/PDWriter.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/XmlNodes.h"
 #include "support/FormSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -146,6 +148,58 @@ TEST_F(FormDoc, FactoryMakesEachKindAsItsOwnClass)
     EXPECT_FALSE(box->GetIsReadOnly());
     all.SetKeyValue("FT", std::make_unique<TqvPDName>("Zz"));
     EXPECT_EQ(TqvPDFormField::MakeFormField(&Doc, nullptr, {}, &all), nullptr);
+}
+
+TEST(FormFieldFactory, XfaFieldNodesByTheirWidget)
+{
+    struct Case {
+        const char* Ui;  // the children of <ui>
+        std::function<bool(TqvPDFormField*)> IsKind;
+        TqvFormFieldType Type;
+    };
+    auto is = [](auto* Sample) {
+        return [](TqvPDFormField* F) { return dynamic_cast<decltype(Sample)>(F) != nullptr; };
+    };
+    const Case cases[] = {
+        {"<button/>", is((TqvPDFormPushButton*)nullptr), ftButton},
+        {"<checkButton shape=\"square\"/>", is((TqvPDFormCheckBox*)nullptr), ftCheckBox},
+        {"<checkButton/>", is((TqvPDFormCheckBox*)nullptr), ftCheckBox},
+        {"<checkButton shape=\"round\"/>", is((TqvPDFormRadioButton*)nullptr), ftRadio},
+        {"<choiceList open=\"onEntry\"/>", is((TqvPDFormComboBox*)nullptr), ftComboBox},
+        {"<choiceList open=\"always\"/>", is((TqvPDFormListBox*)nullptr), ftListBox},
+        {"<textEdit/>", is((TqvPDFormTextField*)nullptr), ftText},
+        {"<passwordEdit/>", is((TqvPDFormTextField*)nullptr), ftText},
+        // Several widgets: the last known one decides.
+        {"<button/><textEdit/><imageEdit/>", is((TqvPDFormTextField*)nullptr), ftText},
+    };
+    TqvFormFieldVals rec;
+    rec.FieldName = u"form1.name";
+    rec.FfFlag = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ui);
+        TXmlDocument xml;
+        const std::string text = std::string("<field name=\"f\"><caption/><ui>") + c.Ui + "</ui></field>";
+        ASSERT_TRUE(xml.Load(Bytes(text.begin(), text.end())));
+        std::unique_ptr<TqvPDFormField> f = TqvPDFormField::MakeFormField(xml.DocumentElement(), rec);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(c.IsKind(f.get()));
+        EXPECT_EQ(f->GetFormFieldType(), c.Type);
+        EXPECT_EQ(f->GetBaseObject(), nullptr);
+        EXPECT_EQ(f->GetFieldRec().FieldName, rec.FieldName);
+        EXPECT_EQ(f->GetFieldRec().FfFlag, 7);
+        if (auto* t = dynamic_cast<TqvPDFormTextField*>(f.get()))
+            EXPECT_EQ(t->GetIsPasswordField(), std::string(c.Ui) == "<passwordEdit/>");
+    }
+    // No field: no <ui>, an unknown widget, a shape or list mode that is neither.
+    for (const char* text : {"<field/>", "<field><ui><imageEdit/></ui></field>",
+                             "<field><ui><checkButton shape=\"hex\"/></ui></field>",
+                             "<field><ui><choiceList open=\"sometimes\"/></ui></field>",
+                             "<field><button/></field>"}) {
+        TXmlDocument xml;
+        ASSERT_TRUE(xml.Load(Bytes(text, text + std::strlen(text))));
+        EXPECT_EQ(TqvPDFormField::MakeFormField(xml.DocumentElement(), rec), nullptr) << text;
+    }
+    EXPECT_EQ(TqvPDFormField::MakeFormField(TXmlNode(), rec), nullptr);
 }
 
 TEST_F(FormDoc, ReadingDecodesValuesOnceAndKeepsUnreadableColours)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@
 #include "core/PDStream.h"
 #include "core/PDWriter.h"
 #include "fonts/qvFont.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDResource.h"
+#include "platform/base/RtlStreams.h"
 #include "support/PdfFixtures.h"
 #include "support/SigningSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterSupport.h"
 
 using namespace qv;
 
@@ -348,4 +353,48 @@ TEST_F(SignatureFill, QuarterTurnedFieldGetsTheTurnedBox)
     std::string text;
     qvtest::RunCommand("pdftotext '" + out + "' - 2>&1", &text);
     EXPECT_NE(text.find("Approved"), std::string::npos) << text;
+}
+
+TEST(SignatureFieldMembers, ResourcesOfTheAppearanceElseOfThePage)
+{
+    // Fields A (appearance with resources), B (appearance without), C (no appearance).
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R] "
+         "/Resources << /Font << /P1 9 0 R /P2 9 0 R >> >> >>",
+         "<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [10 10 110 60] /T (A) /P 3 0 R /AP << /N 7 0 R >> >>",
+         "<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [10 70 110 120] /T (B) /P 3 0 R /AP << /N 8 0 R >> >>",
+         "<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [10 130 110 180] /T (C) /P 3 0 R >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Font << /S1 9 0 R >> >> /Length 0 >>\n"
+         "stream\n\nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Length 0 >>\nstream\n\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    TqvPDDocument doc;
+    doc.LoadDocument(qvtest::TempFile("sig-resources.pdf", pdf));
+    std::map<std::string, TqvPDSignatureField*> fields;
+    for (TqvPDSignatureField* f : doc.GetSignatureFields())
+        fields[f->GetFieldName()] = f;
+    ASSERT_EQ(fields.size(), 3u);
+    TqvPDResource* own = fields["A"]->GetResource();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetFontCount(), 1);
+    EXPECT_EQ(fields["A"]->GetResource(), own);  // kept
+    TqvPDResource* page = fields["B"]->GetResource();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page, doc.GetPage(1)->GetResource());
+    EXPECT_EQ(page->GetFontCount(), 2);
+    EXPECT_EQ(fields["C"]->GetResource(), nullptr);
+    EXPECT_EQ(TqvPDSignatureField().GetResource(), nullptr);
+
+    // The appearance text and image are the caller's, kept as given.
+    TqvPDSignatureField& c = *fields["C"];
+    EXPECT_EQ(c.GetAppearanceImage(), nullptr);
+    EXPECT_EQ(c.GetAppearanceText(), "");
+    TMemoryStream image;
+    c.SetAppearanceImage(&image);
+    c.SetAppearanceText("Signed here");
+    EXPECT_EQ(c.GetAppearanceImage(), &image);
+    EXPECT_EQ(c.GetAppearanceText(), "Signed here");
+    c.SetAppearanceImage(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "components/qvPDFDoc.h"
 #include "core/PDModelException.h"
 #include "platform/base/SafeFile.h"
+#include "support/PaintingTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -252,8 +254,10 @@ TEST(DocumentSave, NewEncryptionKeepsTheAESLevel)
     enc.SetLevel(qvCrypt::el128bit);
     enc.SetOwnerPassword("owner");
     enc.SetUserPermissions({qvCrypt::AllowCopy});
-    plain.SaveToFile(out, false, false);
-    const std::string made = ShowEncryption(out);
+    // (Beside the first: that file is the reloaded document's own now.)
+    const std::string second = qvtest::MakeTempDir() + "/rc4.pdf";
+    plain.SaveToFile(second, false, false);
+    const std::string made = ShowEncryption(second);
     EXPECT_NE(made.find("R = 3"), std::string::npos) << made;
     EXPECT_NE(made.find("print low resolution: not allowed"), std::string::npos) << made;
     EXPECT_NE(made.find("extract for any purpose: allowed"), std::string::npos) << made;
@@ -355,6 +359,59 @@ TEST(DocumentSave, SavingOntoTheLoadedFileIsRefused)
     EXPECT_EQ(qvtest::ReadFileBytes(path), before);
     EXPECT_THROW(doc.SaveToFile("/nonexistent-folder/x.pdf", false, false), EFileOpenError);
     EXPECT_TRUE(doc.GetIsLoaded());
+}
+
+// Every path that writes a file, aimed at a file a loaded document holds: refused with the save's
+// error by the holder and by a second document alike, the file byte for byte as it was; the same
+// write elsewhere goes through, and once the holder closes, onto the file too.
+// The image exports paint.
+class HeldFiles : public qvtest::TQtPaintingTest {};
+
+TEST_F(HeldFiles, NoWritePathReplacesAHeldFile)
+{
+    QV_REQUIRE_CORPUS();
+    using TWrite = std::function<void(TqvPDFDocument& Writer, const std::string& Path)>;
+    // The image exports name their files: prefix "shot" gives shot_1.bmp and shot.tiff.
+    const auto folderOf = [](const std::string& Path) { return Path.substr(0, Path.rfind('/')); };
+    const struct {
+        const char* Name;  // of the held file
+        TWrite Write;
+    } cases[] = {
+        {"held.pdf", [](TqvPDFDocument& W, const std::string& P) { W.SaveToFile(P, false, false); }},
+        {"held.pdf", [](TqvPDFDocument& W, const std::string& P) { W.ExtractPagesTo(P, "1"); }},
+        {"held.pdf", [](TqvPDFDocument& W, const std::string& P) { W.SaveAsText(P, "1", false, false); }},
+        {"shot_1.bmp",
+         [&](TqvPDFDocument& W, const std::string& P) { W.SaveAsImage("1", itBitmap, folderOf(P), "shot", nullptr); }},
+        {"shot.tiff",
+         [&](TqvPDFDocument& W, const std::string& P) {
+             W.SaveAsImage("1", itMultiPageTIFF, folderOf(P), "shot", nullptr);
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(index++) + " " + c.Name);
+        const std::string path = CopyToTemp("files/sample-minimal-document.pdf", c.Name);
+        const Bytes before = qvtest::ReadFileBytes(path);
+        TqvPDFDocument holder, other;
+        ASSERT_TRUE(holder.LoadFromFile(path));
+        ASSERT_TRUE(other.LoadFromFile(CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+        for (TqvPDFDocument* writer : {&holder, &other}) {
+            try {
+                c.Write(*writer, path);
+                ADD_FAILURE() << "wrote over the held file";
+            } catch (const EFileOpenError& e) {
+                EXPECT_STREQ(e.what(), "Could not create file");
+            }
+            EXPECT_EQ(qvtest::ReadFileBytes(path), before);
+        }
+        EXPECT_TRUE(holder.GetIsLoaded());
+        const std::string elsewhere = qvtest::MakeTempDir() + "/" + c.Name;
+        c.Write(holder, elsewhere);
+        EXPECT_FALSE(qvtest::ReadFileBytes(elsewhere).empty());
+        holder.Reset();
+        c.Write(other, path);
+        EXPECT_NE(qvtest::ReadFileBytes(path), before);
+    }
 }
 
 TEST(DocumentSave, MessagesOfEverySave)

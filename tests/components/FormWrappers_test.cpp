@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "authoring/PDSignatureField.h"
 #include "components/qvExPDFDoc.h"
 #include "components/qvPDFDoc.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "fonts/PDFont.h"
@@ -485,6 +488,75 @@ TEST(FormWrapperTools, SignaturesThroughTheComponent)
         const std::vector<std::string> pages = PdftotextPages(out);
         ASSERT_GE(pages.size(), 3u);
         EXPECT_NE(pages[2].find("Visible"), std::string::npos) << pages[2];
+    }
+}
+
+// The field records the component hands out sign through their signature field, with either
+// kind of certificate and with or without a date; a text field takes none of it.
+TEST(FormWrapperTools, FieldRecordsFillTheirSignatureField)
+{
+    for (const char* tool : {"openssl", "pdfsig"})
+        ASSERT_TRUE(HaveTool(tool)) << tool << " is needed";
+    const std::string dir = MakeTempDir();
+    std::string log;
+    ASSERT_TRUE(MakeSigningKeys(dir, &log)) << log;
+    setenv("QV_CERT_STORE_DIR", (dir + "/stores").c_str(), 1);
+    const std::string in = TempFile(
+        "fill.pdf",
+        PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) "
+                      "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [4 0 R 5 0 R] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Alice) /F 4 /Rect [50 300 200 320] "
+                      "/P 3 0 R /DA (/Helv 10 Tf 0 g) >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sig) /F 4 /Rect [50 100 250 150] /P 3 0 R >>",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    const std::string pfx = dir + "/alice.p12";
+    const double august9 = 43686.58541666667;  // 9 August 2019, 14:03
+    using TFill = std::function<void(TqvFormField&)>;
+    const struct {
+        const char* Name;
+        TFill Fill;
+        bool Dated;
+    } cases[] = {
+        {"pfx-dated", [&](TqvFormField& F) { F.Fill(pfx, "s3cret", august9, "Approved", "Lisbon", ""); }, true},
+        {"pfx", [&](TqvFormField& F) { F.Fill(pfx, "s3cret", "Approved", "Lisbon", ""); }, false},
+        {"store-dated",
+         [&](TqvFormField& F) {
+             F.FillUsingCertStore(u"MY", u"Alice Signer [0102A3]", august9, "Approved", "Lisbon", "");
+         },
+         true},
+        {"store",
+         [&](TqvFormField& F) { F.FillUsingCertStore(u"MY", u"Alice Signer [0102A3]", "Approved", "Lisbon", ""); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string out = dir + "/" + c.Name + ".pdf";
+        {
+            TqvPDFDocument doc;
+            doc.LoadFromFile(in);
+            std::unique_ptr<TqvFormField> text = doc.GetFormField("Name");
+            std::unique_ptr<TqvFormField> sig = doc.GetFormField("Sig");
+            ASSERT_TRUE(text && sig);
+            c.Fill(*text);
+            EXPECT_EQ(text->GetFieldValue(), u"Alice");
+            EXPECT_EQ(doc.GetPDDocument()->GetBaseDoc()->GetSignDoc(), false);
+            c.Fill(*sig);
+            EXPECT_EQ(doc.GetPDDocument()->GetBaseDoc()->GetSignDoc(), true);
+            doc.SaveToFile(out, false, false);
+        }
+        std::string report;
+        RunCommand("pdfsig '" + out + "' 2>&1", &report);
+        EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+        EXPECT_NE(report.find("Alice Signer"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Signature #2"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Aug 09 2019") != std::string::npos, c.Dated) << report;
+        TqvPDFDocument back;
+        back.LoadFromFile(out);
+        EXPECT_TRUE(back.GetIsDocumentSigned());
+        EXPECT_EQ(back.GetFormField("Name")->GetFieldValue(), u"Alice");
     }
 }
 

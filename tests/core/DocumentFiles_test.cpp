@@ -172,6 +172,10 @@ TEST(DocumentFiles, FontsAreListedAnewAndEnumerationStopsWhenAsked)
     };
     doc.EnumFonts(1, 1);
     EXPECT_EQ(calls, 1);
+    // The loaded-font walk has nothing to walk, with a handler given or set.
+    calls = 0;
+    doc.EnumLoadedFonts([&](TqvPDFont*, AnsiString&, bool&) { ++calls; });
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(DocumentFiles, OnlyAnExactInstalledFaceIsEmbedded)

@@ -330,3 +330,17 @@ TEST(PDPageTree, EditsAreWrittenBackWhenTheRootLacksItsType)
     EXPECT_EQ(fresh.GetPage(2)->GetRotate(), 90);
     EXPECT_TRUE(d.Dict(2)->IsDict("Pages"));
 }
+
+TEST(PDPageTree, NodeFormEntriesAreLookedUpButNeverTheName)
+{
+    TPagesDoc d;
+    d.Obj(1, "<< /Type /Pages /Kids [] /Count 0 /FT /Tx /Ff 4096 /T (name) /V (v) /DV (dv) >>");
+    TqvPDInheritedProperty node(&d, nullptr, d.Dict(1));
+    ASSERT_NE(node.GetFormFieldType(), nullptr);
+    EXPECT_TRUE(node.GetFormFieldType()->IsName());
+    EXPECT_NE(node.GetFormFieldFlag(), nullptr);
+    EXPECT_NE(node.GetFormFieldValue(), nullptr);
+    EXPECT_NE(node.GetFormFieldDefaultValue(), nullptr);
+    // /T is there, yet the node never answers it: fields read their names themselves.
+    EXPECT_EQ(node.GetFormFiledName(), nullptr);
+}
