@@ -163,7 +163,7 @@ TEST(XMPProperty, AResultThatWouldNotLoadAgainIsRefused)
 {
     // The reader takes names the writer cannot give back: a namespace prefix that starts with a
     // digit, bytes that are no name characters.
-    const std::string path = std::string(QV_SOURCE_DIR) + "/fuzz/corpus/xmpinsert/xmp-not-reloadable.xmp";
+    const std::string path = qvtest::SourceDir() + "/fuzz/corpus/xmpinsert/xmp-not-reloadable.xmp";
     const Bytes damaged = qvtest::ReadFileBytes(path);
     ASSERT_FALSE(damaged.empty()) << path;
     const std::string packets[] = {

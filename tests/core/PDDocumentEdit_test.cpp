@@ -482,7 +482,7 @@ TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)
     // Damaged files whose references dangle: new objects take those numbers, and a copy that
     // followed them would copy its own output without end.
     for (const char* name : {"self-insert-oom.pdf", "self-insert-timeout.pdf"}) {
-        const std::string path = std::string(QV_SOURCE_DIR) + "/fuzz/corpus/pageedit/" + name;
+        const std::string path = SourceDir() + "/fuzz/corpus/pageedit/" + name;
         const qv::Bytes data = ReadFileBytes(path);
         ASSERT_FALSE(data.empty()) << path;
         TqvPDDocument doc;

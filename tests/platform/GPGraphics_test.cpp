@@ -296,7 +296,7 @@ TEST(GPGraphicsCells, UnsoundCellsAreRefused)
     // cell leaves a layer open.
     for (auto [seed, sound] : {std::pair{"record-cell", true}, std::pair{"record-cells-nested", true},
                                std::pair{"record-cell-in-mask", false}}) {
-        const Bytes data = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + seed);
+        const Bytes data = qvtest::ReadFileBytes(qvtest::SourceDir() + "/fuzz/corpus/rasterpage/" + seed);
         ASSERT_GT(data.size(), 1u) << seed;
         EXPECT_EQ(TGPMetafile::Read(data.data() + 1, data.size() - 1) != nullptr, sound) << seed;
     }
@@ -553,7 +553,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_TRUE(TGPMetafile::Read(record.data(), record.size()));
     // The fuzz seeds of version 5 hold sound records past their first byte.
     for (const char* name : {"record-blend", "record-mask-box", "record-page-group"}) {
-        const Bytes seed = qvtest::ReadFileBytes(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/rasterpage/" + name);
+        const Bytes seed = qvtest::ReadFileBytes(qvtest::SourceDir() + "/fuzz/corpus/rasterpage/" + name);
         ASSERT_GT(seed.size(), 1u) << name;
         EXPECT_TRUE(TGPMetafile::Read(seed.data() + 1, seed.size() - 1)) << name;
     }

@@ -20,6 +20,11 @@ std::string CorpusDir()
     return QV_CORPUS_DIR;
 }
 
+std::string SourceDir()
+{
+    return QV_SOURCE_DIR;
+}
+
 std::string CorpusFile(const std::string& Relative)
 {
     std::string path = CorpusDir() + "/" + Relative;

@@ -13,6 +13,8 @@ namespace qvtest {
 
 // Folder of real PDF files (tests/corpus in the checkout, or $QV_CORPUS_DIR).
 std::string CorpusDir();
+// The checkout the tests were built from (fuzz seeds and other fixtures beside the tests).
+std::string SourceDir();
 // Path of a corpus file, e.g. CorpusFile("files/sample-simple.pdf"). Inside a running test a
 // path that does not exist is a failure that names it, so a lost file never passes unnoticed.
 std::string CorpusFile(const std::string& Relative);

@@ -377,7 +377,7 @@ TEST(PdfFontDriver, NamedTrueTypeFontsAreEmbeddedOnlyWhenInstalledExactly)
 
     // Times New Roman is not installed: its metric-compatible substitute is not embedded under
     // the document's name.
-    const std::string rotation = std::string(QV_CORPUS_DIR) + "/files/pdfjs-rotation.pdf";
+    const std::string rotation = qvtest::CorpusDir() + "/files/pdfjs-rotation.pdf";
     const std::string out = qvtest::TempFile("rotation.pdf", "");
     const std::string probe =
         qvtest::Run("'" + Sibling("pdfprobe") + "' --embed-fonts --save '" + out + "' '" + rotation + "'", &code);
@@ -386,7 +386,7 @@ TEST(PdfFontDriver, NamedTrueTypeFontsAreEmbeddedOnlyWhenInstalledExactly)
 
 TEST(PdfFontDriver, SavedFilesEqualPdfdetachs)
 {
-    const std::string sample = std::string(QV_CORPUS_DIR) + "/files/sample-with-attachment.pdf";
+    const std::string sample = qvtest::CorpusDir() + "/files/sample-with-attachment.pdf";
     const std::string base = qvtest::TempFile("files.mark", "");
     const std::string oursDir = base + "-ours", theirsDir = base + "-theirs";
     std::filesystem::remove_all(oursDir);
