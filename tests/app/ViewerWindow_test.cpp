@@ -574,8 +574,7 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
 
 TEST(ViewerApp, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
 {
-    const QString missing = MissingTool({"xvfb-run", "xdotool", "import", "pdftoppm"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // The second file under a name of its own, so that the title tells the two apart.
