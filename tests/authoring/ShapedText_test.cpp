@@ -152,7 +152,7 @@ TEST(ShapedText, EveryScriptReadsBackWithTheShapersGlyphs)
         EXPECT_TRUE(QpdfCheckClean(pdf, "")) << s.Name;
         const std::string fonts = Sh("pdffonts '" + pdf + "'");
         EXPECT_NE(fonts.find("Identity-H"), std::string::npos) << s.Name << fonts;
-        EXPECT_TRUE(std::regex_search(fonts, std::regex("CID (TrueType|Type 0C \\(OT\\)) +Identity-H +yes +yes +yes")))
+        EXPECT_TRUE(std::regex_search(fonts, std::regex("CID (TrueType|Type 0C( \\(OT\\))?) +Identity-H +yes +yes +yes")))
             << s.Name << fonts;
         // Arabic comes back in logical order; words may come in either order.
         const std::string text = Squeezed(Sh("pdftotext '" + pdf + "' -"));

@@ -113,7 +113,9 @@ TEST_F(ImageExport, MultiPageTiffGoesStraightIntoItsFile)
         const std::string ours = out + "/ours" + std::to_string(page) + ".png";
         qvtest::RunCommand("convert '" + tiff + "[" + std::to_string(page - 1) + "]' '" + ours + "'");
         EXPECT_GE(Psnr(ours, ref + ".tif"), kMinPsnr) << "page " << page;
-        EXPECT_TRUE(qvtest::InkAgrees(Picture(ref + ".tif"), Picture(ours), kMinInkShare)) << "page " << page;
+        // Qt reads no TIFF without its image-format plugins: the reference is compared as PNG.
+        qvtest::RunCommand("convert '" + ref + ".tif' '" + ref + ".png'");
+        EXPECT_TRUE(qvtest::InkAgrees(Picture(ref + ".png"), Picture(ours), kMinInkShare)) << "page " << page;
     }
 }
 

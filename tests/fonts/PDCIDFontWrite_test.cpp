@@ -17,6 +17,7 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/qvFont.h"
@@ -218,28 +219,34 @@ TEST(CompositeFontWriting, CollectionFaceBecomesOneStandaloneCFFFace)
     EXPECT_FALSE(w.Descriptor()->LookUp("FontFile2"));
     const Bytes subset = w.Font->SubsetProgram();
     ASSERT_GT(subset.size(), 4u);
-    EXPECT_EQ(std::string(subset.begin(), subset.begin() + 4), "OTTO");
+    // The bare CFF program (major version 1): its charset takes every reader from CID to glyph.
+    EXPECT_EQ(subset[0], 1);
+    EXPECT_EQ(static_cast<TqvPDName*>(static_cast<TqvPDStream*>(w.Descriptor()->LookUp("FontFile3"))->Dict()->LookUp(
+                  "Subtype"))->GetValue(),
+              "CIDFontType0C");
+    EXPECT_FALSE(w.Descendant()->LookUp("CIDToGIDMap"));
     EXPECT_NE(w.Font->GetBaseFont().find("+NotoSansCJKsc"), AnsiString::npos) << w.Font->GetBaseFont();
 
     // Renumbered: glyph 0 and the shown glyphs only, each still named by its CID, the code shown.
+    // FreeType, like the readers, takes a CID-keyed program's glyphs by CID.
     EXPECT_LT(subset.size(), 20000u);
     FT_Library lib;
     FT_Init_FreeType(&lib);
     FT_Face face;
     ASSERT_EQ(FT_New_Memory_Face(lib, subset.data(), FT_Long(subset.size()), 0, &face), 0);
     const auto& shown = w.Font->GetShownGlyphs();
-    EXPECT_EQ(face->num_glyphs, FT_Long(shown.size() + 1));
-    std::set<uint32_t> cids, expected;
-    for (FT_UInt g = 1; g < FT_UInt(face->num_glyphs); ++g) {
-        FT_UInt cid = 0;
-        ASSERT_EQ(FT_Get_CID_From_Glyph_Index(face, g, &cid), 0);
-        cids.insert(cid);
-        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
-        EXPECT_GT(face->glyph->outline.n_points, 0) << g;
-    }
-    for (const auto& [gid, g] : shown)
+    std::set<uint32_t> expected;
+    for (const auto& [gid, g] : shown) {
         expected.insert(g.CID);
-    EXPECT_EQ(cids, expected);
+        ASSERT_EQ(FT_Load_Glyph(face, g.CID, FT_LOAD_NO_SCALE), 0) << g.CID;
+        EXPECT_GT(face->glyph->outline.n_points, 0) << g.CID;
+    }
+    // A CID that was not shown has no outline in the program.
+    uint32_t other = 1;
+    while (expected.count(other))
+        ++other;
+    if (FT_Load_Glyph(face, other, FT_LOAD_NO_SCALE) == 0)
+        EXPECT_EQ(face->glyph->outline.n_points, 0) << other;
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }

@@ -67,9 +67,9 @@ TEST(TextExport, BothShapes)
         ASSERT_EQ(list.GetCount(), first + 2) << formatting;
         if (formatting)
             EXPECT_EQ(WideToUtf8(list.GetString(0)), "kept");
-        // Formatting takes a final CR LF off, never a lone LF.
-        EXPECT_EQ(WideToUtf8(list.GetString(first)), formatting ? "First" : "First\r\n");
-        EXPECT_EQ(WideToUtf8(list.GetString(first + 1)), "Second\n");
+        // Codes that would stand for control characters carry no text (pdftotext drops them too).
+        EXPECT_EQ(WideToUtf8(list.GetString(first)), "First");
+        EXPECT_EQ(WideToUtf8(list.GetString(first + 1)), "Second");
         for (int64_t i = first; i < first + 2; ++i)
             EXPECT_EQ(list.GetObject(i) != nullptr, !formatting) << formatting << " " << i;
     }

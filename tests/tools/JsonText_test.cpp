@@ -86,5 +86,7 @@ TEST(JsonText, ProbeTextLineHoldsNoRawBreaker)
     const std::string line = out.substr(0, out.size() - 1);
     EXPECT_EQ(RawBreaker(line), "") << line;
     const std::string text = qvtest::ParseJson(line)["text"].text;
-    EXPECT_NE(text.find("x\xC2\x85y\xE2\x80\xA8z\x07"), std::string::npos) << line;
+    // The C0 control carries no text and is left out; the other two read back.
+    EXPECT_NE(text.find("x\xC2\x85y\xE2\x80\xA8z"), std::string::npos) << line;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << line;
 }

@@ -56,13 +56,13 @@ TEST(PdfFontDriver, WrittenScriptsPassTheReadersChecks)
     std::string check;
     EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
 
-    // Every Type 0 font embedded, subset, with a ToUnicode map; the CJK faces as OpenType CFF.
+    // Every Type 0 font embedded, subset, with a ToUnicode map; the CJK faces as CFF programs.
     const std::string fonts = qvtest::Run("pdffonts '" + out + "'");
-    const std::regex row(R"(\n(\S+)\s+(CID TrueType|CID Type 0C \(OT\))\s+Identity-H\s+(\w+)\s+(\w+)\s+(\w+))");
+    const std::regex row(R"(\n(\S+)\s+(CID TrueType|CID Type 0C(?: \(OT\))?)\s+Identity-H\s+(\w+)\s+(\w+)\s+(\w+))");
     int rows = 0, cff = 0;
     for (std::sregex_iterator it(fonts.begin(), fonts.end(), row), end; it != end; ++it) {
         ++rows;
-        cff += (*it)[2] == "CID Type 0C (OT)";
+        cff += (*it)[2].str().rfind("CID Type 0C", 0) == 0;
         EXPECT_EQ((*it)[3], "yes") << fonts;
         EXPECT_EQ((*it)[4], "yes") << fonts;
         EXPECT_EQ((*it)[5], "yes") << fonts;
@@ -291,7 +291,7 @@ TEST(PdfFontDriver, CJKSubsetHoldsOnlyItsGlyphs)
     std::string check;
     EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
     const std::string fonts = qvtest::Run("pdffonts '" + out + "' 2>&1");
-    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+\s+CID Type 0C \(OT\)\s+Identity-H\s+yes\s+yes\s+yes)")))
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+\s+CID Type 0C\s+Identity-H\s+yes\s+yes\s+yes)")))
         << fonts;
     EXPECT_NE(Strip(qvtest::Run("pdftotext -raw '" + out + "' - 2>&1")).find(text), std::string::npos);
 
@@ -304,7 +304,9 @@ TEST(PdfFontDriver, CJKSubsetHoldsOnlyItsGlyphs)
     ASSERT_FALSE(program.empty()) << "mutool extract wrote no font file in " << dir;
     EXPECT_LT(std::filesystem::file_size(program), 20u * 1024u);
     const std::string query = qvtest::Run("fc-query '" + program + "' 2>&1");
-    EXPECT_NE(query.find("Noto Sans CJK SC"), std::string::npos) << query;
+    // The collection's faces share one CFF program, which names itself after the first of them.
+    EXPECT_NE(query.find("family: \"Noto Sans CJK"), std::string::npos) << query;
+    EXPECT_NE(query.find("fontformat: \"CFF\""), std::string::npos) << query;
 
     // The glyphs drawn are the face's: the line looks as hb-view draws it.
     std::string note;

@@ -418,7 +418,8 @@ std::string AnnotsJson(TqvPDDocument& Doc)
                 entry += ",\"rect\":" + rect + ",\"flags\":" +
                          std::to_string(f && f->IsInteger() ? static_cast<TqvPDInteger*>(f)->GetValue() : 0);
                 TqvPDAppearanceStream* ap = annot.GetNormalAP();
-                entry += std::string(",\"ap\":") + (ap && ap->GetFormXObject() ? "true" : "false");
+                // The file's own appearance: one drawn from /MK for a widget without any is not listed.
+                entry += std::string(",\"ap\":") + (ap && a->LookUp("AP") && ap->GetFormXObject() ? "true" : "false");
                 entry += ",\"contents\":" + JsonText(WideToUtf8(PDTextOf(a->LookUp("Contents"))));
                 if (a->LookUp("C")) {
                     const TqvPDColorValue c = annot.GetColor();
