@@ -230,6 +230,8 @@ void InsertSome(TqvPDPage& Page, qvtest::TFuzzInput& In)
         try {
             Page.InsertAnnotation(a.get());
         } catch (const EConvertError&) {
+        } catch (const PDModelException::ExBadAnnot&) {
+            // an ink annotation without points is refused before anything is made
         }
     }
 }

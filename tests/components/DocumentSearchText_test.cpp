@@ -288,8 +288,8 @@ TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
         {"files/sample-multicolumn.pdf", 0.9, 0.95},
         {"files/sample-libre-office-link.pdf", 0.95, 0.95},
         {"files/sample-google-doc-document.pdf", 0.95, 0.95},
-        // No floor yet: no word of the Arabic page agrees with pdftotext's (which gives it in visual
-        // order, wrapped in direction marks), and "habibi" comes out glued to stray glyphs.
+        // No floor: pdftotext writes the Arabic words in visual order, inside direction marks glued
+        // to the next word, so no word of this page can agree; its text is checked in PdfDocText.
         {"files/sample-habibi.pdf", 0, 0},
     };
     for (const auto& c : files) {
