@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <sstream>
 
 #include "core/PDBaseDoc.h"
 #include "core/PDBaseExceptions.h"
@@ -18,6 +20,7 @@
 #include "core/PDStream.h"
 #include "filters/EncryptionSettings.h"
 #include "graphics/PDPage.h"
+#include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
 #include "support/TestSupport.h"
 
@@ -284,7 +287,8 @@ std::string DamagedChainFile(const std::string& Kind)
     const std::string content = "0 0 1 rg 10 10 50 50 re f";
     const std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -305,7 +309,7 @@ std::string DamagedChainFile(const std::string& Kind)
     }
     out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
     if (Kind == "self-prev") {
-        const std::string newer = "0 1 0 rg 100 100 50 50 re f";
+        const std::string newer = "BT /F1 18 Tf 20 100 Td (Rebuilt by scanning) Tj ET";
         const size_t at = out.size();
         out += "4 0 obj\n<< /Length " + std::to_string(newer.size()) + " >>\nstream\n" + newer + "\nendstream\nendobj\n";
         const size_t update = out.size();
@@ -336,7 +340,19 @@ TEST(PDDocument, DamagedChainsAreRebuiltByScanning)
             auto* contents = page->PageDict() ? page->PageDict()->LookUp("Contents") : nullptr;
             ASSERT_TRUE(contents && contents->IsStream());
             const Bytes bytes = static_cast<TqvPDStream*>(contents)->ReadAll(1000);
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0 1 0 rg 100 100 50 50 re f");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BT /F1 18 Tf 20 100 Td (Rebuilt by scanning) Tj ET");
+            // Its words are pdftotext's.
+            TqvWideStringList lines;
+            TqvTextExport device(&lines, false);
+            page->Display(&device, 72, 72, 0, true, false, false, false);
+            std::string ours;
+            for (int64_t i = 0; i < lines.GetCount(); ++i)
+                ours += WideToUtf8(lines.GetString(i)) + " ";
+            const std::vector<std::string> theirs = PdftotextPages(path, "-raw");
+            ASSERT_EQ(theirs.size(), 1u);
+            std::istringstream a(ours), b(theirs[0]);
+            EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(a), {}),
+                      std::vector<std::string>(std::istream_iterator<std::string>(b), {}));
         }
     }
 }
