@@ -191,23 +191,7 @@ void TqvPD8bitFont::ReadEncoding(const TqvBuiltInFont* AStdFont)
         FEncoding = MakeEncodingArray(ZapfDingbatsEncoding);
     FBaseEncoding = FEncodingName;
     FEncodingName = "CustomEncoding";
-    auto* array = static_cast<TqvPDArray*>(differences);
-    // Codes far outside 0..255 are held back from overflow; they store nothing either way.
-    constexpr int64_t kFar = int64_t(1) << 40;
-    int64_t code = 0;
-    for (int i = 0; i < array->GetLength(); ++i) {
-        TqvPDBaseObject* item = array->Get(i);
-        if (!item)
-            continue;
-        if (item->IsInteger())
-            code = std::clamp<int64_t>(static_cast<TqvPDInteger*>(item)->GetValue(), -kFar, kFar);
-        else if (const AnsiString* name = NameOf(item)) {
-            if (code >= 0 && code < 256)
-                FEncoding[static_cast<size_t>(code)] = *name;
-            if (code < kFar)
-                ++code;
-        }
-    }
+    ApplyDifferences(differences, FEncoding);
 }
 
 void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)

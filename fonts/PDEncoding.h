@@ -28,4 +28,9 @@ inline constexpr std::array<std::string_view, 6> EncodingNames = {
 
 TqvEncodingArray MakeEncodingArray(const TqvEncodingTable& Table);
 
+class TqvPDBaseObject;
+// Writes the glyph names of a /Differences array into Names: an integer sets the running code,
+// each name takes it (codes outside 0..255 store nothing). Anything but an array changes nothing.
+void ApplyDifferences(TqvPDBaseObject* Differences, TqvEncodingArray& Names);
+
 } // namespace qv

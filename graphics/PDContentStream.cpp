@@ -35,6 +35,7 @@
 #include "graphics/PDResource.h"
 #include "graphics/PDState.h"
 #include "graphics/PDXObject.h"
+#include "fonts/PDEncoding.h"
 #include "fonts/PDFont.h"
 
 namespace qv {
@@ -1271,28 +1272,11 @@ const std::array<AnsiString, 256>& TqvPDContentStream::Type3GlyphNames(TqvPDFont
     FType3NamesFont = Font;
     for (auto& name : FType3Names)
         name.clear();
-    // An integer of /Differences sets the running code, each name takes it.
     TqvPDBaseObject* dict = Font->GetBaseObject();
     TqvPDBaseObject* encoding = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("Encoding") : nullptr;
-    TqvPDBaseObject* differences =
-        encoding && encoding->IsDict() ? static_cast<TqvPDDictionary*>(encoding)->LookUp("Differences") : nullptr;
-    if (!differences || !differences->IsArray())
-        return FType3Names;
-    auto* array = static_cast<TqvPDArray*>(differences);
-    int64_t code = -1;
-    for (int i = 0; i < array->GetLength(); ++i) {
-        TqvPDBaseObject* element = array->Get(i);
-        if (!element)
-            continue;
-        if (element->IsInteger()) {
-            code = static_cast<TqvPDInteger*>(element)->GetValue();
-        } else if (element->IsName()) {
-            if (code >= 0 && code < 256)
-                FType3Names[static_cast<size_t>(code)] = static_cast<TqvPDName*>(element)->GetValue();
-            if (code >= 0 && code < INT64_MAX)
-                ++code;
-        }
-    }
+    ApplyDifferences(encoding && encoding->IsDict() ? static_cast<TqvPDDictionary*>(encoding)->LookUp("Differences")
+                                                    : nullptr,
+                     FType3Names);
     return FType3Names;
 }
 

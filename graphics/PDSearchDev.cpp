@@ -1012,24 +1012,7 @@ TqvEncodingArray DifferenceNames(TqvPDFont* Font)
     TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
     TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
     TqvPDDictionary* encodingDict = AsDictionary(encoding);
-    TqvPDBaseObject* differences = encodingDict ? encodingDict->LookUp("Differences") : nullptr;
-    if (!differences || !differences->IsArray())
-        return names;
-    auto* array = static_cast<TqvPDArray*>(differences);
-    int64_t code = -1;
-    for (int i = 0; i < array->GetLength(); ++i) {
-        TqvPDBaseObject* element = array->Get(i);
-        if (!element)
-            continue;
-        if (element->IsInteger()) {
-            code = static_cast<TqvPDInteger*>(element)->GetValue();
-        } else if (element->IsName()) {
-            if (code >= 0 && code < 256)
-                names[static_cast<size_t>(code)] = static_cast<TqvPDName*>(element)->GetValue();
-            if (code >= 0 && code < 256)
-                ++code;
-        }
-    }
+    ApplyDifferences(encodingDict ? encodingDict->LookUp("Differences") : nullptr, names);
     return names;
 }
 
