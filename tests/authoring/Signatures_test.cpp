@@ -179,8 +179,9 @@ TEST_F(OwnSignatures, DetachedAndSha1MessagesVerifyAsOpensslSays)
 {
     const TCertificate& cert = Store->Item(0);
     // Messages whose hex ends in a '0' digit lose nothing: the length comes from the DER header.
+    // Each round signs other bytes under a key made for this run; go on until one ends in '0' (1 in 16).
     int endingInZero = 0;
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < 48 || (endingInZero == 0 && round < 480); ++round) {
         const std::string head = "%head " + std::to_string(round) + " /Contents ";
         const std::string tail = " /ByteRange [...] tail";
         const std::string covered = head + tail;
