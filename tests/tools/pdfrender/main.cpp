@@ -1,8 +1,9 @@
-// pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] [--no-annots] [--print] FILE OUT.png
+// pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] [--no-annots] [--print] FILE OUT.png
 // Renders one page (1-based, default 1) through the facade: the page is recorded once with
 // RenderToMetafile and that record drawn with RenderImageToDC, then written as an image (PNG, or
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
-// is written.
+// is written. With --to, pages --page to --to are drawn in one process, each into OUT with "-N"
+// before its suffix.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
 #include <QCoreApplication>
 #include <QImage>
@@ -48,37 +49,118 @@ bool EndsWith(const std::string& S, const std::string& Tail)
     return S.size() >= Tail.size() && S.compare(S.size() - Tail.size(), Tail.size(), Tail) == 0;
 }
 
+struct TOptions {
+    double Dpi = 72;
+    int Rotate = 0;
+    bool RecordOnly = false, Printing = false, Annots = true;
+};
+
+// One page into OutFile; false after saying why on standard error.
+bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const std::string& OutFile)
+{
+    if (PageNum < 1 || PageNum > Doc.GetPageCount()) {
+        std::fprintf(stderr, "pdfrender: no page %d\n", PageNum);
+        return false;
+    }
+    const double dpi = Opt.Dpi;
+    const int rotate = Opt.Rotate;
+    // Recorded as the facade records a page, with the annotation pass chosen here.
+    qv::TMemoryStream record;
+    {
+        // The font list stays empty: the device makes it at the first font that is not
+        // embedded, so pages without one never ask fontconfig for the installed families.
+        qv::TqvPDImageDevice device(&record, true, false, Doc.GetUseDualEMFPlus());
+        // The record is drawn once, at its frame's size (--record writes it as it is).
+        device.SetImagesAtFrameResolution(!Opt.RecordOnly);
+        Doc.DisplayPage(&device, PageNum, dpi, dpi, rotate, true, true, Opt.Printing, Opt.Annots);
+    }
+    record.Seek(0, qv::TSeekOrigin::soBeginning);
+    if (Opt.RecordOnly) {
+        std::ofstream(OutFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(record.Data().data()), static_cast<std::streamsize>(record.Data().size()));
+        return true;
+    }
+    // The picture takes the recorded frame; a page that records nothing is a blank page of
+    // its own size.
+    double w = 0, h = 0;
+    if (auto frame = qv::TGPMetafile::ReadInPlace(record.Data().data(), record.Data().size())) {
+        w = frame->GetFrameWidth();
+        h = frame->GetFrameHeight();
+    } else {
+        qv::TqvPDPage* page = Doc.GetPage(PageNum);
+        const qv::TqvPageSize size = page->GetPageSize();
+        w = size.Width * dpi / 72;
+        h = size.Height * dpi / 72;
+        if (((page->GetRotate() + rotate) % 180 + 180) % 180 == 90)
+            std::swap(w, h);
+    }
+    const int iw = int(std::lround(w)), ih = int(std::lround(h));
+    if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
+        std::fprintf(stderr, "pdfrender: page %d gave no picture\n", PageNum);
+        return false;
+    }
+    QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
+    {
+        QPainter painter(&image);
+        // The record made above is drawn as RenderToCanvas would draw its own: the frame is
+        // already turned, and an angle other than a quarter turn draws nothing.
+        const bool quarter = rotate % 90 == 0 && rotate > -360 && rotate < 360;
+        Doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(iw), uint32_t(ih), dpi, dpi, quarter ? 0 : rotate, true,
+                            Opt.Printing);
+    }
+    // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
+    if (IsOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    // The page is ARGB32, or RGB32 when opaque: the two the PNG writer takes.
+    const bool png = EndsWith(OutFile, ".png");
+    if (!(png ? pdfrender::WritePagePng(image, OutFile) : image.save(QString::fromStdString(OutFile)))) {
+        std::fprintf(stderr, "pdfrender: cannot write %s\n", OutFile.c_str());
+        return false;
+    }
+    return true;
+}
+
+// OUT with "-N" before its suffix.
+std::string NumberedName(const std::string& Out, int PageNum)
+{
+    const size_t slash = Out.find_last_of('/');
+    const size_t dot = Out.find_last_of('.');
+    const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? Out.size() : dot;
+    return Out.substr(0, at) + "-" + std::to_string(PageNum) + Out.substr(at);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string password, file, outFile;
-    double dpi = 72;
-    int pageNum = 1, rotate = 0;
-    bool recordOnly = false, printing = false, annots = true;
+    TOptions opt;
+    int pageNum = 1, lastPage = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
             password = argv[++i];
         else if (a == "--dpi" && i + 1 < argc)
-            dpi = std::atof(argv[++i]);
+            opt.Dpi = std::atof(argv[++i]);
         else if (a == "--page" && i + 1 < argc)
             pageNum = std::atoi(argv[++i]);
+        else if (a == "--to" && i + 1 < argc)
+            lastPage = std::atoi(argv[++i]);
         else if (a == "--rotate" && i + 1 < argc)
-            rotate = std::atoi(argv[++i]);
+            opt.Rotate = std::atoi(argv[++i]);
         else if (a == "--record")
-            recordOnly = true;
+            opt.RecordOnly = true;
         else if (a == "--print")
-            printing = true;
+            opt.Printing = true;
         else if (a == "--no-annots")
-            annots = false;
+            opt.Annots = false;
         else if (file.empty())
             file = a;
         else
             outFile = a;
     }
-    if (file.empty() || outFile.empty() || !(dpi > 0 && dpi <= 1200)) {
-        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--rotate N] [--record] "
+    if (file.empty() || outFile.empty() || !(opt.Dpi > 0 && opt.Dpi <= 1200)) {
+        std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] "
                              "[--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
@@ -94,64 +176,11 @@ int main(int argc, char** argv)
         qv::TqvPDDocument doc;
         doc.SetPassword(password);
         doc.LoadDocument(file);
-        if (pageNum < 1 || pageNum > doc.GetPageCount()) {
-            std::fprintf(stderr, "pdfrender: no page %d\n", pageNum);
-            return 1;
-        }
-        // Recorded as the facade records a page, with the annotation pass chosen here.
-        qv::TMemoryStream record;
-        {
-            // The font list stays empty: the device makes it at the first font that is not
-            // embedded, so pages without one never ask fontconfig for the installed families.
-            qv::TqvPDImageDevice device(&record, true, false, doc.GetUseDualEMFPlus());
-            // The record is drawn once, at its frame's size (--record writes it as it is).
-            device.SetImagesAtFrameResolution(!recordOnly);
-            doc.DisplayPage(&device, pageNum, dpi, dpi, rotate, true, true, printing, annots);
-        }
-        record.Seek(0, qv::TSeekOrigin::soBeginning);
-        if (recordOnly) {
-            std::ofstream(outFile, std::ios::binary)
-                .write(reinterpret_cast<const char*>(record.Data().data()),
-                       static_cast<std::streamsize>(record.Data().size()));
-            return 0;
-        }
-        // The picture takes the recorded frame; a page that records nothing is a blank page of
-        // its own size.
-        double w = 0, h = 0;
-        if (auto frame = qv::TGPMetafile::ReadInPlace(record.Data().data(), record.Data().size())) {
-            w = frame->GetFrameWidth();
-            h = frame->GetFrameHeight();
-        } else {
-            qv::TqvPDPage* page = doc.GetPage(pageNum);
-            const qv::TqvPageSize size = page->GetPageSize();
-            w = size.Width * dpi / 72;
-            h = size.Height * dpi / 72;
-            if (((page->GetRotate() + rotate) % 180 + 180) % 180 == 90)
-                std::swap(w, h);
-        }
-        const int iw = int(std::lround(w)), ih = int(std::lround(h));
-        if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
-            std::fprintf(stderr, "pdfrender: page %d gave no picture\n", pageNum);
-            return 1;
-        }
-        QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
-        {
-            QPainter painter(&image);
-            // The record made above is drawn as RenderToCanvas would draw its own: the frame is
-            // already turned, and an angle other than a quarter turn draws nothing.
-            const bool quarter = rotate % 90 == 0 && rotate > -360 && rotate < 360;
-            doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(iw), uint32_t(ih), dpi, dpi, quarter ? 0 : rotate,
-                                true, printing);
-        }
-        // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
-        if (IsOpaque(image))
-            image.reinterpretAsFormat(QImage::Format_RGB32);
-        // The page is ARGB32, or RGB32 when opaque: the two the PNG writer takes.
-        const bool png = EndsWith(outFile, ".png");
-        if (!(png ? pdfrender::WritePagePng(image, outFile) : image.save(QString::fromStdString(outFile)))) {
-            std::fprintf(stderr, "pdfrender: cannot write %s\n", outFile.c_str());
-            return 1;
-        }
+        if (lastPage <= 0)
+            return RenderPage(doc, pageNum, opt, outFile) ? 0 : 1;
+        for (int n = pageNum; n <= lastPage; ++n)
+            if (!RenderPage(doc, n, opt, NumberedName(outFile, n)))
+                return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pdfrender: %s\n", e.what());
         return 1;
