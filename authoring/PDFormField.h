@@ -142,7 +142,8 @@ public:
     // Before a save or a display: a field changed since its last generation (or a text field with
     // a value and no /AP) gets new appearance streams for text, list, combo and push-button
     // kinds (the streams it was given before are rewritten in place), /NeedAppearances and no
-    // /XFA. Check boxes, radio buttons and signatures keep their /AP. Changed stays set.
+    // /XFA. Check boxes, radio buttons and signatures keep their /AP and leave /NeedAppearances
+    // as it was. Changed stays set.
     virtual void PrepareAP();
 
     // The trigger of each action of GetActions, by position (TqvFormFieldActionTriggers

@@ -186,7 +186,9 @@ void TqvPDFormField::PrepareAP()
             // The normal appearance read before is gone.
             FNormalAP.reset();
         }
-    if (!GetNeedAppearances())
+    // A kept /AP is still right (/AS picks the state); asking readers to redraw it would make
+    // them replace the file's on appearance with their own, which may draw nothing.
+    if (!kept && !GetNeedAppearances())
         SetNeedAppearances(true);
     if (FParentElement && FParentDoc)
         if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())

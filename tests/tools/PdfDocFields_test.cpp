@@ -19,6 +19,7 @@
 #include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
+#include "tests/tools/JsonText.h"
 
 namespace {
 
@@ -447,6 +448,103 @@ std::string MakeGroupFixture(const std::string& Dir)
     return path;
 }
 
+// The JSON text of a value of qpdf's JSON, for --update-from-json.
+std::string JsonOf(const JsonValue& V)
+{
+    switch (V.kind) {
+    case JsonValue::Null: return "null";
+    case JsonValue::Bool: return V.boolean ? "true" : "false";
+    case JsonValue::Number: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.10g", V.number);
+        return buf;
+    }
+    case JsonValue::String: return qvtool::JsonText(V.text);
+    case JsonValue::Array: {
+        std::string out = "[";
+        for (const JsonValue& item : V.items)
+            out += (out.size() > 1 ? "," : "") + JsonOf(item);
+        return out + "]";
+    }
+    case JsonValue::Object: {
+        std::string out = "{";
+        for (const auto& [key, value] : V.members)
+            out += (out.size() > 1 ? "," : "") + qvtool::JsonText(key) + ":" + JsonOf(value);
+        return out + "}";
+    }
+    }
+    return "null";
+}
+
+// A fill made by qpdf: the field's /V and each widget's /AS (in qpdf's order) set, nothing else.
+bool QpdfSetStates(const std::string& From, const std::string& To, const std::string& Field, const std::string& V,
+                   const std::vector<const char*>& AS)
+{
+    JsonValue form;
+    if (!qvtest::QpdfAcroForm(From, form))
+        return false;
+    std::map<std::string, JsonValue> objects = qvtest::QpdfObjects(From);
+    std::map<std::string, JsonValue*> changed;
+    size_t i = 0;
+    for (const JsonValue& field : form["fields"].items) {
+        if (field["fullname"].text != Field)
+            continue;
+        if (i >= AS.size())
+            return false;
+        const std::string widget = "obj:" + field["annotation"]["object"].text;
+        JsonValue& w = objects[widget];
+        w.members["/AS"] = JsonValue{JsonValue::String, false, 0, AS[i++], {}, {}};
+        changed[widget] = &w;
+        // A widget without a name of its own is a kid: the value is its parent's.
+        const std::string holder =
+            w.members.count("/T") || !w.members.count("/Parent") ? widget : "obj:" + w.members["/Parent"].text;
+        objects[holder].members["/V"] = JsonValue{JsonValue::String, false, 0, V, {}, {}};
+        changed[holder] = &objects[holder];
+    }
+    if (i != AS.size())
+        return false;
+    std::string update = "{\"qpdf\":[{\"jsonversion\":2,\"pushedinheritedpageresources\":false,"
+                         "\"calledgetallpages\":false,\"maxobjectid\":0},{";
+    for (const auto& [key, value] : changed)
+        update += (update.back() == '{' ? "" : ",") + qvtool::JsonText(key) + ":{\"value\":" + JsonOf(*value) + "}";
+    update += "}]}";
+    const std::string json = To + ".json";
+    qvtest::WriteFileBytes(json, qv::Bytes(update.begin(), update.end()));
+    return RunCommand("qpdf " + Q(From) + " " + Q(To) + " --update-from-json=" + Q(json) + " 2>/dev/null") == 0;
+}
+
+// Dark pixels inside each rectangle (PDF points, edges left out) of a page drawn at 72 dpi by
+// pdftoppm or mutool.
+std::vector<int> WidgetInk(const std::string& Tool, const std::string& Pdf, int Page,
+                           const std::vector<std::vector<double>>& Rects)
+{
+    std::string info;
+    RunCommand("pdfinfo -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " -box " + Q(Pdf), &info);
+    std::smatch m;
+    static const std::regex box("CropBox:\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)");
+    if (!std::regex_search(info, m, box))
+        return {};
+    const double left = std::stod(m[1]), top = std::stod(m[4]);
+    const std::string page = std::to_string(Page);
+    std::string pgm;
+    if (Tool == "mutool")
+        RunCommand("mutool draw -q -r 72 -c gray -F pgm -o - " + Q(Pdf) + " " + page + " 2>/dev/null", &pgm);
+    else
+        RunCommand("pdftoppm -q -gray -r 72 -cropbox -f " + page + " -l " + page + " " + Q(Pdf), &pgm);
+    static const std::regex header("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s");
+    if (!std::regex_search(pgm, m, header))
+        return {};
+    TGray g;
+    g.W = std::stoi(m[1]);
+    g.H = std::stoi(m[2]);
+    g.Pixels = pgm.substr(size_t(m.length(0)));
+    std::vector<int> ink;
+    for (const auto& r : Rects)
+        ink.push_back(g.Ink(std::min(r[0], r[2]) - left, top - std::max(r[1], r[3]), std::max(r[0], r[2]) - left,
+                            top - std::min(r[1], r[3]), 1));
+    return ink;
+}
+
 struct TButtonFill {
     const char* File;  // corpus file, or nullptr for the group made here
     const char* Field;
@@ -459,12 +557,12 @@ struct TButtonFill {
 } // namespace
 
 // Radio and check box fills switch the group: /V of the field and /AS of every widget agree with
-// qpdf's view, poppler draws the chosen widget and no other, and a value that is no state of the
-// field is refused and leaves it as it was.
+// qpdf's view, pdftoppm and mutool draw the chosen widget and no other, each widget as they draw the
+// same change made by qpdf, and a value that is no state of the field is refused and leaves it as
+// it was.
 TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
 {
-    for (const char* tool : {"qpdf", "pdftoppm"})
-        ASSERT_TRUE(qvtest::HaveTool(tool)) << tool;
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdfinfo", "mutool"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::string group = MakeGroupFixture(dir);
@@ -511,33 +609,38 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
         ASSERT_EQ(states.size(), f.ExpectAS.size());
         for (size_t i = 0; i < states.size(); ++i)
             EXPECT_EQ(states[i], f.ExpectAS[i]) << "widget " << i;
+        // The buttons' own appearances stay right, so readers are not asked to redraw them.
+        JsonValue sourceForm;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(source, sourceForm));
+        EXPECT_EQ(form["needappearances"].boolean, sourceForm["needappearances"].boolean);
 
-        // Poppler draws the widget that is on, and no other: its ink is more than each other's.
-        // Checked on the qpdf form only: how poppler draws the LibreOffice radios and the group
-        // made here (the chosen one shows less ink) is not understood yet.
-        if (!f.File || std::string(f.File) != "qpdf-fields-two-pages.pdf")
-            continue;
-        std::string info;
-        RunCommand("pdfinfo -f " + std::to_string(page) + " -l " + std::to_string(page) + " -box " + Q(out), &info);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(info, m, std::regex("MediaBox:\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)")));
-        const double top = std::stod(m[4]);
-        std::string ppm;
-        RunCommand("pdftoppm -q -gray -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Q(out),
-                   &ppm);
-        TGray g;
-        static const std::regex header("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s");
-        ASSERT_TRUE(std::regex_search(ppm, m, header));
-        g.W = std::stoi(m[1]);
-        g.H = std::stoi(m[2]);
-        g.Pixels = ppm.substr(size_t(m.length(0)));
-        std::vector<int> ink;
-        for (const auto& r : rects)
-            ink.push_back(g.Ink(std::min(r[0], r[2]), top - std::max(r[1], r[3]), std::max(r[0], r[2]),
-                                top - std::min(r[1], r[3]), 1));
-        for (size_t i = 0; i < ink.size(); ++i)
-            for (size_t k = 0; k < ink.size(); ++k)
-                if (f.ExpectAS[i] != std::string("/Off") && f.ExpectAS[k] == std::string("/Off"))
-                    EXPECT_GT(ink[i], ink[k] + 5) << "widget " << i << " against " << k;
+        // The same change made by qpdf (/V and each /AS, nothing else) is drawn alike by both
+        // renderers: our fill touches nothing else a reader draws from.
+        const std::string peer = dir + "/peer" + std::to_string(n) + ".pdf";
+        ASSERT_TRUE(QpdfSetStates(source, peer, f.Field, f.ExpectV, f.ExpectAS));
+        JsonValue peerForm;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(peer, peerForm));
+        size_t w = 0;
+        for (const JsonValue& field : peerForm["fields"].items)
+            if (field["fullname"].text == f.Field) {
+                EXPECT_EQ(field["value"].text, f.ExpectV) << "qpdf's fill";
+                EXPECT_EQ(field["annotation"]["appearancestate"].text, f.ExpectAS.at(w++)) << "qpdf's fill";
+            }
+        for (const char* tool : {"pdftoppm", "mutool"}) {
+            SCOPED_TRACE(tool);
+            const std::vector<int> ink = WidgetInk(tool, out, page, rects);
+            ASSERT_EQ(ink.size(), rects.size());
+            EXPECT_EQ(ink, WidgetInk(tool, peer, page, rects));
+            // The widget that is on is drawn, and no other: its ink is more than each other's.
+            // Poppler draws button appearances of its own when the file itself asks readers to
+            // (/NeedAppearances): the LibreOffice form does, and its radios' /DA names no font, so
+            // poppler draws them all as off, as it does qpdf's fill and the untouched original.
+            if (std::string(tool) == "pdftoppm" && sourceForm["needappearances"].boolean)
+                continue;
+            for (size_t i = 0; i < ink.size(); ++i)
+                for (size_t k = 0; k < ink.size(); ++k)
+                    if (f.ExpectAS[i] != std::string("/Off") && f.ExpectAS[k] == std::string("/Off"))
+                        EXPECT_GT(ink[i], ink[k] + 5) << "widget " << i << " against " << k;
+        }
     }
 }
