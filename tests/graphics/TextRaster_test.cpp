@@ -352,6 +352,14 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
                                       {3, 1, qvtest::CmapFormat4({{0x41, 0x41, 4 - 0x41}, {0x20AC, 0x20AC, 2 - 0x20AC}})}})},
           {"post", qvtest::PostFormat2(postNames)}},
          "<< /Differences [65 /Euro /gBar /A] >>", 32, "BT /F1 60 Tf 20 60 Td (ABC) Tj ET"},
+        // The same with the (3,1) segments out of order: a code belongs to the first segment
+        // whose end reaches it, so A (passed by the euro's segment) is not mapped and its name
+        // goes to 'post'.
+        {"segments out of order",
+         {{"cmap", qvtest::CmapTable({{1, 0, qvtest::CmapFormat0({{65, 5}, {66, 5}, {67, 5}})},
+                                      {3, 1, qvtest::CmapFormat4({{0x20AC, 0x20AC, 2 - 0x20AC}, {0x41, 0x41, 4 - 0x41}})}})},
+          {"post", qvtest::PostFormat2(postNames)}},
+         "<< /Differences [65 /Euro /gBar /A] >>", 32, "BT /F1 60 Tf 20 60 Td (ABC) Tj ET"},
         // Codes beyond the basic plane's format: a (3,10) format 12 map alone.
         {"format 12 map",
          {{"cmap", qvtest::CmapTable({{3, 10, qvtest::CmapFormat12({{0x41, 0x43, 1}})}})}},
