@@ -515,8 +515,9 @@ TEST_F(FontPages, CompositeCodeAndGlyphZeroAreGlyphs)
 }
 
 // Simple fonts without /Widths: an embedded Symbol program is measured under its built-in
-// encoding's names (alpha, not a); codes a standard font's encoding sends to .notdef, or to a
-// name it lacks, draw nothing and advance by nothing, except the space.
+// encoding's names (alpha, not a), also for the codes /Differences without a base encoding leave
+// out; codes a standard font's encoding sends to .notdef, or to a name it lacks, draw nothing and
+// advance by nothing, except the space.
 TEST_F(FontPages, SimpleFontsWithoutWidths)
 {
     ASSERT_TRUE(qvtest::RequireFile(kSymbolType1));
@@ -526,14 +527,17 @@ TEST_F(FontPages, SimpleFontsWithoutWidths)
                " /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 /CapHeight 673 /StemV 85 "
                "/FontFile " + std::to_string(File) + " 0 R >>";
     };
-    const std::string content = "BT /F1 30 Tf 10 160 Td (abgdABGD) Tj 0 -40 Td (p=3 \\273x) Tj "
-                                "/F2 30 Tf 0 -45 Td (ABCDA) Tj 0 -45 Td (A B C A) Tj ET";
+    const std::string content = "BT /F1 24 Tf 10 170 Td (abgdABGD) Tj 0 -35 Td (p=3 \\273x) Tj "
+                                "/F3 24 Tf 0 -35 Td (abgdABGD p=3) Tj "
+                                "/F2 24 Tf 0 -40 Td (ABCDA) Tj 0 -40 Td (A B C A) Tj ET";
     const std::string pdf = TextPage(
         content,
-        {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 7 0 R >>"},
+        {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 8 0 R >>"},
          {"F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [32 /.notdef 66 "
-                "/.notdef 67 /qvNoSuchGlyph] >> /FontDescriptor 8 0 R >>"}},
-        {descriptor("Symbol", 4, 9), descriptor("Helvetica", 32, 10),
+                "/.notdef 67 /qvNoSuchGlyph] >> /FontDescriptor 9 0 R >>"},
+         {"F3", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /beta /chi] >> "
+                "/FontDescriptor 8 0 R >>"}},
+        {descriptor("Symbol", 4, 10), descriptor("Helvetica", 32, 11),
          Type1Stream(qvtest::ReadFileBytes(kSymbolType1)), Type1Stream(qvtest::ReadFileBytes(kNimbusType1))});
     ExpectPeersAgree(Write(pdf), "no widths");
 }
