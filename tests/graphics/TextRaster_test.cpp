@@ -1,6 +1,7 @@
 // Text drawn by the raster device against poppler's pdftoppm at 72 dpi: hand-made pages with an
 // embedded TrueType program in every render mode and under text-state changes, pages in the
-// standard fonts (drawn with installed stand-ins), and corpus pages with text and no images.
+// standard fonts (drawn with installed stand-ins), font constructs over installed programs
+// embedded whole or cut (also judged against mutool), and corpus pages with text and no images.
 #include <gtest/gtest.h>
 
 #include <cstdio>
