@@ -395,7 +395,13 @@ void ExpectPeersAgree(const std::string& File, const std::string& What)
     ASSERT_TRUE(v.Judged) << What << ": " << v.Note;
     EXPECT_TRUE(v.Agree) << What << ": ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
                          << ", peers " << v.PeerVsPeer;
-    ExpectInkAgrees(File, 1, 0.97, What);
+    const qvtest::InkAgreement r = qvtest::CompareInkWithPdftoppm(File, 1);
+    std::printf("%s: of our ink %.3f near pdftoppm's, of pdftoppm's %.3f near ours\n", What.c_str(), r.OursCovered,
+                r.ExpectedCovered);
+    ASSERT_TRUE(r.Ok) << What << ": " << r.Note;
+    EXPECT_GT(r.ExpectedInk, 50) << What;
+    EXPECT_GT(r.OursCovered, 0.97) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
+    EXPECT_GT(r.ExpectedCovered, 0.97) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
 }
 
 std::string Hex4(uint32_t V)
