@@ -368,8 +368,8 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
     }
 
     if ((FFontType == CIDType2 || FFontType == CIDType0COT) && FCIDToGID) {
-        // A CID the map does not reach has no glyph: glyph 0, as other readers draw it.
-        Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : 0;
+        // A CID the map does not reach keeps its own number as the glyph, as other readers draw it.
+        Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : cid;
     } else if (!FEmbedded) {
         // Drawn with an installed face, glyphs go by Unicode: ToUnicode of the code as shown,
         // else the collection's UCS2 map; a CID neither maps stays the CID.

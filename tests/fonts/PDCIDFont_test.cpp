@@ -292,9 +292,9 @@ TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
     ASSERT_NE(font->GetCIDToGID(), nullptr);
     EXPECT_EQ(*font->GetCIDToGID(), (std::vector<uint16_t>{7, 0x102}));
     ASSERT_NE(font->GetToUnicode(), nullptr);
-    // TrueType-based: glyph indexes for CIDs the map holds, glyph 0 past its end.
+    // TrueType-based: glyph indexes for CIDs the map holds, the CID itself past its end.
     EXPECT_EQ(Codes(*font, AnsiString("\x00\x00\x00\x01\x00\x02", 6)),
-              (std::vector<std::pair<int, int>>{{7, 2}, {0x102, 2}, {0, 2}}));
+              (std::vector<std::pair<int, int>>{{7, 2}, {0x102, 2}, {2, 2}}));
 
     // A CFF-based font without its program gives Unicode values through ToUnicode; with its
     // program, the CIDs.

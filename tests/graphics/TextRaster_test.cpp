@@ -505,7 +505,8 @@ TEST_F(FontPages, CompositeCodeAndGlyphZeroAreGlyphs)
     ASSERT_TRUE(qvtest::RequireFile(kLiberation));
     const qv::Bytes program = qvtest::ReadFileBytes(kLiberation);
     auto glyph = [](char32_t C) { return qv::FaceGlyphOf({kLiberation, 0}, C); };
-    // CID 0 shows W, 1 A, 2 e, 3 V; CID 36 (the glyph of A by number) maps to glyph 0.
+    // CID 0 shows W, 1 A, 2 e, 3 V; CID 36 (the glyph of A by number) maps to glyph 0; CIDs 37
+    // and 38 lie past the map and show the glyphs of their own numbers (B and C).
     qv::Bytes map(2 * 37, 0);
     const uint32_t mapped[] = {glyph(U'W'), glyph(U'A'), glyph(U'e'), glyph(U'V')};
     for (size_t cid = 0; cid < std::size(mapped); ++cid) {
@@ -514,7 +515,8 @@ TEST_F(FontPages, CompositeCodeAndGlyphZeroAreGlyphs)
     }
     ASSERT_EQ(glyph(U'A'), 36u) << "the page counts on A being glyph 36";
     const std::string pdf = TextPage(
-        "BT /F1 30 Tf 10 140 Td <0001000000020024000300000001> Tj /F2 30 Tf 0 -60 Td <0024000000240000> Tj ET",
+        "BT /F1 30 Tf 10 140 Td <0001000000020024000300000001> Tj /F2 30 Tf 0 -60 Td <0024000000240000> Tj "
+        "/F1 30 Tf 0 -60 Td <002500260001> Tj ET",
         {{"F1", CompositeFont("CIDFontType2", "Identity-H", "/DW 500 /W [0 [1100] 36 [900]] /CIDToGIDMap 8 0 R", 7)},
          {"F2", CompositeFont("CIDFontType2", "Identity-H", "/DW 500 /W [0 [1200]] /CIDToGIDMap /Identity", 7)}},
         {StreamObject(program), StreamObject(map)});
