@@ -234,14 +234,23 @@ void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
     std::unique_ptr<TqvBuiltInFont> standIn;
     // A standard font without /Encoding (its program embedded or not) shows its codes through
     // its built-in encoding, so its metrics are looked up under those names (Symbol's own).
-    const bool builtIn = AStdFont && !(dict && dict->LookUp("Encoding"));
+    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
+    const bool builtIn = AStdFont && !encoding;
+    // /Differences over no /BaseEncoding change some codes of the built-in encoding: the codes
+    // they leave out keep its names (an embedded Symbol has no others to go by).
+    TqvPDDictionary* encodingDict = AsDict(encoding);
+    const bool overBuiltIn = AStdFont && encodingDict && !encodingDict->LookUp("BaseEncoding");
     if (!AStdFont) {
         standIn = TqvBuiltInFont::MakeBuiltInFont(StandInFontName(IsFixedWidth(), IsSerif(), IsBold(), IsItalic()));
         AStdFont = standIn.get();
     }
     if (!AStdFont)
         return;
-    const TqvEncodingArray& names = builtIn ? AStdFont->FDefaultBaseEnc : FEncoding;
+    TqvEncodingArray names = builtIn ? AStdFont->FDefaultBaseEnc : FEncoding;
+    if (overBuiltIn)
+        for (size_t code = 0; code < 256; ++code)
+            if (names[code].empty())
+                names[code] = AStdFont->FDefaultBaseEnc[code];
     for (size_t code = 0; code < 256; ++code) {
         // A glyph the metrics lack keeps the missing width rather than a negative advance.
         const double w = AStdFont->GetWidth(names[code]);

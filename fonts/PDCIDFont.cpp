@@ -281,8 +281,9 @@ void TqvPDCIDFont::BuildWidthIndex()
         ranges.push_back({e.First, e.Last, e.Width});
     FWidthIndex = PaintFirstWins<TSegment>(ranges);
     ranges.clear();
-    for (const TCIDWidthExcepV& e : FWidths.ExcepsV)
-        ranges.push_back({e.First, e.Last, e.Height});
+    // A vertical entry carries three values: the segments keep the entry's place in ExcepsV.
+    for (size_t i = 0; i < FWidths.ExcepsV.size(); ++i)
+        ranges.push_back({FWidths.ExcepsV[i].First, FWidths.ExcepsV[i].Last, double(i)});
     FHeightIndex = PaintFirstWins<TSegment>(ranges);
 }
 
@@ -313,10 +314,29 @@ double TqvPDCIDFont::GetCharWidth(int ACharCode)
     return s ? s->Value : FWidths.DefWidth;
 }
 
-double TqvPDCIDFont::GetCharHeight(int ACharCode) const
+const TCIDWidthExcepV* TqvPDCIDFont::VerticalEntry(int ACharCode) const
 {
     const TSegment* s = FindSegment(FHeightIndex, ACharCode);
-    return s ? s->Value : FWidths.DefHeight;
+    return s ? &FWidths.ExcepsV[static_cast<size_t>(s->Value)] : nullptr;
+}
+
+double TqvPDCIDFont::GetCharHeight(int ACharCode) const
+{
+    const TCIDWidthExcepV* e = VerticalEntry(ACharCode);
+    return e ? e->Height : FWidths.DefHeight;
+}
+
+void TqvPDCIDFont::GetVerticalOrigin(int ACharCode, double& Vx, double& Vy) const
+{
+    if (const TCIDWidthExcepV* e = VerticalEntry(ACharCode)) {
+        Vx = e->Vx;
+        Vy = e->Vy;
+        return;
+    }
+    // Without a /W2 entry the glyph hangs from its horizontal middle, DW2's vy above it.
+    const TSegment* w = FindSegment(FWidthIndex, ACharCode);
+    Vx = (w ? w->Value : FWidths.DefWidth) / 2;
+    Vy = FWidths.DefVY;
 }
 
 int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName,
@@ -339,14 +359,17 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
     // Widths are by CID, so the CID comes first whether or not the program is embedded.
     const uint16_t cid = FCMap->GetCID(aStr, Index, Processed, true);
     Code = cid;
+    Ox = Oy = 0;
     if (FCMap->GetWMode() == wmHorizontal)
         Dx = GetCharWidth(cid);
-    else
+    else {
         Dy = GetCharHeight(cid);
+        GetVerticalOrigin(cid, Ox, Oy);
+    }
 
     if ((FFontType == CIDType2 || FFontType == CIDType0COT) && FCIDToGID) {
-        // A CID the map does not reach has no glyph: glyph 0, as other readers draw it.
-        Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : 0;
+        // A CID the map does not reach keeps its own number as the glyph, as other readers draw it.
+        Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : cid;
     } else if (!FEmbedded) {
         // Drawn with an installed face, glyphs go by Unicode: ToUnicode of the code as shown,
         // else the collection's UCS2 map; a CID neither maps stays the CID.
@@ -362,7 +385,6 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
         if (u > 0 && u <= 0xFFFF)
             Code = u;
     }
-    Ox = Oy = 0;
     return 1;
 }
 

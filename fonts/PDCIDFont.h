@@ -100,7 +100,8 @@ public:
     TqvWritingMode WritingMode() override;
     // One code as the CMap cuts it: Code the CID, its glyph index for TrueType-based programs
     // with a CID-to-glyph map, or its Unicode value through ToUnicode for fonts drawn without
-    // their program; Dx (horizontal) or Dy (vertical) the advance. Without a CMap each byte is
+    // their program; Dx (horizontal) or Dy (vertical) the advance, and in vertical writing Ox/Oy
+    // the position vector (from /W2, else half the width and /DW2's vy). Without a CMap each byte is
     // code 0 with no advance. Answers 0 (nothing processed) when Index is outside aStr.
     int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName, double& Dx,
                     double& Dy, double& Ox, double& Oy) override;
@@ -108,6 +109,9 @@ public:
     double GetCharWidth(int ACharCode) override;
     // The vertical advance of a CID (negative is downwards).
     double GetCharHeight(int ACharCode) const;
+    // The position vector of a CID in vertical writing: from its horizontal origin to the point
+    // placed on the current position, per unit of font size.
+    void GetVerticalOrigin(int ACharCode, double& Vx, double& Vy) const;
 
     TqvPDCMap* GetCMap() const { return FCMap.get(); }
     const TCIDWidths& GetWidths() const { return FWidths; }
@@ -125,6 +129,7 @@ private:
     void ReadVerticalMetrics(TqvPDBaseObject* ADefault, TqvPDBaseObject* AMetrics);
     void ReadCIDToGIDMap(TqvPDBaseObject* AMap);
     void BuildWidthIndex();
+    const TCIDWidthExcepV* VerticalEntry(int ACharCode) const;
 
     std::unique_ptr<TqvPDCMap> FCMap;
     TCIDWidths FWidths;

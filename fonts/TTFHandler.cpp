@@ -885,19 +885,25 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
         if (G > 0)
             Rev.assign(static_cast<size_t>(G), 0);
         int64_t& Budget = FCmapBudget;
+        // A code belongs to the first segment whose end reaches it, as the format's search
+        // finds it: in a table out of order, codes a segment before already passed are unmapped.
+        int Passed = -1;
         for (int I = 0; I < N && G > 0; ++I) {
-            int S = F->FStartCount[static_cast<size_t>(I)], E = F->FEndCount[static_cast<size_t>(I)];
+            const int S = F->FStartCount[static_cast<size_t>(I)];
+            int E = F->FEndCount[static_cast<size_t>(I)];
             int D = F->FIdDelta[static_cast<size_t>(I)], R = F->FIdRangeOffset[static_cast<size_t>(I)];
+            const int From = std::max(S, Passed + 1);
+            Passed = std::max(Passed, E);
             // Only the 0xFFFF end marker is left out: a segment that runs up to it still maps its
             // other codes.
-            if (S == 0xFFFF || E < S)
+            if (S == 0xFFFF || E < From)
                 continue;
             if (E == 0xFFFF)
                 E = 0xFFFE;
-            Budget -= E - S + 1;
+            Budget -= E - From + 1;
             if (Budget < 0)
                 break;
-            for (int C = S; C <= E; ++C) {
+            for (int C = From; C <= E; ++C) {
                 int Glyph;
                 if (R == 0) {
                     Glyph = (C + D) & 0xFFFF;

@@ -1249,12 +1249,15 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
         const double spacing = FState->GetCharSpace() + (processed == 1 && first == 32 ? FState->GetWordSpace() : 0);
         const double fontSize = FState->GetFontSize();
         if (vertical) {
+            // The vertical advance is negative (downwards); the spacing is added to it as is.
             FState->SetCurCharW(dy * fontSize);
+            FState->SetCurCharOrigin(ox * fontSize, oy * fontSize);
             dx = 0;
-            dy = -(dy * fontSize + spacing);
+            dy = dy * fontSize + spacing;
         } else {
             dx *= widthScale;
             FState->SetCurCharW(dx * fontSize);
+            FState->SetCurCharOrigin(0, 0);
             dx = (dx * fontSize + spacing) * FState->GetHorizScaling();
             dy = 0;
         }

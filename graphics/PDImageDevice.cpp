@@ -1092,7 +1092,9 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     const double s = State->GetFontSize() / kOutlineSize;
     const double th = State->GetHorizScaling() * stretch;
     const TqvPDMatrix& tm = *State->GetTextMatrix();
-    const double ty = Y + State->GetRise();
+    // In vertical writing the glyph hangs from the position by its position vector.
+    X -= State->GetCurCharOX();
+    const double ty = Y - State->GetCurCharOY() + State->GetRise();
     const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();
     const double M[6] = {s * th * a,
                          -(s * th * b),

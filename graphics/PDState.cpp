@@ -167,6 +167,8 @@ std::unique_ptr<TqvPDState> TqvPDState::Copy() const
     c->FWordSpace = FWordSpace;
     c->FCharSpace = FCharSpace;
     c->FCurCharW = FCurCharW;
+    c->FCurCharOX = FCurCharOX;
+    c->FCurCharOY = FCurCharOY;
     c->FStrokeAdjust = FStrokeAdjust;
     c->FHorizScaling = FHorizScaling;
     c->FFillOverprint = FFillOverprint;

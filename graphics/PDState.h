@@ -179,6 +179,15 @@ public:
     void SetCharSpace(double Value) { FCharSpace = Value; }
     double GetCurCharW() const { return FCurCharW; }
     void SetCurCharW(double Value) { FCurCharW = Value; }
+    // The glyph being shown is drawn this far (text space) below and left of the text position:
+    // the position vector of vertical writing, zero in horizontal writing.
+    double GetCurCharOX() const { return FCurCharOX; }
+    double GetCurCharOY() const { return FCurCharOY; }
+    void SetCurCharOrigin(double X, double Y)
+    {
+        FCurCharOX = X;
+        FCurCharOY = Y;
+    }
     bool GetStrokeAdjust() const { return FStrokeAdjust; }
     void SetStrokeAdjust(bool Value) { FStrokeAdjust = Value; }
     double GetHorizScaling() const { return FHorizScaling; }
@@ -243,6 +252,8 @@ private:
     double FWordSpace = 0;
     double FCharSpace = 0;
     double FCurCharW = 0;
+    double FCurCharOX = 0;
+    double FCurCharOY = 0;
     bool FStrokeAdjust = false;
     double FHorizScaling = 1.0;
     bool FFillOverprint = false;

@@ -40,15 +40,14 @@ struct TCIDDoc {
 
 struct TStep {
     int Result = -1, Processed = -1, Code = -1;
-    double Dx = -1, Dy = -1;
+    double Dx = -1, Dy = -1, Ox = -1, Oy = -1;
 };
 
 TStep Step(TqvPDFont& Font, const AnsiString& Text, int Index = 1)
 {
     TStep s;
     AnsiString name = "x";
-    double ox = -1, oy = -1;
-    s.Result = Font.GetNextChar(Text, Index, s.Processed, s.Code, name, s.Dx, s.Dy, ox, oy);
+    s.Result = Font.GetNextChar(Text, Index, s.Processed, s.Code, name, s.Dx, s.Dy, s.Ox, s.Oy);
     EXPECT_TRUE(name.empty());
     return s;
 }
@@ -143,7 +142,7 @@ TEST(PDCIDFont, HorizontalWidthsFromBothFormsOfW)
 TEST(PDCIDFont, VerticalMetricsFromDW2AndW2)
 {
     TCIDDoc f;
-    TqvPDCIDFont* font = f.Make("/Identity-V", "/DW 500 /DW2 [800 -900] /W [1 [600]] /W2 [1 [-500 300 880] 10 12 -700 500 880]");
+    TqvPDCIDFont* font = f.Make("/Identity-V", "/DW 500 /DW2 [800 -900] /W [1 [600] 20 20 900] /W2 [1 [-500 300 880] 10 12 -700 500 880]");
     const TCIDWidths& w = font->GetWidths();
     EXPECT_DOUBLE_EQ(w.DefWidth, 0.5);
     EXPECT_DOUBLE_EQ(w.DefHeight, -0.9);
@@ -152,11 +151,19 @@ TEST(PDCIDFont, VerticalMetricsFromDW2AndW2)
     EXPECT_EQ(w.ExcepsV[1].First, 10);
     EXPECT_EQ(w.ExcepsV[1].Last, 12);
     EXPECT_DOUBLE_EQ(w.ExcepsV[1].Vx, 0.5);
-    const std::pair<const char*, double> want[] = {{"\x00\x01", -0.5}, {"\x00\x0B", -0.7}, {"\x00\x02", -0.9}};
-    for (auto [text, dy] : want) {
-        const TStep s = Step(*font, AnsiString(text, 2));
+    // The advance and the position vector: from /W2, else half the /W or /DW width across and
+    // /DW2's vy.
+    const struct {
+        const char* Text;
+        double Dy, Ox, Oy;
+    } want[] = {{"\x00\x01", -0.5, 0.3, 0.88}, {"\x00\x0B", -0.7, 0.5, 0.88}, {"\x00\x02", -0.9, 0.25, 0.8},
+                  {"\x00\x14", -0.9, 0.45, 0.8}};
+    for (const auto& c : want) {
+        const TStep s = Step(*font, AnsiString(c.Text, 2));
         EXPECT_DOUBLE_EQ(s.Dx, 0);
-        EXPECT_DOUBLE_EQ(s.Dy, dy);
+        EXPECT_DOUBLE_EQ(s.Dy, c.Dy);
+        EXPECT_DOUBLE_EQ(s.Ox, c.Ox);
+        EXPECT_DOUBLE_EQ(s.Oy, c.Oy);
     }
     // A vertical font has no horizontal widths to give.
     EXPECT_DOUBLE_EQ(font->GetCharWidth(1), 0);
@@ -285,9 +292,9 @@ TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
     ASSERT_NE(font->GetCIDToGID(), nullptr);
     EXPECT_EQ(*font->GetCIDToGID(), (std::vector<uint16_t>{7, 0x102}));
     ASSERT_NE(font->GetToUnicode(), nullptr);
-    // TrueType-based: glyph indexes for CIDs the map holds, glyph 0 past its end.
+    // TrueType-based: glyph indexes for CIDs the map holds, the CID itself past its end.
     EXPECT_EQ(Codes(*font, AnsiString("\x00\x00\x00\x01\x00\x02", 6)),
-              (std::vector<std::pair<int, int>>{{7, 2}, {0x102, 2}, {0, 2}}));
+              (std::vector<std::pair<int, int>>{{7, 2}, {0x102, 2}, {2, 2}}));
 
     // A CFF-based font without its program gives Unicode values through ToUnicode; with its
     // program, the CIDs.

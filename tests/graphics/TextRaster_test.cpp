@@ -1,8 +1,10 @@
 // Text drawn by the raster device against poppler's pdftoppm at 72 dpi: hand-made pages with an
 // embedded TrueType program in every render mode and under text-state changes, pages in the
-// standard fonts (drawn with installed stand-ins), and corpus pages with text and no images.
+// standard fonts (drawn with installed stand-ins), font constructs over installed programs
+// embedded whole or cut (also judged against mutool), and corpus pages with text and no images.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "core/PDDocument.h"
 #include "fonts/TrueTypeBuilder.h"
 #include "graphics/PDImageDevice.h"
+#include "platform/base/FontSubset.h"
+#include "platform/base/Shaper.h"
 #include "support/PaintingTest.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -342,6 +346,21 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
         std::string Content;
     };
     const std::vector<Case> cases = {
+        // Differences without a base encoding: names through Unicode into the (3,1) map, then
+        // through 'post'; the (1,0) map, which says otherwise, is not used.
+        {"differences without base encoding",
+         {{"cmap", qvtest::CmapTable({{1, 0, qvtest::CmapFormat0({{65, 5}, {66, 5}, {67, 5}})},
+                                      {3, 1, qvtest::CmapFormat4({{0x41, 0x41, 4 - 0x41}, {0x20AC, 0x20AC, 2 - 0x20AC}})}})},
+          {"post", qvtest::PostFormat2(postNames)}},
+         "<< /Differences [65 /Euro /gBar /A] >>", 32, "BT /F1 60 Tf 20 60 Td (ABC) Tj ET"},
+        // The same with the (3,1) segments out of order: a code belongs to the first segment
+        // whose end reaches it, so A (passed by the euro's segment) is not mapped and its name
+        // goes to 'post'.
+        {"segments out of order",
+         {{"cmap", qvtest::CmapTable({{1, 0, qvtest::CmapFormat0({{65, 5}, {66, 5}, {67, 5}})},
+                                      {3, 1, qvtest::CmapFormat4({{0x20AC, 0x20AC, 2 - 0x20AC}, {0x41, 0x41, 4 - 0x41}})}})},
+          {"post", qvtest::PostFormat2(postNames)}},
+         "<< /Differences [65 /Euro /gBar /A] >>", 32, "BT /F1 60 Tf 20 60 Td (ABC) Tj ET"},
         // Codes beyond the basic plane's format: a (3,10) format 12 map alone.
         {"format 12 map",
          {{"cmap", qvtest::CmapTable({{3, 10, qvtest::CmapFormat12({{0x41, 0x43, 1}})}})}},
@@ -356,6 +375,229 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
         ExpectInkAgrees(Write(SimpleTrueTypePage(qvtest::BuildFont(f), c.Encoding, c.Flags, c.Content)), 1, 0.97,
                         c.What);
     }
+}
+
+// Pages over programs installed on this machine, so that the peers and we draw the same
+// outlines: the page must agree with both peers' judgement (the nearer peer no further from us
+// than the peers from each other) and its ink with pdftoppm's.
+const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const kSymbolType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+// Face 2 of the collection: the simplified Chinese face, CID-keyed CFF outlines.
+const char* const kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr int kNotoCJKFace = 2;
+
+void ExpectPeersAgree(const std::string& File, const std::string& What)
+{
+    const qvtest::PeerVerdict v = qvtest::CompareWithPeers(File);
+    std::printf("%s: ours/poppler %.4f, ours/mutool %.4f, peers %.4f\n", What.c_str(), v.OursVsPoppler,
+                v.OursVsMutool, v.PeerVsPeer);
+    ASSERT_TRUE(v.Judged) << What << ": " << v.Note;
+    EXPECT_TRUE(v.Agree) << What << ": ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                         << ", peers " << v.PeerVsPeer;
+    const qvtest::InkAgreement r = qvtest::CompareInkWithPdftoppm(File, 1);
+    std::printf("%s: of our ink %.3f near pdftoppm's, of pdftoppm's %.3f near ours\n", What.c_str(), r.OursCovered,
+                r.ExpectedCovered);
+    ASSERT_TRUE(r.Ok) << What << ": " << r.Note;
+    EXPECT_GT(r.ExpectedInk, 50) << What;
+    EXPECT_GT(r.OursCovered, 0.97) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
+    EXPECT_GT(r.ExpectedCovered, 0.97) << What << " (our ink " << r.OurInk << ", theirs " << r.ExpectedInk << ")";
+}
+
+std::string Hex4(uint32_t V)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", V & 0xFFFF);
+    return b;
+}
+
+// The glyph of each character in a face, as a string of two-byte codes and as numbers.
+std::string GlyphCodes(const std::string& File, int Face, const std::u32string& Text, std::vector<uint32_t>* Glyphs = nullptr)
+{
+    std::string hex;
+    for (char32_t c : Text) {
+        const uint32_t g = qv::FaceGlyphOf({File, Face}, c);
+        EXPECT_NE(g, 0u) << "no glyph for U+" << std::hex << uint32_t(c);
+        hex += Hex4(g);
+        if (Glyphs)
+            Glyphs->push_back(g);
+    }
+    return hex;
+}
+
+// A Type 0 font over the program in object ProgramObject: Kind is CIDFontType0 (a bare CFF
+// program) or CIDFontType2 (TrueType); Metrics holds /DW, /W, /DW2, /W2 and /CIDToGIDMap entries.
+std::string CompositeFont(const std::string& Kind, const std::string& Encoding, const std::string& Metrics,
+                          int ProgramObject)
+{
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /QvCID /Encoding /" + Encoding +
+           " /DescendantFonts [<< /Type /Font /Subtype /" + Kind +
+           " /BaseFont /QvCID /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " + Metrics +
+           " /FontDescriptor << /Type /FontDescriptor /FontName /QvCID /Flags 4 /FontBBox [-1000 -1000 2000 2000] "
+           "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 " +
+           (Kind == "CIDFontType2" ? "/FontFile2 " : "/FontFile3 ") + std::to_string(ProgramObject) + " 0 R >> >>] >>";
+}
+
+// The CFF program of the CJK face cut to the glyphs of Text (CIDs kept), with the codes that
+// show Text through Identity-H or -V.
+qv::Bytes CJKProgram(const std::u32string& Text, std::string& Codes, std::vector<uint32_t>& Glyphs)
+{
+    const qv::Bytes face = qvtest::ReadFileBytes(kNotoCJK);
+    Codes = GlyphCodes(kNotoCJK, kNotoCJKFace, Text, &Glyphs);
+    std::map<uint32_t, uint32_t> kept;
+    const std::vector<uint8_t> cff = qv::SubsetCFFProgram(face, kNotoCJKFace, Glyphs, kept);
+    EXPECT_FALSE(cff.empty());
+    return qv::Bytes(cff.begin(), cff.end());
+}
+
+// The Type 1 program of a .t1 file as a font file stream, its clear text, encrypted part and
+// trailer of zeros measured.
+std::string Type1Stream(const qv::Bytes& Program)
+{
+    const std::string text(Program.begin(), Program.end());
+    size_t clear = text.find("eexec");
+    EXPECT_NE(clear, std::string::npos);
+    clear += 5;
+    while (clear < text.size() && (text[clear] == '\r' || text[clear] == '\n'))
+        ++clear;
+    size_t zeros = text.find(std::string(64, '0'), clear);
+    if (zeros == std::string::npos)
+        zeros = text.size();
+    return StreamObject(Program, " /Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(zeros - clear) +
+                                     " /Length3 " + std::to_string(text.size() - zeros));
+}
+
+class FontPages : public TextRaster {
+protected:
+    void SetUp() override
+    {
+        TextRaster::SetUp();
+        ASSERT_TRUE(qvtest::RequireTool("mutool"));
+    }
+};
+
+// A non-symbolic TrueType font whose /Differences (no base encoding) give each code another
+// letter's name: the names lead to the glyphs, through Unicode into the (3,1) map, not the codes.
+TEST_F(FontPages, NonSymbolicTrueTypeDifferencesGoByGlyphName)
+{
+    ASSERT_TRUE(qvtest::RequireFile(kLiberation));
+    const qv::Bytes program = qvtest::ReadFileBytes(kLiberation);
+    std::string widths;
+    for (int c = 65; c <= 99; ++c)
+        widths += "700 ";
+    const std::string pdf = TextPage(
+        "BT /F1 36 Tf 10 120 Td (ABCDEFGH) Tj 0 -60 Td (abc) Tj ET",
+        {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 99 /Widths [" +
+                    widths +
+                    "] /Encoding << /Differences [65 /Z /Y /X /Euro /eacute /afii10023 /germandbls /W 97 /c /b /a] >> "
+                    "/FontDescriptor 6 0 R >>"}},
+        {"<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-543 -303 1300 979] /ItalicAngle 0 "
+         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+         StreamObject(program, " /Length1 " + std::to_string(program.size()))});
+    ExpectPeersAgree(Write(pdf), "differences by name");
+}
+
+// Code, CID and glyph 0 of a composite font are glyphs like the others: <0000> is drawn and
+// advances by its /W width; a CIDToGIDMap entry of 0 is glyph 0 (the .notdef box), not the glyph
+// whose number is the CID.
+TEST_F(FontPages, CompositeCodeAndGlyphZeroAreGlyphs)
+{
+    ASSERT_TRUE(qvtest::RequireFile(kLiberation));
+    const qv::Bytes program = qvtest::ReadFileBytes(kLiberation);
+    auto glyph = [](char32_t C) { return qv::FaceGlyphOf({kLiberation, 0}, C); };
+    // CID 0 shows W, 1 A, 2 e, 3 V; CID 36 (the glyph of A by number) maps to glyph 0; CIDs 37
+    // and 38 lie past the map and show the glyphs of their own numbers (B and C).
+    qv::Bytes map(2 * 37, 0);
+    const uint32_t mapped[] = {glyph(U'W'), glyph(U'A'), glyph(U'e'), glyph(U'V')};
+    for (size_t cid = 0; cid < std::size(mapped); ++cid) {
+        map[2 * cid] = uint8_t(mapped[cid] >> 8);
+        map[2 * cid + 1] = uint8_t(mapped[cid]);
+    }
+    ASSERT_EQ(glyph(U'A'), 36u) << "the page counts on A being glyph 36";
+    const std::string pdf = TextPage(
+        "BT /F1 30 Tf 10 140 Td <0001000000020024000300000001> Tj /F2 30 Tf 0 -60 Td <0024000000240000> Tj "
+        "/F1 30 Tf 0 -60 Td <002500260001> Tj ET",
+        {{"F1", CompositeFont("CIDFontType2", "Identity-H", "/DW 500 /W [0 [1100] 36 [900]] /CIDToGIDMap 8 0 R", 7)},
+         {"F2", CompositeFont("CIDFontType2", "Identity-H", "/DW 500 /W [0 [1200]] /CIDToGIDMap /Identity", 7)}},
+        {StreamObject(program), StreamObject(map)});
+    ExpectPeersAgree(Write(pdf), "glyph zero");
+}
+
+// Simple fonts without /Widths: an embedded Symbol program is measured under its built-in
+// encoding's names (alpha, not a), also for the codes /Differences without a base encoding leave
+// out; codes a standard font's encoding sends to .notdef, or to a name it lacks, draw nothing and
+// advance by nothing, except the space.
+TEST_F(FontPages, SimpleFontsWithoutWidths)
+{
+    ASSERT_TRUE(qvtest::RequireFile(kSymbolType1));
+    ASSERT_TRUE(qvtest::RequireFile(kNimbusType1));
+    auto descriptor = [](const std::string& Name, int Flags, int File) {
+        return "<< /Type /FontDescriptor /FontName /" + Name + " /Flags " + std::to_string(Flags) +
+               " /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 /CapHeight 673 /StemV 85 "
+               "/FontFile " + std::to_string(File) + " 0 R >>";
+    };
+    const std::string content = "BT /F1 24 Tf 10 170 Td (abgdABGD) Tj 0 -35 Td (p=3 \\273x) Tj "
+                                "/F3 24 Tf 0 -35 Td (abgdABGD p=3) Tj "
+                                "/F2 24 Tf 0 -40 Td (ABCDA) Tj 0 -40 Td (A B C A) Tj ET";
+    const std::string pdf = TextPage(
+        content,
+        {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 8 0 R >>"},
+         {"F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [32 /.notdef 66 "
+                "/.notdef 67 /qvNoSuchGlyph] >> /FontDescriptor 9 0 R >>"},
+         {"F3", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /beta /chi] >> "
+                "/FontDescriptor 8 0 R >>"}},
+        {descriptor("Symbol", 4, 10), descriptor("Helvetica", 32, 11),
+         Type1Stream(qvtest::ReadFileBytes(kSymbolType1)), Type1Stream(qvtest::ReadFileBytes(kNimbusType1))});
+    ExpectPeersAgree(Write(pdf), "no widths");
+}
+
+// Vertical writing (Identity-V): each glyph advances downwards by its /W2 or /DW2 height and
+// hangs from the text position by its position vector (from /W2, else half its width across
+// and /DW2's vy down); character spacing and TJ adjustments move along the column.
+TEST_F(FontPages, VerticalTextFollowsW2AndDW2)
+{
+    ASSERT_TRUE(qvtest::RequireFile(kNotoCJK));
+    std::string codes;
+    std::vector<uint32_t> g;
+    const qv::Bytes program = CJKProgram(U"汉字测试永東", codes, g);
+    ASSERT_EQ(g.size(), 6u);
+    const std::string w2 = "/W2 [" + std::to_string(g[0]) + " [-700 200 880] " + std::to_string(g[2]) + " " +
+                           std::to_string(g[2]) + " -1500 300 500 " + std::to_string(g[3]) + " [-600 800 1100]]";
+    const std::string w = "/W [" + std::to_string(g[4]) + " [600]]";
+    const std::string content = "BT /F1 20 Tf 40 190 Td <" + codes + "> Tj /F2 20 Tf 60 0 Td <" + codes +
+                                "> Tj 60 0 Td 4 Tc [<" + codes.substr(0, 12) + "> 500 <" + codes.substr(12) + ">] TJ ET";
+    const std::string pdf =
+        TextPage(content,
+                 {{"F1", CompositeFont("CIDFontType0", "Identity-V", "/DW 1000 " + w + " /DW2 [900 -1100] " + w2, 7)},
+                  {"F2", CompositeFont("CIDFontType0", "Identity-V", "", 7)}},
+                 {StreamObject(program, " /Subtype /CIDFontType0C")});
+    ExpectPeersAgree(Write(pdf), "vertical");
+}
+
+// /W in both forms (c [w1 w2 ...] and cfirst clast w) with /DW for the rest, in a CFF-based and
+// a TrueType-based CID font: each glyph advances by its own entry, widths far from the glyphs'.
+TEST_F(FontPages, CompositeWidthsFollowW)
+{
+    ASSERT_TRUE(qvtest::RequireFile(kNotoCJK));
+    ASSERT_TRUE(qvtest::RequireFile(kLiberation));
+    std::string cjk;
+    std::vector<uint32_t> c;
+    const qv::Bytes cff = CJKProgram(U"汉字测试永", cjk, c);
+    ASSERT_EQ(c.size(), 5u);
+    std::vector<uint32_t> t;
+    const std::string latin = GlyphCodes(kLiberation, 0, U"HAVEWIDTH", &t);
+    const std::string cjkW = "/DW 800 /W [" + std::to_string(c[0]) + " [1400 300] " + std::to_string(c[2]) + " " +
+                             std::to_string(c[2]) + " 1500 " + std::to_string(c[3]) + " [600]]";
+    const std::string latinW = "/DW 450 /W [" + std::to_string(t[0]) + " [1200 300] " + std::to_string(t[2]) + " " +
+                               std::to_string(t[3]) + " 1000] /CIDToGIDMap /Identity";
+    const std::string content = "BT /F1 28 Tf 10 150 Td <" + cjk + "> Tj 0 -40 Td 3 Tc <" + cjk + "> Tj 0 Tc /F2 24 Tf 0 -50 Td <" +
+                                latin + "> Tj 0 -40 Td 2 Tc 5 Tw <" + latin + "0003" + latin.substr(0, 8) + "> Tj ET";
+    const std::string pdf = TextPage(content,
+                                     {{"F1", CompositeFont("CIDFontType0", "Identity-H", cjkW, 7)},
+                                      {"F2", CompositeFont("CIDFontType2", "Identity-H", latinW, 8)}},
+                                     {StreamObject(cff, " /Subtype /CIDFontType0C"),
+                                      StreamObject(qvtest::ReadFileBytes(kLiberation))});
+    ExpectPeersAgree(Write(pdf), "widths");
 }
 
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
