@@ -243,7 +243,9 @@ TqvPDBaseObject* TqvPDBaseDoc::GetObject(uint32_t ObjectNumber)
         return FEncrypt.get();
     }
     TqvPDBaseObject* raw = obj.get();
-    if (FCatalogNum != 0)
+    // A catalog taken from the trailer may carry number 0 (a damaged table): it is known all the
+    // same, and uncached objects would defeat every walk that stops at objects it has seen.
+    if (FCatalogNum != 0 || FDirectCatalog)
         AddToCollection(std::move(obj));
     else
         Keep(std::move(obj));

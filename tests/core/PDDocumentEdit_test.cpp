@@ -505,3 +505,104 @@ TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)
         EXPECT_LT(objects() - before, 100u) << name;
     }
 }
+
+namespace {
+
+// A catalog that is object 0 of its table (trailer /Root 0 0 R), over two pages of a tree whose
+// nodes point at each other.
+std::string CatalogAsObjectZero()
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 1 0 R >>",
+        "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 /MediaBox [0 0 200 100] >>",
+        "<< /Type /Page /Parent 1 0 R /Contents 4 0 R >>", "<< /Type /Page /Parent 1 0 R /Contents 4 0 R >>",
+        Stream("0 0 1 rg 10 10 50 50 re f")};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size()) + "\n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size()) + " /Root 0 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// Every object the table lists is one object, whichever lookup asks for it: the save and the
+// copier stop at objects they have met, and fresh copies would lead them round a cycle forever.
+void ExpectLookupsShareObjects(TqvPDDocument& Doc)
+{
+    TqvPDBaseDoc* base = Doc.GetBaseDoc();
+    for (uint32_t n : base->GetXRef()->GetObjectNumbers())
+        ASSERT_EQ(base->GetObject(n), base->GetObject(n)) << "object " << n;
+}
+
+} // namespace
+
+TEST(PDDocumentEdit, CatalogNumberedZeroEditsAndSavesWithinBounds)
+{
+    // The damaged file the page-editing fuzz target stalled on: /Root 0 0 R, a broken dictionary
+    // and table. The whole sequence of that target runs to a small file.
+    const std::string path = SourceDir() + "/fuzz/corpus/pageedit/catalog-object-zero.pdf";
+    const qv::Bytes data = ReadFileBytes(path);
+    ASSERT_FALSE(data.empty()) << path;
+    TqvPDDocument doc;
+    doc.LoadDocument(new TMemoryStream(data), false, true);
+    const int count = doc.GetPageCount();
+    ASSERT_GE(count, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectLookupsShareObjects(doc));
+    for (const std::function<void()>& step : std::vector<std::function<void()>>{
+             [&] { doc.Stitch(1, count); }, [&] { doc.StitchPagesSideBySide(count, 1); }}) {
+        try {
+            step();
+        } catch (const PDModelException::ExBadPage&) {
+        }
+    }
+    doc.InsertPages(count, &doc, 1, std::min(count, 3), InsertAll);
+    const int edited = doc.GetPageCount();
+    EXPECT_EQ(edited, count + std::min(count, 3));
+    TqvPDPage* page = doc.GetPage(1);
+    ASSERT_NE(page, nullptr);
+    page->SetPageTransitionEffect(1.5f, teGlitterTopToBottom);
+    TMemoryStream rgb(qv::Bytes(12, 0x7F));
+    EXPECT_TRUE(page->AddThumbnail(&rgb, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(ExpectLookupsShareObjects(doc));
+
+    TMemoryStream saved;
+    TqvPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(&saved, flags);
+    // A few pages of a few objects each: some kilobytes, never the megabytes of a walk that
+    // meets new copies of the same objects.
+    EXPECT_LT(saved.GetSize(), 16 * 1024);
+    TqvPDDocument again;
+    again.LoadDocument(new TMemoryStream(saved.Data()), false, true);
+    EXPECT_EQ(again.GetPageCount(), edited);
+}
+
+TEST(PDDocumentEdit, CatalogNumberedZeroKeepsItsPagesThroughASave)
+{
+    const std::string src = CatalogAsObjectZero();
+    TqvPDDocument doc;
+    doc.LoadDocument(new TMemoryStream(qv::Bytes(src.begin(), src.end())), false, true);
+    ASSERT_EQ(doc.GetPageCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectLookupsShareObjects(doc));
+    doc.InsertPages(2, &doc, 1, 1, InsertAll);
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    const std::string path = Save(doc, "catalog-zero.pdf");
+    std::string out;
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1", &out), 0) << out;
+    QpdfView view(path);
+    const JsonValue* kids = view.At({"/Root", "/Pages", "/Kids"});
+    ASSERT_NE(kids, nullptr);
+    EXPECT_EQ(kids->items.size(), 3u);
+    TqvPDDocument again;
+    again.LoadDocument(path);
+    EXPECT_EQ(again.GetPageCount(), 3);
+}
