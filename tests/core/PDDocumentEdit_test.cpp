@@ -477,6 +477,23 @@ TEST(PDDocumentEdit, FdfKeepsQualifiedNamesApart)
     EXPECT_NE(access(missing.c_str(), F_OK), 0);
 }
 
+namespace {
+
+// The first page stitched over the last, then the two side by side, as the page-editing fuzz
+// target does; the stitches may refuse damaged pages.
+void StitchFirstAndLast(TqvPDDocument& Doc, int Count)
+{
+    for (const std::function<void()>& step : std::vector<std::function<void()>>{
+             [&] { Doc.Stitch(1, Count); }, [&] { Doc.StitchPagesSideBySide(Count, 1); }}) {
+        try {
+            step();
+        } catch (const PDModelException::ExBadPage&) {
+        }
+    }
+}
+
+} // namespace
+
 TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)
 {
     // Damaged files whose references dangle: new objects take those numbers, and a copy that
@@ -491,14 +508,7 @@ TEST(PDDocumentEdit, CopyingPagesIntoTheirOwnDocumentCopiesEachObjectOnce)
         ASSERT_GE(count, 1) << name;
         const auto objects = [&] { return doc.GetBaseDoc()->GetXRef()->GetLastObjectNumber(); };
         const auto before = objects();
-        // The stitches may refuse the damaged pages; the insertion runs either way.
-        for (const std::function<void()>& step : std::vector<std::function<void()>>{
-                 [&] { doc.Stitch(1, count); }, [&] { doc.StitchPagesSideBySide(count, 1); }}) {
-            try {
-                step();
-            } catch (const PDModelException::ExBadPage&) {
-            }
-        }
+        StitchFirstAndLast(doc, count);
         doc.InsertPages(count, &doc, 1, std::min(count, 3), InsertAll);
         EXPECT_EQ(doc.GetPageCount(), count + std::min(count, 3)) << name;
         // A few dozen objects per copied page at most, never thousands.
@@ -557,13 +567,7 @@ TEST(PDDocumentEdit, CatalogNumberedZeroEditsAndSavesWithinBounds)
     const int count = doc.GetPageCount();
     ASSERT_GE(count, 1);
     ASSERT_NO_FATAL_FAILURE(ExpectLookupsShareObjects(doc));
-    for (const std::function<void()>& step : std::vector<std::function<void()>>{
-             [&] { doc.Stitch(1, count); }, [&] { doc.StitchPagesSideBySide(count, 1); }}) {
-        try {
-            step();
-        } catch (const PDModelException::ExBadPage&) {
-        }
-    }
+    StitchFirstAndLast(doc, count);
     doc.InsertPages(count, &doc, 1, std::min(count, 3), InsertAll);
     const int edited = doc.GetPageCount();
     EXPECT_EQ(edited, count + std::min(count, 3));
