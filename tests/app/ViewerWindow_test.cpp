@@ -89,6 +89,19 @@ differ() {
   [ -s "$2" ] || return 0
   compare -metric AE "$1" "$2" null: 2>&1 | awk '{ if ($1 ~ /^[0-9.e+]+$/) exit !($1 + 0 > 48); exit 0 }'
 }
+# await SECONDS SEARCH...: the first window xdotool's search finds, asked every half second; a
+# search that meets a window as it closes fails once and is asked again.
+await() {
+  _await_left=$(($1 * 2))
+  shift
+  while [ $_await_left -gt 0 ]; do
+    _await_id=$(xdotool search "$@" 2>/dev/null | head -n 1)
+    [ -n "$_await_id" ] && { echo "$_await_id"; return 0; }
+    sleep 0.5
+    _await_left=$((_await_left - 1))
+  done
+  return 1
+}
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
 # are not black (a minute at most, for a loaded machine); OUT gets the last. "The same" allows for
 # the caret of a focused edit, which blinks.
@@ -585,30 +598,37 @@ TEST(ViewerApp, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 60 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
-[ -n "$id" ] || { kill $app; exit 1; }
+id=$(await 60 --name "^Halvenor 4.0$") || { kill $app; exit 1; }
 xdotool windowfocus --sync $id
 settle /dev/null "$DIR/empty.ppm"
 # open_file PATH TITLE: types PATH into the open dialog once it is up, then waits for TITLE.
 open_file() {
-  dlg=$(timeout 60 xdotool search --sync --onlyvisible --name "^Open$" | head -n 1)
-  [ -n "$dlg" ] || return 1
+  dlg=$(await 60 --onlyvisible --name "^Open$") || return 1
   sleep 1
   xdotool windowfocus --sync $dlg
   xdotool type --delay 20 "$1"
   sleep 0.5
   xdotool key Return
-  timeout 60 xdotool search --sync --name "$2" >/dev/null
+  await 120 --name "$2" >/dev/null
 }
 xdotool key ctrl+o
 open_file "$FILE" "^Halvenor - sample-pdflatex-4-pages.pdf$" || { kill $app; exit 2; }
 settle "$DIR/empty.ppm" "$DIR/first.ppm"
-# The first menu ("Fichero") at the window's top left; its first item is "Abrir".
-xdotool windowfocus --sync $id
-xdotool mousemove --window $id 25 10 click 1
-sleep 1
-xdotool key Down Return
-open_file "$DIR/second.pdf" "^Halvenor - second.pdf$" || { kill $app; exit 3; }
+# The first menu ("Fichero") at the window's top left; its first item is "Abrir". On a loaded
+# machine the menu may open after the keys meant for it: then it is closed and asked again.
+tries=0
+while :; do
+  xdotool windowfocus --sync $id
+  xdotool mousemove --window $id 25 10 click 1
+  sleep 1
+  xdotool key Down Return
+  await 20 --onlyvisible --name "^Open$" >/dev/null && break
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || { kill $app; exit 3; }
+  xdotool key Escape
+  sleep 1
+done
+open_file "$DIR/second.pdf" "^Halvenor - second.pdf$" || { kill $app; exit 4; }
 settle /dev/null "$DIR/second.ppm"
 xdotool key Next
 settle "$DIR/second.ppm" "$DIR/page2.ppm"
