@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,6 +104,27 @@ void WriteFileBytes(const std::string& Path, const qv::Bytes& Data)
     out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
 }
 
+namespace {
+// The folders a test program made, removed when it ends so that runs leave nothing behind.
+struct TTempDirs
+{
+    std::mutex Lock;
+    std::vector<std::string> Dirs;
+    ~TTempDirs()
+    {
+        for (const auto& dir : Dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+TTempDirs& TempDirs()
+{
+    static TTempDirs dirs;
+    return dirs;
+}
+} // namespace
+
 std::string MakeTempDir()
 {
     const char* base = std::getenv("TMPDIR");
@@ -108,7 +132,10 @@ std::string MakeTempDir()
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
-        return "/tmp";
+        throw std::runtime_error("cannot make a folder from " + templ);
+    TTempDirs& dirs = TempDirs();
+    std::lock_guard<std::mutex> guard(dirs.Lock);
+    dirs.Dirs.push_back(buf.data());
     return buf.data();
 }
 

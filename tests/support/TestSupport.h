@@ -41,7 +41,7 @@ std::vector<ManifestRow> ReadManifest();
 
 qv::Bytes ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const qv::Bytes& Data);
-// A fresh temporary folder, removed by nobody (under the build's temp).
+// A fresh temporary folder under $TMPDIR (else /tmp), removed with its contents when the program ends.
 std::string MakeTempDir();
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
