@@ -224,7 +224,7 @@ TEST_F(SignatureFill, NameLineFromThePfxAndWrongPassword)
     sig.SigDispOptions = Opt(sdoName) | Opt(sdoLabels);
     sig.CertificateStorageName = u"MY";
     sig.CertificateName = u"Alice Signer [0102A3]";
-    setenv("QV_CERT_STORE_DIR", (Dir + "/stores").c_str(), 1);
+    qvtest::ScopedEnv storeDir("QV_CERT_STORE_DIR", (Dir + "/stores").c_str());
     EXPECT_EQ(SignatureTextLines(sig), std::vector<std::string>{"Digitally signed by: \r\n Alice Signer"});
     sig.CertificateName = u"Nobody";
     EXPECT_EQ(SignatureTextLines(sig), std::vector<std::string>{"Digitally signed by: \r\n"});

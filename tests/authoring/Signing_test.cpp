@@ -39,31 +39,6 @@ std::string Collapse(const std::string& S)
     return out;
 }
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* Name, const char* Value) : FName(Name)
-    {
-        if (const char* old = std::getenv(Name))
-            FOld = old;
-        if (Value)
-            ::setenv(Name, Value, 1);
-        else
-            ::unsetenv(Name);
-    }
-    ~ScopedEnv()
-    {
-        if (FOld)
-            ::setenv(FName, FOld->c_str(), 1);
-        else
-            ::unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
-
 // Keys and certificates made once by the openssl tool:
 //   alice: RSA, "CN=Alice Signer,O=Velquor Test", serial 0102A3, in PEM and PFX files;
 //   bob:   RSA, "CN=Bob Signer,O=Velquor Test", serial 0102A4 (alice's but for the last byte);
@@ -522,7 +497,7 @@ TEST_F(Signing, Sha1CheckNeedsTheWholeDigest)
 
 TEST_F(Signing, StoreLookupBySubjectAndSerial)
 {
-    ScopedEnv storeDir("QV_CERT_STORE_DIR", Path("stores").c_str());
+    qvtest::ScopedEnv storeDir("QV_CERT_STORE_DIR", Path("stores").c_str());
     TqvPKCS1 signer;
     EXPECT_FALSE(signer.GetCertificateFromStore(nullptr, u"Alice Signer [0102A3]"));
 
@@ -575,14 +550,14 @@ TEST_F(Signing, StoreLookupBySubjectAndSerial)
 
 TEST(SigningStore, StoreFolderFollowsTheEnvironment)
 {
-    ScopedEnv dir("QV_CERT_STORE_DIR", "/srv/certs");
-    ScopedEnv data("XDG_DATA_HOME", "/data/home");
-    ScopedEnv home("HOME", "/home/someone");
+    qvtest::ScopedEnv dir("QV_CERT_STORE_DIR", "/srv/certs");
+    qvtest::ScopedEnv data("XDG_DATA_HOME", "/data/home");
+    qvtest::ScopedEnv home("HOME", "/home/someone");
     EXPECT_EQ(TCertStore::SystemStoreFolder("MY"), "/srv/certs/MY");
     {
-        ScopedEnv noDir("QV_CERT_STORE_DIR", nullptr);
+        qvtest::ScopedEnv noDir("QV_CERT_STORE_DIR", nullptr);
         EXPECT_EQ(TCertStore::SystemStoreFolder("MY"), "/data/home/velquor/certstores/MY");
-        ScopedEnv noData("XDG_DATA_HOME", "");
+        qvtest::ScopedEnv noData("XDG_DATA_HOME", "");
         EXPECT_EQ(TCertStore::SystemStoreFolder("MY"), "/home/someone/.local/share/velquor/certstores/MY");
     }
     for (const char* bad : {"", ".", "..", "a/b", "/MY"})

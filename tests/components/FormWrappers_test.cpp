@@ -475,7 +475,7 @@ TEST(FormWrapperTools, SignaturesThroughTheComponent)
     }
     // A visible one from the store, bounds in the component's unit (pixels), its texts shown.
     {
-        setenv("QV_CERT_STORE_DIR", (dir + "/stores").c_str(), 1);
+        ScopedEnv storeDir("QV_CERT_STORE_DIR", (dir + "/stores").c_str());
         TqvPDFDocument doc;
         doc.LoadFromFile(in);
         doc.AddSignatureUsingCertStore(u"MY", u"Alice Signer [0102A3]", "Visible reason", "Office", "", 3, "Seal",
@@ -500,7 +500,7 @@ TEST(FormWrapperTools, FieldRecordsFillTheirSignatureField)
     const std::string dir = MakeTempDir();
     std::string log;
     ASSERT_TRUE(MakeSigningKeys(dir, &log)) << log;
-    setenv("QV_CERT_STORE_DIR", (dir + "/stores").c_str(), 1);
+    ScopedEnv storeDir("QV_CERT_STORE_DIR", (dir + "/stores").c_str());
     const std::string in = TempFile(
         "fill.pdf",
         PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) "

@@ -233,7 +233,7 @@ TEST_F(SignedSave, FirstAndSecondSignatureVerify)
 
 TEST_F(SignedSave, CertificateFromAStore)
 {
-    ::setenv("QV_CERT_STORE_DIR", (Dir + "/stores").c_str(), 1);
+    qvtest::ScopedEnv storeDir("QV_CERT_STORE_DIR", (Dir + "/stores").c_str());
     for (bool known : {true, false}) {
         const char16_t* name = known ? u"Alice Signer [0102A3]" : u"Alice Signer [0102A4]";
         qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
@@ -257,7 +257,6 @@ TEST_F(SignedSave, CertificateFromAStore)
         }
         ExpectOpensslVerifies(qvtest::SaveToBytes(doc));
     }
-    ::unsetenv("QV_CERT_STORE_DIR");
 }
 
 TEST_F(SignedSave, FailuresRaiseAndWriteNothing)

@@ -125,6 +125,24 @@ TTempDirs& TempDirs()
 }
 } // namespace
 
+ScopedEnv::ScopedEnv(const char* Name, const char* Value) : FName(Name)
+{
+    if (const char* old = std::getenv(Name))
+        FOld = old;
+    if (Value)
+        ::setenv(Name, Value, 1);
+    else
+        ::unsetenv(Name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (FOld)
+        ::setenv(FName, FOld->c_str(), 1);
+    else
+        ::unsetenv(FName);
+}
+
 std::string MakeTempDir()
 {
     const char* base = std::getenv("TMPDIR");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ std::vector<std::string> PdftotextPages(const std::string& Path, const std::stri
 std::string ToolPath(const std::string& Name, const char* EnvVar = nullptr);
 // The page count qpdf reads; -1 when qpdf cannot read the file.
 int QpdfPageCount(const std::string& Path);
+
+// Sets an environment variable for one scope and puts the old value back, so a test leaves the
+// process as it found it (null unsets).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const char* Value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
 
 } // namespace qvtest
 
