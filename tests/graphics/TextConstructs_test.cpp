@@ -265,6 +265,7 @@ TEST(TextConstructs, WordsAgreeWithPdftotext)
         const std::vector<std::string> pages = qvtest::PdftotextPages(file, "-raw -enc UTF-8");
         ASSERT_EQ(pages.size(), 1u);
         const auto a = Words(ours), b = Words(pages[0]);
+        std::printf("%s: word F1 %.3f (%zu words, pdftotext %zu)\n", c.Name, F1(a, b), a.size(), b.size());
         EXPECT_GE(F1(a, b), 0.95) << "ours:\n" << ours << "pdftotext:\n" << pages[0];
         for (const std::string& w : c.Expected) {
             EXPECT_GT(a.count(w), 0u) << w << " in ours:\n" << ours;
