@@ -191,12 +191,13 @@ std::vector<Construct> Constructs()
                         "/ToUnicode 6 0 R >>"}},
                  {ToUnicode("00", "FF", {{"20", "006E"}})}),
          {"Dropdown"}},
-        {"overlapping runs, a turned line, separate Tj a third of an em apart",
+        {"overlapping runs, turned lines side by side, separate Tj a third of an em apart",
          PagePdf("BT /F 12 Tf 72 700 Td (red) Tj ET BT /F 12 Tf 82 700 Td (Original) Tj ET "
                  "BT /F 12 Tf 0 1 -1 0 300 300 Tm (Turned line of text) Tj ET "
+                 "BT /F 12 Tf 0 1 -1 0 316 300 Tm (A and B) Tj ET BT /F 12 Tf 0 1 -1 0 332 300 Tm (A and B) Tj ET "
                  "BT /F 12 Tf 72 650 Td (TEST) Tj 33.7 0 Td (TEST) Tj 33.7 0 Td (TEST) Tj ET",
                  {{"F", kHelvetica}}),
-         {"red", "Original", "Turned", "line", "TEST"}},
+         {"red", "Original", "Turned", "line", "A", "and", "B", "TEST"}},
         {"a slanted line drawn glyph by glyph",
          PagePdf(SlantedGlyphByGlyph("Slanted words"), {{"F", kHelvetica}}),
          {"Slanted", "words"}},
