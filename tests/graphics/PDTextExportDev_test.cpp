@@ -254,6 +254,7 @@ TEST(TextExport, CorpusCharacterBoxesAgainstPdftotext)
                               std::to_string(best->YMax) + "; ";
             }
         }
+        std::printf("%s: %d of %d first words boxed as pdftotext boxes them\n", name, agreed, compared);
         EXPECT_GT(compared, 3) << name;
         EXPECT_GE(agreed * 100, compared * 95) << name << ": " << report;
     }

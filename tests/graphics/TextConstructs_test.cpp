@@ -75,6 +75,26 @@ std::string Descriptor(int Flags)
            " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>";
 }
 
+// An installed Type 1 program whose own encoding is not the standard one (a = alpha, ...).
+const char* const kSymbolType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+
+// A .t1 program as a font file stream: clear text, encrypted part and trailer of zeros measured.
+std::string Type1Stream(const std::string& Program)
+{
+    size_t clear = Program.find("eexec");
+    if (clear == std::string::npos)
+        return Stream(Program);
+    clear += 5;
+    while (clear < Program.size() && (Program[clear] == '\r' || Program[clear] == '\n'))
+        ++clear;
+    size_t zeros = Program.find(std::string(64, '0'), clear);
+    if (zeros == std::string::npos)
+        zeros = Program.size();
+    return "<< /Length " + std::to_string(Program.size()) + " /Length1 " + std::to_string(clear) + " /Length2 " +
+           std::to_string(zeros - clear) + " /Length3 " + std::to_string(Program.size() - zeros) + " >>\nstream\n" +
+           Program + "\nendstream";
+}
+
 // A line of Helvetica 12 set at 30 degrees, each glyph placed by its own text matrix.
 std::string SlantedGlyphByGlyph(const std::string& Text)
 {
@@ -139,6 +159,12 @@ struct Construct {
     std::vector<std::string> Expected;
 };
 
+std::string ReadText(const char* Path)
+{
+    const Bytes data = qvtest::ReadFileBytes(Path);
+    return std::string(data.begin(), data.end());
+}
+
 std::vector<Construct> Constructs()
 {
     const std::string t3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -165,12 +191,13 @@ std::vector<Construct> Constructs()
                         "/ToUnicode 6 0 R >>"}},
                  {ToUnicode("00", "FF", {{"20", "006E"}})}),
          {"Dropdown"}},
-        {"overlapping runs, a turned line, separate Tj a third of an em apart",
+        {"overlapping runs, turned lines side by side, separate Tj a third of an em apart",
          PagePdf("BT /F 12 Tf 72 700 Td (red) Tj ET BT /F 12 Tf 82 700 Td (Original) Tj ET "
                  "BT /F 12 Tf 0 1 -1 0 300 300 Tm (Turned line of text) Tj ET "
+                 "BT /F 12 Tf 0 1 -1 0 316 300 Tm (A and B) Tj ET BT /F 12 Tf 0 1 -1 0 332 300 Tm (A and B) Tj ET "
                  "BT /F 12 Tf 72 650 Td (TEST) Tj 33.7 0 Td (TEST) Tj 33.7 0 Td (TEST) Tj ET",
                  {{"F", kHelvetica}}),
-         {"red", "Original", "Turned", "line", "TEST"}},
+         {"red", "Original", "Turned", "line", "A", "and", "B", "TEST"}},
         {"a slanted line drawn glyph by glyph",
          PagePdf(SlantedGlyphByGlyph("Slanted words"), {{"F", kHelvetica}}),
          {"Slanted", "words"}},
@@ -202,6 +229,16 @@ std::vector<Construct> Constructs()
                             Widths(89, 556) +
                             "] /Encoding << /Type /Encoding /Differences [32 /W 33 /space] >> >>"}}),
          {"Hello", "World", "again"}},
+        {"an embedded Type 1 program: codes its /Differences leave out take the program's own encoding",
+         PagePdf("BT /F 12 Tf 72 700 Td (abg dlp) Tj ET",
+                 {{"F", "<< /Type /Font /Subtype /Type1 /BaseFont /QVAAAA+Greek /FirstChar 32 /LastChar 127 "
+                        "/Widths [250 " +
+                            Widths(95, 600) +
+                            "] /Encoding << /Type /Encoding /Differences [32 /space] >> /FontDescriptor 6 0 R >>"}},
+                 {"<< /Type /FontDescriptor /FontName /QVAAAA+Greek /Flags 32 /FontBBox [-180 -293 1090 1010] "
+                  "/ItalicAngle 0 /Ascent 1010 /Descent -293 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+                  Type1Stream(ReadText(kSymbolType1))}),
+         {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB4\xCE\xBB\xCF\x80"}},
         {"a CID font whose ToUnicode leaves a CID out",
          PagePdf("BT /F 12 Tf 72 700 Td <0001000200030004000500060003> Tj ET",
                  {{"F", "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [6 0 R] "
@@ -218,6 +255,7 @@ std::vector<Construct> Constructs()
 TEST(TextConstructs, WordsAgreeWithPdftotext)
 {
     ASSERT_TRUE(qvtest::HaveTool("pdftotext")) << "pdftotext";
+    ASSERT_TRUE(qvtest::RequireFile(kSymbolType1));
     const std::string dir = qvtest::MakeTempDir();
     int n = 0;
     for (const Construct& c : Constructs()) {
@@ -228,6 +266,7 @@ TEST(TextConstructs, WordsAgreeWithPdftotext)
         const std::vector<std::string> pages = qvtest::PdftotextPages(file, "-raw -enc UTF-8");
         ASSERT_EQ(pages.size(), 1u);
         const auto a = Words(ours), b = Words(pages[0]);
+        std::printf("%s: word F1 %.3f (%zu words, pdftotext %zu)\n", c.Name, F1(a, b), a.size(), b.size());
         EXPECT_GE(F1(a, b), 0.95) << "ours:\n" << ours << "pdftotext:\n" << pages[0];
         for (const std::string& w : c.Expected) {
             EXPECT_GT(a.count(w), 0u) << w << " in ours:\n" << ours;

@@ -113,8 +113,8 @@ TEST(TextF1, ExportedWordsAgreeWithPdftotext)
     ASSERT_GT(judged, 5);
     std::cout << "F1 >= 0.95 on " << good << " of " << judged << " files, mean " << sum / judged << "\n" << misses;
     // Annotation text (not exported) and right-to-left order still miss.
-    EXPECT_GE(good, 0.85 * judged) << misses;
-    EXPECT_GE(sum / judged, 0.95) << misses;
+    EXPECT_GE(good, 0.9 * judged) << misses;
+    EXPECT_GE(sum / judged, 0.97) << misses;
 }
 
 } // namespace
