@@ -14,6 +14,7 @@
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
+#include "support/FontSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
@@ -73,26 +74,6 @@ std::string Descriptor(int Flags)
 {
     return "<< /Type /FontDescriptor /FontName /Arial /Flags " + std::to_string(Flags) +
            " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>";
-}
-
-// An installed Type 1 program whose own encoding is not the standard one (a = alpha, ...).
-const char* const kSymbolType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
-
-// A .t1 program as a font file stream: clear text, encrypted part and trailer of zeros measured.
-std::string Type1Stream(const std::string& Program)
-{
-    size_t clear = Program.find("eexec");
-    if (clear == std::string::npos)
-        return Stream(Program);
-    clear += 5;
-    while (clear < Program.size() && (Program[clear] == '\r' || Program[clear] == '\n'))
-        ++clear;
-    size_t zeros = Program.find(std::string(64, '0'), clear);
-    if (zeros == std::string::npos)
-        zeros = Program.size();
-    return "<< /Length " + std::to_string(Program.size()) + " /Length1 " + std::to_string(clear) + " /Length2 " +
-           std::to_string(zeros - clear) + " /Length3 " + std::to_string(Program.size() - zeros) + " >>\nstream\n" +
-           Program + "\nendstream";
 }
 
 // A line of Helvetica 12 set at 30 degrees, each glyph placed by its own text matrix.
@@ -237,7 +218,7 @@ std::vector<Construct> Constructs()
                             "] /Encoding << /Type /Encoding /Differences [32 /space] >> /FontDescriptor 6 0 R >>"}},
                  {"<< /Type /FontDescriptor /FontName /QVAAAA+Greek /Flags 32 /FontBBox [-180 -293 1090 1010] "
                   "/ItalicAngle 0 /Ascent 1010 /Descent -293 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
-                  Type1Stream(ReadText(kSymbolType1))}),
+                  qvtest::Type1FontStream(ReadText(qvtest::kSymbolType1))}),
          {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\xB4\xCE\xBB\xCF\x80"}},
         {"a CID font whose ToUnicode leaves a CID out",
          PagePdf("BT /F 12 Tf 72 700 Td <0001000200030004000500060003> Tj ET",
@@ -255,7 +236,7 @@ std::vector<Construct> Constructs()
 TEST(TextConstructs, WordsAgreeWithPdftotext)
 {
     ASSERT_TRUE(qvtest::HaveTool("pdftotext")) << "pdftotext";
-    ASSERT_TRUE(qvtest::RequireFile(kSymbolType1));
+    ASSERT_TRUE(qvtest::RequireFile(qvtest::kSymbolType1));
     const std::string dir = qvtest::MakeTempDir();
     int n = 0;
     for (const Construct& c : Constructs()) {

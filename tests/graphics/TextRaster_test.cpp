@@ -14,6 +14,7 @@
 #include "graphics/PDImageDevice.h"
 #include "platform/base/FontSubset.h"
 #include "platform/base/Shaper.h"
+#include "support/FontSupport.h"
 #include "support/PaintingTest.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -382,7 +383,6 @@ TEST_F(TextRaster, SimpleTrueTypeGlyphsAreFoundAsOtherReadersFindThem)
 // than the peers from each other) and its ink with pdftoppm's.
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char* const kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-const char* const kSymbolType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
 // Face 2 of the collection: the simplified Chinese face, CID-keyed CFF outlines.
 const char* const kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kNotoCJKFace = 2;
@@ -450,21 +450,11 @@ qv::Bytes CJKProgram(const std::u32string& Text, std::string& Codes, std::vector
     return qv::Bytes(cff.begin(), cff.end());
 }
 
-// The Type 1 program of a .t1 file as a font file stream, its clear text, encrypted part and
-// trailer of zeros measured.
-std::string Type1Stream(const qv::Bytes& Program)
+// A .t1 file as a font file stream.
+std::string Type1FileStream(const char* Path)
 {
-    const std::string text(Program.begin(), Program.end());
-    size_t clear = text.find("eexec");
-    EXPECT_NE(clear, std::string::npos);
-    clear += 5;
-    while (clear < text.size() && (text[clear] == '\r' || text[clear] == '\n'))
-        ++clear;
-    size_t zeros = text.find(std::string(64, '0'), clear);
-    if (zeros == std::string::npos)
-        zeros = text.size();
-    return StreamObject(Program, " /Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(zeros - clear) +
-                                     " /Length3 " + std::to_string(text.size() - zeros));
+    const qv::Bytes program = qvtest::ReadFileBytes(Path);
+    return qvtest::Type1FontStream(std::string(program.begin(), program.end()));
 }
 
 class FontPages : public TextRaster {
@@ -529,7 +519,7 @@ TEST_F(FontPages, CompositeCodeAndGlyphZeroAreGlyphs)
 // advance by nothing, except the space.
 TEST_F(FontPages, SimpleFontsWithoutWidths)
 {
-    ASSERT_TRUE(qvtest::RequireFile(kSymbolType1));
+    ASSERT_TRUE(qvtest::RequireFile(qvtest::kSymbolType1));
     ASSERT_TRUE(qvtest::RequireFile(kNimbusType1));
     auto descriptor = [](const std::string& Name, int Flags, int File) {
         return "<< /Type /FontDescriptor /FontName /" + Name + " /Flags " + std::to_string(Flags) +
@@ -547,7 +537,7 @@ TEST_F(FontPages, SimpleFontsWithoutWidths)
          {"F3", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /beta /chi] >> "
                 "/FontDescriptor 8 0 R >>"}},
         {descriptor("Symbol", 4, 10), descriptor("Helvetica", 32, 11),
-         Type1Stream(qvtest::ReadFileBytes(kSymbolType1)), Type1Stream(qvtest::ReadFileBytes(kNimbusType1))});
+         Type1FileStream(qvtest::kSymbolType1), Type1FileStream(kNimbusType1)});
     ExpectPeersAgree(Write(pdf), "no widths");
 }
 

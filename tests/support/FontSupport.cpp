@@ -1,5 +1,6 @@
 #include "support/FontSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,23 @@ std::string FindPredefinedCMap(const std::string& Name)
         if (entry.is_directory() && std::filesystem::is_regular_file(entry.path() / Name))
             return (entry.path() / Name).string();
     return {};
+}
+
+std::string Type1FontStream(const std::string& Program)
+{
+    size_t clear = Program.find("eexec");
+    size_t zeros = Program.size();
+    if (clear == std::string::npos) {
+        clear = Program.size();
+    } else {
+        clear += 5;
+        while (clear < Program.size() && (Program[clear] == '\r' || Program[clear] == '\n'))
+            ++clear;
+        zeros = std::min(Program.find(std::string(64, '0'), clear), Program.size());
+    }
+    return "<< /Length " + std::to_string(Program.size()) + " /Length1 " + std::to_string(clear) + " /Length2 " +
+           std::to_string(zeros - clear) + " /Length3 " + std::to_string(Program.size() - zeros) + " >>\nstream\n" +
+           Program + "\nendstream";
 }
 
 } // namespace qvtest

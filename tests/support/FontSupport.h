@@ -27,4 +27,10 @@ std::string PredefinedCMapDir();
 // Path of a predefined CMap by name, searched in the folder and its subfolders; empty if absent.
 std::string FindPredefinedCMap(const std::string& Name);
 
+// An installed Type 1 program whose own encoding is not the standard one (a = alpha, ...).
+inline const char* const kSymbolType1 = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+// A .t1 program as a font file stream object: its clear text, encrypted part and trailer of zeros
+// measured in /Length1, /Length2 and /Length3 (a program without "eexec" is all clear text).
+std::string Type1FontStream(const std::string& Program);
+
 } // namespace qvtest
