@@ -118,7 +118,7 @@ int IntegerOf(const WideString& Value)
     return text[0] == '-' ? -v : v;
 }
 
-bool IsBlank(char16_t C)
+bool IsTagSpace(char16_t C)
 {
     return C == u' ';
 }
@@ -129,7 +129,7 @@ void ReadFontAttributes(const WideString& S, size_t& At, PlatformFont& Font)
 {
     const size_t n = S.size();
     while (At < n) {
-        while (At < n && IsBlank(S[At]))
+        while (At < n && IsTagSpace(S[At]))
             ++At;
         if (At >= n)
             return;
@@ -138,7 +138,7 @@ void ReadFontAttributes(const WideString& S, size_t& At, PlatformFont& Font)
             return;
         }
         const size_t nameStart = At;
-        while (At < n && S[At] != u'=' && !IsBlank(S[At]) && S[At] != u'>')
+        while (At < n && S[At] != u'=' && !IsTagSpace(S[At]) && S[At] != u'>')
             ++At;
         const std::string name = UpperAscii(S.substr(nameStart, At - nameStart));
         if (At == nameStart) {
@@ -157,7 +157,7 @@ void ReadFontAttributes(const WideString& S, size_t& At, PlatformFont& Font)
                 At = close == WideString::npos ? n : close + 1;
             } else {
                 const size_t start = At;
-                while (At < n && !IsBlank(S[At]) && S[At] != u'"' && S[At] != u'>')
+                while (At < n && !IsTagSpace(S[At]) && S[At] != u'"' && S[At] != u'>')
                     ++At;
                 value = S.substr(start, At - start);
             }
@@ -232,7 +232,7 @@ void ScanTaggedText(const WideString& HTMLStr, const TqvTaggedRunEvent& OnRun)
             continue;
         }
         size_t end = i + 1;
-        while (end < n && s[end] != u'>' && !IsBlank(s[end]))
+        while (end < n && s[end] != u'>' && !IsTagSpace(s[end]))
             ++end;
         const TTag tag = TagOf(UpperAscii(s.substr(i, end - i)));
         if (tag == tgNone) {

@@ -38,7 +38,7 @@ struct TPacked {
 };
 
 // Our decoder's rows (1 = white there), turned back into black bits.
-TPacked Decode(const Bytes& Data, int K, int Width, int Height)
+TPacked DecodeCcitt(const Bytes& Data, int K, int Width, int Height)
 {
     auto* store = new TMemoryStream(Data);
     TqvCCITTStream s(new TqvMemoryStream(store, 0, Data.size(), true, true), K, false, false, Width, Height, true,
@@ -125,7 +125,7 @@ TEST(FaxEncode, RoundTripsThroughOurDecoder)
                 for (int k : {0, -1}) {
                     const Bytes coded = k == 0 ? FaxEncodeMH(img.Rows.data(), img.Stride, width, height)
                                                : FaxEncodeG4(img.Rows.data(), img.Stride, width, height);
-                    const TPacked back = Decode(coded, k, width, height);
+                    const TPacked back = DecodeCcitt(coded, k, width, height);
                     EXPECT_EQ(back.Rows, img.Rows) << "width " << width << " height " << height << " kind " << kind
                                                    << " K " << k;
                 }

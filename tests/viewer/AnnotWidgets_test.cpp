@@ -25,7 +25,7 @@ using qvtest::CorpusFile;
 using qvtest::RunCommand;
 using qvtest::TViewerRig;
 
-unsigned ModeOf(const QString& Path)
+unsigned PermissionsOf(const QString& Path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -151,7 +151,7 @@ TEST(AnnotWidgets, AttachmentsOpenFromThePrivateFolder)
         const QString path = AttachmentFolder() + "/PDFAttachment_attachment1.txt";
         ASSERT_TRUE(QFile::exists(path));
         EXPECT_EQ(ui->Calls, std::vector<std::string>{"file:" + path.toStdString()});
-        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_EQ(PermissionsOf(path), 0600u);
         if (qvtest::NeedTool("pdfdetach")) {
             const std::string dir = qvtest::MakeTempDir();
             ASSERT_EQ(RunCommand("cd '" + dir + "' && pdfdetach -saveall '" + CorpusFile(name) + "'"), 0);
@@ -188,7 +188,7 @@ TEST(AnnotWidgets, HostileAttachmentNamesStayInside)
         const QString path = w->OpenAttachment();
         ASSERT_FALSE(path.isEmpty());
         EXPECT_EQ(QFileInfo(path).absolutePath(), folder);
-        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_EQ(PermissionsOf(path), 0600u);
     }
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
@@ -356,7 +356,7 @@ TEST(AnnotWidgets, SaveAttachmentKeepsTheFileClosedAndPlain)
     ui->FileNames.push_back(target);
     found[0]->SaveAttachment();
     EXPECT_EQ(ui->Calls, std::vector<std::string>{"save:Save Embedded File to Disk"}); // saved, not opened
-    EXPECT_EQ(ModeOf(target) & 0111, 0u);
+    EXPECT_EQ(PermissionsOf(target) & 0111, 0u);
     EXPECT_FALSE(qvtest::ReadFileBytes(target.toStdString()).empty());
 }
 
