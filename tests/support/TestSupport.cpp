@@ -28,6 +28,16 @@ std::string SourceDir()
     return QV_SOURCE_DIR;
 }
 
+std::string DataFile(const std::string& Name)
+{
+    std::string path = SourceDir() + "/tests/data/" + Name;
+    if (testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
+        if (testing::AssertionResult found = RequireFile(path); !found)
+            ADD_FAILURE() << found.message();
+    }
+    return path;
+}
+
 std::string CorpusFile(const std::string& Relative)
 {
     std::string path = CorpusDir() + "/" + Relative;

@@ -20,6 +20,9 @@ std::string SourceDir();
 // path that does not exist is a failure that names it, so a lost file never passes unnoticed.
 std::string CorpusFile(const std::string& Relative);
 bool HaveCorpus();
+// Path of a small fixture of our own in tests/data (made to show one construct, not a corpus
+// file); a missing file is a failure, as with CorpusFile.
+std::string DataFile(const std::string& Name);
 // What a test needs, as assertions that name what was looked for:
 // ASSERT_TRUE(RequireCorpus()); ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"})).
 testing::AssertionResult RequireCorpus();
