@@ -336,11 +336,11 @@ void TqvPDXRef::KeepTrailer(TqvPDBaseObject* ADict)
         dict->SetParentDoc(FParentDoc);
 }
 
-bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext)
+bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext, bool AChained)
 {
     // A chain that leads back to a section already read never reaches the older sections: what
     // they held is found by scanning the file.
-    if (!FSectionsRead.insert(AOffset).second) {
+    if (AChained && !FSectionsRead.insert(AOffset).second) {
         FOk = false;
         Rebuild();
         return false;
@@ -437,9 +437,9 @@ bool TqvPDXRef::ReadXRefTable(TqvPDParser& AParser, std::unique_ptr<TqvPDBaseObj
         result = true;
     }
     TqvPDBaseObject* stm = dict->LookupRefObj("XRefStm");
-    if (IsInt(stm) && IntOf(stm) >= 0) {
+    if (IsInt(stm) && IntOf(stm) >= 0 && FXRefStmsRead.insert(static_cast<uint64_t>(IntOf(stm))).second) {
         uint64_t ignored = 0;
-        ParseSection(static_cast<uint64_t>(IntOf(stm)), ignored);
+        ParseSection(static_cast<uint64_t>(IntOf(stm)), ignored, false);
         if (!FOk)
             return false;
     }

@@ -181,7 +181,9 @@ private:
     // Stores an entry read from a section when the slot is still unfilled.
     bool StoreRead(uint64_t Index, const TqvPDXRefEntry& Entry);
 
-    bool ParseSection(uint64_t AOffset, uint64_t& ANext);
+    // AChained: the section was reached through /Prev (or is the last one), where a return to a
+    // section already read is a loop; an /XRefStm is read once however many trailers name it.
+    bool ParseSection(uint64_t AOffset, uint64_t& ANext, bool AChained = true);
     bool ReadXRefTable(TqvPDParser& AParser, std::unique_ptr<TqvPDBaseObject> AFirst, uint64_t& ANext);
     bool ReadXRefStream(TqvPDStream* AStream, uint64_t& ANext);
     bool ReadXRefStreamEntries(TqvPDStream* AStream, int64_t AFirst, int64_t ACount, const int AWidths[3]);
@@ -227,6 +229,8 @@ private:
     uint32_t FLastObjectNumber = 0;
     // Offsets of the sections read, so that a chain leading back ends.
     std::set<uint64_t> FSectionsRead;
+    // Offsets of the /XRefStm streams read: later trailers of a hybrid file may name one again.
+    std::set<uint64_t> FXRefStmsRead;
     // Set while sections are read: a fetch then (a /Length by reference) never rebuilds.
     bool FReadingSections = false;
     int FObjectStreamsParsed = 0;

@@ -14,6 +14,7 @@
 #include "core/PDStream.h"
 #include "core/PDString.h"
 #include "core/PDXRef.h"
+#include "support/TestSupport.h"
 #include "support/XRefSupport.h"
 
 using namespace qv;
@@ -217,6 +218,29 @@ TEST(PDXRefRead, ChainsThatLeadBackAreRebuilt)
     EXPECT_NE(loaded.Doc->GetDocRoot(), nullptr);
     // A loop never reaches the sections before it: the objects are found by scanning.
     EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed());
+}
+
+// Two updates whose trailers name one /XRefStm stream: a valid hybrid file, not a loop. The
+// page tree comes from the table (200 x 300), not from a stray older copy a scan would find.
+TEST(PDXRefRead, OneXRefStmNamedByTwoUpdatesIsNoLoop)
+{
+    const Bytes bytes = qvtest::ReadFileBytes(qvtest::DataFile("hybrid-xrefstm-twice.pdf"));
+    ASSERT_FALSE(bytes.empty());
+    auto loaded = LoadPdf(std::string(bytes.begin(), bytes.end()));
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    EXPECT_TRUE(doc.GetXRef()->GetOk());
+    EXPECT_FALSE(doc.GetXRef()->IsReconstructed());
+    auto* pages = doc.GetObject(2);
+    ASSERT_TRUE(pages && pages->IsDict());
+    auto* box = static_cast<TqvPDDictionary*>(pages)->LookUp("MediaBox");
+    ASSERT_TRUE(box && box->IsArray());
+    ASSERT_EQ(static_cast<TqvPDArray*>(box)->GetLength(), 4);
+    auto* height = static_cast<TqvPDArray*>(box)->Get(3);
+    ASSERT_TRUE(height && height->IsInteger());
+    EXPECT_EQ(static_cast<TqvPDInteger*>(height)->GetValue(), 300);
+    // The object only the stream lists.
+    auto* six = doc.GetObject(6);
+    ASSERT_TRUE(six && six->IsDict());
 }
 
 TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)

@@ -80,6 +80,34 @@ TEST(PdfProbePages, PagesEqualQpdf)
     EXPECT_GT(compared, 250);
 }
 
+// Files of our own whose structure once misled the reader: their pages as qpdf reads them.
+TEST(PdfProbePages, FixturePagesEqualQpdf)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string probe = ProbePath();
+    for (const char* name : {"hybrid-xrefstm-twice.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = DataFile(name);
+        std::string out;
+        ASSERT_EQ(RunCommand("'" + probe + "' --pages '" + path + "'", &out), 0);
+        const JsonValue mine = ParseJson(out);
+        ASSERT_TRUE(mine["ok"].boolean);
+        std::vector<TPageInfo> expected;
+        ASSERT_TRUE(QpdfPageInfo(path, expected));
+        ASSERT_EQ(mine["page_info"].items.size(), expected.size());
+        for (size_t p = 0; p < expected.size(); ++p) {
+            const JsonValue& page = mine["page_info"][p];
+            TPageInfo seen{Numbers(page["mediabox"]), Numbers(page["cropbox"]), static_cast<int>(page["rotate"].number)};
+            EXPECT_EQ(seen, expected[p]) << "page " << p + 1;
+        }
+    }
+    // qpdf's reading of the hybrid file, for the record.
+    std::vector<TPageInfo> hybrid;
+    ASSERT_TRUE(QpdfPageInfo(DataFile("hybrid-xrefstm-twice.pdf"), hybrid));
+    ASSERT_EQ(hybrid.size(), 1u);
+    EXPECT_EQ(hybrid[0].MediaBox, (std::vector<double>{0, 0, 200, 300}));
+}
+
 // --text: the exported text of every page, pages apart by form feeds.
 TEST(PdfProbePages, TextOfPages)
 {
