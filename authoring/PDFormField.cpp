@@ -236,6 +236,11 @@ std::unique_ptr<TqvPDFormField> TqvPDFormField::MakeWidgetField(TqvPDElementDoc*
     TqvPDDictionary* widget = FieldDictOf(AWidget);
     if (!widget)
         return nullptr;
+    // A widget without /Parent may still be listed in a field's /Kids: the catalog's reading of
+    // the field tree gives it the entry.
+    if (!widget->LookupRefObj("FT") && !FieldDictOf(widget->LookUp("Parent")) && AParentDoc)
+        if (TqvPDCatalog* catalog = AParentDoc->GetCatalog())
+            catalog->GetFormFieldCount();
     TqvPDName* ft = nullptr;
     int flags = 0;
     bool haveFlags = false;

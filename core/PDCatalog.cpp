@@ -468,8 +468,16 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
         }
     }
     if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
-        for (int i = 0; i < kids->GetLength(); ++i)
+        for (int i = 0; i < kids->GetLength(); ++i) {
+            // A widget that names no /Parent belongs to the field whose /Kids list it, as other
+            // readers take it; it gets the entry, so every walk up from the widget finds its field.
+            TqvPDDictionary* kid = AsDict(kids->Get(i));
+            if (kid && !kid->IsDirect() && !node->IsDirect() && !kid->LookupRefObj("FT") &&
+                !AsDict(kid->LookUp("Parent")))
+                kid->SetKeyValue("Parent", std::make_unique<TqvPDIndirectRef>(TqvObjNum(node->GetObjNumber()),
+                                                                              TqvGenNum(node->GetGenNumber())));
             LoadFormFieldNode(kids->Get(i), Rec, Depth + 1);
+        }
 }
 
 TqvPDFormField* TqvPDCatalog::GetAcroFormField(TqvPDBaseObject* AFormFieldObj)

@@ -256,10 +256,14 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         {"sample-libreoffice-form.pdf", nullptr, "Quokka", 0},
         {"qpdf-fields-two-pages.pdf", "text", "Quokka", 0},
         {"pdfjs-prefilled_f1040.pdf", nullptr, "Quokka", 0},
+        // A field whose widget names no /Parent: found through /Fields.
+        {"data:widget-without-parent.pdf", "Text Box 1", "Quokka", 0},
     };
     for (const TFill& f : fills) {
         SCOPED_TRACE(f.File);
-        const std::string source = qvtest::CorpusFile(std::string("files/") + f.File);
+        const std::string file = f.File;
+        const std::string source = file.rfind("data:", 0) == 0 ? qvtest::DataFile(file.substr(5))
+                                                               : qvtest::CorpusFile("files/" + file);
         JsonValue form;
         ASSERT_TRUE(qvtest::QpdfAcroForm(source, form));
         // The first single-line text field of the form at least 10 points high unless one is named.
@@ -289,9 +293,13 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         JsonValue filledForm;
         ASSERT_TRUE(qvtest::QpdfAcroForm(plain, filledForm));
         int page = 1;
+        bool valued = false;
         for (const JsonValue& field : filledForm["fields"].items)
-            if (field["fullname"].text == name)
+            if (field["fullname"].text == name) {
                 page = int(field["pageposfrom1"].number);
+                valued = field["value"].text == std::string("u:") + f.Value;
+            }
+        EXPECT_TRUE(valued) << "qpdf reads the new value";
         std::string info;
         RunCommand("pdfinfo -f " + std::to_string(page) + " -l " + std::to_string(page) + " -box " + Q(plain), &info);
         std::smatch m;
