@@ -255,7 +255,11 @@ void TqvFormatingTextElement::CompleteBoundingRect()
 {
     if (FCharBoundingRect.empty())
         return;
-    FBoundingRect.SetWidth(FCharBoundingRect.back().GetRight() - FCharBoundingRect.front().GetLeft());
+    const TqvFormatingRect& front = FCharBoundingRect.front();
+    const TqvFormatingRect& back = FCharBoundingRect.back();
+    FBoundingRect.SetWidth(back.GetRight() - front.GetLeft());
+    FBoundingRect.SetAdvance(FBoundingRect.GetLeft() + (front.GetAdvanceLeft() - front.GetLeft()),
+                             FBoundingRect.GetRight() - (back.GetRight() - back.GetAdvanceRight()));
     double height = FCharBoundingRect.front().GetHeight();
     for (const TqvFormatingRect& r : FCharBoundingRect)
         if (height < r.GetHeight())
@@ -435,7 +439,7 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
                 const double s = p->GetBoundingRect().GetHeight() >= c->GetBoundingRect().GetHeight()
                     ? Space(p->GetFont())
                     : Space(c->GetFont());
-                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
                 if (!FNeedFormatting) {
                     if (gap > 2 * s) {
                         segments.push_back(std::move(segment));
@@ -494,7 +498,8 @@ void TqvLineAnalyzer::InsertWordGaps()
         // Only where both neighbours have rectangles.
         std::vector<size_t> after;
         for (size_t k = 0; k + 1 < text.size() && k + 1 < rects.size(); ++k)
-            if (text[k] != u' ' && text[k + 1] != u' ' && rects[k + 1].GetLeft() - rects[k].GetRight() > h)
+            if (text[k] != u' ' && text[k + 1] != u' '
+                && rects[k + 1].GetAdvanceLeft() - rects[k].GetAdvanceRight() > h)
                 after.push_back(k);
         if (after.empty())
             continue;
@@ -548,7 +553,8 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
         for (TItem* item : Segment.GetDocItems()) {
             item->SetTextAlignment(Alignment);
             TqvFormatingRect& box = item->GetBoundingRect();
-            box = TqvFormatingRect(box.GetX(), Target.GetY(), box.GetWidth(), Target.GetHeight());
+            box.SetY(Target.GetY());
+            box.SetHeight(Target.GetHeight());
         }
     };
 
@@ -680,7 +686,7 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 // Items placed apart are words apart when the gap passes half the smaller of
                 // their fonts' spaces (in page units), and so are items that overlap by as much:
                 // runs drawn over each other or stepping back are separate words.
-                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
                 const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
                 const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
                                            : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
@@ -963,6 +969,16 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
+    if (font->WritingMode() != wmVertical) {
+        // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
+        // and glyphs that abut there are no words apart.
+        double ox = 0, oy = 0, ex = 0, ey = 0;
+        toPage(x0, Y + rise, ox, oy);
+        toPage(x1, Y + rise, ex, ey);
+        const double o = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0)).GetX();
+        const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
+        Box.SetAdvance(std::min(o, e), std::max(o, e));
+    }
     // A glyph that does not advance still stands where it is drawn: a box of no width.
     return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
            (right - left != 0 || bottom - top != 0);

@@ -1,15 +1,18 @@
 // pdfdoc text and search on files whose text lies in Type 3 fonts or in CIDs a ToUnicode map
-// leaves out: the words agree with pdftotext -raw, search finds them, and no code comes out as a
-// character of its own.
+// leaves out, or in glyphs placed one by one with a slant: the words agree with pdftotext -raw,
+// search finds them with boxes around them, and no code comes out as a character of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "support/CanvasSupport.h"
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -115,6 +118,58 @@ TEST(PdfDocText, CodesWithoutUnicodeAreNoCharacters)
         EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t') << std::hex << c << " in " << page;
         // The font's CIDs (Greek and Coptic were what they came out as) are no text of this page.
         EXPECT_FALSE(c >= 0x370 && c < 0x400) << std::hex << c << " in " << page;
+    }
+}
+
+// The one hit of Word on page 1 as pdfdoc search gives it: left, top, right, bottom in points.
+std::vector<double> OneHit(const std::string& File, const std::string& Word)
+{
+    const JsonValue found = PdfDoc("search --case " + Q(File) + " " + Q(Word));
+    EXPECT_TRUE(found["ok"].boolean);
+    EXPECT_EQ(found["hits"].items.size(), 1u) << Word;
+    if (found["hits"].items.size() != 1 || found["hits"][0]["rects"].items.size() != 1)
+        return {};
+    const JsonValue& r = found["hits"][0]["rects"][0];
+    return {r[0].number, r[1].number, r[0].number + r[2].number, r[1].number + r[3].number};
+}
+
+TEST(PdfDocText, SlantedGlyphsPlacedOneByOneReadAsWordsAndAreFoundWhole)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string dir = qvtest::MakeTempDir();
+    const auto write = [&](const std::string& Name, const std::string& Pdf) {
+        qvtest::WriteFileBytes(dir + "/" + Name, qv::Bytes(Pdf.begin(), Pdf.end()));
+        return dir + "/" + Name;
+    };
+    // The slant and the flip together, each alone.
+    for (const std::string& file : {qvtest::DataFile("sheared-glyphs-text.pdf"),
+                                    write("shear.pdf", qvtest::SlantedGlyphsPdf("Massa Mashtab", 0.364, false)),
+                                    write("flip.pdf", qvtest::SlantedGlyphsPdf("Massa Mashtab", 0, true))}) {
+        SCOPED_TRACE(file);
+        const JsonValue text = PdfDoc("text " + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-raw -enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(Words(text["pages"][0].text), Words(theirs[0])) << text["pages"][0].text;
+        EXPECT_EQ(Words(text["pages"][0].text), (std::multiset<std::string>{"Massa", "Mashtab"}));
+        // The hit covers the word as pdftotext boxes it; past it only by the slant of its glyphs
+        // (less than a third of the 14.4 point size) and rounding.
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        for (const char* word : {"Massa", "Mashtab"}) {
+            SCOPED_TRACE(word);
+            const qvtest::TWord* w = qvtest::Find(words, word);
+            EXPECT_NE(w, nullptr);
+            const std::vector<double> hit = OneHit(file, word);
+            if (!w || hit.size() != 4)
+                continue;
+            const double pt[4] = {w->XMin, w->YMin, w->XMax, w->YMax};
+            for (int side = 0; side < 4; ++side) {
+                const double out = side < 2 ? pt[side] - hit[side] : hit[side] - pt[side];
+                EXPECT_GT(out, -1) << "side " << side << ": " << hit[side] << " against " << pt[side];
+                EXPECT_LT(out, 5) << "side " << side << ": " << hit[side] << " against " << pt[side];
+            }
+        }
     }
 }
 
