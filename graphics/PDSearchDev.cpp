@@ -799,6 +799,38 @@ std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
                                      style, color);
 }
 
+namespace {
+
+// Text space per unit of glyph space across a Type 3 font's glyphs.
+double Type3Unit(TqvPD8bitFont& Font)
+{
+    return Font.GetFontMatrix() ? std::fabs(Font.GetFontMatrix()->GetM11()) : 0.001;
+}
+
+// Glyph space says nothing of the em: a Type 3 font's em (text space per unit of size) is
+// guessed from its m (some 0.6 em wide), else from its glyphs' mean width (some half an em).
+double Type3Em(TqvPD8bitFont& Font)
+{
+    const TqvEncodingArray& names = Font.GetEncoding();
+    const double unit = Type3Unit(Font);
+    double em = 0, sum = 0;
+    int count = 0;
+    for (int c = 0; c < 256; ++c) {
+        const double cw = Font.GetCharWidth(c) * unit;
+        if (names[static_cast<size_t>(c)] == "m" && cw > 0)
+            em = cw / 0.6;
+        if (cw > 0) {
+            sum += cw;
+            ++count;
+        }
+    }
+    if (!(em > 0) && count > 0)
+        em = sum / count / 0.5;
+    return em > 0 && std::isfinite(em) ? em : 1;
+}
+
+} // namespace
+
 double TqvSearchDevice::SpaceWidth(TqvPDState* State)
 {
     // The width of the font's glyph named space, whatever code carries it (a quarter em when
@@ -814,24 +846,8 @@ double TqvSearchDevice::SpaceWidth(TqvPDState* State)
         if (code < 0 && simple->GetFontType() == TrueType && !simple->GetHasEncoding())
             code = 32;
         if (simple->GetFontType() == Type3) {
-            // Glyph space says nothing of the em: a Type 3 font's em is guessed from its m (some
-            // 0.6 em wide), else from its glyphs' mean width (some half an em).
-            const double unit = simple->GetFontMatrix() ? std::fabs(simple->GetFontMatrix()->GetM11()) : 0.001;
-            double em = 0, sum = 0;
-            int count = 0;
-            for (int c = 0; c < 256; ++c) {
-                const double cw = simple->GetCharWidth(c) * unit;
-                if (names[static_cast<size_t>(c)] == "m" && cw > 0)
-                    em = cw / 0.6;
-                if (cw > 0) {
-                    sum += cw;
-                    ++count;
-                }
-            }
-            if (!(em > 0) && count > 0)
-                em = sum / count / 0.5;
-            if (!(em > 0) || !std::isfinite(em))
-                em = 1;
+            const double unit = Type3Unit(*simple);
+            const double em = Type3Em(*simple);
             w = code >= 0 ? simple->GetCharWidth(code) * unit : 0;
             if (!(w > 0.05 * em && w < em))
                 w = 0.25 * em;
@@ -861,9 +877,12 @@ double Number(TqvPDBaseObject* Object)
 
 void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent)
 {
-    // The glyphs' /FontBBox through /FontMatrix; a box of no height says nothing.
-    Ascent = 0.8;
-    Descent = -0.2;
+    // The glyphs' /FontBBox through /FontMatrix, which need not be a thousandth nor keep y up; a
+    // box of no height or many ems tall says nothing, and a usual pair of the em stands in.
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(Font);
+    const double em = simple ? Type3Em(*simple) : 1;
+    Ascent = 0.8 * em;
+    Descent = -0.2 * em;
     TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
     TqvPDBaseObject* boxObject = dict ? dict->LookUp("FontBBox") : nullptr;
     if (!boxObject || !boxObject->IsArray() || static_cast<TqvPDArray*>(boxObject)->GetLength() < 4)
@@ -882,8 +901,8 @@ void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Desce
             hi = first ? ty : std::max(hi, ty);
             first = false;
         }
-    if (hi - lo > 0.05 && hi > 0 && hi <= 2 && lo >= -1) {
-        Ascent = hi;
+    if (hi - lo > 0.05 * em && hi <= 2 * em && lo >= -2 * em) {
+        Ascent = std::max(hi, 0.0);
         Descent = std::min(lo, 0.0);
     }
 }
@@ -898,15 +917,18 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     // Ascent and descent per unit of size: the font's, else the font box's top, else a usual
     // pair; values past any real font are not believed.
     double ascent = font->GetAscent(), descent = font->GetDescent();
-    if (font->GetFontType() == Type3)
+    if (font->GetFontType() == Type3) {
+        // In the font's own units, which may be far from a thousandth of the size.
         Type3Extent(font, ascent, descent);
-    if (!(ascent > 0 && ascent <= 2)) {
-        const TqvPDRect* fbox = font->GetFontBox();
-        const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
-        ascent = top > 0 && top <= 2 ? top : 0.8;
+    } else {
+        if (!(ascent > 0 && ascent <= 2)) {
+            const TqvPDRect* fbox = font->GetFontBox();
+            const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
+            ascent = top > 0 && top <= 2 ? top : 0.8;
+        }
+        if (!(descent <= 0 && descent >= -1))
+            descent = -0.2;
     }
-    if (!(descent <= 0 && descent >= -1))
-        descent = -0.2;
     const double size = State->GetFontSize();
     const double rise = State->GetRise();
     double x0, x1, y0, y1;

@@ -290,7 +290,7 @@ protected:
     TqvWideStringList* FLines;
 
 private:
-    // Ascent and descent per unit of size of a Type 3 font's glyphs.
+    // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).
     void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction);

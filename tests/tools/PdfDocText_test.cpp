@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,6 +172,64 @@ TEST(PdfDocText, SlantedGlyphsPlacedOneByOneReadAsWordsAndAreFoundWhole)
             }
         }
     }
+}
+
+// The box mutool's structured text gives the first run of page 1's characters that spells Word:
+// left, top, right, bottom in points from the top left.
+std::vector<double> MutoolWordBox(const std::string& File, const std::string& Word)
+{
+    std::string xml;
+    qvtest::RunCommand("mutool draw -q -F stext -o - " + Q(File) + " 1 2>/dev/null", &xml);
+    static const std::regex glyph("<char quad=\"([-0-9. ]+)\"[^>]* c=\"(.)\"");
+    std::vector<std::pair<char, std::vector<double>>> chars;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), glyph), end; it != end; ++it) {
+        std::istringstream in((*it)[1].str());
+        std::vector<double> quad;
+        for (double v; in >> v;)
+            quad.push_back(v);
+        chars.emplace_back((*it)[2].str()[0], quad);
+    }
+    for (size_t i = 0; i + Word.size() <= chars.size(); ++i) {
+        size_t n = 0;
+        while (n < Word.size() && chars[i + n].first == Word[n] && chars[i + n].second.size() == 8)
+            ++n;
+        if (n < Word.size())
+            continue;
+        std::vector<double> box = {1e9, 1e9, -1e9, -1e9};
+        for (size_t k = i; k < i + n; ++k)
+            for (size_t c = 0; c < 8; c += 2) {
+                box[0] = std::min(box[0], chars[k].second[c]);
+                box[1] = std::min(box[1], chars[k].second[c + 1]);
+                box[2] = std::max(box[2], chars[k].second[c]);
+                box[3] = std::max(box[3], chars[k].second[c + 1]);
+            }
+        return box;
+    }
+    return {};
+}
+
+TEST(PdfDocText, Type3HitTakesItsHeightFromTheFontBoxThroughTheFontMatrix)
+{
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "mutool"}));
+    // Glyph space is text space turned upside down ([1 0 0 -1 0 0]), the font box [-4 -18 51 57].
+    const std::string file = qvtest::CorpusFile("files/pdfjs-issue5896.pdf");
+    const std::vector<double> hit = OneHit(file, "Parallel");
+    ASSERT_EQ(hit.size(), 4u);
+    // Across, pdftotext's word box.
+    const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+    const qvtest::TWord* w = qvtest::Find(words, "Parallel");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(hit[0], w->XMin, 2);
+    EXPECT_NEAR(hit[2], w->XMax, 2);
+    // Up and down the font box, as mutool measures the glyphs: pdftotext takes a guessed em and
+    // a usual ascent and descent, a band twice as tall around it.
+    const std::vector<double> box = MutoolWordBox(file, "Parallel");
+    ASSERT_EQ(box.size(), 4u);
+    for (int side = 0; side < 4; ++side)
+        EXPECT_NEAR(hit[side], box[side], 2) << "side " << side;
+    EXPECT_GE(hit[1], w->YMin - 1);
+    EXPECT_LE(hit[3], w->YMax + 1);
 }
 
 } // namespace
