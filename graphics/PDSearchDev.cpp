@@ -255,7 +255,11 @@ void TqvFormatingTextElement::CompleteBoundingRect()
 {
     if (FCharBoundingRect.empty())
         return;
-    FBoundingRect.SetWidth(FCharBoundingRect.back().GetRight() - FCharBoundingRect.front().GetLeft());
+    const TqvFormatingRect& front = FCharBoundingRect.front();
+    const TqvFormatingRect& back = FCharBoundingRect.back();
+    FBoundingRect.SetWidth(back.GetRight() - front.GetLeft());
+    FBoundingRect.SetAdvance(FBoundingRect.GetLeft() + (front.GetAdvanceLeft() - front.GetLeft()),
+                             FBoundingRect.GetRight() - (back.GetRight() - back.GetAdvanceRight()));
     double height = FCharBoundingRect.front().GetHeight();
     for (const TqvFormatingRect& r : FCharBoundingRect)
         if (height < r.GetHeight())
@@ -435,7 +439,7 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
                 const double s = p->GetBoundingRect().GetHeight() >= c->GetBoundingRect().GetHeight()
                     ? Space(p->GetFont())
                     : Space(c->GetFont());
-                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
                 if (!FNeedFormatting) {
                     if (gap > 2 * s) {
                         segments.push_back(std::move(segment));
@@ -494,7 +498,8 @@ void TqvLineAnalyzer::InsertWordGaps()
         // Only where both neighbours have rectangles.
         std::vector<size_t> after;
         for (size_t k = 0; k + 1 < text.size() && k + 1 < rects.size(); ++k)
-            if (text[k] != u' ' && text[k + 1] != u' ' && rects[k + 1].GetLeft() - rects[k].GetRight() > h)
+            if (text[k] != u' ' && text[k + 1] != u' '
+                && rects[k + 1].GetAdvanceLeft() - rects[k].GetAdvanceRight() > h)
                 after.push_back(k);
         if (after.empty())
             continue;
@@ -548,7 +553,8 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
         for (TItem* item : Segment.GetDocItems()) {
             item->SetTextAlignment(Alignment);
             TqvFormatingRect& box = item->GetBoundingRect();
-            box = TqvFormatingRect(box.GetX(), Target.GetY(), box.GetWidth(), Target.GetHeight());
+            box.SetY(Target.GetY());
+            box.SetHeight(Target.GetHeight());
         }
     };
 
@@ -680,7 +686,7 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 // Items placed apart are words apart when the gap passes half the smaller of
                 // their fonts' spaces (in page units), and so are items that overlap by as much:
                 // runs drawn over each other or stepping back are separate words.
-                const double gap = c->GetBoundingRect().GetLeft() - p->GetBoundingRect().GetRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
                 const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
                 const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
                                            : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
@@ -793,6 +799,38 @@ std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
                                      style, color);
 }
 
+namespace {
+
+// Text space per unit of glyph space across a Type 3 font's glyphs.
+double Type3Unit(TqvPD8bitFont& Font)
+{
+    return Font.GetFontMatrix() ? std::fabs(Font.GetFontMatrix()->GetM11()) : 0.001;
+}
+
+// Glyph space says nothing of the em: a Type 3 font's em (text space per unit of size) is
+// guessed from its m (some 0.6 em wide), else from its glyphs' mean width (some half an em).
+double Type3Em(TqvPD8bitFont& Font)
+{
+    const TqvEncodingArray& names = Font.GetEncoding();
+    const double unit = Type3Unit(Font);
+    double em = 0, sum = 0;
+    int count = 0;
+    for (int c = 0; c < 256; ++c) {
+        const double cw = Font.GetCharWidth(c) * unit;
+        if (names[static_cast<size_t>(c)] == "m" && cw > 0)
+            em = cw / 0.6;
+        if (cw > 0) {
+            sum += cw;
+            ++count;
+        }
+    }
+    if (!(em > 0) && count > 0)
+        em = sum / count / 0.5;
+    return em > 0 && std::isfinite(em) ? em : 1;
+}
+
+} // namespace
+
 double TqvSearchDevice::SpaceWidth(TqvPDState* State)
 {
     // The width of the font's glyph named space, whatever code carries it (a quarter em when
@@ -808,24 +846,8 @@ double TqvSearchDevice::SpaceWidth(TqvPDState* State)
         if (code < 0 && simple->GetFontType() == TrueType && !simple->GetHasEncoding())
             code = 32;
         if (simple->GetFontType() == Type3) {
-            // Glyph space says nothing of the em: a Type 3 font's em is guessed from its m (some
-            // 0.6 em wide), else from its glyphs' mean width (some half an em).
-            const double unit = simple->GetFontMatrix() ? std::fabs(simple->GetFontMatrix()->GetM11()) : 0.001;
-            double em = 0, sum = 0;
-            int count = 0;
-            for (int c = 0; c < 256; ++c) {
-                const double cw = simple->GetCharWidth(c) * unit;
-                if (names[static_cast<size_t>(c)] == "m" && cw > 0)
-                    em = cw / 0.6;
-                if (cw > 0) {
-                    sum += cw;
-                    ++count;
-                }
-            }
-            if (!(em > 0) && count > 0)
-                em = sum / count / 0.5;
-            if (!(em > 0) || !std::isfinite(em))
-                em = 1;
+            const double unit = Type3Unit(*simple);
+            const double em = Type3Em(*simple);
             w = code >= 0 ? simple->GetCharWidth(code) * unit : 0;
             if (!(w > 0.05 * em && w < em))
                 w = 0.25 * em;
@@ -855,9 +877,12 @@ double Number(TqvPDBaseObject* Object)
 
 void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent)
 {
-    // The glyphs' /FontBBox through /FontMatrix; a box of no height says nothing.
-    Ascent = 0.8;
-    Descent = -0.2;
+    // The glyphs' /FontBBox through /FontMatrix, which need not be a thousandth nor keep y up; a
+    // box of no height or many ems tall says nothing, and a usual pair of the em stands in.
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(Font);
+    const double em = simple ? Type3Em(*simple) : 1;
+    Ascent = 0.8 * em;
+    Descent = -0.2 * em;
     TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
     TqvPDBaseObject* boxObject = dict ? dict->LookUp("FontBBox") : nullptr;
     if (!boxObject || !boxObject->IsArray() || static_cast<TqvPDArray*>(boxObject)->GetLength() < 4)
@@ -876,8 +901,8 @@ void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Desce
             hi = first ? ty : std::max(hi, ty);
             first = false;
         }
-    if (hi - lo > 0.05 && hi > 0 && hi <= 2 && lo >= -1) {
-        Ascent = hi;
+    if (hi - lo > 0.05 * em && hi <= 2 * em && lo >= -2 * em) {
+        Ascent = std::max(hi, 0.0);
         Descent = std::min(lo, 0.0);
     }
 }
@@ -892,15 +917,18 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     // Ascent and descent per unit of size: the font's, else the font box's top, else a usual
     // pair; values past any real font are not believed.
     double ascent = font->GetAscent(), descent = font->GetDescent();
-    if (font->GetFontType() == Type3)
+    if (font->GetFontType() == Type3) {
+        // In the font's own units, which may be far from a thousandth of the size.
         Type3Extent(font, ascent, descent);
-    if (!(ascent > 0 && ascent <= 2)) {
-        const TqvPDRect* fbox = font->GetFontBox();
-        const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
-        ascent = top > 0 && top <= 2 ? top : 0.8;
+    } else {
+        if (!(ascent > 0 && ascent <= 2)) {
+            const TqvPDRect* fbox = font->GetFontBox();
+            const double top = fbox ? std::max(fbox->GetTop(), fbox->GetBottom()) / 1000 : 0;
+            ascent = top > 0 && top <= 2 ? top : 0.8;
+        }
+        if (!(descent <= 0 && descent >= -1))
+            descent = -0.2;
     }
-    if (!(descent <= 0 && descent >= -1))
-        descent = -0.2;
     const double size = State->GetFontSize();
     const double rise = State->GetRise();
     double x0, x1, y0, y1;
@@ -963,6 +991,16 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
+    if (font->WritingMode() != wmVertical) {
+        // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
+        // and glyphs that abut there are no words apart.
+        double ox = 0, oy = 0, ex = 0, ey = 0;
+        toPage(x0, Y + rise, ox, oy);
+        toPage(x1, Y + rise, ex, ey);
+        const double o = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0)).GetX();
+        const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
+        Box.SetAdvance(std::min(o, e), std::max(o, e));
+    }
     // A glyph that does not advance still stands where it is drawn: a box of no width.
     return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
            (right - left != 0 || bottom - top != 0);

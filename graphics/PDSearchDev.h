@@ -46,12 +46,24 @@ public:
     double GetTop() const { return FY; }
     double GetRight() const { return FX + FWidth; }
     double GetBottom() const { return FY + FHeight; }
+    // Where the advance runs along the baseline: the sides unless SetAdvance said otherwise. A
+    // slanted glyph's box reaches past its advance, so gaps between glyphs are measured here.
+    double GetAdvanceLeft() const { return FX + FAdvanceIn; }
+    double GetAdvanceRight() const { return FX + FWidth - FAdvanceOut; }
+    // Kept as distances from the sides, so the span moves with the rectangle.
+    void SetAdvance(double Left, double Right)
+    {
+        FAdvanceIn = Left - FX;
+        FAdvanceOut = FX + FWidth - Right;
+    }
 
 private:
     double FX = 0;
     double FY = 0;
     double FHeight = 0;
     double FWidth = 0;
+    double FAdvanceIn = 0;
+    double FAdvanceOut = 0;
 };
 
 enum TqvFormatingTextAlignment { ftaBaseLine, ftaSuperScript, ftaSubScript };
@@ -59,7 +71,7 @@ enum TqvFormatingTextAlignment { ftaBaseLine, ftaSuperScript, ftaSubScript };
 // One text item: a run of characters, each with its rectangle (character N has rectangle N).
 // The box: X is the left edge of the first character, Y the bottom edge of the first
 // character, Width from the left of the first to the right of the last character, Height the
-// tallest character.
+// tallest character; its advance runs from the first character's to the last one's.
 class TqvFormatingTextElement : public TqvObject {
 public:
     TqvFormatingTextElement();
@@ -78,7 +90,8 @@ public:
     std::vector<TqvFormatingRect>& GetCharBoundingRect() { return FCharBoundingRect; }
     const std::vector<TqvFormatingRect>& GetCharBoundingRect() const { return FCharBoundingRect; }
 
-    // Width and Height of the box from the character rectangles; nothing without rectangles.
+    // Width, Height and advance of the box from the character rectangles; nothing without
+    // rectangles.
     void CompleteBoundingRect();
     // The width of a space of the item's PDF font in page units; 0 when not known.
     double GetSpaceWidth() const { return FSpaceWidth; }
@@ -277,7 +290,7 @@ protected:
     TqvWideStringList* FLines;
 
 private:
-    // Ascent and descent per unit of size of a Type 3 font's glyphs.
+    // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).
     void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -292,6 +293,44 @@ TEST(LineAnalyzer, WordGapsInsideItems)
     EXPECT_EQ(line->GetRect(2)->GetLeft(), 6);
     EXPECT_EQ(line->GetRect(2)->GetRight(), 13);
     EXPECT_EQ(line->GetRect(3)->GetLeft(), 17);
+}
+
+TEST(LineAnalyzer, SlantedCharactersAreSpacedByTheirAdvances)
+{
+    // Characters at the given advance origins, 6 along the baseline each, whose slanted boxes
+    // reach 2 past the advance on both sides: neighbours' boxes overlap by 4, more than half the
+    // font's space of 6, while their advances abut.
+    auto slanted = [](const std::string& Text, const std::vector<double>& Origins) {
+        auto it = Item(Text, 0, 100);
+        for (size_t k = 0; k < Origins.size(); ++k) {
+            TqvFormatingRect r(Origins[k] - 2, 100, 10, 10);
+            r.SetAdvance(Origins[k], Origins[k] + 6);
+            it->GetCharBoundingRect()[k] = r;
+        }
+        it->GetBoundingRect() = TqvFormatingRect(Origins[0] - 2, 110, 0, 0);
+        it->CompleteBoundingRect();
+        it->SetSpaceWidth(6);
+        return it;
+    };
+    const struct {
+        const char* Name;
+        std::function<TqvTextItemList()> Items;
+        std::string Want;
+    } cases[] = {
+        {"one item a glyph",
+         [&] {
+             return List(slanted("M", {0}), slanted("a", {6}), slanted("s", {12}), slanted("s", {18}),
+                         slanted("a", {24}));
+         },
+         "Massa"},
+        {"items that abut", [&] { return List(slanted("Mas", {0, 6, 12}), slanted("sa", {18, 24})); }, "Massa"},
+        // The advances a space apart, the boxes only 2.
+        {"items a space apart", [&] { return List(slanted("ab", {0, 6}), slanted("cd", {18, 24})); }, "ab cd"},
+        {"characters a space apart", [&] { return List(slanted("abc", {0, 6, 18})); }, "ab c"},
+    };
+    for (const auto& c : cases)
+        for (bool formatting : {false, true})
+            EXPECT_EQ(Lines(c.Items(), formatting), Lines_t{c.Want}) << c.Name << (formatting ? ", formatted" : "");
 }
 
 TEST(LineAnalyzer, SuperscriptsAndSubscripts)

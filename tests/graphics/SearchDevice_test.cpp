@@ -24,8 +24,9 @@ std::string Stream(const std::string& Dict, const std::string& Data)
 
 // /F1 Helvetica, /F2 a TrueType font whose ToUnicode maps A to B and B to "ff", /F3 Helvetica
 // with A named eacute and the same ToUnicode map, /T3 a Type 3 font drawing a
-// square for "a", /Fm a form showing "Form" at its origin under a translation of (100, 0).
-std::string TextPdf(const std::string& Content, const std::string& PageEntries)
+// square for "a", /Fm a form showing "Form" at its origin under a translation of (100, 0), /T4
+// the font dictionary Type3 (its glyph "a" is object 9).
+std::string TextPdf(const std::string& Content, const std::string& PageEntries, const std::string& Type3)
 {
     const std::string t3glyph = "0 0 1000 1000 re f";
     const std::string cmap =
@@ -36,7 +37,8 @@ std::string TextPdf(const std::string& Content, const std::string& PageEntries)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R " + PageEntries +
-            " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 11 0 R /T3 8 0 R >> /XObject << /Fm 10 0 R >> >> /Contents 4 0 R >>",
+            " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 11 0 R /T3 8 0 R /T4 12 0 R >> "
+            "/XObject << /Fm 10 0 R >> >> /Contents 4 0 R >>",
         Stream("", Content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 65 /LastChar 66 /Widths [600 600] "
@@ -51,6 +53,7 @@ std::string TextPdf(const std::string& Content, const std::string& PageEntries)
                "BT /F1 10 Tf 0 0 Td (Form) Tj ET"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /eacute] >> "
         "/ToUnicode 7 0 R >>",
+        Type3.empty() ? "null" : Type3,
     };
     return qvtest::PdfOfObjects(objects);
 }
@@ -62,7 +65,7 @@ protected:
              bool Formatting = false, bool Trim = false)
     {
         const std::string file = qvtest::MakeTempDir() + "/search.pdf";
-        const std::string pdf = TextPdf(Content, Entries);
+        const std::string pdf = TextPdf(Content, Entries, Type3);
         qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
         Doc.LoadDocument(file);
         TqvPDPage* page = Doc.GetPage(1);
@@ -89,6 +92,8 @@ protected:
         return r ? *r : none;
     }
 
+    // The font /T4 of the page.
+    std::string Type3;
     TqvPDDocument Doc;
     TqvWideStringList List;
     std::vector<std::string> Lines;
@@ -210,6 +215,42 @@ TEST_F(SearchDevice, Type3GlyphsTakeTheFontBoxThroughTheFontMatrix)
     EXPECT_NEAR(a.GetTop(), 82, 1e-6);
     EXPECT_NEAR(a.GetBottom(), 92, 1e-6);
     EXPECT_NEAR(Rect(0, 1).GetLeft(), 110, 1e-6);
+}
+
+TEST_F(SearchDevice, Type3GlyphsTakeTheFontBoxThroughAnyFontMatrix)
+{
+    const struct {
+        const char* Name;
+        const char* Matrix;
+        const char* Box;
+        int Width;
+        const char* TextMatrix;
+        double Top, Bottom;
+    } cases[] = {
+        // Glyph space upside down and as large as text space, the text matrix turning it back:
+        // y 57 of the box stands 0.2 * 57 over the baseline (792 - 700 = 92 from the top).
+        {"flipped unit matrix", "1 0 0 -1 0 0", "-4 -18 51 57", 50, "0.2 0 0 -0.2 100 700", 92 - 11.4, 92 + 3.6},
+        {"a hundredth", "0.01 0 0 0.01 0 0", "0 -20 100 80", 100, "10 0 0 10 100 700", 92 - 8, 92 + 2},
+        // A box of no height says nothing: a usual ascent and descent of the em the widths give
+        // (a mean advance of 50 units is half an em).
+        {"unit matrix, empty box", "1 0 0 1 0 0", "0 0 0 0", 50, "0.2 0 0 0.2 100 700", 92 - 16, 92 + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Type3 = std::string("<< /Type /Font /Subtype /Type3 /FontBBox [") + c.Box + "] /FontMatrix [" + c.Matrix +
+                "] /CharProcs << /a 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+                "/LastChar 97 /Widths [" + std::to_string(c.Width) + "] >>";
+        List.Clear();
+        Lines.clear();
+        Run(std::string("BT /T4 1 Tf ") + c.TextMatrix + " Tm (aa) Tj ET");
+        ASSERT_EQ(Lines, (Strings{"aa"}));
+        const TqvPDRect& a = Rect(0, 0);
+        EXPECT_NEAR(a.GetLeft(), 100, 1e-6);
+        EXPECT_NEAR(a.GetRight(), 110, 1e-6);
+        EXPECT_NEAR(a.GetTop(), c.Top, 1e-6);
+        EXPECT_NEAR(a.GetBottom(), c.Bottom, 1e-6);
+        EXPECT_NEAR(Rect(0, 1).GetLeft(), 110, 1e-6);
+    }
 }
 
 TEST_F(SearchDevice, TurnedTextKeepsItsOrderAndPageBoxes)

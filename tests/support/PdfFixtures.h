@@ -14,4 +14,12 @@ std::string PdfOfObjects(const std::vector<std::string>& Objects, const std::str
 // an array of them); PageEntries are added to the page dictionary (boxes, /Rotate).
 std::string OnePagePdf(const std::vector<std::string>& Streams, const std::string& PageEntries);
 
+// A 612 x 792 page of Helvetica 14.4 reading Text (letters of "Massa Mashtab", spaces), each glyph
+// in its own BT…ET placed by a text matrix slanted by Shear (its c over its a) and, when Flip,
+// under a CTM that turns y downwards, as report generators write synthetic italics: the glyphs
+// abut, and a space is an advance with nothing drawn. The first glyph stands at (96, 332) from
+// the top left; Degrees turns the line about it (counterclockwise in the space the matrices
+// place it in).
+std::string SlantedGlyphsPdf(const std::string& Text, double Shear, bool Flip, double Degrees = 0);
+
 } // namespace qvtest

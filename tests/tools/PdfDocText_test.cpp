@@ -1,15 +1,19 @@
 // pdfdoc text and search on files whose text lies in Type 3 fonts or in CIDs a ToUnicode map
-// leaves out: the words agree with pdftotext -raw, search finds them, and no code comes out as a
-// character of its own.
+// leaves out, or in glyphs placed one by one with a slant: the words agree with pdftotext -raw,
+// search finds them with boxes around them, and no code comes out as a character of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "support/CanvasSupport.h"
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -116,6 +120,116 @@ TEST(PdfDocText, CodesWithoutUnicodeAreNoCharacters)
         // The font's CIDs (Greek and Coptic were what they came out as) are no text of this page.
         EXPECT_FALSE(c >= 0x370 && c < 0x400) << std::hex << c << " in " << page;
     }
+}
+
+// The one hit of Word on page 1 as pdfdoc search gives it: left, top, right, bottom in points.
+std::vector<double> OneHit(const std::string& File, const std::string& Word)
+{
+    const JsonValue found = PdfDoc("search --case " + Q(File) + " " + Q(Word));
+    EXPECT_TRUE(found["ok"].boolean);
+    EXPECT_EQ(found["hits"].items.size(), 1u) << Word;
+    if (found["hits"].items.size() != 1 || found["hits"][0]["rects"].items.size() != 1)
+        return {};
+    const JsonValue& r = found["hits"][0]["rects"][0];
+    return {r[0].number, r[1].number, r[0].number + r[2].number, r[1].number + r[3].number};
+}
+
+TEST(PdfDocText, SlantedGlyphsPlacedOneByOneReadAsWordsAndAreFoundWhole)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string dir = qvtest::MakeTempDir();
+    const auto write = [&](const std::string& Name, const std::string& Pdf) {
+        qvtest::WriteFileBytes(dir + "/" + Name, qv::Bytes(Pdf.begin(), Pdf.end()));
+        return dir + "/" + Name;
+    };
+    // The slant and the flip together, each alone.
+    for (const std::string& file : {qvtest::DataFile("sheared-glyphs-text.pdf"),
+                                    write("shear.pdf", qvtest::SlantedGlyphsPdf("Massa Mashtab", 0.364, false)),
+                                    write("flip.pdf", qvtest::SlantedGlyphsPdf("Massa Mashtab", 0, true))}) {
+        SCOPED_TRACE(file);
+        const JsonValue text = PdfDoc("text " + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-raw -enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(Words(text["pages"][0].text), Words(theirs[0])) << text["pages"][0].text;
+        EXPECT_EQ(Words(text["pages"][0].text), (std::multiset<std::string>{"Massa", "Mashtab"}));
+        // The hit covers the word as pdftotext boxes it; past it only by the slant of its glyphs
+        // (less than a third of the 14.4 point size) and rounding.
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        for (const char* word : {"Massa", "Mashtab"}) {
+            SCOPED_TRACE(word);
+            const qvtest::TWord* w = qvtest::Find(words, word);
+            EXPECT_NE(w, nullptr);
+            const std::vector<double> hit = OneHit(file, word);
+            if (!w || hit.size() != 4)
+                continue;
+            const double pt[4] = {w->XMin, w->YMin, w->XMax, w->YMax};
+            for (int side = 0; side < 4; ++side) {
+                const double out = side < 2 ? pt[side] - hit[side] : hit[side] - pt[side];
+                EXPECT_GT(out, -1) << "side " << side << ": " << hit[side] << " against " << pt[side];
+                EXPECT_LT(out, 5) << "side " << side << ": " << hit[side] << " against " << pt[side];
+            }
+        }
+    }
+}
+
+// The box mutool's structured text gives the first run of page 1's characters that spells Word:
+// left, top, right, bottom in points from the top left.
+std::vector<double> MutoolWordBox(const std::string& File, const std::string& Word)
+{
+    std::string xml;
+    qvtest::RunCommand("mutool draw -q -F stext -o - " + Q(File) + " 1 2>/dev/null", &xml);
+    static const std::regex glyph("<char quad=\"([-0-9. ]+)\"[^>]* c=\"(.)\"");
+    std::vector<std::pair<char, std::vector<double>>> chars;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), glyph), end; it != end; ++it) {
+        std::istringstream in((*it)[1].str());
+        std::vector<double> quad;
+        for (double v; in >> v;)
+            quad.push_back(v);
+        chars.emplace_back((*it)[2].str()[0], quad);
+    }
+    for (size_t i = 0; i + Word.size() <= chars.size(); ++i) {
+        size_t n = 0;
+        while (n < Word.size() && chars[i + n].first == Word[n] && chars[i + n].second.size() == 8)
+            ++n;
+        if (n < Word.size())
+            continue;
+        std::vector<double> box = {1e9, 1e9, -1e9, -1e9};
+        for (size_t k = i; k < i + n; ++k)
+            for (size_t c = 0; c < 8; c += 2) {
+                box[0] = std::min(box[0], chars[k].second[c]);
+                box[1] = std::min(box[1], chars[k].second[c + 1]);
+                box[2] = std::max(box[2], chars[k].second[c]);
+                box[3] = std::max(box[3], chars[k].second[c + 1]);
+            }
+        return box;
+    }
+    return {};
+}
+
+TEST(PdfDocText, Type3HitTakesItsHeightFromTheFontBoxThroughTheFontMatrix)
+{
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "mutool"}));
+    // Glyph space is text space turned upside down ([1 0 0 -1 0 0]), the font box [-4 -18 51 57].
+    const std::string file = qvtest::CorpusFile("files/pdfjs-issue5896.pdf");
+    const std::vector<double> hit = OneHit(file, "Parallel");
+    ASSERT_EQ(hit.size(), 4u);
+    // Across, pdftotext's word box.
+    const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+    const qvtest::TWord* w = qvtest::Find(words, "Parallel");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(hit[0], w->XMin, 2);
+    EXPECT_NEAR(hit[2], w->XMax, 2);
+    // Up and down the font box, as mutool measures the glyphs: pdftotext takes a guessed em and
+    // a usual ascent and descent, a band twice as tall around it.
+    const std::vector<double> box = MutoolWordBox(file, "Parallel");
+    ASSERT_EQ(box.size(), 4u);
+    for (int side = 0; side < 4; ++side)
+        EXPECT_NEAR(hit[side], box[side], 2) << "side " << side;
+    EXPECT_GE(hit[1], w->YMin - 1);
+    EXPECT_LE(hit[3], w->YMax + 1);
 }
 
 } // namespace
