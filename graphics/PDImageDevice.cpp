@@ -967,8 +967,10 @@ qvFontEngine::TqvFontEncoding TqvPDImageDevice::CharMapEncoding(TqvPDFont& Font)
 namespace {
 
 // A simple TrueType font's glyph for the byte shown. A non-symbolic font whose encoding has
-// /Differences goes by the glyph name: its Unicode value in the (3,1) or (3,10) map, then the
-// name in the 'post' table. nullptr leaves the choice to the character-code rules.
+// /Differences goes by the glyph name: the Unicode value the list gives it in the (3,1) or (3,10)
+// map, then the name in the 'post' table, then the value the full glyph-name rules give it
+// ("uni0041", "u1D434", "A.sc"); the table comes before those rules as only it knows variants.
+// nullptr leaves the choice to the character-code rules.
 TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, int Byte)
 {
     if (Byte < 0 || Byte > 255 || Font.IsSymbolic() || !Font.GetHasDifferences())
@@ -976,15 +978,19 @@ TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, 
     const AnsiString& name = Font.GetEncoding()[size_t(Byte)];
     if (name.empty() || name == ".notdef")
         return nullptr;
-    int gid = 0;
-    if (const uint32_t u = GlyphNameToUnicode(name, false); u > 0) {
-        if (u <= 0xFFFF)
-            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_BMPonly);
-        if (gid <= 0)
-            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_Full);
-    }
+    auto byUnicode = [&H](uint32_t U) {
+        int gid = 0;
+        if (U > 0 && U <= 0xFFFF)
+            gid = H.GetGlyphID(int(U), TqvFontEncoding::Microsoft_Unicode_BMPonly);
+        if (gid <= 0 && U > 0)
+            gid = H.GetGlyphID(int(U), TqvFontEncoding::Microsoft_Unicode_Full);
+        return gid;
+    };
+    int gid = byUnicode(GlyphNameToUnicode(name, false));
     if (gid <= 0)
         gid = H.GetGlyphID(name);
+    if (gid <= 0)
+        gid = byUnicode(GlyphNameToCharacter(name));
     return gid > 0 ? H.GetOutlineForGlyphID(gid, kOutlineSize, kOutlineDpi, TqvFontEncoding::None) : nullptr;
 }
 
