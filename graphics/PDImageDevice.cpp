@@ -1034,16 +1034,18 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         return d ? d : byCode(code, enc);
     }
     if (font->IsCIDFont()) {
-        // A name-keyed CFF program under a CID font has no CIDs in its charset: a CID is the
-        // glyph's index, as both common readers take it.
-        if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
+        auto* ot = dynamic_cast<TqvOTFHandler*>(h);
+        TqvType1CFFHandler* cff = ot ? ot->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(h);
+        const TqvCFFDataLayout* layout = cff ? cff->FirstLayout() : nullptr;
+        // A name-keyed CFF program, bare or in OpenType, has no CIDs in its charset: a CID is the
+        // glyph's index, as both common readers take it. An OpenType CFF program's glyph comes by
+        // index too through a CIDToGIDMap stream, and under a CIDFontType2, whose CIDs are glyph
+        // indexes when the map is /Identity (or missing).
+        const TqvPDFontType type = font->GetFontType();
+        auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
+        if (layout && (!layout->FIsCID || (ot && (type == CIDType2 || type == CIDType2OT ||
+                                                  (composite && composite->GetCIDToGID())))))
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
-        // Through a CIDToGIDMap an OpenType CFF program's glyph comes by index, not by CID.
-        if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && ot->GetCFFHandler()) {
-            auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
-            if (composite && composite->GetCIDToGID())
-                return ot->GetCFFHandler()->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
-        }
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
     // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.
