@@ -265,8 +265,9 @@ double ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
         if (Text.size() > 64)
             throw CFFStructure::ExBadReal();
     }
-    // A real without a single digit (1E FF) is read as 0, as other readers take it.
-    if (Text.find_first_of("0123456789") == std::string::npos)
+    // A real without a digit before its exponent (1E FF, "E-0396") has a mantissa of 0, as other
+    // readers take it.
+    if (Text.find_first_of("0123456789") >= Text.find('E'))
         return 0.0;
     try {
         return StrToFloatDot(Text);

@@ -98,6 +98,17 @@ std::u16string GlyphNameToText(std::string_view AName)
     return out;
 }
 
+uint32_t GlyphNameToCharacter(std::string_view AName)
+{
+    const std::u16string text = GlyphNameToText(AName);
+    if (text.size() == 1)
+        return text[0];
+    // GlyphNameToText never makes a lone surrogate, so two units are one pair or two characters.
+    if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF)
+        return 0x10000 + ((uint32_t(text[0]) - 0xD800) << 10) + (uint32_t(text[1]) - 0xDC00);
+    return 0;
+}
+
 constinit const std::span<const TGlyphList> AdobeGlyphList = AdobeGlyphListData;
 constinit const std::span<const TGlyphList> ZapfDingbatsGlyphList = ZapfDingbatsGlyphListData;
 

@@ -30,6 +30,10 @@ uint32_t GlyphNameToUnicode(std::string_view AName, bool AZapfDingbats);
 // "a.sc"). Empty when some part is none of these; surrogate values are never decoded.
 std::u16string GlyphNameToText(std::string_view AName);
 
+// The one Unicode value a glyph name stands for under the rules of GlyphNameToText ("A",
+// "uni0041", "u1D434", "a.sc"); 0 when it stands for none or for several ("f_i", "uni00660069").
+uint32_t GlyphNameToCharacter(std::string_view AName);
+
 // The code of the Symbol font for a Unicode value; 0 when the font has none.
 uint16_t UnicodeToSymbolCode(uint16_t AUnicode);
 

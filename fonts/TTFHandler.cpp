@@ -176,10 +176,22 @@ bool TqvTTFHandler::Check(TStream* AStream)
         if (Otto)
             return false;
     }
-    bool R = Check(AStream, 0);
+    // A program whose outline tables do not read would draw nothing: refused, an installed face
+    // stands in for it, as other readers draw such fonts.
+    bool R = Check(AStream, 0) && OutlineTablesRead();
     if (AStream)
         AStream->SetPosition(0);
     return R;
+}
+
+bool TqvTTFHandler::OutlineTablesRead() const
+{
+    // 'maxp' 0.5 is 0x00005000, which Fixed() reads as 0.3125.
+    constexpr float kMaxpShort = 0x5000 / 65536.0f;
+    return FHeadTable && FHeadTable->FMagicNumber == 0x5F0F3CF5 && FHeadTable->FUnitsPerEm != 0 &&
+           (FHeadTable->FIndexToLocFormat == 0 || FHeadTable->FIndexToLocFormat == 1) && FMaxpTable &&
+           (FMaxpTable->FVersion == 1.0f || FMaxpTable->FVersion == kMaxpShort) && FLocaTable &&
+           FGlyfTableOffset >= 0;
 }
 
 bool TqvTTFHandler::Check(TStream* AStream, uint32_t AOffset)
@@ -995,30 +1007,40 @@ const std::vector<TqvFontEncoding>& TqvTTFHandler::GetSupportedEncodings()
 
 int TqvTTFHandler::GetGlyphID(int ACharCode, TqvFontEncoding AEncoding)
 {
+    int Result = 0;
+    return FindGlyphID(ACharCode, AEncoding, Result) ? Result : 0;
+}
+
+bool TqvTTFHandler::FindGlyphID(int ACharCode, TqvFontEncoding AEncoding, int& AGlyphId)
+{
     if (AEncoding == TqvFontEncoding::None) {
         const auto& L = GetSupportedEncodings();
         if (L.empty())
-            return 0;
+            return false;
         AEncoding = L.front();
     }
     if (!FCmapTable)
-        return 0;
-    int Result = 0;
+        return false;
+    bool Found = false;
     for (const auto& E : FCmapTable->FEncodingTables) {
         if (E->FEncoding != AEncoding)
             continue;
         const auto& M = E->FCharacterCodeToGlyphId;
-        auto It = M.find(ACharCode);
-        if (It != M.end())
-            Result = It->second;
-        else if (AEncoding == TqvFontEncoding::Microsoft_Symbol && ACharCode >= 0 &&
-                 ACharCode <= 255) {
-            auto It2 = M.find(ACharCode + 0xF000);
-            if (It2 != M.end())
-                Result = It2->second;
-        }
+        // The arrays of formats 0 and 6 hold every code of their range: glyph 0 there is how a
+        // code is left out. Elsewhere a code that leads to glyph 0 is mapped to it.
+        const bool Dense = E->FFormat == 0 || E->FFormat == 6;
+        auto Look = [&](int C) {
+            auto It = M.find(C);
+            if (It == M.end() || (Dense && It->second == 0))
+                return false;
+            AGlyphId = It->second;
+            return true;
+        };
+        if (Look(ACharCode) || (AEncoding == TqvFontEncoding::Microsoft_Symbol && ACharCode >= 0 &&
+                                ACharCode <= 255 && Look(ACharCode + 0xF000)))
+            Found = true;
     }
-    return Result;
+    return Found;
 }
 
 bool TqvTTFHandler::IsCharCodeAvailable(int ACharCode, TqvFontEncoding AEncoding)
@@ -1237,8 +1259,9 @@ TqvGlyphDrawingData* TqvTTFHandler::GetOutlineForGlyphName(const std::string& AG
 TqvGlyphDrawingData* TqvTTFHandler::GetOutlineForCharCode(int ACharCode, float AFontsize, int Adpi,
                                                          TqvFontEncoding AEncoding)
 {
-    int Id = GetGlyphID(ACharCode, AEncoding);
-    if (Id < 1)
+    // A code the map sends to glyph 0 draws glyph 0's outline, as other readers draw it.
+    int Id = 0;
+    if (!FindGlyphID(ACharCode, AEncoding, Id))
         return nullptr;
     return GetShapeForGlyphIndex(Id, AFontsize, Adpi, true);
 }

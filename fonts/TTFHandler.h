@@ -23,7 +23,9 @@ public:
 
     TqvFontType GetFontType() override { return TqvFontType::ftTrueType; }
     std::string GetFontName() override;
+    // Takes a TrueType program (not OpenType with CFF outlines) whose outline tables read.
     bool Check(TStream* AStream) override;
+    // Reads the directory and tables at AOffset; true when the directory has a table it knows.
     bool Check(TStream* AStream, uint32_t AOffset);
     TqvGlyphDrawingData* GetOutlineForGlyphName(const std::string& AGlyphName, float AFontsize,
                                                 int Adpi, TqvFontEncoding AEncoding) override;
@@ -38,7 +40,11 @@ public:
 
     // Character maps.
     const std::vector<TqvFontEncoding>& GetSupportedEncodings();
+    // The glyph of a code in the maps of AEncoding (the first map's encoding for None); 0 when
+    // none maps it.
     int GetGlyphID(int ACharCode, TqvFontEncoding AEncoding);
+    // As GetGlyphID, telling a code mapped to glyph 0 from one no map holds (false).
+    bool FindGlyphID(int ACharCode, TqvFontEncoding AEncoding, int& AGlyphId);
     // Lowest glyph index carrying the name, 0 when none.
     int GetGlyphID(const std::string& AGlyphName);
     std::string GetNameString(int APlatformA, int ANameID, int APlatformB);
@@ -74,6 +80,10 @@ protected:
     bool ReadTableDirectory();
     // Reads every known table in the fixed order; a table that cannot be read is left out.
     virtual void ReadTables();
+    // Whether the tables glyph outlines come from ('head', 'maxp', 'loca', 'glyf') were read and
+    // are what their tags say. The others ('cmap' included: fonts used by glyph index need none)
+    // may be missing or unreadable.
+    bool OutlineTablesRead() const;
     // Runs Reader for every directory entry tagged Tag, its length bounded by the data.
     template <typename F> void ReadTaggedTables(const std::string& Tag, F Reader);
 

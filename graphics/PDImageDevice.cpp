@@ -967,8 +967,10 @@ qvFontEngine::TqvFontEncoding TqvPDImageDevice::CharMapEncoding(TqvPDFont& Font)
 namespace {
 
 // A simple TrueType font's glyph for the byte shown. A non-symbolic font whose encoding has
-// /Differences goes by the glyph name: its Unicode value in the (3,1) or (3,10) map, then the
-// name in the 'post' table. nullptr leaves the choice to the character-code rules.
+// /Differences goes by the glyph name: the Unicode value the list gives it in the (3,1) or (3,10)
+// map, then the name in the 'post' table, then the value the full glyph-name rules give it
+// ("uni0041", "u1D434", "A.sc"); the table comes before those rules as only it knows variants.
+// nullptr leaves the choice to the character-code rules.
 TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, int Byte)
 {
     if (Byte < 0 || Byte > 255 || Font.IsSymbolic() || !Font.GetHasDifferences())
@@ -976,15 +978,19 @@ TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, 
     const AnsiString& name = Font.GetEncoding()[size_t(Byte)];
     if (name.empty() || name == ".notdef")
         return nullptr;
-    int gid = 0;
-    if (const uint32_t u = GlyphNameToUnicode(name, false); u > 0) {
-        if (u <= 0xFFFF)
-            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_BMPonly);
-        if (gid <= 0)
-            gid = H.GetGlyphID(int(u), TqvFontEncoding::Microsoft_Unicode_Full);
-    }
+    auto byUnicode = [&H](uint32_t U) {
+        int gid = 0;
+        if (U > 0 && U <= 0xFFFF)
+            gid = H.GetGlyphID(int(U), TqvFontEncoding::Microsoft_Unicode_BMPonly);
+        if (gid <= 0 && U > 0)
+            gid = H.GetGlyphID(int(U), TqvFontEncoding::Microsoft_Unicode_Full);
+        return gid;
+    };
+    int gid = byUnicode(GlyphNameToUnicode(name, false));
     if (gid <= 0)
         gid = H.GetGlyphID(name);
+    if (gid <= 0)
+        gid = byUnicode(GlyphNameToCharacter(name));
     return gid > 0 ? H.GetOutlineForGlyphID(gid, kOutlineSize, kOutlineDpi, TqvFontEncoding::None) : nullptr;
 }
 
@@ -1028,16 +1034,18 @@ TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code,
         return d ? d : byCode(code, enc);
     }
     if (font->IsCIDFont()) {
-        // A name-keyed CFF program under a CID font has no CIDs in its charset: a CID is the
-        // glyph's index, as both common readers take it.
-        if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
+        auto* ot = dynamic_cast<TqvOTFHandler*>(h);
+        TqvType1CFFHandler* cff = ot ? ot->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(h);
+        const TqvCFFDataLayout* layout = cff ? cff->FirstLayout() : nullptr;
+        // A name-keyed CFF program, bare or in OpenType, has no CIDs in its charset: a CID is the
+        // glyph's index, as both common readers take it. An OpenType CFF program's glyph comes by
+        // index too through a CIDToGIDMap stream, and under a CIDFontType2, whose CIDs are glyph
+        // indexes when the map is /Identity (or missing).
+        const TqvPDFontType type = font->GetFontType();
+        auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
+        if (layout && (!layout->FIsCID || (ot && (type == CIDType2 || type == CIDType2OT ||
+                                                  (composite && composite->GetCIDToGID())))))
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
-        // Through a CIDToGIDMap an OpenType CFF program's glyph comes by index, not by CID.
-        if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && ot->GetCFFHandler()) {
-            auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
-            if (composite && composite->GetCIDToGID())
-                return ot->GetCFFHandler()->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
-        }
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
     // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.

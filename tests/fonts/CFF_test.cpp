@@ -146,9 +146,11 @@ TEST(CFFStructure, DictOperandsAndOperators)
     Bytes Many(100, 0x8C);
     Many.push_back(5);
     EXPECT_EQ(TqvCFFHeaderAndIndexReader::ReadDictData(Many, 0, Many.size()).GetEntry("FontBBox")->FOperands.size(), 48u);
-    // A real without digits reads as 0 (other readers take such fonts); digits that make no
-    // number ("1E") are refused.
-    for (const Bytes& Empty : {Bytes{0x1E, 0xFF, 0x00}, Bytes{0x1E, 0xEF, 0x00}, Bytes{0x1E, 0xAF, 0x00}}) {
+    // A real without digits, or without digits before its exponent ("E-0396", "-E5", ".E-2"),
+    // reads as 0 (other readers take such fonts); digits that make no number ("1E") are refused.
+    for (const Bytes& Empty : {Bytes{0x1E, 0xFF, 0x00}, Bytes{0x1E, 0xEF, 0x00}, Bytes{0x1E, 0xAF, 0x00},
+                               Bytes{0x1E, 0xC0, 0x39, 0x6F, 0x00}, Bytes{0x1E, 0xEB, 0x5F, 0x00},
+                               Bytes{0x1E, 0xAC, 0x2F, 0x00}}) {
         const TqvCFFData Zero = TqvCFFHeaderAndIndexReader::ReadDictData(Empty, 0, Empty.size());
         const TqvCFFDictEntry* E = Zero.GetEntry("version");
         ASSERT_NE(E, nullptr);

@@ -393,4 +393,22 @@ TEST(GlyphList, NamesAsText)
         EXPECT_EQ(GlyphNameToText(c.name), c.text) << c.name;
 }
 
+// The one character a name stands for, by the same rules (a glyph lookup through a character
+// map needs exactly one); names of several characters or none answer 0.
+TEST(GlyphList, NamesAsOneCharacter)
+{
+    const struct {
+        const char* name;
+        uint32_t value;
+    } cases[] = {
+        {"A", 0x41},           {"Euro", 0x20AC},   {"uni0041", 0x41},    {"uni0416", 0x416}, {"u043D", 0x43D},
+        {"u00152", 0x152},     {"u0000E6", 0xE6},  {"u1D434", 0x1D434},  {"u10FFFF", 0x10FFFF},
+        {"uni00C6.alt", 0xC6}, {"a.sc", 0x61},     {"fi", 0xFB01},
+        {"uni00660069", 0},    {"f_i", 0},         {"uni00e9", 0},       {"uniD800", 0},     {"u110000", 0},
+        {"nosuchglyph", 0},    {".notdef", 0},     {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GlyphNameToCharacter(c.name), c.value) << c.name;
+}
+
 } // namespace

@@ -225,6 +225,52 @@ TEST(TTFCmap, LookupsByEncoding)
     EXPECT_EQ(H.GetOutlineForCharCode(0x41, 50, 72, Enc::Unicode_1_0), nullptr);
 }
 
+// A code that a map sends to glyph 0 draws glyph 0 (here a real outline); a code no map holds,
+// or one left at 0 in the array of format 0 or 6, still finds no glyph.
+TEST(TTFCmap, CodesMappedToGlyphZeroDrawIt)
+{
+    FontSpec F;
+    F.glyphs = {SimpleGlyph({{{0, 0}, {0, 300}, {300, 0}}}), SimpleGlyph({Square})};
+    F.cmap = CmapTable({
+        {3, 0, CmapFormat4({{0xF020, 0xF020, -0xF020}, {0xF041, 0xF041, 1 - 0xF041}})},
+        {1, 0, CmapFormat0({{0x41, 1}})},
+        {3, 1, CmapFormat6(0x20, {0, 1})},
+    });
+    Loaded L(BuildFont(F));
+    ASSERT_TRUE(L.ok);
+    auto& H = L.handler;
+    const auto* Zero = H.GetOutlineForGlyphID(0, 50, 72, Enc::None);
+    ASSERT_NE(Zero, nullptr);
+    const struct {
+        int code;
+        Enc enc;
+        bool mapped;
+        int glyph;
+    } Cases[] = {
+        {0x20, Enc::Microsoft_Symbol, true, 0},  // through 0xF020
+        {0x20, Enc::None, true, 0},              // the first map is the (3,0) one
+        {0xF020, Enc::Microsoft_Symbol, true, 0},
+        {0x41, Enc::Microsoft_Symbol, true, 1},
+        {0x42, Enc::Microsoft_Symbol, false, 0}, // in no segment
+        {0x20, Enc::Macintosh_Roman, false, 0},  // 0 in the format 0 array
+        {0x41, Enc::Macintosh_Roman, true, 1},
+        {0x20, Enc::Microsoft_Unicode_BMPonly, false, 0}, // 0 in the format 6 array
+        {0x21, Enc::Microsoft_Unicode_BMPonly, true, 1},
+    };
+    for (const auto& C : Cases) {
+        int Glyph = -1;
+        EXPECT_EQ(H.FindGlyphID(C.code, C.enc, Glyph), C.mapped) << C.code << " " << int(C.enc);
+        if (C.mapped)
+            EXPECT_EQ(Glyph, C.glyph) << C.code << " " << int(C.enc);
+        const auto* Outline = H.GetOutlineForCharCode(C.code, 50, 72, C.enc);
+        EXPECT_EQ(Outline != nullptr, C.mapped) << C.code << " " << int(C.enc);
+        if (Outline && C.glyph == 0)
+            EXPECT_EQ(Commands(Outline), Commands(Zero)) << C.code << " " << int(C.enc);
+        // Glyph 0 is still no character for the availability test.
+        EXPECT_EQ(H.IsCharCodeAvailable(C.code, C.enc), C.glyph != 0) << C.code << " " << int(C.enc);
+    }
+}
+
 TEST(TTFTables, NamesPostAndProperties)
 {
     Bytes Name;
@@ -343,17 +389,25 @@ TEST(TTFHandler, RecognitionAndBaseHandler)
     TMemoryStream Empty;
     TqvTTFHandler H;
     EXPECT_FALSE(H.Check(&Empty));
-    // Only a table the handler knows makes a font.
+    // Only a table the handler knows makes a font, and only the outline tables make one it
+    // takes: a lone 'name' table is refused.
     TMemoryStream Unknown(Sfnt({{"abcd", Bytes(8, 1)}}));
     TqvTTFHandler H2;
     EXPECT_FALSE(H2.Check(&Unknown));
     TMemoryStream OnlyName(Sfnt({{"name", Bytes(6, 0)}}));
     TqvTTFHandler H3;
-    EXPECT_TRUE(H3.Check(&OnlyName));
-    EXPECT_EQ(H3.GetFontType(), TqvFontType::ftTrueType);
-    EXPECT_EQ(H3.GetOutlineForGlyphID(0, 50, 72, Enc::None), nullptr);
-    EXPECT_TRUE(H3.GetSupportedEncodings().empty());
-    EXPECT_EQ(H3.GetGlyphID(65, Enc::None), 0);
+    EXPECT_FALSE(H3.Check(&OnlyName));
+    // A font without a character map draws by glyph index only.
+    FontSpec F;
+    F.glyphs = {SimpleGlyph({Square})};
+    TMemoryStream NoCmap(BuildFont(F));
+    TqvTTFHandler H4;
+    EXPECT_TRUE(H4.Check(&NoCmap));
+    EXPECT_EQ(H4.GetFontType(), TqvFontType::ftTrueType);
+    EXPECT_NE(H4.GetOutlineForGlyphID(0, 50, 72, Enc::None), nullptr);
+    EXPECT_EQ(H4.GetOutlineForCharCode(65, 50, 72, Enc::None), nullptr);
+    EXPECT_TRUE(H4.GetSupportedEncodings().empty());
+    EXPECT_EQ(H4.GetGlyphID(65, Enc::None), 0);
 
     TqvBaseFontHandler B;
     EXPECT_EQ(B.GetFontType(), TqvFontType::ftUnknown);
@@ -362,4 +416,79 @@ TEST(TTFHandler, RecognitionAndBaseHandler)
     EXPECT_EQ(B.GetStream(), &Empty);
     EXPECT_THROW(B.GetOutlineForGlyphID(0, 50, 72, Enc::None), EAbstractError);
     EXPECT_THROW(B.Close(), EAbstractError);
+}
+
+// A program whose outline tables do not read is refused, so that an installed face draws its
+// text: every table one byte away from its directory offset (as a byte lost between directory
+// and tables leaves them), and each of 'head', 'maxp', 'loca' and 'glyf' missing or not what its
+// tag says. Fonts without the other tables ('cmap', 'name', 'post', 'OS/2', 'hhea') are taken.
+TEST(TTFHandler, ProgramsWhoseOutlineTablesDoNotReadAreRefused)
+{
+    FontSpec F;
+    F.glyphs = {SimpleGlyph({Square}), SimpleGlyph({{{0, 0}, {0, 300}, {300, 0}}})};
+    const Bytes Good = BuildFont(F);
+    F.advances = {500, 600};
+    F.cmap = CmapTable({{3, 1, CmapFormat4({{0x41, 0x42, -0x40}})}});
+    F.extra["name"] = Bytes(6, 0);
+    F.extra["post"] = PostFormat2({".notdef", "A"});
+    const Bytes Full = BuildFont(F);
+    auto Takes = [](const Bytes& Data) {
+        TMemoryStream S(Data);
+        TqvTTFHandler H;
+        return H.Check(&S);
+    };
+    ASSERT_TRUE(Takes(Good));
+    ASSERT_TRUE(Takes(Full));
+    const uint16_t NumTables = static_cast<uint16_t>(Full[4] << 8 | Full[5]);
+    auto Entry = [&](const Bytes& Data, const std::string& Tag) -> size_t {
+        for (size_t T = 0; T < NumTables; ++T)
+            if (std::string(Data.begin() + long(12 + 16 * T), Data.begin() + long(16 + 16 * T)) == Tag)
+                return 12 + 16 * T;
+        ADD_FAILURE() << "no " << Tag;
+        return 0;
+    };
+    auto OffsetOf = [&](const Bytes& Data, const std::string& Tag) {
+        const size_t E = Entry(Data, Tag) + 8;
+        return size_t(Data[E]) << 24 | size_t(Data[E + 1]) << 16 | size_t(Data[E + 2]) << 8 | Data[E + 3];
+    };
+    // One byte lost before the first table.
+    Bytes Shifted = Full;
+    size_t First = Shifted.size();
+    for (const char* Tag : {"head", "maxp", "loca", "glyf", "cmap", "hhea", "hmtx", "name", "post"})
+        First = std::min(First, OffsetOf(Full, Tag));
+    Shifted.erase(Shifted.begin() + long(First));
+    EXPECT_FALSE(Takes(Shifted));
+    // A table the directory does not list under its own tag.
+    for (const char* Tag : {"head", "maxp", "loca", "glyf"}) {
+        Bytes B = Full;
+        B[Entry(B, Tag)] = 'x';
+        EXPECT_FALSE(Takes(B)) << "without " << Tag;
+    }
+    for (const char* Tag : {"cmap", "name", "post", "hhea", "hmtx"}) {
+        Bytes B = Full;
+        B[Entry(B, Tag)] = 'x';
+        EXPECT_TRUE(Takes(B)) << "without " << Tag;
+    }
+    // Fields that say the table is something else.
+    const struct {
+        const char* Tag;
+        size_t At;
+        Bytes Value;
+    } Broken[] = {
+        {"head", 12, {0, 0, 0, 0}}, // magic number
+        {"head", 18, {0, 0}},       // units per em
+        {"head", 50, {0, 2}},       // loca format
+        {"maxp", 0, {0, 2, 0, 0}},  // version
+    };
+    for (const auto& C : Broken) {
+        Bytes B = Full;
+        std::copy(C.Value.begin(), C.Value.end(), B.begin() + long(OffsetOf(B, C.Tag) + C.At));
+        EXPECT_FALSE(Takes(B)) << C.Tag << " at " << C.At;
+    }
+    // 'maxp' 1.0 is as good as 0.5.
+    Bytes Long = Full;
+    const size_t Maxp = OffsetOf(Long, "maxp");
+    Long[Maxp + 1] = 1;
+    Long[Maxp + 2] = 0;
+    EXPECT_TRUE(Takes(Long));
 }

@@ -590,6 +590,36 @@ TEST_F(FontPages, CompositeWidthsFollowW)
     ExpectPeersAgree(Write(pdf), "widths");
 }
 
+// Font constructs of the fixtures in tests/data, each once drawn unlike the peers: glyph names
+// read by the full glyph-name rules, a CFF real without mantissa digits, a TrueType program whose
+// tables do not read (an installed face draws its text), a code the character map sends to glyph
+// 0, and CIDs that are glyph indexes of an OpenType CFF program.
+TEST_F(FontPages, FontFixturesAgreeWithThePeers)
+{
+    const struct {
+        const char* File;
+        const char* What;
+    } cases[] = {
+        {"truetype-differences-uni-names.pdf", "uniXXXX names in /Differences"},
+        {"truetype-differences-u-names.pdf", "uniXXXX and uXXXX names over a serif face"},
+        {"cff-real-no-mantissa.pdf", "CFF real without mantissa"},
+        {"tt-tables-shifted-one-byte.pdf", "TrueType tables that do not read"},
+        {"tt-symbolic-cmap-to-gid0.pdf", "code mapped to glyph 0"},
+        {"otf-cff-cidtype2-identity.pdf", "/CIDToGIDMap /Identity over OpenType CFF"},
+        {"otf-cff-cid-glyph-index.pdf", "CIDs as glyph indexes of OpenType CFF"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        ExpectPeersAgree(file, c.What);
+    }
+    // Over CID-keyed CFF outlines in OpenType, /Identity makes the CID the glyph index too, as
+    // pdftoppm draws it (mutool draws nothing there).
+    const std::string cidKeyed = qvtest::DataFile("otf-cid-keyed-cidtype2-identity.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(cidKeyed));
+    ExpectInkAgrees(cidKeyed, 1, 0.97, "CID-keyed OpenType CFF under /Identity");
+}
+
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
 {
     QV_REQUIRE_CORPUS();
