@@ -420,3 +420,29 @@ TEST(SearchPanel, ResultsGoWhenTheViewerShowsAnotherDocument)
         EXPECT_EQ(panel.SearchDisplay()->btnSearch()->isEnabled(), c.Searchable);
     }
 }
+
+TEST(SearchPanel, ADocumentChangeDuringTheSearchStopsItAndDropsItsHits)
+{
+    ASSERT_TRUE(HaveTools());
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(TwelvePages(), AnsiString()));
+    TqvPDFViewer viewer;
+    viewer.resize(800, 600);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    TqvPDFSearchPanel panel;
+    panel.SetPDFViewer(&viewer);
+    panel.SetActive(true);
+    int reports = 0;
+    QObject::connect(panel.SearchResult()->model(), &QAbstractItemModel::rowsInserted, &panel, [&] {
+        if (reports++ == 0)
+            viewer.SetActive(false);
+    });
+    panel.SearchDisplay()->edtSearch()->setText("text");
+    QTest::mouseClick(panel.SearchDisplay()->btnSearch(), Qt::LeftButton);
+    EXPECT_FALSE(panel.SearchActive());
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(panel.SearchResult()->count(), 0);
+    EXPECT_TRUE(panel.SearchResultDisplay()->isHidden());
+    EXPECT_FALSE(panel.SearchDisplay()->isHidden());
+}
