@@ -102,6 +102,15 @@ await() {
   done
   return 1
 }
+# open_path PATH: PATH typed into the open dialog once it is up (a minute at most), then Return.
+open_path() {
+  _open_dialog=$(await 60 --onlyvisible --name "^Open$") || return 1
+  sleep 1
+  xdotool windowfocus --sync $_open_dialog
+  xdotool type --delay 20 "$1"
+  sleep 0.5
+  xdotool key Return
+}
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
 # are not black (a minute at most, for a loaded machine); OUT gets the last. "The same" allows for
 # the caret of a focused edit, which blinks.
@@ -426,9 +435,11 @@ quit() {
 }
 start
 first=$(place) || fail 4
+# Each step waits for its own change, so that the place written is the moved one.
 xdotool windowsize $id 900 600
+sized=$(place "$first") || fail 5
 xdotool windowmove $id 150 120
-place "$first" >"$DIR/left" || fail 5
+place "$sized" >"$DIR/left" || fail 5
 quit
 for n in 1 2 3; do
   start
@@ -696,12 +707,7 @@ xdotool windowfocus --sync $id
 settle /dev/null "$DIR/empty.ppm"
 # open_file PATH TITLE: types PATH into the open dialog once it is up, then waits for TITLE.
 open_file() {
-  dlg=$(await 60 --onlyvisible --name "^Open$") || return 1
-  sleep 1
-  xdotool windowfocus --sync $dlg
-  xdotool type --delay 20 "$1"
-  sleep 0.5
-  xdotool key Return
+  open_path "$1" || return 1
   await 120 --name "$2" >/dev/null
 }
 xdotool key ctrl+o
@@ -795,8 +801,10 @@ xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
 sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 50 50
+# The 50 shown first, then the Tab, so that the next change is the zoom's.
+settle "$DIR/page3.ppm" "$DIR/zoomtyped.ppm"
 xdotool key Tab
-settle "$DIR/page3.ppm" "$DIR/zoom50.ppm"
+settle "$DIR/zoomtyped.ppm" "$DIR/zoom50.ppm"
 kill $app
 wait $app 2>/dev/null
 exit 0
@@ -858,16 +866,11 @@ sleep 0.5
 xdotool type --delay 50 Foo
 xdotool key Return
 settle "$DIR/opened.ppm" "$DIR/searched.ppm"
-# open_dialog FILE: Ctrl+O, then FILE typed into the open dialog once it is up and Return.
+# open_dialog FILE: Ctrl+O, then FILE typed into the open dialog.
 open_dialog() {
   xdotool windowfocus --sync $id
   xdotool key ctrl+o
-  dlg=$(await 60 --onlyvisible --name "^Open$") || return 1
-  sleep 1
-  xdotool windowfocus --sync $dlg
-  xdotool type --delay 20 "$1"
-  sleep 0.5
-  xdotool key Return
+  open_path "$1"
 }
 # answer TITLE KEYS...: the dialog titled TITLE once it is up, given the keys.
 answer() {
