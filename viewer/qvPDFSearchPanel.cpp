@@ -346,7 +346,8 @@ void TqvPDFSearchPanel::UpdateButtons()
     if (!FActive)
         return;
     // Kept off while a search runs, whatever is typed meanwhile.
-    const bool on = !FSearchActive && !TrimmedText().isEmpty() && Searchable() && FSearchPanelDoc->GetIsLoaded();
+    const bool on =
+        !FSearchActive && !TrimmedText().isEmpty() && Searchable() && FSearchPanelDoc->GetIsLoaded();
     FSearchDisplay->btnSearch()->setEnabled(on);
     FSearchDisplay->btnCancel()->setEnabled(on);
 }

@@ -244,7 +244,8 @@ TEST(ViewerApp, AnotherDocumentEmptiesTheSearchPanel)
     ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const std::string outline = qvtest::CorpusFile("files/sample-pdflatex-outline.pdf");
     std::string count;
-    ASSERT_EQ(qvtest::RunCommand("pdftotext " + qvtest::ShellQuote(outline) + " - | grep -o -i Foo | wc -l", &count), 0);
+    ASSERT_EQ(qvtest::RunCommand("pdftotext " + qvtest::ShellQuote(outline) + " - | grep -o -i Foo | wc -l", &count),
+              0);
     const QString aes128 = QString::fromStdString(qvtest::CorpusFile("encrypted/aes-128.pdf"));
     const QString unsupported = QString::fromStdString(qvtest::CorpusFile("encrypted/aes-256-unsupported.pdf"));
     struct TCase {

@@ -800,14 +800,21 @@ TEST(ViewerApp, PageAndZoomEditsKeepTheirEditingKeys)
     auto typed = [](const char* Text) { return [Text](QLineEdit* E) { QTest::keyClicks(E, Text); }; };
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const TCase cases[] = {
-        {"Left twice, then a digit", form.EdtGotoPage(), "123", keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_4, none}}), "1423", 2},
-        {"Home, Delete", form.EdtGotoPage(), "123", keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}), "23", 0},
-        {"Home, Right, End, Backspace", form.EdtGotoPage(), "123", keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_End, none}, {Qt::Key_Backspace, none}}), "12", 2},
-        {"Ctrl+A selects all, a digit replaces it", form.EdtGotoPage(), "123", keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_2, none}}), "2", 1},
+        {"Left twice, then a digit", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_4, none}}), "1423", 2},
+        {"Home, Delete", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}), "23", 0},
+        {"Home, Right, End, Backspace", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_End, none}, {Qt::Key_Backspace, none}}), "12", 2},
+        {"Ctrl+A selects all, a digit replaces it", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_2, none}}), "2", 1},
         {"letters, dot and signs are not typed", form.EdtGotoPage(), "1", typed("a.-+ 2"), "12", 2},
-        {"zoom: Home, Delete, Right, a dot", form.edZoom(), "125", keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}, {Qt::Key_Right, none}, {Qt::Key_Period, none}}), "2.5", 2},
-        {"zoom: End, Left, Backspace", form.edZoom(), "125", keys({{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}}), "15", 1},
-        {"zoom: Ctrl+A, digits", form.edZoom(), "125", keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_8, none}, {Qt::Key_0, none}}), "80", 2},
+        {"zoom: Home, Delete, Right, a dot", form.edZoom(), "125",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}, {Qt::Key_Right, none}, {Qt::Key_Period, none}}), "2.5", 2},
+        {"zoom: End, Left, Backspace", form.edZoom(), "125",
+         keys({{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}}), "15", 1},
+        {"zoom: Ctrl+A, digits", form.edZoom(), "125",
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_8, none}, {Qt::Key_0, none}}), "80", 2},
         {"zoom: letters and signs are not typed", form.edZoom(), "1", typed("x,-5e"), "15", 2},
     };
     for (const TCase& c : cases) {
