@@ -361,8 +361,9 @@ void TfrmPDFViewerDemo::RestorePlacement()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect placed = ClampInto(QRect(left, top, w, h), screen ? screen->availableGeometry() : QRect());
-    resize(placed.size());
-    move(placed.topLeft());
+    // The client area's rectangle, as SavePlacement keeps it: move() would place the frame at the
+    // client's place, and the window would creep by the frame's edges at every start.
+    setGeometry(placed);
     switch (StoredInt(settings, "State", kStateNormal)) {
     case kStateMinimized: setWindowState(Qt::WindowMinimized); break;
     case kStateMaximized: setWindowState(Qt::WindowMaximized); break;
@@ -540,15 +541,25 @@ QAction* TfrmPDFViewerDemo::MenuItem(const QString& Item) const
 
 void TfrmPDFViewerDemo::UpdateCommands()
 {
-    const bool loaded = FViewer->PDFDocument() && FViewer->PDFDocument()->GetIsLoaded();
+    // Every open goes through an inactive viewer: a failed one leaves it so, with nothing to save.
+    const bool active = FViewer->Active();
+    const bool loaded = active && FViewer->PDFDocument() && FViewer->PDFDocument()->GetIsLoaded();
     FSave->setEnabled(loaded);
     FClear->setEnabled(loaded);
-    // Every open goes through an inactive viewer: once it shows the new document, the keys are
-    // the viewer's (not the page edit's, the first to take the focus).
-    const bool active = FViewer->Active();
+    // Once the viewer shows the new document, the keys are the viewer's (not the page edit's, the
+    // first to take the focus).
     if (active && !FViewerWasActive && !FSearchPanel->SearchActive())
         FViewer->setFocus(Qt::OtherFocusReason);
+    if (!active && FViewerWasActive)
+        ShowNoDocument();
     FViewerWasActive = active;
+}
+
+void TfrmPDFViewerDemo::ShowNoDocument()
+{
+    setWindowTitle(QString::fromUtf8(kFormCaption));
+    FGotoPage->clear();
+    FPageCount->setText(" de ");
 }
 
 QToolButton* TfrmPDFViewerDemo::ToolButton(const QString& Command) const
@@ -609,15 +620,43 @@ void TfrmPDFViewerDemo::AcceptFiles(const QStringList& FileNames)
     OpenFile(name);
 }
 
+namespace {
+
+// What a key press types into an edit: "\r" for Enter, "\b" for Backspace, else its printable
+// text. Empty for keys that type nothing (arrows, Delete, Home, End, Tab, shortcuts with Ctrl, Alt
+// or Meta): the edit keeps its own meaning for them.
+QString TypedText(const QKeyEvent& Key)
+{
+    if (Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter)
+        return QStringLiteral("\r");
+    if (Key.key() == Qt::Key_Backspace)
+        return QStringLiteral("\b");
+    if (Key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QString();
+    const QString text = Key.text();
+    for (const QChar c : text)
+        if (!c.isPrint())
+            return QString();
+    return text;
+}
+
+} // namespace
+
 bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
 {
     // A conversion error is shown here, never unwound through Qt's event delivery; the key that
     // raised it is used up.
     if (Event->type() == QEvent::KeyPress && (Watched == FGotoPage || Watched == FZoom)) {
-        const int key = static_cast<QKeyEvent*>(Event)->key();
+        const QString typed = TypedText(*static_cast<QKeyEvent*>(Event));
+        if (typed.isEmpty())
+            return QMainWindow::eventFilter(Watched, Event);
         bool discard = true;
-        TqvApplication::RunShowingExceptions(
-            [&] { discard = Watched == FGotoPage ? EdtGotoPageKeyPress(key) : edZoomKeyPress(key); });
+        TqvApplication::RunShowingExceptions([&] {
+            bool any = false;
+            for (const QChar c : typed)
+                any = (Watched == FGotoPage ? EdtGotoPageKeyPress(c) : edZoomKeyPress(c)) || any;
+            discard = any;
+        });
         return discard;
     }
     if (Event->type() == QEvent::FocusOut && Watched == FZoom)
@@ -627,14 +666,9 @@ bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
 
 namespace {
 
-bool IsEnter(int Key)
+bool IsDigit(QChar Key)
 {
-    return Key == Qt::Key_Return || Key == Qt::Key_Enter;
-}
-
-bool IsDigit(int Key)
-{
-    return Key >= Qt::Key_0 && Key <= Qt::Key_9;
+    return Key >= u'0' && Key <= u'9';
 }
 
 // The edit's text as a number with a dot, whatever the user's locale; the conversion error otherwise.
@@ -645,9 +679,9 @@ double ZoomText(const QString& Text)
 
 } // namespace
 
-bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(int Key)
+bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(QChar Key)
 {
-    if (IsEnter(Key)) {
+    if (Key == u'\r') {
         bool ok = false;
         const int page = FGotoPage->text().toInt(&ok);
         if (!ok)
@@ -655,16 +689,16 @@ bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(int Key)
         FViewer->GoToPage(page, 0, 0);
         return true;
     }
-    return !(IsDigit(Key) || Key == Qt::Key_Backspace);
+    return !(IsDigit(Key) || Key == u'\b');
 }
 
-bool TfrmPDFViewerDemo::edZoomKeyPress(int Key)
+bool TfrmPDFViewerDemo::edZoomKeyPress(QChar Key)
 {
-    if (IsEnter(Key)) {
+    if (Key == u'\r') {
         ZoomChanged();
         return true;
     }
-    return !(IsDigit(Key) || Key == Qt::Key_Period || Key == Qt::Key_Backspace);
+    return !(IsDigit(Key) || Key == u'.' || Key == u'\b');
 }
 
 void TfrmPDFViewerDemo::ZoomChanged()
@@ -729,6 +763,11 @@ void TfrmPDFViewerDemo::qvPDFDocument1Password(TqvObject*, AnsiString& Password,
 
 void TfrmPDFViewerDemo::qvPDFViewer1Change(QObject*)
 {
+    if (!FViewer->Active()) {
+        ShowNoDocument();
+        FSearchPanel->SetActive(true);
+        return;
+    }
     // What the viewer shows: the open action gives it a component of its own when it has none.
     TqvCustomPDFDocument* doc = FViewer->PDFDocument() ? FViewer->PDFDocument() : FDocument.get();
     FPageCount->setText(" de " + QString::number(doc->GetPageCount()));

@@ -127,9 +127,10 @@ private:
     void RestorePlacement();
     // FormDestroy: writes the placement.
     void SavePlacement();
-    // Key filters of the two edits: true when the key is discarded.
-    bool EdtGotoPageKeyPress(int Key);
-    bool edZoomKeyPress(int Key);
+    // Character filters of the two edits ('\r' for Enter, '\b' for Backspace): true when the
+    // character is discarded. Keys that type no character never reach them.
+    bool EdtGotoPageKeyPress(QChar Key);
+    bool edZoomKeyPress(QChar Key);
     void ZoomChanged();
     void edZoomExit();
     // The 36 viewer actions, in two sets, without a viewer yet.
@@ -143,6 +144,8 @@ private:
     // The commands that are no viewer actions follow the document; the viewer takes the keys
     // once it shows a newly opened document.
     void UpdateCommands();
+    // The title and the page box of a viewer that shows no document.
+    void ShowNoDocument();
     // While the panel searches, nothing may open, save, drop or close the document it walks.
     void SearchStarted();
     void SearchEnded();

@@ -239,6 +239,7 @@ void TqvPDFSearchPanel::StartSearch()
     if (doc && doc->GetIsLoaded() && dynamic_cast<TqvExProPDFDocument*>(doc)) {
         SetSearchDocument(doc);
         FSearchActive = true;
+        FDropAfterSearch = false;
         // A Cancel pressed while no search ran is no request to stop this one.
         FCancelled = false;
         struct TEnd {
@@ -256,9 +257,14 @@ void TqvPDFSearchPanel::StartSearch()
                 OnSearchStart(this);
             RunSearch();
         }
-        FSearchDisplay->hide();
-        FSearchResultDisplay->show();
-        FSearchResult->setFocus(Qt::OtherFocusReason);
+        if (FDropAfterSearch) {
+            FDropAfterSearch = false;
+            ResetResults();
+        } else {
+            FSearchDisplay->hide();
+            FSearchResultDisplay->show();
+            FSearchResult->setFocus(Qt::OtherFocusReason);
+        }
     }
     FSearchDisplay->btnSearch()->setEnabled(true);
 }
@@ -340,7 +346,8 @@ void TqvPDFSearchPanel::UpdateButtons()
     if (!FActive)
         return;
     // Kept off while a search runs, whatever is typed meanwhile.
-    const bool on = !FSearchActive && !TrimmedText().isEmpty() && Searchable();
+    const bool on =
+        !FSearchActive && !TrimmedText().isEmpty() && Searchable() && FSearchPanelDoc->GetIsLoaded();
     FSearchDisplay->btnSearch()->setEnabled(on);
     FSearchDisplay->btnCancel()->setEnabled(on);
 }
@@ -384,8 +391,42 @@ void TqvPDFSearchPanel::SetPDFDocument(TqvCustomPDFDocument* Value)
 void TqvPDFSearchPanel::SetPDFViewer(TqvPDFViewer* Value)
 {
     FPDFViewer = Value;
+    FShownDocument = ShownDocument();
+    if (Value && Value != FListenedViewer) {
+        FListenedViewer = Value;
+        Value->AddChangeListener(this, [this, Value] { ViewerChanged(Value); });
+    }
     if (Value && Value->PDFDocument())
         SetSearchDocument(Value->PDFDocument());
+    UpdateButtons();
+}
+
+TqvCustomPDFDocument* TqvPDFSearchPanel::ShownDocument() const
+{
+    return FPDFViewer && FPDFViewer->Active() ? FPDFViewer->PDFDocument() : nullptr;
+}
+
+void TqvPDFSearchPanel::ViewerChanged(TqvPDFViewer* Viewer)
+{
+    // Every open goes through an inactive viewer, so a new document (or a failed open, or a
+    // close) is seen here even when the component stays the same.
+    if (Viewer != FPDFViewer)
+        return;
+    TqvCustomPDFDocument* shown = ShownDocument();
+    if (shown == FShownDocument)
+        return;
+    FShownDocument = shown;
+    Viewer->ClearInternalHighlightRegions();
+    if (FSearchActive) {
+        Cancel();
+        FDropAfterSearch = true;
+        return;
+    }
+    // The next search is the shown document's: none while the viewer shows nothing (an open
+    // that fails leaves it so).
+    FSearchPanelDoc = shown;
+    if (FSearchResult->count() > 0 || !FSearchResultDisplay->isHidden())
+        ResetResults();
     UpdateButtons();
 }
 

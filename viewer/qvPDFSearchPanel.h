@@ -127,6 +127,10 @@ private:
     void SearchPageFound(TqvObject* Sender, TqvStringList& List, int PageNum, bool& Continue);
     void ShowSelectedHit();
     void SetSearchDocument(TqvCustomPDFDocument* Value);
+    // The viewer's change listener: the results and the hit's mark belong to the document the
+    // viewer showed when they were found, and go when it shows another one or none.
+    void ViewerChanged(TqvPDFViewer* Viewer);
+    TqvCustomPDFDocument* ShownDocument() const;
     void UpdateButtons();
     void SearchTextChange();
     void PanelResize();
@@ -139,6 +143,11 @@ private:
     QString FAbout;
     TqvCustomPDFDocument* FPDFDocument = nullptr;
     QPointer<TqvPDFViewer> FPDFViewer;
+    // The viewer whose changes are followed, and the document it showed at the last change.
+    QPointer<TqvPDFViewer> FListenedViewer;
+    TqvCustomPDFDocument* FShownDocument = nullptr;
+    // The shown document changed while a search ran: its results go once it has unwound.
+    bool FDropAfterSearch = false;
     TqvSearchList* FSearchResult;
     TqvSearchDisplay* FSearchDisplay;
     TqvSearchResultDisplay* FSearchResultDisplay;

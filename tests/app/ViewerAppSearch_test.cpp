@@ -19,14 +19,17 @@
 #include <QUrl>
 
 #include <string>
+#include <vector>
 
 #include "support/RecordingUiServices.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "app/Main.h"
 #include "app/qvAboutBoxDlg.h"
 #include "components/qvPDFDoc.h"
 #include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
+#include "viewer/qvViewerWidgets.h"
 
 using namespace qv;
 
@@ -234,4 +237,71 @@ TEST(ViewerApp, DroppedLongPathOpensWhole)
     EXPECT_EQ(form.windowTitle(), "Halvenor - long.pdf");
     EXPECT_EQ(QString::fromStdString(form.qvPDFDocument1()->GetFileName()), path);
     EXPECT_TRUE(ui->Messages.empty());
+}
+
+TEST(ViewerApp, AnotherDocumentEmptiesTheSearchPanel)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string outline = qvtest::CorpusFile("files/sample-pdflatex-outline.pdf");
+    std::string count;
+    ASSERT_EQ(qvtest::RunCommand("pdftotext " + qvtest::ShellQuote(outline) + " - | grep -o -i Foo | wc -l", &count),
+              0);
+    const QString aes128 = QString::fromStdString(qvtest::CorpusFile("encrypted/aes-128.pdf"));
+    const QString unsupported = QString::fromStdString(qvtest::CorpusFile("encrypted/aes-256-unsupported.pdf"));
+    struct TCase {
+        const char* Name;
+        QString File;
+        std::vector<QString> Passwords;
+        bool Loaded;
+        QString Word; // searched for after the open
+    };
+    const TCase cases[] = {
+        {"another file", aes128, {"user"}, true, "Kjift"},
+        {"the same file again", QString::fromStdString(outline), {}, true, "Foo"},
+        {"unsupported encryption", unsupported, {"user"}, false, ""},
+        {"password cancelled", aes128, {}, false, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        TfrmPDFViewerDemo form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(form.OpenFile(QString::fromStdString(outline)));
+        form.SearchButtonClick();
+        TqvPDFSearchPanel* panel = form.qvPDFSearchPanel1();
+        panel->SearchDisplay()->edtSearch()->setText("Foo");
+        QTest::keyClick(panel->SearchDisplay()->edtSearch(), Qt::Key_Return);
+        ASSERT_EQ(panel->SearchResult()->count(), std::stoi(count));
+        panel->SearchResult()->setCurrentRow(1);
+        TqvHighlightWidget* mark = form.qvPDFViewer1()->PageManager().SearchHighlighter();
+        ASSERT_TRUE(mark->isVisible());
+
+        // Opened as a user does, through the Open item.
+        ui->FileNames.push_back(c.File);
+        for (const QString& p : c.Passwords)
+            ui->Passwords.push_back(p);
+        form.Open1()->trigger();
+        ASSERT_EQ(form.qvPDFDocument1()->GetIsLoaded(), c.Loaded);
+        EXPECT_EQ(panel->SearchResult()->count(), 0);
+        EXPECT_TRUE(panel->SearchResultDisplay()->isHidden());
+        EXPECT_TRUE(panel->SearchDisplay()->isVisible());
+        EXPECT_FALSE(mark->isVisible());
+        EXPECT_FALSE(form.qvPDFViewer1()->PageManager().ShowSearchRegion());
+        // The words stay; Search needs a document.
+        EXPECT_EQ(panel->SearchDisplay()->edtSearch()->text(), "Foo");
+        EXPECT_EQ(panel->SearchDisplay()->btnSearch()->isEnabled(), c.Loaded);
+        if (!c.Loaded)
+            continue;
+        // A search there lists the new document's hits.
+        panel->SearchDisplay()->edtSearch()->setText(c.Word);
+        QTest::mouseClick(panel->SearchDisplay()->btnSearch(), Qt::LeftButton);
+        std::string again;
+        ASSERT_EQ(qvtest::RunCommand("pdftotext -upw user " + qvtest::ShellQuote(c.File.toStdString()) +
+                                         " - | grep -o -i " + c.Word.toStdString() + " | wc -l",
+                                     &again),
+                  0);
+        EXPECT_GT(std::stoi(again), 0);
+        EXPECT_EQ(panel->SearchResult()->count(), std::stoi(again));
+    }
 }

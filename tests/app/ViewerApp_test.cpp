@@ -243,8 +243,9 @@ TEST(ViewerApp, SecondOpenNamesItsFileAndTheViewerTakesTheKeys)
     const QString first = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
     ASSERT_TRUE(QFile::copy(first, dir + "/second.pdf"));
     qvtest::TScopedRecordingUi ui;
-    TfrmPDFViewerDemo form;
+    // Outlives the form, whose end may still change the title.
     QStringList titles;
+    TfrmPDFViewerDemo form;
     QObject::connect(&form, &QWidget::windowTitleChanged, [&titles](const QString& T) { titles << T; });
     form.show();
     form.activateWindow();
@@ -720,4 +721,149 @@ TEST(ViewerApp, ZoomKeysReachTheViewerAfterAClickOnThePage)
     const double out = viewer->Zoom();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_GT(viewer->Zoom(), out);
+}
+
+TEST(ViewerApp, FailedOpenLeavesNoFileNamedOnScreen)
+{
+    const QString fourPages = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    const QString unsupported = QString::fromStdString(Encrypted("aes-256-unsupported.pdf"));
+    const QString aes128 = QString::fromStdString(Encrypted("aes-128.pdf"));
+    struct TCase {
+        const char* Name;
+        QString File;
+        bool ByMenu; // the Open item (the viewer's action) rather than a dropped file
+        size_t Messages;
+    };
+    const TCase cases[] = {
+        {"unsupported encryption, dropped", unsupported, false, 1},
+        {"unsupported encryption, Open item", unsupported, true, 1},
+        {"password cancelled, dropped", aes128, false, 0},
+        {"password cancelled, Open item", aes128, true, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        TfrmPDFViewerDemo form;
+        form.show();
+        ASSERT_TRUE(form.OpenFile(fourPages));
+        form.qvPDFViewer1()->GoToPage(3, 0, 0);
+        ASSERT_EQ(form.EdtGotoPage()->text(), "3");
+        ASSERT_EQ(form.lblpageCount()->text(), " de 4");
+        ASSERT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
+        if (c.ByMenu) {
+            ui->FileNames.push_back(c.File);
+            form.Open1()->trigger();
+        } else {
+            form.AcceptFiles({c.File});
+        }
+        EXPECT_EQ(ui->Messages.size(), c.Messages);
+        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded());
+        EXPECT_FALSE(form.qvPDFViewer1()->Active());
+        // As at the start: the caption with no document, an empty page box.
+        EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
+        EXPECT_EQ(form.EdtGotoPage()->text(), "");
+        EXPECT_EQ(form.lblpageCount()->text(), " de ");
+        EXPECT_FALSE(form.Save1()->isEnabled());
+        // The next file is named again.
+        ui->Passwords.push_back("user");
+        EXPECT_TRUE(form.OpenFile(aes128));
+        EXPECT_EQ(form.windowTitle(), "Halvenor - aes-128.pdf");
+        EXPECT_EQ(form.EdtGotoPage()->text(), QString::number(form.qvPDFViewer1()->CurrentPageIndex()));
+        EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+        EXPECT_TRUE(form.Save1()->isEnabled());
+    }
+}
+
+TEST(ViewerApp, PageAndZoomEditsKeepTheirEditingKeys)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    struct TCase {
+        const char* Name;
+        QLineEdit* Edit;
+        QString Start;
+        std::function<void(QLineEdit*)> Keys;
+        QString Text;
+        int Cursor;
+    };
+    auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> List) {
+        return [List](QLineEdit* E) {
+            for (const auto& [key, modifiers] : List)
+                QTest::keyClick(E, key, modifiers);
+        };
+    };
+    auto typed = [](const char* Text) { return [Text](QLineEdit* E) { QTest::keyClicks(E, Text); }; };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const TCase cases[] = {
+        {"Left twice, then a digit", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_4, none}}), "1423", 2},
+        {"Home, Delete", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}}), "23", 0},
+        {"Home, Right, End, Backspace", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_End, none}, {Qt::Key_Backspace, none}}), "12", 2},
+        {"Ctrl+A selects all, a digit replaces it", form.EdtGotoPage(), "123",
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_2, none}}), "2", 1},
+        {"letters, dot and signs are not typed", form.EdtGotoPage(), "1", typed("a.-+ 2"), "12", 2},
+        {"zoom: Home, Delete, Right, a dot", form.edZoom(), "125",
+         keys({{Qt::Key_Home, none}, {Qt::Key_Delete, none}, {Qt::Key_Right, none}, {Qt::Key_Period, none}}), "2.5", 2},
+        {"zoom: End, Left, Backspace", form.edZoom(), "125",
+         keys({{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}}), "15", 1},
+        {"zoom: Ctrl+A, digits", form.edZoom(), "125",
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_8, none}, {Qt::Key_0, none}}), "80", 2},
+        {"zoom: letters and signs are not typed", form.edZoom(), "1", typed("x,-5e"), "15", 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Edit->setFocus();
+        c.Edit->setText(c.Start);
+        c.Keys(c.Edit);
+        EXPECT_EQ(c.Edit->text(), c.Text);
+        EXPECT_EQ(c.Edit->cursorPosition(), c.Cursor);
+    }
+    // Ctrl+A in an edit is the edit's: no save dialog was asked for.
+    EXPECT_TRUE(ui->Calls.empty());
+
+    // Tab leaves either edit; leaving the zoom edit applies its zoom.
+    for (QLineEdit* edit : {form.EdtGotoPage(), form.edZoom()}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        edit->setText("80");
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), edit);
+    }
+    EXPECT_DOUBLE_EQ(viewer->Zoom(), 80);
+    EXPECT_TRUE(ui->Messages.empty());
+}
+
+TEST(ViewerApp, ShownWindowComesBackWhereItWasLeft)
+{
+    // The offscreen windows have a frame of their own, as under a window manager: a start that
+    // read the client's place as the frame's would come back lower and further right.
+    qvtest::TScopedRecordingUi ui;
+    QFile::remove(TfrmPDFViewerDemo::PlacementFile());
+    QRect left, leftFrame;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        TfrmPDFViewerDemo form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (run == 0) {
+            form.resize(700, 400);
+            form.move(10, 20);
+            QApplication::processEvents();
+            left = form.geometry();
+            leftFrame = form.frameGeometry();
+            ASSERT_NE(left.topLeft(), leftFrame.topLeft()) << "no frame";
+            ASSERT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(leftFrame));
+            continue;
+        }
+        EXPECT_EQ(form.geometry(), left);
+        EXPECT_EQ(form.frameGeometry(), leftFrame);
+    }
 }

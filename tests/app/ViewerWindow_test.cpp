@@ -102,6 +102,15 @@ await() {
   done
   return 1
 }
+# open_path PATH: PATH typed into the open dialog once it is up (a minute at most), then Return.
+open_path() {
+  _open_dialog=$(await 60 --onlyvisible --name "^Open$") || return 1
+  sleep 1
+  xdotool windowfocus --sync $_open_dialog
+  xdotool type --delay 20 "$1"
+  sleep 0.5
+  xdotool key Return
+}
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
 # are not black (a minute at most, for a loaded machine); OUT gets the last. "The same" allows for
 # the caret of a focused edit, which blinks.
@@ -370,6 +379,101 @@ exit 0
     EXPECT_TRUE(conf.exists());
 }
 
+TEST(ViewerApp, XvfbPlacementUnderAWindowManagerHoldsOverThreeStarts)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "openbox", "xwininfo", "xprop"}));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server, under a window manager that frames the window: start, size and move the
+    // window, quit with Ctrl+Q; then three more starts, each quit the same way. "place" writes the
+    // client's place and size on the screen and the frame's edges (left, right, top, bottom).
+    ASSERT_EQ(RunInServer(dir, R"sh(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+openbox >"$DIR/wm.log" 2>&1 &
+wm=$!
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+# The manager is up once it names itself on the root window.
+i=0
+until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
+  sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 1
+done
+# place [OLD]: the window's place once two reads half a second apart agree, the frame is known
+# and the place is no longer OLD (a minute at most).
+place() {
+  _place_prev=""
+  _place_n=0
+  while [ $_place_n -lt 120 ]; do
+    _place_now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
+      sed -n 's/.*= //p' | tr -d ',')"
+    if [ "$_place_now" = "$_place_prev" ] && [ "$_place_now" != "$1" ] && [ $(echo $_place_now | wc -w) -eq 8 ]; then
+      echo "$_place_now"
+      return 0
+    fi
+    _place_prev=$_place_now
+    sleep 0.5
+    _place_n=$((_place_n+1))
+  done
+  return 1
+}
+start() {
+  "$VELQUOR" >>"$DIR/app.log" 2>&1 &
+  app=$!
+  id=$(await 60 --name "^Halvenor 4.0$") || fail 2
+}
+# quit: Ctrl+Q to the active window until the program has ended.
+quit() {
+  _quit_tries=0
+  while kill -0 $app 2>/dev/null; do
+    [ $_quit_tries -lt 3 ] || fail 3
+    xdotool windowactivate --sync $id
+    xdotool key ctrl+q
+    i=0
+    while kill -0 $app 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+    _quit_tries=$((_quit_tries+1))
+  done
+  wait $app 2>/dev/null
+}
+start
+first=$(place) || fail 4
+# Each step waits for its own change, so that the place written is the moved one.
+xdotool windowsize $id 900 600
+sized=$(place "$first") || fail 5
+xdotool windowmove $id 150 120
+place "$sized" >"$DIR/left" || fail 5
+quit
+for n in 1 2 3; do
+  start
+  place >"$DIR/start$n" || fail 6
+  quit
+done
+kill $wm
+exit 0
+)sh"), 0)
+        << "see " << dir.toStdString() << "/app.log and /failed";
+
+    auto read = [&dir](const QString& Name) {
+        QFile f(dir + "/" + Name);
+        std::vector<int> v;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& n : QString::fromUtf8(f.readAll()).simplified().split(' '))
+                v.push_back(n.toInt());
+        return v;
+    };
+    const std::vector<int> left = read("left");
+    ASSERT_EQ(left.size(), 8u);
+    EXPECT_EQ(left[2], 900);
+    EXPECT_EQ(left[3], 600);
+    EXPECT_GT(left[6], 0) << "no title bar";
+    for (const char* name : {"start1", "start2", "start3"}) {
+        SCOPED_TRACE(name);
+        const std::vector<int> back = read(name);
+        ASSERT_EQ(back.size(), 8u);
+        // Client and frame where the window was left.
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR(back[i], left[i], 1) << "value " << i;
+    }
+}
+
 TEST(ViewerApp, XvfbSearchTintsTheHit)
 {
     ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftotext"}));
@@ -603,12 +707,7 @@ xdotool windowfocus --sync $id
 settle /dev/null "$DIR/empty.ppm"
 # open_file PATH TITLE: types PATH into the open dialog once it is up, then waits for TITLE.
 open_file() {
-  dlg=$(await 60 --onlyvisible --name "^Open$") || return 1
-  sleep 1
-  xdotool windowfocus --sync $dlg
-  xdotool type --delay 20 "$1"
-  sleep 0.5
-  xdotool key Return
+  open_path "$1" || return 1
   await 120 --name "$2" >/dev/null
 }
 xdotool key ctrl+o
@@ -680,20 +779,32 @@ settle /dev/null "$DIR/opened.ppm"
     ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
     // Right of the zoom edit: zoom in, rotate, search.
     ASSERT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
-    // The edit's right end puts the caret after its text (the edit takes digits and Backspace only).
+    // A click at an edit's right end puts the caret after its text.
     const QPoint rotate = places.AfterZoom[1], pageEdit(places.PageEdit.right() - 3, places.PageEdit.center().y());
+    const QPoint zoomEdit(places.ZoomEdit.right() - 3, places.ZoomEdit.center().y());
 
-    // The second: the rotate button, then 3 and Return in the page edit.
+    // The second: the rotate button; in the page edit (which shows 1) the editing keys, a letter
+    // that is not typed and Return; in the zoom edit Ctrl+A, 50 and Tab, which leaves it.
     ASSERT_EQ(RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $ROTATE_X $ROTATE_Y click 1
 settle "$DIR/opened.ppm" "$DIR/turned.ppm"
 xdotool mousemove --window $id $EDIT_X $EDIT_Y click 1
 sleep 0.3
-xdotool key BackSpace BackSpace BackSpace
-xdotool type --delay 50 3
+xdotool key End BackSpace
+xdotool type --delay 50 23
+xdotool key Home Delete
+xdotool type --delay 50 x
 # The edit shows the 3 first; only then the Return, so that the next change is the page's.
 settle "$DIR/turned.ppm" "$DIR/typed.ppm"
 xdotool key Return
 settle "$DIR/typed.ppm" "$DIR/page3.ppm"
+xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 50 50
+# The 50 shown first, then the Tab, so that the next change is the zoom's.
+settle "$DIR/page3.ppm" "$DIR/zoomtyped.ppm"
+xdotool key Tab
+settle "$DIR/zoomtyped.ppm" "$DIR/zoom50.ppm"
 kill $app
 wait $app 2>/dev/null
 exit 0
@@ -702,7 +813,9 @@ exit 0
                             {"ROTATE_X", QString::number(rotate.x())},
                             {"ROTATE_Y", QString::number(rotate.y())},
                             {"EDIT_X", QString::number(pageEdit.x())},
-                            {"EDIT_Y", QString::number(pageEdit.y())}}),
+                            {"EDIT_Y", QString::number(pageEdit.y())},
+                            {"ZOOM_X", QString::number(zoomEdit.x())},
+                            {"ZOOM_Y", QString::number(zoomEdit.y())}}),
               0)
         << "see " << dir.toStdString() << "/app.log";
 
@@ -723,5 +836,134 @@ exit 0
         EXPECT_LE(v.Y0, v.Area.top() + 12) << c.Shot;
         EXPECT_GE(v.Best.OursCovered, 0.97) << dir.toStdString() << c.Shot;
         EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << c.Shot;
+    }
+    // Leaving the zoom edit applied its 50 %: A4 turned is 842 points wide, 561 pixels at 96 dpi.
+    const QImage zoomed(dir + "/zoom50.ppm");
+    ASSERT_FALSE(zoomed.isNull());
+    EXPECT_NEAR(PageWidth(zoomed), 561, 2) << dir.toStdString() << "/zoom50.ppm";
+}
+
+TEST(ViewerApp, XvfbSearchTitleAndPageBoxFollowTheDocument)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import"}));
+    const std::string outline = qvtest::CorpusFile("files/sample-pdflatex-outline.pdf");
+    const std::string aes128 = qvtest::CorpusFile("encrypted/aes-128.pdf");
+    const std::string unsupported = qvtest::CorpusFile("encrypted/aes-256-unsupported.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server: a search for "Foo"; an open of another file by Ctrl+O and its password;
+    // Page Down twice; an open of a file whose encryption is refused, its message answered; the
+    // first file again; an open whose password prompt is cancelled. A shot after each.
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$OUTLINE" >>"$DIR/app.log" 2>&1 &
+app=$!
+fail() { echo "step $1" >"$DIR/failed"; kill $app; exit $1; }
+id=$(await 60 --name "^Halvenor - sample-pdflatex-outline.pdf$") || fail 1
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/opened.ppm"
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 50 Foo
+xdotool key Return
+settle "$DIR/opened.ppm" "$DIR/searched.ppm"
+# open_dialog FILE: Ctrl+O, then FILE typed into the open dialog.
+open_dialog() {
+  xdotool windowfocus --sync $id
+  xdotool key ctrl+o
+  open_path "$1"
+}
+# answer TITLE KEYS...: the dialog titled TITLE once it is up, given the keys.
+answer() {
+  _answer_id=$(await 60 --onlyvisible --name "$1") || return 1
+  shift
+  sleep 1
+  xdotool windowfocus --sync $_answer_id
+  xdotool "$@"
+}
+open_dialog "$AES128" || fail 2
+answer "^Introduzca la contrase" type --delay 50 user || fail 3
+xdotool key Return
+await 60 --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 4
+settle "$DIR/searched.ppm" "$DIR/other.ppm"
+xdotool windowfocus --sync $id
+xdotool key Next Next
+settle "$DIR/other.ppm" "$DIR/page3.ppm"
+open_dialog "$UNSUPPORTED" || fail 5
+answer "^Halvenor$" key Return || fail 6
+await 60 --name "^Halvenor 4.0$" >/dev/null || fail 7
+settle "$DIR/page3.ppm" "$DIR/refused.ppm"
+open_dialog "$OUTLINE" || fail 8
+await 60 --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 9
+settle "$DIR/refused.ppm" "$DIR/again.ppm"
+open_dialog "$AES128" || fail 10
+answer "^Introduzca la contrase" key Escape || fail 11
+await 60 --name "^Halvenor 4.0$" >/dev/null || fail 12
+settle "$DIR/again.ppm" "$DIR/cancelled.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)", {{"OUTLINE", QString::fromStdString(outline)}, {"AES128", QString::fromStdString(aes128)},
+      {"UNSUPPORTED", QString::fromStdString(unsupported)}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and the shots there";
+
+    // The search panel (262 wide, on the right) lists the hits below its summary; the same place
+    // is the empty list under the question page once another file is opened, or none.
+    auto listInk = [](const QImage& Shot) {
+        const int top = ViewerArea(Shot).top() + 175;
+        int ink = 0;
+        for (int y = top; y < Shot.height() - 10; ++y)
+            for (int x = Shot.width() - 250; x < Shot.width() - 14; ++x)
+                ink += std::min({qRed(Shot.pixel(x, y)), qGreen(Shot.pixel(x, y)), qBlue(Shot.pixel(x, y))}) < 100;
+        return ink;
+    };
+    // The page box: the edit's ink, and the width of the label after it (" de 4", or " de ").
+    struct PageBox {
+        int EditInk = 0, LabelWidth = 0;
+    };
+    auto pageBox = [](const QImage& Shot) {
+        PageBox b;
+        const QRect edit = FindToolBar(Shot).PageEdit;
+        if (edit.isNull())
+            return b;
+        auto dark = [&](int x, int y) {
+            const QRgb p = Shot.pixel(x, y);
+            return std::min({qRed(p), qGreen(p), qBlue(p)}) < 128;
+        };
+        for (int y = edit.top() + 3; y <= edit.bottom() - 3; ++y)
+            for (int x = edit.left() + 3; x <= edit.right() - 3; ++x)
+                b.EditInk += dark(x, y);
+        // The label's ink runs from the edit to a gap wider than a blank.
+        int first = -1, last = -1;
+        for (int x = edit.right() + 3; x < Shot.width() && (last < 0 || x - last <= 8); ++x) {
+            bool any = false;
+            for (int y = edit.top() - 4; y <= edit.bottom() + 4; ++y)
+                any = any || dark(x, y);
+            if (any) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        b.LabelWidth = first < 0 ? 0 : last - first + 1;
+        return b;
+    };
+    const std::string at = " in " + dir.toStdString();
+    const QImage searched(dir + "/searched.ppm"), page3(dir + "/page3.ppm");
+    ASSERT_FALSE(searched.isNull());
+    ASSERT_FALSE(page3.isNull());
+    EXPECT_GT(listInk(searched), 200) << "no hits listed" << at;
+    const PageBox before = pageBox(page3);
+    EXPECT_GT(before.EditInk, 10) << "no page number" << at;
+    for (const char* name : {"other.ppm", "refused.ppm", "cancelled.ppm"}) {
+        SCOPED_TRACE(name);
+        const QImage shot(dir + "/" + name);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(listInk(shot), 0) << at;
+        if (std::string(name) == "other.ppm")
+            continue;
+        const PageBox after = pageBox(shot);
+        EXPECT_EQ(after.EditInk, 0) << at;
+        // " de " without the page count: a digit and a blank narrower.
+        EXPECT_GT(after.LabelWidth, 5) << at;
+        EXPECT_LE(after.LabelWidth, before.LabelWidth - 6) << at;
     }
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/qt/Rounding.h"
 #include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
+#include "viewer/qvViewerWidgets.h"
 
 using namespace qv;
 
@@ -368,4 +370,79 @@ TEST(SearchPanel, WithoutViewerAHitClickShowsNothing)
     f.Panel.SearchResult()->setCurrentRow(0);
     EXPECT_FALSE(viewer.PageManager().SearchHighlighter()->isVisibleTo(&viewer));
     EXPECT_FALSE(viewer.PageManager().ShowSearchRegion());
+}
+
+TEST(SearchPanel, ResultsGoWhenTheViewerShowsAnotherDocument)
+{
+    ASSERT_TRUE(HaveTools());
+    TqvPDFDocument doc, other;
+    ASSERT_TRUE(doc.LoadFromFile(FourPages(), AnsiString()));
+    ASSERT_TRUE(other.LoadFromFile(FourPages(), AnsiString()));
+    struct TCase {
+        const char* Name;
+        std::function<void(TqvPDFViewer&)> Change;
+        bool Searchable; // what the viewer shows after the change
+    };
+    const TCase cases[] = {
+        // Every open (and a failed one) goes through an inactive viewer.
+        {"viewer made inactive", [](TqvPDFViewer& V) { V.SetActive(false); }, false},
+        {"another component", [&other](TqvPDFViewer& V) { V.SetPDFDocument(&other); }, true},
+        {"no component", [](TqvPDFViewer& V) { V.SetPDFDocument(nullptr); }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvPDFViewer viewer;
+        viewer.resize(800, 600);
+        viewer.SetPDFDocument(&doc);
+        viewer.SetActive(true);
+        viewer.show();
+        TqvPDFSearchPanel panel;
+        panel.SetPDFViewer(&viewer);
+        panel.SetActive(true);
+        panel.show();
+        panel.SearchDisplay()->edtSearch()->setText("Kjift");
+        QTest::mouseClick(panel.SearchDisplay()->btnSearch(), Qt::LeftButton);
+        ASSERT_GT(panel.SearchResult()->count(), 1);
+        panel.SearchResult()->setCurrentRow(1);
+        TqvHighlightWidget* mark = viewer.PageManager().SearchHighlighter();
+        ASSERT_TRUE(mark->isVisible());
+        // Turning pages and zooming keep them.
+        viewer.GoToPage(3, 0, 0);
+        viewer.SetZoom(150);
+        ASSERT_EQ(panel.SearchResult()->count(), PdftotextCount(FourPages(), "Kjift", false, false));
+
+        c.Change(viewer);
+        EXPECT_EQ(panel.SearchResult()->count(), 0);
+        EXPECT_TRUE(panel.SearchResultDisplay()->isHidden());
+        EXPECT_FALSE(panel.SearchDisplay()->isHidden());
+        EXPECT_FALSE(mark->isVisible());
+        EXPECT_FALSE(viewer.PageManager().ShowSearchRegion());
+        EXPECT_EQ(panel.SearchDisplay()->btnSearch()->isEnabled(), c.Searchable);
+    }
+}
+
+TEST(SearchPanel, ADocumentChangeDuringTheSearchStopsItAndDropsItsHits)
+{
+    ASSERT_TRUE(HaveTools());
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(TwelvePages(), AnsiString()));
+    TqvPDFViewer viewer;
+    viewer.resize(800, 600);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    TqvPDFSearchPanel panel;
+    panel.SetPDFViewer(&viewer);
+    panel.SetActive(true);
+    int reports = 0;
+    QObject::connect(panel.SearchResult()->model(), &QAbstractItemModel::rowsInserted, &panel, [&] {
+        if (reports++ == 0)
+            viewer.SetActive(false);
+    });
+    panel.SearchDisplay()->edtSearch()->setText("text");
+    QTest::mouseClick(panel.SearchDisplay()->btnSearch(), Qt::LeftButton);
+    EXPECT_FALSE(panel.SearchActive());
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(panel.SearchResult()->count(), 0);
+    EXPECT_TRUE(panel.SearchResultDisplay()->isHidden());
+    EXPECT_FALSE(panel.SearchDisplay()->isHidden());
 }
