@@ -152,6 +152,8 @@ int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern,
     cellState->SetFillPattern(nullptr);
     cellState->SetStrokePattern(nullptr);
     cellState->SetLineDash(TqvDashArray(), 0, 0);
+    // A coloured cell keeps its own colours even when it paints an uncoloured glyph.
+    cellState->SetColorsFixed(false);
     auto* space = dynamic_cast<TqvPDPatternColorSpace*>(Stroking ? State->GetStrokeColorSpace()
                                                                   : State->GetFillColorSpace());
     TqvPDColorSpace* under = space ? space->GetUnder() : nullptr;
