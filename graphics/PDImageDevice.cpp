@@ -632,7 +632,7 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
         return;
     BuildPath(State, path);
     if (pattern)
-        FillWithPattern(State, pattern, path);
+        FillWithPattern(State, pattern, path, false, true);
     else
         FGraphics->FillPath(*FBrush, path);
 }
