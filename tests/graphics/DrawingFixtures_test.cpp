@@ -56,34 +56,6 @@ QImage Ours(const std::string& File, bool TransparentPage = false, QRgb Backgrou
     return qvtest::PlayRecord(out.Data(), 1, Background);
 }
 
-// The colour at user point (X, Y) of a page Height points high drawn at 72 dpi.
-uint32_t UserAt(const QImage& Image, int X, int Y, int Height)
-{
-    return Image.pixel(X, Height - Y) & 0xFFFFFF;
-}
-
-bool Near(uint32_t A, uint32_t B, int Tolerance = 16)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)) > Tolerance)
-            return false;
-    return true;
-}
-
-struct TProbe {
-    int X, Y;
-    uint32_t Colour;
-};
-
-void ExpectProbes(const QImage& Image, const std::vector<TProbe>& Probes, int Height, const std::string& What)
-{
-    ASSERT_FALSE(Image.isNull()) << What;
-    for (const TProbe& p : Probes)
-        EXPECT_TRUE(Near(UserAt(Image, p.X, p.Y, Height), p.Colour))
-            << What << " at " << p.X << "," << p.Y << ": " << std::hex << UserAt(Image, p.X, p.Y, Height)
-            << " for " << p.Colour;
-}
-
 // Judged as CompareWithPeers judges, except that with MutoolErrs mutool's picture counts even
 // though mutool ends with an error status: it reports the image it leaves out as an error.
 void ExpectPeersAgree(const std::string& File, bool MutoolErrs = false)
@@ -114,7 +86,7 @@ TEST_F(DrawingFixtures, StitchingOfOneFunctionReversesTheInput)
 {
     const std::string file = qvtest::DataFile("stitching-one-function-reversed-encode.pdf");
     ExpectPeersAgree(file);
-    ExpectProbes(Ours(file), {{30, 50, 0xFEE032}, {150, 50, 0xF9A129}, {270, 50, 0xF36622}}, 100, "stitching");
+    qvtest::ExpectColours(Ours(file), {{30, 50, 0xFEE032}, {150, 50, 0xF9A129}, {270, 50, 0xF36622}}, 100, "stitching");
 }
 
 // Uncoloured glyphs are shapes shown in the text's colour: the fixture's stroked squares are
@@ -124,7 +96,7 @@ TEST_F(DrawingFixtures, UncolouredType3GlyphsTakeTheTextColour)
     const std::string file = qvtest::DataFile("type3-d1-stroke-colour.pdf");
     ExpectPeersAgree(file);
     // The first square's left side and the first triangle's middle.
-    ExpectProbes(Ours(file), {{24, 46, 0x0000FF}, {78, 44, 0x0000FF}, {36, 46, 0xFFFFFF}}, 100, "fixture");
+    qvtest::ExpectColours(Ours(file), {{24, 46, 0x0000FF}, {78, 44, 0x0000FF}, {36, 46, 0xFFFFFF}}, 100, "fixture");
 }
 
 // Render modes and what a d1 glyph may not change: a glyph that sets colours, or draws a form
@@ -153,7 +125,7 @@ TEST_F(DrawingFixtures, UncolouredType3GlyphsInRenderModes)
     const std::string file = WritePage("type3-modes", 200, 250,
                                        "<< /Font << /T3 5 0 R >> /ExtGState << /H << /ca 0.5 /CA 0.25 >> >> >>",
                                        content, extra);
-    std::vector<TProbe> probes;
+    std::vector<qvtest::ColourProbe> probes;
     for (int row = 0; row < 3; ++row) {
         const int base = 210 - 50 * row;
         const uint32_t text = modes[row] == 0 ? 0x0000FF : 0xFF0000;
@@ -164,8 +136,8 @@ TEST_F(DrawingFixtures, UncolouredType3GlyphsInRenderModes)
     // Half-opaque blue in the fill mode, quarter-opaque red in the stroke mode.
     probes.push_back({23, 76, 0x8080FF});
     probes.push_back({63, 76, 0xFFBFBF});
-    ExpectProbes(Ours(file), probes, 250, "ours");
-    ExpectProbes(qvtest::RenderMutool(file, qvtest::MakeTempDir()), probes, 250, "mutool");
+    qvtest::ExpectColours(Ours(file), probes, 250, "ours");
+    qvtest::ExpectColours(qvtest::RenderMutool(file, qvtest::MakeTempDir()), probes, 250, "mutool");
 }
 
 // What paints an uncoloured glyph keeps colours of its own: the cells of a coloured tiling
@@ -184,10 +156,10 @@ TEST_F(DrawingFixtures, UncolouredType3GlyphsThroughPatternsAndMasks)
         WritePage("type3-pattern", 120, 100, "<< /Font << /T3 5 0 R >> /Pattern << /P 7 0 R >> >>",
                   "/Pattern cs /P scn BT /T3 80 Tf 20 10 Td (a) Tj ET",
                   {font, Stream("", "1000 0 0 0 900 900 d1 0 0 900 900 re f"), cell});
-    const std::vector<TProbe> stripes = {
+    const std::vector<qvtest::ColourProbe> stripes = {
         {25, 40, 0xFF0000}, {35, 40, 0x00FF00}, {85, 70, 0xFF0000}, {100, 40, 0xFFFFFF}};
-    ExpectProbes(Ours(patterned), stripes, 100, "pattern, ours");
-    ExpectProbes(qvtest::RenderMutool(patterned, qvtest::MakeTempDir()), stripes, 100, "pattern, mutool");
+    qvtest::ExpectColours(Ours(patterned), stripes, 100, "pattern, ours");
+    qvtest::ExpectColours(qvtest::RenderMutool(patterned, qvtest::MakeTempDir()), stripes, 100, "pattern, mutool");
 
     // The mask's form shows the left half of the glyph's square.
     const std::string masked =
@@ -197,7 +169,7 @@ TEST_F(DrawingFixtures, UncolouredType3GlyphsThroughPatternsAndMasks)
                           "/DeviceGray >>",
                           "1 g 0 0 450 900 re f")});
     ExpectPeersAgree(masked);
-    ExpectProbes(Ours(masked), {{30, 40, 0x0000FF}, {80, 40, 0xFFFFFF}}, 100, "mask");
+    qvtest::ExpectColours(Ours(masked), {{30, 40, 0x0000FF}, {80, 40, 0xFFFFFF}}, 100, "mask");
 }
 
 // An image whose /ColorSpace names nothing is left out; an inline image of a space named in the
@@ -207,8 +179,9 @@ TEST_F(DrawingFixtures, ImagesOfAnUnknownColourSpaceAreLeftOut)
     const std::string fixture = qvtest::DataFile("image-unknown-colorspace-name.pdf");
     ExpectPeersAgree(fixture, true);
     // The corners of the first image's first and last pixels, then those of the second.
-    ExpectProbes(Ours(fixture), {{22, 88, 0xFFFFFF}, {97, 12, 0xFFFFFF}, {122, 88, 0x000000}, {197, 12, 0x686868}},
-                 100, "fixture");
+    qvtest::ExpectColours(Ours(fixture),
+                          {{22, 88, 0xFFFFFF}, {97, 12, 0xFFFFFF}, {122, 88, 0x000000}, {197, 12, 0x686868}}, 100,
+                          "fixture");
 
     // The XObject's /CS1 is no space of the resources either; an inline image's /CS0 is one.
     const std::string file = WritePage(
@@ -222,7 +195,7 @@ TEST_F(DrawingFixtures, ImagesOfAnUnknownColourSpaceAreLeftOut)
          Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Filter /ASCIIHexDecode",
                 "0000>")});
     ExpectPeersAgree(file, true);
-    ExpectProbes(Ours(file), {{50, 50, 0xFFFFFF}, {150, 50, 0xFF0000}, {250, 50, 0x00FF00}}, 100, "own page");
+    qvtest::ExpectColours(Ours(file), {{50, 50, 0xFFFFFF}, {150, 50, 0xFF0000}, {250, 50, 0x00FF00}}, 100, "own page");
 }
 
 // Pixels that a picture covers in part: drawn on white and on black, their colours differ by
@@ -274,10 +247,10 @@ TEST_F(DrawingFixtures, ShadingPatternEdgesAreSmoothed)
         {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << "
          "/FunctionType 2 /Domain [0 1] /C0 [0 0.5 0] /C1 [0 0.5 0] /N 1 >> >> >>"});
     ExpectPeersAgree(rects);
-    ExpectProbes(Ours(rects),
-                 {{19, 50, 0xFFFFFF}, {20, 50, 0x008000}, {80, 50, 0x008000}, {141, 50, 0xFFFFFF}, {50, 72, 0xFFFFFF},
-                  {50, 71, 0x008000}, {50, 21, 0x008000}, {50, 20, 0xFFFFFF}},
-                 100, "rectangles");
+    qvtest::ExpectColours(Ours(rects),
+                          {{19, 50, 0xFFFFFF}, {20, 50, 0x008000}, {80, 50, 0x008000}, {141, 50, 0xFFFFFF},
+                           {50, 72, 0xFFFFFF}, {50, 71, 0x008000}, {50, 21, 0x008000}, {50, 20, 0xFFFFFF}},
+                          100, "rectangles");
 }
 
 } // namespace drawing_fixtures
