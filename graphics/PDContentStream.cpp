@@ -214,7 +214,7 @@ const std::array<TqvOperator, kOperatorCount>& TqvPDContentStream::OperatorTable
         {"cs", 1, Checks("4"), &C::OpFillColorSpace},
         {"d", 2, Checks("52"), &C::OpDash},
         {"d0", 2, Checks("22"), &C::OpNothing},
-        {"d1", 6, Checks("222222"), &C::OpNothing},
+        {"d1", 6, Checks("222222"), &C::OpUncolouredGlyph},
         {"f", 0, Checks(""), &C::OpFill},
         {"f*", 0, Checks(""), &C::OpEOFill},
         {"g", 1, Checks("2"), &C::OpFillGray},
@@ -725,6 +725,8 @@ void TqvPDContentStream::OpEOClip(const TqvArgumentList&, int)
 
 void TqvPDContentStream::SetDeviceColor(bool Stroke, int Comps, const TqvArgumentList& A, int NumArgs)
 {
+    if (FState->GetColorsFixed())
+        return;
     std::unique_ptr<TqvPDColorSpace> space;
     if (Comps == 1)
         space = std::make_unique<TqvPDDeviceGrayColorSpace>();
@@ -780,6 +782,8 @@ void TqvPDContentStream::OpStrokeCMYK(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::SetColorSpaceByName(bool Stroke, const AnsiString& Name)
 {
+    if (FState->GetColorsFixed())
+        return;
     // A space of the resources belongs to them; the device families and the bare pattern space
     // are made here and belong to the state.
     TqvPDColorSpace* space = FPageResource ? FPageResource->LookUpColorSpace(Name) : nullptr;
@@ -837,6 +841,8 @@ void TqvPDContentStream::OpStrokeColorSpace(const TqvArgumentList& A, int)
 
 void TqvPDContentStream::OpFillColor(const TqvArgumentList& A, int N)
 {
+    if (FState->GetColorsFixed())
+        return;
     // The count is not compared with the space: at most four components are stored.
     FState->SetFillPattern(nullptr);
     FState->SetFillColor(ColorOf(A, N));
@@ -845,6 +851,8 @@ void TqvPDContentStream::OpFillColor(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::OpStrokeColor(const TqvArgumentList& A, int N)
 {
+    if (FState->GetColorsFixed())
+        return;
     TqvPDColorSpace* space = FState->GetStrokeColorSpace();
     if (space && N != space->GetNoOfComps())
         return;
@@ -855,6 +863,8 @@ void TqvPDContentStream::OpStrokeColor(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::OpFillColorN(const TqvArgumentList& A, int N)
 {
+    if (FState->GetColorsFixed())
+        return;
     TqvPDColorSpace* space = FState->GetFillColorSpace();
     if (space && space->GetMode() == csPattern) {
         TqvPDPattern* pattern = nullptr;
@@ -881,6 +891,8 @@ void TqvPDContentStream::OpFillColorN(const TqvArgumentList& A, int N)
 
 void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
 {
+    if (FState->GetColorsFixed())
+        return;
     TqvPDColorSpace* space = FState->GetStrokeColorSpace();
     if (space && space->GetMode() == csPattern) {
         if (N > 1) {
@@ -902,6 +914,49 @@ void TqvPDContentStream::OpStrokeColorN(const TqvArgumentList& A, int N)
     FState->SetStrokePattern(nullptr);
     FState->SetStrokeColor(ColorOf(A, N));
     FExportDev->UpdateStrokeColor(FState);
+}
+
+void TqvPDContentStream::OpUncolouredGlyph(const TqvArgumentList&, int)
+{
+    if (!FIsGlyphProcedure || FState->GetColorsFixed())
+        return;
+    TqvPDState* s = FState;
+    const int mode = int(s->GetRender());
+    const bool stroked = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    TqvColor color;
+    if (stroked)
+        s->GetStrokeColor(color);
+    else
+        s->GetFillColor(color);
+    TqvPDColorSpace* space = stroked ? s->GetStrokeColorSpace() : s->GetFillColorSpace();
+    TqvPDPattern* pattern = stroked ? s->GetStrokePattern() : s->GetFillPattern();
+    const double opacity = stroked ? s->GetStrokeOpacity() : s->GetFillOpacity();
+    // The other side borrows the space (freeing one it owned); the text's own side keeps it.
+    if (s->GetFillColorSpace() != space) {
+        s->SetFillColorSpace(space);
+        s->SetFillCSOwned(false);
+    }
+    if (s->GetStrokeColorSpace() != space) {
+        s->SetStrokeColorSpace(space);
+        s->SetStrokeCSOwned(false);
+    }
+    s->SetFillColor(color);
+    s->SetStrokeColor(color);
+    s->SetFillPattern(pattern);
+    s->SetStrokePattern(pattern);
+    s->SetFillOpacity(opacity);
+    s->SetStrokeOpacity(opacity);
+    s->SetColorsFixed(true);
+    // Only the other side changed.
+    if (stroked) {
+        FExportDev->UpdateFillColorSpace(s);
+        FExportDev->UpdateFillOpacity(s);
+        FExportDev->UpdateFillColor(s);
+    } else {
+        FExportDev->UpdateStrokeColorSpace(s);
+        FExportDev->UpdateStrokeOpacity(s);
+        FExportDev->UpdateStrokeColor(s);
+    }
 }
 
 void TqvPDContentStream::OpShade(const TqvArgumentList& A, int)
@@ -1347,6 +1402,7 @@ void TqvPDContentStream::DrawType3Glyph(TqvPDBaseObject* Proc, TqvPDResource* Re
     if (!FExportDev->BeginType3Char(FState, curX, curY, Width, 0, Code, TqvUnicodes{}, 0)) {
         TqvPDContentStream procedure(FParentDoc, FParentElement, Proc);
         procedure.SetIsNestedCall(true);
+        procedure.SetIsGlyphProcedure(true);
         procedure.DispalyObject(FExportDev, FState, Resources);
     }
     RestoreState();

@@ -116,6 +116,9 @@ public:
     void SetIsNestedCall(bool Value) { FIsNestedCall = Value; }
     bool GetIsPatternStream() const { return FIsPatternStream; }
     void SetIsPatternStream(bool Value) { FIsPatternStream = Value; }
+    // The stream is a Type 3 glyph procedure (d1 there fixes the colours).
+    bool GetIsGlyphProcedure() const { return FIsGlyphProcedure; }
+    void SetIsGlyphProcedure(bool Value) { FIsGlyphProcedure = Value; }
     TqvPDResource* GetPageResource() const { return FPageResource; }
     TqvClip GetClip() const { return FClip; }
     int GetIgnoreUndef() const { return FIgnoreUndef; }
@@ -291,6 +294,9 @@ private:
     void OpFillColorN(const TqvArgumentList& Args, int NumArgs);
     void OpStrokeColorN(const TqvArgumentList& Args, int NumArgs);
     void OpShade(const TqvArgumentList& Args, int NumArgs);
+    // d1 of a glyph procedure: the glyph is a shape painted in the colour (and opacity) the text
+    // is shown with, the stroke's in a stroking render mode, the fill's otherwise.
+    void OpUncolouredGlyph(const TqvArgumentList& Args, int NumArgs);
     void OpXObject(const TqvArgumentList& Args, int NumArgs);
     // BI up to and including EI (ID and EI then never reach the table).
     void OpInlineImage(const TqvArgumentList& Args, int NumArgs);
@@ -361,6 +367,7 @@ private:
     double LLDx = 0;
     bool FIsCapitalTJ = false;
     bool FIsPatternStream = false;
+    bool FIsGlyphProcedure = false;
     TqvArgumentList Args;
     int NumArgs = 0;
     bool FFontChanged = false;

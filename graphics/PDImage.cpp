@@ -253,6 +253,12 @@ TStream* TqvPDImage::MaskImage()
     return FMaskStream.get();
 }
 
+bool TqvPDImage::ColorSpaceUnknown()
+{
+    GetImageMask();
+    return FImageMask != 1 && Entry("ColorSpace", "CS") && !GetColorSpace();
+}
+
 int TqvPDImage::SampleComps()
 {
     if (GetImageMask() && FImageMask == 1)
@@ -268,7 +274,7 @@ int64_t TqvPDImage::GetDataLength()
     const int64_t bits = GetBitsPerComponent();
     if (w <= 0 || h <= 0 || bits <= 0 || bits > 32)
         return -1;
-    if (FImageMask != 1 && Entry("ColorSpace", "CS") && !GetColorSpace())
+    if (ColorSpaceUnknown())
         return -1;
     // Both factors are below 2^31 and the row below 2^41, so the product stays in range.
     const int64_t row = (w * SampleComps() * bits + 7) / 8;
@@ -385,7 +391,9 @@ bool TqvPDImage::DecodeGray(TqvBitmap& Out)
 bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
     int w, h;
-    if (!DecodableSize(w, h))
+    // Samples in a colour space that nothing resolves have no colours: the image is left out
+    // (other readers leave it too) and the page goes on. JPX data names its own space.
+    if (!DecodableSize(w, h) || (ColorSpaceUnknown() && GetImageType() != stJPX))
         return false;
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = std::max(map->GetNumberOfPixelComps(), 1);

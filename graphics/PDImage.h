@@ -114,6 +114,8 @@ private:
     // The entry under Key, else under Abbr.
     TqvPDBaseObject* Entry(const char* Key, const char* Abbr) const;
     int IntEntry(const char* Key, const char* Abbr) const;
+    // The dictionary names a colour space that nothing resolves (never so for a stencil mask).
+    bool ColorSpaceUnknown();
     // Components per pixel in the data (1 without a colour space or for stencils).
     int SampleComps();
     // Width and height when decodable (positive, within kMaxImagePixels).

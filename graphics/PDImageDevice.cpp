@@ -632,7 +632,7 @@ void TqvPDImageDevice::FillWith(TqvPDState* State, bool EvenOdd)
         return;
     BuildPath(State, path);
     if (pattern)
-        FillWithPattern(State, pattern, path);
+        FillWithPattern(State, pattern, path, false, true);
     else
         FGraphics->FillPath(*FBrush, path);
 }
@@ -740,6 +740,9 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
     SaveState(State);
     std::unique_ptr<TqvPDState> copy = State->Copy();
     copy->SetSMaskStateRef(nullptr);
+    // A mask's colours are its values, even when an uncoloured glyph sets it.
+    if (maskLayer)
+        copy->SetColorsFixed(false);
     if (TqvPDMatrix* matrix = AForm->GetMatrix()) {
         UpdateCTM(State, *matrix);
         copy->ConcatCTM(*matrix);

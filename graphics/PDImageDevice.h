@@ -141,10 +141,13 @@ private:
     void BuildPath(TqvPDState* State, TGPPath& Path) const;
     void ApplyDash(TqvPDState* State);
     void FillWith(TqvPDState* State, bool EvenOdd);
-    // Path (drawing-layer space) filled with Pattern: a shading over the path, or a tiling
-    // pattern's cells; patterns the device cannot paint leave it unpainted. Stroking takes the
-    // stroke's opacity and colour (of an uncoloured pattern) instead of the fill's.
-    void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking = false);
+    // Path (drawing-layer space) filled with Pattern: a shading through the path's smoothed
+    // coverage, or a tiling pattern's cells; patterns the device cannot paint leave it unpainted.
+    // Stroking takes the stroke's opacity and colour (of an uncoloured pattern) instead of the
+    // fill's. A shaded Rectangle that lies along the page's pixel grid covers the whole pixels it
+    // touches instead (path fills, as other readers draw them).
+    void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking = false,
+                         bool Rectangle = false);
     void TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path, bool Stroking);
     // Records the cell's content once (as Cell, coloured by the fill or, Stroking, the stroke
     // colour for an uncoloured pattern); the cell's number, or -1.

@@ -33,6 +33,63 @@ template <typename T> struct TKeep {
     ~TKeep() { Field = std::move(Saved); }
 };
 
+// The bounds of Path (world space, Bézier controls included) through World, widened by Margin
+// each way; false when the path is empty or a bound is not finite.
+bool WidenedPathBounds(const TGPPath& Path, const TGPMatrix& World, float Margin, TGPPath& Box)
+{
+    const float* m = World.E;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const TGPPathPoint& p : Path.Points()) {
+        const double x = double(m[0]) * p.X + double(m[2]) * p.Y + m[4];
+        const double y = double(m[1]) * p.X + double(m[3]) * p.Y + m[5];
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (Path.Points().empty() || !std::isfinite(x0 - x1) || !std::isfinite(y0 - y1) ||
+        std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
+        return false;
+    Box.AddRectangle(float(x0 - Margin), float(y0 - Margin), float(x1 - x0 + 2 * Margin), float(y1 - y0 + 2 * Margin));
+    return true;
+}
+
+// When Path through World is one rectangle with sides along the axes and some area, Box gets it
+// grown outwards to whole units (frame pixels).
+bool GridRectangle(const TGPPath& Path, const TGPMatrix& World, TGPPath& Box)
+{
+    const std::vector<TGPPathPoint>& points = Path.Points();
+    size_t n = points.size();
+    if (n < 4 || n > 5)
+        return false;
+    const float* m = World.E;
+    double x[5], y[5];
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t type = points[i].Type & ~PathPointTypeCloseSubpath;
+        if (type != (i == 0 ? PathPointTypeStart : PathPointTypeLine) ||
+            (i + 1 < n && (points[i].Type & PathPointTypeCloseSubpath)))
+            return false;
+        x[i] = double(m[0]) * points[i].X + double(m[2]) * points[i].Y + m[4];
+        y[i] = double(m[1]) * points[i].X + double(m[3]) * points[i].Y + m[5];
+    }
+    // A fifth point only returns to the first.
+    if (n == 5 && (std::abs(x[4] - x[0]) > 1e-3 || std::abs(y[4] - y[0]) > 1e-3))
+        return false;
+    n = 4;
+    const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
+    const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
+    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) ||
+        std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
+        return false;
+    auto at = [](double V, double A, double B) { return std::abs(V - A) <= 1e-3 || std::abs(V - B) <= 1e-3; };
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        // Every point a corner, every side along an axis.
+        if (!at(x[i], x0, x1) || !at(y[i], y0, y1) || (std::abs(x[i] - x[j]) > 1e-3) == (std::abs(y[i] - y[j]) > 1e-3))
+            return false;
+    }
+    const double l = std::floor(x0 + 1e-3), t = std::floor(y0 + 1e-3);
+    Box.AddRectangle(float(l), float(t), float(std::ceil(x1 - 1e-3) - l), float(std::ceil(y1 - 1e-3) - t));
+    return true;
+}
+
 } // namespace
 
 const TGPMatrix& TqvPDImageDevice::PatternBase() const
@@ -44,7 +101,8 @@ const TGPMatrix& TqvPDImageDevice::PatternBase() const
     return FGraphics->GetWorldTransform();
 }
 
-void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking)
+void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking,
+                                       bool Rectangle)
 {
     if (!FGraphics || !Pattern)
         return;
@@ -54,8 +112,43 @@ void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern,
         FFillOpacity = FStrokeOpacity;
     if (Pattern->GetPatternType() == ptShading) {
         const uint32_t saved = FGraphics->Save();
-        FGraphics->SetClip(Path, CombineModeIntersect);
+        const TGPMatrix world = FGraphics->GetWorldTransform();
+        // Box is in frame pixels.
+        auto clipToBox = [&](const TGPPath& Box) {
+            FGraphics->SetWorldTransform(TGPMatrix());
+            FGraphics->SetClip(Box, CombineModeIntersect);
+            FGraphics->SetWorldTransform(world);
+        };
+        // A rectangle filled along the page's pixel grid is painted on every pixel it touches,
+        // as other readers paint it: abutting rectangles leave no seam.
+        if (TGPPath box(FillModeWinding);
+            Rectangle && FGraphics->GetCellContext() < 0 && GridRectangle(Path, world, box)) {
+            clipToBox(box);
+            PaintShading(static_cast<TqvPDShadingPattern*>(Pattern), true);
+            FGraphics->Restore(saved);
+            return;
+        }
+        // The painter's clip has hard edges: the shading goes through a mask of the path's own
+        // coverage, so its edges are smoothed as a fill's are. A clip to the path's bounds (two
+        // pixels wider, beyond every partly covered pixel) keeps the layer that small.
+        uint32_t mask = 0;
+        if (TGPPath box(FillModeWinding); WidenedPathBounds(Path, world, 2, box)) {
+            clipToBox(box);
+            mask = FGraphics->BeginMaskLayer(MaskKindAlpha, 0);
+        }
+        if (mask) {
+            TGPSolidBrush opaque;
+            opaque.Color = 0xFF000000;
+            FGraphics->FillPath(opaque, Path);
+            if (!FGraphics->BeginMaskedContent(mask)) {
+                FGraphics->EndLayer(mask);
+                mask = 0;
+            }
+        }
+        if (!mask)
+            FGraphics->SetClip(Path, CombineModeIntersect);
         PaintShading(static_cast<TqvPDShadingPattern*>(Pattern), true);
+        FGraphics->EndLayer(mask);
         FGraphics->Restore(saved);
     } else {
         TilingFill(State, static_cast<TqvPDTilingPattern*>(Pattern), Path, Stroking);
@@ -152,6 +245,8 @@ int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern,
     cellState->SetFillPattern(nullptr);
     cellState->SetStrokePattern(nullptr);
     cellState->SetLineDash(TqvDashArray(), 0, 0);
+    // A coloured cell keeps its own colours even when it paints an uncoloured glyph.
+    cellState->SetColorsFixed(false);
     auto* space = dynamic_cast<TqvPDPatternColorSpace*>(Stroking ? State->GetStrokeColorSpace()
                                                                   : State->GetFillColorSpace());
     TqvPDColorSpace* under = space ? space->GetUnder() : nullptr;

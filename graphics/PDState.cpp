@@ -191,6 +191,7 @@ std::unique_ptr<TqvPDState> TqvPDState::Copy() const
     c->FPatternParentTransform = FPatternParentTransform;
     c->FSMaskState = FSMaskState;
     c->FPageNumber = FPageNumber;
+    c->FColorsFixed = FColorsFixed;
     return c;
 }
 

@@ -216,6 +216,10 @@ public:
     void SetSMaskStateRef(void* Value) { FSMaskState = Value; }
     int GetPageNumber() const { return FPageNumber; }
     void SetPageNumber(int Value) { FPageNumber = Value; }
+    // Inside an uncoloured (d1) Type 3 glyph the colours are those the text is shown with and
+    // colour operators change nothing; copies and saves keep the flag.
+    bool GetColorsFixed() const { return FColorsFixed; }
+    void SetColorsFixed(bool Value) { FColorsFixed = Value; }
 
 private:
     // For Copy: fields are filled there.
@@ -277,6 +281,7 @@ private:
     TGPMatrix* FPatternParentTransform = nullptr;
     void* FSMaskState = nullptr;
     int FPageNumber = 0;
+    bool FColorsFixed = false;
 };
 
 } // namespace qv

@@ -39,14 +39,8 @@ void TqvPDStitchingFunction::Transform(const TqvDoubleArray& AInput, TqvDoubleAr
 {
     if (!FOk)
         return;
-    if (FK == 1) {
-        FFuncs[0]->Transform(AInput, AOutput);
-        if (FEncode[0] > FEncode[1])
-            for (int j = 0; j < FN; ++j)
-                AOutput[j] = FEncode[0] - AOutput[j];
-        return;
-    }
-    const double x = AInput[0];
+    // One sub-function is no special case: /Encode maps the input onto it like any other.
+    const double x = ClipValue(AInput[0], FDomain[0][0], FDomain[0][1]);
     int i = 0;
     while (i < FK - 1 && !(x <= FBounds[i]))
         ++i;

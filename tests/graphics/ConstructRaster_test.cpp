@@ -56,37 +56,14 @@ QImage Ours(const std::string& File)
     return qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), 72));
 }
 
-// The colour at user point (X, Y) of a page Height points high drawn at 72 dpi.
-uint32_t UserAt(const QImage& Image, int X, int Y, int Height = 200)
-{
-    return Image.pixel(X, Height - Y) & 0xFFFFFF;
-}
-
-bool Near(uint32_t A, uint32_t B, int Tolerance = 12)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)) > Tolerance)
-            return false;
-    return true;
-}
-
-struct TProbe {
-    int X, Y;
-    uint32_t Colour;
-};
-
-void ExpectAgreement(const TPage& Page, const std::vector<TProbe>& Probes, int Height = 200)
+void ExpectAgreement(const TPage& Page, const std::vector<qvtest::ColourProbe>& Probes, int Height = 200)
 {
     const std::string file = WritePage(Page);
     const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file);
     ASSERT_TRUE(v.Judged) << Page.Name << ": " << v.Note;
     EXPECT_TRUE(v.Agree) << Page.Name << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
                          << ", peers " << v.PeerVsPeer;
-    const QImage image = Ours(file);
-    ASSERT_FALSE(image.isNull()) << Page.Name;
-    for (const TProbe& p : Probes)
-        EXPECT_TRUE(Near(UserAt(image, p.X, p.Y, Height), p.Colour))
-            << Page.Name << " at " << p.X << "," << p.Y << ": " << std::hex << UserAt(image, p.X, p.Y, Height);
+    qvtest::ExpectColours(Ours(file), Probes, Height, Page.Name);
 }
 
 class ConstructRaster : public ::testing::Test {
@@ -123,7 +100,7 @@ TEST_F(ConstructRaster, BlendModesAndGroupsAgreeWithThePeers)
         {"blend-at-do", "1 0 0 rg 0 0 200 200 re f 0 g 80 80 40 40 re f /MH gs /F Do", kBlendRes,
          {Form("/Group << /S /Transparency >>", "1 1 0 rg 20 20 160 160 re f")}},
     };
-    const std::vector<TProbe> probes[] = {
+    const std::vector<qvtest::ColourProbe> probes[] = {
         {{100, 100, 0x0000FF}},
         {{75, 100, 0x00FF00}, {125, 100, 0x00FFFF}},
         {{100, 100, 0x0000FF}, {10, 10, 0xFF0000}},
@@ -163,7 +140,7 @@ TEST_F(ConstructRaster, ShadingsAndMasksInsideGroupsAgreeWithThePeers)
          {"null", Form("/Group << /S /Transparency /CS /DeviceGray >> /Resources << /XObject << /G 8 0 R >> >>", "/G Do"),
           lowerWhite, Form("/Group << /S /Transparency >> /Resources " + innerMask, "/SB gs 1 g 0 0 200 200 re f")}},
     };
-    const std::vector<TProbe> probes[] = {
+    const std::vector<qvtest::ColourProbe> probes[] = {
         {{100, 100, 0xFFFF00}, {20, 20, 0x0000FF}, {100, 160, 0x5555AA}},
         {{100, 100, 0xFFFF80}, {20, 20, 0x8080FF}},
         {{100, 100, 0xFFFF80}, {20, 20, 0x8080FF}},
@@ -193,8 +170,8 @@ TEST_F(ConstructRaster, EmptyAndInvertedMediaBoxes)
         ASSERT_FALSE(ours.isNull()) << c.Box;
         EXPECT_EQ(ours.width(), c.Width) << c.Box;
         EXPECT_EQ(ours.height(), c.Height) << c.Box;
-        EXPECT_EQ(UserAt(ours, 50, 50, c.Height), 0xFF0000u) << c.Box;
-        EXPECT_EQ(UserAt(ours, 150, 150, c.Height), 0xFFFFFFu) << c.Box;
+        EXPECT_EQ(qvtest::UserPixel(ours, 50, 50, c.Height), 0xFF0000u) << c.Box;
+        EXPECT_EQ(qvtest::UserPixel(ours, 150, 150, c.Height), 0xFFFFFFu) << c.Box;
         if (c.Peers)
             ExpectAgreement(page, {}, c.Height);
     }

@@ -273,10 +273,28 @@ TEST(PDFunction, Stitching)
         EXPECT_DOUBLE_EQ(Eval1(*fn, in), out) << in;
     EXPECT_DOUBLE_EQ(Eval1(*fn->Copy(), 0.75), 10.5);
 
-    // One function with Encode [1 0]: 1 - x.
-    auto reversed = f.Dict("<< /FunctionType 3 /Domain [0 1] /Functions [" + first + "] /Bounds [] /Encode [1 0] >>");
-    ASSERT_NE(reversed, nullptr);
-    EXPECT_DOUBLE_EQ(Eval1(*reversed, 0.25), 0.75);
+    // One function: /Encode maps the input (clipped to /Domain) onto it, never its output.
+    const std::string wide = "<< /FunctionType 2 /Domain [-5 5] /C0 [0] /C1 [1] /N 1 >>";
+    const struct {
+        const char* Domain;
+        const std::string& Sub;
+        const char* Encode;
+        double In, Out;
+    } single[] = {
+        {"[0 1]", first, "[1 0]", 0.25, 0.75},
+        {"[0 1]", second, "[1 0]", 0.25, 10.75},
+        {"[0 1]", second, "[1 0]", 1.0, 10.0},
+        {"[0 1]", second, "[0.5 1]", 0.0, 10.5},
+        {"[0 2]", second, "[0 1]", 0.5, 10.25},
+        {"[0 1]", wide, "[1 0]", 2.0, 0.0},
+        {"[0 1]", wide, "[1 0]", -3.0, 1.0},
+    };
+    for (const auto& c : single) {
+        auto one = f.Dict(std::string("<< /FunctionType 3 /Domain ") + c.Domain + " /Functions [" + c.Sub +
+                          "] /Bounds [] /Encode " + c.Encode + " >>");
+        ASSERT_NE(one, nullptr) << c.Encode;
+        EXPECT_DOUBLE_EQ(Eval1(*one, c.In), c.Out) << c.Domain << " " << c.Encode << " at " << c.In;
+    }
 
     // Three functions with empty and reversed encodings; the interval ends divide only when
     // the interval is not empty.

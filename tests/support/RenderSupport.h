@@ -292,6 +292,32 @@ inline QImage RenderMutool(const std::string& File, const std::string& Dir, int 
     return QImage(QString::fromStdString(out));
 }
 
+// The colour (0xRRGGBB) at user point (X, Y) of a page Height points high drawn at 72 dpi.
+inline uint32_t UserPixel(const QImage& Image, int X, int Y, int Height)
+{
+    return Image.pixel(X, Height - Y) & 0xFFFFFF;
+}
+
+// A colour expected at a user point of a page drawn at 72 dpi.
+struct ColourProbe {
+    int X, Y;
+    uint32_t Colour;
+};
+
+// Each probe's colour within Tolerance in every channel; What names the picture in messages.
+inline void ExpectColours(const QImage& Image, const std::vector<ColourProbe>& Probes, int Height,
+                          const std::string& What, int Tolerance = 12)
+{
+    ASSERT_FALSE(Image.isNull()) << What;
+    for (const ColourProbe& p : Probes) {
+        const uint32_t got = UserPixel(Image, p.X, p.Y, Height);
+        bool near = true;
+        for (int shift : {0, 8, 16})
+            near = near && std::abs(int((got >> shift) & 0xFF) - int((p.Colour >> shift) & 0xFF)) <= Tolerance;
+        EXPECT_TRUE(near) << What << " at " << p.X << "," << p.Y << ": " << std::hex << got << " for " << p.Colour;
+    }
+}
+
 // A file's first page against both peers, drawn by us in this process.
 inline PeerVerdict CompareWithPeers(const std::string& File)
 {

@@ -1,0 +1,256 @@
+// The drawing fixtures of tests/data, each once drawn unlike both peers: a stitching function of
+// one sub-function with a reversed /Encode, uncoloured (d1) Type 3 glyphs that stroke, an image
+// whose colour space is an unknown name, shapes filled and stroked with a shading pattern. Each
+// is compared with the peer renderers and probed where the fault showed, with pages of our own
+// for the neighbouring cases.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+// Named, so that no helper here meets a neighbour's namesake in a batched build.
+namespace drawing_fixtures {
+
+std::string Stream(const std::string& Dict, const std::string& Data)
+{
+    return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
+}
+
+// A one-page file of Width × Height points in a folder of its own; objects 5, 6, ... follow
+// the content stream.
+std::string WritePage(const char* Name, int Width, int Height, const std::string& Resources,
+                      const std::string& Content, const std::vector<std::string>& Extra)
+{
+    static const std::string dir = qvtest::MakeTempDir();
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(Width) + " " +
+                                            std::to_string(Height) + "] /Resources " + Resources +
+                                            " /Contents 4 0 R >>",
+                                        Stream("", Content)};
+    objects.insert(objects.end(), Extra.begin(), Extra.end());
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    const std::string file = dir + "/" + Name + ".pdf";
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    return file;
+}
+
+// Page 1 recorded at 72 dpi, played onto Background; with a transparent page the background
+// shows wherever nothing covers it.
+QImage Ours(const std::string& File, bool TransparentPage = false, QRgb Background = qRgb(255, 255, 255))
+{
+    TqvPDDocument doc;
+    doc.LoadDocument(File);
+    TMemoryStream out;
+    TqvPDImageDevice device(&out, true, false, false);
+    device.SetTransparantBackground(TransparentPage);
+    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    return qvtest::PlayRecord(out.Data(), 1, Background);
+}
+
+// Judged as CompareWithPeers judges, except that with MutoolErrs mutool's picture counts even
+// though mutool ends with an error status: it reports the image it leaves out as an error.
+void ExpectPeersAgree(const std::string& File, bool MutoolErrs = false)
+{
+    qvtest::PeerVerdict v;
+    if (MutoolErrs) {
+        const std::string dir = qvtest::MakeTempDir(), mutool = dir + "/mutool.png";
+        qvtest::RunCommand("timeout 120 mutool draw -q -r 72 -o " + qvtest::ShellQuote(mutool) + " " +
+                           qvtest::ShellQuote(File) + " 1 >/dev/null 2>&1");
+        v = qvtest::JudgeAgainstPeers(Ours(File), qvtest::RenderPoppler(File, dir),
+                                      QImage(QString::fromStdString(mutool)));
+    } else {
+        v = qvtest::CompareWithPeers(File);
+    }
+    ASSERT_TRUE(v.Judged) << File << ": " << v.Note;
+    EXPECT_TRUE(v.Agree) << File << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
+                         << ", peers " << v.PeerVsPeer;
+}
+
+class DrawingFixtures : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qvtest::RequireTools({"mutool", "pdftoppm"})); }
+};
+
+// An axial shading through a stitching function of one sub-function with /Encode [1 0] runs
+// from the sub-function's end colour (yellow, left) to its start colour (orange, right).
+TEST_F(DrawingFixtures, StitchingOfOneFunctionReversesTheInput)
+{
+    const std::string file = qvtest::DataFile("stitching-one-function-reversed-encode.pdf");
+    ExpectPeersAgree(file);
+    qvtest::ExpectColours(Ours(file), {{30, 50, 0xFEE032}, {150, 50, 0xF9A129}, {270, 50, 0xF36622}}, 100, "stitching");
+}
+
+// Uncoloured glyphs are shapes shown in the text's colour: the fixture's stroked squares are
+// blue (the fill colour of render mode 0), not the red stroke colour.
+TEST_F(DrawingFixtures, UncolouredType3GlyphsTakeTheTextColour)
+{
+    const std::string file = qvtest::DataFile("type3-d1-stroke-colour.pdf");
+    ExpectPeersAgree(file);
+    // The first square's left side and the first triangle's middle.
+    qvtest::ExpectColours(Ours(file), {{24, 46, 0x0000FF}, {78, 44, 0x0000FF}, {36, 46, 0xFFFFFF}}, 100, "fixture");
+}
+
+// Render modes and what a d1 glyph may not change: a glyph that sets colours, or draws a form
+// that does, still shows the text colour (the stroke's, with its opacity, in a stroking mode);
+// a d0 glyph keeps its own colours. Probed on mutool's picture as well: poppler paints stroking
+// modes in the fill colour and leaves out glyphs with colour operators.
+TEST_F(DrawingFixtures, UncolouredType3GlyphsInRenderModes)
+{
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 900 900] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /ring 6 0 R /colr 7 0 R /form 8 0 R /own 9 0 R >> /Encoding << /Type "
+                             "/Encoding /Differences [97 /ring /colr /form /own] >> /FirstChar 97 /LastChar 100 "
+                             "/Widths [1000 1000 1000 1000] /Resources << /XObject << /Fm 10 0 R >> >> >>";
+    const std::vector<std::string> extra = {
+        font,
+        Stream("", "1000 0 0 0 900 900 d1 160 w 100 100 700 700 re S"),
+        Stream("", "1000 0 0 0 900 900 d1 0 1 0 rg 0 1 0 RG /DeviceGray cs 0.5 sc 80 w 100 100 700 700 re B"),
+        Stream("", "1000 0 0 0 900 900 d1 /Fm Do"),
+        Stream("", "1000 0 d0 0 1 0 rg 100 100 700 700 re f"),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 900 900]", "0 1 0 rg 100 100 700 700 re f"),
+    };
+    std::string content = "0 0 1 rg 1 0 0 RG BT /T3 40 Tf ";
+    const int modes[] = {0, 1, 2};
+    for (int row = 0; row < 3; ++row)
+        content += std::to_string(modes[row]) + " Tr 1 0 0 1 20 " + std::to_string(210 - 50 * row) + " Tm (abcd) Tj ";
+    content += "ET /H gs BT /T3 40 Tf 0 Tr 20 60 Td (a) Tj 1 Tr (a) Tj ET";
+    const std::string file = WritePage("type3-modes", 200, 250,
+                                       "<< /Font << /T3 5 0 R >> /ExtGState << /H << /ca 0.5 /CA 0.25 >> >> >>",
+                                       content, extra);
+    std::vector<qvtest::ColourProbe> probes;
+    for (int row = 0; row < 3; ++row) {
+        const int base = 210 - 50 * row;
+        const uint32_t text = modes[row] == 0 ? 0x0000FF : 0xFF0000;
+        // The ring's left side, the filled square's middle, the form's square, the d0 square.
+        probes.insert(probes.end(), {{23, base + 16, text}, {76, base + 16, text}, {116, base + 16, text},
+                                     {156, base + 16, 0x00FF00}});
+    }
+    // Half-opaque blue in the fill mode, quarter-opaque red in the stroke mode.
+    probes.push_back({23, 76, 0x8080FF});
+    probes.push_back({63, 76, 0xFFBFBF});
+    qvtest::ExpectColours(Ours(file), probes, 250, "ours");
+    qvtest::ExpectColours(qvtest::RenderMutool(file, qvtest::MakeTempDir()), probes, 250, "mutool");
+}
+
+// What paints an uncoloured glyph keeps colours of its own: the cells of a coloured tiling
+// pattern the text is filled with, and the form of a soft mask the glyph sets. (poppler fills the
+// whole page with the pattern: the probes are checked on mutool's picture.)
+TEST_F(DrawingFixtures, UncolouredType3GlyphsThroughPatternsAndMasks)
+{
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 900 900] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /sq] >> "
+                             "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /ExtGState << /SM << /SMask << "
+                             "/S /Luminosity /G 7 0 R >> >> >> >> >>";
+    const std::string cell = Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                                    "/Resources << >>",
+                                    "1 0 0 rg 0 0 10 20 re f 0 1 0 rg 10 0 10 20 re f");
+    const std::string patterned =
+        WritePage("type3-pattern", 120, 100, "<< /Font << /T3 5 0 R >> /Pattern << /P 7 0 R >> >>",
+                  "/Pattern cs /P scn BT /T3 80 Tf 20 10 Td (a) Tj ET",
+                  {font, Stream("", "1000 0 0 0 900 900 d1 0 0 900 900 re f"), cell});
+    const std::vector<qvtest::ColourProbe> stripes = {
+        {25, 40, 0xFF0000}, {35, 40, 0x00FF00}, {85, 70, 0xFF0000}, {100, 40, 0xFFFFFF}};
+    qvtest::ExpectColours(Ours(patterned), stripes, 100, "pattern, ours");
+    qvtest::ExpectColours(qvtest::RenderMutool(patterned, qvtest::MakeTempDir()), stripes, 100, "pattern, mutool");
+
+    // The mask's form shows the left half of the glyph's square.
+    const std::string masked =
+        WritePage("type3-mask", 120, 100, "<< /Font << /T3 5 0 R >> >>", "0 0 1 rg BT /T3 80 Tf 20 10 Td (a) Tj ET",
+                  {font, Stream("", "1000 0 0 0 900 900 d1 /SM gs 0 0 900 900 re f"),
+                   Stream("/Type /XObject /Subtype /Form /BBox [0 0 900 900] /Group << /S /Transparency /CS "
+                          "/DeviceGray >>",
+                          "1 g 0 0 450 900 re f")});
+    ExpectPeersAgree(masked);
+    qvtest::ExpectColours(Ours(masked), {{30, 40, 0x0000FF}, {80, 40, 0xFFFFFF}}, 100, "mask");
+}
+
+// An image whose /ColorSpace names nothing is left out; an inline image of a space named in the
+// resources and a stencil mask (no colour space) are drawn.
+TEST_F(DrawingFixtures, ImagesOfAnUnknownColourSpaceAreLeftOut)
+{
+    const std::string fixture = qvtest::DataFile("image-unknown-colorspace-name.pdf");
+    ExpectPeersAgree(fixture, true);
+    // The corners of the first image's first and last pixels, then those of the second.
+    qvtest::ExpectColours(Ours(fixture),
+                          {{22, 88, 0xFFFFFF}, {97, 12, 0xFFFFFF}, {122, 88, 0x000000}, {197, 12, 0x686868}}, 100,
+                          "fixture");
+
+    // The XObject's /CS1 is no space of the resources either; an inline image's /CS0 is one.
+    const std::string file = WritePage(
+        "image-spaces", 300, 100,
+        "<< /XObject << /Bad 5 0 R /Stencil 6 0 R >> /ColorSpace << /CS0 /DeviceRGB >> >>",
+        "0 1 0 rg q 80 0 0 80 10 10 cm /Bad Do Q q 80 0 0 80 110 10 cm BI /W 2 /H 2 /BPC 8 /CS /CS0 /F /AHx ID "
+        "FF0000FF0000FF0000FF0000> EI Q q 80 0 0 80 210 10 cm /Stencil Do Q",
+        {Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /CS1 /Filter "
+                "/ASCIIHexDecode",
+                "00000000>"),
+         Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Filter /ASCIIHexDecode",
+                "0000>")});
+    ExpectPeersAgree(file, true);
+    qvtest::ExpectColours(Ours(file), {{50, 50, 0xFFFFFF}, {150, 50, 0xFF0000}, {250, 50, 0x00FF00}}, 100, "own page");
+}
+
+// Pixels that a picture covers in part: drawn on white and on black, their colours differ by
+// neither nothing nor everything.
+int PartlyCovered(const QImage& OnWhite, const QImage& OnBlack, const QRect& Area)
+{
+    int n = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x) {
+            const QRgb w = OnWhite.pixel(x, y), b = OnBlack.pixel(x, y);
+            const int d = std::max({qRed(w) - qRed(b), qGreen(w) - qGreen(b), qBlue(w) - qBlue(b)});
+            n += d > 8 && d < 247;
+        }
+    return n;
+}
+
+// Shapes stroked and filled with a shading pattern have smoothed edges, as many partly covered
+// pixels as mutool's picture with an alpha channel shows.
+TEST_F(DrawingFixtures, ShadingPatternEdgesAreSmoothed)
+{
+    const std::string file = qvtest::DataFile("shading-pattern-stroke-aliased.pdf");
+    ExpectPeersAgree(file);
+    const QImage white = Ours(file, true, qRgb(255, 255, 255)), black = Ours(file, true, qRgb(0, 0, 0));
+    ASSERT_FALSE(white.isNull());
+    ASSERT_FALSE(black.isNull());
+    const std::string dir = qvtest::MakeTempDir();
+    ASSERT_EQ(qvtest::RunCommand("mutool draw -q -r 72 -c rgba -o " + qvtest::ShellQuote(dir + "/alpha.png") + " " +
+                                     qvtest::ShellQuote(file) + " 1 >/dev/null 2>&1"),
+              0);
+    const QImage alpha = QImage(QString::fromStdString(dir + "/alpha.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(alpha.size(), white.size());
+    // The stroke lies in the left half of the page, the filled quadrilateral in the right half.
+    for (const QRect area : {QRect(0, 0, 100, 100), QRect(100, 0, 100, 100)}) {
+        int expected = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                expected += qAlpha(alpha.pixel(x, y)) > 8 && qAlpha(alpha.pixel(x, y)) < 247;
+        const int got = PartlyCovered(white, black, area);
+        EXPECT_GT(expected, 150) << "mutool, left " << area.left();
+        EXPECT_GE(got, 0.7 * expected) << "left " << area.left();
+        EXPECT_LE(got, 1.4 * expected) << "left " << area.left();
+    }
+
+    // Shaded rectangles along the pixel grid cover every pixel they touch, as both peers draw
+    // them, so the two abutting at x 80.7 leave no lighter seam.
+    const std::string rects = WritePage(
+        "shaded-rectangles", 200, 100, "<< /Pattern << /P 5 0 R >> >>",
+        "/Pattern cs /P scn 20.7 20.3 60 50.4 re f 80.7 20.3 59.5 50.4 re f",
+        {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << "
+         "/FunctionType 2 /Domain [0 1] /C0 [0 0.5 0] /C1 [0 0.5 0] /N 1 >> >> >>"});
+    ExpectPeersAgree(rects);
+    qvtest::ExpectColours(Ours(rects),
+                          {{19, 50, 0xFFFFFF}, {20, 50, 0x008000}, {80, 50, 0x008000}, {141, 50, 0xFFFFFF},
+                           {50, 72, 0xFFFFFF}, {50, 71, 0x008000}, {50, 21, 0x008000}, {50, 20, 0xFFFFFF}},
+                          100, "rectangles");
+}
+
+} // namespace drawing_fixtures
