@@ -92,7 +92,7 @@ public:
     // empty, when the image cannot be decoded (no data, bad size, too many pixels); an image
     // object that failed is remembered by the document and not decoded again. Data that ends
     // short stops the decoding: when no more rows are missing than were decoded they are padded
-    // (samples of 255), otherwise OutBitmap holds only the rows decoded, the top part of
+    // (samples of 255), otherwise OutBitmap holds only the rows decoded, the first of
     // GetBitmapFullHeight() rows.
     bool SaveToBitmap(TqvBitmap& OutBitmap);
     // The same; with GrayWhenGray an opaque image of one sample per pixel whose every colour is
