@@ -1,7 +1,7 @@
 // Page 1 at 150 dpi of the 40 largest corpus files, drawn by pdfrender and by mutool draw, a
 // process per file, the two in turn, three rounds: wall-time ratio and peak memory, and the
-// start-up cost (an empty page) apart. pdfrender is found through QV_PDFRENDER, else beside the
-// benchmark in a build with tests (../tests/pdfrender).
+// start-up cost (an empty page) apart; the pages of a test fixture whose image data runs out. pdfrender
+// is found through QV_PDFRENDER, else beside the benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -174,5 +174,36 @@ void BM_RenderAnnotatedPagesAgainstMutool(benchmark::State& state)
     state.counters["wall_ratio"] = mutoolTime > 0 ? oursTime / mutoolTime : 0;
 }
 BENCHMARK(BM_RenderAnnotatedPagesAgainstMutool)->Iterations(5)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The three pages of a file whose one image, declared 7300 x 7600, holds 4 bytes of data: drawn by
+// pdfrender in one process (--to 3) and by mutool draw in one, in turn, three rounds: the wall
+// time and peak memory of each.
+void BM_RenderImageDataRunsOutAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    const std::string file = std::string(QV_DATA_DIR) + "/image-data-runs-out.pdf";
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || access(file.c_str(), R_OK) != 0) {
+        state.SkipWithError("pdfrender, mutool or the file missing");
+        return;
+    }
+    double oursTime = 0, mutoolTime = 0;
+    long oursPeak = 0, mutoolPeak = 0;
+    for (auto _ : state) {
+        const TRun a = Spawn({ours, "--dpi", "72", "--page", "1", "--to", "3", file, "/tmp/qv-bench-runs-out.png"});
+        const TRun b = Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-runs-out-%d.png", file, "1-3"});
+        oursTime += a.Seconds, mutoolTime += b.Seconds;
+        oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
+    }
+    const double rounds = double(state.iterations());
+    state.counters["ours_s_per_round"] = oursTime / rounds;
+    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
+    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
+    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+}
+BENCHMARK(BM_RenderImageDataRunsOutAgainstMutool)
+    ->Iterations(3)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

@@ -127,6 +127,8 @@ void TqvPDDocument::ReleaseElements()
 {
     // Elements first: they point into the core's objects.
     WrittenFonts().reset();
+    // Object numbers name other objects once the core is read again.
+    ForgetFailedImages();
     ForgetSignatureLists();
     FDocInfo.reset();
     FCatalog.reset();

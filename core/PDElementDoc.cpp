@@ -15,4 +15,15 @@ TqvPDBaseObject* TqvPDElementDoc::AddNewObject(std::unique_ptr<TqvPDBaseObject> 
     return raw;
 }
 
+bool TqvPDElementDoc::IsFailedImage(TqvObjNum ANumber, TqvGenNum AGeneration) const
+{
+    return FFailedImages.count({ANumber.Value, AGeneration.Value}) > 0;
+}
+
+void TqvPDElementDoc::NoteFailedImage(TqvObjNum ANumber, TqvGenNum AGeneration)
+{
+    if (FFailedImages.size() < kMaxFailedImages)
+        FFailedImages.insert({ANumber.Value, AGeneration.Value});
+}
+
 } // namespace qv

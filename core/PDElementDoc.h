@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 
+#include "core/PDObjectDoc.h"
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
 
@@ -80,8 +83,17 @@ public:
             FWrittenFonts->UpdateFonts();
     }
 
+    // Image objects whose decoding failed: every page that shows one skips it instead of
+    // decoding it again. At most kMaxFailedImages are kept; the facade forgets them whenever it
+    // releases its elements (load, save, close).
+    static constexpr size_t kMaxFailedImages = 4096;
+    bool IsFailedImage(TqvObjNum ANumber, TqvGenNum AGeneration) const;
+    void NoteFailedImage(TqvObjNum ANumber, TqvGenNum AGeneration);
+    void ForgetFailedImages() { FFailedImages.clear(); }
+
 private:
     std::unique_ptr<TqvWrittenFontIndex> FWrittenFonts;
+    std::set<std::pair<uint32_t, uint32_t>> FFailedImages;
 };
 
 } // namespace qv

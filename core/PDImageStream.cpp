@@ -24,13 +24,22 @@ TqvPDImageStream::TqvPDImageStream(TqvStream* AStream, int AWidth, int ANoComp, 
 
 int TqvPDImageStream::NextByte()
 {
-    int c = FStream ? FStream->GetChar() : -1;
-    return c < 0 ? 255 : c;
+    // Once ended, the source is not asked again: padding a row costs no calls down the chain.
+    if (FEnded)
+        return 255;
+    const int c = FStream ? FStream->GetChar() : -1;
+    if (c < 0) {
+        FEnded = true;
+        return 255;
+    }
+    ++FLineData;
+    return c;
 }
 
 const Bytes& TqvPDImageStream::GetLine()
 {
     uint8_t* line = FImageLine.data();
+    FLineData = 0;
     if (FNoBits == 1) {
         for (size_t i = 0; i < FImageLine.size(); i += 8) {
             const int byte = NextByte();
@@ -77,9 +86,9 @@ bool TqvPDImageStream::GetPixel(Bytes& APix)
 void TqvPDImageStream::SkipLine()
 {
     const int64_t count = (int64_t(FNoVals) * FNoBits + 7) / 8;
-    for (int64_t i = 0; i < count; ++i)
+    for (int64_t i = 0; i < count && !FEnded; ++i)
         if (!FStream || FStream->GetChar() < 0)
-            break;
+            FEnded = true;
 }
 
 void TqvPDImageStream::Reset()
@@ -87,6 +96,8 @@ void TqvPDImageStream::Reset()
     if (FStream)
         FStream->Reset();
     FImgIdx = FNoVals;
+    FEnded = false;
+    FLineData = 0;
 }
 
 } // namespace qv

@@ -13,6 +13,10 @@ public:
     // The next row, one byte per sample (the same buffer each time). Bytes past the end of the
     // data count as 255.
     const Bytes& GetLine();
+    // The source has answered its end: rows read from now on are padding only.
+    bool GetSourceEnded() const { return FEnded; }
+    // Bytes of the source that the last row read held (0 for a row of padding only).
+    int64_t GetLineDataBytes() const { return FLineData; }
     // The next pixel's samples into APix (which must hold that many), reading a row when the
     // current one is used up.
     bool GetPixel(Bytes& APix);
@@ -31,6 +35,8 @@ private:
     int FNoVals;
     Bytes FImageLine;
     int FImgIdx;
+    bool FEnded = false;
+    int64_t FLineData = 0;
 };
 
 } // namespace qv

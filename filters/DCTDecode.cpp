@@ -974,9 +974,13 @@ bool TqvDCTDecode::AllocFrameBuffers()
         total += uint64_t(FCompInfo[c].BlocksPerLine) * uint64_t(FCompInfo[c].BlockRows) * 64;
     if (total > MaxFrameCoefficients)
         return false;
+    // Reserved, not written: rows of blocks are taken on as the scans reach them, so a frame
+    // whose data ends early costs what its data covers.
     try {
-        for (int c = 0; c < FNumComps; ++c)
-            FFrameBuf[c].assign(size_t(FCompInfo[c].BlocksPerLine) * size_t(FCompInfo[c].BlockRows) * 64, 0);
+        for (int c = 0; c < FNumComps; ++c) {
+            FFrameBuf[c].clear();
+            FFrameBuf[c].reserve(size_t(FCompInfo[c].BlocksPerLine) * size_t(FCompInfo[c].BlockRows) * 64);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -986,7 +990,22 @@ bool TqvDCTDecode::AllocFrameBuffers()
 int16_t* TqvDCTDecode::BlockAt(int Comp, int BlockX, int BlockY)
 {
     const DCTCompInfo& ci = FCompInfo[Comp];
-    return FFrameBuf[Comp].data() + (size_t(BlockY) * size_t(ci.BlocksPerLine) + size_t(BlockX)) * 64;
+    const size_t row = size_t(ci.BlocksPerLine) * 64;
+    std::vector<int16_t>& buf = FFrameBuf[Comp];
+    // Within the reserved room: the buffer never moves.
+    if (buf.size() < (size_t(BlockY) + 1) * row)
+        buf.resize((size_t(BlockY) + 1) * row, 0);
+    return buf.data() + size_t(BlockY) * row + size_t(BlockX) * 64;
+}
+
+bool TqvDCTDecode::FrameRowReached(int Row) const
+{
+    for (int c = 0; c < FNumComps; ++c) {
+        const DCTCompInfo& ci = FCompInfo[c];
+        if (FFrameBuf[c].size() > size_t(Row) * size_t(ci.VSample) * size_t(ci.BlocksPerLine) * 64)
+            return true;
+    }
+    return false;
 }
 
 bool TqvDCTDecode::ReadScan()
@@ -1202,6 +1221,11 @@ bool TqvDCTDecode::Produce()
     }
     bool sequential = !FProgressive && FInterleaved;
     if (!sequential) {
+        // The data ended before any scan reached this row: the frame ends here.
+        if (!FrameRowReached(FMCURow)) {
+            EndOfData();
+            return false;
+        }
         TransformMCURow();
     } else if (!DecodeMCURow()) {
         EndOfData();

@@ -135,7 +135,10 @@ private:
     bool AllocFrameBuffers();
     void ReadScans();
     bool ReadScan();
+    // The block's coefficients; its row of blocks is taken on (zero) when not reached before.
     int16_t* BlockAt(int Comp, int BlockX, int BlockY);
+    // Some scan reached a block of this MCU row.
+    bool FrameRowReached(int Row) const;
 
     // output
     bool AllocRowBuffers();

@@ -44,6 +44,32 @@ int Nearest(int D, int Dst, int Src)
     return static_cast<int>(std::min<int64_t>(int64_t(D) * Src / Dst, Src - 1));
 }
 
+// Fn(y, samples) for the rows of Reader's data, up to Rows; Take(n) first makes room for n rows
+// (false fails the whole). Data that ends short stops the rows there, so what is made stays
+// within what the data holds; only when no more rows are missing than were read are they padded
+// as the reader pads (samples of 255), as pdftoppm draws them. The rows done; -1 when Take failed.
+template <typename TTake, typename TFn> int ReadRows(TqvPDImageStream& Reader, int Rows, TTake Take, TFn Fn)
+{
+    int y = 0;
+    while (y < Rows) {
+        const Bytes& line = Reader.GetLine();
+        if (Reader.GetLineDataBytes() == 0)
+            break;
+        if (!Take(y + 1))
+            return -1;
+        Fn(y++, line);
+        if (Reader.GetSourceEnded())
+            break;
+    }
+    if (y > 0 && y < Rows && Rows - y <= y) {
+        if (!Take(Rows))
+            return -1;
+        while (y < Rows)
+            Fn(y++, Reader.GetLine());
+    }
+    return y;
+}
+
 } // namespace
 
 TqvPDImage::TqvPDImage(TqvPDElementDoc* AParentDoc, TqvPDBaseObject* ABaseObject, TqvPDElement* AResource)
@@ -318,20 +344,18 @@ TqvPDImage::TDecoder TqvPDImage::ChooseDecoder(bool ForStream)
     return TDecoder::Opaque;
 }
 
-template <typename TFn> bool TqvPDImage::ForEachRow(int W, int H, TFn Fn)
+template <typename TFn> bool TqvPDImage::ForEachRow(TqvBitmap& Out, int W, int H, TFn Fn)
 {
     TqvStream* data = DataStream();
     try {
         data->Reset();
         TqvPDImageStream reader(data, W, SampleComps(), GetBitsPerComponent() == -1 ? 1 : GetBitsPerComponent());
         reader.Reset();
-        for (int y = 0; y < H; ++y)
-            Fn(y, reader.GetLine());
+        return ReadRows(reader, H, [&](int Rows) { return Out.SetHeight(Rows); }, Fn) > 0;
     } catch (...) {
         // A broken filter chain fails this image, never the page.
         return false;
     }
-    return true;
 }
 
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
@@ -342,45 +366,47 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
 {
     OutBitmap.Clear();
+    FBitmapFullHeight = 0;
     int w, h;
     if (!DecodableSize(w, h))
         return false;
+    // Failures depend on the object alone: a page that shows it again does not decode it again.
+    const bool indirect = FParentDoc && !FBaseObject->IsDirect();
+    const TqvObjNum number(FBaseObject->GetObjNumber());
+    const TqvGenNum generation(FBaseObject->GetGenNumber());
+    if (indirect && FParentDoc->IsFailedImage(number, generation))
+        return false;
     const bool ok = Decode32(OutBitmap, ChooseDecoder(false), GrayWhenGray);
-    if (!ok)
+    if (!ok) {
         OutBitmap.Clear();
+        if (indirect)
+            FParentDoc->NoteFailedImage(number, generation);
+    }
     return ok;
 }
 
 bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
 {
+    bool ok = false;
+    int full = GetHeight();
     switch (Kind) {
     case TDecoder::Gray:
-        return DecodeGray(Out);
+        ok = DecodeGray(Out);
+        break;
     case TDecoder::ExplicitMask:
-        return DecodeExplicitMask(Out);
+        ok = DecodeExplicitMask(Out);
+        full = GetMask()->GetHeight();
+        break;
     case TDecoder::SoftMask:
-        return DecodeSoftMask(Out);
+        ok = DecodeSoftMask(Out);
+        full = GetSoftMask()->GetHeight();
+        break;
     default:
-        return DecodeColor(Out, Kind, GrayWhenGray);
+        ok = DecodeColor(Out, Kind, GrayWhenGray);
+        break;
     }
-}
-
-bool TqvPDImage::GrayBytes(std::vector<uint8_t>& Out, int& W, int& H)
-{
-    if (!DecodableSize(W, H))
-        return false;
-    TqvPDImageColorMap* map = GetColorMap();
-    const int comps = map->GetNumberOfPixelComps() > 0 ? map->GetNumberOfPixelComps() : 1;
-    Out.assign(size_t(W) * size_t(H), 0);
-    const int width = W;
-    return ForEachRow(W, H, [&](int y, const Bytes& line) {
-        uint8_t* row = Out.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            int64_t gray = 0;
-            map->GetGray(line, x * comps, gray);
-            row[x] = CompByte(gray);
-        }
-    });
+    FBitmapFullHeight = ok ? full : 0;
+    return ok;
 }
 
 bool TqvPDImage::DecodeGray(TqvBitmap& Out)
@@ -446,17 +472,17 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
         std::vector<uint8_t> grayOfSample;
         for (const TqvRGB& c : rgbOf)
             grayOfSample.push_back(CompByte(c.B));
-        if (!Out.Allocate(w, h, 8))
+        if (!Out.Reserve(w, h, 8))
             return false;
-        return ForEachRow(w, h, [&](int y, const Bytes& line) {
+        return ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
             uint8_t* px = Out.Row(y);
             for (int x = 0; x < w; ++x)
                 px[x] = grayOfSample[size_t(sampleAt(line, x))];
         });
     }
-    if (!Out.Allocate(w, h, 32))
+    if (!Out.Reserve(w, h, 32))
         return false;
-    const bool ok = ForEachRow(w, h, [&](int y, const Bytes& line) {
+    const bool ok = ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
             if (Kind == TDecoder::Stencil) {
@@ -512,17 +538,25 @@ bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
         return false;
     uint8_t (*const stencil)(const uint8_t*) = [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); };
     uint8_t (*const grey)(const uint8_t*) = [](const uint8_t* m) { return m[0]; };
-    return StretchWithAlpha(Out, image, maskBits, mask->GetImageMask() ? stencil : grey);
+    return StretchWithAlpha(Out, image, GetHeight(), maskBits, mask->GetHeight(),
+                            mask->GetImageMask() ? stencil : grey);
 }
 
 bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
 {
-    std::vector<uint8_t> gray;
     int w, h;
-    if (!GrayBytes(gray, w, h) || !Out.Allocate(w, h, 8))
+    if (!DecodableSize(w, h) || !Out.Reserve(w, h, 8))
         return false;
-    std::copy(gray.begin(), gray.end(), Out.Row(0));
-    return true;
+    TqvPDImageColorMap* map = GetColorMap();
+    const int comps = map->GetNumberOfPixelComps() > 0 ? map->GetNumberOfPixelComps() : 1;
+    return ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
+        uint8_t* row = Out.Row(y);
+        for (int x = 0; x < w; ++x) {
+            int64_t gray = 0;
+            map->GetGray(line, x * comps, gray);
+            row[x] = CompByte(gray);
+        }
+    });
 }
 
 bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
@@ -539,7 +573,7 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
             soft->FSoftMaskStream = nullptr;
         }
     }
-    if (!StretchWithAlpha(Out, image, maskBits, [](const uint8_t* m) { return m[0]; }))
+    if (!StretchWithAlpha(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; }))
         return false;
     if (!FIsSMaskMatteColor)
         return true;
@@ -561,16 +595,19 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
     return true;
 }
 
-bool TqvPDImage::StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, const TqvBitmap& Mask,
-                                  uint8_t (*AlphaOf)(const uint8_t*))
+bool TqvPDImage::StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
+                                  int MaskRows, uint8_t (*AlphaOf)(const uint8_t*))
 {
-    // The result takes the mask's size; the colours are picked nearest-neighbour.
+    // The result takes the mask's size; the colours are picked nearest-neighbour. It ends at the
+    // first row that the mask or the image did not reach.
     const int w = Mask.Width();
-    const int h = Mask.Height();
-    if (!Out.Allocate(w, h, 32))
+    int h = 0;
+    while (h < Mask.Height() && Nearest(h, MaskRows, ImageRows) < Image.Height())
+        ++h;
+    if (h == 0 || !Out.Allocate(w, h, 32))
         return false;
     for (int y = 0; y < h; ++y) {
-        const int sy = Nearest(y, h, Image.Height());
+        const int sy = Nearest(y, MaskRows, ImageRows);
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
             const uint8_t* src = Image.Pixel(Nearest(x, w, Image.Width()), sy);
@@ -624,28 +661,32 @@ bool TqvPDImage::WritePbm(TStream& Stream)
     int w, h;
     if (!DecodableSize(w, h))
         return false;
-    char head[64];
-    const int n = std::snprintf(head, sizeof head, "P4\r%d %d\r", w, h);
     // PBM's 1 is black; a sample 1 is white unless /Decode turns it round.
     TqvPDImageColorMap* map = GetColorMap();
     const uint8_t flip = map->GetDecodeLow(0) > map->GetDecodeHigh(0) ? 0x00 : 0xFF;
-    const size_t rowBytes = (size_t(w) + 7) / 8;
-    Bytes row(rowBytes);
+    const int rowBytes = (w + 7) / 8;
+    Bytes rows;
     TqvStream* data = DataStream();
+    int done = 0;
     try {
         data->Reset();
-        Stream.Write(head, n);
-        for (int y = 0; y < h; ++y) {
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int c = data->GetChar();
-                row[i] = static_cast<uint8_t>((c < 0 ? 0xFF : c) ^ flip);
-            }
-            Stream.Write(row.data(), int64_t(rowBytes));
-        }
+        // The packed rows read as bytes: short data ends the picture as it ends a bitmap.
+        TqvPDImageStream reader(data, rowBytes, 1, 8);
+        reader.Reset();
+        done = ReadRows(reader, h, [](int) { return true; }, [&](int, const Bytes& line) {
+            for (int i = 0; i < rowBytes; ++i)
+                rows.push_back(static_cast<uint8_t>(line[size_t(i)] ^ flip));
+        });
         data->Close();
     } catch (...) {
         return false;
     }
+    if (done <= 0)
+        return false;
+    char head[64];
+    const int n = std::snprintf(head, sizeof head, "P4\r%d %d\r", w, done);
+    Stream.Write(head, n);
+    Stream.Write(rows.data(), int64_t(rows.size()));
     return true;
 }
 

@@ -89,11 +89,19 @@ public:
     int64_t GetDataLength();
 
     // Decodes the image into OutBitmap (32-bit, alpha from the masks). False, OutBitmap
-    // empty, when the image cannot be decoded (no data, bad size, too many pixels).
+    // empty, when the image cannot be decoded (no data, bad size, too many pixels); an image
+    // object that failed is remembered by the document and not decoded again. Data that ends
+    // short stops the decoding: when no more rows are missing than were decoded they are padded
+    // (samples of 255), otherwise OutBitmap holds only the rows decoded, the first of
+    // GetBitmapFullHeight() rows.
     bool SaveToBitmap(TqvBitmap& OutBitmap);
     // The same; with GrayWhenGray an opaque image of one sample per pixel whose every colour is
     // a gray comes as an 8-bit gray bitmap, a quarter of the memory.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray);
+    // The rows of the whole picture the last decoded bitmap belongs to (the image's height, or
+    // its mask's when a mask sets the size); more than the bitmap's when its data ended well
+    // short. 0 after a failure.
+    int GetBitmapFullHeight() const { return FBitmapFullHeight; }
     // A Windows bitmap file of the image from position 0; 1-bit gray images as 8-bit gray.
     void SaveToStream(TStream& Stream);
     // The most direct form: JPEG data unchanged (JpegAsJpeg, DCT data, RGB), PBM for 1-bit
@@ -122,19 +130,21 @@ private:
     bool DecodableSize(int& W, int& H);
     TDecoder ChooseDecoder(bool ForStream);
     bool Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
-    // One row at a time through the sample reader; Fn(y, samples) for each row.
-    template <typename TFn> bool ForEachRow(int W, int H, TFn Fn);
+    // One row at a time through the sample reader into Out (reserved for W x H): Out takes on
+    // each row the data reaches, then Fn(y, samples) fills it. False when no row had data or
+    // the filter chain failed.
+    template <typename TFn> bool ForEachRow(TqvBitmap& Out, int W, int H, TFn Fn);
     bool DecodeGray(TqvBitmap& Out);
     bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
     bool DecodeExplicitMask(TqvBitmap& Out);
     bool DecodeSoftMask(TqvBitmap& Out);
-    // The image's gray values (after /Decode) as one byte per pixel.
-    bool GrayBytes(std::vector<uint8_t>& Out, int& W, int& H);
-    // The same as an 8-bit bitmap.
+    // The image's gray values (after /Decode) as an 8-bit bitmap.
     bool GrayBitmap(TqvBitmap& Out);
     // Out takes Mask's size, colours nearest-neighbour from Image, alpha from AlphaOf(mask pixel).
-    static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, const TqvBitmap& Mask,
-                                 uint8_t (*AlphaOf)(const uint8_t*));
+    // ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends Out where
+    // its rows end.
+    static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
+                                 int MaskRows, uint8_t (*AlphaOf)(const uint8_t*));
     bool WritePbm(TStream& Stream);
 
     int FWidth = -1;
@@ -160,6 +170,7 @@ private:
     PDImage::TqvArrayOfDouble FSMaskMatteColour{};
     bool FIsSMaskMatteColor = false;
     int FNestLevel = 0;
+    int FBitmapFullHeight = 0;
 };
 
 } // namespace qv

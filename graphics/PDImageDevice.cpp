@@ -288,12 +288,16 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
         image.Format = PixelFormatBGRA32;
         image.Pixels = bitmap.Pixels().data();
     }
+    // An image whose data ended well short holds its top rows only: they keep their place and
+    // the rest of the square is left as it was.
+    const int fullRows = std::max(Image->GetBitmapFullHeight(), image.Height);
+    const double share = double(image.Height) / double(fullRows);
     // Device pixels the unit square spans each way: an image enlarged in both directions keeps
     // its pixels sharp, one reduced in either is smoothed.
     const TGPMatrix& w = FGraphics->GetWorldTransform();
     const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
     const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
-    const bool smooth = !(image.Width <= sx && image.Height <= sy);
+    const bool smooth = !(image.Width <= sx && fullRows <= sy);
     // A stencil painted with a pattern: the stencil masks the pattern over the image's square.
     const bool stencil = Image->GetImageMask() && !Image->HasColorKeyMask();
     TqvPDPattern* pattern = stencil ? State->GetFillPattern() : nullptr;
@@ -320,7 +324,8 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
             suspension.Layer = mask->FLayer;
         }
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
-    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, 1, 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
+    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0),
+                         smooth);
     if (!layer)
         return;
     if (FGraphics->BeginMaskedContent(layer)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
+#include <stdexcept>
 
 namespace qv {
 
@@ -31,6 +33,35 @@ bool TqvBitmap::Allocate(int AWidth, int AHeight, int ABitsPerPixel)
     FHeight = AHeight;
     FBitsPerPixel = ABitsPerPixel;
     FPixels.assign(size_t(AWidth) * size_t(AHeight) * size_t(BytesPerPixel()), 0);
+    return true;
+}
+
+bool TqvBitmap::Reserve(int AWidth, int AHeight, int ABitsPerPixel)
+{
+    Clear();
+    if (AWidth <= 0 || AHeight <= 0 || (ABitsPerPixel != 32 && ABitsPerPixel != 8) ||
+        int64_t(AWidth) * AHeight > kMaxPixels)
+        return false;
+    try {
+        FPixels.reserve(size_t(AWidth) * size_t(AHeight) * size_t(ABitsPerPixel / 8));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    FWidth = AWidth;
+    FBitsPerPixel = ABitsPerPixel;
+    return true;
+}
+
+bool TqvBitmap::SetHeight(int AHeight)
+{
+    const size_t rowBytes = size_t(FWidth) * size_t(BytesPerPixel());
+    if (AHeight < 0 || FWidth <= 0 || size_t(AHeight) * rowBytes > FPixels.capacity())
+        return false;
+    // Within the capacity: no reallocation, the pixels stay where they are.
+    FPixels.resize(size_t(AHeight) * rowBytes, 0);
+    FHeight = AHeight;
     return true;
 }
 

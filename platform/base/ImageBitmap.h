@@ -17,6 +17,13 @@ public:
     // 32 or 8 bits per pixel, every byte 0. False (and the bitmap left empty) for a size that is
     // not positive or exceeds kMaxPixels.
     bool Allocate(int AWidth, int AHeight, int ABitsPerPixel = 32);
+    // Room for AHeight rows, none of them taken yet (Height() 0): the memory is reserved, not
+    // written, so rows that are never taken (data that ends early) are never paid for. False as
+    // Allocate, or when the room cannot be had.
+    bool Reserve(int AWidth, int AHeight, int ABitsPerPixel = 32);
+    // Takes rows on (every byte 0) or gives rows up, within the room reserved or allocated; the
+    // rows kept keep their pixels. False beyond that room.
+    bool SetHeight(int AHeight);
     void Clear();
 
     int Width() const { return FWidth; }

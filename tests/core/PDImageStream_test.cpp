@@ -58,3 +58,25 @@ TEST(PDImageStream, PixelsSkipAndReset)
     image.SkipLine();
     EXPECT_EQ(image.GetLine(), (Bytes{5, 6, 7, 8}));
 }
+
+// The reader tells how much of each row came from the source and when the source ended, so
+// callers stop at the data's end; padding rows do not ask the source again.
+TEST(PDImageStream, TheEndOfTheSourceIsReported)
+{
+    Source src(std::string("\x01\x02\x03\x04\x05", 5));
+    TqvPDImageStream image(src.stream, 2, 1, 8);
+    const struct {
+        Bytes Row;
+        int64_t Data;
+        bool Ended;
+    } rows[] = {{{1, 2}, 2, false}, {{3, 4}, 2, false}, {{5, 255}, 1, true}, {{255, 255}, 0, true}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(image.GetLine(), r.Row);
+        EXPECT_EQ(image.GetLineDataBytes(), r.Data);
+        EXPECT_EQ(image.GetSourceEnded(), r.Ended);
+    }
+    image.Reset();
+    EXPECT_FALSE(image.GetSourceEnded());
+    EXPECT_EQ(image.GetLine(), (Bytes{1, 2}));
+    EXPECT_EQ(image.GetLineDataBytes(), 2);
+}

@@ -712,6 +712,44 @@ TEST(DCTDecode, ProgressiveScansAreCheckedOneByOne)
     }
 }
 
+// Frames held in coefficient buffers (progressive, or scans of single components) declared far
+// larger than their data: the rows the scans reached come out, the rest of the frame is neither
+// made up nor paid for.
+TEST(DCTDecode, FramesEndWhereTheirScansEnd)
+{
+    const std::vector<Comp> grey = {{1, 1, 1, 0}};
+    BitWriter dc;
+    for (int d : {1, 2, 3})
+        PutDC(dc, d, false);
+    const Bytes dcData = dc.Finish();
+    BitWriter seq;
+    for (int d : {1, 2, 3})
+        PutDC(seq, d);
+    const Bytes seqData = seq.Finish();
+    struct Case {
+        const char* What;
+        Bytes Jpeg;
+    };
+    const Case cases[] = {
+        {"progressive",
+         JpegBuilder().Quant().Frame(0xC2, 4096, 4096, grey).Tables().Scan({1}, 0, 0).Data(dcData).End()},
+        {"one component of two per scan", JpegBuilder().Quant().Frame(0xC0, 4096, 4096, {{1, 1, 1, 0}, {2, 1, 1, 0}})
+                                              .Tables().Scan({1}).Data(seqData).End()},
+    };
+    // One row of blocks comes out, the three decoded at its start.
+    const Bytes blocks = Filled({1, 3, 6}, 24, 8);
+    for (const Case& c : cases) {
+        const Image img = Decode(c.Jpeg);
+        ASSERT_EQ(img.Width, 4096) << c.What;
+        ASSERT_EQ(img.Samples.size(), size_t(4096) * 8 * size_t(img.Comps)) << c.What;
+        Bytes first;
+        for (size_t y = 0; y < 8; ++y)
+            for (size_t x = 0; x < 24; ++x)
+                first.push_back(img.Samples[(y * 4096 + x) * size_t(img.Comps)]);
+        EXPECT_EQ(first, blocks) << c.What;
+    }
+}
+
 TEST(DCTDecode, TruncatedAndCorruptedDataGivePartialImages)
 {
     REQUIRE_FIXTURES();
@@ -727,14 +765,24 @@ TEST(DCTDecode, TruncatedAndCorruptedDataGivePartialImages)
                 << name << " cut at " << len;
         }
     }
-    // progressive: a cut leaves a coarser image of full size, or none when the header is cut
+    // progressive: a cut inside the first scan leaves the MCU rows it reached (none when the header
+    // is cut), a longer cut never fewer; once a scan has reached every row, a coarser image of full
+    // size
     {
         Bytes j = Fixture("prog420.jpg");
-        size_t full = FullSize(Decode(j));
+        const Image whole = Decode(j);
+        const size_t full = FullSize(whole), mcuRow = size_t(whole.Width) * size_t(whole.Comps) * 16;
+        size_t last = 0;
+        bool partial = false;
         for (size_t len = 0; len < j.size(); len += 97) {
             size_t got = Decode(Bytes(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(len))).Samples.size();
-            EXPECT_TRUE(got == 0 || got == full) << "cut at " << len;
+            EXPECT_TRUE(got == full || got % mcuRow == 0) << "cut at " << len;
+            EXPECT_GE(got, last) << "cut at " << len;
+            partial = partial || (got > 0 && got < full);
+            last = got;
         }
+        EXPECT_TRUE(partial) << "some cut falls inside the first scan";
+        EXPECT_EQ(last, full);
     }
     // corrupted bytes anywhere: never an exception, never more than the frame
     std::mt19937 rng(20240601);

@@ -11,6 +11,7 @@
 
 #include "core/PDDocument.h"
 #include "platform/qt/GPGraphics.h"
+#include "support/FilterSupport.h"
 #include "support/PaintingTest.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -28,9 +29,9 @@ std::string ImageObject(const std::string& Entries, const std::string& Hex)
            " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// A 200 × 200 page; the image XObject /Im is object 5, Extra follow as 6, 7, ...
-QImage RenderPage(const std::string& Content, const std::string& Image, const std::vector<std::string>& Extra = {},
-                  const std::string& MoreResources = "")
+// A 200 × 200 page in a file; the image XObject /Im is object 5, Extra follow as 6, 7, ...
+std::string ImagePageFile(const std::string& Content, const std::string& Image,
+                          const std::vector<std::string>& Extra = {}, const std::string& MoreResources = "")
 {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -43,8 +44,15 @@ QImage RenderPage(const std::string& Content, const std::string& Image, const st
     const std::string file = dir + "/p" + std::to_string(n++) + ".pdf";
     const std::string pdf = qvtest::PdfOfObjects(objects);
     qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    return file;
+}
+
+// The same page drawn by the raster device.
+QImage RenderPage(const std::string& Content, const std::string& Image, const std::vector<std::string>& Extra = {},
+                  const std::string& MoreResources = "")
+{
     TqvPDDocument doc;
-    doc.LoadDocument(file);
+    doc.LoadDocument(ImagePageFile(Content, Image, Extra, MoreResources));
     return qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), 72));
 }
 
@@ -285,6 +293,70 @@ TEST_F(ImageOnDevice, ImagesTooLargeForARecordAreThinned)
     file->Play(painter, QRectF(0, 0, 10, 10));
     painter.end();
     EXPECT_TRUE(Near(target.pixel(5, 0) & 0xFFFFFF, 0x555555));
+}
+
+// The fixture's three pages show one DCT image declared 7300 x 7600 whose stream holds 4 bytes:
+// each page is left white there, as pdftoppm leaves it; the document remembers the failed object
+// from the first page on and forgets it with the next load.
+TEST_F(ImageOnDevice, AnImageWithoutDataIsDecodedOnceAndLeftOut)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    const std::string file = qvtest::DataFile("image-data-runs-out.pdf");
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    EXPECT_FALSE(doc.IsFailedImage(TqvObjNum(7), TqvGenNum(0)));
+    for (int page = 1; page <= 3; ++page) {
+        const QImage image = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(page), 72));
+        ASSERT_EQ(image.size(), QSize(400, 400)) << page;
+        // The image's square is 146..246 × 152..252 in user space.
+        EXPECT_EQ(image.pixel(196, 400 - 202) & 0xFFFFFF, kWhite) << page;
+        EXPECT_TRUE(doc.IsFailedImage(TqvObjNum(7), TqvGenNum(0))) << page;
+    }
+    doc.LoadDocument(file);
+    EXPECT_FALSE(doc.IsFailedImage(TqvObjNum(7), TqvGenNum(0)));
+    const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file);
+    ASSERT_TRUE(v.Judged) << v.Note;
+    EXPECT_TRUE(v.Agree) << "ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler << ", peers "
+                         << v.PeerVsPeer;
+}
+
+// Flate images whose data ends short: cut to half their rows, the rest is padded white as
+// pdftoppm pads it; cut to a tenth, the rows decoded keep their place at the top and the rest of
+// the square keeps what was drawn before (blue here).
+TEST_F(ImageOnDevice, ImagesCutShortKeepTheirRowsInPlace)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    auto cut = [](int Rows) {
+        const Bytes data = qvtest::ZlibCompress(Bytes(size_t(100) * size_t(Rows), 0x3C), 9);
+        return "<< /Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 8 /Filter /FlateDecode /Length " +
+               std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream";
+    };
+    const std::string draw = "q 100 0 0 100 50 50 cm /Im Do Q";
+    const std::string onBlue = "0 0 1 rg 50 50 100 100 re f " + draw;
+    const uint32_t gray = 0x3C3C3C;
+    const struct {
+        const char* Name;
+        int Rows;
+        std::vector<TProbe> Probes; // user space, the square is 50..150
+    } cases[] = {
+        {"half", 50, {{100, 140, gray}, {100, 105, gray}, {100, 95, kWhite}, {100, 60, kWhite}}},
+        {"a tenth", 10, {{100, 145, gray}, {100, 135, kBlue}, {100, 60, kBlue}}},
+    };
+    for (const auto& c : cases) {
+        const QImage page = RenderPage(onBlue, cut(c.Rows));
+        ASSERT_FALSE(page.isNull()) << c.Name;
+        for (const TProbe& p : c.Probes)
+            EXPECT_TRUE(Near(UserAt(page, p.X, p.Y), p.Colour))
+                << c.Name << " at " << p.X << "," << p.Y << ": " << std::hex << UserAt(page, p.X, p.Y);
+        // On white paper, as the peers draw it.
+        const qvtest::PeerVerdict v = qvtest::CompareWithPeers(ImagePageFile(draw, cut(c.Rows)));
+        ASSERT_TRUE(v.Judged) << c.Name << ": " << v.Note;
+        EXPECT_TRUE(v.Agree) << c.Name << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
+                             << ", peers " << v.PeerVsPeer;
+        EXPECT_LT(v.OursVsPoppler, 0.01) << c.Name;
+    }
 }
 
 // Corpus pages made mostly of images against poppler's pdftoppm: small differences of colour

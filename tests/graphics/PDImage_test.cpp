@@ -1,14 +1,16 @@
 // Image XObjects decoded pixel by pixel (depths, colour spaces, /Decode, stencils of both
-// polarities, colour keys, explicit and soft masks), their export as BMP, PBM and JPEG, and the
-// bounds on sizes from the file.
+// polarities, colour keys, explicit and soft masks), their export as BMP, PBM and JPEG, the
+// bounds on sizes from the file, data that ends short and the document's memory of failures.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "support/FilterSupport.h"
 #include "support/GraphicsSupport.h"
 #include "core/PDRect.h"
+#include "filters/CCITTEncode.h"
 #include "graphics/PDImage.h"
 #include "graphics/PDImageColorMap.h"
 #include "graphics/PDState.h"
@@ -70,6 +72,21 @@ std::string Bin(std::initializer_list<int> Bytes)
 }
 
 const TqvPDRect kBox(0, 100, 100, 0);
+
+std::string Deflated(const std::string& Data)
+{
+    const Bytes packed = ZlibCompress(Bytes(Data.begin(), Data.end()), 9);
+    return std::string(packed.begin(), packed.end());
+}
+
+// Rows of Width gray samples, row y all of value 10 + y.
+std::string GrayRows(int Width, int Rows)
+{
+    std::string s;
+    for (int y = 0; y < Rows; ++y)
+        s += std::string(size_t(Width), char(10 + y));
+    return s;
+}
 
 } // namespace
 
@@ -258,6 +275,19 @@ TEST(PDImage, PropertiesAndBounds)
     TqvBitmap big;
     EXPECT_FALSE(big.Allocate(1 << 20, 1 << 20));
     EXPECT_TRUE(big.Empty());
+    EXPECT_FALSE(big.Reserve(1 << 20, 1 << 20));
+
+    // Rows taken on within the room reserved keep the pixels before them; none beyond that room.
+    TqvBitmap grown;
+    ASSERT_TRUE(grown.Reserve(3, 4, 8));
+    EXPECT_EQ(grown.Height(), 0);
+    ASSERT_TRUE(grown.SetHeight(1));
+    grown.Row(0)[2] = 7;
+    ASSERT_TRUE(grown.SetHeight(4));
+    EXPECT_EQ(grown.Row(0)[2], 7);
+    EXPECT_EQ(grown.Row(3)[2], 0);
+    EXPECT_FALSE(grown.SetHeight(5));
+    EXPECT_EQ(grown.Height(), 4);
 }
 
 TEST(PDImage, BitmapAndPbmExport)
@@ -296,4 +326,121 @@ TEST(PDImage, BitmapAndPbmExport)
     ASSERT_EQ(rgb.Data().size(), 54u + 4u);
     EXPECT_EQ(rgb.Data()[28], 24);
     EXPECT_EQ(std::vector<int>(rgb.Data().begin() + 54, rgb.Data().begin() + 57), (std::vector<int>{30, 20, 10}));
+}
+
+// Data that ends short of the image ends its rows, whatever the filter: nothing is made for rows
+// the file does not hold. When no more rows are missing than were decoded, they are padded with
+// samples of 255 (white), as pdftoppm draws them.
+TEST(PDImage, RowsEndWhereTheDataEnds)
+{
+    const std::string gray = "/W 16 /H 8 /BPC 8 /CS /G";
+    const Bytes blank(size_t(2) * 16, 0);
+    const Bytes fax = FaxEncodeG4(blank.data(), 2, 16, 16);
+    struct TCase {
+        const char* What;
+        std::string Dict;
+        std::string Data;
+        int Rows; // of the bitmap; 0 when there is none
+        int Full;
+        bool PaddedEnd; // the last row is padding
+    };
+    const TCase cases[] = {
+        {"whole", gray, GrayRows(16, 8), 8, 8, false},
+        {"two rows short", gray, GrayRows(16, 6), 8, 8, true},
+        {"half", gray, GrayRows(16, 4), 8, 8, true},
+        {"well short", gray, GrayRows(16, 3), 3, 8, false},
+        {"ending inside a row", gray, GrayRows(16, 2) + "\x0c\x0c", 3, 8, true},
+        {"no data", gray, "", 0, 0, false},
+        {"flate, well short", gray + " /Filter /FlateDecode", Deflated(GrayRows(16, 2)), 2, 8, false},
+        {"flate, half", gray + " /Filter /FlateDecode", Deflated(GrayRows(16, 4)), 8, 8, true},
+        {"hex, one row", gray + " /Filter /ASCIIHexDecode", "0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A>", 1, 8, false},
+        {"fax rows of 16 for 64",
+         "/W 16 /H 64 /BPC 1 /CS /G /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 >>",
+         std::string(fax.begin(), fax.end()), 16, 64, false},
+        {"stencil, one row of eight", "/IM true /W 8 /H 8", "\x0f", 1, 8, false},
+        // Declared 4000 x 4000 (16 million pixels), one row held: one row made.
+        {"one row of a large image", "/W 4000 /H 4000 /BPC 8 /CS /G", GrayRows(4000, 1), 1, 4000, false},
+    };
+    for (const TCase& c : cases) {
+        TImages m;
+        TqvPDImage* image = m.Make("<< /Subtype /Image " + c.Dict + " >>", c.Data);
+        TqvBitmap b;
+        EXPECT_EQ(image->SaveToBitmap(b), c.Rows > 0) << c.What;
+        EXPECT_EQ(b.Height(), c.Rows) << c.What;
+        EXPECT_EQ(image->GetBitmapFullHeight(), c.Full) << c.What;
+        // Gray samples of value 10 + row, where they are data.
+        const bool grayRows = c.Dict.find("/CS /G") != std::string::npos && c.Dict.find("CCITT") == std::string::npos;
+        if (b.Height() != c.Rows || c.Rows == 0 || !grayRows)
+            continue;
+        const std::vector<TPixel> px = Pixels(b);
+        EXPECT_EQ(px.front(), (TPixel{10, 10, 10, 255})) << c.What;
+        if (c.PaddedEnd)
+            EXPECT_EQ(px.back(), (TPixel{255, 255, 255, 255})) << c.What;
+        else
+            EXPECT_EQ(px.back()[0], 10 + c.Rows - 1) << c.What;
+    }
+    // A PBM export holds the rows the data reached.
+    TImages m;
+    TMemoryStream pbm;
+    TqvOutFormat format = ofBMP;
+    m.Make("<< /W 10 /H 8 /BPC 1 /CS /G >>", Bin({0x0F, 0x40, 0xFF, 0x00}))->SaveToStream(pbm, true, format);
+    EXPECT_EQ(format, ofPBM);
+    EXPECT_EQ(std::string(pbm.Data().begin(), pbm.Data().end()), "P4\r10 2\r" + Bin({0xF0, 0xBF, 0x00, 0xFF}));
+}
+
+// A mask or an image cut short ends the masked picture where its rows end; the size is the
+// mask's, and so is the whole height reported.
+TEST(PDImage, MaskedImagesEndWithTheShorterPart)
+{
+    TImages m;
+    m.Doc.StreamObj(31, "<< /W 4 /H 8 /BPC 8 /CS /G >>", GrayRows(4, 8));
+    m.Doc.StreamObj(32, "<< /W 4 /H 8 /BPC 8 /CS /G >>", GrayRows(4, 2));
+    m.Doc.StreamObj(33, "<< /ImageMask true /W 8 /H 16 >>", std::string(3, '\0'));
+    const std::string rgb4x8 = "/W 4 /H 8 /BPC 8 /CS /RGB";
+    const std::string whole(size_t(4) * 8 * 3, '\x40'), twoRows(size_t(4) * 2 * 3, '\x40');
+    struct TCase {
+        const char* What;
+        std::string Dict;
+        std::string Data;
+        int Rows, Full;
+    };
+    const TCase cases[] = {
+        {"soft mask whole", rgb4x8 + " /SMask 31 0 R", whole, 8, 8},
+        {"soft mask of two rows", rgb4x8 + " /SMask 32 0 R", whole, 2, 8},
+        {"image of two rows under a whole soft mask", rgb4x8 + " /SMask 31 0 R", twoRows, 2, 8},
+        // Three rows of a finer stencil mask over a whole image.
+        {"stencil mask of three rows", rgb4x8 + " /Mask 33 0 R", whole, 3, 16},
+    };
+    for (const TCase& c : cases) {
+        TqvBitmap b;
+        TqvPDImage* image = m.Make("<< " + c.Dict + " >>", c.Data);
+        ASSERT_TRUE(image->SaveToBitmap(b)) << c.What;
+        EXPECT_EQ(b.Height(), c.Rows) << c.What;
+        EXPECT_EQ(image->GetBitmapFullHeight(), c.Full) << c.What;
+    }
+}
+
+// The document remembers image objects whose decoding failed: they are not decoded again (data
+// that would decode is not even read) until the memory is emptied; the memory is bounded.
+TEST(PDImage, FailedImagesAreRememberedByTheDocument)
+{
+    TImages m;
+    TqvBitmap b;
+    TqvPDImage* empty = m.Make("<< /W 4 /H 4 /BPC 8 /CS /G >>", "");
+    EXPECT_FALSE(empty->SaveToBitmap(b));
+    EXPECT_TRUE(m.Doc.IsFailedImage(TqvObjNum(100), TqvGenNum(0)));
+    EXPECT_FALSE(m.Doc.IsFailedImage(TqvObjNum(100), TqvGenNum(1)));
+
+    TqvPDImage* good = m.Make("<< /W 1 /H 1 /BPC 8 /CS /G >>", "\x10");
+    m.Doc.NoteFailedImage(TqvObjNum(101), TqvGenNum(0));
+    EXPECT_FALSE(good->SaveToBitmap(b));
+    EXPECT_TRUE(b.Empty());
+    m.Doc.ForgetFailedImages();
+    EXPECT_TRUE(good->SaveToBitmap(b));
+    EXPECT_EQ(Str(Pixels(b)), "(16,16,16,255)");
+
+    for (uint32_t i = 0; i < TqvPDElementDoc::kMaxFailedImages + 10; ++i)
+        m.Doc.NoteFailedImage(TqvObjNum(1000 + i), TqvGenNum(0));
+    EXPECT_TRUE(m.Doc.IsFailedImage(TqvObjNum(1000), TqvGenNum(0)));
+    EXPECT_FALSE(m.Doc.IsFailedImage(TqvObjNum(1000 + TqvPDElementDoc::kMaxFailedImages), TqvGenNum(0)));
 }

@@ -86,13 +86,10 @@ TEST(PDInlineImage, DrawnAndSkipped)
                                                       "DrawImage 2 1 1\npixels 0000ffff ffffff00\n"},
         // More data than the dictionary says: skipped up to EI.
         {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x30 junk 5 w EI 2 w", "DrawImage 1 1 1\npixels 303030ff\nUpdateLineWidth 2\n"},
-        // Less data: the page ends inside the image (nothing runs past it, nothing hangs).
-        {"BI /W 8 /H 8 /BPC 8 /CS /G ID abc", "DrawImage 8 8 1\npixels" + [] {
-             std::string s = " 616161ff 626262ff 636363ff";
-             for (int i = 3; i < 64; ++i)
-                 s += " ffffffff";
-             return s;
-         }() + "\n"},
+        // Less data: the page ends inside the image (nothing runs past it, nothing hangs), and the
+        // image ends with the one row its data reached.
+        {"BI /W 8 /H 8 /BPC 8 /CS /G ID abc",
+         "DrawImage 8 8 1\npixels 616161ff 626262ff 636363ff ffffffff ffffffff ffffffff ffffffff ffffffff\n"},
         // No ID: nothing drawn. Pairs whose values cannot be used are dropped.
         {"2 w BI /W 2 /H 1", "UpdateLineWidth 2\n"},
         {"BI /W 1 /H ) /H 1 /BPC 8 /CS /G ID \x7f EI", "DrawImage 1 1 1\npixels 7f7f7fff\n"},
