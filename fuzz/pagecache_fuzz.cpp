@@ -16,9 +16,6 @@
 //
 // Everything happens below a private folder made for the process (in memory where /dev/shm exists,
 // since the cache syncs every file it writes) and removed when the process ends.
-#include <QImage>
-#include <QPainter>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -177,14 +174,6 @@ const std::vector<uint8_t>& SmallRecord(size_t Which)
     return records[Which % records.size()];
 }
 
-void PlaySmall(const TGPMetafile& File)
-{
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(0);
-    QPainter painter(&image);
-    File.Play(painter, QRectF(0, 0, 32, 32));
-}
-
 bool WholeRecord(const std::vector<uint8_t>& Data)
 {
     size_t used = 0;
@@ -218,18 +207,12 @@ std::vector<uint32_t> ListedHashes(const TqvPDFCacheManager& Cache)
 }
 
 // Looks a page up; anything found must be one whole record, and a modified document finds nothing.
-void LookUp(TqvPDFCacheManager& Cache, const TqvCachedDocument& Document, int Page, bool& Played)
+// (Playing what is found is the recorded-page target's part.)
+void LookUp(TqvPDFCacheManager& Cache, const TqvCachedDocument& Document, int Page)
 {
     std::unique_ptr<TMemoryStream> found = Cache.LookupPage(Document, Page);
-    if (!found)
-        return;
-    if (Document.Modified || found->GetPosition() != 0 || !WholeRecord(found->Data()))
+    if (found && (Document.Modified || found->GetPosition() != 0 || !WholeRecord(found->Data())))
         std::abort();
-    if (!Played) {
-        Played = true;
-        if (auto file = TGPMetafile::Read(found->Memory(), size_t(found->GetSize())))
-            PlaySmall(*file);
-    }
 }
 
 // Lays the cache folder out as the input says, through plain file calls.
@@ -314,12 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         hashes.push_back(7);
 
         // What was there before: every listed document, each page, both variants.
-        bool played = false;
         const bool modified = lookups & 1;
         for (size_t h = 0; h < hashes.size() && h < 4; ++h)
             for (int page = 0; page < 7; ++page)
                 for (bool printing : {false, true})
-                    LookUp(cache, {hashes[h], printing, modified}, page, played);
+                    LookUp(cache, {hashes[h], printing, modified}, page);
         CheckIndex(cache);
 
         // Stores: the fixed page and the input's pages, for listed and new documents. Eviction
