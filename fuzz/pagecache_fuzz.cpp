@@ -14,8 +14,7 @@
 // Control byte 0 picks the hostile entries (bits below), 1 the document limit, 2 the stores, 3 the
 // lookups and the switching off.
 //
-// Everything happens below a private folder made for the process (in memory where /dev/shm exists,
-// since the cache syncs every file it writes) and removed when the process ends.
+// Everything happens below the process's private folder (tests/support/FuzzFolder.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +22,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -32,6 +30,7 @@
 
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
+#include "tests/support/FuzzFolder.h"
 #include "viewer/qvPDFCacheManager.h"
 
 using namespace qv;
@@ -53,32 +52,6 @@ constexpr char kSeparator[] = "\n--\n";
 constexpr char kOutsideText[] = "not the cache's";
 constexpr uint32_t kUnlistedHash = 4242;
 
-std::string& SandboxRoot()
-{
-    static std::string root;
-    return root;
-}
-
-int RemoveOne(const char* Path, const struct stat*, int Type, struct FTW*)
-{
-    if (Type == FTW_DP)
-        ::rmdir(Path);
-    else
-        ::unlink(Path);
-    return 0;
-}
-
-void RemoveTree(const std::string& Path)
-{
-    ::nftw(Path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void RemoveSandbox()
-{
-    if (!SandboxRoot().empty())
-        RemoveTree(SandboxRoot());
-}
-
 bool PutFile(const std::string& Path, const std::string& Data)
 {
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -91,12 +64,12 @@ bool PutFile(const std::string& Path, const std::string& Data)
 
 std::string Base()
 {
-    return SandboxRoot() + "/base";
+    return qvtest::FuzzFolderPath() + "/base";
 }
 
 std::string Outside()
 {
-    return SandboxRoot() + "/outside";
+    return qvtest::FuzzFolderPath() + "/outside";
 }
 
 // The outside folder holds its one file, unchanged, and nothing else.
@@ -126,18 +99,8 @@ bool OutsideIntact()
 
 bool MakeSandbox()
 {
-    const char* shm = "/dev/shm";
-    const char* tmp = std::getenv("TMPDIR");
-    struct stat st;
-    std::string parent = ::stat(shm, &st) == 0 && S_ISDIR(st.st_mode) && ::access(shm, W_OK | X_OK) == 0
-                             ? shm
-                             : (tmp && *tmp ? tmp : "/tmp");
-    std::string pattern = parent + "/qv-pagecache-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return false;
-    SandboxRoot() = pattern;
-    std::atexit(RemoveSandbox);
-    return ::mkdir(Outside().c_str(), 0700) == 0 && PutFile(Outside() + "/keep", kOutsideText);
+    return !qvtest::FuzzPrivateFolder("qv-pagecache-fuzz").empty() && ::mkdir(Outside().c_str(), 0700) == 0 &&
+           PutFile(Outside() + "/keep", kOutsideText);
 }
 
 std::vector<std::string> SplitInput(const uint8_t* Data, size_t Size)
@@ -283,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     auto controlByte = [&](size_t I) { return I < control.size() ? uint8_t(control[I]) : uint8_t(0); };
     const uint8_t hazards = controlByte(0), limit = controlByte(1), stores = controlByte(2), lookups = controlByte(3);
 
-    RemoveTree(Base());
+    qvtest::RemoveFuzzFiles(Base());
     if (::mkdir(Base().c_str(), 0700) != 0)
         std::abort();
     LayOut(parts, hazards);

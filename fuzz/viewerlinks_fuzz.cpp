@@ -7,8 +7,8 @@
 //   - a link leaves the viewer only for an openable http, https or mailto address;
 //   - a followed link lands on a page the document has;
 //   - an attachment is written only as a private file inside the attachment folder.
-// The process's folders (TEMP, TMPDIR, HOME and the XDG ones) are moved into a private folder
-// first, removed when the process ends; every prompt, browser and file opener goes to recording
+// The process's folders (TEMP, TMPDIR, HOME and the XDG ones) are moved into its private folder
+// (tests/support/FuzzFolder.h) first; every prompt, browser and file opener goes to recording
 // services.
 #include <QApplication>
 #include <QDir>
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -35,6 +34,7 @@
 #include "components/qvPDFUtils.h"
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/qvApplication.h"
+#include "tests/support/FuzzFolder.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/RecordingUiServices.h"
 #include "viewer/qvAnnotWidget.h"
@@ -65,17 +65,9 @@ TSession& Session()
     return session;
 }
 
-int RemoveOne(const char* Path, const struct stat*, int Type, struct FTW*)
-{
-    if (Type == FTW_DP)
-        ::rmdir(Path);
-    else
-        ::unlink(Path);
-    return 0;
-}
-
-// The application and the viewer stay: Qt's own statics, some made after them, go before them
-// (after this handler), and their destructors would still use some.
+// Runs before the private folder goes. The application and the viewer stay: Qt's own statics,
+// some made after them, go before them (after this handler), and their destructors would still
+// use some.
 void EndSession()
 {
     TSession& s = Session();
@@ -84,24 +76,14 @@ void EndSession()
     SetUiServices(nullptr);
     s.Ui = nullptr;
     TqvPDFCacheManager::FreeInstance();
-    if (!s.Root.empty())
-        ::nftw(s.Root.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// In memory where /dev/shm exists: the attachments are synced to disk at every write.
 bool StartSession(int* Argc, char*** Argv)
 {
     TSession& s = Session();
-    struct stat st;
-    const char* shm = "/dev/shm";
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string parent = ::stat(shm, &st) == 0 && S_ISDIR(st.st_mode) && ::access(shm, W_OK | X_OK) == 0
-                                   ? shm
-                                   : (tmp && *tmp ? tmp : "/tmp");
-    std::string pattern = parent + "/qv-viewerlinks-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    s.Root = qvtest::FuzzPrivateFolder("qv-viewerlinks-fuzz");
+    if (s.Root.empty())
         return false;
-    s.Root = pattern;
     const char* kFolders[][2] = {{"HOME", "home"},          {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
                                  {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"},
                                  {"TEMP", "temp"},          {"TMPDIR", "tmp"}};
