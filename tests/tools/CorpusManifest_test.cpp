@@ -1,13 +1,16 @@
 // The corpus and its list agree: every row of MANIFEST.tsv names a file of the recorded size, and
 // the corpus folders hold nothing the list does not name (a leftover output or a file dropped in
-// by hand would otherwise ride along unseen in every checkout).
+// by hand would otherwise ride along unseen in every checkout); the peers' renders that tests make
+// of corpus files are written elsewhere.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "support/CanvasSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,6 +49,21 @@ TEST(CorpusManifest, ListsEveryFileOnceWithItsSize)
     }
     ASSERT_FALSE(ec) << "cannot walk " << root << ": " << ec.message();
     EXPECT_TRUE(unlisted.empty()) << "in the corpus folders but not in MANIFEST.tsv:" << unlisted;
+}
+
+// The peers' renders of a file go elsewhere: beside a corpus file they would stay in the corpus.
+TEST(CorpusManifest, PeerRendersLeaveNothingBesideTheirInput)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    const fs::path dir = qvtest::MakeTempDir();
+    const fs::path pdf = dir / "page.pdf";
+    fs::copy_file(qvtest::CorpusFile("files/sample-libre-office-link.pdf"), pdf);
+    EXPECT_FALSE(qvtest::RenderWithPdftoppm(pdf.string(), 1).Empty());
+    EXPECT_FALSE(qvtest::RenderWithMutool(pdf.string(), 1).Empty());
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"page.pdf"});
 }
 
 } // namespace
