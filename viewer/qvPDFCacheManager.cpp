@@ -284,7 +284,9 @@ bool TqvPDFCacheManager::Push(const TqvCachedDocument& Document, int PageNum, co
     const std::string hash = std::to_string(Document.Hash);
     const std::string folder = DocumentFolder(Document.Hash);
     const TEntry state = CheckFolder(folder);
-    if (state != TEntry::Private) {
+    // A folder the index does not list (its line was lost or refused) is listed now: otherwise
+    // its pages would never be found, nor the folder evicted.
+    if (state != TEntry::Private || !HasDocument(hash)) {
         if (FIndex.empty())
             FIndex.push_back(kVersion);
         if (static_cast<int64_t>(FIndex.size()) >= FMaxDocuments)

@@ -26,8 +26,13 @@ TqvPDFViewerWidget::~TqvPDFViewerWidget() = default;
 
 void TqvPDFViewerWidget::SetRect(const TqvRect& Value)
 {
+    // Kept within the sizes Qt allows a widget: a rectangle of a damaged file can reach the int
+    // limits, and Qt's rectangle would then overflow computing its far sides.
+    auto position = [](double V) { return std::clamp(Rnd(V), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    auto extent = [](double V) { return std::clamp(Rnd(V), 0, QWIDGETSIZE_MAX); };
     const double left = std::min(Value.Left, Value.Right), top = std::min(Value.Top, Value.Bottom);
-    setGeometry(Rnd(left), Rnd(top), Rnd(std::fabs(Value.Left - Value.Right)), Rnd(std::fabs(Value.Top - Value.Bottom)));
+    setGeometry(position(left), position(top), extent(std::fabs(Value.Left - Value.Right)),
+                extent(std::fabs(Value.Top - Value.Bottom)));
     FRect = Value;
 }
 

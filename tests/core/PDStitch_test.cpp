@@ -262,12 +262,12 @@ TEST(PDStitch, OutOfRangeSelfAndEmptyPages)
 {
     for (auto [to, from] : {std::pair{0, 1}, {1, 0}, {3, 1}, {1, 3}, {-1, 2}}) {
         TTwoPages p("", "");
-        const std::string before = p.Text(3);
+        const std::string before3 = p.Text(3), before4 = p.Text(4);
         p.Tree->StitchPages(to, from);
         p.Tree->StitchPagesSideBySide(to, from);
         p.Tree->CopyResource(from, to);
-        EXPECT_EQ(p.Text(3), before);
-        EXPECT_EQ(p.Text(4), p.Text(4));
+        EXPECT_EQ(p.Text(3), before3);
+        EXPECT_EQ(p.Text(4), before4);
         EXPECT_EQ(p.Doc.Added, 0);
     }
     // A page stitched onto itself takes its own content once more, and terminates.

@@ -1,5 +1,7 @@
 #include "support/CanvasSupport.h"
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -29,6 +31,21 @@ TRaster ReadPnm(const std::string& Path)
     in.read(reinterpret_cast<char*>(r.Pixels.data()), std::streamsize(r.Pixels.size()));
     if (!in)
         return {};
+    return r;
+}
+
+// A render goes into the program's own folder, never beside its input: that may be a corpus file.
+std::string PeerRenderPath()
+{
+    static const std::string dir = MakeTempDir();
+    static std::atomic<int> count{0};
+    return dir + "/render" + std::to_string(++count);
+}
+
+TRaster ReadPnmOnce(const std::string& Path)
+{
+    TRaster r = ReadPnm(Path);
+    std::remove(Path.c_str());
     return r;
 }
 
@@ -78,16 +95,16 @@ std::vector<int> TRaster::At(int X, int Y) const
 
 TRaster RenderWithPdftoppm(const std::string& Pdf, int Page)
 {
-    const std::string n = std::to_string(Page);
-    Run("pdftoppm -cropbox -r 72 -f " + n + " -l " + n + " -singlefile '" + Pdf + "' '" + Pdf + "'");
-    return ReadPnm(Pdf + ".ppm");
+    const std::string n = std::to_string(Page), out = PeerRenderPath();
+    Run("pdftoppm -cropbox -r 72 -f " + n + " -l " + n + " -singlefile '" + Pdf + "' '" + out + "'");
+    return ReadPnmOnce(out + ".ppm");
 }
 
 TRaster RenderWithMutool(const std::string& Pdf, int Page)
 {
-    const std::string out = Pdf + ".mu.ppm";
+    const std::string out = PeerRenderPath() + ".ppm";
     Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' " + std::to_string(Page));
-    return ReadPnm(out);
+    return ReadPnmOnce(out);
 }
 
 namespace {

@@ -272,6 +272,30 @@ TEST_F(PageCache, DeletedDocumentFolderStaysListedAndIsSteppedPast)
     EXPECT_TRUE(Exists(F + "/2"));
 }
 
+TEST_F(PageCache, FolderTheIndexLostIsListedWhenAPageIsStored)
+{
+    {
+        TqvPDFCacheManager cache(Base);
+        ASSERT_TRUE(cache.Push({5}, 1, PageRecord()));
+    }
+    // The folder of 5 stays; its line is gone (a refused spelling reads as no line).
+    std::ofstream(F + "/pdfcache", std::ios::binary) << "5.0.0.779\r\n005\r\n";
+    TqvPDFCacheManager cache(Base);
+    ASSERT_EQ(cache.Index(), std::vector<std::string>{"5.0.0.779"});
+    const std::vector<uint8_t> record = PageRecord(12);
+    ASSERT_TRUE(cache.Push({5}, 2, record));
+    EXPECT_EQ(cache.Index(), (std::vector<std::string>{"5.0.0.779", "5"}));
+    EXPECT_EQ(ReadText(F + "/pdfcache"), "5.0.0.779\r\n5\r\n");
+    auto hit = cache.LookupPage({5}, 2);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->Data(), record);
+    // Listed, it is evicted like any other.
+    cache.SetMaxDocuments(1);
+    ASSERT_TRUE(cache.Push({6}, 1, PageRecord()));
+    EXPECT_FALSE(Exists(F + "/5"));
+    EXPECT_EQ(cache.Index(), (std::vector<std::string>{"5.0.0.779", "6"}));
+}
+
 TEST_F(PageCache, ProcessCacheNeedsAnExistingBaseFolder)
 {
     EXPECT_FALSE(TqvPDFCacheManager::CreateInstance(Base + "/missing"));

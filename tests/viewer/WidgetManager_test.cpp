@@ -130,6 +130,10 @@ TEST(WidgetManager, SetRectNormalisesAndKeepsTheValue)
         {{10, 20, 30, 60}, QRect(10, 20, 20, 40)},
         {{2.5, 3.5, 0, 0}, QRect(0, 0, 2, 4)},              // halves to even
         {{-4, -6, 4, 6}, QRect(-4, -6, 8, 12)},
+        // Sides of a damaged file past the int range: within Qt's widget limits, no overflow.
+        {{200, 0, 1e30, 10}, QRect(200, 0, QWIDGETSIZE_MAX, 10)},
+        {{-1e30, 5, 1e30, 6}, QRect(-QWIDGETSIZE_MAX, 5, QWIDGETSIZE_MAX, 1)},
+        {{-1e30, -1e30, -1e30, -1e30}, QRect(-QWIDGETSIZE_MAX, -QWIDGETSIZE_MAX, 0, 0)},
     };
     for (const Case& c : cases) {
         w.SetRect(c.R);
