@@ -102,6 +102,18 @@ await() {
   done
   return 1
 }
+# open_by_key: Ctrl+O on the window until the open dialog is up; a loaded machine may lose the
+# first press (three tries of twenty seconds).
+open_by_key() {
+  _open_tries=0
+  while :; do
+    xdotool windowfocus --sync $id
+    xdotool key ctrl+o
+    await 20 --onlyvisible --name "^Open$" >/dev/null && return 0
+    _open_tries=$((_open_tries + 1))
+    [ $_open_tries -lt 3 ] || return 1
+  done
+}
 # open_path PATH: PATH typed into the open dialog once it is up (a minute at most), then Return.
 open_path() {
   _open_dialog=$(await 60 --onlyvisible --name "^Open$") || return 1
@@ -569,8 +581,7 @@ app=$!
 id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
 [ -n "$id" ] || { kill $app; exit 1; }
 sleep 1
-xdotool windowfocus --sync $id
-xdotool key ctrl+o
+open_by_key || { kill $app; exit 3; }
 # Type only once the dialog is up and holds the focus: a loaded machine may take seconds.
 dlg=$(timeout 60 xdotool search --sync --name "^Open$" | head -n 1)
 [ -n "$dlg" ] || { kill $app; exit 3; }
@@ -710,7 +721,7 @@ open_file() {
   open_path "$1" || return 1
   await 120 --name "$2" >/dev/null
 }
-xdotool key ctrl+o
+open_by_key || { kill $app; exit 2; }
 open_file "$FILE" "^Halvenor - sample-pdflatex-4-pages.pdf$" || { kill $app; exit 2; }
 settle "$DIR/empty.ppm" "$DIR/first.ppm"
 # The first menu ("Fichero") at the window's top left; its first item is "Abrir". On a loaded
@@ -868,8 +879,7 @@ xdotool key Return
 settle "$DIR/opened.ppm" "$DIR/searched.ppm"
 # open_dialog FILE: Ctrl+O, then FILE typed into the open dialog.
 open_dialog() {
-  xdotool windowfocus --sync $id
-  xdotool key ctrl+o
+  open_by_key || return 1
   open_path "$1"
 }
 # answer TITLE KEYS...: the dialog titled TITLE once it is up, given the keys.
