@@ -28,25 +28,26 @@ std::string SourceDir()
     return QV_SOURCE_DIR;
 }
 
-std::string DataFile(const std::string& Name)
+namespace {
+// Benchmarks and parameter lists ask outside a test: they report a missing file their own way.
+std::string FailUnlessPresent(std::string path)
 {
-    std::string path = SourceDir() + "/tests/data/" + Name;
     if (testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
         if (testing::AssertionResult found = RequireFile(path); !found)
             ADD_FAILURE() << found.message();
     }
     return path;
 }
+}
+
+std::string DataFile(const std::string& Name)
+{
+    return FailUnlessPresent(SourceDir() + "/tests/data/" + Name);
+}
 
 std::string CorpusFile(const std::string& Relative)
 {
-    std::string path = CorpusDir() + "/" + Relative;
-    // Benchmarks and parameter lists ask outside a test: they report a missing file their own way.
-    if (testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
-        if (testing::AssertionResult found = RequireFile(path); !found)
-            ADD_FAILURE() << found.message();
-    }
-    return path;
+    return FailUnlessPresent(CorpusDir() + "/" + Relative);
 }
 
 bool HaveCorpus()
