@@ -2,13 +2,15 @@
 // device at 150 dpi and played onto an image of the page, for three kinds of shape: slanted
 // quadrilaterals and wide strokes (each painted through a mask of its own smoothed coverage) and
 // rectangles along the pixel grid (through a clip). Counters: milliseconds to record and to play
-// one page, and the record's size.
+// one page, and the record's size; beside them mutool draw of the same page at the same
+// resolution, a process per page, and its start-up (an empty page) apart.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,6 +34,32 @@ std::string StreamObject(const std::string& Data)
 }
 
 // Shape kind 0: quadrilaterals, 1: strokes, 2: rectangles; a grid of 15 × 20.
+std::string PagePdf(const std::string& Content, const std::string& Resources)
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + Resources + " /Contents 4 0 R >>",
+        StreamObject(Content),
+        "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 792] /Function << "
+        "/FunctionType 2 /Domain [0 1] /C0 [0 0.9 0.1] /C1 [0.1 0 0.8] /N 1 >> >> >>",
+    };
+    return qvtest::PdfOfObjects(objects);
+}
+
+// Seconds per run of mutool draw on page 1 of File at 150 dpi (Runs runs); -1 without mutool.
+double MutoolSeconds(const std::string& File, int Runs)
+{
+    if (std::system("command -v mutool >/dev/null 2>&1") != 0)
+        return -1;
+    const std::string cmd = "mutool draw -q -r 150 -o /tmp/qv-shading-bench-mutool.png '" + File + "' 1 >/dev/null 2>&1";
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < Runs; ++i)
+        if (std::system(cmd.c_str()) != 0)
+            return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / Runs;
+}
+
 std::string ShadedPage(int Kind)
 {
     std::string content = Kind == 1 ? "/Pattern CS /P SCN 6 w " : "/Pattern cs /P scn ";
@@ -48,16 +76,7 @@ std::string ShadedPage(int Kind)
                 std::snprintf(op, sizeof op, "%.2f %.2f 31.3 29.7 re f\n", x, y);
             content += op;
         }
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Pattern << /P 5 0 R >> >> /Contents 4 0 R "
-        ">>",
-        StreamObject(content),
-        "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 792] /Function << "
-        "/FunctionType 2 /Domain [0 1] /C0 [0 0.9 0.1] /C1 [0.1 0 0.8] /N 1 >> >> >>",
-    };
-    const std::string pdf = qvtest::PdfOfObjects(objects);
+    const std::string pdf = PagePdf(content, "<< /Pattern << /P 5 0 R >> >>");
     const std::string path = "/tmp/qv-shading-bench-" + std::to_string(Kind) + ".pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     return path;
@@ -65,8 +84,9 @@ std::string ShadedPage(int Kind)
 
 void BM_ShadedShapes(benchmark::State& state)
 {
+    const std::string file = ShadedPage(int(state.range(0)));
     TqvPDDocument doc;
-    doc.LoadDocument(ShadedPage(int(state.range(0))));
+    doc.LoadDocument(file);
     TqvPDPage* page = doc.GetPage(1);
     if (!page) {
         state.SkipWithError("page not loaded");
@@ -106,6 +126,16 @@ void BM_ShadedShapes(benchmark::State& state)
     state.counters["record_ms"] = 1000 * recordSeconds / n;
     state.counters["play_ms"] = 1000 * playSeconds / n;
     state.counters["record_KiB"] = bytes / 1024;
+    // The peer, a process per page: its start-up is the empty page's time.
+    const std::string empty = "/tmp/qv-shading-bench-empty.pdf";
+    std::ofstream(empty, std::ios::binary) << PagePdf("", "<< >>");
+    const double mutool = MutoolSeconds(file, 5), mutoolStart = MutoolSeconds(empty, 5);
+    if (mutool < 0 || mutoolStart < 0) {
+        state.SkipWithError("mutool missing or failed");
+        return;
+    }
+    state.counters["mutool_ms"] = 1000 * mutool;
+    state.counters["mutool_startup_ms"] = 1000 * mutoolStart;
 }
 BENCHMARK(BM_ShadedShapes)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,10 +61,11 @@ private:
 
     // Device point (y up) of a user-space point, flipped to the page's top-left origin.
     void ToPage(TqvPDState* State, double Ux, double Uy, double& Px, double& Py) const;
-    const TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName,
+    // Byte: the byte shown for a simple font, -1 for a composite one.
+    const TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte,
                                             double& Stretch);
     // The glyph's box in page points; false when it has no outline.
-    bool GlyphBox(TqvPDState* State, double X, double Y, int Code, const AnsiString& CharName, double& L,
+    bool GlyphBox(TqvPDState* State, double X, double Y, int Code, const AnsiString& CharName, int Byte, double& L,
                   double& T, double& R, double& B);
     int NextStringByte(TqvPDFont* Font);
     double Unit(double Points) const { return ConvertFromPoints(FMMUnit, Points); }

@@ -6,8 +6,6 @@
 
 #include "components/qvExProPDFDoc.h"
 #include "core/PDDocument.h"
-#include "fonts/CFFHandler.h"
-#include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/PDFont.h"
 #include "fonts/PDSystemFonts.h"
@@ -19,7 +17,6 @@
 #include "graphics/PDMatrix.h"
 #include "graphics/PDSearchDev.h"
 #include "graphics/PDState.h"
-#include "platform/base/AnsiCodePage.h"
 #include "platform/base/ImageBitmap.h"
 
 namespace qv {
@@ -33,12 +30,8 @@ struct TqvEnumElementsDev::TFontProgram {
 
 namespace {
 
-constexpr int kOutlineDpi = 72;
-
-bool IsType1Family(TqvPDFontType T)
-{
-    return T == Type1 || T == Type1C || T == Type1COT;
-}
+// Outlines come at the raster device's size.
+static_assert(TqvEnumElementsDev::kOutlineSize == TqvPDImageDevice::kGlyphOutlineSize);
 
 int RoundSide(double V)
 {
@@ -158,53 +151,27 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
 }
 
 const TqvGlyphDrawingData* TqvEnumElementsDev::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName,
-                                                            double& Stretch)
+                                                            int Byte, double& Stretch)
 {
     Stretch = 1;
     TqvPDFont* font = State->GetFont();
     if (FFontIsStandIn)
         return FSystemFonts->Outline(*font, Code, CharName, Stretch);
-    TqvBaseFontHandler* h = FFontHandler;
-    if (!h)
+    if (!FFontHandler)
         return nullptr;
-    const int code = Code & 0xFFFF;
-    const auto enc = TqvFontEncoding(FEncodingType);
-    auto byName = [&](const AnsiString& N) {
-        return N.empty() ? nullptr : h->GetOutlineForGlyphName(N, kOutlineSize, kOutlineDpi, enc);
-    };
-    auto byCode = [&](int C, TqvFontEncoding E) { return h->GetOutlineForCharCode(C, kOutlineSize, kOutlineDpi, E); };
-    if (IsType1Family(font->GetFontType())) {
-        TqvGlyphDrawingData* d = byName(CharName);
-        return d ? d : byCode(code, enc);
-    }
-    if (font->IsCIDFont()) {
-        if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(h); cff && cff->FirstLayout() && !cff->FirstLayout()->FIsCID)
-            return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
-        return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
-    }
-    TqvGlyphDrawingData* d = nullptr;
-    if (!CharName.empty() && enc == TqvFontEncoding::Microsoft_Unicode_BMPonly)
-        if (const uint32_t u = GlyphNameToUnicode(CharName, false); u > 0 && u <= 0xFFFF)
-            d = byCode(int(u), enc);
-    if (!d)
-        d = byCode(code, enc);
-    if (!d)
-        d = byName(CharName);
-    if (!d)
-        d = byCode(code, TqvFontEncoding::None);
-    if (!d)
-        d = byCode(int(AnsiCharToWide(uint8_t(code & 0xFF))), enc);
-    return d;
+    // The glyph the page draws, found as the raster device finds it.
+    return TqvPDImageDevice::ProgramGlyphOutline(FFontHandler, TqvFontEncoding(FEncodingType), font, Code, CharName,
+                                                 Byte);
 }
 
 bool TqvEnumElementsDev::GlyphBox(TqvPDState* State, double X, double Y, int Code, const AnsiString& CharName,
-                                  double& L, double& T, double& R, double& B)
+                                  int Byte, double& L, double& T, double& R, double& B)
 {
     const TqvPDMatrix* tm = State->GetTextMatrix();
     if (!tm)
         return false;
     double stretch = 1;
-    const TqvGlyphDrawingData* outline = GlyphOutline(State, Code, CharName, stretch);
+    const TqvGlyphDrawingData* outline = GlyphOutline(State, Code, CharName, Byte, stretch);
     const double s = State->GetFontSize() / kOutlineSize;
     const double th = State->GetHorizScaling() * stretch;
     const double ty = Y + State->GetRise();
@@ -300,7 +267,7 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
         ToPage(State, ux, uy, FPending.X, FPending.Y);
     }
     double l = 0, t = 0, r = 0, b = 0;
-    if (State->GetRender() != 3 && State->GetFontSize() != 0 && GlyphBox(State, X, Y, Code, CharName, l, t, r, b)) {
+    if (State->GetRender() != 3 && State->GetFontSize() != 0 && GlyphBox(State, X, Y, Code, CharName, byte, l, t, r, b)) {
         if (!FPending.HasBox) {
             FPending.Left = l;
             FPending.Top = t;

@@ -160,8 +160,7 @@ TMaskParams MaskParamsOf(TqvPDForm* Form)
 
 using qvFontEngine::TqvFontEncoding;
 
-// Outlines are asked for at one size and resolution and scaled to the text size.
-constexpr float kOutlineSize = 50.0f;
+constexpr float kOutlineSize = TqvPDImageDevice::kGlyphOutlineSize;
 constexpr int kOutlineDpi = 72;
 
 // Appends an outline (device units of the handler, y downwards) to Out through M, which maps it
@@ -994,11 +993,14 @@ TqvGlyphDrawingData* TrueTypeGlyphByName(TqvTTFHandler& H, TqvPD8bitFont& Font, 
             gid = H.GetGlyphID(int(U), TqvFontEncoding::Microsoft_Unicode_Full);
         return gid;
     };
-    int gid = byUnicode(GlyphNameToUnicode(name, false));
+    const uint32_t listed = GlyphNameToUnicode(name, false);
+    int gid = byUnicode(listed);
     if (gid <= 0)
         gid = H.GetGlyphID(name);
+    // A name of the list gives the same value again: its maps were asked already.
     if (gid <= 0)
-        gid = byUnicode(GlyphNameToCharacter(name));
+        if (const uint32_t ruled = GlyphNameToCharacter(name); ruled != listed)
+            gid = byUnicode(ruled);
     return gid > 0 ? H.GetOutlineForGlyphID(gid, kOutlineSize, kOutlineDpi, TqvFontEncoding::None) : nullptr;
 }
 
@@ -1027,12 +1029,11 @@ void TqvPDImageDevice::BeginString(TqvPDState*, const AnsiString& Str)
     FShownPos = 0;
 }
 
-TqvGlyphDrawingData* TqvPDImageDevice::GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte)
+TqvGlyphDrawingData* TqvPDImageDevice::ProgramGlyphOutline(TqvBaseFontHandler* h, TqvFontEncoding enc,
+                                                           TqvPDFont* font, int Code, const AnsiString& CharName,
+                                                           int Byte)
 {
-    TqvBaseFontHandler* h = FFontHandler;
-    TqvPDFont* font = State->GetFont();
     const int code = Code & 0xFFFF;
-    const auto enc = TqvFontEncoding(FEncodingType);
     auto byName = [&](const AnsiString& N) {
         return N.empty() ? nullptr : h->GetOutlineForGlyphName(N, kOutlineSize, kOutlineDpi, enc);
     };
@@ -1100,7 +1101,8 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     double stretch = 1;
     const TqvGlyphDrawingData* outline = FFontIsStandIn
                                              ? FSystemFonts->Outline(*State->GetFont(), Code, CharName, stretch)
-                                             : GlyphOutline(State, Code, CharName, byte);
+                                             : ProgramGlyphOutline(FFontHandler, TqvFontEncoding(FEncodingType),
+                                                                   State->GetFont(), Code, CharName, byte);
     if (!outline)
         return;
     // Handler units to text space (the outline's y grows downwards), then through the text

@@ -98,6 +98,14 @@ public:
     void ClearFonts() override;
     // The character map of a font program that a simple font's codes are looked up in.
     static qvFontEngine::TqvFontEncoding CharMapEncoding(TqvPDFont& Font);
+    // Glyph outlines are asked for at this size (72 dpi) and scaled to the text size.
+    static constexpr float kGlyphOutlineSize = 50.0f;
+    // The outline of one glyph of Font from its program Handler (Encoding as CharMapEncoding gives
+    // it), at kGlyphOutlineSize; Byte is the byte shown for a simple font, -1
+    // for a composite one. nullptr when the program has no such glyph.
+    static TqvGlyphDrawingData* ProgramGlyphOutline(TqvBaseFontHandler* Handler,
+                                                    qvFontEngine::TqvFontEncoding Encoding, TqvPDFont* Font,
+                                                    int Code, const AnsiString& CharName, int Byte);
     // The decoded image (masks as alpha, stencils in the fill colour) into the unit square of user
     // space, first row at the top, at the fill opacity; nearest-neighbour when enlarged both ways.
     void DrawImage(TqvPDState* State, TqvPDImage* Image) override;
@@ -144,10 +152,10 @@ private:
     // Path (drawing-layer space) filled with Pattern: a shading through the path's smoothed
     // coverage, or a tiling pattern's cells; patterns the device cannot paint leave it unpainted.
     // Stroking takes the stroke's opacity and colour (of an uncoloured pattern) instead of the
-    // fill's. A shaded Rectangle that lies along the page's pixel grid covers the whole pixels it
-    // touches instead (path fills, as other readers draw them).
+    // fill's. For a path fill (PathFill), a shaded rectangle that lies along the page's pixel grid
+    // covers the whole pixels it touches instead, as other readers draw it.
     void FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking = false,
-                         bool Rectangle = false);
+                         bool PathFill = false);
     void TilingFill(TqvPDState* State, TqvPDTilingPattern* Pattern, const TGPPath& Path, bool Stroking);
     // Records the cell's content once (as Cell, coloured by the fill or, Stroking, the stroke
     // colour for an uncoloured pattern); the cell's number, or -1.
@@ -164,8 +172,6 @@ private:
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
-    // The outline of one glyph of the current font, or nullptr.
-    TqvGlyphDrawingData* GlyphOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte);
     // Ends the masks begun since Count were active (those of a form run that is over).
     void EndMasksAbove(size_t Count);
     void DropPendingMask();

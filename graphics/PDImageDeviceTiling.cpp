@@ -102,7 +102,7 @@ const TGPMatrix& TqvPDImageDevice::PatternBase() const
 }
 
 void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern, const TGPPath& Path, bool Stroking,
-                                       bool Rectangle)
+                                       bool PathFill)
 {
     if (!FGraphics || !Pattern)
         return;
@@ -122,7 +122,7 @@ void TqvPDImageDevice::FillWithPattern(TqvPDState* State, TqvPDPattern* Pattern,
         // A rectangle filled along the page's pixel grid is painted on every pixel it touches,
         // as other readers paint it: abutting rectangles leave no seam.
         if (TGPPath box(FillModeWinding);
-            Rectangle && FGraphics->GetCellContext() < 0 && GridRectangle(Path, world, box)) {
+            PathFill && FGraphics->GetCellContext() < 0 && GridRectangle(Path, world, box)) {
             clipToBox(box);
             PaintShading(static_cast<TqvPDShadingPattern*>(Pattern), true);
             FGraphics->Restore(saved);

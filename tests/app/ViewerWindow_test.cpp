@@ -582,14 +582,7 @@ id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
 [ -n "$id" ] || { kill $app; exit 1; }
 sleep 1
 open_by_key || { kill $app; exit 3; }
-# Type only once the dialog is up and holds the focus: a loaded machine may take seconds.
-dlg=$(timeout 60 xdotool search --sync --name "^Open$" | head -n 1)
-[ -n "$dlg" ] || { kill $app; exit 3; }
-sleep 1
-xdotool windowfocus --sync $dlg
-xdotool type --delay 20 "$FILE"
-sleep 0.5
-xdotool key Return
+open_path "$FILE" || { kill $app; exit 3; }
 timeout 60 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
 sleep 1
 # The keys go to the viewer: a click on the page first (the hand tool only takes the focus).

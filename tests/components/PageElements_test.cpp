@@ -228,3 +228,37 @@ TEST(PageElements, IdentityHTextAndBoxesAgreeWithPoppler)
 }
 
 } // namespace
+
+// Text boxes come from the glyphs the page draws: fonts whose glyphs are found by uniXXXX and
+// uXXXX names, by a character map's glyph 0 and by CIDs that are glyph indexes. The boxes of a
+// file's text lie within poppler's word boxes and span nearly all their width.
+TEST(PageElements, TextBoxesComeFromTheGlyphsDrawn)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    for (const char* name : {"truetype-differences-uni-names.pdf", "truetype-differences-u-names.pdf",
+                             "tt-symbolic-cmap-to-gid0.pdf", "otf-cff-cidtype2-identity.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = qvtest::DataFile(name);
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        const auto list = doc.GetPageElements(1, {etText}, muPoints);
+        const std::vector<TWord> words = PopplerWords(file);
+        ASSERT_FALSE(words.empty());
+        TWord theirs = words.front(), ours{1e9, 1e9, -1e9, -1e9, ""};
+        for (const TWord& w : words)
+            theirs = {std::min(theirs.L, w.L), std::min(theirs.T, w.T), std::max(theirs.R, w.R),
+                      std::max(theirs.B, w.B), ""};
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const TRect& r = list->GetItem(i)->GetRect();
+            if (r.Right > r.Left && r.Bottom > r.Top)
+                ours = {std::min(ours.L, double(r.Left)), std::min(ours.T, double(r.Top)),
+                        std::max(ours.R, double(r.Right)), std::max(ours.B, double(r.Bottom)), ""};
+        }
+        ASSERT_LT(ours.L, ours.R) << "no text box";
+        EXPECT_GE(ours.L, theirs.L - 2);
+        EXPECT_GE(ours.T, theirs.T - 2);
+        EXPECT_LE(ours.R, theirs.R + 2);
+        EXPECT_LE(ours.B, theirs.B + 2);
+        EXPECT_GT(ours.R - ours.L, 0.85 * (theirs.R - theirs.L));
+    }
+}
