@@ -281,7 +281,8 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
             FPending.Bottom = std::max(FPending.Bottom, b);
         }
     }
-    if (Code == 0)
+    // Code 0 is no character, but a simple font's byte 0 that is shown may have one in ToUnicode.
+    if (Code == 0 && byte != 0)
         return;
     // ToUnicode is keyed by the shown byte for simple fonts and by the raw code for CID fonts.
     if (const TqvPDCMapParser* toUnicode = font->GetToUnicode(); toUnicode && Code != 32) {
@@ -295,7 +296,8 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
         if (font->IsCIDFont())
             return;
     }
-    FPending.Text += static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
+    if (Code != 0)
+        FPending.Text += static_cast<char16_t>(static_cast<uint32_t>(Code) & 0xFFFF);
 }
 
 void TqvEnumElementsDev::DrawImage(TqvPDState* State, TqvPDImage* Image)

@@ -7,7 +7,12 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDRect.h"
+#include "fonts/CFFHandler.h"
 #include "fonts/FontProcessor.h"
+#include "fonts/OTFHandler.h"
+#include "fonts/TTFHandler.h"
+#include "fonts/Type1PFBHandler.h"
+#include "fonts/qvFontEngine.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDBuiltInFontMap.h"
 #include "fonts/PDCMapParser.h"
@@ -264,9 +269,76 @@ void TqvPD8bitFont::ReadWidths(const TqvBuiltInFont* AStdFont)
             FWidths[32] = space * kGlyphUnit;
 }
 
-int TqvPD8bitFont::UnicodeOfCode(int C) const
+int TqvPD8bitFont::UnicodeOfName(const AnsiString& Name) const
 {
-    return static_cast<int>(GlyphNameToUnicode(FEncoding[static_cast<size_t>(C)], Contains(FName, "ZapfDingbats")));
+    return static_cast<int>(GlyphNameToUnicode(Name, Contains(FName, "ZapfDingbats")));
+}
+
+void TqvPD8bitFont::ReadProgramCodeZero()
+{
+    if (FProgramCodeZeroRead)
+        return;
+    FProgramCodeZeroRead = true;
+    const bool type1 = FFontType == Type1 || FFontType == Type1C || FFontType == Type1COT;
+    // A Type 1 or CFF program's own encoding counts only where the dictionary names no base
+    // encoding; a TrueType program's map only for symbolic fonts, whose codes go to it as they are.
+    TqvPDDictionary* dict = AsDict(FBaseObject);
+    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
+    TqvPDDictionary* encodingDict = AsDict(encoding);
+    const bool namedBase = NameOf(encoding) || (encodingDict && encodingDict->LookUp("BaseEncoding"));
+    if (!FEmbededFontIndRef || !((type1 && !namedBase) || (FFontType == TrueType && IsSymbolic())))
+        return;
+    TStream* program = GetEmbeddedFontStream();
+    if (!program)
+        return;
+    TMemoryStream data;
+    data.CopyFrom(*program, 0);
+    data.SetPosition(0);
+    program->SetPosition(0);
+    try {
+        std::unique_ptr<TqvBaseFontHandler> handler = TqvFontEngine::MakeHandler(&data);
+        auto* otf = dynamic_cast<TqvOTFHandler*>(handler.get());
+        TqvType1CFFHandler* cff = otf ? otf->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(handler.get());
+        if (type1 && cff) {
+            const TqvCFFDataLayout* layout = cff->FirstLayout();
+            // Only an encoding of the program's own, not a predefined one.
+            if (layout && !layout->FIsCID && layout->FCFFEncoding.FFormat >= 0)
+                if (const int sid = layout->FCFFEncoding.GetSID(0); sid > 0)
+                    FProgramCodeZeroName = cff->GetGlyphName(sid);
+        } else if (auto* pfb = type1 ? dynamic_cast<TqvType1PFBHandler*>(handler.get()) : nullptr) {
+            const std::string name = pfb->GetGlyphName(0);
+            if (pfb->GetCharStringsDict().count(name))
+                FProgramCodeZeroName = name;
+        } else if (auto* tt = dynamic_cast<TqvTTFHandler*>(handler.get()); tt && !otf && !type1) {
+            // As symbolic codes are looked up: (3,0) at the code or U+F000 above it, then (1,0).
+            FProgramMapsCodeZero = tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Microsoft_Symbol) > 0 ||
+                                   tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Macintosh_Roman) > 0;
+        }
+    } catch (...) {
+        FProgramCodeZeroName.clear();
+        FProgramMapsCodeZero = false;
+    }
+    if (FProgramCodeZeroName == ".notdef")
+        FProgramCodeZeroName.clear();
+}
+
+const AnsiString& TqvPD8bitFont::ProgramCodeZeroName()
+{
+    ReadProgramCodeZero();
+    return FProgramCodeZeroName;
+}
+
+bool TqvPD8bitFont::ShowsCodeZero()
+{
+    if (!FEncoding[0].empty() && FEncoding[0] != ".notdef")
+        return true;
+    if (FToUnicode) {
+        const WideString text = FToUnicode->GetUnicodeString(0);
+        if (std::any_of(text.begin(), text.end(), [](char16_t u) { return u != 0; }))
+            return true;
+    }
+    ReadProgramCodeZero();
+    return !FProgramCodeZeroName.empty() || FProgramMapsCodeZero;
 }
 
 double TqvPD8bitFont::GetCharWidth(int ACharCode)
@@ -290,26 +362,31 @@ int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed
     case Type1:
     case Type1C:
     case Type1COT:
-    case Type3:
-        if (IsSymbolic() && FEncoding[c].empty())
+    case Type3: {
+        // Code 0 that the encoding leaves out is the program's own glyph there, if any: taken
+        // for no glyph, it would be dropped.
+        const AnsiString& name = c == 0 && FEncoding[0].empty() && FFontType != Type3 ? ProgramCodeZeroName()
+                                                                                       : FEncoding[c];
+        if (IsSymbolic() && name.empty())
             Code = c;
         else
-            CharName = FEncoding[c];
+            CharName = name;
         if (Code != 0)
             break;
-        Code = symbolName && !FHasDifferences ? c : UnicodeOfCode(c);
+        Code = symbolName && !FHasDifferences ? c : UnicodeOfName(name);
         if (symbolName && !FEmbededFontIndRef) {
             const int symbol = Code >= 0 && Code <= 0xFFFF ? UnicodeToSymbolCode(static_cast<uint16_t>(Code)) : 0;
             Code = symbol != 0 ? symbol : c;
         }
         break;
+    }
     default:
         if (FFontType == TrueType && FHasEncoding && FHasDifferences && !IsSymbolic())
-            Code = UnicodeOfCode(c);
+            Code = UnicodeOfName(FEncoding[c]);
         else if (!FHasEncoding || IsSymbolic() || symbolName || FEmbeddingType != etNone)
             Code = c;
         else
-            Code = UnicodeOfCode(c);
+            Code = UnicodeOfName(FEncoding[c]);
         break;
     }
     Dx = FWidths[c];

@@ -71,6 +71,11 @@ public:
                     double& Dy, double& Ox, double& Oy) override;
     // The width of a code 0..255; 0 for other codes.
     double GetCharWidth(int ACharCode) override;
+    // Code 0 is a glyph when the encoding names one there, the ToUnicode map gives it text, or
+    // the embedded program puts one there: through its own encoding (Type 1 and CFF programs,
+    // which then also give GetNextChar the name) or through its character map (symbolic
+    // TrueType fonts).
+    bool ShowsCodeZero() override;
     double GetWidth(uint32_t Code) const { return Code < 256 ? FWidths[Code] : 0; }
 
     bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
@@ -102,8 +107,18 @@ protected:
 private:
     void ReadEncoding(const TqvBuiltInFont* AStdFont);
     void ReadWidths(const TqvBuiltInFont* AStdFont);
-    // The Unicode value of the glyph name of code C through the glyph list.
-    int UnicodeOfCode(int C) const;
+    // The Unicode value of a glyph name through the glyph list.
+    int UnicodeOfName(const AnsiString& Name) const;
+    // The embedded program's own glyph for code 0, looked up on the first byte 0 shown (TeX's
+    // fonts put minus and Gamma there, which no encoding of the dictionary names).
+    void ReadProgramCodeZero();
+    const AnsiString& ProgramCodeZeroName();
+
+    bool FProgramCodeZeroRead = false;
+    // A symbolic TrueType program's character map holds code 0.
+    bool FProgramMapsCodeZero = false;
+    // A Type 1 or CFF program's own encoding names this glyph at code 0 ("" for none).
+    AnsiString FProgramCodeZeroName;
 
     // The kind the font was read as, for Clone.
     TqvPDFontType FReadType = UnknowType;

@@ -85,6 +85,9 @@ public:
     virtual int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName,
                             double& Dx, double& Dy, double& Ox, double& Oy) = 0;
     virtual double GetCharWidth(int ACharCode) { return 0; }
+    // Whether a single byte 0 that GetNextChar gives neither a code nor a name is still a glyph
+    // to show (otherwise nothing is drawn or advanced for it).
+    virtual bool ShowsCodeZero() { return false; }
 
     // The tag equals aTag exactly.
     bool Matches(const AnsiString& aTag) const { return FTag == aTag; }

@@ -1291,11 +1291,11 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
         if (rawCodes)
             code = processed == 1 ? first : (first << 8) | static_cast<uint8_t>(Data[static_cast<size_t>(pos)]);
         // A simple font's code that names no known character goes to the program as the byte
-        // (a zero byte of no character is passed over). A composite font's code, CID or glyph 0
-        // is a glyph like any other: drawn and advanced.
+        // (a zero byte is passed over unless the font shows a glyph there). A composite font's
+        // code, CID or glyph 0 is a glyph like any other: drawn and advanced.
         if (code == 0 && name.empty() && !font->IsCIDFont()) {
             code = first;
-            if (first == 0) {
+            if (first == 0 && !font->ShowsCodeZero()) {
                 pos += processed;
                 continue;
             }

@@ -1183,8 +1183,9 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     TqvFormatingRect box;
     double direction = 0;
     const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction);
-    // Code 0 without a name is no glyph; a name the glyph list does not know comes as code 0.
-    if (Code == 0 && CharName.empty())
+    // Code 0 without a name is no glyph, unless a simple font shows its byte 0 (which then comes
+    // here); a name the glyph list does not know comes as code 0.
+    if (Code == 0 && CharName.empty() && byte != 0)
         return;
     // A ligature or a character beyond the basic plane comes as several units, one box.
     for (char16_t unit : GlyphText(font, byte, Code, CharName))
@@ -1206,7 +1207,7 @@ int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos)
         AnsiString name;
         double dx = 0, dy = 0, ox = 0, oy = 0;
         Font->GetNextChar(Str, static_cast<int>(Pos + 1), processed, code, name, dx, dy, ox, oy);
-        if (code != 0 || !name.empty())
+        if (code != 0 || !name.empty() || Font->ShowsCodeZero())
             break;
         ++Pos;
     }
