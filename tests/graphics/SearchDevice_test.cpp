@@ -140,7 +140,7 @@ TEST_F(SearchDevice, ItemsFollowTextPositioning)
         {"BT /F1 12 Tf 100 700 Td (Hello) Tj 40 0 Td (World) Tj ET", {"Hello", "World"}, 2},
         // Lines come top to bottom whatever the order they were shown in.
         {"BT /F1 12 Tf 100 600 Td (Lower) Tj 0 100 Td (Upper) Tj ET", {"Upper", "Lower"}, 2},
-        // Code 0 is never recorded; Type 3 glyphs are recorded by their names.
+        // Code 0 that maps to nothing is never recorded; Type 3 glyphs are recorded by their names.
         {"BT /F1 12 Tf 100 700 Td (A\\000B) Tj /T3 12 Tf 0 -20 Td (aaa) Tj ET", {"AB", "aaa"}, 2},
         // ToUnicode replaces codes; a longer value (a ligature) gives all its characters.
         {"BT /F2 12 Tf 100 700 Td (AAB) Tj ET", {"BBff"}, 1},

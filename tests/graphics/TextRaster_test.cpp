@@ -620,6 +620,25 @@ TEST_F(FontPages, FontFixturesAgreeWithThePeers)
     ExpectInkAgrees(cidKeyed, 1, 0.97, "CID-keyed OpenType CFF under /Identity");
 }
 
+// Fonts whose own encoding puts a glyph at code 0, as TeX's fonts put minus and Gamma there: the
+// built-in encodings of a CFF and of a Type 1 program, and symbolic TrueType programs through a
+// (3,0) and a (1,0) map. The glyph is drawn and advances by its width, on screen and in print.
+TEST_F(FontPages, GlyphsAtCodeZeroAgreeWithThePeers)
+{
+    for (const char* name :
+         {"cff-builtin-code-zero.pdf", "type1-builtin-code-zero.pdf", "truetype-symbolic-code-zero.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        ExpectPeersAgree(file, name);
+        const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file, 150);
+        std::printf("%s at 150 dpi: ours/poppler %.4f, ours/mutool %.4f, peers %.4f\n", name, v.OursVsPoppler,
+                    v.OursVsMutool, v.PeerVsPeer);
+        ASSERT_TRUE(v.Judged) << name << ": " << v.Note;
+        EXPECT_TRUE(v.Agree) << name << " at 150 dpi: ours/poppler " << v.OursVsPoppler << ", ours/mutool "
+                             << v.OursVsMutool << ", peers " << v.PeerVsPeer;
+    }
+}
+
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)
 {
     QV_REQUIRE_CORPUS();

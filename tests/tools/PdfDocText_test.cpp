@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QImage>
+
 #include "support/CanvasSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
@@ -230,6 +232,124 @@ TEST(PdfDocText, Type3HitTakesItsHeightFromTheFontBoxThroughTheFontMatrix)
         EXPECT_NEAR(hit[side], box[side], 2) << "side " << side;
     EXPECT_GE(hit[1], w->YMin - 1);
     EXPECT_LE(hit[3], w->YMax + 1);
+}
+
+// pdfprobe --text of one file: the text field.
+std::string ProbeText(const std::string& File)
+{
+    const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
+    EXPECT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+    std::string out;
+    qvtest::RunCommand(Q(probe) + " --text " + Q(File) + " 2>/dev/null", &out);
+    const JsonValue v = qvtest::ParseJson(out);
+    EXPECT_TRUE(v["ok"].boolean) << out;
+    return v["text"].text;
+}
+
+size_t Count(const std::string& Text, const std::string& Part)
+{
+    size_t n = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + Part.size()))
+        ++n;
+    return n;
+}
+
+// Glyphs at code 0 of a font's own encoding (a CFF or Type 1 program's built-in encoding, a
+// symbolic TrueType program's map with /ToUnicode) are text like any other: read, found with a box
+// where pdftotext boxes the glyph's word, and listed with the element. A code 0 that maps to no
+// character (the second TrueType line has no /ToUnicode) is drawn but reads as nothing.
+TEST(PdfDocText, GlyphsAtCodeZeroAreTextFoundWithTheirBoxes)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const struct {
+        const char* File;
+        const char* Text;
+        const char* Char;
+        const char* Word;
+        size_t Hits;
+    } cases[] = {
+        {"cff-builtin-code-zero.pdf", "a1(a) \u2212 a1(a) = 1\n", "\u2212", "\u2212", 1},
+        {"type1-builtin-code-zero.pdf", "a1(a) \u2212 a1(a) = 1\n", "\u2212", "\u2212", 1},
+        {"truetype-symbolic-code-zero.pdf", "\u0393(a) = 1 \u2212 a(\u0393)\n(a) = 1 - a( )\n", "\u0393",
+         "\u0393(a)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), c.Text);
+        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(c.Char));
+        ASSERT_TRUE(found["ok"].boolean);
+        ASSERT_EQ(found["hits"].items.size(), c.Hits);
+        // The first hit starts where the word holding it starts, and lies on its line.
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        const qvtest::TWord* w = qvtest::Find(words, c.Word);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
+        const JsonValue& r = found["hits"][0]["rects"][0];
+        EXPECT_NEAR(r[0].number, w->XMin, 1.5);
+        EXPECT_GT(r[2].number, 3);
+        EXPECT_LE(r[0].number + r[2].number, w->XMax + 1.5);
+        EXPECT_LT(r[1].number, w->YMax);
+        EXPECT_GT(r[1].number + r[3].number, w->YMin);
+        const JsonValue elements = PdfDoc("elements " + Q(file));
+        ASSERT_TRUE(elements["ok"].boolean);
+        ASSERT_FALSE(elements["elements"].items.empty());
+        EXPECT_EQ(Count(elements["elements"][0]["text"].text, c.Char), c.Hits) << elements["elements"][0]["text"].text;
+    }
+}
+
+// The lecture script's TeX fonts (Type 1C, symbolic, no /Encoding) put the minus sign and the
+// capital Gamma at code 0: the whole file reads nearly every one pdftotext reads, and on page 42
+// each Gamma and minus of its first formula is in the text and drawn inside the box search gives.
+TEST(PdfDocText, TeXMinusAndGammaAtCodeZeroAreReadAndDrawn)
+{
+    QV_REQUIRE_CORPUS();
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string file = qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf");
+    const JsonValue text = PdfDoc("text " + Q(file));
+    ASSERT_TRUE(text["ok"].boolean);
+    ASSERT_GE(text["pages"].items.size(), 42u);
+    std::string ours;
+    for (const JsonValue& page : text["pages"].items)
+        ours += page.text + "\n";
+    std::string theirs;
+    for (const std::string& page : qvtest::PdftotextPages(file, "-enc UTF-8"))
+        theirs += page + "\n";
+    for (const char* ch : {"\u2212", "\u0393"}) {
+        SCOPED_TRACE(ch);
+        ASSERT_GT(Count(theirs, ch), 0u);
+        EXPECT_GE(double(Count(ours, ch)), 0.98 * double(Count(theirs, ch)));
+    }
+    EXPECT_NE(text["pages"][41].text.find("\u03c7(\u0393) = a0(\u0393) \u2212 a1(\u0393)"), std::string::npos)
+        << text["pages"][41].text;
+    // Page 42 at 144 dpi: two pixels a point.
+    const std::string png = qvtest::MakeTempDir() + "/page42.png";
+    const std::string render = qvtest::ToolPath("pdfrender", "QV_PDFRENDER");
+    ASSERT_EQ(qvtest::RunCommand(Q(render) + " --dpi 144 --page 42 " + Q(file) + " " + Q(png) + " 2>/dev/null"), 0);
+    const QImage page(QString::fromStdString(png));
+    ASSERT_FALSE(page.isNull());
+    for (const char* ch : {"\u2212", "\u0393"}) {
+        SCOPED_TRACE(ch);
+        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(ch));
+        ASSERT_TRUE(found["ok"].boolean);
+        int onPage = 0;
+        for (const JsonValue& hit : found["hits"].items) {
+            if (hit["page"].number != 42 || hit["line"].text.find("\u03c7(\u0393) = a0") != 0)
+                continue;
+            for (const JsonValue& r : hit["rects"].items) {
+                ++onPage;
+                int ink = 0;
+                for (int y = int(r[1].number * 2); y < int((r[1].number + r[3].number) * 2); ++y)
+                    for (int x = int(r[0].number * 2); x < int((r[0].number + r[2].number) * 2); ++x)
+                        if (page.valid(x, y) && qGray(page.pixel(x, y)) < 128)
+                            ++ink;
+                EXPECT_GE(ink, 8) << "at " << r[0].number << ", " << r[1].number;
+            }
+        }
+        // The formula holds three Gammas and one minus.
+        EXPECT_EQ(onPage, std::string(ch) == "\u0393" ? 3 : 1);
+    }
 }
 
 } // namespace
