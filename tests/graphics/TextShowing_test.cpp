@@ -121,7 +121,14 @@ struct TTextPage {
         Doc.Obj(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [<< /Type "
                    "/Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
                    "(Identity) /Supplement 0 >> >>] >>");
-        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /T3 4 0 R /T3W 5 0 R /V 6 0 R /Bad 99 0 R >> >>");
+        // Code 0 that only ToUnicode gives a character, 400 wide.
+        Doc.StreamObj(8, "<< >>",
+                      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Zero def "
+                      "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <00> <0393> endbfchar "
+                      "endcmap CMapName currentdict /CMap defineresource pop end end");
+        Doc.Obj(7, "<< /Type /Font /Subtype /TrueType /BaseFont /Narrow /FirstChar 0 /LastChar 0 /Widths [400] "
+                   "/ToUnicode 8 0 R >>");
+        Doc.Obj(1, "<< /Font << /F1 2 0 R /F2 3 0 R /F3 7 0 R /T3 4 0 R /T3W 5 0 R /V 6 0 R /Bad 99 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
 
@@ -200,6 +207,8 @@ TEST(TextShowing, GlyphPositions)
         // A hex string shows its bytes; <4> is 0x40, codes without glyph name or value skip NUL.
         {"BT /F2 10 Tf <4142> Tj <41 4> Tj <00> Tj ET",
          "DrawChar 0 0 5 0 65 \nDrawChar 5 0 6 0 66 \nDrawChar 11 0 5 0 65 \nDrawChar 16 0 0 0 64 \n"},
+        // A NUL the font maps to a character is a glyph: drawn and advanced.
+        {"BT /F3 10 Tf <00 00> Tj ET", "DrawChar 0 0 4 0 0 \nDrawChar 4 0 4 0 0 \n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Only(p.Run(c.Content), {"DrawChar"}), c.Log) << c.Content;
