@@ -318,18 +318,18 @@ inline void ExpectColours(const QImage& Image, const std::vector<ColourProbe>& P
     }
 }
 
-// A file's first page against both peers, drawn by us in this process.
-inline PeerVerdict CompareWithPeers(const std::string& File)
+// A file's first page against both peers at Dpi, drawn by us in this process.
+inline PeerVerdict CompareWithPeers(const std::string& File, int Dpi = 72)
 {
     const std::string dir = MakeTempDir();
     qv::TqvPDDocument doc;
     QImage ours;
     try {
         doc.LoadDocument(File);
-        ours = PlayRecord(RecordPage(doc.GetPage(1), 72));
+        ours = PlayRecord(RecordPage(doc.GetPage(1), Dpi));
     } catch (const std::exception&) {
     }
-    return JudgeAgainstPeers(ours, RenderPoppler(File, dir), RenderMutool(File, dir));
+    return JudgeAgainstPeers(ours, RenderPoppler(File, dir, 1, Dpi), RenderMutool(File, dir, 1, Dpi));
 }
 
 } // namespace qvtest
