@@ -479,40 +479,71 @@ void TqvPDContentStream::OpConcat(const TqvArgumentList& A, int)
     FFontChanged = true;
 }
 
+void TqvPDContentStream::ApplyLineWidth(double Value)
+{
+    FState->SetLineWidth(Value);
+    FExportDev->UpdateLineWidth(FState);
+}
+
+void TqvPDContentStream::ApplyLineCap(int Value)
+{
+    FState->SetLineCap(Value);
+    FExportDev->UpdateLineCap(FState);
+}
+
+void TqvPDContentStream::ApplyLineJoin(int Value)
+{
+    FState->SetLineJoin(Value);
+    FExportDev->UpdateLineJoin(FState);
+}
+
+void TqvPDContentStream::ApplyMiterLimit(double Value)
+{
+    FState->SetMiterLimit(Value);
+    FExportDev->UpdateMiterLimit(FState);
+}
+
+void TqvPDContentStream::ApplyDash(const TqvPDArray& Array, double Phase)
+{
+    TqvDashArray dash(static_cast<size_t>(std::max(Array.GetLength(), 0)));
+    for (size_t i = 0; i < dash.size(); ++i) {
+        TqvPDBaseObject* element = Array.Get(static_cast<int>(i));
+        dash[i] = element && element->IsNumber() ? static_cast<float>(Num(element)) : 0.0f;
+    }
+    FState->SetLineDash(dash, static_cast<int>(dash.size()), Phase);
+    FExportDev->UpdateLineDash(FState);
+}
+
+void TqvPDContentStream::ApplyFont(TqvPDFont* Font, double Size)
+{
+    FState->SetFont(Font);
+    FState->SetFontSize(Size);
+    FFontChanged = true;
+}
+
 void TqvPDContentStream::OpLineWidth(const TqvArgumentList& A, int)
 {
-    FState->SetLineWidth(Num(A[0].get()));
-    FExportDev->UpdateLineWidth(FState);
+    ApplyLineWidth(Num(A[0].get()));
 }
 
 void TqvPDContentStream::OpLineCap(const TqvArgumentList& A, int)
 {
-    FState->SetLineCap(IntOf(A[0].get()));
-    FExportDev->UpdateLineCap(FState);
+    ApplyLineCap(IntOf(A[0].get()));
 }
 
 void TqvPDContentStream::OpLineJoin(const TqvArgumentList& A, int)
 {
-    FState->SetLineJoin(IntOf(A[0].get()));
-    FExportDev->UpdateLineJoin(FState);
+    ApplyLineJoin(IntOf(A[0].get()));
 }
 
 void TqvPDContentStream::OpMiterLimit(const TqvArgumentList& A, int)
 {
-    FState->SetMiterLimit(Num(A[0].get()));
-    FExportDev->UpdateMiterLimit(FState);
+    ApplyMiterLimit(Num(A[0].get()));
 }
 
 void TqvPDContentStream::OpDash(const TqvArgumentList& A, int)
 {
-    auto* array = static_cast<TqvPDArray*>(A[0].get());
-    TqvDashArray dash(static_cast<size_t>(std::max(array->GetLength(), 0)));
-    for (size_t i = 0; i < dash.size(); ++i) {
-        TqvPDBaseObject* element = array->Get(static_cast<int>(i));
-        dash[i] = element && element->IsNumber() ? static_cast<float>(Num(element)) : 0.0f;
-    }
-    FState->SetLineDash(dash, static_cast<int>(dash.size()), Num(A[1].get()));
-    FExportDev->UpdateLineDash(FState);
+    ApplyDash(*static_cast<TqvPDArray*>(A[0].get()), Num(A[1].get()));
 }
 
 void TqvPDContentStream::OpFlatness(const TqvArgumentList& A, int)
@@ -540,6 +571,21 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
         FPageResource ? FPageResource->LookUpGState(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
     if (!gs)
         return;
+    // The line and font entries act as their operators would; unusable values are passed over.
+    if (const double width = gs->GetLineWidth(); width >= 0)
+        ApplyLineWidth(width);
+    if (const int cap = gs->GetLineCapStyle(); cap >= 0)
+        ApplyLineCap(cap);
+    if (const int join = gs->GetLineJoinStyle(); join >= 0)
+        ApplyLineJoin(join);
+    if (const double limit = gs->GetMiterLimit(); limit >= 0)
+        ApplyMiterLimit(limit);
+    double phase = 0;
+    if (const TqvPDArray* dash = gs->GetDash(phase))
+        ApplyDash(*dash, phase);
+    double size = 0;
+    if (TqvPDFont* font = gs->GetFont(size))
+        ApplyFont(font, size);
     if (const double alpha = gs->GetStrokeAlpha(); alpha != -1)
         FState->SetStrokeOpacity(Opacity(alpha));
     FExportDev->UpdateStrokeOpacity(FState);
@@ -1111,11 +1157,8 @@ void TqvPDContentStream::OpSetFont(const TqvArgumentList& A, int)
     // An unknown name keeps the font there was.
     TqvPDFont* font =
         FPageResource ? FPageResource->LookUpFont(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
-    if (!font)
-        return;
-    FState->SetFont(font);
-    FState->SetFontSize(Num(A[1].get()));
-    FFontChanged = true;
+    if (font)
+        ApplyFont(font, Num(A[1].get()));
 }
 
 void TqvPDContentStream::OpRender(const TqvArgumentList& A, int)

@@ -19,6 +19,7 @@ namespace qv {
 
 class TqvFont;
 class TqvPD8bitFont;
+class TqvPDArray;
 class TqvPDExportDevice;
 class TqvOptionalContent;
 class TqvPDFont;
@@ -250,6 +251,15 @@ private:
     template <typename TPaint> void PaintPath(TPaint Paint);
     // The interpreter's end of a path object (clip applied, path cleared).
     void ClosePathObject();
+
+    // What w, J, j, M, d and Tf set, and gs with the same entries of an ExtGState.
+    void ApplyLineWidth(double Value);
+    void ApplyLineCap(int Value);
+    void ApplyLineJoin(int Value);
+    void ApplyMiterLimit(double Value);
+    // Elements that are not numbers count as 0.
+    void ApplyDash(const TqvPDArray& Array, double Phase);
+    void ApplyFont(TqvPDFont* Font, double Size);
 
     // Handlers.
     void OpNothing(const TqvArgumentList& Args, int NumArgs);

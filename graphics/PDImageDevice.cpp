@@ -615,13 +615,36 @@ void TqvPDImageDevice::ApplyDash(TqvPDState* State)
         // Negative or non-finite entries make no dash pattern: the line is drawn solid.
         if (!std::isfinite(v) || v < 0)
             return;
-        entries.push_back(v == 0 ? 0.1f : float(v));
+        entries.push_back(float(v));
     }
     if (entries.size() % 2 == 1)
         entries.insert(entries.end(), entries.begin(), entries.end());
-    FPen->DashStyle = DashStyleCustom;
     // The pen measures its pattern and phase in line widths.
-    FPen->DashOffset = std::isfinite(phase) ? float(phase / unit) : 0.0f;
+    float offset = std::isfinite(phase) ? float(phase / unit) : 0.0f;
+    // The pen drops what has no length. A gap of none becomes a sliver; a dash of none (a dot
+    // with round caps) becomes a sliver centred where it lies, taken from the gaps around it, so
+    // the pattern keeps its period and the dots their places.
+    constexpr float kSliver = 0.001f;
+    const size_t n = entries.size();
+    for (size_t i = 1; i < n; i += 2)
+        if (entries[i] == 0)
+            entries[i] = kSliver;
+    for (size_t i = 0; i < n; i += 2) {
+        if (entries[i] != 0)
+            continue;
+        entries[i] = kSliver;
+        float& before = entries[(i + n - 1) % n];
+        float& after = entries[i + 1];
+        if (before < kSliver || after < kSliver)
+            continue;
+        before -= kSliver / 2;
+        after -= kSliver / 2;
+        // The pattern now starts half a sliver before the first dot.
+        if (i == 0)
+            offset += kSliver / 2;
+    }
+    FPen->DashStyle = DashStyleCustom;
+    FPen->DashOffset = offset;
     FPen->DashPattern = std::move(entries);
 }
 

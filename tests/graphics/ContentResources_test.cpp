@@ -1,4 +1,5 @@
-// The interpreter's operators that read the resources: gs, cs/CS by name, scn/SCN with
+// The interpreter's operators that read the resources: gs (opacities, soft masks, line and font
+// entries), cs/CS by name, scn/SCN with
 // patterns, sh and Do, and forms run by a device (bounded against forms that draw themselves or
 // multiply), on hand-made resources and on the corpus.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
+#include "fonts/PDFont.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
@@ -45,6 +47,11 @@ public:
     void UpdateFillOpacity(TqvPDState* S) override { Note("UpdateFillOpacity " + Fmt(S->GetFillOpacity())); }
     void UpdateStrokeOpacity(TqvPDState* S) override { Note("UpdateStrokeOpacity " + Fmt(S->GetStrokeOpacity())); }
     void UpdateExGStateforGroup(TqvPDState*) override { Note("UpdateExGStateforGroup"); }
+    void UpdateFont(TqvPDState* S) override
+    {
+        Note("UpdateFont " + (S->GetFont() ? S->GetFont()->GetOrginalName() : std::string("none")) + " " +
+             Fmt(S->GetFontSize()));
+    }
     void ProcessShadingPattern(TqvPDState*, TqvPDShadingPattern* P, const TqvPDMatrix& M, bool IsSCN) override
     {
         Note("ProcessShadingPattern " + (P ? std::to_string(int(P->GetShadingPatternType()) + 1) : std::string("none")) +
@@ -99,13 +106,18 @@ struct TPage {
         Doc.StreamObj(11, "<< /Subtype /Form /Group << /S /Transparency >> >>", "0 0 m 5 5 l S");
         Doc.StreamObj(12, "<< /PatternType 1 /PaintType 2 /BBox [0 0 4 4] /XStep 4 /YStep 4 >>", "0 0 2 2 re f");
         Doc.Obj(13, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>");
+        Doc.Obj(14, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+        Doc.Obj(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
         Doc.Obj(1, "<< /ExtGState << /GS1 << /CA 0.5 >> /GS2 << /ca 0.75 >> /Wild << /CA 3 /ca -0.5 >>"
+                   "   /Lines << /LW 10 /LC 1 /LJ 1 /ML 2 /D [[0 20] 5] >> /Fnt << /Font [14 0 R 36] /ca 0.5 >>"
+                   "   /Bad << /LW -3 /LC 3 /LJ 1.0 /ML (x) /D [3 0] /Font [5 0 R 12] >>"
                    "   /Mask << /SMask << /S /Luminosity /G 11 0 R >> >> /NoMask << /SMask /None >>"
                    "   /ImgMask << /SMask << /S /Alpha /G 10 0 R >> >> >>"
                    " /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /PatRGB [/Pattern /DeviceRGB]"
                    "   /DeviceRGB /DeviceCMYK >>"
                    " /Pattern << /P1 12 0 R >> /Shading << /Sh1 13 0 R >>"
-                   " /XObject << /Fm1 5 0 R /Self 6 0 R /A 7 0 R /B 8 0 R /Ps 9 0 R /Im1 10 0 R >> >>");
+                   " /XObject << /Fm1 5 0 R /Self 6 0 R /A 7 0 R /B 8 0 R /Ps 9 0 R /Im1 10 0 R >>"
+                   " /Font << /F1 15 0 R >> >>");
         Res = std::make_unique<TqvPDResource>(&Doc, nullptr, Doc.Dict(1));
     }
 };
@@ -146,6 +158,56 @@ TEST(ContentResources, ExtGStates)
               "UpdateExGStateforGroup\n"
               "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\nDrawFormXObject Tag smask\nStroke 1\n"
               "UpdateExGStateforGroup\n");
+}
+
+// /LW, /LC, /LJ, /ML, /D and /Font act as w, J, j, M, d and Tf would, before the opacities;
+// values those operators could not take are passed over, and the rest of the entry still applies.
+TEST(ContentResources, ExtGStateLineAndFontEntries)
+{
+    TPage p;
+    const TCase cases[] = {
+        {"/Lines gs", "EndExGState\nUpdateLineWidth 10\nUpdateLineCap 1\nUpdateLineJoin 1\nUpdateMiterLimit 2\n"
+                      "UpdateLineDash 0 20 5\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
+        {"/Bad gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
+        // The font is reported with the next string, as after Tf.
+        {"/F1 12 Tf /Fnt gs BT (a) Tj ET", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+                                           "UpdateFont Courier 36\n"},
+        {"/Fnt gs /F1 12 Tf BT (a) Tj ET", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+                                           "UpdateFont Times-Roman 12\n"},
+        {"BT /F1 12 Tf (a) Tj /Fnt gs (a) Tj /Bad gs (a) Tj ET",
+         "UpdateFont Times-Roman 12\nEndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+         "UpdateFont Courier 36\nEndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunContent(p.Res.get(), c.Content), c.Log) << c.Content;
+
+    RunContent(p.Res.get(), "3 w 2 J 2 j 4 M [1 2] 1 d /F1 12 Tf /Lines gs /Fnt gs /Bad gs", nullptr,
+               [](TqvPDContentStream& cs) {
+                   TqvPDState* s = cs.GetState();
+                   EXPECT_EQ(s->GetLineWidth(), 10);
+                   EXPECT_EQ(s->GetLineCap(), 1);
+                   EXPECT_EQ(s->GetLineJoin(), 1);
+                   EXPECT_EQ(s->GetMiterLimit(), 2);
+                   TqvDashArray dash;
+                   int length = 0;
+                   double phase = 0;
+                   s->GetLineDash(dash, length, phase);
+                   EXPECT_EQ(std::vector<float>(dash.begin(), dash.begin() + length), (std::vector<float>{0, 20}));
+                   EXPECT_EQ(phase, 5);
+                   ASSERT_NE(s->GetFont(), nullptr);
+                   EXPECT_EQ(s->GetFont()->GetOrginalName(), "Courier");
+                   EXPECT_EQ(s->GetFontSize(), 36);
+               });
+    // What gs sets is undone by Q like any state; without resources nothing is set.
+    RunContent(p.Res.get(), "/F1 12 Tf q /Lines gs /Fnt gs Q", nullptr, [](TqvPDContentStream& cs) {
+        EXPECT_EQ(cs.GetState()->GetLineWidth(), 1);
+        EXPECT_EQ(cs.GetState()->GetFont()->GetOrginalName(), "Times-Roman");
+        EXPECT_EQ(cs.GetState()->GetFontSize(), 12);
+    });
+    RunContent(nullptr, "/Lines gs /Fnt gs", nullptr, [](TqvPDContentStream& cs) {
+        EXPECT_EQ(cs.GetState()->GetLineWidth(), 1);
+        EXPECT_EQ(cs.GetState()->GetFont(), nullptr);
+    });
 }
 
 TEST(ContentResources, ColourSpacesByName)

@@ -1,6 +1,7 @@
 // The drawing fixtures of tests/data, each once drawn unlike both peers: a stitching function of
 // one sub-function with a reversed /Encode, uncoloured (d1) Type 3 glyphs that stroke, an image
-// whose colour space is an unknown name, shapes filled and stroked with a shading pattern. Each
+// whose colour space is an unknown name, shapes filled and stroked with a shading pattern, an
+// ExtGState that sets the line style and the font. Each
 // is compared with the peer renderers and probed where the fault showed, with pages of our own
 // for the neighbouring cases.
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "core/PDDocument.h"
+#include "graphics/PDPage.h"
+#include "graphics/PDSearchDev.h"
+#include "platform/base/AnsiCodePage.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -251,6 +255,60 @@ TEST_F(DrawingFixtures, ShadingPatternEdgesAreSmoothed)
                           {{19, 50, 0xFFFFFF}, {20, 50, 0x008000}, {80, 50, 0x008000}, {141, 50, 0xFFFFFF},
                            {50, 72, 0xFFFFFF}, {50, 71, 0x008000}, {50, 21, 0x008000}, {50, 20, 0xFFFFFF}},
                           100, "rectangles");
+}
+
+// Dark pixels (every channel below 128) of a page Height points high drawn at 72 dpi, within
+// the user-space box from (X1, Y1) to (X2, Y2).
+int InkIn(const QImage& Image, int Height, int X1, int Y1, int X2, int Y2)
+{
+    int n = 0;
+    for (int y = Height - Y2; y <= Height - Y1; ++y)
+        for (int x = X1; x <= X2; ++x) {
+            const QRgb p = Image.pixel(x, y);
+            n += qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
+        }
+    return n;
+}
+
+// An ExtGState's /LW, /LC, /LJ, /ML, /D and /Font act as w, J, j, M, d and Tf: the fixture's
+// text is Courier at 36 pt, not the Times-Italic at 12 pt chosen before gs, and its two lines
+// are rows of round dots 10 wide, 20 apart, instead of thin solid lines.
+TEST_F(DrawingFixtures, ExtGStateSetsTheLineStyleAndTheFont)
+{
+    const std::string file = qvtest::DataFile("extgstate-line-and-font.pdf");
+    for (const int dpi : {72, 150}) {
+        const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file, dpi);
+        ASSERT_TRUE(v.Judged) << dpi << " dpi: " << v.Note;
+        EXPECT_TRUE(v.Agree) << dpi << " dpi: ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
+                             << ", peers " << v.PeerVsPeer;
+    }
+    const QImage ours = Ours(file);
+    // The lower line's dots are centred on (30, 40), (50, 40), ...: ink 3 units from a centre,
+    // paper half-way between two.
+    qvtest::ExpectColours(ours,
+                          {{30, 40, 0x000000}, {33, 40, 0x000000}, {30, 43, 0x000000}, {50, 37, 0x000000},
+                           {40, 40, 0xFFFFFF}, {60, 40, 0xFFFFFF}, {370, 40, 0x000000}, {380, 40, 0xFFFFFF}},
+                          150, "dots");
+    // The capitals and ascenders of 36 pt rise above anything 12 pt draws on the baseline y 100,
+    // and the last letters ("gs") lie far beyond where 12 pt text ends.
+    EXPECT_GT(InkIn(ours, 150, 20, 111, 330, 125), 40) << "text taller than 12 pt";
+    EXPECT_GT(InkIn(ours, 150, 300, 90, 345, 120), 40) << "text as wide as Courier at 36 pt";
+
+    // The search device measures the same glyphs: "C" of Courier at 36 pt is 21.6 wide.
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    TqvWideStringList list;
+    TqvSearchDevice dev(&list);
+    doc.GetPage(1)->Display(&dev, 72, 72, 0, true, false, false, false);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(WideToUtf8(list.GetString(0)), "Courier from gs");
+    auto* line = dynamic_cast<TqvLine*>(list.GetObject(0));
+    ASSERT_NE(line, nullptr);
+    const TqvPDRect* c = line->GetRect(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->GetLeft(), 20, 0.01);
+    EXPECT_NEAR(c->GetRight(), 20 + 0.6 * 36, 0.01);
+    EXPECT_GT(c->GetBottom() - c->GetTop(), 25);
 }
 
 } // namespace drawing_fixtures

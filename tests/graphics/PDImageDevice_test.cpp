@@ -233,8 +233,9 @@ TEST_F(ImageDevice, PenFollowsTheState)
     state.SetStrokeOpacity(3);
     device.UpdateStrokeOpacity(&state);
     EXPECT_EQ(device.GetPen()->Color >> 24, 255u);
-    // Dash [3] at width 2 gives [1.5 1.5]; [0 2] at width 1 gives [0.1 2]; the phase is in line
-    // widths too: 6 at width 1 is 6, at width 4 it is 1.5.
+    // Dash [3] at width 2 gives [1.5 1.5]; [0 2] at width 1 gives a sliver centred on each dot,
+    // the period kept at 2; the phase is in line widths too: 6 at width 1 is 6 (and half the
+    // sliver), at width 4 it is 1.5.
     state.SetLineWidth(2);
     state.SetLineDash({3}, 1, 0);
     state.MoveTo(0, 0);
@@ -244,11 +245,25 @@ TEST_F(ImageDevice, PenFollowsTheState)
     state.SetLineWidth(1);
     state.SetLineDash({0, 2}, 2, 6);
     device.Stroke(&state);
-    EXPECT_EQ(device.GetPen()->DashPattern, (std::vector<float>{0.1f, 2.0f}));
-    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 6.0f);
+    const std::vector<float> dots = device.GetPen()->DashPattern;
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_GT(dots[0], 0);
+    EXPECT_LT(dots[0], 0.01);
+    EXPECT_NEAR(dots[0] + dots[1], 2, 1e-6);
+    EXPECT_NEAR(device.GetPen()->DashOffset, 6 + dots[0] / 2, 1e-6);
     state.SetLineWidth(4);
     device.Stroke(&state);
-    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 1.5f);
+    EXPECT_NEAR(device.GetPen()->DashOffset, 1.5 + dots[0] / 2, 1e-6);
+    // Dots among dashes: [2 1 0 3] keeps its period of 6, each dot centred where it lies.
+    state.SetLineWidth(1);
+    state.SetLineDash({2, 1, 0, 3}, 4, 0);
+    device.Stroke(&state);
+    const std::vector<float> mixed = device.GetPen()->DashPattern;
+    ASSERT_EQ(mixed.size(), 4u);
+    EXPECT_EQ(mixed[0], 2);
+    EXPECT_NEAR(mixed[1] + mixed[2] / 2, 1, 1e-6);
+    EXPECT_NEAR(mixed[0] + mixed[1] + mixed[2] + mixed[3], 6, 1e-6);
+    EXPECT_FLOAT_EQ(device.GetPen()->DashOffset, 0);
     state.SetLineDash({}, 0, 0);
     device.Stroke(&state);
     EXPECT_EQ(device.GetPen()->DashStyle, DashStyleSolid);

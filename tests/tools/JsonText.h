@@ -1,16 +1,63 @@
-// The JSON string literal of a UTF-8 text, shared by the command-line drivers so that every one
-// of them escapes the same characters: every C0 and C1 control, DEL, U+2028 and U+2029 come out as
-// \uXXXX, so a result line never holds a character that a line-splitting reader breaks on.
+// The JSON string literal of a text, shared by the command-line drivers so that every one of them
+// escapes the same characters: every C0 and C1 control, DEL, U+2028 and U+2029 come out as
+// \uXXXX, so a result line never holds a character that a line-splitting reader breaks on. The
+// text is meant to be UTF-8; a byte that begins no well-formed UTF-8 sequence (raw bytes of a
+// name, a file name or a message) comes out as \u00XX, the character of that value, so the line
+// stays UTF-8 that a strict reader takes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace qvtool {
 
+// The length (2 to 4) of the well-formed UTF-8 sequence of a character from U+0080 at S[I], with
+// the character in Code; 0 when the bytes there are no such sequence (a stray continuation byte,
+// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
+inline size_t Utf8SequenceAt(const std::string& S, size_t I, uint32_t& Code)
+{
+    auto at = [&](size_t k) { return I + k < S.size() ? static_cast<unsigned char>(S[I + k]) : 0u; };
+    const unsigned c = at(0);
+    size_t n = 0;
+    unsigned low = 0x80, high = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        Code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        Code = c & 0x0F;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        Code = c & 0x07;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned b = at(k);
+        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu))
+            return 0;
+        Code = (Code << 6) | (b & 0x3F);
+    }
+    return n;
+}
+
 inline std::string JsonText(const std::string& S)
 {
     std::string out = "\"";
+    auto escape = [&out](uint32_t Code) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(Code));
+        out += buf;
+    };
     for (size_t i = 0; i < S.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(S[i]);
         switch (c) {
@@ -20,24 +67,24 @@ inline std::string JsonText(const std::string& S)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            // U+2028 and U+2029 (E2 80 A8/A9) end lines in some readers.
-            if (c == 0xE2 && i + 2 < S.size() && static_cast<unsigned char>(S[i + 1]) == 0x80 &&
-                (static_cast<unsigned char>(S[i + 2]) == 0xA8 || static_cast<unsigned char>(S[i + 2]) == 0xA9)) {
-                out += static_cast<unsigned char>(S[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else if (c == 0xC2 && i + 1 < S.size() && static_cast<unsigned char>(S[i + 1]) >= 0x80 &&
-                       static_cast<unsigned char>(S[i + 1]) <= 0x9F) {
-                // C1 controls (U+0080-U+009F; U+0085 ends lines in some readers).
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(S[i + 1]));
-                out += buf;
-                ++i;
-            } else if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
+            if (c < 0x20 || c == 0x7F) {
+                escape(c);
+            } else if (c < 0x80) {
                 out.push_back(static_cast<char>(c));
+            } else {
+                uint32_t code = 0;
+                const size_t n = Utf8SequenceAt(S, i, code);
+                if (n == 0) {
+                    escape(c);
+                } else if (code <= 0x9F || code == 0x2028 || code == 0x2029) {
+                    // C1 controls (U+0085 among them), LINE and PARAGRAPH SEPARATOR end lines in
+                    // some readers.
+                    escape(code);
+                    i += n - 1;
+                } else {
+                    out.append(S, i, n);
+                    i += n - 1;
+                }
             }
         }
     }

@@ -55,6 +55,7 @@
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "core/PDXRef.h"
+#include "core/Utils/qvMethods.h"
 #include "filters/CryptStream.h"
 #include "fonts/PDFont.h"
 #include "graphics/PDPage.h"
@@ -69,6 +70,24 @@ namespace {
 using namespace qv;
 
 using qvtool::JsonText;
+
+// A string that need not be text (a URI, a file specification) as UTF-8: UTF-8, as the
+// authoring stores a URI given to it, stays; a byte-order mark, or bytes that are no UTF-8, are
+// read by the rules for text strings (UTF-16BE or UTF-8 after the mark, else PDFDocEncoding).
+std::string StringValueText(const AnsiString& Bytes)
+{
+    const bool marked = Bytes.rfind("\xFE\xFF", 0) == 0 || Bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+    bool utf8 = !marked;
+    for (size_t i = 0; utf8 && i < Bytes.size(); ++i) {
+        uint32_t code = 0;
+        if (static_cast<unsigned char>(Bytes[i]) < 0x80)
+            continue;
+        const size_t n = qvtool::Utf8SequenceAt(Bytes, i, code);
+        utf8 = n > 0;
+        i += n > 0 ? n - 1 : 0;
+    }
+    return utf8 ? Bytes : WideToUtf8(PDFTextBytesToWide(Bytes));
+}
 
 std::string NumberList(const std::vector<uint32_t>& Numbers)
 {
@@ -348,7 +367,7 @@ std::string AnnotKindFields(TqvPDDocument& Doc, TqvPDPage* Page, TqvPDDictionary
             if (action) {
                 const TqvPDActionType type = action->GetActionType();
                 if (type == actionURI) {
-                    extra += ",\"uri\":" + JsonText(action->GetURI());
+                    extra += ",\"uri\":" + JsonText(StringValueText(action->GetURI()));
                 } else if (type == actionGoTo) {
                     TqvPDDestination* d = action->GetDestination();
                     TqvPDElement* target = d ? d->GetPage() : nullptr;
@@ -358,7 +377,7 @@ std::string AnnotKindFields(TqvPDDocument& Doc, TqvPDPage* Page, TqvPDDictionary
                             number = p;
                     extra += ",\"page\":" + std::to_string(number);
                 } else if (type == actionGoToR || type == actionLaunch || type == actionGoToE) {
-                    extra += ",\"file\":" + JsonText(action->GetFileName());
+                    extra += ",\"file\":" + JsonText(StringValueText(action->GetFileName()));
                 }
             }
         } catch (const std::exception&) {
