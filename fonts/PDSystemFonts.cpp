@@ -256,6 +256,14 @@ uint32_t UnicodeOfCode(TqvPDFont& Font, int Code, const AnsiString& CharName)
     return UnicodeOfGlyphName(CharName);
 }
 
+int StandInCode(TqvPDFont& Font, int Code, const AnsiString& Shown, size_t& Pos)
+{
+    auto* composite = Font.IsCIDFont() ? dynamic_cast<TqvPDCIDFont*>(&Font) : nullptr;
+    if (!composite || !Font.GetEmbeddedFontStream())
+        return Code;
+    return int(composite->NextStandInChar(Shown, Pos));
+}
+
 struct TqvSystemFontGlyphs::TFace {
     std::unique_ptr<TqvFontProcessor> Processor;
     struct TGlyph {

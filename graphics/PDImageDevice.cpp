@@ -1089,6 +1089,8 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     // Every glyph of a simple font moves along the shown bytes, drawn or not.
     TqvPDFont* shownFont = State ? State->GetFont() : nullptr;
     const int byte = shownFont && !shownFont->IsCIDFont() ? NextShownByte(shownFont, FShownString, FShownPos) : -1;
+    if (FFontIsStandIn && shownFont)
+        Code = StandInCode(*shownFont, Code, FShownString, FShownPos);
     if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
     const TBlendScope blend(FGraphics.get(), State);
