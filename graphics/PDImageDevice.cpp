@@ -1021,6 +1021,22 @@ TqvGlyphDrawingData* TrueTypeGlyphWithoutCharMap(TqvTTFHandler& H, TqvPD8bitFont
     return H.GetOutlineForGlyphID(Byte, kOutlineSize, kOutlineDpi, TqvFontEncoding::None);
 }
 
+// The glyph an OpenType CFF program's charset names by the simple font's encoding name for the
+// byte shown; nullptr when the name is not there (or the outlines are CID-keyed).
+TqvGlyphDrawingData* CharsetGlyphByName(TqvOTFHandler& H, TqvPDFont& Font, int Byte)
+{
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(&Font);
+    TqvType1CFFHandler* cff = H.GetCFFHandler();
+    const TqvCFFDataLayout* layout = cff ? cff->FirstLayout() : nullptr;
+    if (!simple || !layout || layout->FIsCID)
+        return nullptr;
+    const AnsiString& name = simple->GetEncoding()[size_t(Byte)];
+    if (name.empty() || name == ".notdef")
+        return nullptr;
+    const int glyph = cff->GlyphIndexOfName(name);
+    return glyph > 0 ? cff->GetOutlineForGlyphIndex(glyph, kOutlineSize, kOutlineDpi) : nullptr;
+}
+
 } // namespace
 
 void TqvPDImageDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1057,6 +1073,12 @@ TqvGlyphDrawingData* TqvPDImageDevice::ProgramGlyphOutline(TqvBaseFontHandler* h
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
+    // An OpenType program with name-keyed CFF outlines under a simple font: the encoding's names
+    // find their glyphs in the CFF charset before any character map, as names such as 'o.sc'
+    // have no character a map could give.
+    if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && Byte >= 0 && Byte <= 255)
+        if (TqvGlyphDrawingData* g = CharsetGlyphByName(*ot, *font, Byte))
+            return g;
     // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.
     auto* tt = font->GetFontType() == TrueType && !dynamic_cast<TqvOTFHandler*>(h) ? dynamic_cast<TqvTTFHandler*>(h)
                                                                                     : nullptr;

@@ -648,8 +648,9 @@ std::string FirstPageText(const std::string& File)
 }
 
 // Glyphs found by routes of their own, each once drawn blank or with other glyphs: a TrueType
-// program whose head gives loca format 256 (long offsets, its bytes swapped). At 72 and 150 dpi,
-// and the text as pdftotext gives it.
+// program whose head gives loca format 256 (long offsets, its bytes swapped); small capitals
+// named in /Differences that only the CFF charset of an OpenType program under a /TrueType font
+// knows. At 72 and 150 dpi, and the text as pdftotext gives it.
 TEST_F(FontPages, GlyphRoutesAgreeWithThePeersAt72And150Dpi)
 {
     const struct {
@@ -657,6 +658,7 @@ TEST_F(FontPages, GlyphRoutesAgreeWithThePeersAt72And150Dpi)
         const char* Text;
     } cases[] = {
         {"tt-loca-format-256.pdf", "LINE UP 42"},
+        {"otf-cff-simple-suffixed-names.pdf", "openmagazin"},
     };
     for (const auto& c : cases) {
         const std::string file = qvtest::DataFile(c.File);
