@@ -1037,6 +1037,30 @@ TqvGlyphDrawingData* CharsetGlyphByName(TqvOTFHandler& H, TqvPDFont& Font, int B
     return glyph > 0 ? cff->GetOutlineForGlyphIndex(glyph, kOutlineSize, kOutlineDpi) : nullptr;
 }
 
+// An upright glyph whose em spans this many device pixels or more starts on a whole pixel, as
+// the peers place such glyphs (their edges then fall where theirs do); smaller and turned glyphs
+// keep their exact place.
+constexpr double kSnappedEm = 48;
+
+// M places a glyph's outline (at the outline size) in the space of World, which maps to device
+// pixels; its translation is moved so that the glyph's origin lands on a whole pixel.
+void SnapGlyphOrigin(const TGPMatrix& World, double (&M)[6])
+{
+    const double w0 = World.E[0], w1 = World.E[1], w2 = World.E[2], w3 = World.E[3];
+    const double g0 = M[0] * w0 + M[1] * w2, g1 = M[0] * w1 + M[1] * w3;
+    const double g2 = M[2] * w0 + M[3] * w2, g3 = M[2] * w1 + M[3] * w3;
+    const double scale = std::max(std::fabs(g0), std::fabs(g3));
+    if (std::fabs(g1) > 1e-6 * scale || std::fabs(g2) > 1e-6 * scale || std::fabs(g3) * kOutlineSize < kSnappedEm)
+        return;
+    const double x = M[4] * w0 + M[5] * w2 + World.E[4], y = M[4] * w1 + M[5] * w3 + World.E[5];
+    const double dx = std::nearbyint(x) - x, dy = std::nearbyint(y) - y;
+    const double det = w0 * w3 - w1 * w2;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || det == 0 || !std::isfinite(det))
+        return;
+    M[4] += (dx * w3 - dy * w2) / det;
+    M[5] += (dy * w0 - dx * w1) / det;
+}
+
 } // namespace
 
 void TqvPDImageDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1138,7 +1162,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     X -= State->GetCurCharOX();
     const double ty = Y - State->GetCurCharOY() + State->GetRise();
     const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();
-    const double M[6] = {s * th * a,
+    double M[6] = {s * th * a,
                          -(s * th * b),
                          -s * c,
                          s * d,
@@ -1147,6 +1171,7 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     for (double v : M)
         if (!std::isfinite(v))
             return;
+    SnapGlyphOrigin(FGraphics->GetWorldTransform(), M);
     // Overlapping contours of one glyph add up: glyph programs fill by the non-zero rule.
     TGPPath path(FillModeWinding);
     AppendGlyphOutline(*outline, M, path);
