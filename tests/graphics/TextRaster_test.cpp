@@ -650,7 +650,9 @@ std::string FirstPageText(const std::string& File)
 // Glyphs found by routes of their own, each once drawn blank or with other glyphs: a TrueType
 // program whose head gives loca format 256 (long offsets, its bytes swapped); small capitals
 // named in /Differences that only the CFF charset of an OpenType program under a /TrueType font
-// knows. At 72 and 150 dpi, and the text as pdftotext gives it.
+// knows; the standard Symbol font whose /Differences name 'mu', which the glyph list gives the
+// proportional sign's Symbol code. At 72 and 150 dpi, and the text as pdftotext gives it (its
+// 'Omega' is the ohm sign).
 TEST_F(FontPages, GlyphRoutesAgreeWithThePeersAt72And150Dpi)
 {
     const struct {
@@ -659,6 +661,7 @@ TEST_F(FontPages, GlyphRoutesAgreeWithThePeersAt72And150Dpi)
     } cases[] = {
         {"tt-loca-format-256.pdf", "LINE UP 42"},
         {"otf-cff-simple-suffixed-names.pdf", "openmagazin"},
+        {"symbol-differences-mu.pdf", "\u00b5\u2126\u00b1\u03b8"},
     };
     for (const auto& c : cases) {
         const std::string file = qvtest::DataFile(c.File);
