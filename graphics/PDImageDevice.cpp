@@ -1163,11 +1163,11 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     const double ty = Y - State->GetCurCharOY() + State->GetRise();
     const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();
     double M[6] = {s * th * a,
-                         -(s * th * b),
-                         -s * c,
-                         s * d,
-                         a * X + c * ty + tm.GetDx(),
-                         -(b * X + d * ty + tm.GetDy())};
+                   -(s * th * b),
+                   -s * c,
+                   s * d,
+                   a * X + c * ty + tm.GetDx(),
+                   -(b * X + d * ty + tm.GetDy())};
     for (double v : M)
         if (!std::isfinite(v))
             return;
