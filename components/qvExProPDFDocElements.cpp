@@ -258,6 +258,8 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
         return;
     TqvPDFont* font = State->GetFont();
     const int byte = !font->IsCIDFont() ? NextStringByte(font) : -1;
+    // The glyph as the raster device draws it (an installed face may ask for another code).
+    const int glyphCode = FFontIsStandIn ? StandInCode(*font, Code, FString, FStringPos) : Code;
     if (FPending.Text.empty() && !FPending.HasBox) {
         // The string's origin: where its first glyph sits on the baseline.
         const TqvPDMatrix* tm = State->GetTextMatrix();
@@ -267,7 +269,7 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
         ToPage(State, ux, uy, FPending.X, FPending.Y);
     }
     double l = 0, t = 0, r = 0, b = 0;
-    if (State->GetRender() != 3 && State->GetFontSize() != 0 && GlyphBox(State, X, Y, Code, CharName, byte, l, t, r, b)) {
+    if (State->GetRender() != 3 && State->GetFontSize() != 0 && GlyphBox(State, X, Y, glyphCode, CharName, byte, l, t, r, b)) {
         if (!FPending.HasBox) {
             FPending.Left = l;
             FPending.Top = t;

@@ -65,6 +65,17 @@ std::string_view StandInFontName(bool Fixed, bool Serif, bool Bold, bool Italic)
     return kNames[index];
 }
 
+// The code of a glyph name in the Symbol font's own encoding; 0 when it has none there.
+int SymbolCodeOfName(const AnsiString& Name)
+{
+    if (Name.empty() || Name == ".notdef")
+        return 0;
+    for (size_t code = 1; code < SymbolEncoding.size(); ++code)
+        if (Name == SymbolEncoding[code])
+            return static_cast<int>(code);
+    return 0;
+}
+
 } // namespace
 
 TqvPD8bitFont::TqvPD8bitFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
@@ -346,6 +357,12 @@ double TqvPD8bitFont::GetCharWidth(int ACharCode)
     return ACharCode >= 0 && ACharCode < 256 ? FWidths[static_cast<size_t>(ACharCode)] : 0;
 }
 
+bool TqvPD8bitFont::GivesSymbolCodes() const
+{
+    const bool type1 = FFontType == Type1 || FFontType == Type1C || FFontType == Type1COT || FFontType == Type3;
+    return type1 && !FEmbededFontIndRef && Contains(FName, "Symbol");
+}
+
 int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName,
                                double& Dx, double& Dy, double& Ox, double& Oy)
 {
@@ -373,6 +390,13 @@ int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed
             CharName = name;
         if (Code != 0)
             break;
+        if (symbolName && !FEmbededFontIndRef)
+            if (const int own = SymbolCodeOfName(CharName); own > 0) {
+                // A name of Symbol's own encoding is its code there: the glyph list's value can
+                // be another Symbol glyph's ('mu' gives U+00B5, the proportional sign's code).
+                Code = own;
+                break;
+            }
         Code = symbolName && !FHasDifferences ? c : UnicodeOfName(name);
         if (symbolName && !FEmbededFontIndRef) {
             const int symbol = Code >= 0 && Code <= 0xFFFF ? UnicodeToSymbolCode(static_cast<uint16_t>(Code)) : 0;

@@ -84,6 +84,9 @@ public:
 
     bool GetHasEncoding() const { return FHasEncoding; }
     bool GetHasDifferences() const { return FHasDifferences; }
+    // GetNextChar gives codes of the Symbol font's own encoding: a Symbol font of the Type 1
+    // kinds without a program.
+    bool GivesSymbolCodes() const;
     double GetUnderscorePosition() const { return FUnderscorePosition; }
     double GetUnderscoreSize() const { return FUnderscoreSize; }
     // The glyph name of each code ("" for none).

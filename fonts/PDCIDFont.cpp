@@ -1,6 +1,7 @@
 #include "fonts/PDCIDFont.h"
 
 #include <algorithm>
+#include <climits>
 #include <queue>
 
 #include "core/PDArray.h"
@@ -371,21 +372,46 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
         // A CID the map does not reach keeps its own number as the glyph, as other readers draw it.
         Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : cid;
     } else if (!FEmbedded) {
-        // Drawn with an installed face, glyphs go by Unicode: ToUnicode of the code as shown,
-        // else the collection's UCS2 map; a CID neither maps stays the CID.
-        int32_t u = -1;
-        if (FToUnicode) {
-            int32_t raw = 0;
-            for (int i = 0; i < Processed; ++i)
-                raw = raw << 8 | static_cast<uint8_t>(aStr[static_cast<size_t>(Index - 1 + i)]);
-            u = FToUnicode->GetCID(raw);
-        }
-        if (u < 0 && FCMap->GetUCSParser())
-            u = FCMap->GetUCSParser()->GetCID(cid);
+        // Drawn with an installed face, glyphs go by Unicode; a CID nothing maps stays the CID.
+        const int32_t u = UnicodeOfShownCode(aStr, Index, Processed, cid);
         if (u > 0 && u <= 0xFFFF)
             Code = u;
     }
     return 1;
+}
+
+int32_t TqvPDCIDFont::UnicodeOfShownCode(const AnsiString& aStr, int Index, int Processed, uint16_t Cid) const
+{
+    int32_t u = -1;
+    if (FToUnicode) {
+        int32_t raw = 0;
+        for (int i = 0; i < Processed; ++i)
+            raw = raw << 8 | static_cast<uint8_t>(aStr[static_cast<size_t>(Index - 1 + i)]);
+        u = FToUnicode->GetCID(raw);
+    }
+    if (u < 0 && FCMap && FCMap->GetUCSParser())
+        u = FCMap->GetUCSParser()->GetCID(Cid);
+    return u;
+}
+
+uint32_t TqvPDCIDFont::NextStandInChar(const AnsiString& aStr, size_t& Pos) const
+{
+    if (Pos >= aStr.size() || Pos >= size_t(INT_MAX)) {
+        Pos = aStr.size();
+        return 0;
+    }
+    const int index = static_cast<int>(Pos) + 1;
+    if (!FCMap) {
+        ++Pos;
+        return 0;
+    }
+    int processed = 0;
+    // The CID as the program would have been asked for it (no UCS2 mapping on the way).
+    const uint16_t cid = FCMap->GetCID(aStr, index, processed, true);
+    processed = std::clamp(processed, 1, static_cast<int>(aStr.size() - Pos));
+    const int32_t u = UnicodeOfShownCode(aStr, index, processed, cid);
+    Pos += size_t(processed);
+    return u > 0 && u <= 0x10FFFF ? uint32_t(u) : 0;
 }
 
 } // namespace qv

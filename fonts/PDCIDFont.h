@@ -105,6 +105,11 @@ public:
     // code 0 with no advance. Answers 0 (nothing processed) when Index is outside aStr.
     int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName, double& Dx,
                     double& Dy, double& Ox, double& Oy) override;
+    // For an installed face drawing in place of a program none of our readers takes: the
+    // character of the code that starts at byte Pos (from 0) of aStr, through ToUnicode of the code
+    // as shown, else the collection's UCS2 map of its CID; 0 when neither says (a CID is no
+    // character). Pos moves past the code.
+    uint32_t NextStandInChar(const AnsiString& aStr, size_t& Pos) const;
     // The horizontal advance of a CID; 0 without a CMap or with a vertical one.
     double GetCharWidth(int ACharCode) override;
     // The vertical advance of a CID (negative is downwards).
@@ -125,6 +130,9 @@ public:
     static constexpr size_t kMaxWidthEntries = size_t(1) << 20;
 
 private:
+    // ToUnicode of the code of Processed bytes at Index (from 1), else the collection's UCS2 map
+    // of Cid; -1 when neither maps it.
+    int32_t UnicodeOfShownCode(const AnsiString& aStr, int Index, int Processed, uint16_t Cid) const;
     void ReadWidths(TqvPDBaseObject* AWidths);
     void ReadVerticalMetrics(TqvPDBaseObject* ADefault, TqvPDBaseObject* AMetrics);
     void ReadCIDToGIDMap(TqvPDBaseObject* AMap);

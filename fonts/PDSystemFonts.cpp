@@ -7,6 +7,7 @@
 #include "fonts/FontProcessor.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDCIDFont.h"
+#include "fonts/PD8bitFont.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/PDFont.h"
 #include "fonts/PDStdFontMap.h"
@@ -256,6 +257,14 @@ uint32_t UnicodeOfCode(TqvPDFont& Font, int Code, const AnsiString& CharName)
     return UnicodeOfGlyphName(CharName);
 }
 
+int StandInCode(TqvPDFont& Font, int Code, const AnsiString& Shown, size_t& Pos)
+{
+    auto* composite = Font.IsCIDFont() ? dynamic_cast<TqvPDCIDFont*>(&Font) : nullptr;
+    if (!composite || !Font.GetEmbeddedFontStream())
+        return Code;
+    return int(composite->NextStandInChar(Shown, Pos));
+}
+
 struct TqvSystemFontGlyphs::TFace {
     std::unique_ptr<TqvFontProcessor> Processor;
     struct TGlyph {
@@ -323,8 +332,16 @@ const TqvGlyphDrawingData* TqvSystemFontGlyphs::Outline(TqvPDFont& Font, int Cod
         return nullptr;
     TqvFontProcessor& p = *FCurrent->Processor;
     uint32_t glyph = 0;
-    if (const uint32_t u = UnicodeOfCode(Font, Code, CharName); u != 0)
-        glyph = p.GlyphForUnicode(u);
+    // Symbol's faces name their glyphs as its own encoding does, whose codes its font gives: a
+    // code that has the glyph's name there goes by that name, as the glyph list's value of the
+    // name can be another glyph's code in such a face (U+00B5 of 'mu').
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(&Font);
+    if (simple && simple->GivesSymbolCodes() && Code > 0 && Code < 256 && !CharName.empty() &&
+        CharName == SymbolEncoding[size_t(Code)])
+        glyph = p.GlyphForName(CharName);
+    if (glyph == 0)
+        if (const uint32_t u = UnicodeOfCode(Font, Code, CharName); u != 0)
+            glyph = p.GlyphForUnicode(u);
     if (glyph == 0 && !CharName.empty())
         glyph = p.GlyphForName(CharName);
     if (glyph == 0 && !Font.IsCIDFont() && Code > 0) {

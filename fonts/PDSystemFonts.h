@@ -47,6 +47,12 @@ uint32_t UnicodeOfGlyphName(const std::string& Name);
 // glyph list; 0 when neither says.
 uint32_t UnicodeOfCode(TqvPDFont& Font, int Code, const AnsiString& CharName);
 
+// The code an installed face is asked for in place of Code. A composite font whose embedded
+// program none of our readers takes shows CIDs, which are no characters: the character of the
+// code at Pos of the shown string Shown instead (Pos moves past it), 0 when nothing says which.
+// Other fonts keep Code.
+int StandInCode(TqvPDFont& Font, int Code, const AnsiString& Shown, size_t& Pos);
+
 // Installed faces opened for fonts without programs, with their outlines at the devices' size.
 class TqvSystemFontGlyphs {
 public:

@@ -188,10 +188,14 @@ bool TqvTTFHandler::OutlineTablesRead() const
 {
     // 'maxp' 0.5 is 0x00005000, which Fixed() reads as 0.3125.
     constexpr float kMaxpShort = 0x5000 / 65536.0f;
-    return FHeadTable && FHeadTable->FMagicNumber == 0x5F0F3CF5 && FHeadTable->FUnitsPerEm != 0 &&
-           (FHeadTable->FIndexToLocFormat == 0 || FHeadTable->FIndexToLocFormat == 1) && FMaxpTable &&
-           (FMaxpTable->FVersion == 1.0f || FMaxpTable->FVersion == kMaxpShort) && FLocaTable &&
-           FGlyfTableOffset >= 0;
+    if (!(FHeadTable && FHeadTable->FMagicNumber == 0x5F0F3CF5 && FHeadTable->FUnitsPerEm != 0 && FMaxpTable &&
+          (FMaxpTable->FVersion == 1.0f || FMaxpTable->FVersion == kMaxpShort) && FLocaTable &&
+          FGlyfTableOffset >= 0))
+        return false;
+    // Any format but 0 reads long offsets, as other readers take it (a format of 256 is a 1 whose
+    // bytes were swapped); beyond 0 and 1 the loca read so must still hold every glyph.
+    const int16_t Format = FHeadTable->FIndexToLocFormat;
+    return Format == 0 || Format == 1 || FLocaTable->FRawOffsets.size() >= size_t(FMaxpTable->FNumOfGlyphs) + 1;
 }
 
 bool TqvTTFHandler::Check(TStream* AStream, uint32_t AOffset)

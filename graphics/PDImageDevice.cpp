@@ -1044,6 +1044,46 @@ TqvGlyphDrawingData* TrueTypeGlyphWithoutCharMap(TqvTTFHandler& H, TqvPD8bitFont
     return H.GetOutlineForGlyphID(Byte, kOutlineSize, kOutlineDpi, TqvFontEncoding::None);
 }
 
+// The glyph an OpenType CFF program's charset names by the simple font's encoding name for the
+// byte shown; nullptr when the name is not there (or the outlines are CID-keyed).
+TqvGlyphDrawingData* CharsetGlyphByName(TqvOTFHandler& H, TqvPDFont& Font, int Byte)
+{
+    auto* simple = dynamic_cast<TqvPD8bitFont*>(&Font);
+    TqvType1CFFHandler* cff = H.GetCFFHandler();
+    const TqvCFFDataLayout* layout = cff ? cff->FirstLayout() : nullptr;
+    if (!simple || !layout || layout->FIsCID)
+        return nullptr;
+    const AnsiString& name = simple->GetEncoding()[size_t(Byte)];
+    if (name.empty() || name == ".notdef")
+        return nullptr;
+    const int glyph = cff->GlyphIndexOfName(name);
+    return glyph > 0 ? cff->GetOutlineForGlyphIndex(glyph, kOutlineSize, kOutlineDpi) : nullptr;
+}
+
+// An upright glyph whose em spans this many device pixels or more starts on a whole pixel, as
+// the peers place such glyphs (their edges then fall where theirs do); smaller and turned glyphs
+// keep their exact place.
+constexpr double kSnappedEm = 48;
+
+// M places a glyph's outline (at the outline size) in the space of World, which maps to device
+// pixels; its translation is moved so that the glyph's origin lands on a whole pixel.
+void SnapGlyphOrigin(const TGPMatrix& World, double (&M)[6])
+{
+    const double w0 = World.E[0], w1 = World.E[1], w2 = World.E[2], w3 = World.E[3];
+    const double g0 = M[0] * w0 + M[1] * w2, g1 = M[0] * w1 + M[1] * w3;
+    const double g2 = M[2] * w0 + M[3] * w2, g3 = M[2] * w1 + M[3] * w3;
+    const double scale = std::max(std::fabs(g0), std::fabs(g3));
+    if (std::fabs(g1) > 1e-6 * scale || std::fabs(g2) > 1e-6 * scale || std::fabs(g3) * kOutlineSize < kSnappedEm)
+        return;
+    const double x = M[4] * w0 + M[5] * w2 + World.E[4], y = M[4] * w1 + M[5] * w3 + World.E[5];
+    const double dx = std::nearbyint(x) - x, dy = std::nearbyint(y) - y;
+    const double det = w0 * w3 - w1 * w2;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || det == 0 || !std::isfinite(det))
+        return;
+    M[4] += (dx * w3 - dy * w2) / det;
+    M[5] += (dy * w0 - dx * w1) / det;
+}
+
 } // namespace
 
 void TqvPDImageDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1080,6 +1120,12 @@ TqvGlyphDrawingData* TqvPDImageDevice::ProgramGlyphOutline(TqvBaseFontHandler* h
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }
+    // An OpenType program with name-keyed CFF outlines under a simple font: the encoding's names
+    // find their glyphs in the CFF charset before any character map, as names such as 'o.sc'
+    // have no character a map could give.
+    if (auto* ot = dynamic_cast<TqvOTFHandler*>(h); ot && Byte >= 0 && Byte <= 255)
+        if (TqvGlyphDrawingData* g = CharsetGlyphByName(*ot, *font, Byte))
+            return g;
     // Only a TrueType outline program: an OpenType handler answers glyph ids from its CFF data.
     auto* tt = font->GetFontType() == TrueType && !dynamic_cast<TqvOTFHandler*>(h) ? dynamic_cast<TqvTTFHandler*>(h)
                                                                                     : nullptr;
@@ -1112,6 +1158,8 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     // Every glyph of a simple font moves along the shown bytes, drawn or not.
     TqvPDFont* shownFont = State ? State->GetFont() : nullptr;
     const int byte = shownFont && !shownFont->IsCIDFont() ? NextShownByte(shownFont, FShownString, FShownPos) : -1;
+    if (FFontIsStandIn && shownFont)
+        Code = StandInCode(*shownFont, Code, FShownString, FShownPos);
     if (!FGraphics || !State || (!FFontHandler && !FFontIsStandIn) || !State->GetFont() || !State->GetTextMatrix())
         return;
     const TBlendScope blend(FGraphics.get(), State);
@@ -1137,15 +1185,16 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     X -= State->GetCurCharOX();
     const double ty = Y - State->GetCurCharOY() + State->GetRise();
     const double a = tm.GetM11(), b = tm.GetM12(), c = tm.GetM21(), d = tm.GetM22();
-    const double M[6] = {s * th * a,
-                         -(s * th * b),
-                         -s * c,
-                         s * d,
-                         a * X + c * ty + tm.GetDx(),
-                         -(b * X + d * ty + tm.GetDy())};
+    double M[6] = {s * th * a,
+                   -(s * th * b),
+                   -s * c,
+                   s * d,
+                   a * X + c * ty + tm.GetDx(),
+                   -(b * X + d * ty + tm.GetDy())};
     for (double v : M)
         if (!std::isfinite(v))
             return;
+    SnapGlyphOrigin(FGraphics->GetWorldTransform(), M);
     // Overlapping contours of one glyph add up: glyph programs fill by the non-zero rule.
     TGPPath path(FillModeWinding);
     AppendGlyphOutline(*outline, M, path);

@@ -230,13 +230,17 @@ TEST(PageElements, IdentityHTextAndBoxesAgreeWithPoppler)
 } // namespace
 
 // Text boxes come from the glyphs the page draws: fonts whose glyphs are found by uniXXXX and
-// uXXXX names, by a character map's glyph 0 and by CIDs that are glyph indexes. The boxes of a
-// file's text lie within poppler's word boxes and span nearly all their width.
+// uXXXX names, by a character map's glyph 0, by CIDs that are glyph indexes, by long loca offsets
+// under format 256, by names of an OpenType CFF charset and of Symbol's encoding, and by the
+// characters of a refused composite program's codes. The boxes of a file's text lie within
+// poppler's word boxes and span nearly all their width.
 TEST(PageElements, TextBoxesComeFromTheGlyphsDrawn)
 {
     ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
-    for (const char* name : {"truetype-differences-uni-names.pdf", "truetype-differences-u-names.pdf",
-                             "tt-symbolic-cmap-to-gid0.pdf", "otf-cff-cidtype2-identity.pdf"}) {
+    for (const char* name :
+         {"truetype-differences-uni-names.pdf", "truetype-differences-u-names.pdf", "tt-symbolic-cmap-to-gid0.pdf",
+          "otf-cff-cidtype2-identity.pdf", "tt-loca-format-256.pdf", "otf-cff-simple-suffixed-names.pdf",
+          "symbol-differences-mu.pdf", "tt-cid-tables-shifted-one-byte.pdf"}) {
         SCOPED_TRACE(name);
         const std::string file = qvtest::DataFile(name);
         TqvPDFDocument doc;

@@ -458,6 +458,11 @@ TEST(PD8bitFont, NextCharCodesNamesAndWidths)
         {"/Subtype /Type1 /BaseFont /Symbol", "", 'a', 'a', "alpha"},
         {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [ 97 /alpha ] >>", "", 'a', 'a', "alpha"},
         {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [ 97 /Euro ] >>", "", 'a', 0xA0, "Euro"},
+        // A name of Symbol's own encoding is its code there, whatever the glyph list's value
+        // would be there ('mu' gives U+00B5, the code of the proportional sign).
+        {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [ 1 /mu ] >>", "", 1, 0x6D, "mu"},
+        {"/Subtype /Type1 /BaseFont /Symbol", "", 0xB5, 0xB5, "proportional"},
+        {"/Subtype /Type1 /BaseFont /Symbol", "", 0xAC, 0xAC, "arrowleft"},
         // TrueType: the byte unless there are differences on a non-symbolic font.
         {"/Subtype /TrueType /BaseFont /Foo", "", 0x80, 0x80, ""},
         {"/Subtype /TrueType /BaseFont /Foo /Encoding << /Differences [ 65 /Euro ] >>", "", 0x80, 0x20AC, ""},

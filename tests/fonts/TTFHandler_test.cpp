@@ -477,7 +477,6 @@ TEST(TTFHandler, ProgramsWhoseOutlineTablesDoNotReadAreRefused)
     } Broken[] = {
         {"head", 12, {0, 0, 0, 0}}, // magic number
         {"head", 18, {0, 0}},       // units per em
-        {"head", 50, {0, 2}},       // loca format
         {"maxp", 0, {0, 2, 0, 0}},  // version
     };
     for (const auto& C : Broken) {
@@ -491,4 +490,44 @@ TEST(TTFHandler, ProgramsWhoseOutlineTablesDoNotReadAreRefused)
     Long[Maxp + 1] = 1;
     Long[Maxp + 2] = 0;
     EXPECT_TRUE(Takes(Long));
+}
+
+// Any loca format but 0 reads long offsets, as other readers take it: 256 is a 1 whose two bytes
+// were swapped. Beyond 0 and 1 the offsets so read must cover every glyph, or the program is
+// refused as one whose outline tables do not read.
+TEST(TTFHandler, AnyLocaFormatButZeroReadsLongOffsets)
+{
+    FontSpec F;
+    F.glyphs = {SimpleGlyph({Square}), SimpleGlyph({{{0, 0}, {0, 300}, {300, 0}}}), SimpleGlyph({Square})};
+    const Bytes Full = BuildFont(F); // long offsets, format 1
+    const uint16_t NumTables = static_cast<uint16_t>(Full[4] << 8 | Full[5]);
+    auto Entry = [&](const std::string& Tag) -> size_t {
+        for (size_t T = 0; T < NumTables; ++T)
+            if (std::string(Full.begin() + long(12 + 16 * T), Full.begin() + long(16 + 16 * T)) == Tag)
+                return 12 + 16 * T;
+        ADD_FAILURE() << "no " << Tag;
+        return 0;
+    };
+    auto Field = [&](size_t At) {
+        return size_t(Full[At]) << 24 | size_t(Full[At + 1]) << 16 | size_t(Full[At + 2]) << 8 | Full[At + 3];
+    };
+    const size_t FormatAt = Field(Entry("head") + 8) + 50;
+    const size_t LocaLengthAt = Entry("loca") + 12;
+    ASSERT_EQ(Field(LocaLengthAt), 4u * (F.glyphs.size() + 1));
+    Loaded Reference(Full);
+    ASSERT_TRUE(Reference.ok);
+    for (const Bytes& Format : {Bytes{1, 0}, Bytes{0, 2}, Bytes{0x80, 0}, Bytes{0xFF, 0xFF}}) {
+        Bytes B = Full;
+        std::copy(Format.begin(), Format.end(), B.begin() + long(FormatAt));
+        Loaded L(B);
+        ASSERT_TRUE(L.ok) << int(Format[0]) << " " << int(Format[1]);
+        for (int G = 0; G < 3; ++G) {
+            const TqvGlyphDrawingData* Got = L.handler.GetOutlineForGlyphID(G, 50, 72, Enc::None);
+            ASSERT_NE(Got, nullptr) << G;
+            EXPECT_EQ(Commands(Got), Commands(Reference.handler.GetOutlineForGlyphID(G, 50, 72, Enc::None))) << G;
+        }
+        // A loca of half its length holds long offsets for only half the glyphs.
+        B[LocaLengthAt + 3] = static_cast<uint8_t>(2 * (F.glyphs.size() + 1));
+        EXPECT_FALSE(Loaded(B).ok) << int(Format[0]) << " " << int(Format[1]);
+    }
 }

@@ -12,6 +12,8 @@
 #include "core/PDDocument.h"
 #include "fonts/TrueTypeBuilder.h"
 #include "graphics/PDImageDevice.h"
+#include "graphics/PDTextExportDev.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/base/FontSubset.h"
 #include "platform/base/Shaper.h"
 #include "support/FontSupport.h"
@@ -637,6 +639,73 @@ TEST_F(FontPages, GlyphsAtCodeZeroAgreeWithThePeers)
         EXPECT_TRUE(v.Agree) << name << " at 150 dpi: ours/poppler " << v.OursVsPoppler << ", ours/mutool "
                              << v.OursVsMutool << ", peers " << v.PeerVsPeer;
     }
+}
+
+// The text of page 1 as the text export gives it, lines joined by line feeds.
+std::string FirstPageText(const std::string& File)
+{
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(File);
+    qv::TqvWideStringList lines;
+    qv::TqvTextExport dev(&lines, false);
+    doc.GetPage(1)->Display(&dev, 72, 72, 0, true, false, false, false);
+    std::string text;
+    for (int64_t i = 0; i < lines.GetCount(); ++i)
+        text += (i ? "\n" : "") + qv::WideToUtf8(lines.GetString(i));
+    return text;
+}
+
+// Glyphs found by routes of their own, each once drawn blank or with other glyphs: a TrueType
+// program whose head gives loca format 256 (long offsets, its bytes swapped); small capitals
+// named in /Differences that only the CFF charset of an OpenType program under a /TrueType font
+// knows; the standard Symbol font whose /Differences name 'mu', which the glyph list gives the
+// proportional sign's Symbol code. At 72 and 150 dpi, and the text as pdftotext gives it (its
+// 'Omega' is the ohm sign).
+TEST_F(FontPages, GlyphRoutesAgreeWithThePeersAt72And150Dpi)
+{
+    const struct {
+        const char* File;
+        const char* Text;
+    } cases[] = {
+        {"tt-loca-format-256.pdf", "LINE UP 42"},
+        {"otf-cff-simple-suffixed-names.pdf", "openmagazin"},
+        {"symbol-differences-mu.pdf", "\u00b5\u2126\u00b1\u03b8"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        for (int dpi : {72, 150}) {
+            const qvtest::PeerVerdict v = qvtest::CompareWithPeers(file, dpi);
+            std::printf("%s at %d dpi: ours/poppler %.4f, ours/mutool %.4f, peers %.4f\n", c.File, dpi,
+                        v.OursVsPoppler, v.OursVsMutool, v.PeerVsPeer);
+            ASSERT_TRUE(v.Judged) << c.File << ": " << v.Note;
+            EXPECT_TRUE(v.Agree) << c.File << " at " << dpi << " dpi: ours/poppler " << v.OursVsPoppler
+                                 << ", ours/mutool " << v.OursVsMutool << ", peers " << v.PeerVsPeer;
+        }
+        // A blank page agrees with a page of few glyphs: the ink must be the peers' too.
+        ExpectInkAgrees(file, 1, 0.97, c.File);
+        EXPECT_EQ(FirstPageText(file), c.Text) << c.File;
+    }
+}
+
+// An embedded program of a composite font that does not read (every table one byte away from
+// its directory offset): the installed face that stands in draws each code's character through
+// /ToUnicode, never the CID taken for a character. pdftoppm draws nothing there, mutool draws the
+// text as we do.
+TEST_F(FontPages, StandInForARefusedCompositeProgramGoesByToUnicode)
+{
+    const std::string file = qvtest::DataFile("tt-cid-tables-shifted-one-byte.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string dir = qvtest::MakeTempDir();
+    for (int dpi : {72, 150}) {
+        qv::TqvPDDocument doc;
+        doc.LoadDocument(file);
+        const QImage ours = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), dpi));
+        const QImage mutool = qvtest::RenderMutool(file, dir, 1, dpi);
+        ASSERT_FALSE(mutool.isNull());
+        EXPECT_TRUE(qvtest::InkAgrees(mutool, ours, 0.9, dpi / 72 + 1)) << dpi << " dpi";
+    }
+    EXPECT_EQ(FirstPageText(file), "LINE UP 42");
 }
 
 TEST_F(TextRaster, CorpusTextPagesMatchPdftoppm)

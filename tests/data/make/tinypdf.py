@@ -33,3 +33,21 @@ def write(path, objs):
     out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
     with open(path, 'wb') as f:
         f.write(out)
+
+
+def sfnt(tables):
+    """An sfnt (TrueType) file of {tag: bytes}, its directory in tag order with right checksums."""
+    import struct
+    tags = sorted(tables)
+    n = len(tags)
+    shift = max(i for i in range(16) if (1 << i) <= n)
+    head = struct.pack('>IHHHH', 0x00010000, n, 16 << shift, shift, n * 16 - (16 << shift))
+    offset = 12 + 16 * n
+    entries, body = b'', b''
+    for t in tags:
+        d = tables[t]
+        padded = d + b'\0' * (-len(d) % 4)
+        checksum = sum(struct.unpack('>%dI' % (len(padded) // 4), padded)) & 0xFFFFFFFF
+        entries += struct.pack('>4sIII', t.encode('latin-1'), checksum, offset + len(body), len(d))
+        body += padded
+    return head + entries + body
