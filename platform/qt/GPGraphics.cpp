@@ -450,6 +450,35 @@ int BytesPerPixel(uint8_t Format)
     return Format == PixelFormatGray8 ? 1 : 4;
 }
 
+// When Unit (the unit square to device pixels) gives a rectangle along the device's axes (any
+// flip or quarter turn), Snap moves its edges onto the nearest pixel boundaries (at least one
+// pixel apart): images placed edge to edge then meet on one boundary, where two smoothed edges
+// would each let half the background through. False for turned and skewed images.
+bool SnapImageToPixels(const QTransform& Unit, QTransform& Snap)
+{
+    // Off-axis terms are the drift across the whole image, in device pixels.
+    const bool straight = std::abs(Unit.m12()) < 0.01 && std::abs(Unit.m21()) < 0.01;
+    const bool quarter = std::abs(Unit.m11()) < 0.01 && std::abs(Unit.m22()) < 0.01;
+    if (!(straight || quarter) || Unit.type() == QTransform::TxProject)
+        return false;
+    const QRectF r = Unit.mapRect(QRectF(0, 0, 1, 1));
+    if (!(r.width() > 1e-6) || !(r.height() > 1e-6) || !std::isfinite(r.left()) || !std::isfinite(r.right()) ||
+        !std::isfinite(r.top()) || !std::isfinite(r.bottom()) ||
+        std::max({std::abs(r.left()), std::abs(r.right()), std::abs(r.top()), std::abs(r.bottom())}) > 1e9)
+        return false;
+    auto edges = [](double A, double B, double& SA, double& SB) {
+        SA = std::round(A), SB = std::round(B);
+        if (SB <= SA)
+            SA = std::floor((A + B) / 2), SB = SA + 1;
+    };
+    double x0, x1, y0, y1;
+    edges(r.left(), r.right(), x0, x1);
+    edges(r.top(), r.bottom(), y0, y1);
+    Snap = QTransform::fromTranslate(-r.left(), -r.top()) *
+           QTransform::fromScale((x1 - x0) / r.width(), (y1 - y0) / r.height()) * QTransform::fromTranslate(x0, y0);
+    return true;
+}
+
 // An image record: checked in full; drawn when P is given. Budget is what the page's images may
 // still hold.
 void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budget)
@@ -513,7 +542,17 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         }
     }
     P->save();
-    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * dest * World, false);
+    QTransform place = dest * World;
+    // Straight images cover whole pixels, unsmoothed, as other readers draw them; turned and
+    // skewed ones keep smoothed edges.
+    bool worldInvertible = false, viewInvertible = false;
+    const QTransform view = P->worldTransform().inverted(&worldInvertible) * P->deviceTransform();
+    const QTransform fromDevice = view.inverted(&viewInvertible);
+    if (QTransform snap; worldInvertible && viewInvertible && SnapImageToPixels(unit, snap)) {
+        place = place * view * snap * fromDevice;
+        P->setRenderHint(QPainter::Antialiasing, false);
+    }
+    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * place, false);
     P->setRenderHint(QPainter::SmoothPixmapTransform, smooth == 1);
     P->setOpacity(P->opacity() * opacity);
     P->drawImage(QPointF(0, 0), image);
