@@ -1237,6 +1237,40 @@ void TGPPath::AddRectangle(float X, float Y, float Width, float Height)
     CloseFigure();
 }
 
+bool TGPPath::IsAxisRectangle(const TGPMatrix& World, double Box[4]) const
+{
+    size_t n = FPoints.size();
+    if (n < 4 || n > 5)
+        return false;
+    const float* m = World.E;
+    double x[5], y[5];
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t type = FPoints[i].Type & ~PathPointTypeCloseSubpath;
+        if (type != (i == 0 ? PathPointTypeStart : PathPointTypeLine) ||
+            (i + 1 < n && (FPoints[i].Type & PathPointTypeCloseSubpath)))
+            return false;
+        x[i] = double(m[0]) * FPoints[i].X + double(m[2]) * FPoints[i].Y + m[4];
+        y[i] = double(m[1]) * FPoints[i].X + double(m[3]) * FPoints[i].Y + m[5];
+    }
+    // A fifth point only returns to the first.
+    if (n == 5 && (std::abs(x[4] - x[0]) > 1e-3 || std::abs(y[4] - y[0]) > 1e-3))
+        return false;
+    n = 4;
+    const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
+    const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
+    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) || std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
+        return false;
+    auto at = [](double V, double A, double B) { return std::abs(V - A) <= 1e-3 || std::abs(V - B) <= 1e-3; };
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        // Every point a corner, every side along an axis.
+        if (!at(x[i], x0, x1) || !at(y[i], y0, y1) || (std::abs(x[i] - x[j]) > 1e-3) == (std::abs(y[i] - y[j]) > 1e-3))
+            return false;
+    }
+    Box[0] = x0, Box[1] = y0, Box[2] = x1, Box[3] = y1;
+    return true;
+}
+
 void TGPPath::CloseFigure()
 {
     if (!FPoints.empty() && !FNewFigure)
@@ -1555,6 +1589,8 @@ void TGPGraphics::SetClip(const TGPPath& Path, TGPCombineMode Mode)
     }
     if (b.X1 < b.X0 || b.Y1 < b.Y0)
         b.X1 = b.X0, b.Y1 = b.Y0;
+    double box[4];
+    b.Rectangles = (Mode == CombineModeReplace || FClip.Rectangles) && Path.IsAxisRectangle(FWorld, box);
     FClip = b;
     Begin(opClipPath);
     PutU8(Mode);

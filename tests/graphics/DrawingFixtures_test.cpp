@@ -1,7 +1,7 @@
 // The drawing fixtures of tests/data, each once drawn unlike both peers: a stitching function of
 // one sub-function with a reversed /Encode, uncoloured (d1) Type 3 glyphs that stroke, an image
 // whose colour space is an unknown name, shapes filled and stroked with a shading pattern, images
-// placed edge to edge. Each is compared with the peer renderers
+// placed edge to edge, shadings painted through a clip. Each is compared with the peer renderers
 // and probed where the fault showed, with pages of our own for the neighbouring cases.
 #include <gtest/gtest.h>
 
@@ -317,6 +317,40 @@ TEST_F(DrawingFixtures, TurnedAndSkewedImagesKeepSmoothEdges)
     EXPECT_EQ(PartlyCovered(white, black, QRect(30, 0, 300, 120)), 0);
     EXPECT_EQ(OffColour(white, QRect(QPoint(41, 21), QPoint(126, 108)), 0x1E005A, 0xFF00FF, 12), 0);
     EXPECT_EQ(OffColour(white, QRect(QPoint(201, 21), QPoint(288, 105)), 0x1E005A, 0xFF00FF, 12), 0);
+}
+
+// A shading painted with sh through a clip path has the clip's edges smoothed as a fill's are:
+// against mutool no more pixels differ than the peers' own difference leaves room for (the
+// general allowance of 1 % would hide hard edges), at 72 and 150 dpi.
+TEST_F(DrawingFixtures, ShadingsThroughAClipHaveSmoothEdges)
+{
+    const std::string file = qvtest::DataFile("clip-sh-aliased.pdf");
+    for (int dpi : {72, 150}) {
+        ExpectPeersAgree(file, false, dpi);
+        // Played at the frame's own scale: the page is 333⅓ pixels high at 150 dpi, and stretching
+        // the frame onto 333 whole rows would move the lower edges a third of a pixel from the
+        // peers' (which cut the page, never scale it).
+        TqvPDDocument doc;
+        doc.LoadDocument(file);
+        TMemoryStream out;
+        {
+            TqvPDImageDevice device(&out, true, false, false);
+            doc.GetPage(1)->Display(&device, dpi, dpi, 0, false, true, false, false);
+        }
+        auto record = TGPMetafile::Read(out.Data().data(), out.Data().size());
+        ASSERT_TRUE(record);
+        QImage ours(int(record->GetFrameWidth() + 0.5f), int(record->GetFrameHeight() + 0.5f), QImage::Format_ARGB32);
+        ours.fill(Qt::white);
+        {
+            QPainter painter(&ours);
+            record->Play(painter, QRectF(0, 0, record->GetFrameWidth(), record->GetFrameHeight()));
+        }
+        const QImage mutool = qvtest::RenderMutool(file, qvtest::MakeTempDir(), 1, dpi);
+        ASSERT_FALSE(mutool.isNull());
+        EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.0015) << dpi << " dpi";
+    }
+    // The edges themselves, around the circle (left) and the triangle (right).
+    ExpectSmoothEdgesAsMutool(file, {QRect(0, 0, 145, 160), QRect(145, 0, 155, 160)}, 150);
 }
 
 } // namespace drawing_fixtures
