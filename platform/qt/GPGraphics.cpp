@@ -451,9 +451,9 @@ int BytesPerPixel(uint8_t Format)
 }
 
 // When Unit (the unit square to device pixels) gives a rectangle along the device's axes (any
-// flip or quarter turn), Snap moves its edges onto the nearest pixel boundaries (at least one
-// pixel apart): images placed edge to edge then meet on one boundary, where two smoothed edges
-// would each let half the background through. False for turned and skewed images.
+// flip or quarter turn), Snap stretches it over the whole pixels it touches: images placed edge
+// to edge then share the pixel they meet in, where two smoothed edges would each let part of the
+// background through. False for turned and skewed images.
 bool SnapImageToPixels(const QTransform& Unit, QTransform& Snap)
 {
     // Off-axis terms are the drift across the whole image, in device pixels.
@@ -466,10 +466,9 @@ bool SnapImageToPixels(const QTransform& Unit, QTransform& Snap)
         !std::isfinite(r.top()) || !std::isfinite(r.bottom()) ||
         std::max({std::abs(r.left()), std::abs(r.right()), std::abs(r.top()), std::abs(r.bottom())}) > 1e9)
         return false;
+    // An edge a hair past a pixel boundary stays on it.
     auto edges = [](double A, double B, double& SA, double& SB) {
-        SA = std::round(A), SB = std::round(B);
-        if (SB <= SA)
-            SA = std::floor((A + B) / 2), SB = SA + 1;
+        SA = std::floor(A + 1e-3), SB = std::max(SA + 1, std::ceil(B - 1e-3));
     };
     double x0, x1, y0, y1;
     edges(r.left(), r.right(), x0, x1);
@@ -543,8 +542,8 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     }
     P->save();
     QTransform place = dest * World;
-    // Straight images cover whole pixels, unsmoothed, as other readers draw them; turned and
-    // skewed ones keep smoothed edges.
+    // Straight images cover the whole pixels they touch, unsmoothed, as other readers draw them;
+    // turned and skewed ones keep smoothed edges.
     bool worldInvertible = false, viewInvertible = false;
     const QTransform view = P->worldTransform().inverted(&worldInvertible) * P->deviceTransform();
     const QTransform fromDevice = view.inverted(&viewInvertible);
@@ -1258,7 +1257,8 @@ bool TGPPath::IsAxisRectangle(const TGPMatrix& World, double Box[4]) const
     n = 4;
     const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
     const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
-    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) || std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
+    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) ||
+        std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
         return false;
     auto at = [](double V, double A, double B) { return std::abs(V - A) <= 1e-3 || std::abs(V - B) <= 1e-3; };
     for (size_t i = 0; i < n; ++i) {

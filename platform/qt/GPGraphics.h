@@ -33,8 +33,8 @@
 //                               space), then the rows top-down, packed: exactly width × height × 1 or 4
 //                               bytes; all images of a page hold at most kMaxPageImageBytes together.
 //                               Played, a square that lands along the painter's pixel axes (any flip or
-//                               quarter turn) has its edges moved to the nearest pixel boundaries and is
-//                               drawn without smoothing its edges, so images placed edge to edge meet
+//                               quarter turn) is stretched over the whole pixels it touches and drawn
+//                               without smoothing its edges, so images placed edge to edge meet
 //                               without a seam; turned and skewed squares keep smoothed edges
 //   version 4 adds tiling cells, nested at most kMaxCellDepth:
 //     21 begin cell             4 × f32 box (x y width height, both > 0), f32 x step, f32 y step (both > 0),
