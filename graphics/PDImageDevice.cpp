@@ -1378,10 +1378,10 @@ void TqvPDImageDevice::DoPathShade(TqvPDState* State)
     const TBlendScope blend(FGraphics.get(), State);
     TqvPDPattern* pattern = State->GetFillPattern();
     if (pattern && pattern->GetPatternType() == ptShading)
-        PaintShading(static_cast<TqvPDShadingPattern*>(pattern), false);
+        PaintShading(static_cast<TqvPDShadingPattern*>(pattern), false, !FGraphics->IsClipRectangular());
 }
 
-void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFill)
+void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFill, bool SmoothClip)
 {
     if (!FGraphics || !Shading)
         return;
@@ -1404,13 +1404,6 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     const TqvBooleanArray ext = Shading->GetExtend();
     const bool extStart = ext.size() > 0 && ext[0];
     const bool extEnd = ext.size() > 1 && ext[1];
-    // Bands overlap, so a shading at a fill opacity below 1 is painted opaque into a group layer
-    // composed at that opacity (else the overlaps would show darker stripes).
-    uint32_t group = 0;
-    if (FFillOpacity < 255)
-        group = FGraphics->BeginGroupLayer(float(FFillOpacity / 255));
-    const TShadingColors colors(*Shading, group ? 255.0 : FFillOpacity);
-
     // The clip's bounds (within the frame on the page) in shading space bound what can be seen.
     double bx0 = 0, by0 = 0, bx1 = std::abs(FWidth), by1 = std::abs(FPageHeight);
     float cx0, cy0, cx1, cy1;
@@ -1424,10 +1417,20 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     } else if (inCell) {
         return;
     }
-    if (!(bx1 > bx0) || !(by1 > by0)) {
-        FGraphics->EndLayer(group);
+    if (!(bx1 > bx0) || !(by1 > by0))
         return;
-    }
+    // Bands filled without smoothing cover the pixels whose centres they hold: they reach a pixel
+    // past the bounds, so the clip's partly covered pixels along them are painted too.
+    bx0 -= 1, by0 -= 1, bx1 += 1, by1 += 1;
+    // Bands overlap, so a shading at a fill opacity below 1 is painted opaque into a group layer
+    // composed at that opacity (else the overlaps would show darker stripes). Bands are filled
+    // without smoothing, which leaves the painter's clip hard-edged too: under a clip with
+    // smoothed edges (SmoothClip) they go into a layer of their own, which is composed through
+    // the clip with its edges smoothed as a fill's are.
+    uint32_t group = 0;
+    if (FFillOpacity < 255 || SmoothClip)
+        group = FGraphics->BeginGroupLayer(float(FFillOpacity / 255));
+    const TShadingColors colors(*Shading, group ? 255.0 : FFillOpacity);
     const double cornerX[4] = {bx0, bx1, bx0, bx1}, cornerY[4] = {by0, by0, by1, by1};
     double sx[4], sy[4];
     for (int i = 0; i < 4; ++i) {
@@ -1449,8 +1452,9 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
         FGraphics->SetClip(box, CombineModeIntersect);
     }
     // Bands and rings are filled with hard edges: each overlaps the next, which is painted over
-    // it, and the clip keeps its own smooth edge. Anti-aliasing long thin bands costs Qt far more
-    // than the whole rest of a page. The restore below gives smoothing back.
+    // it, and a layer composed through the clip (above) smooths the clip's edges. Anti-aliasing
+    // long thin bands costs Qt far more than the whole rest of a page. The restore below gives
+    // smoothing back.
     if (saved)
         FGraphics->SetSmoothingMode(SmoothingModeNone);
     TGPSolidBrush brush;

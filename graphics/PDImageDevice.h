@@ -167,8 +167,9 @@ private:
     // form's space at Do, or the cell space of the pattern being recorded.
     const TGPMatrix& PatternBase() const;
     // Paints Shading over the current clip; a pattern fill (PatternFill) maps it through the
-    // pattern's matrix from the page's default space, sh through the CTM.
-    void PaintShading(TqvPDShadingPattern* Shading, bool PatternFill);
+    // pattern's matrix from the page's default space, sh through the CTM. SmoothClip keeps the
+    // smoothed edges of a clip other than rectangles.
+    void PaintShading(TqvPDShadingPattern* Shading, bool PatternFill, bool SmoothClip = false);
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);

@@ -55,38 +55,11 @@ bool WidenedPathBounds(const TGPPath& Path, const TGPMatrix& World, float Margin
 // grown outwards to whole units (frame pixels).
 bool GridRectangle(const TGPPath& Path, const TGPMatrix& World, TGPPath& Box)
 {
-    const std::vector<TGPPathPoint>& points = Path.Points();
-    size_t n = points.size();
-    if (n < 4 || n > 5)
+    double r[4];
+    if (!Path.IsAxisRectangle(World, r))
         return false;
-    const float* m = World.E;
-    double x[5], y[5];
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t type = points[i].Type & ~PathPointTypeCloseSubpath;
-        if (type != (i == 0 ? PathPointTypeStart : PathPointTypeLine) ||
-            (i + 1 < n && (points[i].Type & PathPointTypeCloseSubpath)))
-            return false;
-        x[i] = double(m[0]) * points[i].X + double(m[2]) * points[i].Y + m[4];
-        y[i] = double(m[1]) * points[i].X + double(m[3]) * points[i].Y + m[5];
-    }
-    // A fifth point only returns to the first.
-    if (n == 5 && (std::abs(x[4] - x[0]) > 1e-3 || std::abs(y[4] - y[0]) > 1e-3))
-        return false;
-    n = 4;
-    const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
-    const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
-    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) ||
-        std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
-        return false;
-    auto at = [](double V, double A, double B) { return std::abs(V - A) <= 1e-3 || std::abs(V - B) <= 1e-3; };
-    for (size_t i = 0; i < n; ++i) {
-        const size_t j = (i + 1) % n;
-        // Every point a corner, every side along an axis.
-        if (!at(x[i], x0, x1) || !at(y[i], y0, y1) || (std::abs(x[i] - x[j]) > 1e-3) == (std::abs(y[i] - y[j]) > 1e-3))
-            return false;
-    }
-    const double l = std::floor(x0 + 1e-3), t = std::floor(y0 + 1e-3);
-    Box.AddRectangle(float(l), float(t), float(std::ceil(x1 - 1e-3) - l), float(std::ceil(y1 - 1e-3) - t));
+    const double l = std::floor(r[0] + 1e-3), t = std::floor(r[1] + 1e-3);
+    Box.AddRectangle(float(l), float(t), float(std::ceil(r[2] - 1e-3) - l), float(std::ceil(r[3] - 1e-3) - t));
     return true;
 }
 

@@ -450,6 +450,34 @@ int BytesPerPixel(uint8_t Format)
     return Format == PixelFormatGray8 ? 1 : 4;
 }
 
+// When Unit (the unit square to device pixels) gives a rectangle along the device's axes (any
+// flip or quarter turn), Snap stretches it over the whole pixels it touches: images placed edge
+// to edge then share the pixel they meet in, where two smoothed edges would each let part of the
+// background through. False for turned and skewed images.
+bool SnapImageToPixels(const QTransform& Unit, QTransform& Snap)
+{
+    // Off-axis terms are the drift across the whole image, in device pixels.
+    const bool straight = std::abs(Unit.m12()) < 0.01 && std::abs(Unit.m21()) < 0.01;
+    const bool quarter = std::abs(Unit.m11()) < 0.01 && std::abs(Unit.m22()) < 0.01;
+    if (!(straight || quarter) || Unit.type() == QTransform::TxProject)
+        return false;
+    const QRectF r = Unit.mapRect(QRectF(0, 0, 1, 1));
+    if (!(r.width() > 1e-6) || !(r.height() > 1e-6) || !std::isfinite(r.left()) || !std::isfinite(r.right()) ||
+        !std::isfinite(r.top()) || !std::isfinite(r.bottom()) ||
+        std::max({std::abs(r.left()), std::abs(r.right()), std::abs(r.top()), std::abs(r.bottom())}) > 1e9)
+        return false;
+    // An edge a hair past a pixel boundary stays on it.
+    auto edges = [](double A, double B, double& SA, double& SB) {
+        SA = std::floor(A + 1e-3), SB = std::max(SA + 1, std::ceil(B - 1e-3));
+    };
+    double x0, x1, y0, y1;
+    edges(r.left(), r.right(), x0, x1);
+    edges(r.top(), r.bottom(), y0, y1);
+    Snap = QTransform::fromTranslate(-r.left(), -r.top()) *
+           QTransform::fromScale((x1 - x0) / r.width(), (y1 - y0) / r.height()) * QTransform::fromTranslate(x0, y0);
+    return true;
+}
+
 // An image record: checked in full; drawn when P is given. Budget is what the page's images may
 // still hold.
 void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budget)
@@ -513,7 +541,17 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         }
     }
     P->save();
-    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * dest * World, false);
+    QTransform place = dest * World;
+    // Straight images cover the whole pixels they touch, unsmoothed, as other readers draw them;
+    // turned and skewed ones keep smoothed edges.
+    bool worldInvertible = false, viewInvertible = false;
+    const QTransform view = P->worldTransform().inverted(&worldInvertible) * P->deviceTransform();
+    const QTransform fromDevice = view.inverted(&viewInvertible);
+    if (QTransform snap; worldInvertible && viewInvertible && SnapImageToPixels(unit, snap)) {
+        place = place * view * snap * fromDevice;
+        P->setRenderHint(QPainter::Antialiasing, false);
+    }
+    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * place, false);
     P->setRenderHint(QPainter::SmoothPixmapTransform, smooth == 1);
     P->setOpacity(P->opacity() * opacity);
     P->drawImage(QPointF(0, 0), image);
@@ -1198,6 +1236,41 @@ void TGPPath::AddRectangle(float X, float Y, float Width, float Height)
     CloseFigure();
 }
 
+bool TGPPath::IsAxisRectangle(const TGPMatrix& World, double Box[4]) const
+{
+    size_t n = FPoints.size();
+    if (n < 4 || n > 5)
+        return false;
+    const float* m = World.E;
+    double x[5], y[5];
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t type = FPoints[i].Type & ~PathPointTypeCloseSubpath;
+        if (type != (i == 0 ? PathPointTypeStart : PathPointTypeLine) ||
+            (i + 1 < n && (FPoints[i].Type & PathPointTypeCloseSubpath)))
+            return false;
+        x[i] = double(m[0]) * FPoints[i].X + double(m[2]) * FPoints[i].Y + m[4];
+        y[i] = double(m[1]) * FPoints[i].X + double(m[3]) * FPoints[i].Y + m[5];
+    }
+    // A fifth point only returns to the first.
+    if (n == 5 && (std::abs(x[4] - x[0]) > 1e-3 || std::abs(y[4] - y[0]) > 1e-3))
+        return false;
+    n = 4;
+    const double x0 = std::min({x[0], x[1], x[2], x[3]}), x1 = std::max({x[0], x[1], x[2], x[3]});
+    const double y0 = std::min({y[0], y[1], y[2], y[3]}), y1 = std::max({y[0], y[1], y[2], y[3]});
+    if (!(x1 - x0 > 1e-3) || !(y1 - y0 > 1e-3) ||
+        std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}) > 1e9)
+        return false;
+    auto at = [](double V, double A, double B) { return std::abs(V - A) <= 1e-3 || std::abs(V - B) <= 1e-3; };
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        // Every point a corner, every side along an axis.
+        if (!at(x[i], x0, x1) || !at(y[i], y0, y1) || (std::abs(x[i] - x[j]) > 1e-3) == (std::abs(y[i] - y[j]) > 1e-3))
+            return false;
+    }
+    Box[0] = x0, Box[1] = y0, Box[2] = x1, Box[3] = y1;
+    return true;
+}
+
 void TGPPath::CloseFigure()
 {
     if (!FPoints.empty() && !FNewFigure)
@@ -1516,6 +1589,8 @@ void TGPGraphics::SetClip(const TGPPath& Path, TGPCombineMode Mode)
     }
     if (b.X1 < b.X0 || b.Y1 < b.Y0)
         b.X1 = b.X0, b.Y1 = b.Y0;
+    double box[4];
+    b.Rectangles = (Mode == CombineModeReplace || FClip.Rectangles) && Path.IsAxisRectangle(FWorld, box);
     FClip = b;
     Begin(opClipPath);
     PutU8(Mode);

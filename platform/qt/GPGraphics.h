@@ -31,7 +31,11 @@
 //                               1 smooth), u32 width, u32 height (1..kMaxImageSide), f32 opacity (0..1),
 //                               6 × f32 destination (maps the unit square, first row at y 0, into world
 //                               space), then the rows top-down, packed: exactly width × height × 1 or 4
-//                               bytes; all images of a page hold at most kMaxPageImageBytes together
+//                               bytes; all images of a page hold at most kMaxPageImageBytes together.
+//                               Played, a square that lands along the painter's pixel axes (any flip or
+//                               quarter turn) is stretched over the whole pixels it touches and drawn
+//                               without smoothing its edges, so images placed edge to edge meet
+//                               without a seam; turned and skewed squares keep smoothed edges
 //   version 4 adds tiling cells, nested at most kMaxCellDepth:
 //     21 begin cell             4 × f32 box (x y width height, both > 0), f32 x step, f32 y step (both > 0),
 //                               6 × f32 matrix (cell space to the space the cell is begun in);
@@ -188,6 +192,9 @@ public:
     void SetFillMode(TGPFillMode Mode) { FFillMode = Mode; }
     const std::vector<TGPPathPoint>& Points() const { return FPoints; }
     int GetPointCount() const { return static_cast<int>(FPoints.size()); }
+    // True when the path through World is one rectangle with some area and sides along the
+    // axes; Box then gets its bounds (x0, y0, x1, y1).
+    bool IsAxisRectangle(const TGPMatrix& World, double Box[4]) const;
 
 private:
     void Reach(float X, float Y);
@@ -332,6 +339,9 @@ public:
     // The bounds of the clip in the space of the page (or of the cell being recorded), from the
     // bounds of the paths that made it; false while nothing clips.
     bool GetClipBounds(float& X0, float& Y0, float& X1, float& Y1) const;
+    // Every path that made the clip is a rectangle along the axes of the page (or cell) space, or
+    // nothing clips: the clip then has no smoothed edges to lose.
+    bool IsClipRectangular() const { return FClip.Rectangles; }
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     // The area Pen covers along Path (world space), with its dash, caps and joins, as a path to
@@ -390,6 +400,7 @@ private:
     struct TClipBounds {
         bool Set = false;
         float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+        bool Rectangles = true;
     };
     TClipBounds FClip;
     struct TSaved {

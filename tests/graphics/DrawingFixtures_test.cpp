@@ -1,9 +1,9 @@
 // The drawing fixtures of tests/data, each once drawn unlike both peers: a stitching function of
 // one sub-function with a reversed /Encode, uncoloured (d1) Type 3 glyphs that stroke, an image
 // whose colour space is an unknown name, shapes filled and stroked with a shading pattern, an
-// ExtGState that sets the line style and the font. Each
-// is compared with the peer renderers and probed where the fault showed, with pages of our own
-// for the neighbouring cases.
+// ExtGState that sets the line style and the font, images placed edge to edge, shadings painted
+// through a clip. Each is compared with the peer renderers and probed where the fault showed,
+// with pages of our own for the neighbouring cases.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -47,36 +47,36 @@ std::string WritePage(const char* Name, int Width, int Height, const std::string
     return file;
 }
 
-// Page 1 recorded at 72 dpi, played onto Background; with a transparent page the background
+// Page 1 recorded at Dpi, played onto Background; with a transparent page the background
 // shows wherever nothing covers it.
-QImage Ours(const std::string& File, bool TransparentPage = false, QRgb Background = qRgb(255, 255, 255))
+QImage Ours(const std::string& File, bool TransparentPage = false, QRgb Background = qRgb(255, 255, 255), int Dpi = 72)
 {
     TqvPDDocument doc;
     doc.LoadDocument(File);
     TMemoryStream out;
     TqvPDImageDevice device(&out, true, false, false);
     device.SetTransparantBackground(TransparentPage);
-    doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
+    doc.GetPage(1)->Display(&device, Dpi, Dpi, 0, false, true, false, false);
     return qvtest::PlayRecord(out.Data(), 1, Background);
 }
 
-// Judged as CompareWithPeers judges, except that with MutoolErrs mutool's picture counts even
-// though mutool ends with an error status: it reports the image it leaves out as an error.
-void ExpectPeersAgree(const std::string& File, bool MutoolErrs = false)
+// Judged as CompareWithPeers judges, at Dpi, except that with MutoolErrs mutool's picture counts
+// even though mutool ends with an error status: it reports the image it leaves out as an error.
+void ExpectPeersAgree(const std::string& File, bool MutoolErrs = false, int Dpi = 72)
 {
     qvtest::PeerVerdict v;
-    if (MutoolErrs) {
+    if (MutoolErrs || Dpi != 72) {
         const std::string dir = qvtest::MakeTempDir(), mutool = dir + "/mutool.png";
-        qvtest::RunCommand("timeout 120 mutool draw -q -r 72 -o " + qvtest::ShellQuote(mutool) + " " +
-                           qvtest::ShellQuote(File) + " 1 >/dev/null 2>&1");
-        v = qvtest::JudgeAgainstPeers(Ours(File), qvtest::RenderPoppler(File, dir),
-                                      QImage(QString::fromStdString(mutool)));
+        qvtest::RunCommand("timeout 120 mutool draw -q -r " + std::to_string(Dpi) + " -o " +
+                           qvtest::ShellQuote(mutool) + " " + qvtest::ShellQuote(File) + " 1 >/dev/null 2>&1");
+        v = qvtest::JudgeAgainstPeers(Ours(File, false, qRgb(255, 255, 255), Dpi),
+                                      qvtest::RenderPoppler(File, dir, 1, Dpi), QImage(QString::fromStdString(mutool)));
     } else {
         v = qvtest::CompareWithPeers(File);
     }
     ASSERT_TRUE(v.Judged) << File << ": " << v.Note;
-    EXPECT_TRUE(v.Agree) << File << ": ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler
-                         << ", peers " << v.PeerVsPeer;
+    EXPECT_TRUE(v.Agree) << File << " at " << Dpi << " dpi: ours/mutool " << v.OursVsMutool << ", ours/poppler "
+                         << v.OursVsPoppler << ", peers " << v.PeerVsPeer;
 }
 
 class DrawingFixtures : public ::testing::Test {
@@ -216,32 +216,39 @@ int PartlyCovered(const QImage& OnWhite, const QImage& OnBlack, const QRect& Are
     return n;
 }
 
+// In each of Areas (pixels at 72 dpi) about as many partly covered pixels as mutool's picture
+// with an alpha channel shows, and more than Least there.
+void ExpectSmoothEdgesAsMutool(const std::string& File, const std::vector<QRect>& Areas, int Least)
+{
+    const QImage white = Ours(File, true, qRgb(255, 255, 255)), black = Ours(File, true, qRgb(0, 0, 0));
+    ASSERT_FALSE(white.isNull());
+    ASSERT_FALSE(black.isNull());
+    const std::string dir = qvtest::MakeTempDir();
+    ASSERT_EQ(qvtest::RunCommand("mutool draw -q -r 72 -c rgba -o " + qvtest::ShellQuote(dir + "/alpha.png") + " " +
+                                     qvtest::ShellQuote(File) + " 1 >/dev/null 2>&1"),
+              0);
+    const QImage alpha = QImage(QString::fromStdString(dir + "/alpha.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(alpha.size(), white.size());
+    for (const QRect& area : Areas) {
+        int expected = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                expected += qAlpha(alpha.pixel(x, y)) > 8 && qAlpha(alpha.pixel(x, y)) < 247;
+        const int got = PartlyCovered(white, black, area);
+        EXPECT_GT(expected, Least) << File << ": mutool, left " << area.left();
+        EXPECT_GE(got, 0.7 * expected) << File << ": left " << area.left();
+        EXPECT_LE(got, 1.4 * expected) << File << ": left " << area.left();
+    }
+}
+
 // Shapes stroked and filled with a shading pattern have smoothed edges, as many partly covered
 // pixels as mutool's picture with an alpha channel shows.
 TEST_F(DrawingFixtures, ShadingPatternEdgesAreSmoothed)
 {
     const std::string file = qvtest::DataFile("shading-pattern-stroke-aliased.pdf");
     ExpectPeersAgree(file);
-    const QImage white = Ours(file, true, qRgb(255, 255, 255)), black = Ours(file, true, qRgb(0, 0, 0));
-    ASSERT_FALSE(white.isNull());
-    ASSERT_FALSE(black.isNull());
-    const std::string dir = qvtest::MakeTempDir();
-    ASSERT_EQ(qvtest::RunCommand("mutool draw -q -r 72 -c rgba -o " + qvtest::ShellQuote(dir + "/alpha.png") + " " +
-                                     qvtest::ShellQuote(file) + " 1 >/dev/null 2>&1"),
-              0);
-    const QImage alpha = QImage(QString::fromStdString(dir + "/alpha.png")).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(alpha.size(), white.size());
     // The stroke lies in the left half of the page, the filled quadrilateral in the right half.
-    for (const QRect area : {QRect(0, 0, 100, 100), QRect(100, 0, 100, 100)}) {
-        int expected = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                expected += qAlpha(alpha.pixel(x, y)) > 8 && qAlpha(alpha.pixel(x, y)) < 247;
-        const int got = PartlyCovered(white, black, area);
-        EXPECT_GT(expected, 150) << "mutool, left " << area.left();
-        EXPECT_GE(got, 0.7 * expected) << "left " << area.left();
-        EXPECT_LE(got, 1.4 * expected) << "left " << area.left();
-    }
+    ExpectSmoothEdgesAsMutool(file, {QRect(0, 0, 100, 100), QRect(100, 0, 100, 100)}, 150);
 
     // Shaded rectangles along the pixel grid cover every pixel they touch, as both peers draw
     // them, so the two abutting at x 80.7 leave no lighter seam.
@@ -266,6 +273,24 @@ int InkIn(const QImage& Image, int Height, int X1, int Y1, int X2, int Y2)
         for (int x = X1; x <= X2; ++x) {
             const QRgb p = Image.pixel(x, y);
             n += qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
+        }
+    return n;
+}
+
+// Pixels of Area (a picture's inside) whose colour lies more than Tolerance from Colour in a
+// channel that Mask (0xRRGGBB of 0xFF or 0) selects.
+int OffColour(const QImage& Image, const QRect& Area, uint32_t Colour, uint32_t Mask, int Tolerance)
+{
+    int n = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x) {
+            const uint32_t p = Image.pixel(x, y) & 0xFFFFFF;
+            for (int shift : {0, 8, 16})
+                if (((Mask >> shift) & 0xFF) &&
+                    std::abs(int((p >> shift) & 0xFF) - int((Colour >> shift) & 0xFF)) > Tolerance) {
+                    ++n;
+                    break;
+                }
         }
     return n;
 }
@@ -309,6 +334,79 @@ TEST_F(DrawingFixtures, ExtGStateSetsTheLineStyleAndTheFont)
     EXPECT_NEAR(c->GetLeft(), 20, 0.01);
     EXPECT_NEAR(c->GetRight(), 20 + 0.6 * 36, 0.01);
     EXPECT_GT(c->GetBottom() - c->GetTop(), 25);
+// Images placed edge to edge meet without a seam: the fixture's 40 strips make one picture whose
+// red channel is 40 everywhere (a seam mixes in the white page), at 72 and 150 dpi.
+TEST_F(DrawingFixtures, ImageStripsMeetWithoutSeams)
+{
+    const std::string file = qvtest::DataFile("image-strips-seams.pdf");
+    for (int dpi : {72, 150}) {
+        ExpectPeersAgree(file, false, dpi);
+        const QImage ours = Ours(file, false, qRgb(255, 255, 255), dpi);
+        ASSERT_FALSE(ours.isNull());
+        // The picture spans x 40 to 256 and y 40 to 328 (points from the top); one pixel in from
+        // each edge.
+        const double k = dpi / 72.0;
+        const QRect inside(QPoint(int(40 * k) + 1, int(40 * k) + 1), QPoint(int(256 * k) - 2, int(328 * k) - 2));
+        EXPECT_EQ(OffColour(ours, inside, 0x280000, 0xFF0000, 12), 0) << dpi << " dpi";
+    }
+}
+
+// An image turned or skewed keeps smoothed edges (the peers draw them stair-stepped, and agree
+// with ours all the same); strips turned a quarter or flipped upside down still meet without
+// seams and cover whole pixels.
+TEST_F(DrawingFixtures, TurnedAndSkewedImagesKeepSmoothEdges)
+{
+    const std::string file = qvtest::DataFile("image-turned-skewed.pdf");
+    for (int dpi : {72, 150})
+        ExpectPeersAgree(file, false, dpi);
+    const QImage white = Ours(file, true, qRgb(255, 255, 255)), black = Ours(file, true, qRgb(0, 0, 0));
+    ASSERT_FALSE(white.isNull());
+    ASSERT_FALSE(black.isNull());
+    // In pixels from the top: the turned picture (all four sides slanted, 320 pixels round) lies
+    // in the lower left of the page, the skewed one (two sides slanted, 64 pixels high each) in
+    // the lower right.
+    EXPECT_GT(PartlyCovered(white, black, QRect(0, 125, 165, 135)), 200);
+    EXPECT_GT(PartlyCovered(white, black, QRect(165, 125, 165, 135)), 80);
+    // The strips: turned a quarter over x 40.35 to 128 and y 20 to 110, flipped over x 200 to 290
+    // and y 19.25 to 106.85. Whole pixels at their edges, and inside the strips' own colours
+    // (red 30, blue 90) without the page mixed in.
+    EXPECT_EQ(PartlyCovered(white, black, QRect(30, 0, 300, 120)), 0);
+    EXPECT_EQ(OffColour(white, QRect(QPoint(41, 21), QPoint(126, 108)), 0x1E005A, 0xFF00FF, 12), 0);
+    EXPECT_EQ(OffColour(white, QRect(QPoint(201, 21), QPoint(288, 105)), 0x1E005A, 0xFF00FF, 12), 0);
+}
+
+// A shading painted with sh through a clip path has the clip's edges smoothed as a fill's are:
+// against mutool no more pixels differ than the peers' own difference leaves room for (the
+// general allowance of 1 % would hide hard edges), at 72 and 150 dpi.
+TEST_F(DrawingFixtures, ShadingsThroughAClipHaveSmoothEdges)
+{
+    const std::string file = qvtest::DataFile("clip-sh-aliased.pdf");
+    for (int dpi : {72, 150}) {
+        ExpectPeersAgree(file, false, dpi);
+        // Played at the frame's own scale: the page is 333⅓ pixels high at 150 dpi, and stretching
+        // the frame onto 333 whole rows would move the lower edges a third of a pixel from the
+        // peers' (which cut the page, never scale it).
+        TqvPDDocument doc;
+        doc.LoadDocument(file);
+        TMemoryStream out;
+        {
+            TqvPDImageDevice device(&out, true, false, false);
+            doc.GetPage(1)->Display(&device, dpi, dpi, 0, false, true, false, false);
+        }
+        auto record = TGPMetafile::Read(out.Data().data(), out.Data().size());
+        ASSERT_TRUE(record);
+        QImage ours(int(record->GetFrameWidth() + 0.5f), int(record->GetFrameHeight() + 0.5f), QImage::Format_ARGB32);
+        ours.fill(Qt::white);
+        {
+            QPainter painter(&ours);
+            record->Play(painter, QRectF(0, 0, record->GetFrameWidth(), record->GetFrameHeight()));
+        }
+        const QImage mutool = qvtest::RenderMutool(file, qvtest::MakeTempDir(), 1, dpi);
+        ASSERT_FALSE(mutool.isNull());
+        EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.0015) << dpi << " dpi";
+    }
+    // The edges themselves, around the circle (left) and the triangle (right).
+    ExpectSmoothEdgesAsMutool(file, {QRect(0, 0, 145, 160), QRect(145, 0, 155, 160)}, 150);
 }
 
 } // namespace drawing_fixtures
