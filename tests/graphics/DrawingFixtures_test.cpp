@@ -334,6 +334,8 @@ TEST_F(DrawingFixtures, ExtGStateSetsTheLineStyleAndTheFont)
     EXPECT_NEAR(c->GetLeft(), 20, 0.01);
     EXPECT_NEAR(c->GetRight(), 20 + 0.6 * 36, 0.01);
     EXPECT_GT(c->GetBottom() - c->GetTop(), 25);
+}
+
 // Images placed edge to edge meet without a seam: the fixture's 40 strips make one picture whose
 // red channel is 40 everywhere (a seam mixes in the white page), at 72 and 150 dpi.
 TEST_F(DrawingFixtures, ImageStripsMeetWithoutSeams)
@@ -383,24 +385,11 @@ TEST_F(DrawingFixtures, ShadingsThroughAClipHaveSmoothEdges)
     const std::string file = qvtest::DataFile("clip-sh-aliased.pdf");
     for (int dpi : {72, 150}) {
         ExpectPeersAgree(file, false, dpi);
-        // Played at the frame's own scale: the page is 333⅓ pixels high at 150 dpi, and stretching
-        // the frame onto 333 whole rows would move the lower edges a third of a pixel from the
-        // peers' (which cut the page, never scale it).
+        // The page is 333⅓ pixels high at 150 dpi: drawn at its own scale, its lower edges stay
+        // where the peers' are.
         TqvPDDocument doc;
         doc.LoadDocument(file);
-        TMemoryStream out;
-        {
-            TqvPDImageDevice device(&out, true, false, false);
-            doc.GetPage(1)->Display(&device, dpi, dpi, 0, false, true, false, false);
-        }
-        auto record = TGPMetafile::Read(out.Data().data(), out.Data().size());
-        ASSERT_TRUE(record);
-        QImage ours(int(record->GetFrameWidth() + 0.5f), int(record->GetFrameHeight() + 0.5f), QImage::Format_ARGB32);
-        ours.fill(Qt::white);
-        {
-            QPainter painter(&ours);
-            record->Play(painter, QRectF(0, 0, record->GetFrameWidth(), record->GetFrameHeight()));
-        }
+        const QImage ours = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), dpi));
         const QImage mutool = qvtest::RenderMutool(file, qvtest::MakeTempDir(), 1, dpi);
         ASSERT_FALSE(mutool.isNull());
         EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.0015) << dpi << " dpi";

@@ -86,14 +86,17 @@ TEST_F(RasterOracle, VectorCorpusPagesAgree)
     struct Case {
         const char* File;
         int Page;
-    } cases[] = {{"files/pdfjs-transparent.pdf", 1},
-                 {"files/pdfjs-issue19176.pdf", 1},
-                 {"files/pdfjs-annotation-tx3.pdf", 1}};
+        double Allowance;
+    } cases[] = {{"files/pdfjs-transparent.pdf", 1, 0.01},
+                 // A page of 9 x 11 pixels whose rectangle ends half-way through a column:
+                 // pdftoppm fills that column, mutool and we cover it by half. One column is 1/9.
+                 {"files/pdfjs-issue19176.pdf", 1, 1.0 / 9 + 0.001},
+                 {"files/pdfjs-annotation-tx3.pdf", 1, 0.01}};
     for (const Case& k : cases) {
         const Comparison c = Compare(qvtest::CorpusFile(k.File), k.Page);
         ASSERT_TRUE(c.Ok) << k.File << ": " << c.Note;
         EXPECT_GT(c.Ink, 0.05) << k.File;
-        EXPECT_LT(c.Differ, 0.01) << k.File;
+        EXPECT_LT(c.Differ, k.Allowance) << k.File;
     }
 }
 

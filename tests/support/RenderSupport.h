@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -37,19 +38,21 @@ inline std::vector<uint8_t> RecordPage(qv::TqvPDPage* Page, double Dpi, int Rota
 }
 
 // A recorded page played at Scale times its frame size onto Background; a null image when the
-// record is refused.
+// record is refused. As the peers do, a fractional size is rounded up to whole pixels and the
+// frame is drawn at its own scale, not stretched onto them.
 inline QImage PlayRecord(const std::vector<uint8_t>& Record, double Scale = 1, QRgb Background = qRgb(255, 255, 255))
 {
     auto file = qv::TGPMetafile::Read(Record.data(), Record.size());
     if (!file)
         return {};
-    const int w = int(file->GetFrameWidth() * Scale + 0.5), h = int(file->GetFrameHeight() * Scale + 0.5);
+    const double fw = file->GetFrameWidth() * Scale, fh = file->GetFrameHeight() * Scale;
+    const int w = int(std::ceil(fw - 0.01)), h = int(std::ceil(fh - 0.01));
     if (w <= 0 || h <= 0 || w > 20000 || h > 20000)
         return {};
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(Background);
     QPainter painter(&image);
-    file->Play(painter, QRectF(0, 0, w, h));
+    file->Play(painter, QRectF(0, 0, fw, fh));
     painter.end();
     return image;
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -94,7 +95,11 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
         if (((page->GetRotate() + rotate) % 180 + 180) % 180 == 90)
             std::swap(w, h);
     }
-    const int iw = int(std::lround(w)), ih = int(std::lround(h));
+    // As the peers do, a fractional size is rounded up to whole pixels and the page is drawn at
+    // its own scale: stretched onto the nearest whole size, its far edges would move up to half a
+    // pixel.
+    const int iw = int(std::ceil(w - 0.01)), ih = int(std::ceil(h - 0.01));
+    const int fitW = std::max(1, int(std::lround(w))), fitH = std::max(1, int(std::lround(h)));
     if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
         std::fprintf(stderr, "pdfrender: page %d gave no picture\n", PageNum);
         return false;
@@ -102,11 +107,13 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
     QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
     {
         QPainter painter(&image);
+        // The facade stretches the record onto the size it is given: undone here.
+        painter.scale(w / fitW, h / fitH);
         // The record made above is drawn as RenderToCanvas would draw its own: the frame is
         // already turned, and an angle other than a quarter turn draws nothing.
         const bool quarter = rotate % 90 == 0 && rotate > -360 && rotate < 360;
-        Doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(iw), uint32_t(ih), dpi, dpi, quarter ? 0 : rotate, true,
-                            Opt.Printing);
+        Doc.RenderImageToDC(&record, &painter, 0, 0, uint32_t(fitW), uint32_t(fitH), dpi, dpi, quarter ? 0 : rotate,
+                            true, Opt.Printing);
     }
     // An opaque page is written without its alpha channel: the same pixels, a quarter less to pack.
     if (IsOpaque(image))
