@@ -5,21 +5,10 @@ code 0, as TeX's symbol and Greek fonts put minus and Gamma there. The peers dra
 import io
 import os
 
-from fontTools import subset
-from fontTools.ttLib import TTFont
 
 import tinypdf
 
-font = TTFont('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf')
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.layout_features = []
-options.glyph_names = True
-options.desubroutinize = True
-subsetter = subset.Subsetter(options)
-subsetter.populate(text='a1()=\u2212')
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf', 'a1()=\u2212')
 cff = font['CFF '].cff
 encoding = ['.notdef'] * 256
 encoding[0] = 'minus'

@@ -12,7 +12,6 @@ import io
 import os
 import re
 
-from fontTools import subset
 from fontTools.misc import eexec
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import cmap_format_4, cmap_format_6
@@ -25,15 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 TEXT = '\u0393(a) = 1 \u2212 a(\u0393)'
 CODES = {'\u0393': 0, '(': 0x28, ')': 0x29, 'a': 0x61, '=': 0x3D, '1': 0x31, '\u2212': 0x2D, ' ': 0x20}
 
-font = TTFont('/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf')
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.hinting = False
-options.layout_features = []
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=TEXT)
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf', TEXT)
 best = font.getBestCmap()
 glyph_of = {code: best[ord(ch)] for ch, code in CODES.items()}
 upem = font['head'].unitsPerEm

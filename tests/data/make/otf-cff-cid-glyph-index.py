@@ -9,23 +9,13 @@ Needs the fontTools Python package; writes the files into tests/data."""
 import io
 import os
 
-from fontTools import subset
-from fontTools.ttLib import TTFont
 
 import tinypdf
 
 TEXT = 'Glyph Index'
-font = TTFont('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf')
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.layout_features = []
-options.glyph_names = True
-options.desubroutinize = True
 # Printable ASCII without '!' to '/', so that glyph indexes are not the standard string ids.
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=TEXT + ''.join(chr(c) for c in range(32, 127) if not 0x21 <= c <= 0x2F))
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf',
+                           TEXT + ''.join(chr(c) for c in range(32, 127) if not 0x21 <= c <= 0x2F))
 cmap, order = font.getBestCmap(), font.getGlyphOrder()
 gids = [order.index(cmap[ord(ch)]) for ch in TEXT]
 for tag in ('GSUB', 'GPOS', 'GDEF', 'cmap'):
@@ -62,10 +52,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 tinypdf.write(os.path.join(here, '..', 'otf-cff-cid-glyph-index.pdf'), objs)
 
 TEXT = '汉字测试永'
-font = TTFont('/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc', fontNumber=2)
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=TEXT)
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc', TEXT, fontNumber=2)
 cmap, order = font.getBestCmap(), font.getGlyphOrder()
 gids = [order.index(cmap[ord(ch)]) for ch in TEXT]
 assert all(cmap[ord(ch)] != 'cid%05d' % g for ch, g in zip(TEXT, gids))

@@ -6,22 +6,12 @@ Needs the fontTools Python package; writes the file into tests/data."""
 import io
 import os
 
-from fontTools import subset
 from fontTools.ttLib import TTFont
 
 import tinypdf
 
 WORD = 'openmagazin'
-font = TTFont('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf')
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.layout_features = []
-options.glyph_names = True
-options.desubroutinize = True
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=WORD + WORD.upper())
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf', WORD + WORD.upper())
 for tag in ('GSUB', 'GPOS', 'GDEF'):
     if tag in font:
         del font[tag]

@@ -51,3 +51,25 @@ def sfnt(tables):
         entries += struct.pack('>4sIII', t.encode('latin-1'), checksum, offset + len(body), len(d))
         body += padded
     return head + entries + body
+
+
+def subset_font(path, text, **open_args):
+    """A fontTools font of the program at path cut down to the glyphs of text: no names table,
+    no layout features, an outlined .notdef; CFF outlines keep their glyph names and lose their
+    subroutines, TrueType outlines lose their hinting."""
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    font = TTFont(path, **open_args)
+    options = subset.Options()
+    options.name_IDs = []
+    options.notdef_outline = True
+    options.layout_features = []
+    if 'CFF ' in font:
+        options.glyph_names = True
+        options.desubroutinize = True
+    else:
+        options.hinting = False
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=text)
+    subsetter.subset(font)
+    return font

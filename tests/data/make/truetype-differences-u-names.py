@@ -5,8 +5,6 @@ hold nothing. Needs the fontTools Python package; writes the file into tests/dat
 import io
 import os
 
-from fontTools import subset
-from fontTools.ttLib import TTFont
 
 import tinypdf
 
@@ -16,15 +14,7 @@ GLYPHS = [('Ж', 'uni0416'), ('и', 'uni0438'), ('з', 'u0437'), ('н', 'u043D')
           ('æ', 'u0000E6'), ('Æ', 'uni00C6.alt')]
 FIRST = 33
 
-font = TTFont(SOURCE)
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.hinting = False
-options.layout_features = []
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=''.join(c for c, _ in GLYPHS))
-subsetter.subset(font)
+font = tinypdf.subset_font(SOURCE, ''.join(c for c, _ in GLYPHS))
 font['cmap'].tables = [t for t in font['cmap'].tables if t.platformID == 3]
 font['post'].formatType = 3.0  # no glyph names: only the names' Unicode values lead to glyphs
 buf = io.BytesIO()

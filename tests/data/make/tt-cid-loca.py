@@ -9,21 +9,12 @@ import io
 import os
 import struct
 
-from fontTools import subset
 from fontTools.ttLib import TTFont
 
 import tinypdf
 
 TEXT = 'LINE UP 42'
-font = TTFont('/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf')
-options = subset.Options()
-options.name_IDs = []
-options.notdef_outline = True
-options.hinting = False
-options.layout_features = []
-subsetter = subset.Subsetter(options)
-subsetter.populate(text=TEXT)
-subsetter.subset(font)
+font = tinypdf.subset_font('/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf', TEXT)
 for tag in ('GSUB', 'GPOS', 'GDEF', 'FFTM'):
     if tag in font:
         del font[tag]
