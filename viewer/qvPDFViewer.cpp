@@ -2098,8 +2098,9 @@ public:
                 FRotations.push_back({p, page->GetRotate()});
         APrinter.SetRotationAngle(AAngle);
         // The turn is for the printout only: the view, painted again while the print dialog is
-        // up, keeps the pages it has (turned once more they would show upside down).
-        ADoc->FNeedsRedraw = FRedrawMarks;
+        // up, keeps the pages it has (turned once more they would show upside down); marks made
+        // before come back with the pages' own turns.
+        std::fill(ADoc->FNeedsRedraw.begin(), ADoc->FNeedsRedraw.end(), false);
     }
     ~TPrintRotation()
     {
