@@ -217,6 +217,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewerMode = FView->addMenu("Viewer Mode");
     FViewerMode->setObjectName("ViewerMode1");
     auto* modes = new QActionGroup(FViewerMode);
+    // Optional: the highlight tool, outside the group, leaves none of the four marked.
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const std::pair<const char*, const char*> modeItems[] = {
         {"Select1", "qvPDFViewerSelectMode2"},     {"Hand1", "qvPDFViewerHandMode2"},
         {"ZoomIn2", "qvPDFViewerZoomMode2"},       {"Snapshot1", "qvPDFViewerSnapshotMode2"},
@@ -231,6 +233,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
         AddMenuItem(FViewerMode, item, a);
     }
     ShowViewerMode();
+    // The mode may also change elsewhere (the page's own menu): the marks are put right on opening.
+    connect(FViewerMode, &QMenu::aboutToShow, this, [this] { ShowViewerMode(); });
     QMenu* zoomTypes = FView->addMenu("Zoom Type");
     zoomTypes->setObjectName("ZoomType1");
     const std::pair<const char*, const char*> typeItems[] = {
@@ -413,6 +417,8 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
         // the caption its name) only once the component has taken it whole.
         FViewer->SetActive(false);
         FViewer->SetPDFDocument(FDocument.get());
+        // Another file starts at its own first page, unturned, also after a failed open.
+        FViewer->StartAtFirstPage();
         const bool loaded = FDocument->LoadFromFile(QFile::encodeName(FileName).toStdString(), AnsiString());
         FViewer->SetActive(true);
         return loaded;
@@ -494,9 +500,9 @@ void TfrmPDFViewerDemo::MakeActions()
         // After the action's own handler: a click on the checked one must not leave it unchecked.
         connect(a, &QAction::triggered, this, [this] { ShowZoomType(); });
     }
-    for (const char* name : {"qvPDFViewerSelectMode2", "qvPDFViewerHandMode2", "qvPDFViewerZoomMode2",
-                             "qvPDFViewerSnapshotMode2", "qvPDFViewerHighlightMode2"})
-        connect(Action(name), &QAction::triggered, this, [this] { ShowViewerMode(); });
+    for (const char* set : {"1", "2"})
+        for (const char* mode : {"SelectMode", "HandMode", "ZoomMode", "SnapshotMode", "HighlightMode"})
+            connect(Action(QString("qvPDFViewer") + mode + set), &QAction::triggered, this, [this] { ShowViewerMode(); });
 }
 
 TqvPDFVieweractions* TfrmPDFViewerDemo::Action(const QString& Name) const
@@ -553,6 +559,7 @@ void TfrmPDFViewerDemo::UpdateCommands()
     if (!active && FViewerWasActive)
         ShowNoDocument();
     FViewerWasActive = active;
+    ShowZoomType();
 }
 
 void TfrmPDFViewerDemo::ShowNoDocument()
@@ -572,7 +579,8 @@ QToolButton* TfrmPDFViewerDemo::ToolButton(const QString& Command) const
 
 void TfrmPDFViewerDemo::ShowZoomType()
 {
-    const TqvStdZoomType type = FViewer->ZoomType();
+    // Without a document there is no zoom to show: no button is down.
+    const TqvStdZoomType type = FViewer->Active() ? FViewer->ZoomType() : sztCustom;
     const std::pair<const char*, TqvStdZoomType> commands[] = {
         {"ActualSize", sztActualSize}, {"FitWidth", sztFitWidth}, {"FitPage", sztFitPage}};
     for (const auto& [name, shown] : commands)
@@ -586,9 +594,9 @@ void TfrmPDFViewerDemo::ShowViewerMode()
     const std::pair<const char*, TqvViewerMode> modes[] = {
         {"qvPDFViewerSelectMode2", vmSelect}, {"qvPDFViewerHandMode2", vmHand},
         {"qvPDFViewerZoomMode2", vmZoom}, {"qvPDFViewerSnapshotMode2", vmSnapshot}};
+    // The highlight tool is no radio item: with it none of the four is marked.
     for (const auto& [name, mode] : modes)
-        if (FViewer->ViewerMode() == mode)
-            Action(name)->setChecked(true);
+        Action(name)->setChecked(FViewer->ViewerMode() == mode);
 }
 
 void TfrmPDFViewerDemo::dragEnterEvent(QDragEnterEvent* Event)
@@ -651,6 +659,15 @@ bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
         if (typed.isEmpty())
             return QMainWindow::eventFilter(Watched, Event);
         bool discard = true;
+        // The message box of a conversion error takes the focus: the exit handler must not show
+        // the same error again.
+        const bool wasHandling = FZoomKeyHandling;
+        FZoomKeyHandling = FZoomKeyHandling || Watched == FZoom;
+        struct TRestore {
+            bool& Flag;
+            bool Old;
+            ~TRestore() { Flag = Old; }
+        } restore{FZoomKeyHandling, wasHandling};
         TqvApplication::RunShowingExceptions([&] {
             bool any = false;
             for (const QChar c : typed)
@@ -659,7 +676,7 @@ bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
         });
         return discard;
     }
-    if (Event->type() == QEvent::FocusOut && Watched == FZoom)
+    if (Event->type() == QEvent::FocusOut && Watched == FZoom && !FZoomKeyHandling)
         TqvApplication::RunShowingExceptions([this] { edZoomExit(); });
     return QMainWindow::eventFilter(Watched, Event);
 }
@@ -677,6 +694,12 @@ double ZoomText(const QString& Text)
     return StrToFloatDot(Text.toStdString());
 }
 
+// A typed zoom stays within the zoom steps' range (0 or 99999 would be no zoom to show).
+double ZoomInLadder(double Zoom)
+{
+    return std::clamp(Zoom, std::begin(TqvPDFViewer::kZoomSteps)[0], std::end(TqvPDFViewer::kZoomSteps)[-1]);
+}
+
 } // namespace
 
 bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(QChar Key)
@@ -687,6 +710,8 @@ bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(QChar Key)
         if (!ok)
             throw EConvertError::InvalidInteger(FGotoPage->text().toStdString());
         FViewer->GoToPage(page, 0, 0);
+        // As after any other jump, the keys are the viewer's again.
+        FViewer->setFocus(Qt::OtherFocusReason);
         return true;
     }
     return !(IsDigit(Key) || Key == u'\b');
@@ -705,13 +730,13 @@ void TfrmPDFViewerDemo::ZoomChanged()
 {
     if (FZoomLock)
         return;
-    FViewer->SetZoom(FZoom->text().isEmpty() ? 100 : ZoomText(FZoom->text()));
+    FViewer->SetZoom(FZoom->text().isEmpty() ? 100 : ZoomInLadder(ZoomText(FZoom->text())));
 }
 
 void TfrmPDFViewerDemo::edZoomExit()
 {
     if (!FZoom->text().isEmpty())
-        FViewer->SetZoom(ZoomText(FZoom->text()));
+        FViewer->SetZoom(ZoomInLadder(ZoomText(FZoom->text())));
 }
 
 void TfrmPDFViewerDemo::qvPDFViewer1PageChange(TqvPDFViewer*, int CurrentPageIndex)

@@ -159,6 +159,8 @@ private:
     QLineEdit* FGotoPage = nullptr;
     QLineEdit* FZoom = nullptr;
     bool FZoomLock = false;
+    // Set while a key of the zoom edit is handled (and its error shown).
+    bool FZoomKeyHandling = false;
     QMenu* FFile = nullptr;
     QMenu* FView = nullptr;
     QWidget* FToolBar = nullptr;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -72,6 +73,14 @@ void TfrmPassword::Button2Click()
     IsCancel = true;
     IsOk = false;
     QDialog::reject();
+}
+
+void TfrmPassword::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    // Enter is OK: a Cancel focused at the last showing would otherwise stay the default button.
+    Button1->setDefault(true);
+    edtpassword->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmPassword::reject()

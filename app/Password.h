@@ -41,6 +41,8 @@ public:
 
 protected:
     void reject() override;
+    // Every showing starts in the password edit, whatever had the focus when it was last closed.
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void FormCreate();

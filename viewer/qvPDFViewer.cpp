@@ -224,6 +224,8 @@ TqvPageManager::~TqvPageManager()
 {
     // The worker first, so that nothing is handed to surfaces on their way out.
     FRenderingQueue.reset();
+    // The viewer is going too: no focus to hand it.
+    FDestroying = true;
     ClearSurfaces();
     ClearPageProps();
     delete FSearchHighlighter;
@@ -322,11 +324,15 @@ bool TqvPageManager::EnforceZoomLimit()
 
 void TqvPageManager::ClearSurfaces()
 {
+    bool focused = false;
     for (TqvPageSurface* s : FVisiblePages.FItems) {
+        focused = focused || HoldsFocus(s);
         KeepSpareBitmap(s->TakeBitmap());
         delete s;
     }
     FVisiblePages.FItems.clear();
+    if (focused)
+        FocusViewer();
     // Whoever copied the window must not keep the freed surfaces.
     FVisiblePages.FChanged = true;
     WindowChanged();
@@ -483,8 +489,38 @@ void TqvPageManager::DeleteSurface(int AIndex)
         return;
     TqvPageSurface* s = v[static_cast<size_t>(AIndex)];
     v.erase(v.begin() + AIndex);
+    const bool focused = HoldsFocus(s);
     KeepSpareBitmap(s->TakeBitmap());
     delete s;
+    if (focused)
+        FocusViewer();
+}
+
+bool TqvPageManager::HoldsFocus(TqvPageSurface* ASurface) const
+{
+    const QWidget* focus = ASurface->window()->focusWidget();
+    return focus && (focus == ASurface || ASurface->isAncestorOf(focus));
+}
+
+void TqvPageManager::FocusViewer()
+{
+    // A deleted focus widget leaves the window with none: the keys would go nowhere until the next
+    // click on a page. Only once the surface is gone: a form field's input that lost the focus
+    // would write to a field the new load has freed.
+    if (!FDestroying)
+        FViewer->setFocus(Qt::OtherFocusReason);
+}
+
+void TqvPageManager::StartAtFirstPage()
+{
+    if (FViewer->Ready()) {
+        SetRotationAngle(ra0);
+        GoToPage(1, 0, 0);
+        return;
+    }
+    // Applied at the next activation.
+    FRotationAngle = ra0;
+    FCurrentPageIndex = 1;
 }
 
 QImage TqvPageManager::TakeSpareBitmap(int AWidth, int AHeight, double ADevicePixelRatio)
@@ -2056,26 +2092,31 @@ public:
         if (AAngle == ra0 || !ADoc || !ADoc->GetIsLoaded() || !ADoc->GetPDDocument())
             return;
         FModified = ADoc->GetModified();
+        FRedrawMarks = ADoc->FNeedsRedraw;
         for (int p = 1; p <= ADoc->GetPageCount(); ++p)
             if (TqvPDPage* page = ADoc->GetPDDocument()->GetPage(p))
                 FRotations.push_back({p, page->GetRotate()});
         APrinter.SetRotationAngle(AAngle);
+        // The turn is for the printout only: the view, painted again while the print dialog is
+        // up, keeps the pages it has (turned once more they would show upside down); marks made
+        // before come back with the pages' own turns.
+        std::fill(ADoc->FNeedsRedraw.begin(), ADoc->FNeedsRedraw.end(), false);
     }
     ~TPrintRotation()
     {
         if (FRotations.empty())
             return;
         for (const auto& [p, rotate] : FRotations)
-            if (TqvPDPage* page = FDoc->GetPDDocument()->GetPage(p)) {
+            if (TqvPDPage* page = FDoc->GetPDDocument()->GetPage(p))
                 page->SetRotate(rotate);
-                FDoc->MarkPageChanged(p);
-            }
+        FDoc->FNeedsRedraw = FRedrawMarks;
         FDoc->SetModified(FModified);
     }
 
 private:
     TqvCustomPDFDocument* FDoc;
     std::vector<std::pair<int, int>> FRotations;
+    std::vector<bool> FRedrawMarks;
     bool FModified = false;
 };
 

@@ -163,6 +163,11 @@ public:
     void SyncSurfaces();
     TqvPageSurface* CreateSurface(TPageIndex APage);
     void DeleteSurface(int AIndex);
+    // Whether the focus is on ASurface or one of its widgets; the viewer takes it once ASurface is gone.
+    bool HoldsFocus(TqvPageSurface* ASurface) const;
+    void FocusViewer();
+    // Page 1, unturned: where a newly opened document starts (the zoom type stays).
+    void StartAtFirstPage();
     void PositionSurface(TqvPageSurface* ASurface);
     void UpdateSurface(TqvPageSurface* ASurface);
     TqvPageSurface* GetSurface(TPageIndex APage) const;
@@ -209,6 +214,7 @@ private:
     double FZoom = 100;
     TqvStdZoomType FZoomType = sztFitWidth;
     bool FZoomTypeLocked = false;
+    bool FDestroying = false;
     // Hands the window to the rendering queue, when there is one.
     void WindowChanged();
 
@@ -529,6 +535,8 @@ public:
     void Update(QObject* Sender = nullptr);
     void UpdateWidgets(bool ReCreate);
     void Reset() { SetPDFDocument(nullptr); }
+    // Before another file is loaded: its first page, unturned, at the zoom type shown now.
+    void StartAtFirstPage() { FPageManager->StartAtFirstPage(); }
 
     // ---- Regions ----
     int HighlightRegion(const TRect& ARegion, TPageIndex APageIndex, const QString& AHint, TColor AHighlightColor,

@@ -197,10 +197,13 @@ void TqvPDFViewerFileOpen::ExecuteTarget(QObject* Target)
     const QString name = UiServices().OpenFileName(QStringLiteral("Open"), kPdfFilter, QString());
     if (name.isEmpty())
         return;
+    // Another file: it starts at its own first page, even when its load fails.
     if (TqvCustomPDFDocument* doc = v->PDFDocument()) {
         v->SetActive(false);
+        v->StartAtFirstPage();
         doc->LoadFromFile(name.toStdString(), AnsiString());
     } else {
+        v->StartAtFirstPage();
         // A failed load (or a raise) frees the new component: nothing is attached.
         auto fresh = std::make_unique<TqvPDFDocument>();
         if (!fresh->LoadFromFile(name.toStdString(), AnsiString()))

@@ -867,3 +867,300 @@ TEST(ViewerApp, ShownWindowComesBackWhereItWasLeft)
         EXPECT_EQ(form.frameGeometry(), leftFrame);
     }
 }
+
+// ---- Another file, jumps, the password dialog's focus, the zoom edit's bad values ----
+
+TEST(ViewerApp, AnotherFileStartsAtItsFirstPageUnturned)
+{
+    const QString big = QString::fromStdString(qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf"));
+    const QString four = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    const QString refused = QString::fromStdString(Encrypted("aes-256-unsupported.pdf"));
+    struct TCase {
+        const char* Name;
+        std::function<void(TfrmPDFViewerDemo&, qvtest::TRecordingUiServices&, const QString&)> Open;
+    };
+    const TCase cases[] = {
+        {"Open item",
+         [](TfrmPDFViewerDemo& Form, qvtest::TRecordingUiServices& Ui, const QString& File) {
+             Ui.FileNames.push_back(File);
+             Form.Open1()->trigger();
+         }},
+        {"dropped", [](TfrmPDFViewerDemo& Form, qvtest::TRecordingUiServices&,
+                       const QString& File) { Form.AcceptFiles({File}); }},
+        {"command line path", [](TfrmPDFViewerDemo& Form, qvtest::TRecordingUiServices&,
+                                 const QString& File) { Form.OpenFile(File); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qvtest::TScopedRecordingUi ui;
+        TfrmPDFViewerDemo form;
+        form.show();
+        TqvPDFViewer* viewer = form.qvPDFViewer1();
+        ASSERT_TRUE(form.OpenFile(big));
+        const int pages = form.qvPDFDocument1()->GetPageCount();
+        ASSERT_GT(pages, 100);
+        // Turned, fit page, at the last page.
+        viewer->RotateClockwise90();
+        form.MenuItem("FitPage1")->trigger();
+        form.MenuItem("LastPage1")->trigger();
+        ASSERT_EQ(viewer->CurrentPageIndex(), pages);
+        // The same document shown again keeps its page and turn.
+        viewer->SetActive(false);
+        viewer->SetActive(true);
+        EXPECT_EQ(viewer->CurrentPageIndex(), pages);
+        EXPECT_EQ(viewer->RotationAngle(), raCW90);
+
+        c.Open(form, *ui, four);
+        EXPECT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
+        EXPECT_EQ(viewer->CurrentPageIndex(), 1);
+        EXPECT_EQ(viewer->VScrollPos(), 0);
+        EXPECT_EQ(form.EdtGotoPage()->text(), "1");
+        EXPECT_EQ(viewer->RotationAngle(), ra0);
+        EXPECT_EQ(viewer->ZoomType(), sztFitPage);
+        EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
+
+        // A refused file between two opens leaves nothing of the page or the turn for the next.
+        form.MenuItem("LastPage1")->trigger();
+        viewer->RotateClockwise90();
+        c.Open(form, *ui, refused);
+        EXPECT_EQ(ui->Messages.size(), 1u);
+        EXPECT_FALSE(viewer->Active());
+        c.Open(form, *ui, four);
+        EXPECT_EQ(viewer->CurrentPageIndex(), 1);
+        EXPECT_EQ(viewer->RotationAngle(), ra0);
+        EXPECT_EQ(viewer->ZoomType(), sztFitPage);
+    }
+}
+
+TEST(ViewerApp, KeysStayWithTheViewerAfterAJump)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    auto pressOnFocus = [](Qt::Key Key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no focus";
+        QTest::keyClick(focus, Key);
+    };
+    struct TCase {
+        const char* Name;
+        int From;
+        std::function<void()> Jump;
+        int To;
+        Qt::Key Key;
+        int Then;
+    };
+    const TCase cases[] = {
+        {"End", 1, [&] { pressOnFocus(Qt::Key_End); }, 4, Qt::Key_PageUp, 3},
+        {"Home", 4, [&] { pressOnFocus(Qt::Key_Home); }, 1, Qt::Key_PageDown, 2},
+        {"tool bar first", 4, [&] { QTest::mouseClick(form.ToolButton("First"), Qt::LeftButton); }, 1,
+         Qt::Key_PageDown, 2},
+        {"tool bar last", 1, [&] { QTest::mouseClick(form.ToolButton("Last"), Qt::LeftButton); }, 4,
+         Qt::Key_PageUp, 3},
+        {"Primera", 4, [&] { form.MenuItem("FirstPage1")->trigger(); }, 1, Qt::Key_PageDown, 2},
+        {"Última", 1, [&] { form.MenuItem("LastPage1")->trigger(); }, 4, Qt::Key_PageUp, 3},
+        {"page edit", 1,
+         [&] {
+             form.EdtGotoPage()->setFocus();
+             form.EdtGotoPage()->clear();
+             QTest::keyClicks(form.EdtGotoPage(), "4");
+             QTest::keyClick(form.EdtGotoPage(), Qt::Key_Return);
+         },
+         4, Qt::Key_PageUp, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        viewer->GoToPage(c.From, 0, 0);
+        ASSERT_EQ(viewer->CurrentPageIndex(), c.From);
+        // A click on the page gives its surface the focus; the jump frees that surface.
+        QWidget* page = viewer->childAt(viewer->width() / 2, viewer->height() / 2);
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->rect().center());
+        ASSERT_TRUE(page->hasFocus());
+        c.Jump();
+        ASSERT_EQ(viewer->CurrentPageIndex(), c.To);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "the keys go nowhere";
+        EXPECT_TRUE(focus == viewer || viewer->isAncestorOf(focus)) << focus->metaObject()->className();
+        pressOnFocus(c.Key);
+        EXPECT_EQ(viewer->CurrentPageIndex(), c.Then);
+        // The zoom keys too.
+        const double zoom = viewer->Zoom();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_LT(viewer->Zoom(), zoom);
+        form.MenuItem("FitWidth1")->trigger();
+    }
+    EXPECT_TRUE(ui->Messages.empty());
+}
+
+TEST(ViewerApp, PasswordDialogStartsInItsEditAfterACancel)
+{
+    auto scripted = std::make_unique<TScriptedUi>();
+    TScriptedUi* ui = scripted.get();
+    auto previous = SetUiServices(std::move(scripted));
+    TfrmPassword form;
+    TAppUiServices app(&form);
+    // The keys go where the dialog's focus is, as a user's would.
+    auto keys = [](QDialog& Dialog, const std::vector<Qt::Key>& Keys, const QString& Text) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+        for (Qt::Key k : Keys)
+            QTest::keyClick(Dialog.focusWidget(), k);
+        QTest::keyClicks(Dialog.focusWidget(), Text);
+        QTest::keyClick(Dialog.focusWidget(), Qt::Key_Return);
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<Qt::Key> Keys; // before the text and Enter
+        bool Answer;
+    };
+    const TCase cases[] = {
+        {"Tab Tab Space: Cancel", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, false},
+        {"typed after a cancel, Enter", {}, true},
+        {"Tab Tab Space again", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, false},
+        {"typed again, Enter", {}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ui->User = [&](QDialog& Dialog) {
+            EXPECT_EQ(Dialog.focusWidget(), form.edtpassword);
+            keys(Dialog, c.Keys, "geheim");
+        };
+        QString password = "kept";
+        EXPECT_EQ(app.Password(QString(), QString(), password), c.Answer);
+        EXPECT_EQ(password, c.Answer ? "geheim" : "kept");
+    }
+    SetUiServices(std::move(previous));
+}
+
+namespace {
+
+// A message box takes the focus from where the user typed: here the page edit takes it.
+class TFocusTakingUi : public qvtest::TRecordingUiServices {
+public:
+    QWidget* Taker = nullptr;
+    qv::TModalResult Message(const QString& Text, qv::TMsgDlgType Type, qv::TMsgDlgButtons Buttons) override
+    {
+        if (Taker)
+            Taker->setFocus(Qt::ActiveWindowFocusReason);
+        return TRecordingUiServices::Message(Text, Type, Buttons);
+    }
+};
+
+} // namespace
+
+TEST(ViewerApp, ZoomEditKeepsTheLadderAndShowsAnErrorOnce)
+{
+    auto owned = std::make_unique<TFocusTakingUi>();
+    TFocusTakingUi* ui = owned.get();
+    auto previous = SetUiServices(std::move(owned));
+    {
+        TfrmPDFViewerDemo form;
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+        ui->Taker = form.EdtGotoPage();
+        TqvPDFViewer* viewer = form.qvPDFViewer1();
+        QLineEdit* zoom = form.edZoom();
+        struct TCase {
+            const char* Keys;
+            bool Leave; // Tab out of the edit rather than Enter
+            double Low, High; // the zoom after
+            size_t Messages;
+        };
+        const TCase cases[] = {
+            {"150", false, 150, 150, 0},
+            {".", false, 150, 150, 1}, // the conversion error once, not again as the box takes the focus
+            {"0", false, 1, 1, 0},     // the ladder's lowest step
+            {"100", false, 100, 100, 0},
+            // The top step, or less where a page side would pass the largest surface.
+            {"99999", false, 1000, 3200, 0},
+            {"0", true, 1, 1, 0},
+            {".", true, 1, 1, 1},
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Keys) + (c.Leave ? " Tab" : " Enter"));
+            ui->Messages.clear();
+            zoom->setFocus();
+            ASSERT_TRUE(zoom->hasFocus());
+            zoom->clear();
+            QTest::keyClicks(zoom, c.Keys);
+            if (c.Leave)
+                form.EdtGotoPage()->setFocus(Qt::TabFocusReason);
+            else
+                QTest::keyClick(zoom, Qt::Key_Return);
+            EXPECT_GE(viewer->Zoom(), c.Low);
+            EXPECT_LE(viewer->Zoom(), c.High);
+            EXPECT_EQ(ui->Messages.size(), c.Messages);
+        }
+    }
+    SetUiServices(std::move(previous));
+}
+
+TEST(ViewerApp, ZoomTypeAndToolMarksFollowTheViewer)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    auto checkedTypes = [&form] {
+        QStringList down;
+        for (const char* name : {"ActualSize", "FitWidth", "FitPage"})
+            if (form.ToolButton(name)->isChecked())
+                down << name;
+        for (const char* item : {"ActualSize1", "FitWidth1", "FitPage1"})
+            if (form.MenuItem(item)->isChecked())
+                down << item;
+        return down.join(' ').toStdString();
+    };
+    const QString four = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    // No file, no zoom type shown; with one, its own; none again after a refused one.
+    EXPECT_EQ(checkedTypes(), "");
+    ASSERT_TRUE(form.OpenFile(four));
+    EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
+    form.AcceptFiles({QString::fromStdString(Encrypted("aes-256-unsupported.pdf"))});
+    EXPECT_EQ(ui->Messages.size(), 1u);
+    EXPECT_EQ(checkedTypes(), "");
+    ASSERT_TRUE(form.OpenFile(four));
+    EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
+
+    // "Modo de vista": the four radio items mark the tool in use, whichever command chose it.
+    auto markedTool = [&form] {
+        QStringList marked;
+        for (const char* item : {"Select1", "Hand1", "ZoomIn2", "Snapshot1"})
+            if (form.MenuItem(item)->isChecked())
+                marked << item;
+        return marked.join(' ').toStdString();
+    };
+    EXPECT_EQ(markedTool(), "Hand1");
+    struct TCase {
+        const char* Name;
+        std::function<void()> Choose;
+        TqvViewerMode Mode;
+        const char* Marked;
+    };
+    const TCase cases[] = {
+        {"highlight, first set", [&] { form.Action("qvPDFViewerHighlightMode1")->trigger(); }, vmHighlight, ""},
+        {"zoom, first set", [&] { form.Action("qvPDFViewerZoomMode1")->trigger(); }, vmZoom, "ZoomIn2"},
+        {"highlight item", [&] { form.MenuItem("Highlight1")->trigger(); }, vmHighlight, ""},
+        {"select item", [&] { form.MenuItem("Select1")->trigger(); }, vmSelect, "Select1"},
+        {"the marked item again", [&] { form.MenuItem("Select1")->trigger(); }, vmSelect, "Select1"},
+        // Set elsewhere (the page's menu): the marks are right when the menu opens.
+        {"set on the viewer",
+         [&] {
+             viewer->SetViewerMode(vmSnapshot);
+             emit form.ViewerMode1()->aboutToShow();
+         },
+         vmSnapshot, "Snapshot1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Choose();
+        EXPECT_EQ(viewer->ViewerMode(), c.Mode);
+        EXPECT_EQ(markedTool(), c.Marked);
+    }
+}

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Main.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -69,8 +73,9 @@ QRect ViewerArea(const QImage& Shot)
 
 // Runs Script (sh) inside a new Xvfb server of 1280×1024 at 96 dpi, with the program in $VELQUOR, Dir
 // in $DIR, a config folder of the test's own and the Extra variables; answers the script's exit
-// code, -1 when the server did not finish within three minutes.
-int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {})
+// code, -1 when the server did not finish within LimitMs (three minutes unless told).
+int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {},
+                int LimitMs = 180000)
 {
     QFile script(Dir + "/run.sh");
     if (!script.open(QIODevice::WriteOnly))
@@ -101,6 +106,29 @@ await() {
     _await_left=$((_await_left - 1))
   done
   return 1
+}
+# gone SECONDS SEARCH...: true once xdotool's search finds no window (asked every half second).
+gone() {
+  _gone_left=$(($1 * 2))
+  shift
+  while [ $_gone_left -gt 0 ]; do
+    _gone_id=$(xdotool search "$@" 2>/dev/null | head -n 1)
+    [ -z "$_gone_id" ] && return 0
+    sleep 0.5
+    _gone_left=$((_gone_left - 1))
+  done
+  return 1
+}
+# start_wm: openbox, once it names itself on the root window (a minute at most); $wm is its process.
+start_wm() {
+  openbox >"$DIR/wm.log" 2>&1 &
+  wm=$!
+  _wm_n=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    sleep 0.2
+    _wm_n=$((_wm_n + 1))
+    [ $_wm_n -lt 300 ] || return 1
+  done
 }
 # open_by_key: Ctrl+O on the window until the open dialog is up; a loaded machine may lose the
 # first press (three tries of twenty seconds).
@@ -159,7 +187,7 @@ settle() {
         env.insert(name, value);
     server.setProcessEnvironment(env);
     server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", Dir + "/run.sh"});
-    if (!server.waitForStarted() || !server.waitForFinished(180000))
+    if (!server.waitForStarted() || !server.waitForFinished(LimitMs))
         return -1;
     return server.exitCode();
 }
@@ -583,7 +611,8 @@ id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
 sleep 1
 open_by_key || { kill $app; exit 3; }
 open_path "$FILE" || { kill $app; exit 3; }
-timeout 60 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
+# await, not a plain search: the open dialog closes meanwhile, and a search meeting it fails.
+await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
 sleep 1
 # The keys go to the viewer: a click on the page first (the hand tool only takes the focus).
 eval $(xdotool getwindowgeometry --shell $id)
@@ -969,4 +998,262 @@ exit 0
         EXPECT_GT(after.LabelWidth, 5) << at;
         EXPECT_LE(after.LabelWidth, before.LabelWidth - 6) << at;
     }
+}
+
+// ---- Another file, jumps, the password dialog and the zoom edit under a window manager ----
+
+namespace {
+
+// Pixels of two shots of one size that differ at all; -1 for shots of different sizes.
+long DifferentPixels(const QImage& A, const QImage& B)
+{
+    if (A.isNull() || A.size() != B.size())
+        return -1;
+    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Whether page Page of File is at the top of the view in the shot Name, as pdftoppm draws it.
+testing::AssertionResult PageAtTop(const QString& Dir, const char* Name, const std::string& File, int Page)
+{
+    const QImage shot(Dir + "/" + Name);
+    if (shot.isNull())
+        return testing::AssertionFailure() << "no shot " << Name;
+    const PeerView v = CompareWithPeer(shot, File, Page, 0, Dir.toStdString());
+    const std::string at = " (page " + std::to_string(Page) + ", " + Dir.toStdString() + "/" + Name + ")";
+    if (!v.Error.empty())
+        return testing::AssertionFailure() << v.Error << at;
+    if (v.Y0 < v.Area.top() - 2 || v.Y0 > v.Area.top() + 12)
+        return testing::AssertionFailure() << "the page's top at " << v.Y0 << ", the view's at " << v.Area.top() << at;
+    if (v.Best.OursCovered < 0.97 || v.Best.ExpectedCovered < 0.97)
+        return testing::AssertionFailure() << "ink agrees " << v.Best.OursCovered << "/" << v.Best.ExpectedCovered << at;
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(ViewerApp, XvfbAnotherFileShowsAsWhenTheProgramStartsWithIt)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "openbox", "xprop"}));
+    const std::string four = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const std::string big = qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server, under a window manager: the program started with the 4-page file; then
+    // started with the 117-page one, End, and the 4-page file opened by Ctrl+O. A shot of each
+    // screen, the pointer on the page.
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+# run FILE TITLE: the program started with FILE, its window (titled TITLE) active.
+run() {
+  "$VELQUOR" "$1" >>"$DIR/app.log" 2>&1 &
+  app=$!
+  id=$(await 60 --name "$2") || return 1
+  xdotool windowactivate --sync $id
+  xdotool mousemove --window $id 540 400
+}
+run "$FOUR" "^Halvenor - sample-pdflatex-4-pages.pdf$" || fail 2
+settle /dev/null "$DIR/started.ppm"
+kill $app
+wait $app 2>/dev/null
+app=
+gone 60 --name "^Halvenor" || fail 3
+run "$BIG" "^Halvenor - sample-GeoTopo-komprimiert.pdf$" || fail 4
+settle /dev/null "$DIR/big.ppm"
+xdotool key End
+settle "$DIR/big.ppm" "$DIR/last.ppm"
+open_by_key || fail 5
+open_path "$FOUR" || fail 5
+await 120 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 6
+xdotool mousemove --window $id 540 400
+settle "$DIR/last.ppm" "$DIR/opened.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)", {{"FOUR", QString::fromStdString(four)}, {"BIG", QString::fromStdString(big)}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+
+    const QImage started(dir + "/started.ppm"), last(dir + "/last.ppm"), opened(dir + "/opened.ppm");
+    ASSERT_FALSE(started.isNull());
+    // End went to the last page; the 4-page file then shows as at a start with it: its first page
+    // at fit width, "1" in the page box, " de 4" beside it (a caret's worth of pixels allowed).
+    EXPECT_GT(DifferentPixels(last, started), 10000);
+    const long differ = DifferentPixels(opened, started);
+    EXPECT_GE(differ, 0) << "shots of different sizes in " << dir.toStdString();
+    EXPECT_LE(differ, 48) << "shots started.ppm and opened.ppm in " << dir.toStdString();
+}
+
+TEST(ViewerApp, XvfbPasswordDialogAfterACancelTakesThePasswordWithEnter)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "openbox", "xprop"}));
+    const std::string aes128 = qvtest::CorpusFile("encrypted/aes-128.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Inside the server, under a window manager: the encrypted file by Ctrl+O, its password dialog
+    // cancelled with Tab Tab Space; the file again, the password typed and Enter.
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 60 --name "^Halvenor 4.0$") || fail 2
+xdotool windowactivate --sync $id
+# ask: the encrypted file opened by Ctrl+O, its password dialog up and active.
+ask() {
+  open_by_key || return 1
+  open_path "$AES128" || return 1
+  _ask_id=$(await 60 --onlyvisible --name "^Introduzca la contrase") || return 1
+  xdotool windowactivate --sync $_ask_id
+}
+ask || fail 3
+xdotool key Tab Tab space
+gone 60 --onlyvisible --name "^Introduzca la contrase" || fail 4
+xdotool windowactivate --sync $id
+ask || fail 5
+xdotool type --delay 50 user
+xdotool key Return
+await 60 --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 6
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)", {{"AES128", QString::fromStdString(aes128)}});
+    EXPECT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and /failed (6: the password was not taken)";
+}
+
+TEST(ViewerApp, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const char* start = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
+xdotool windowactivate --sync $id
+settle /dev/null "$DIR/opened.ppm"
+)";
+    // A first run finds the edits and the page in a shot; the layout is the same in the second.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nkill $wm\nexit 0\n").c_str(),
+                          {{"FILE", QString::fromStdString(file)}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+    const QImage opened(dir + "/opened.ppm");
+    const ToolBarPlaces places = FindToolBar(opened);
+    ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
+    const QPoint page = ViewerArea(opened).center();
+    const QPoint zoomEdit(places.ZoomEdit.right() - 3, places.ZoomEdit.center().y());
+    // The first-page button and the "Vista" menu where the form lays them out (the style's sizes,
+    // not the fonts', place the buttons); the button's glyph is there in the shot.
+    QPoint first, view;
+    {
+        TfrmPDFViewerDemo form;
+        form.show();
+        QToolButton* b = form.ToolButton("First");
+        ASSERT_NE(b, nullptr);
+        first = QPoint(b->mapTo(&form, b->rect().center()).x(), places.PageEdit.center().y());
+        view = form.menuBar()->mapTo(&form, form.menuBar()->actionGeometry(form.View1()->menuAction()).center());
+    }
+    int glyph = 0;
+    for (int y = first.y() - 8; y <= first.y() + 8; ++y)
+        for (int x = first.x() - 8; x <= first.x() + 8; ++x)
+            glyph += qGray(opened.pixel(x, y)) < 128;
+    ASSERT_GT(glyph, 10) << "no |< at " << first.x() << "," << first.y() << " in " << dir.toStdString() << "/opened.ppm";
+
+    // The second: a click on the page and End, then Page Up; a click on the page and the tool
+    // bar's first-page button, then Page Down; the last page again, a click on the page and
+    // "Vista" -> "Primera", then Page Down. Then the zoom edit: 0 and Enter; "." and Enter, its message boxes answered.
+    const int rc = RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
+xdotool key End
+settle "$DIR/opened.ppm" "$DIR/end.ppm"
+xdotool key Prior
+settle "$DIR/end.ppm" "$DIR/endprior.ppm"
+xdotool click 1
+xdotool mousemove --window $id $FIRST_X $FIRST_Y click 1
+xdotool mousemove --window $id $PAGE_X $PAGE_Y
+settle "$DIR/endprior.ppm" "$DIR/first.ppm"
+xdotool key Next
+settle "$DIR/first.ppm" "$DIR/firstnext.ppm"
+xdotool click 1
+xdotool key End
+settle "$DIR/firstnext.ppm" "$DIR/end2.ppm"
+xdotool click 1
+# popups: the program's windows shown (the menu is one of its own).
+popups() { xdotool search --onlyvisible --pid $app 2>/dev/null | wc -l; }
+xdotool mousemove --window $id $VIEW_X $VIEW_Y click 1
+i=0
+while [ $(popups) -lt 2 ]; do sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 10; done
+xdotool key Down Down Down Down Down Return
+xdotool mousemove --window $id $PAGE_X $PAGE_Y
+settle "$DIR/end2.ppm" "$DIR/primera.ppm"
+xdotool key Next
+settle "$DIR/primera.ppm" "$DIR/primeranext.ppm"
+xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+xdotool key ctrl+a
+xdotool type 0
+settle "$DIR/primeranext.ppm" "$DIR/zoomtyped.ppm"
+xdotool key Return
+xdotool mousemove --window $id $PAGE_X $PAGE_Y
+settle "$DIR/zoomtyped.ppm" "$DIR/zoom0.ppm"
+xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+xdotool key ctrl+a
+xdotool type .
+xdotool key Return
+# Every message box that comes is answered with Return; boxes counts them.
+boxes() { xdotool search --onlyvisible --name "^Halvenor$" 2>/dev/null | sort | tr '\n' ' '; }
+await 60 --onlyvisible --name "^Halvenor$" >/dev/null || fail 11
+now=$(boxes)
+seen=""
+while [ -n "$now" ]; do
+  for b in $now; do
+    case " $seen " in *" $b "*) ;; *) seen="$seen $b" ;; esac
+  done
+  xdotool key Return
+  i=0
+  while next=$(boxes) && [ "$next" = "$now" ]; do sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 12; done
+  now=$(boxes)
+done
+echo $seen | wc -w >"$DIR/boxes"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)").c_str(),
+                               {{"FILE", QString::fromStdString(file)},
+                                {"PAGE_X", QString::number(page.x())},
+                                {"PAGE_Y", QString::number(page.y())},
+                                {"FIRST_X", QString::number(first.x())},
+                                {"FIRST_Y", QString::number(first.y())},
+                                {"VIEW_X", QString::number(view.x())},
+                                {"VIEW_Y", QString::number(view.y())},
+                                {"ZOOM_X", QString::number(zoomEdit.x())},
+                                {"ZOOM_Y", QString::number(zoomEdit.y())}},
+                               // Keys that go nowhere cost a minute each (settle's limit) before the shots show it.
+                               600000);
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+
+    // Each jump freed the page that had the focus; the keys after it still turned the page.
+    EXPECT_TRUE(PageAtTop(dir, "endprior.ppm", file, 3));
+    EXPECT_TRUE(PageAtTop(dir, "first.ppm", file, 1));
+    EXPECT_TRUE(PageAtTop(dir, "firstnext.ppm", file, 2));
+    EXPECT_TRUE(PageAtTop(dir, "primera.ppm", file, 1));
+    EXPECT_TRUE(PageAtTop(dir, "primeranext.ppm", file, 2));
+
+    // A zoom of 0 is the lowest step, 1 %: an A4 page 8 pixels wide (at 0.25 % it would be 2).
+    const QImage zoomed(dir + "/zoom0.ppm");
+    ASSERT_FALSE(zoomed.isNull());
+    EXPECT_NEAR(PageWidth(zoomed.copy(ViewerArea(zoomed))), 8, 2) << dir.toStdString() << "/zoom0.ppm";
+    // "." and Enter: one message.
+    QFile boxes(dir + "/boxes");
+    ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(boxes.readAll()).trimmed(), "1");
 }

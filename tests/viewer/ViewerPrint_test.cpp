@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QImage>
 
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/qt/Printer.h"
 #include "support/RecordingPrinter.h"
 #include "support/RecordingUiServices.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/qvPDFViewer.h"
 
@@ -110,4 +113,45 @@ TEST(ViewerPrint, GivenPrinterKeepsItsSettingsAndNoDocumentPrintsNothing)
     printer.PrintRange = prPageNums;
     f.Viewer.PrintDoc(&printer);
     EXPECT_EQ(f.Printer->AllPages().size(), 2u);
+}
+
+namespace {
+
+// Takes a picture of the viewer while the print dialog is up, then cancels it.
+class TViewBehindDialogUi : public qvtest::TRecordingUiServices {
+public:
+    explicit TViewBehindDialogUi(QWidget* View) : FView(View) {}
+    QImage Shot;
+    int ExecDialog(QDialog& Dialog) override
+    {
+        TRecordingUiServices::ExecDialog(Dialog);
+        Shot = FView->grab().toImage();
+        return QDialog::Rejected;
+    }
+
+private:
+    QWidget* FView;
+};
+
+} // namespace
+
+TEST(ViewerPrint, TheTurnedViewBehindThePrintDialogStaysAsItWas)
+{
+    TPrintFixture f;
+    ASSERT_TRUE(f.Open("sample-pdflatex-4-pages.pdf"));
+    f.Viewer.RotateClockwise90();
+    const QImage before = f.Viewer.grab().toImage();
+    std::unique_ptr<TUiServices> owned = std::make_unique<TViewBehindDialogUi>(&f.Viewer);
+    auto* ui = static_cast<TViewBehindDialogUi*>(owned.get());
+    std::unique_ptr<TUiServices> previous = SetUiServices(std::move(owned));
+    f.Viewer.PrintDoc(true);
+    const QImage after = f.Viewer.grab().toImage();
+    owned = SetUiServices(std::move(previous));
+    EXPECT_FALSE(f.Viewer.Printed);
+    ASSERT_EQ(ui->Calls, std::vector<std::string>{"dialog:PrintDialog"});
+    // The page turned once, as before the dialog: turned twice it would be upside down.
+    ASSERT_EQ(ui->Shot.size(), before.size());
+    EXPECT_EQ(qvtest::MaxChannelDiff(ui->Shot, before), 0);
+    EXPECT_EQ(qvtest::MaxChannelDiff(after, before), 0);
+    EXPECT_FALSE(f.Doc.GetModified());
 }
