@@ -33,6 +33,7 @@
 #include "platform/qt/QtLayer.h"
 #include "components/qvPDFUtils.h"
 #include "platform/qt/BmpWriter.h"
+#include "platform/qt/GPGraphics.h"
 #include "platform/qt/Rounding.h"
 #include "platform/qt/TiffWriter.h"
 #include "platform/qt/UiServices.h"
@@ -1134,8 +1135,27 @@ void TqvPageSurface::ObtainPage()
 
 void TqvPageSurface::PlayInto(QPainter& APainter, int AWidth, int AHeight)
 {
-    PlayPageMetafile(FViewer->PDFDocument(), &APainter, FPageEMF.get(), 0, 0, AWidth, AHeight,
-                     RotationDegrees(FRotationAngle));
+    const int degrees = RotationDegrees(FRotationAngle);
+    APainter.save();
+    // A page of no whole number of pixels is drawn at its own scale, as the peers and pdfrender
+    // draw it, rather than stretched onto the surface's whole pixels (which moves its far edges).
+    if (FPageEMF && AWidth > 0 && AHeight > 0)
+        if (auto frame = TGPMetafile::ReadInPlace(FPageEMF->Data().data(), FPageEMF->Data().size())) {
+            // The frame lies as the surface does, or across it.
+            double w = frame->GetFrameWidth(), h = frame->GetFrameHeight();
+            if (!(std::abs(w - AWidth) < 1 && std::abs(h - AHeight) < 1))
+                std::swap(w, h);
+            if (std::abs(w - AWidth) < 1 && std::abs(h - AHeight) < 1) {
+                // The pixel left part-covered lies where the unturned page ends (its right and
+                // bottom edges), wherever the view's turn puts those (turns are clockwise).
+                const int turn = ((degrees % 360) + 360) % 360;
+                APainter.translate(turn == 90 || turn == 180 ? AWidth - w : 0,
+                                   turn == 180 || turn == 270 ? AHeight - h : 0);
+                APainter.scale(w / AWidth, h / AHeight);
+            }
+        }
+    PlayPageMetafile(FViewer->PDFDocument(), &APainter, FPageEMF.get(), 0, 0, AWidth, AHeight, degrees);
+    APainter.restore();
 }
 
 void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)

@@ -398,4 +398,38 @@ TEST_F(DrawingFixtures, ShadingsThroughAClipHaveSmoothEdges)
     ExpectSmoothEdgesAsMutool(file, {QRect(0, 0, 145, 160), QRect(145, 0, 155, 160)}, 150);
 }
 
+
+// The reproducers as the pdfrender driver writes them, against both peers at 72 and
+// 150 dpi. A page of no whole number of pixels (clip-sh-aliased.pdf is 333⅓ pixels high at
+// 150 dpi) is a whole pixel larger, as the peers make it, and drawn at its own scale: stretched
+// onto 333 rows, its lower edges moved a third of a pixel and differed from mutool's.
+TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    for (const char* name : {"cff-builtin-code-zero.pdf", "tt-loca-format-256.pdf", "otf-cff-simple-suffixed-names.pdf",
+                             "image-strips-seams.pdf", "clip-sh-aliased.pdf", "extgstate-line-and-font.pdf",
+                             "symbol-differences-mu.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        for (int dpi : {72, 150}) {
+            const std::string out = dir + "/ours.png";
+            ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --dpi " + std::to_string(dpi) + " " +
+                                         qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(out)),
+                      0)
+                << name;
+            const QImage ours(QString::fromStdString(out));
+            const QImage mutool = qvtest::RenderMutool(file, dir, 1, dpi);
+            const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir, 1, dpi), mutool);
+            ASSERT_TRUE(v.Judged) << name << ": " << v.Note;
+            EXPECT_TRUE(v.Agree) << name << " at " << dpi << " dpi: ours/poppler " << v.OursVsPoppler
+                                 << ", ours/mutool " << v.OursVsMutool << ", peers " << v.PeerVsPeer;
+            EXPECT_EQ(ours.width(), mutool.width()) << name << " at " << dpi << " dpi";
+            EXPECT_EQ(ours.height(), mutool.height()) << name << " at " << dpi << " dpi";
+            if (std::string(name) == "clip-sh-aliased.pdf")
+                EXPECT_LE(v.OursVsMutool, 0.0015) << dpi << " dpi";
+        }
+    }
+}
+
 } // namespace drawing_fixtures
