@@ -1,6 +1,8 @@
 #include "fonts/PD8bitFont.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
@@ -285,11 +287,11 @@ int TqvPD8bitFont::UnicodeOfName(const AnsiString& Name) const
     return static_cast<int>(GlyphNameToUnicode(Name, Contains(FName, "ZapfDingbats")));
 }
 
-void TqvPD8bitFont::ReadProgramCodeZero()
+void TqvPD8bitFont::ReadProgram()
 {
-    if (FProgramCodeZeroRead)
+    if (FProgramRead)
         return;
-    FProgramCodeZeroRead = true;
+    FProgramRead = true;
     const bool type1 = FFontType == Type1 || FFontType == Type1C || FFontType == Type1COT;
     // A Type 1 or CFF program's own encoding counts only where the dictionary names no base
     // encoding; a TrueType program's map only for symbolic fonts, whose codes go to it as they are.
@@ -306,36 +308,55 @@ void TqvPD8bitFont::ReadProgramCodeZero()
     data.CopyFrom(*program, 0);
     data.SetPosition(0);
     program->SetPosition(0);
+    std::map<int, std::string> own;
     try {
         std::unique_ptr<TqvBaseFontHandler> handler = TqvFontEngine::MakeHandler(&data);
         auto* otf = dynamic_cast<TqvOTFHandler*>(handler.get());
         TqvType1CFFHandler* cff = otf ? otf->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(handler.get());
         if (type1 && cff) {
             const TqvCFFDataLayout* layout = cff->FirstLayout();
-            // Only an encoding of the program's own, not a predefined one.
+            // Only an encoding of the program's own, not a predefined one: code to SID to name.
             if (layout && !layout->FIsCID && layout->FCFFEncoding.FFormat >= 0)
-                if (const int sid = layout->FCFFEncoding.GetSID(0); sid > 0)
-                    FProgramCodeZeroName = cff->GetGlyphName(sid);
+                for (int c = 0; c < 256; ++c)
+                    if (const int sid = layout->FCFFEncoding.GetSID(c); sid > 0)
+                        if (std::string name = cff->GetGlyphName(sid); !name.empty())
+                            own.emplace(c, std::move(name));
+            if (auto zero = own.find(0); zero != own.end())
+                FProgramCodeZeroName = zero->second;
         } else if (auto* pfb = type1 ? dynamic_cast<TqvType1PFBHandler*>(handler.get()) : nullptr) {
-            const std::string name = pfb->GetGlyphName(0);
-            if (pfb->GetCharStringsDict().count(name))
-                FProgramCodeZeroName = name;
+            own = pfb->GetGlyphIdNameDict();
+            // Code 0 is drawn only where its name is a glyph of the program.
+            if (auto zero = own.find(0); zero != own.end() && pfb->GetCharStringsDict().count(zero->second))
+                FProgramCodeZeroName = zero->second;
         } else if (auto* tt = dynamic_cast<TqvTTFHandler*>(handler.get()); tt && !otf && !type1) {
             // As symbolic codes are looked up: (3,0) at the code or U+F000 above it, then (1,0).
             FProgramMapsCodeZero = tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Microsoft_Symbol) > 0 ||
                                    tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Macintosh_Roman) > 0;
         }
     } catch (...) {
+        own.clear();
         FProgramCodeZeroName.clear();
         FProgramMapsCodeZero = false;
     }
     if (FProgramCodeZeroName == ".notdef")
         FProgramCodeZeroName.clear();
+    if (!own.empty()) {
+        FProgramEncoding = std::make_unique<TqvEncodingArray>();
+        for (auto& [code, name] : own)
+            if (code >= 0 && code < 256)
+                (*FProgramEncoding)[static_cast<size_t>(code)] = std::move(name);
+    }
+}
+
+const TqvEncodingArray* TqvPD8bitFont::GetProgramEncoding()
+{
+    ReadProgram();
+    return FProgramEncoding.get();
 }
 
 const AnsiString& TqvPD8bitFont::ProgramCodeZeroName()
 {
-    ReadProgramCodeZero();
+    ReadProgram();
     return FProgramCodeZeroName;
 }
 
@@ -348,7 +369,7 @@ bool TqvPD8bitFont::ShowsCodeZero()
         if (std::any_of(text.begin(), text.end(), [](char16_t u) { return u != 0; }))
             return true;
     }
-    ReadProgramCodeZero();
+    ReadProgram();
     return !FProgramCodeZeroName.empty() || FProgramMapsCodeZero;
 }
 

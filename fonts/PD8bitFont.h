@@ -84,6 +84,9 @@ public:
 
     bool GetHasEncoding() const { return FHasEncoding; }
     bool GetHasDifferences() const { return FHasDifferences; }
+    // The names of the embedded Type 1 or CFF program's own encoding ("" where it has none), for a
+    // font whose dictionary names no base encoding; nullptr otherwise. Read once.
+    const TqvEncodingArray* GetProgramEncoding();
     // GetNextChar gives codes of the Symbol font's own encoding: a Symbol font of the Type 1
     // kinds without a program.
     bool GivesSymbolCodes() const;
@@ -112,15 +115,17 @@ private:
     void ReadWidths(const TqvBuiltInFont* AStdFont);
     // The Unicode value of a glyph name through the glyph list.
     int UnicodeOfName(const AnsiString& Name) const;
-    // The embedded program's own glyph for code 0, looked up on the first byte 0 shown (TeX's
-    // fonts put minus and Gamma there, which no encoding of the dictionary names).
-    void ReadProgramCodeZero();
+    // Parses the embedded program once, on first need, for what the dictionary leaves to it: a
+    // Type 1 or CFF program's own encoding, a symbolic TrueType program's map of code 0.
+    void ReadProgram();
+    // The program's own glyph for code 0 (TeX's fonts put minus and Gamma there, which no
+    // encoding of the dictionary names); "" for none.
     const AnsiString& ProgramCodeZeroName();
 
-    bool FProgramCodeZeroRead = false;
+    bool FProgramRead = false;
+    std::unique_ptr<TqvEncodingArray> FProgramEncoding;
     // A symbolic TrueType program's character map holds code 0.
     bool FProgramMapsCodeZero = false;
-    // A Type 1 or CFF program's own encoding names this glyph at code 0 ("" for none).
     AnsiString FProgramCodeZeroName;
 
     // The kind the font was read as, for Clone.

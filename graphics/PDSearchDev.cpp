@@ -17,16 +17,13 @@
 #include "core/PDReal.h"
 #include "core/PDInteger.h"
 #include "fonts/PD8bitFont.h"
-#include "fonts/CFFHandler.h"
 #include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDBuiltInFontMap.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/PDCMap.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/PDFont.h"
-#include "fonts/Type1PFBHandler.h"
 #include "fonts/qvFont.h"
-#include "fonts/qvFontEngine.h"
 #include "platform/base/RtlStreams.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
@@ -1054,16 +1051,6 @@ TqvEncodingArray DifferenceNames(TqvPDFont* Font)
     return names;
 }
 
-bool HasBaseEncoding(TqvPDFont* Font)
-{
-    TqvPDDictionary* dict = AsDictionary(Font->GetBaseObject());
-    TqvPDBaseObject* encoding = dict ? dict->LookUp("Encoding") : nullptr;
-    if (encoding && encoding->IsName())
-        return true;
-    TqvPDDictionary* encodingDict = AsDictionary(encoding);
-    return encodingDict && encodingDict->LookUp("BaseEncoding");
-}
-
 } // namespace
 
 const TqvEncodingArray* TqvSearchDevice::ProgramEncoding(TqvPD8bitFont* Font)
@@ -1072,45 +1059,13 @@ const TqvEncodingArray* TqvSearchDevice::ProgramEncoding(TqvPD8bitFont* Font)
     if (found != FProgramEncodings.end())
         return found->second.get();
     std::unique_ptr<TqvEncodingArray> names;
-    // Only the fonts whose unlisted codes fall back on the program's own encoding: embedded
-    // Type 1 and CFF programs without a named base encoding.
-    const TqvPDFontType type = Font->GetFontType();
-    if ((type == Type1 || type == Type1C) && Font->GetEmbededFontIndRef() && !HasBaseEncoding(Font)) {
-        if (TStream* program = Font->GetEmbeddedFontStream()) {
-            TMemoryStream data;
-            const int64_t size = program->GetSize();
-            program->SetPosition(0);
-            data.Data().resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
-            const int64_t got = size > 0 ? program->Read(data.Data().data(), size) : 0;
-            data.Data().resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
-            program->SetPosition(0);
-            std::map<int, std::string> own;
-            try {
-                std::unique_ptr<TqvBaseFontHandler> handler = TqvFontEngine::MakeHandler(&data);
-                if (dynamic_cast<TqvType1PFBHandler*>(handler.get())) {
-                    own = handler->GetGlyphIdNameDict();
-                } else if (auto* cff = dynamic_cast<TqvType1CFFHandler*>(handler.get())) {
-                    // A CFF program's own encoding (not a predefined one), code to SID to name.
-                    const TqvCFFDataLayout* layout = cff->FirstLayout();
-                    if (layout && !layout->FIsCID && layout->FCFFEncoding.FFormat >= 0)
-                        for (int c = 0; c < 256; ++c)
-                            if (const int sid = layout->FCFFEncoding.GetSID(c); sid > 0)
-                                if (std::string name = cff->GetGlyphName(sid); !name.empty())
-                                    own.emplace(c, std::move(name));
-                }
-            } catch (...) {
-                own.clear();
-            }
-            if (!own.empty()) {
-                names = std::make_unique<TqvEncodingArray>();
-                const TqvEncodingArray differences = DifferenceNames(Font);
-                for (size_t c = 0; c < 256; ++c) {
-                    auto it = own.find(static_cast<int>(c));
-                    (*names)[c] = !differences[c].empty() ? differences[c]
-                                                          : (it != own.end() ? it->second : Font->GetEncoding()[c]);
-                }
-            }
-        }
+    // Only the fonts whose unlisted codes fall back on the program's own encoding.
+    if (const TqvEncodingArray* own = Font->GetProgramEncoding()) {
+        names = std::make_unique<TqvEncodingArray>();
+        const TqvEncodingArray differences = DifferenceNames(Font);
+        for (size_t c = 0; c < 256; ++c)
+            (*names)[c] = !differences[c].empty() ? differences[c]
+                                                  : (!(*own)[c].empty() ? (*own)[c] : Font->GetEncoding()[c]);
     }
     const TqvEncodingArray* result = names.get();
     FProgramEncodings.emplace(Font, std::move(names));

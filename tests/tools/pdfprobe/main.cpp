@@ -71,9 +71,9 @@ using namespace qv;
 
 using qvtool::JsonText;
 
-// A string that need not be text (a URI, a file specification) as UTF-8: UTF-8, as the
-// authoring stores a URI given to it, stays; a byte-order mark, or bytes that are no UTF-8, are
-// read by the rules for text strings (UTF-16BE or UTF-8 after the mark, else PDFDocEncoding).
+// A string that need not be text (a URI, a file name) as UTF-8: UTF-8, as the authoring
+// stores a URI given to it, stays; a byte-order mark, or bytes that are no UTF-8, are read by
+// the rules for text strings (UTF-16BE or UTF-8 after the mark, else PDFDocEncoding).
 std::string StringValueText(const AnsiString& Bytes)
 {
     const bool marked = Bytes.rfind("\xFE\xFF", 0) == 0 || Bytes.rfind("\xEF\xBB\xBF", 0) == 0;
