@@ -312,6 +312,34 @@ TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
     }
 }
 
+TEST(PDCIDFont, ToUnicodeNamedIdentityIsTheIdentityMap)
+{
+    ASSERT_FALSE(FindPredefinedCMap("Adobe-Japan1-UCS2").empty())
+        << "Adobe-Japan1-UCS2 not found under " << PredefinedCMapDir() << " (poppler-data)";
+    // Fonts whose codes are Unicode name the identity map instead of writing it: each two-byte
+    // code is its own UTF-16 unit, a surrogate half too.
+    for (const char* name : {"/Identity-H", "/Identity-V"}) {
+        SCOPED_TRACE(name);
+        TCIDDoc f;
+        f.Doc.CMapPath = PredefinedCMapDir() + "/";
+        TqvPDCIDFont* font = f.Make("/Identity-H", "", std::string("/ToUnicode ") + name, "CIDFontType0");
+        const TqvPDCMapParser* map = font->GetToUnicode();
+        ASSERT_NE(map, nullptr);
+        for (int32_t code : {0x20, 0x41, 0x17C, 0x4E00, 0xD83D, 0xFFFF})
+            EXPECT_EQ(map->GetUnicodeString(code), WideString(1, static_cast<char16_t>(code))) << code;
+        EXPECT_TRUE(map->GetUnicodeString(0x10000).empty());
+        // Drawn without a program, the codes are these characters, not the Japan1 CIDs they also are.
+        EXPECT_EQ(Codes(*font, AnsiString("\x01\x7C\x4E\x00", 4)),
+                  (std::vector<std::pair<int, int>>{{0x17C, 2}, {0x4E00, 2}}));
+    }
+    // Any other name is no map.
+    for (const char* name : {"/Identity", "/UniJIS-UCS2-H", "/Foo"}) {
+        TCIDDoc f;
+        f.Doc.CMapPath = PredefinedCMapDir() + "/";
+        EXPECT_EQ(f.Make("/Identity-H", "", std::string("/ToUnicode ") + name)->GetToUnicode(), nullptr) << name;
+    }
+}
+
 TEST(PDCIDFont, IncompleteDictionariesGiveFontsWithoutCMap)
 {
     struct Case {
