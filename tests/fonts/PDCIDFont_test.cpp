@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "support/FontSupport.h"
 #include "support/PagesSupport.h"
@@ -280,7 +282,8 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     const auto codes = Codes(*font2, "A\x81\x40");
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_EQ(codes[0].second, 1); // the code spaces of the CMap built on count
-    EXPECT_EQ(codes[1], std::make_pair(1, 2));
+    // CID 1; drawn without a program, the font gives what Japan1's UCS2 map makes of it: the space.
+    EXPECT_EQ(codes[1], std::make_pair(0x20, 2));
 }
 
 TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
@@ -337,6 +340,53 @@ TEST(PDCIDFont, ToUnicodeNamedIdentityIsTheIdentityMap)
         TCIDDoc f;
         f.Doc.CMapPath = PredefinedCMapDir() + "/";
         EXPECT_EQ(f.Make("/Identity-H", "", std::string("/ToUnicode ") + name)->GetToUnicode(), nullptr) << name;
+    }
+}
+
+TEST(PDCIDFont, EmbeddedCMapsTakeTheUCS2MapOfTheCIDFontsCollection)
+{
+    // CID 1000 is a different character in each collection.
+    const char* const orderings[] = {"GB1", "CNS1", "Japan1", "Korea1"};
+    constexpr int kCID = 1000;
+    std::map<std::string, int32_t> want;
+    for (const char* ordering : orderings) {
+        const std::string file = FindPredefinedCMap(std::string("Adobe-") + ordering + "-UCS2");
+        ASSERT_FALSE(file.empty()) << ordering << " UCS2 map not found under " << PredefinedCMapDir() << " (poppler-data)";
+        TFileStream in(file, TFileMode::fmOpenRead);
+        want[ordering] = TqvPDCMapParser(&in).GetCID(kCID);
+        ASSERT_GT(want[ordering], 0) << ordering;
+    }
+    ASSERT_EQ(std::set<int32_t>({want["GB1"], want["CNS1"], want["Japan1"], want["Korea1"]}).size(), 4u);
+
+    // The CMap text names Japan1 in the dictionary form the parser reads; the CIDFont's collection
+    // wins over it, and it is taken only where the CIDFont's (Identity) has no map.
+    const std::string ownInfo = "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def "
+                                "/Supplement 6 def end def";
+    for (const char* ordering : {"GB1", "CNS1", "Japan1", "Korea1", "Identity"}) {
+        for (const std::string& own : {std::string(), ownInfo}) {
+            SCOPED_TRACE(std::string(ordering) + (own.empty() ? "" : ", CMap names Japan1"));
+            TPagesDoc doc;
+            doc.CMapPath = PredefinedCMapDir() + "/";
+            doc.StreamObj(3, "<< /Type /CMap >>", CMapText("1 begincidrange <0000> <FFFF> 0 endcidrange", own));
+            doc.Obj(2, std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo /CIDSystemInfo << /Registry "
+                                   "(Adobe) /Ordering (") + ordering + ") /Supplement 0 >> >>");
+            auto font = TqvPDFont::MakeFont(&doc, nullptr, "F1",
+                                            doc.Obj(1, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding 3 0 R "
+                                                       "/DescendantFonts [2 0 R] >>"));
+            auto* cid = dynamic_cast<TqvPDCIDFont*>(font.get());
+            ASSERT_NE(cid, nullptr);
+            ASSERT_NE(cid->GetCMap(), nullptr);
+            const bool identity = std::string(ordering) == "Identity";
+            if (identity && own.empty()) {
+                // No collection with a map: the CID stays.
+                EXPECT_EQ(cid->GetCMap()->GetUCSParser(), nullptr);
+                EXPECT_EQ(Codes(*cid, "\x03\xE8"), (std::vector<std::pair<int, int>>{{kCID, 2}}));
+                continue;
+            }
+            ASSERT_NE(cid->GetCMap()->GetUCSParser(), nullptr);
+            const int32_t u = want[identity ? "Japan1" : ordering];
+            EXPECT_EQ(Codes(*cid, "\x03\xE8"), (std::vector<std::pair<int, int>>{{u, 2}}));
+        }
     }
 }
 
