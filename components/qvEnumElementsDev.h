@@ -68,6 +68,10 @@ private:
     bool GlyphBox(TqvPDState* State, double X, double Y, int Code, const AnsiString& CharName, int Byte, double& L,
                   double& T, double& R, double& B);
     int NextStringByte(TqvPDFont* Font);
+    // The code a composite font's program is asked for at the string's next glyph (its CID, or
+    // its glyph index through /CIDToGIDMap), as the raster device is handed it; the interpreter
+    // hands this device the raw code instead. -1 past the string's end.
+    int NextProgramCode(TqvPDFont* Font);
     double Unit(double Points) const { return ConvertFromPoints(FMMUnit, Points); }
 
     TqvElementTypes FElementTypes;

@@ -2,6 +2,7 @@
 #include "components/qvEnumElementsDev.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "components/qvExProPDFDoc.h"
@@ -234,6 +235,25 @@ int TqvEnumElementsDev::NextStringByte(TqvPDFont* Font)
     return NextShownByte(Font, FString, FStringPos);
 }
 
+int TqvEnumElementsDev::NextProgramCode(TqvPDFont* Font)
+{
+    // Stepped as the interpreter steps: a position the font cuts no code at passes one byte.
+    while (FStringPos < FString.size() && FStringPos < size_t(INT_MAX - 1)) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        const int found = Font->GetNextChar(FString, static_cast<int>(FStringPos) + 1, processed, code, name, dx, dy,
+                                            ox, oy);
+        if (found == 0 || processed < 1) {
+            ++FStringPos;
+            continue;
+        }
+        FStringPos = std::min(FString.size(), FStringPos + size_t(processed));
+        return code;
+    }
+    return -1;
+}
+
 void TqvEnumElementsDev::BeginString(TqvPDState*, const AnsiString& Str)
 {
     FString = Str;
@@ -258,8 +278,15 @@ void TqvEnumElementsDev::DrawChar(TqvPDState* State, double X, double Y, double,
         return;
     TqvPDFont* font = State->GetFont();
     const int byte = !font->IsCIDFont() ? NextStringByte(font) : -1;
-    // The glyph as the raster device draws it (an installed face may ask for another code).
-    const int glyphCode = FFontIsStandIn ? StandInCode(*font, Code, FString, FStringPos) : Code;
+    // The glyph as the raster device draws it (an installed face may ask for another code, a
+    // composite font's program its CID or glyph index rather than the code shown).
+    int glyphCode = Code;
+    if (FFontIsStandIn) {
+        glyphCode = StandInCode(*font, Code, FString, FStringPos);
+    } else if (font->IsCIDFont() && FFontHandler) {
+        if (const int program = NextProgramCode(font); program >= 0)
+            glyphCode = program;
+    }
     if (FPending.Text.empty() && !FPending.HasBox) {
         // The string's origin: where its first glyph sits on the baseline.
         const TqvPDMatrix* tm = State->GetTextMatrix();

@@ -172,7 +172,7 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
     ReadVerticalMetrics(cidFont->LookUp("DW2"), cidFont->LookUp("W2"));
     BuildWidthIndex();
     ReadCIDToGIDMap(cidFont->LookUp("CIDToGIDMap"));
-    ReadToUnicode(true);
+    ReadToUnicode(true, true);
 }
 
 

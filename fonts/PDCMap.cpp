@@ -96,16 +96,19 @@ std::unique_ptr<TqvPDCMap> TqvPDCMap::MakeCMap(const AnsiString& aCollection, co
     if (IsIdentityName(name)) {
         map->FWMode = name == "Identity-V" ? wmVertical : wmHorizontal;
         // The collection's UCS2 map turns the CIDs into Unicode for fonts drawn without their program.
-        if (const AnsiString ucs = FindCMapFile(acMapPath, aCollection, aCollection); !ucs.empty())
-            map->ReadUCS(ucs.substr(0, ucs.size() - aCollection.size()), aCollection);
+        map->ReadCollectionUCS(acMapPath, aCollection);
         return map;
     }
     const AnsiString file = FindCMapFile(acMapPath, aCollection, name);
     if (file.empty())
         return nullptr;
     map->ReadEncoding(ReadCMapFile(file), nullptr, acMapPath);
-    const TqvPDCMapParser& parser = *map->FCMapParser;
-    map->ReadUCS(file.substr(0, file.size() - name.size()), parser.GetRegistry() + "-" + parser.GetOrdering() + "-UCS2");
+    // The CIDs are the CIDFont's collection's; a collection without a map of its own (Identity)
+    // takes the one the CMap names.
+    if (!map->ReadCollectionUCS(acMapPath, aCollection)) {
+        const TqvPDCMapParser& parser = *map->FCMapParser;
+        map->ReadUCS(file.substr(0, file.size() - name.size()), parser.GetRegistry() + "-" + parser.GetOrdering() + "-UCS2");
+    }
     return map;
 }
 
@@ -116,7 +119,22 @@ std::unique_ptr<TqvPDCMap> TqvPDCMap::MakeCMapFromStream(TqvPDBaseObject* AStrea
     map->FcMapName = acMapName;
     map->FCollection = aCollection;
     map->ReadEncoding(ReadFontStreamBytes(AStream, kMaxCMapFileBytes), AStream, acMapPath);
+    // An embedded CMap gives CIDs of a collection like a named one: the same UCS2 map applies.
+    if (!map->ReadCollectionUCS(acMapPath, aCollection)) {
+        const TqvPDCMapParser& parser = *map->FCMapParser;
+        if (!parser.GetRegistry().empty() && !parser.GetOrdering().empty())
+            map->ReadCollectionUCS(acMapPath, parser.GetRegistry() + "-" + parser.GetOrdering() + "-UCS2");
+    }
     return map;
+}
+
+bool TqvPDCMap::ReadCollectionUCS(const AnsiString& acMapPath, const AnsiString& aCollection)
+{
+    const AnsiString ucs = FindCMapFile(acMapPath, aCollection, aCollection);
+    if (ucs.empty())
+        return false;
+    ReadUCS(ucs.substr(0, ucs.size() - aCollection.size()), aCollection);
+    return FUCSParser != nullptr;
 }
 
 void TqvPDCMap::ReadEncoding(Bytes Data, TqvPDBaseObject* AStream, const AnsiString& acMapPath)

@@ -31,12 +31,14 @@ public:
     // A CMap by name: "Identity", "Identity-H" and "IdentityH" horizontal identity, "Identity-V"
     // vertical identity, any other name read from its file in acMapPath (or in the subfolder the
     // collection's Registry-Ordering names, as the predefined CMaps are installed); nullptr when
-    // there is no such file. acMapPath ends in its separator; an empty path reads no file.
+    // there is no such file. acMapPath ends in its separator; an empty path reads no file. The
+    // UCS2 map is aCollection's (the CIDFont's), else that of the collection the CMap file names.
     static std::unique_ptr<TqvPDCMap> MakeCMap(const AnsiString& aCollection, const AnsiString& acMapName,
                                                const AnsiString& acMapPath);
     // A CMap from a CMap stream of the document (AStream, the document's). Its /UseCMap (a name
     // or another stream) and a "usecmap" of its text are followed, names in acMapPath. Never
-    // nullptr; a stream that is not one gives a CMap that maps nothing.
+    // nullptr; a stream that is not one gives a CMap that maps nothing. The UCS2 map is that of
+    // aCollection, else that of the collection the CMap names (both looked for in acMapPath).
     static std::unique_ptr<TqvPDCMap> MakeCMapFromStream(TqvPDBaseObject* AStream, const AnsiString& aCollection,
                                                          const AnsiString& acMapName, const AnsiString& acMapPath = {});
 
@@ -72,6 +74,9 @@ private:
     // Parses Data as the encoding CMap, takes its writing mode and follows what it builds on.
     void ReadEncoding(Bytes Data, TqvPDBaseObject* AStream, const AnsiString& acMapPath);
     void ReadUCS(const AnsiString& Folder, const AnsiString& Name);
+    // The UCS2 map of a collection (Registry-Ordering-UCS2) from acMapPath or its subfolder of
+    // that collection; false when there is none.
+    bool ReadCollectionUCS(const AnsiString& acMapPath, const AnsiString& aCollection);
 
     AnsiString FcMapName;
     AnsiString FCollection;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 #include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
@@ -202,10 +203,21 @@ void TqvPDFont::ReadFontDescriptor(TqvPDBaseObject* AFontDict)
     }
 }
 
-void TqvPDFont::ReadToUnicode(bool AKeepEmpty)
+void TqvPDFont::ReadToUnicode(bool AKeepEmpty, bool AIdentityNames)
 {
     TqvPDDictionary* dict = AsDict(FBaseObject);
     TqvPDBaseObject* map = dict ? dict->LookUp("ToUnicode") : nullptr;
+    if (AIdentityNames && map && map->IsName()) {
+        const AnsiString& name = static_cast<TqvPDName*>(map)->GetValue();
+        if (name != "Identity-H" && name != "Identity-V")
+            return;
+        static constexpr std::string_view kIdentity =
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+            "1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap";
+        TMemoryStream stream(Bytes(kIdentity.begin(), kIdentity.end()));
+        FToUnicode = std::make_unique<TqvPDCMapParser>(&stream);
+        return;
+    }
     if (!map || !map->IsStream())
         return;
     Bytes data = ReadFontStreamBytes(map, kMaxToUnicodeBytes);

@@ -143,8 +143,10 @@ protected:
     // fonts): flags, name, font file and kind, embedding, missing width, ascent, descent, box.
     void ReadFontDescriptor(TqvPDBaseObject* AFontDict);
     // Parses the dictionary's /ToUnicode stream into FToUnicode; a stream without bytes gives a
-    // map only with AKeepEmpty.
-    void ReadToUnicode(bool AKeepEmpty = false);
+    // map only with AKeepEmpty. With AIdentityNames the names /Identity-H and /Identity-V stand for
+    // the identity map, each two-byte code its own UTF-16 unit (as composite fonts are written
+    // whose codes are Unicode).
+    void ReadToUnicode(bool AKeepEmpty = false, bool AIdentityNames = false);
     // The document that resolves the font's references: the font dictionary's, else the core.
     TqvPDObjectDoc* ObjectDoc() const;
 

@@ -951,13 +951,15 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         State->Transform(ux, uy, px, py);
         py = FPageHeight - py;
     };
+    // The way the text advances on the page, in whole degrees so that glyphs placed one by one
+    // along a line share it: along the baseline, or down the column of vertical writing (90 on
+    // an upright page, whose frame then reads the columns right to left, each top to bottom).
+    const bool vertical = font->WritingMode() == wmVertical;
     Direction = 0;
-    if (font->WritingMode() != wmVertical) {
-        // The way the baseline runs on the page, in whole degrees so that glyphs placed one by
-        // one along a line share it.
+    {
         double ax = 0, ay = 0, bx = 0, by = 0;
         toPage(X, Y, ax, ay);
-        toPage(X + 1, Y, bx, by);
+        toPage(vertical ? X : X + 1, vertical ? Y - 1 : Y, bx, by);
         const double degrees = std::atan2(by - ay, bx - ax) * 180 / std::numbers::pi;
         if (std::isfinite(degrees) && (bx != ax || by != ay)) {
             Direction = std::nearbyint(degrees);
@@ -988,9 +990,9 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
-    if (font->WritingMode() != wmVertical) {
+    if (!vertical) {
         // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
-        // and glyphs that abut there are no words apart.
+        // and glyphs that abut there are no words apart. A column's glyph box is its advance.
         double ox = 0, oy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
         toPage(x1, Y + rise, ex, ey);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "support/FontSupport.h"
 #include "support/PagesSupport.h"
@@ -280,7 +282,8 @@ TEST(PDCIDFont, EmbeddedCMapsFollowUseCMapChainsAndStopAtCycles)
     const auto codes = Codes(*font2, "A\x81\x40");
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_EQ(codes[0].second, 1); // the code spaces of the CMap built on count
-    EXPECT_EQ(codes[1], std::make_pair(1, 2));
+    // CID 1; drawn without a program, the font gives what Japan1's UCS2 map makes of it: the space.
+    EXPECT_EQ(codes[1], std::make_pair(0x20, 2));
 }
 
 TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
@@ -309,6 +312,81 @@ TEST(PDCIDFont, CIDToGIDMapAndToUnicode)
         EXPECT_EQ(cff->GetEmbeddingType() != etNone, embedded);
         EXPECT_EQ(Codes(*cff, AnsiString("\x00\x02\x01\x00", 4)),
                   (std::vector<std::pair<int, int>>{{embedded ? 2 : 0x43, 2}, {0x100, 2}}));
+    }
+}
+
+TEST(PDCIDFont, ToUnicodeNamedIdentityIsTheIdentityMap)
+{
+    ASSERT_FALSE(FindPredefinedCMap("Adobe-Japan1-UCS2").empty())
+        << "Adobe-Japan1-UCS2 not found under " << PredefinedCMapDir() << " (poppler-data)";
+    // Fonts whose codes are Unicode name the identity map instead of writing it: each two-byte
+    // code is its own UTF-16 unit, a surrogate half too.
+    for (const char* name : {"/Identity-H", "/Identity-V"}) {
+        SCOPED_TRACE(name);
+        TCIDDoc f;
+        f.Doc.CMapPath = PredefinedCMapDir() + "/";
+        TqvPDCIDFont* font = f.Make("/Identity-H", "", std::string("/ToUnicode ") + name, "CIDFontType0");
+        const TqvPDCMapParser* map = font->GetToUnicode();
+        ASSERT_NE(map, nullptr);
+        for (int32_t code : {0x20, 0x41, 0x17C, 0x4E00, 0xD83D, 0xFFFF})
+            EXPECT_EQ(map->GetUnicodeString(code), WideString(1, static_cast<char16_t>(code))) << code;
+        EXPECT_TRUE(map->GetUnicodeString(0x10000).empty());
+        // Drawn without a program, the codes are these characters, not the Japan1 CIDs they also are.
+        EXPECT_EQ(Codes(*font, AnsiString("\x01\x7C\x4E\x00", 4)),
+                  (std::vector<std::pair<int, int>>{{0x17C, 2}, {0x4E00, 2}}));
+    }
+    // Any other name is no map.
+    for (const char* name : {"/Identity", "/UniJIS-UCS2-H", "/Foo"}) {
+        TCIDDoc f;
+        f.Doc.CMapPath = PredefinedCMapDir() + "/";
+        EXPECT_EQ(f.Make("/Identity-H", "", std::string("/ToUnicode ") + name)->GetToUnicode(), nullptr) << name;
+    }
+}
+
+TEST(PDCIDFont, EmbeddedCMapsTakeTheUCS2MapOfTheCIDFontsCollection)
+{
+    // CID 1000 is a different character in each collection.
+    const char* const orderings[] = {"GB1", "CNS1", "Japan1", "Korea1"};
+    constexpr int kCID = 1000;
+    std::map<std::string, int32_t> want;
+    for (const char* ordering : orderings) {
+        const std::string file = FindPredefinedCMap(std::string("Adobe-") + ordering + "-UCS2");
+        ASSERT_FALSE(file.empty()) << ordering << " UCS2 map not found under " << PredefinedCMapDir() << " (poppler-data)";
+        TFileStream in(file, TFileMode::fmOpenRead);
+        want[ordering] = TqvPDCMapParser(&in).GetCID(kCID);
+        ASSERT_GT(want[ordering], 0) << ordering;
+    }
+    ASSERT_EQ(std::set<int32_t>({want["GB1"], want["CNS1"], want["Japan1"], want["Korea1"]}).size(), 4u);
+
+    // The CMap text names Japan1 in the dictionary form the parser reads; the CIDFont's collection
+    // wins over it, and it is taken only where the CIDFont's (Identity) has no map.
+    const std::string ownInfo = "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def "
+                                "/Supplement 6 def end def";
+    for (const char* ordering : {"GB1", "CNS1", "Japan1", "Korea1", "Identity"}) {
+        for (const std::string& own : {std::string(), ownInfo}) {
+            SCOPED_TRACE(std::string(ordering) + (own.empty() ? "" : ", CMap names Japan1"));
+            TPagesDoc doc;
+            doc.CMapPath = PredefinedCMapDir() + "/";
+            doc.StreamObj(3, "<< /Type /CMap >>", CMapText("1 begincidrange <0000> <FFFF> 0 endcidrange", own));
+            doc.Obj(2, std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo /CIDSystemInfo << /Registry "
+                                   "(Adobe) /Ordering (") + ordering + ") /Supplement 0 >> >>");
+            auto font = TqvPDFont::MakeFont(&doc, nullptr, "F1",
+                                            doc.Obj(1, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding 3 0 R "
+                                                       "/DescendantFonts [2 0 R] >>"));
+            auto* cid = dynamic_cast<TqvPDCIDFont*>(font.get());
+            ASSERT_NE(cid, nullptr);
+            ASSERT_NE(cid->GetCMap(), nullptr);
+            const bool identity = std::string(ordering) == "Identity";
+            if (identity && own.empty()) {
+                // No collection with a map: the CID stays.
+                EXPECT_EQ(cid->GetCMap()->GetUCSParser(), nullptr);
+                EXPECT_EQ(Codes(*cid, "\x03\xE8"), (std::vector<std::pair<int, int>>{{kCID, 2}}));
+                continue;
+            }
+            ASSERT_NE(cid->GetCMap()->GetUCSParser(), nullptr);
+            const int32_t u = want[identity ? "Japan1" : ordering];
+            EXPECT_EQ(Codes(*cid, "\x03\xE8"), (std::vector<std::pair<int, int>>{{u, 2}}));
+        }
     }
 }
 

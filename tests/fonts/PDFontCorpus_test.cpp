@@ -518,7 +518,14 @@ TEST(PDFontCorpus, PageFontsAgreeWithPdffontsAndQpdf)
                 if (want.Emb && font->GetFontType() != Type3 && (!font->IsCIDFont() || tagged) &&
                     (font->GetEmbeddingType() == etSubset) != want.Sub)
                     mismatches.insert(where + ": subset " + std::to_string(font->GetEmbeddingType()));
-                if ((font->GetToUnicode() != nullptr) != want.Uni)
+                // pdffonts counts ToUnicode streams; a composite font's /ToUnicode named
+                // /Identity-H is the identity map to us, as to the peers' text extraction.
+                TqvPDBaseObject* named = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("ToUnicode")
+                                                                : nullptr;
+                const bool identityName = font->IsCIDFont() && named && named->IsName() &&
+                                          (static_cast<TqvPDName*>(named)->GetValue() == "Identity-H" ||
+                                           static_cast<TqvPDName*>(named)->GetValue() == "Identity-V");
+                if ((font->GetToUnicode() != nullptr) != (want.Uni || identityName))
                     mismatches.insert(where + ": ToUnicode " + std::to_string(font->GetToUnicode() != nullptr));
             }
         }

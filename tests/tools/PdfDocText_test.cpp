@@ -1,6 +1,7 @@
 // pdfdoc text and search on files whose text lies in Type 3 fonts or in CIDs a ToUnicode map
-// leaves out, or in glyphs placed one by one with a slant: the words agree with pdftotext -raw,
-// search finds them with boxes around them, and no code comes out as a character of its own.
+// leaves out, in glyphs placed one by one with a slant, in composite fonts whose ToUnicode map is
+// a name or their collection's, or in vertical columns: the words agree with pdftotext, search
+// finds them with boxes around them, and no code comes out as a character of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -353,3 +354,183 @@ TEST(PdfDocText, TeXMinusAndGammaAtCodeZeroAreReadAndDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// The element box pdfdoc lists for page 1's only text element: left, top, right, bottom in points.
+std::vector<double> OneElementBox(const std::string& File, const std::string& Text)
+{
+    const JsonValue elements = PdfDoc("elements " + Q(File));
+    EXPECT_TRUE(elements["ok"].boolean);
+    EXPECT_EQ(elements["elements"].items.size(), 1u);
+    if (elements["elements"].items.size() != 1)
+        return {};
+    const JsonValue& e = elements["elements"][0];
+    EXPECT_EQ(e["text"].text, Text);
+    const JsonValue& r = e["rect"];
+    return {r[0].number, r[1].number, r[0].number + r[2].number, r[1].number + r[3].number};
+}
+
+} // namespace
+
+// Composite fonts read through what stands for their ToUnicode map: /ToUnicode given as the name
+// /Identity-H (the codes are Unicode), and an Adobe-Japan1 font under an embedded encoding CMap
+// without ToUnicode (its CIDs go through the collection's UCS2 map). The text is pdftotext's, a
+// search finds the word with the box pdftotext gives it, and the text element lies around the
+// glyphs as the program draws them (shown codes are not glyph numbers: a /CIDToGIDMap stream, CIDs).
+TEST(PdfDocText, CompositeFontsReadThroughIdentityNameOrTheCollectionsMap)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const struct {
+        const char* File;
+        const char* Line;
+        const char* Word;
+    } cases[] = {
+        {"tounicode-identity-name.pdf", "Faktura nr FV 1/2021 - za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 "
+                                        "ja\u017a\u0144",
+         "za\u017c\u00f3\u0142\u0107"},
+        {"cid-japan1-embedded-cmap.pdf", "Hello world", "world"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), std::string(c.Line) + "\n");
+        const JsonValue text = PdfDoc("text " + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        EXPECT_EQ(text["pages"][0].text, std::string(c.Line) + "\n");
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(Words(theirs[0]), Words(c.Line));
+
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        const qvtest::TWord* w = qvtest::Find(words, c.Word);
+        ASSERT_NE(w, nullptr);
+        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(c.Word));
+        ASSERT_TRUE(found["ok"].boolean);
+        ASSERT_EQ(found["hits"].items.size(), 1u);
+        EXPECT_EQ(found["hits"][0]["line"].text, c.Line);
+        const std::vector<double> hit = OneHit(file, c.Word);
+        ASSERT_EQ(hit.size(), 4u);
+        EXPECT_NEAR(hit[0], w->XMin, 1.5);
+        EXPECT_NEAR(hit[2], w->XMax, 1.5);
+        EXPECT_LT(hit[1], w->YMin + 4);
+        EXPECT_GT(hit[3], w->YMax - 4);
+
+        // Ink from the first glyph to the last, within the line's words.
+        const std::vector<double> box = OneElementBox(file, c.Line);
+        ASSERT_EQ(box.size(), 4u);
+        EXPECT_NEAR(box[0], words.front().XMin, 4);
+        EXPECT_NEAR(box[2], words.back().XMax, 4);
+        EXPECT_GE(box[1], words.front().YMin - 1);
+        EXPECT_LE(box[3], words.front().YMax + 1);
+        EXPECT_GT(box[3] - box[1], 0.4 * (words.front().YMax - words.front().YMin));
+    }
+}
+
+namespace {
+
+// mutool's lines of vertical text on page 1 (structured text, wmode 1): each line's characters
+// as code points, with their boxes (left, top, right, bottom in points from the top left).
+struct TMutoolLine {
+    std::vector<uint32_t> Chars;
+    std::vector<std::vector<double>> Boxes;
+};
+
+std::vector<TMutoolLine> MutoolVerticalLines(const std::string& File)
+{
+    std::string xml;
+    qvtest::RunCommand("mutool draw -q -F stext -o - " + Q(File) + " 1 2>/dev/null", &xml);
+    static const std::regex item("<line [^>]*wmode=\"1\"|<line |<char quad=\"([-0-9. ]+)\"[^>]* c=\"([^\"]+)\"");
+    std::vector<TMutoolLine> out;
+    bool vertical = false;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it) {
+        const std::string all = (*it)[0].str();
+        if (all.rfind("<line", 0) == 0) {
+            vertical = all.find("wmode=\"1\"") != std::string::npos;
+            if (vertical)
+                out.emplace_back();
+            continue;
+        }
+        if (!vertical)
+            continue;
+        std::istringstream in((*it)[1].str());
+        std::vector<double> q;
+        for (double v; in >> v;)
+            q.push_back(v);
+        const std::string c = (*it)[2].str();
+        uint32_t cp = 0;
+        if (c.rfind("&#x", 0) == 0)
+            cp = static_cast<uint32_t>(std::stoul(c.substr(3), nullptr, 16));
+        else if (const std::vector<uint32_t> cps = CodePoints(c); !cps.empty())
+            cp = cps[0];
+        if (q.size() != 8)
+            continue;
+        out.back().Chars.push_back(cp);
+        out.back().Boxes.push_back({std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}),
+                                    std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})});
+    }
+    return out;
+}
+
+} // namespace
+
+// Japanese set vertically in three columns placed right to left: every text road (pdfprobe, pdfdoc
+// text plain and formatted) reads the columns right to left, each top to bottom on a line of its
+// own, as pdftotext does; a search reports the hit's column as its line, with a box around the
+// hit's glyphs down that column where mutool places them.
+TEST(PdfDocText, VerticalColumnsReadRightToLeftOneLineEach)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "mutool"}));
+    const std::string file = qvtest::DataFile("vertical-columns-order.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::vector<std::string> columns = {"\u4e00\u884c\u76ee\u306e\u6587\u3067\u3059",
+                                              "\u4e8c\u884c\u76ee\u306e\u6587\u3067\u3059",
+                                              "\u4e09\u884c\u76ee\u306e\u6587\u3067\u3059"};
+    const std::string want = columns[0] + "\n" + columns[1] + "\n" + columns[2] + "\n";
+    EXPECT_EQ(ProbeText(file), want);
+    for (const char* command : {"text ", "text --formatted "}) {
+        SCOPED_TRACE(command);
+        const JsonValue text = PdfDoc(command + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        EXPECT_EQ(text["pages"][0].text, want);
+    }
+    const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+    ASSERT_EQ(theirs.size(), 1u);
+    std::vector<std::string> theirLines;
+    std::istringstream in(theirs[0]);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            theirLines.push_back(line);
+    EXPECT_EQ(theirLines, columns);
+
+    // Each column's "です" is found, in reading order, on its column's line.
+    const JsonValue all = PdfDoc("search --case " + Q(file) + " " + Q("\u3067\u3059"));
+    ASSERT_TRUE(all["ok"].boolean);
+    ASSERT_EQ(all["hits"].items.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(all["hits"][k]["line"].text, columns[k]);
+
+    // "二行目" heads the middle column (mutool's lines come right to left too).
+    const std::vector<TMutoolLine> lines = MutoolVerticalLines(file);
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_GE(lines[1].Chars.size(), 3u);
+    EXPECT_EQ(lines[1].Chars[0], 0x4e8cu);
+    std::vector<double> theirBox = lines[1].Boxes[0];
+    for (size_t k = 1; k < 3; ++k) {
+        theirBox[0] = std::min(theirBox[0], lines[1].Boxes[k][0]);
+        theirBox[1] = std::min(theirBox[1], lines[1].Boxes[k][1]);
+        theirBox[2] = std::max(theirBox[2], lines[1].Boxes[k][2]);
+        theirBox[3] = std::max(theirBox[3], lines[1].Boxes[k][3]);
+    }
+    const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q("\u4e8c\u884c\u76ee"));
+    ASSERT_TRUE(found["ok"].boolean);
+    ASSERT_EQ(found["hits"].items.size(), 1u);
+    EXPECT_EQ(found["hits"][0]["line"].text, columns[1]);
+    const std::vector<double> hit = OneHit(file, "\u4e8c\u884c\u76ee");
+    ASSERT_EQ(hit.size(), 4u);
+    for (int side = 0; side < 4; ++side)
+        EXPECT_NEAR(hit[side], theirBox[side], 4) << "side " << side;
+}
