@@ -16,6 +16,7 @@
 #include "filters/PDFilterManager.h"
 #include "platform/base/RtlStreams.h"
 #include "core/PDRect.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDXObject.h"
 
@@ -244,6 +245,33 @@ TqvPDForm* TqvPDAppearanceStream::GetFormXObject()
         return nullptr;
     FXObject = std::move(xobject);
     return static_cast<TqvPDForm*>(FXObject.get());
+}
+
+bool TqvPDAppearanceStream::GetPlacement(TqvPDMatrix& Out)
+{
+    TqvPDForm* form = GetFormXObject();
+    TqvPDRect* rect = GetDestRect();
+    TqvPDRect* bbox = form ? form->GetBBox() : nullptr;
+    if (!rect || !bbox)
+        return false;
+    const TqvPDMatrix identity;
+    const TqvPDMatrix* m = form->GetMatrix() ? form->GetMatrix() : &identity;
+    double xs[4], ys[4];
+    m->Transform(bbox->GetLeft(), bbox->GetTop(), xs[0], ys[0]);
+    m->Transform(bbox->GetRight(), bbox->GetTop(), xs[1], ys[1]);
+    m->Transform(bbox->GetRight(), bbox->GetBottom(), xs[2], ys[2]);
+    m->Transform(bbox->GetLeft(), bbox->GetBottom(), xs[3], ys[3]);
+    const double bx0 = *std::min_element(xs, xs + 4), bx1 = *std::max_element(xs, xs + 4);
+    const double by0 = *std::min_element(ys, ys + 4), by1 = *std::max_element(ys, ys + 4);
+    const double rx0 = std::min(rect->GetLeft(), rect->GetRight()), rx1 = std::max(rect->GetLeft(), rect->GetRight());
+    const double ry0 = std::min(rect->GetTop(), rect->GetBottom()), ry1 = std::max(rect->GetTop(), rect->GetBottom());
+    const double bw = bx1 - bx0, bh = by1 - by0;
+    if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh) || !std::isfinite(rx1 - rx0) ||
+        !std::isfinite(ry1 - ry0))
+        return false;
+    const double sx = (rx1 - rx0) / bw, sy = (ry1 - ry0) / bh;
+    Out.SetValues(sx, 0, 0, sy, rx0 - bx0 * sx, ry0 - by0 * sy);
+    return true;
 }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 namespace qv {
 
 class TqvPDForm;
+class TqvPDMatrix;
 class TqvPDRect;
 class TqvPDXObject;
 
@@ -29,6 +30,11 @@ public:
     // border or background colours in /MK is drawn from those (and, when on, its /CA mark), as
     // other readers draw it. Made once; nullptr when there is none.
     TqvPDForm* GetFormXObject();
+    // Where the chosen form is drawn: the matrix, in the annotation's (the page's) user space,
+    // that maps the form's /BBox, transformed by its /Matrix, onto DestRect (the form's own
+    // /Matrix comes on top of it when the form is drawn). False without a form or rectangle, or
+    // when either box is empty.
+    bool GetPlacement(TqvPDMatrix& Out);
     // The state value in use (taken from /AS when none was given).
     const AnsiString& GetValue() const { return FValue; }
 

@@ -28,6 +28,7 @@
 #include "fonts/PDEncoding.h"
 #include "fonts/PDStdFontMap.h"
 #include "fonts/qvFont.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDResource.h"
 #include "platform/base/AnsiCodePage.h"
@@ -1099,6 +1100,33 @@ Bytes TqvPDContentStream::GetBitmapAsCCITTStream(const TqvBitmap& Bitmap, TqvIma
         }
     }
     return AFormat == iofCCITT3 ? FaxEncodeMH(packed.data(), stride, w, h) : FaxEncodeG4(packed.data(), stride, w, h);
+}
+
+bool TqvPDContentStream::PlaceForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix)
+{
+    TqvPDPage* page = WriterPage();
+    TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
+    if (!pageDict || !FParentDoc || !AForm || !AForm->IsStream() || AForm->IsDirect() || AForm->GetObjNumber() == 0)
+        return false;
+    EnsureResources(page);
+    TqvPDResource* res = page->GetResource();
+    if (!res)
+        return false;
+    // A form drawn twice (several widgets sharing an appearance) is listed once.
+    AnsiString tag;
+    if (TqvPDDictionary* listed = res->SubDict(resXObject))
+        for (int i = 0; i < listed->GetLength() && tag.empty(); ++i)
+            if (TqvPDBaseObject* v = listed->GetValueRefObj(i);
+                v && (v->IsIndirectRef() || !v->IsDirect()) && v->GetObjNumber() == AForm->GetObjNumber())
+                tag = listed->GetKey(i);
+    if (tag.empty()) {
+        tag = res->GetResourceName(resXObject);
+        page->AddResource(resXObject, tag, AForm);
+    }
+    Append("q" + kEOL + F(AMatrix.GetM11()) + " " + F(AMatrix.GetM12()) + " " + F(AMatrix.GetM21()) + " " +
+           F(AMatrix.GetM22()) + " " + F(AMatrix.GetDx()) + " " + F(AMatrix.GetDy()) + " cm" + kEOL + "/" + tag +
+           " Do" + kEOL + "Q" + kEOL);
+    return true;
 }
 
 bool TqvPDContentStream::InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine,

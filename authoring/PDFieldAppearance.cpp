@@ -1,5 +1,6 @@
 #include "authoring/PDFieldAppearance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -214,13 +215,18 @@ AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbo
 }
 
 AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
-                             const WideString& AValue)
+                             const WideString& AValue, const TqvFont& AFont)
 {
+    const AnsiString head = BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " +
+                            Num(H - 1) + " re S /Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n ";
+    if (S.Size <= 0)
+        return head +
+               AutoTextObject(S.Tag, FontColorText(S.Color) + " rg ",
+                              LayoutAutoText(WideToAnsi(AValue), AFont, AState == 0, 0, W, H)) +
+               " Q EMC";
     const AnsiString position = AState == 0 ? " 2 " + Num(H - S.Size - 2) : "2 " + Num(Y);
-    return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) +
-           " re S /Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " +
-           std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + position + " Td (" +
-           LiteralText(AValue) + ") Tj ET Q EMC";
+    return head + "BT /" + S.Tag + " " + std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) +
+           " rg " + position + " Td (" + LiteralText(AValue) + ") Tj ET Q EMC";
 }
 
 AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue)
@@ -265,28 +271,150 @@ AnsiString IntText(double V)
 
 AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit)
 {
+    auto width = [&](const AnsiString& S) {
+        double w = 0, h = 0;
+        MeasureTextPoints(S, AFont, w, h);
+        return w;
+    };
     AnsiString result, chunk;
     double sum = 0;
+    // Where the current line begins in result (the chunk follows what is there).
+    size_t lineStart = 0;
     for (char c : AText) {
-        double w = 0, h = 0;
-        MeasureTextPoints(AnsiString(1, c), AFont, w, h);
-        sum += w;
+        sum += width(AnsiString(1, c));
         chunk.push_back(c);
         if (c == '\r') {
             result += chunk;
             chunk.clear();
             sum = 0;
+            lineStart = result.size();
         } else if (c == ' ' || c == ',' || c == '-' || c == '.' || c == ':' || c == ';') {
             result += chunk;
             chunk.clear();
         }
-        if (sum >= ALimit) {
-            sum = 0;
-            result += "\r\n" + chunk;
+        if (sum < ALimit)
+            continue;
+        if (result.size() > lineStart) {
+            // The chunk begun goes on the next line and counts there.
+            result += "\r\n";
+            lineStart = result.size();
+            result += chunk;
+            sum = width(chunk);
             chunk.clear();
+        } else if (chunk.size() > 1) {
+            // A chunk as wide as the line by itself: broken before the character that passed.
+            result += chunk.substr(0, chunk.size() - 1) + "\r\n";
+            lineStart = result.size();
+            chunk.erase(0, chunk.size() - 1);
+            sum = width(chunk);
         }
     }
     return result + chunk;
+}
+
+namespace {
+
+// Text split at CR, LF and CR LF.
+std::vector<AnsiString> SplitLines(const AnsiString& AText)
+{
+    std::vector<AnsiString> lines;
+    AnsiString line;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        const char c = AText[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n')
+                ++i;
+        } else
+            line.push_back(c);
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+AnsiString TrimRightBlanks(AnsiString S)
+{
+    while (!S.empty() && S.back() == ' ')
+        S.pop_back();
+    return S;
+}
+
+} // namespace
+
+int LineAutoSize(double H)
+{
+    return static_cast<int>(std::fmax(4, std::fmin(12, std::floor((H - 4) / 1.15))));
+}
+
+TqvAutoText LayoutAutoText(const AnsiString& AText, const TqvFont& AFont, bool AMultiLine, int AQ, double W,
+                           double H)
+{
+    // Measured at 1000 points and scaled: the sizes tried need no measuring of their own.
+    const TqvFont unit(AFont.GetName(), 1000, AFont.GetStyle(), AFont.GetColor());
+    double ascent = 0, descent = 0;
+    if (!MeasureFontLine(unit, ascent, descent) || ascent - descent <= 0) {
+        // No face: the standard sans serif's proportions.
+        ascent = 718;
+        descent = -207;
+    }
+    ascent /= 1000;
+    descent /= 1000;
+    auto width = [&](const AnsiString& S) {
+        double w = 0, h = 0;
+        MeasureTextPoints(S, unit, w, h);
+        return w / 1000;
+    };
+    const double roomW = std::max(0.0, W - 2 * kAutoTextInset), roomH = std::max(0.0, H - 2 * kAutoTextInset);
+    TqvAutoText out;
+    if (!AMultiLine) {
+        const AnsiString line = TrimRightBlanks(AText);
+        double size = roomH / (ascent - descent);
+        if (const double w = width(line); w > 0)
+            size = std::min(size, roomW / w);
+        out.Size = std::max(1, static_cast<int>(std::floor(size + 1e-9)));
+        out.Lines = {line};
+        // Centred upright: as much room above the ascent as below the descent.
+        out.Baseline = (H - (ascent - descent) * out.Size) / 2 - descent * out.Size;
+    } else {
+        const std::vector<AnsiString> paragraphs = SplitLines(AText);
+        for (int size = kMaxAutoMultiLineSize; size >= 1; --size) {
+            const TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
+            std::vector<AnsiString> lines;
+            for (const AnsiString& paragraph : paragraphs)
+                for (const AnsiString& line : SplitLines(WrapText(paragraph, measure, roomW)))
+                    lines.push_back(TrimRightBlanks(line));
+            bool fits = (ascent - descent + double(lines.size() - 1)) * size <= roomH;
+            for (size_t i = 0; fits && i < lines.size(); ++i)
+                fits = width(lines[i]) * size <= roomW;
+            out.Size = size;
+            out.Lines = std::move(lines);
+            if (fits)
+                break;
+        }
+        out.Baseline = H - kAutoTextInset - ascent * out.Size;
+    }
+    for (const AnsiString& line : out.Lines) {
+        const double w = width(line) * out.Size;
+        out.X.push_back(AQ == 1   ? (W - w) / 2
+                        : AQ == 2 ? W - kAutoTextInset - w
+                                  : kAutoTextInset);
+    }
+    return out;
+}
+
+AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoText& AText)
+{
+    const AnsiString size = std::to_string(AText.Size);
+    AnsiString out = "BT /" + ATag + " " + size + " Tf " + AColor;
+    for (size_t i = 0; i < AText.Lines.size(); ++i) {
+        if (i == 0)
+            out += Num(AText.X[0]) + " " + Num(AText.Baseline) + " Td ";
+        else
+            out += Num(AText.X[i] - AText.X[i - 1]) + " -" + size + " Td ";
+        out += "(" + Literal(AText.Lines[i]) + ") Tj ";
+    }
+    return out + "ET";
 }
 
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
@@ -299,9 +427,13 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
         out = BoxFill(S.Bg, W, H);
     if (S.Bc.ColorSpace != TqvPDColorSpaceType::Transparent)
         out += ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
+    const AnsiString color = (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
+    if (size <= 0)
+        return out + "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " +
+               AutoTextObject(S.Tag, color, LayoutAutoText(AValue, AFont, AKind == 0, AQ, W, H)) + " Q EMC";
     out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
            " Tf ";
-    out += (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
+    out += color;
     if (AKind == 1) {
         double x = 2, y = std::nearbyint(H - size - 2);
         if (AQ == 1) {
@@ -332,7 +464,8 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
     double y = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         y += size;
-        if (y > H)
+        // The first line is shown even in a box lower than it (clipped, as other readers show it).
+        if (y > H && i > 0)
             break;
         out += "(" + Literal(lines[i]) + ") Tj ";
         if (i + 1 < lines.size())
@@ -381,6 +514,24 @@ constexpr double kScreenDPI = 96.0;
 
 namespace {
 
+// The kept processor of AFont's face (the caller holds the lock); nullptr when none loads.
+TqvFontProcessor* MeasureFace(TMeasureFaces& Faces, const TqvFont& AFont)
+{
+    const int style = (AFont.GetStyle().Contains(fsBold) ? 1 : 0) + (AFont.GetStyle().Contains(fsItalic) ? 2 : 0);
+    std::unique_ptr<TqvFontProcessor>& processor = Faces.Faces[{AFont.GetName(), style}];
+    if (!processor) {
+        uint8_t error = 0;
+        TqvFont face(AFont.GetName(), 12, AFont.GetStyle(), AFont.GetColor());
+        auto made = std::make_unique<TqvFontProcessor>(&face, error);
+        if (error != 0) {
+            Faces.Faces.erase({AFont.GetName(), style});
+            return nullptr;
+        }
+        processor = std::move(made);
+    }
+    return processor.get();
+}
+
 // The advances of Text's glyphs in 1/1000 em, each rounded by Round at Scale (units per 1/1000
 // em), and the font's ascent to descent at Scale; false without a face.
 template <class TRound>
@@ -390,18 +541,9 @@ bool MeasureScaled(const AnsiString& Text, const TqvFont& AFont, double Scale, T
     AWidth = AHeight = 0;
     TMeasureFaces& faces = MeasureFaces();
     std::lock_guard<std::mutex> guard(faces.Lock);
-    const int style = (AFont.GetStyle().Contains(fsBold) ? 1 : 0) + (AFont.GetStyle().Contains(fsItalic) ? 2 : 0);
-    std::unique_ptr<TqvFontProcessor>& processor = faces.Faces[{AFont.GetName(), style}];
-    if (!processor) {
-        uint8_t error = 0;
-        TqvFont face(AFont.GetName(), 12, AFont.GetStyle(), AFont.GetColor());
-        auto made = std::make_unique<TqvFontProcessor>(&face, error);
-        if (error != 0) {
-            faces.Faces.erase({AFont.GetName(), style});
-            return false;
-        }
-        processor = std::move(made);
-    }
+    TqvFontProcessor* processor = MeasureFace(faces, AFont);
+    if (!processor)
+        return false;
     for (char16_t ch : AnsiToWide(Text)) {
         const uint32_t glyph = processor->GlyphForUnicode(ch);
         const double advance = glyph ? processor->GlyphWidth(glyph) : -1;
@@ -429,6 +571,20 @@ bool MeasureTextPoints(const AnsiString& Text, const TqvFont& AFont, double& AWi
 {
     const double scale = std::abs(double(AFont.GetSize())) / 1000.0;
     return MeasureScaled(Text, AFont, scale, [](double V) { return V; }, AWidth, AHeight);
+}
+
+bool MeasureFontLine(const TqvFont& AFont, double& AAscent, double& ADescent)
+{
+    AAscent = ADescent = 0;
+    TMeasureFaces& faces = MeasureFaces();
+    std::lock_guard<std::mutex> guard(faces.Lock);
+    TqvFontProcessor* processor = MeasureFace(faces, AFont);
+    if (!processor)
+        return false;
+    const double scale = std::abs(double(AFont.GetSize())) / 1000.0;
+    AAscent = processor->GetAscent() * scale;
+    ADescent = processor->GetDescent() * scale;
+    return true;
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "authoring/PDFormField.h"
 #include "core/PDTypes.h"
@@ -90,9 +91,10 @@ AnsiString CheckBoxTemplate(const TqvTemplateStyle& S, int AState, double W, dou
 // State 0 on (ASymbol), 1 off; Down 1 the pressed look.
 AnsiString RadioItemTemplate(const TqvTemplateStyle& S, const AnsiString& ASymbol, int AState, int ADown, double W,
                              double H);
-// State 0 multiple lines (baseline at H - size - 2), 1 one line (baseline at Y).
+// State 0 multiple lines (baseline at H - size - 2), 1 one line (baseline at Y). A size of 0 sets
+// the text at an automatic size (LayoutAutoText, Y unused).
 AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, double W, double H,
-                             const WideString& AValue);
+                             const WideString& AValue, const TqvFont& AFont);
 // Combo and list boxes alike: the sunken box with the value.
 AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue);
 // The raised button with ACaption at (X, Y).
@@ -106,7 +108,9 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
 // ---- Templates of regenerated fields; W and H are the box as seen, values 8-bit text ----
 // Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line placed by AQ (1
 // centres it, measured in AFont); the box is filled and framed in the colours given, a colour
-// space Transparent (no colour given) draws nothing.
+// space Transparent (no colour given) draws nothing. Several lines stop at the first that would
+// pass the box's height, the first line aside. A size of 0 sets the text at an automatic size
+// (LayoutAutoText, AKind 0 being several lines).
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
                              int AQ, const TqvFont& AFont);
 // AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
@@ -115,8 +119,39 @@ AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const A
 AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue);
 // AText broken for a width: a chunk ends at a blank, comma, hyphen, point, colon or semicolon
 // (or a carriage return, which restarts the count); when the running width reaches ALimit, CR LF
-// goes before the chunk so far. Widths are AFont's, measured character by character.
+// goes before the chunk so far, which starts the count of the next line (a chunk that fills a
+// line alone is broken before the character that passed the limit). Widths are AFont's, measured
+// character by character.
 AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit);
+
+// ---- Text at an automatic size (a /DA size of 0) ----
+// Room kept inside each edge of the box: the one-point border the templates draw and a point of
+// padding.
+constexpr double kAutoTextInset = 2;
+// Several lines are never set larger than this.
+constexpr int kMaxAutoMultiLineSize = 12;
+// The size of automatically sized text other than text fields (choices, captions): the largest
+// whole size up to 12 whose line fits a box H high, at least 4.
+int LineAutoSize(double H);
+// Where text at an automatic size goes in a box W x H (points, as seen, y up): the whole size,
+// the lines with the x each starts at, and the first baseline; lines follow each other by the
+// size.
+struct TqvAutoText {
+    int Size = 1;
+    std::vector<AnsiString> Lines;
+    std::vector<double> X;
+    double Baseline = 0;
+};
+// One line (AMultiLine false): the largest whole size whose line fits both the height and the
+// width inside kAutoTextInset, centred upright. Several lines: the largest whole size up to
+// kMaxAutoMultiLineSize at which the text, its own line breaks kept and wrapped to the width,
+// fits the height, set from the top. AQ 1 centres the lines, 2 sets them right, else left. The
+// size is at least 1; measures are AFont's face (its size does not matter).
+TqvAutoText LayoutAutoText(const AnsiString& AText, const TqvFont& AFont, bool AMultiLine, int AQ, double W,
+                           double H);
+// The text object of such a layout: "BT /Tag size Tf ", AColor (the fill colour operator and a
+// blank), then the lines, "ET".
+AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoText& AText);
 
 } // namespace FieldAppearance
 
@@ -127,5 +162,8 @@ AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit
 bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight);
 // The same extent in points, unrounded: what appearances place text by.
 bool MeasureTextPoints(const AnsiString& Text, const TqvFont& AFont, double& AWidth, double& AHeight);
+// The ascent and descent (below the baseline: negative) of AFont's installed face in points at its
+// size; false, and both 0, without a face.
+bool MeasureFontLine(const TqvFont& AFont, double& AAscent, double& ADescent);
 
 } // namespace qv

@@ -89,10 +89,11 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         }
     if (!fontObj && !FieldFont(page, *font, style.Tag, fontObj))
         return nullptr;
-    // Automatic size: the largest up to 12 points that fits one line of the box.
+    // Automatic size: text fields are fitted to their box when drawn (size 0 to the template),
+    // the other kinds take the largest size up to 12 points that fits one line of the box.
     int size = font->GetSize();
     if (size <= 0)
-        size = static_cast<int>(std::fmax(4, std::fmin(12, std::floor((H - 4) / 1.15))));
+        size = FFieldType == ftText ? 0 : LineAutoSize(H);
     font->SetSize(size);
     style.Size = size;
     style.Color = font->GetColor();

@@ -192,6 +192,16 @@ void TqvPDPage::TextOutU(const WideString&, const TqvFont& AFont, double, double
     QV_CANVAS(SetBrushColor(GetRValue(c), GetGValue(c), GetBValue(c)));
 }
 
+bool TqvPDPage::DrawForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix)
+{
+    TqvPDContentStream* cs = Canvas();
+    if (!cs)
+        return false;
+    const bool done = cs->PlaceForm(AForm, AMatrix);
+    UpdateContentLength();
+    return done;
+}
+
 bool TqvPDPage::InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine,
                             double AWidth, double AHeight, int AAngle, TqvImageOutFormat OutFormat)
 {

@@ -118,33 +118,6 @@ TqvPDArray* FindInTree(TqvPDArray* Array, const TqvPDBaseObject* Target, int Dep
     return nullptr;
 }
 
-// The appearance matrix: the form's /BBox, transformed by its /Matrix, mapped onto Rect.
-// False when either box is empty.
-bool AppearanceMatrix(TqvPDForm* Form, const TqvPDRect& Rect, TqvPDMatrix& Out)
-{
-    TqvPDRect* bbox = Form->GetBBox();
-    if (!bbox)
-        return false;
-    const TqvPDMatrix identity;
-    const TqvPDMatrix* m = Form->GetMatrix() ? Form->GetMatrix() : &identity;
-    double xs[4], ys[4];
-    m->Transform(bbox->GetLeft(), bbox->GetTop(), xs[0], ys[0]);
-    m->Transform(bbox->GetRight(), bbox->GetTop(), xs[1], ys[1]);
-    m->Transform(bbox->GetRight(), bbox->GetBottom(), xs[2], ys[2]);
-    m->Transform(bbox->GetLeft(), bbox->GetBottom(), xs[3], ys[3]);
-    const double bx0 = *std::min_element(xs, xs + 4), bx1 = *std::max_element(xs, xs + 4);
-    const double by0 = *std::min_element(ys, ys + 4), by1 = *std::max_element(ys, ys + 4);
-    const double rx0 = std::min(Rect.GetLeft(), Rect.GetRight()), rx1 = std::max(Rect.GetLeft(), Rect.GetRight());
-    const double ry0 = std::min(Rect.GetTop(), Rect.GetBottom()), ry1 = std::max(Rect.GetTop(), Rect.GetBottom());
-    const double bw = bx1 - bx0, bh = by1 - by0;
-    if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh) || !std::isfinite(rx1 - rx0) ||
-        !std::isfinite(ry1 - ry0))
-        return false;
-    const double sx = (rx1 - rx0) / bw, sy = (ry1 - ry0) / bh;
-    Out.SetValues(sx, 0, 0, sy, rx0 - bx0 * sx, ry0 - by0 * sy);
-    return true;
-}
-
 } // namespace
 
 // ---- the annotation list ----
@@ -1169,9 +1142,8 @@ struct TAnnotPass {
             return;
         TqvPDAppearanceStream appearance(Doc, Annot, Value);
         TqvPDForm* form = appearance.GetFormXObject();
-        TqvPDRect* rect = appearance.GetDestRect();
         TqvPDMatrix placed;
-        if (!form || !rect || !AppearanceMatrix(form, *rect, placed))
+        if (!form || !appearance.GetPlacement(placed))
             return;
         std::unique_ptr<TqvPDState> state = PageState.Copy();
         state->SetPageNumber(Page->GetPageNum());

@@ -415,6 +415,10 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     TqvTemplateStyle style;
     style.Tag = C.FontTag;
     style.Size = font->GetSize();
+    // An automatic size (0, kept in /DA): text fields are fitted to the box by their template,
+    // the other kinds take a size that fits one line.
+    if (style.Size <= 0 && kind != kText)
+        style.Size = LineAutoSize(H);
     style.Color = font->GetColor();
     TqvPDFormField* colours = AItem ? AItem : AField;
     style.Bg = colours->GetBackGroundColor();
@@ -425,7 +429,8 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     case kPush: {
         auto* push = static_cast<TqvPDFormPushButton*>(AField);
         double x = 0, y = 0;
-        PushButtonCaptionPosition(push->GetNormalCaption(), *font, W, H, x, y);
+        const TqvFont placed(font->GetName(), style.Size, font->GetStyle(), font->GetColor());
+        PushButtonCaptionPosition(push->GetNormalCaption(), placed, W, H, x, y);
         const AnsiString caption = AState == 0   ? push->GetNormalCaption()
                                    : AState == 1 ? push->GetRollOverCaption()
                                                  : push->GetDownCaption();
@@ -441,7 +446,7 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     case kText: {
         const double size = font->GetSize();
         const double y = (H - std::abs(size)) / 2 + (3 * size) / 20;
-        content = TextFieldTemplate(style, AState, y, W, H, AField->GetValue());
+        content = TextFieldTemplate(style, AState, y, W, H, AField->GetValue(), *font);
         break;
     }
     case kCombo:

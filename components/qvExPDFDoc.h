@@ -1047,7 +1047,7 @@ public:
                                     const AnsiString& AReason, const AnsiString& ALocation,
                                     const AnsiString& AContactInfo, int APageNumber, const AnsiString& AFieldName);
 
-    // ---- Flattening: the value drawn as page text, the field removed ----
+    // ---- Flattening: what the field shows drawn into the page, the field removed ----
 
     void FlattenFormFields(int FieldNo);
     // EFieldNotFound when no field has that name (ignoring case).
@@ -1062,7 +1062,12 @@ public:
 protected:
     // Appends the page's lines to Lines through a text export device.
     void ReadPageText(int PageNo, bool WysiwygSpacing, bool TrimSpaces, TqvWideStringList& Lines);
+    // Draws F into its page: the normal appearance of each widget the page shows, or, for a field
+    // without any, its value as page text.
     void FlattenField(TqvFormField& F);
+    // The same, the appearances going into the page's overlay once Overlay is set (the first one
+    // drawn opens it and sets it).
+    void FlattenField(TqvFormField& F, bool& Overlay);
 
 private:
     // Font lists of the loaded document: all pages under 0, else by page number. Fonts belong to

@@ -1,12 +1,16 @@
 // Form fields of the extended document component through wrappers, and form flattening: a
-// field's value drawn as page text where the field was, then the field removed.
+// field's appearance drawn into the page where the page shows it (its value as page text when it
+// has none), then the field removed.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
+#include "authoring/PDAppearanceStream.h"
 #include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormPushButton.h"
 #include "authoring/PDFormRadioButton.h"
@@ -22,11 +26,16 @@
 #include "core/PDName.h"
 #include "core/PDDictionary.h"
 #include "core/PDCatalog.h"
+#include "core/PDInteger.h"
 #include "core/PDRect.h"
+#include "core/PDStream.h"
+#include "core/Utils/qvMethods.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 
@@ -461,6 +470,112 @@ std::optional<bool> WidgetState(TqvPDFormField* Field)
     return static_cast<TqvPDName*>(as)->GetValue() != "Off";
 }
 
+// /F bits of widgets the page does not show on screen: what a flattened page would show.
+constexpr int64_t kHiddenWidgetFlags = 1 | 2 | 32; // Invisible, Hidden, NoView
+// /Kids nesting followed when a field listed on the page stands for its widgets.
+constexpr int kMaxWidgetKidsDepth = 32;
+
+int64_t WidgetFlags(TqvPDDictionary* Widget)
+{
+    TqvPDBaseObject* f = Widget->LookUp("F");
+    return f && f->IsInteger() ? static_cast<TqvPDInteger*>(f)->GetValue() : 0;
+}
+
+// The widgets a field object of the page stands for: its own dictionary, or for a field listed
+// with widget kids, those kids (as the page display walks them), each once.
+void CollectWidgets(TqvPDDictionary* Dict, int Depth, std::unordered_set<const TqvPDBaseObject*>& Seen,
+                    std::vector<TqvPDDictionary*>& Out)
+{
+    if (!Dict || Depth > kMaxWidgetKidsDepth || !Seen.insert(Dict).second)
+        return;
+    if (auto* kids = dynamic_cast<TqvPDArray*>(Dict->LookUp("Kids"))) {
+        for (int i = 0; i < kids->GetLength(); ++i)
+            CollectWidgets(FieldDictOf(kids->Get(i)), Depth + 1, Seen, Out);
+        return;
+    }
+    Out.push_back(Dict);
+}
+
+// Whether a widget carries an appearance dictionary of its own or, without one, its field's.
+bool HasAppearanceDict(TqvPDDictionary* Widget)
+{
+    if (FieldDictOf(Widget->LookUp("AP")))
+        return true;
+    TqvPDDictionary* parent = FieldDictOf(Widget->LookUp("Parent"));
+    return parent && parent != Widget && FieldDictOf(parent->LookUp("AP"));
+}
+
+// Whether a widget's normal appearance holds a text object (an appearance left for readers to
+// make again often holds none, however filled its field is).
+bool AppearanceShowsText(TqvPDDocument* Doc, TqvPDDictionary* Widget)
+{
+    TqvPDAppearanceStream appearance(Doc, Widget, AnsiString());
+    TqvPDForm* form = appearance.GetFormXObject();
+    auto* stream = form ? dynamic_cast<TqvPDStream*>(form->GetBaseObject()) : nullptr;
+    if (!stream)
+        return false;
+    // Bounded: a text object begins early in any field's appearance.
+    const Bytes data = stream->ReadAll(1 << 20);
+    for (size_t i = 0; i + 1 < data.size(); ++i)
+        if (data[i] == 'B' && data[i + 1] == 'T' && (i == 0 || PDFCharClasses[data[i - 1]] != 0) &&
+            (i + 2 == data.size() || PDFCharClasses[data[i + 2]] != 0))
+            return true;
+    return false;
+}
+
+// Draws the normal appearance of each widget of Field that the page shows into the page's
+// content, where the page display draws it (the form placed by its box and matrix onto /Rect, in
+// the page's user space, so the page's turn applies to it as to everything else); the first
+// drawing opens an overlay over the page's own content (Overlay tells). A field given a value
+// here, and a text field with a value whose appearance is missing, or shows no text in a form
+// that asks for new appearances, gets its generated appearance first. False when no widget has
+// an appearance and none is hidden: then the value is drawn as text.
+bool FlattenAppearances(TqvPDDocument* Doc, TqvPDPage* Page, TqvPDFormField* Field, bool& Overlay)
+{
+    TqvPDDictionary* dict = FieldDictOf(Field->GetBaseObject());
+    if (!Doc || !Page || !dict)
+        return false;
+    std::unordered_set<const TqvPDBaseObject*> seen;
+    std::vector<TqvPDDictionary*> widgets;
+    CollectWidgets(dict, 0, seen, widgets);
+    if (Field->GetFormFieldType() == qv::ftText && widgets.size() == 1 && widgets[0] == dict &&
+        !(WidgetFlags(dict) & kHiddenWidgetFlags)) {
+        if (!HasAppearanceDict(dict))
+            // Read now, so that the preparation sees the value and makes the look a save makes.
+            Field->GetValue();
+        else if (Field->GetNeedAppearances() && !Field->GetValue().empty() && !AppearanceShowsText(Doc, dict))
+            // The form asks readers for new appearances, and this one does not show the value.
+            Field->SetChanged(true);
+    }
+    Field->PrepareAP();
+    bool handled = false;
+    for (TqvPDDictionary* widget : widgets) {
+        if (WidgetFlags(widget) & kHiddenWidgetFlags) {
+            handled = true;
+            continue;
+        }
+        TqvPDAppearanceStream appearance(Doc, widget, AnsiString());
+        TqvPDForm* form = appearance.GetFormXObject();
+        if (!form)
+            continue;
+        handled = true;
+        TqvPDMatrix placed;
+        TqvPDBaseObject* stream = form->GetBaseObject();
+        // An empty box draws nothing, as on screen.
+        if (!stream || !appearance.GetPlacement(placed))
+            continue;
+        // A look made from the widget's colours belongs to no document yet: the page gets a copy.
+        if (stream->IsDirect() || stream->GetObjNumber() == 0)
+            stream = Doc->AddNewObject(stream->Clone());
+        if (!Overlay) {
+            Page->SetRenderMode(rmOverLay);
+            Overlay = true;
+        }
+        Page->DrawForm(stream, placed);
+    }
+    return handled;
+}
+
 } // namespace
 
 double TqvExPDFDocument::TextWidth(const AnsiString& Text, const TFont& Font)
@@ -552,13 +667,25 @@ void TqvExPDFDocument::DrawFieldText(TqvFormField& F, const WideString& Text, co
 
 void TqvExPDFDocument::FlattenField(TqvFormField& F)
 {
+    bool overlay = false;
+    FlattenField(F, overlay);
+}
+
+void TqvExPDFDocument::FlattenField(TqvFormField& F, bool& Overlay)
+{
     FFlag = false;
     TqvPDFormField* field = F.GetFormField();
     if (!field)
         return;
     const int pageNo = F.GetPageNum();
-    const WideString value = F.GetFieldValue();
     TqvPDPage* page = GetPDDocument() ? GetPDDocument()->GetPage(pageNo) : nullptr;
+    // What the page shows of the field stays as it looks; only a widget without any appearance
+    // has its value drawn as text.
+    if (FlattenAppearances(GetPDDocument(), page, field, Overlay)) {
+        MarkPageChanged(pageNo);
+        return;
+    }
+    const WideString value = F.GetFieldValue();
     // One convention from here on: the page as seen, as the canvas that draws the value takes it.
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     if (!SeenWidgetRect(page, field->GetBaseObject(), X1, Y1, X2, Y2))
@@ -635,7 +762,11 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F)
             DrawFieldText(F, AnsiToWide(SymbolChar(group->GetSymbol())), font, X1, Y1, X2, Y2);
         }
     } else if (auto* button = dynamic_cast<TqvPDFormPushButton*>(field)) {
-        DrawFieldText(F, AnsiToWide(button->GetNormalCaption()), font, X1, Y1, X2, Y2);
+        // Only a caption the widget gives: one without is a bare hot spot, which shows nothing.
+        TqvPDDictionary* widget = FieldDictOf(field->GetBaseObject());
+        TqvPDDictionary* mk = widget ? FieldDictOf(widget->LookUp("MK")) : nullptr;
+        if (TqvPDBaseObject* ca = mk ? mk->LookUp("CA") : nullptr; ca && ca->IsString())
+            DrawFieldText(F, AnsiToWide(button->GetNormalCaption()), font, X1, Y1, X2, Y2);
     } else if (dynamic_cast<TqvPDSignatureField*>(field)) {
         // A signature draws nothing.
     } else {
@@ -683,11 +814,13 @@ void TqvExPDFDocument::FlattenFormFieldsOnPage(const AnsiString& APageRange)
         // Every widget is drawn before any is removed: removing one takes the others of its group
         // with it, and the chosen radio item may be one of them.
         const int count = page->GetFormFieldCount();
+        // The appearances of a page go into one overlay over its content.
+        bool overlay = false;
         for (int i = 1; i <= count; ++i) {
             TqvFormField record;
             record.SetFormField(page->GetFormField(i), p);
             if (record.GetFormField())
-                FlattenField(record);
+                FlattenField(record, overlay);
         }
         // Last first; the next one looked at is the last one left below.
         for (int i = page->GetFormFieldCount(); i >= 1; i = std::min(i - 1, page->GetFormFieldCount())) {

@@ -1,11 +1,13 @@
 // Builds a graph of field dictionaries from the input (kinds, flags, kids, parents, options,
 // appearance states, shared and cyclic references), makes every field through the factory, reads
 // every property, sets values of every kind, edits options and flags, makes appearances of the
-// changed fields, and removes fields from the page.
+// changed fields, draws each widget's appearance into the page as flattening does, and removes
+// fields from the page.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "authoring/PDAppearanceStream.h"
 #include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormComboBox.h"
 #include "authoring/PDFormListBox.h"
@@ -15,6 +17,8 @@
 #include "authoring/PDSignatureField.h"
 #include "core/PDDictionary.h"
 #include "core/PDModelException.h"
+#include "graphics/PDForm.h"
+#include "graphics/PDMatrix.h"
 #include "graphics/PDPage.h"
 #include "tests/support/FuzzGraph.h"
 #include "tests/support/MemoryPagesDoc.h"
@@ -145,6 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         for (int i = 1; i <= page.GetFormFieldCount(); ++i)
             Exercise(page.GetFormField(i), edits);
         page.UpdateFormFieldChanges();
+        // Each widget's appearance drawn into the page where the page shows it, as flattening does.
+        for (int i = 1; i <= page.GetFormFieldCount(); ++i) {
+            TqvPDAppearanceStream appearance(&doc, page.GetFormField(i)->GetBaseObject(), AnsiString());
+            TqvPDMatrix placed;
+            if (TqvPDForm* form = appearance.GetFormXObject(); form && appearance.GetPlacement(placed))
+                page.DrawForm(form->GetBaseObject(), placed);
+        }
         if (page.GetFormFieldCount() > 0) {
             page.RemoveFormField(page.GetFormField(1)->GetFieldName());
             page.RemoveFormField(edits % 4);

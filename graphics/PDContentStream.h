@@ -200,6 +200,12 @@ public:
     // False (nothing written) when the stream holds no bitmap the reader accepts.
     bool InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine, double AWidth,
                      double AHeight, int AAngle, TqvImageOutFormat AOutFormat);
+    // The form XObject AForm (an indirect stream of the document) drawn under AMatrix, which is
+    // given in the page's default user space (not in the seen, box-relative points of the other
+    // operations): "q AMatrix cm /name Do Q", the form listed in the page resources under a
+    // generated XObject name, or the name that already lists it there. The form keeps its own
+    // resources. False (nothing written) without a page, or for a direct object.
+    bool PlaceForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix);
     // Width x height x 3 bytes, rows from the top, red, green, blue.
     static Bytes GetBitmapAsRGBStream(const TqvBitmap& Bitmap);
     // One-dimensional coding for iofCCITT3, Group 4 otherwise; pixels darker than half are black.

@@ -394,6 +394,9 @@ public:
                         int AAngle);
     void TextOutU(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
                   int AAngle);
+    // A form XObject of the document drawn under AMatrix, given in the page's default user space
+    // (see TqvPDContentStream::PlaceForm); false when nothing is written.
+    bool DrawForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix);
     // A Windows bitmap with its top-left corner at (AX, AY); false when the stream holds none.
     bool InsertImage(double AX, double AY, TStream& AStream, TqvOutFormat AImageFormat, bool AInLine, double AWidth,
                      double AHeight, int AAngle, TqvImageOutFormat OutFormat);

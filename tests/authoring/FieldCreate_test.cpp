@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ TqvTemplateStyle Style(int Size)
 TEST(FieldTemplates, NewFieldTextsAreExact)
 {
     const TqvTemplateStyle s = Style(10);
+    const TqvFont font("Arial", 10, {}, 0);
     const std::string frame = "1 1 1 rg 0 w 0.6 0.6 18 8 re f 0 0 0.5 RG ";
     const std::string mark = " q 1 1 18 8 re W n BT /F1 10 Tf 0.0000 0.0000 1.0000 rg  1 0 0 1 0.77 1.405 Tm (";
     struct TCase {
@@ -79,10 +81,10 @@ TEST(FieldTemplates, NewFieldTextsAreExact)
          frame + "0 0 20 10 re f 0 G 1 w 0.5 0.5 19 9 re s" + mark + "u) Tj ET Q"},
         // One line 20 high at size 10: baseline 6.5; several lines: 20 - 10 - 2. Size 10 gives
         // Tf 8 (7.5 to even); a parenthesis and a backslash are escaped.
-        {TextFieldTemplate(s, 1, 6.5, 100, 20, u"a(b\\"),
+        {TextFieldTemplate(s, 1, 6.5, 100, 20, u"a(b\\", font),
          "1 1 1 rg 0 0 100 20 re f 0 0 0.5 RG 0.5 0.5 99 19 re S /Tx BMC q 1 1 98 18 re W n BT /F1 8 Tf "
          "0.0000 0.0000 1.0000 rg 2 6.5 Td (a\\(b\\\\) Tj ET Q EMC"},
-        {TextFieldTemplate(s, 0, 0, 100, 20, u"x"),
+        {TextFieldTemplate(s, 0, 0, 100, 20, u"x", font),
          "1 1 1 rg 0 0 100 20 re f 0 0 0.5 RG 0.5 0.5 99 19 re S /Tx BMC q 1 1 98 18 re W n BT /F1 8 Tf "
          "0.0000 0.0000 1.0000 rg  2 8 Td (x) Tj ET Q EMC"},
         {ChoiceTemplate(Style(11), 50, 20, u"v)"),
@@ -139,6 +141,9 @@ TEST(FieldTemplates, RegeneratedTextsAreExactAndEscaped)
     const std::string multi = RegenTextTemplate(s, 0, 100, 25, "a\rb\rc", 0, font);
     EXPECT_NE(multi.find(" 2 15 TD (a) Tj 0 -10 TD (b) Tj "), std::string::npos) << multi;
     EXPECT_EQ(multi.find("(c)"), std::string::npos) << multi;
+    // A box lower than one line still shows the first, clipped.
+    const std::string low = RegenTextTemplate(s, 0, 100, 8, "low", 0, font);
+    EXPECT_NE(low.find(" 2 -2 TD (low) Tj ET"), std::string::npos) << low;
     s = Style(10);
     EXPECT_EQ(RegenComboTemplate(s, 50, 20, "a\\b"),
               "1 1 1 rg 0 0 50 20 re f /Tx BMC q 2 2 46 16 re W n BT /F1 8 Tf 0.0000 0.0000 1.0000 rg  1 0 0 1 4 4.59 "
@@ -170,6 +175,108 @@ TEST(FieldTemplates, CaptionsAreCentredByTheirScreenWidth)
     TqvFont missing("NoSuchFamilyAnywhere", 10, {}, 0);
     // fontconfig answers every family with some face, so a missing one still measures.
     EXPECT_TRUE(MeasureTextExtent("Go", missing, w, h) || (w == 0 && h == 0));
+}
+
+// Lines wrapped for a width never pass it: a chunk moved to the next line counts there, and a
+// word wider than the line is broken before the character that passes it.
+TEST(FieldTemplates, WrappedLinesStayWithinTheWidth)
+{
+    const TqvFont font("Helvetica", 12, {}, 0);
+    double w = 0, h = 0;
+    ASSERT_TRUE(MeasureTextPoints("x", font, w, h)) << "no face for Helvetica";
+    const struct {
+        const char* Text;
+        double Limit;
+    } cases[] = {
+        {"Several words that cannot share one line of this narrow field at all", 80},
+        {"Supercalifragilisticexpialidocious", 60},
+        {"aaaa bbbbbbbbbbbbbbbbbbbb cc dddddddddddddddddddddddddd e", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string wrapped = WrapText(c.Text, font, c.Limit);
+        std::string joined;
+        size_t lines = 0;
+        for (size_t start = 0; start <= wrapped.size(); ++lines) {
+            size_t end = wrapped.find("\r\n", start);
+            if (end == std::string::npos)
+                end = wrapped.size();
+            std::string line = wrapped.substr(start, end - start);
+            joined += line;
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            ASSERT_TRUE(MeasureTextPoints(line, font, w, h));
+            EXPECT_LE(w, c.Limit + 1e-6) << "line " << lines << ": " << line;
+            start = end + 2;
+        }
+        EXPECT_EQ(joined, c.Text) << "nothing lost or doubled";
+        EXPECT_GE(lines, 2u);
+    }
+}
+
+// Text at an automatic size: one line as large as the box's height and width allow, centred
+// upright; several lines at the largest size up to 12 at which they fit, from the top.
+TEST(FieldTemplates, AutomaticSizesFillTheBoxAndStayInIt)
+{
+    const TqvFont font("Helvetica", 0, {}, 0);
+    double ascent = 0, descent = 0;
+    ASSERT_TRUE(MeasureFontLine(TqvFont("Helvetica", 1000, {}, 0), ascent, descent)) << "no face for Helvetica";
+    ascent /= 1000;
+    descent /= 1000;
+    auto width = [&](const std::string& S, int Size) {
+        double w = 0, h = 0;
+        MeasureTextPoints(S, TqvFont("Helvetica", Size, {}, 0), w, h);
+        return w;
+    };
+    const double in = kAutoTextInset;
+    const struct {
+        const char* Text;
+        bool Multi;
+        int Q;
+        double W, H;
+        size_t Lines;
+    } cases[] = {
+        {"Hello world", false, 0, 350, 49, 1},                     // as high as the box allows
+        {"A rather long value for a narrow box", false, 1, 100, 49, 1}, // as wide
+        {"", false, 0, 100, 20, 1},
+        {"Several words that cannot share one line of this narrow field at all, so they wrap", true, 0, 200, 80, 3},
+        {"short", true, 2, 200, 80, 1},
+        {"Supercalifragilisticexpialidocious", true, 0, 60, 200, 2},
+        {"Line one\nLine two\r\nLine three", true, 0, 200, 80, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TqvAutoText a = LayoutAutoText(c.Text, font, c.Multi, c.Q, c.W, c.H);
+        ASSERT_EQ(a.Lines.size(), a.X.size());
+        EXPECT_GE(a.Lines.size(), c.Lines);
+        const double size = a.Size;
+        // Inside the box, border and padding kept.
+        EXPECT_LE(a.Baseline + ascent * size, c.H - in + 1e-6);
+        EXPECT_GE(a.Baseline - size * double(a.Lines.size() - 1) + descent * size, in - 1e-6);
+        for (size_t i = 0; i < a.Lines.size(); ++i) {
+            EXPECT_GE(a.X[i], in - 1e-6) << a.Lines[i];
+            EXPECT_LE(a.X[i] + width(a.Lines[i], a.Size), c.W - in + 1e-6) << a.Lines[i];
+        }
+        if (!c.Multi) {
+            // One size more would leave the box.
+            EXPECT_TRUE((ascent - descent) * (size + 1) > c.H - 2 * in ||
+                        width(a.Lines[0], a.Size + 1) > c.W - 2 * in)
+                << size;
+            // Centred upright.
+            EXPECT_NEAR(a.Baseline + ascent * size, c.H - (a.Baseline + descent * size), 1e-6);
+        } else
+            EXPECT_LE(a.Size, kMaxAutoMultiLineSize);
+    }
+    EXPECT_GE(LayoutAutoText("Hello world", font, false, 0, 350, 49).Size, 40);
+    EXPECT_EQ(LayoutAutoText("short", font, true, 0, 200, 80).Size, kMaxAutoMultiLineSize);
+    // Set right and centred.
+    const TqvAutoText right = LayoutAutoText("short", font, true, 2, 200, 80);
+    EXPECT_NEAR(right.X[0] + width("short", right.Size), 200 - in, 1e-6);
+    const TqvAutoText centred = LayoutAutoText("A rather long value for a narrow box", font, false, 1, 100, 49);
+    EXPECT_NEAR(centred.X[0] * 2 + width(centred.Lines[0], centred.Size), 100, 1e-6);
+    // Written as one text object, the lines a size apart.
+    EXPECT_EQ(AutoTextObject("F1", "0 g ", LayoutAutoText("a\nb", font, true, 0, 100, 40)),
+              "BT /F1 12 Tf 0 g 2 " + Num(40 - 2 - ascent * 12) + " Td (a) Tj 0 -12 Td (b) Tj ET");
 }
 
 // One document of four pages turned 0, 90, 180 and 270 degrees with a crop box off the origin.
@@ -400,6 +507,53 @@ TEST_F(NewFields, FormDictionaryFlagsAndValues)
     if (qvtest::NeedTool("qpdf")) {
         std::string check;
         EXPECT_EQ(qvtest::RunCommand("qpdf --check '" + Dir + "/out.pdf' 2>&1", &check), 0) << check;
+    }
+}
+
+// A size of 0 (automatic) stays in /DA; the appearance is drawn at a size chosen for the box.
+TEST_F(NewFields, AutomaticSizesAreChosenForTheAppearanceAndKeptInTheDefaultAppearance)
+{
+    auto single = Make<TqvPDFormTextField>(TqvPDRect(50, 50, 400, 99));
+    single->GetFont()->SetSize(0);
+    single->SetValue(u"Hello world");
+    auto multi = Make<TqvPDFormTextField>(TqvPDRect(50, 150, 250, 230));
+    multi->GetFont()->SetSize(0);
+    multi->SetIsMultiLine(true);
+    multi->SetValue(u"Several words that cannot share one line of this narrow field at all, so they wrap");
+    auto combo = Make<TqvPDFormComboBox>(TqvPDRect(50, 250, 250, 270));
+    combo->GetFont()->SetSize(0);
+    combo->AddItem("one");
+    combo->SetValue(u"one");
+    const std::regex tf("/\\S+ ([0-9.]+) Tf");
+    auto sizes = [&](TqvPDDictionary* Field) {
+        std::vector<double> out;
+        auto* ap = dynamic_cast<TqvPDDictionary*>(Field->LookUp("AP"));
+        const std::string content = ap ? StreamText(ap->LookUp("N")) : std::string();
+        for (std::sregex_iterator it(content.begin(), content.end(), tf), end; it != end; ++it)
+            out.push_back(std::stod((*it)[1]));
+        return out;
+    };
+    struct TCase {
+        TqvPDFormField* Field;
+        double Min, Max;
+        int Lines;
+    };
+    const TCase cases[] = {{single.get(), 40, 45, 1}, {multi.get(), 6, 12, 3}, {combo.get(), 1, 12, 1}};
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(Doc.AddFormField(c.Field, 1));
+        TqvPDDictionary* d = LastField();
+        const std::vector<double> got = sizes(d);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_GE(got[0], c.Min);
+        EXPECT_LE(got[0], c.Max);
+        const std::string da = WideToAnsi(PDTextOf(d->LookUp("DA")));
+        EXPECT_NE(da.find(" 0 Tf "), std::string::npos) << da;
+        auto* ap = dynamic_cast<TqvPDDictionary*>(d->LookUp("AP"));
+        const std::string content = StreamText(ap->LookUp("N"));
+        size_t shown = 0;
+        for (size_t at = content.find(") Tj"); at != std::string::npos; at = content.find(") Tj", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, size_t(c.Lines)) << content;
     }
 }
 

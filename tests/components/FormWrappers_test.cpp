@@ -660,14 +660,14 @@ std::string CraftedForm()
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (secret) /F 6 /Rect [50 500 200 520] /P 3 0 R "
         "/DA (/Helv 12 Tf 0 g) /V (Hush) >>",
     };
-    // 7 to 12: check boxes, one per symbol, all checked
+    // 7 to 12: check boxes, one per symbol, all checked, without appearances (their symbols are
+    // drawn as text)
     const char* symbols[] = {"4", "l", "8", "u", "n", "H"};
     for (int i = 0; i < 6; ++i) {
         const int x = 50 + 30 * i;
         objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Btn /T (box" + std::to_string(i) +
                           ") /F 4 /V /Yes /AS /Yes /Rect [" + std::to_string(x) + " 450 " + std::to_string(x + 14) +
-                          " 464] /P 3 0 R /MK << /CA (" + symbols[i] +
-                          ") >> /DA (/ZaDb 0 Tf 0 g) /AP << /N << /Yes 19 0 R /Off 19 0 R >> >> >>");
+                          " 464] /P 3 0 R /MK << /CA (" + symbols[i] + ") >> /DA (/ZaDb 0 Tf 0 g) >>");
     }
     // 13: radio group (kids 17, 18), second selected
     objects.push_back("<< /FT /Btn /Ff 49152 /T (pick) /V /B /Kids [17 0 R 18 0 R] /DA (/ZaDb 0 Tf 0 g) >>");
@@ -756,7 +756,8 @@ TEST(FormFlattening, CraftedFormDrawsEachKindOnce)
     std::string fonts;
     RunCommand("pdffonts '" + out + "' 2>/dev/null", &fonts);
     EXPECT_NE(fonts.find("ZapfDingbats"), std::string::npos) << fonts;
-    // One symbol per checked box and one for the radio group's choice.
+    // One symbol per checked box; the radio group's widgets have (empty) appearances, drawn as
+    // they are.
     std::string content;
     RunCommand("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null", &content);
     for (const char* symbol : {"(4)", "(l)", "(u)", "(n)", "(H)"})

@@ -409,14 +409,16 @@ TEST(PdfDocFields, FlattenedValuesStayWhereTheirFieldsWereOnTurnedCroppedPages)
         ASSERT_GT(g.W, 0);
         EXPECT_EQ(page % 2 ? g.W : g.H, 512);
         auto ink = [&](const std::vector<double>& R, double Inset) { return g.Ink(R[0], R[1], R[2], R[3], Inset); };
+        // The fields look as they did: framed boxes, the marks inside the chosen ones only.
         EXPECT_GT(ink(text, 0), 20) << "text";
-        EXPECT_GT(ink(check, 0), 3) << "check";
-        EXPECT_GT(ink(radioB, 0), 3) << "chosen item";
-        EXPECT_EQ(ink(radioA, 0), 0) << "item not chosen";
+        EXPECT_GT(ink(check, 3), 3) << "check";
+        EXPECT_GT(ink(radioB, 3), 3) << "chosen item";
+        EXPECT_GT(ink(radioA, 0), 3) << "frame of the item not chosen";
+        EXPECT_EQ(ink(radioA, 3), 0) << "item not chosen";
         EXPECT_EQ(ink(outside, 0), 0) << "outside the fields";
         // Nothing drawn anywhere but in the fields' rectangles.
         int total = g.Ink(0, 0, g.W, g.H, 0);
-        for (const auto& r : {text, check, radioB})
+        for (const auto& r : {text, check, {radioA[0], radioA[1], radioB[2], radioB[3]}})
             total -= ink({r[0] - 3, r[1] - 3, r[2] + 3, r[3] + 3}, 0);
         EXPECT_EQ(total, 0);
     }

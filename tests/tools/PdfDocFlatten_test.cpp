@@ -1,0 +1,196 @@
+// pdfdoc flatten and fill as a user runs them: flattened pages look as they did with their fields
+// (pdfrender before and after, pdftoppm and mutool of the output), their values are still found
+// by pdfdoc search, and fields of an automatic size are filled at a size that fits their box
+// (pdftotext -bbox). Every file written is checked by qpdf. The corpus forms are flattened in
+// tests/components (FlattenedLooks).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "support/FormSupport.h"
+#include "support/PDObjectsSupport.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+#include "support/WriterSupport.h"
+
+namespace {
+
+using qvtest::JsonValue;
+using qvtest::RunCommand;
+using qvtest::ShellQuote;
+
+// A differing pixel is the render tests' (a channel more than 48 apart); flattening may change at
+// most this share of a page.
+constexpr double kMaxChangedShare = 0.003;
+
+JsonValue PdfDoc(const std::string& Args)
+{
+    std::string out;
+    const std::string command = ShellQuote(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " " + Args + " 2>/dev/null";
+    EXPECT_EQ(RunCommand(command, &out), 0) << command << "\n" << out;
+    return qvtest::ParseJson(out);
+}
+
+// A page as pdfrender draws it (72 dpi, annotations as on screen); null when it fails.
+QImage Rendered(const std::string& Pdf, int Page, const std::string& Png)
+{
+    const std::string command = ShellQuote(qvtest::ToolPath("pdfrender", "QV_PDFRENDER")) + " --page " +
+                                std::to_string(Page) + " " + ShellQuote(Pdf) + " " + ShellQuote(Png) + " 2>/dev/null";
+    if (RunCommand(command) != 0)
+        return {};
+    return QImage(QString::fromStdString(Png));
+}
+
+// Flattens In into Out through pdfdoc; qpdf accepts the output and finds no field in it.
+void Flatten(const std::string& In, const std::string& Out)
+{
+    const JsonValue result = PdfDoc("flatten " + ShellQuote(In) + " " + ShellQuote(Out));
+    ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+    std::string report;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(Out, "", &report)) << report;
+    JsonValue form;
+    if (qvtest::QpdfAcroForm(Out, form))
+        EXPECT_TRUE(form["fields"].items.empty());
+}
+
+struct TWord {
+    std::string Text;
+    double L = 0, T = 0, R = 0, B = 0;
+};
+
+// Words of pdftotext -bbox on page 1 (points from the top-left corner).
+std::vector<TWord> Words(const std::string& Pdf)
+{
+    std::string xml;
+    RunCommand("pdftotext -bbox -f 1 -l 1 " + ShellQuote(Pdf) + " - 2>/dev/null", &xml);
+    static const std::regex word(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    std::vector<TWord> out;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
+        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return out;
+}
+
+// What the fixture's fields show: a button's image, a turned text, a list box's options, check
+// marks, a radio choice, several lines and a signature's image; two fields that no page shows, a
+// hot spot that shows nothing and a value without appearance.
+TEST(PdfDocFlatten, FancyFieldsLookAsBeforeOnUprightAndTurnedPages)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string in = qvtest::DataFile("fancy-fields.pdf"), flat = dir + "/flat.pdf";
+    Flatten(in, flat);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const QImage before = Rendered(in, page, dir + "/before.png"), after = Rendered(flat, page, dir + "/after.png");
+        ASSERT_FALSE(before.isNull());
+        EXPECT_LE(qvtest::DifferShare(before, after), kMaxChangedShare);
+        // The peers draw the flattened page as we drew the fields.
+        const qvtest::PeerVerdict v =
+            qvtest::JudgeAgainstPeers(before, qvtest::RenderPoppler(flat, dir, page), qvtest::RenderMutool(flat, dir, page));
+        EXPECT_TRUE(v.Judged) << v.Note;
+        EXPECT_LE(std::min(v.OursVsPoppler, v.OursVsMutool), kMaxChangedShare)
+            << "poppler " << v.OursVsPoppler << ", mutool " << v.OursVsMutool;
+        // The pictures are there: the button's icon (its greens) and the signature's seal (its
+        // reds and purples), and no red box of the fields nobody sees.
+        int green = 0, seal = 0, hiddenRed = 0;
+        const QImage rgb = after.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                const QRgb p = rgb.pixel(x, y);
+                green += qGreen(p) > 150 && qRed(p) < 120 && qBlue(p) < 120;
+                seal += qRed(p) > 180 && qBlue(p) > 150 && qGreen(p) < 120;
+                hiddenRed += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        EXPECT_GT(green, 20);
+        EXPECT_GT(seal, 100);
+        EXPECT_EQ(hiddenRed, 0);
+    }
+    // The values shown are text of the page now, the value of the field without appearance too.
+    for (const char* text :
+         {"Push me", "Turned text", "Banana", "Damson", "Notes on several", "Quinn Tester", "Plain value"}) {
+        const JsonValue found = PdfDoc("search " + ShellQuote(flat) + " " + ShellQuote(text));
+        std::set<int> pages;
+        for (const JsonValue& hit : found["hits"].items)
+            pages.insert(int(hit["page"].number));
+        EXPECT_EQ(pages, (std::set<int>{1, 2})) << text;
+    }
+    // Nothing of the fields no page shows, nor a caption for the bare hot spot.
+    for (const char* text : {"Never shown", "Button"})
+        EXPECT_TRUE(PdfDoc("search " + ShellQuote(flat) + " " + ShellQuote(text))["hits"].items.empty()) << text;
+}
+
+// A copy that makes poppler draw the appearances the file holds instead of making its own.
+void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
+{
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(From);
+    auto* form = dynamic_cast<qv::TqvPDDictionary*>(doc.GetCatalog()->GetAcroFormField());
+    ASSERT_NE(form, nullptr);
+    form->Remove("NeedAppearances");
+    form->SetIsChanged(true);
+    qv::TqvPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(To, flags);
+}
+
+// Filled fields whose /DA asks for an automatic size: the single-line value as high as its box
+// allows, the multi-line one wrapped inside its box at 12 points or less; /DA keeps its 0.
+TEST(PdfDocFlatten, AutoSizedFieldsAreFilledToFitTheirBoxes)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string filled = dir + "/filled.pdf", plain = dir + "/plain.pdf", flat = dir + "/flat.pdf";
+    const JsonValue result = PdfDoc("fill " + ShellQuote(qvtest::DataFile("auto-size-fields.pdf")) + " " +
+                                    ShellQuote(filled) + " 'single=Hello world' " +
+                                    "'multi=Several words that cannot share one line of this narrow field at all'");
+    ASSERT_TRUE(result["ok"].boolean);
+    EXPECT_EQ(result["filled"].items.size(), 2u);
+    std::string report;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(filled, "", &report)) << report;
+    for (const auto& [key, object] : qvtest::QpdfObjects(filled))
+        if (object["/FT"].text == "/Tx")
+            EXPECT_EQ(qvtest::QpdfStringBytes(object["/DA"].text), "/Helv 0 Tf 0 g") << key;
+    // The filled output as poppler draws our appearances, and the page after flattening.
+    CopyWithoutNeedAppearances(filled, plain);
+    EXPECT_TRUE(qvtest::QpdfCheckClean(plain, "", &report)) << report;
+    Flatten(filled, flat);
+    for (const std::string& pdf : {plain, flat}) {
+        SCOPED_TRACE(pdf);
+        // Top-left boxes of the fields on the 792-point page.
+        const double single[] = {50, 792 - 649, 400, 792 - 600}, multi[] = {50, 792 - 530, 250, 792 - 450};
+        auto inside = [](const TWord& W, const double* R) {
+            return W.L >= R[0] && W.R <= R[2] && W.T >= R[1] - 0.5 && W.B <= R[3] + 0.5;
+        };
+        int large = 0, small = 0;
+        std::set<double> lines;
+        for (const TWord& w : Words(pdf)) {
+            if (w.Text == "Hello" || w.Text == "world") {
+                ++large;
+                EXPECT_TRUE(inside(w, single)) << w.Text << " " << w.L << "," << w.T << " " << w.R << "," << w.B;
+                // The box is 49 high: a point of border and one of padding each side.
+                EXPECT_GE(w.B - w.T, 0.8 * (49 - 4)) << w.Text;
+            } else if (w.T >= multi[1] - 5 && w.B <= multi[3] + 5) {
+                ++small;
+                EXPECT_TRUE(inside(w, multi)) << w.Text << " " << w.L << "," << w.T << " " << w.R << "," << w.B;
+                EXPECT_LE(w.B - w.T, 12.5) << w.Text;
+                lines.insert(std::round(w.T));
+            }
+        }
+        EXPECT_EQ(large, 2);
+        EXPECT_EQ(small, 13);
+        EXPECT_GE(lines.size(), 2u);
+    }
+}
+
+} // namespace
