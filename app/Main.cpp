@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QApplication>
@@ -80,6 +81,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FZoom->setFixedWidth(55);
     FZoom->setAlignment(Qt::AlignCenter);
     FZoom->installEventFilter(this);
+    // A text typed anew is taken when the edit is left; one taken by Enter is not taken again.
+    connect(FZoom, &QLineEdit::textEdited, this, [this] { FZoomTextTaken = false; });
     FToolBar = FPanel1;
     MakeActions();
     // The tool bar: the first set of actions, each on a flat button that follows it.
@@ -124,6 +127,8 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FViewer->setFocusPolicy(Qt::StrongFocus);
     FViewer->SetViewerMode(vmHand);
     FViewer->SetInteractiveForms(false);
+    // Links are followed; fields and the other annotations stay as the page draws them.
+    FViewer->SetInteractiveAnnots(true);
     FViewer->SetAllowImageCopy(false);
     FViewer->SetSelectedRegionColor(clSkyBlue);
     FViewer->SetHighlightRegionColor(clYellow);
@@ -254,6 +259,9 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     connect(FAbout, &QAction::triggered, this, [this] { About1Click(); });
     AddMenuItem(FHelp, "About1", FAbout);
     SetWebsite(TAboutBox::BuildWebsite());
+    // F10 opens the first menu, as on the desktops of this platform.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(FFile->menuAction()); });
 
     UpdateCommands();
 
@@ -283,22 +291,24 @@ void TfrmPDFViewerDemo::FormCreate()
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     setWindowTitle(QString::fromUtf8(kFormCaption));
     setWindowIcon(TAboutBox::ProgramIcon());
-    FFile->setTitle("Fichero");
-    FEdit->setTitle("Editar");
-    FView->setTitle("Vista");
-    FViewerMode->setTitle("Modo de vista");
-    FHelp->setTitle("Ayuda");
+    // Each caption marks its access key (Alt and the letter; the letter alone once its menu is
+    // open): one letter per menu, none twice in the same menu.
+    FFile->setTitle("&Fichero");
+    FEdit->setTitle("&Editar");
+    FView->setTitle("&Vista");
+    FViewerMode->setTitle("&Modo de vista");
+    FHelp->setTitle("&Ayuda");
     if (auto* zoomTypes = FView->findChild<QMenu*>("ZoomType1"))
-        zoomTypes->setTitle("Tipo de zoom");
+        zoomTypes->setTitle("&Tipo de zoom");
     const std::pair<const char*, const char*> items[] = {
-        {"Open1", "Abrir"}, {"Save1", "Guardar"}, {"SaveAs1", "Guardar como..."}, {"Print1", "Imprimir"},
-        {"Exit1", "Salir"}, {"Clear1", "Borrar la selección"}, {"Find1", "Buscar"}, {"ZoomIn1", "Acercarse"},
-        {"ZoomOut1", "Disminuir el zoom"}, {"NextPage1", "Siguiente"}, {"PreviousPage1", "Anterior"},
-        {"FirstPage1", "Primera"}, {"LastPage1", "Última"}, {"Select1", "Herramienta de selección"},
-        {"Hand1", "Herramienta de mano"}, {"ZoomIn2", "Herramienta de zoom"},
-        {"Snapshot1", "Herramienta de instantánea"}, {"Highlight1", "Herramienta de resaltado"},
-        {"Website1", "Página de inicio"}, {"About1", "Acerca de"}, {"ActualSize1", "Tamaño real"},
-        {"FitPage1", "Ajustar página"}, {"FitWidth1", "Ajustar anchura"}};
+        {"Open1", "&Abrir"}, {"Save1", "&Guardar"}, {"SaveAs1", "Guardar &como..."}, {"Print1", "&Imprimir"},
+        {"Exit1", "&Salir"}, {"Clear1", "&Borrar la selección"}, {"Find1", "B&uscar"}, {"ZoomIn1", "&Acercarse"},
+        {"ZoomOut1", "&Disminuir el zoom"}, {"NextPage1", "&Siguiente"}, {"PreviousPage1", "A&nterior"},
+        {"FirstPage1", "&Primera"}, {"LastPage1", "Ú&ltima"}, {"Select1", "Herramienta de &selección"},
+        {"Hand1", "Herramienta de &mano"}, {"ZoomIn2", "Herramienta de &zoom"},
+        {"Snapshot1", "Herramienta de &instantánea"}, {"Highlight1", "Herramienta de &resaltado"},
+        {"Website1", "&Página de inicio"}, {"About1", "&Acerca de"}, {"ActualSize1", "Tamaño &real"},
+        {"FitPage1", "Ajustar &página"}, {"FitWidth1", "Ajustar &anchura"}};
     for (const auto& [item, caption] : items)
         if (QAction* a = MenuItem(item))
             a->setText(QString::fromUtf8(caption));
@@ -402,7 +412,8 @@ void TfrmPDFViewerDemo::showEvent(QShowEvent* Event)
 
 void TfrmPDFViewerDemo::FormShow()
 {
-    if (FCommandLineFile.isEmpty() || !QFileInfo(FCommandLineFile).isFile())
+    // A name that is no file gets the message any failed open shows; the window stays.
+    if (FCommandLineFile.isEmpty())
         return;
     OpenFile(FCommandLineFile);
 }
@@ -420,12 +431,15 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
         // Another file starts at its own first page, unturned, also after a failed open.
         FViewer->StartAtFirstPage();
         const bool loaded = FDocument->LoadFromFile(QFile::encodeName(FileName).toStdString(), AnsiString());
+        // A file whose repair found no page is reported and not shown.
+        RefuseEmptyDocument(*FDocument);
         FViewer->SetActive(true);
         return loaded;
     } catch (const std::exception& e) {
         TqvApplication::ShowException(e.what());
-        // What the component still holds is shown again.
+        // What the component still holds is shown again; the commands follow what is left.
         FViewer->SetActive(true);
+        FViewer->NotifyChangeListeners();
     }
     return false;
 }
@@ -552,6 +566,11 @@ void TfrmPDFViewerDemo::UpdateCommands()
     const bool loaded = active && FViewer->PDFDocument() && FViewer->PDFDocument()->GetIsLoaded();
     FSave->setEnabled(loaded);
     FClear->setEnabled(loaded);
+    // Searching, the page and the zoom need a document shown.
+    FSearchButton->setEnabled(loaded);
+    FFind->setEnabled(loaded);
+    FGotoPage->setEnabled(loaded);
+    FZoom->setEnabled(loaded);
     // Once the viewer shows the new document, the keys are the viewer's (not the page edit's, the
     // first to take the focus).
     if (active && !FViewerWasActive && !FSearchPanel->SearchActive())
@@ -676,7 +695,7 @@ bool TfrmPDFViewerDemo::eventFilter(QObject* Watched, QEvent* Event)
         });
         return discard;
     }
-    if (Event->type() == QEvent::FocusOut && Watched == FZoom && !FZoomKeyHandling)
+    if (Event->type() == QEvent::FocusOut && Watched == FZoom && !FZoomKeyHandling && !FZoomTextTaken)
         TqvApplication::RunShowingExceptions([this] { edZoomExit(); });
     return QMainWindow::eventFilter(Watched, Event);
 }
@@ -720,7 +739,11 @@ bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(QChar Key)
 bool TfrmPDFViewerDemo::edZoomKeyPress(QChar Key)
 {
     if (Key == u'\r') {
+        // Taken now, read or refused: leaving the edit afterwards takes (or reports) it no more.
+        FZoomTextTaken = true;
         ZoomChanged();
+        // As after a page number, the keys are the viewer's again.
+        FViewer->setFocus(Qt::OtherFocusReason);
         return true;
     }
     return !(IsDigit(Key) || Key == u'.' || Key == u'\b');

@@ -161,6 +161,8 @@ private:
     bool FZoomLock = false;
     // Set while a key of the zoom edit is handled (and its error shown).
     bool FZoomKeyHandling = false;
+    // The zoom edit's text was taken by Enter and not typed into since.
+    bool FZoomTextTaken = false;
     QMenu* FFile = nullptr;
     QMenu* FView = nullptr;
     QWidget* FToolBar = nullptr;

@@ -156,9 +156,14 @@ public:
     // Largest bitmap GetBitmap makes.
     static constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
 
-    // The page recorded into the caller's stream, positioned at 0 (size 0: nothing rendered).
+    // The page recorded into the caller's stream, positioned at 0 (size 0: nothing rendered); for
+    // printing with the annotations that are printed, otherwise without annotations.
     void RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight, double axDPI,
                         double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting);
+    // The same with the annotations chosen apart: aRenderAnnots draws those the screen shows (not
+    // hidden, not NoView) or, aForPrinting, those printed (Print flag).
+    void RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight, double axDPI,
+                        double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting, bool aRenderAnnots);
     // The page drawn into (0, 0, aWidth, aHeight) of the painter.
     void RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI, double ayDPI,
                     int aRotationAngle, bool aAntiAliasing, bool aForPrinting);

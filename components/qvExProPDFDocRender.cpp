@@ -39,10 +39,18 @@ void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, 
                                          double axDPI, double ayDPI, int aRotationAngle, bool aAntiAliasing,
                                          bool aForPrinting)
 {
+    RenderToStream(aEMFPlusStream, aPageNum, aWidth, aHeight, axDPI, ayDPI, aRotationAngle, aAntiAliasing,
+                   aForPrinting, aForPrinting);
+}
+
+void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight,
+                                         double axDPI, double ayDPI, int aRotationAngle, bool aAntiAliasing,
+                                         bool aForPrinting, bool aRenderAnnots)
+{
     const auto lock = LockDocument();
     Facade().RenderToMetafile(aEMFPlusStream, aPageNum, static_cast<uint32_t>(std::max(0, RoundToInt(aWidth))),
                               static_cast<uint32_t>(std::max(0, RoundToInt(aHeight))), axDPI, ayDPI, aRotationAngle,
-                              aAntiAliasing, aForPrinting);
+                              aAntiAliasing, aForPrinting, aRenderAnnots);
 }
 
 void TqvExProPDFDocument::RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI,

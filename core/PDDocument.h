@@ -295,6 +295,11 @@ public:
     // position, which is then set to 0; AWidth and AHeight have no effect. Needs qv_gui.
     void RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
                           double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting);
+    // The same with the annotations chosen apart from printing: ARenderAnnots draws them as the
+    // page is shown (by their view flags) or, with APrinting, as printed (by their Print flag).
+    void RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
+                          double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
+                          bool ARenderAnnots);
     // Plays a page record, or any picture QImage reads, from AEMFPlusStream onto AHDC into
     // (0, 0, AWidth, AHeight) on white, turned clockwise by ARotationAngle (0, ±90, ±180, ±270;
     // other angles leave the white rectangle); at 0 the picture is shifted by (-ALeft, -ATop).
@@ -302,15 +307,15 @@ public:
     void RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop, uint32_t AWidth,
                          uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
                          bool APrinting);
-    // Records the page through a raster device into AEMFPlusStream (media box, cropped,
-    // annotations exactly when printing) and rewinds it. Needs qv_gui.
+    // Records the page through a raster device into AEMFPlusStream (media box, cropped, annotations
+    // when ARenderAnnots, as printed when APrinting) and rewinds it. Needs qv_gui.
     void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
-                                    int ARotationAngle, bool AntiAliasing, bool APrinting);
+                                    int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots);
     // Records the page into AEMFPlusStream (when given; at its position, then rewound), then, with a
     // painter, draws the record as RenderToCanvas says. Needs qv_gui.
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
-                             bool APrinting);
+                             bool APrinting, bool ARenderAnnots);
 
     // The installed font families as "name=value" entries: the family name without blanks, then
     // the name as installed; of two families with the same name the later one's value wins.

@@ -76,7 +76,8 @@ void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Wi
 } // namespace
 
 void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
-                                               int ARotationAngle, bool AntiAliasing, bool APrinting)
+                                               int ARotationAngle, bool AntiAliasing, bool APrinting,
+                                               bool ARenderAnnots)
 {
     TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, FUseDualEMFPlus);
     device.SetFontList(GetFontList());
@@ -88,17 +89,17 @@ void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APag
                 Stream->Seek(0, TSeekOrigin::soBeginning);
         }
     } rewind{AEMFPlusStream};
-    DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, APrinting);
+    DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
 }
 
 void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                                         uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle,
-                                        bool AntiAliasing, bool APrinting)
+                                        bool AntiAliasing, bool APrinting, bool ARenderAnnots)
 {
     // Turned once, by the page's display: the record already has the rotated frame. It is made
     // apart first, so that what the caller's stream held before is never taken for this page.
     TMemoryStream record;
-    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting);
+    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots);
     if (AEMFPlusStream) {
         if (!record.Data().empty())
             AEMFPlusStream->Write(record.Data().data(), static_cast<int64_t>(record.Data().size()));
@@ -119,14 +120,22 @@ void TqvPDDocument::RenderToCanvas(QPainter* AHDC, int APageNum, uint32_t AWidth
                                    double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
 {
     DrawMetafileRotated(AHDC, nullptr, APageNum, AWidth, AHeight, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
-                        APrinting);
+                        APrinting, APrinting);
+}
+
+void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
+                                     double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
+{
+    RenderToMetafile(AEMFPlusStream, APageNum, AWidth, AHeight, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting,
+                     APrinting);
 }
 
 void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t, uint32_t, double AxDPI,
-                                     double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting)
+                                     double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
+                                     bool ARenderAnnots)
 {
     DrawMetafileRotated(nullptr, AEMFPlusStream, APageNum, 0, 0, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
-                        APrinting);
+                        APrinting, ARenderAnnots);
 }
 
 void TqvPDDocument::RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop,

@@ -2,6 +2,9 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QSaveFile>
@@ -15,7 +18,11 @@
 #include "authoring/PDAnnot.h"
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
+#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
+#include "core/PDDocument.h"
+#include "core/PDName.h"
+#include "core/PDString.h"
 #include "components/qvExPDFDoc.h"
 #include "components/qvExProPDFDoc.h"
 #include "graphics/PDImageDevice.h"
@@ -174,7 +181,26 @@ TqvLinkAnnotWidget::TqvLinkAnnotWidget(TqvObject* APageElement, QWidget* AOwner,
     SetBrushStyle(bsClear);
     if (TqvPDFAnnotation* a = Annotation())
         setToolTip(QString::fromStdU16String(a->GetAnnotTitle()));
-    OnClick = [this](QObject*) { FollowLink(); };
+    // A jump may free this page's surface and the widget with it: it is made once the click is over.
+    OnClick = [this](QObject*) {
+        if (!FViewer) {
+            FollowLink();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            FViewer, [link = QPointer<TqvLinkAnnotWidget>(this)] {
+                if (link)
+                    link->FollowLink();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void TqvLinkAnnotWidget::mousePressEvent(QMouseEvent* Event)
+{
+    // The press is the link's: the page under it starts no drag, selection or zoom.
+    TqvAnnotWidget::mousePressEvent(Event);
+    Event->accept();
 }
 
 namespace {
@@ -183,6 +209,28 @@ int PageOfDestination(TqvPDDestination* D)
 {
     auto* page = D ? dynamic_cast<TqvPDPage*>(D->GetPage()) : nullptr;
     return page ? page->GetPageNum() : 0;
+}
+
+// The page of a destination given by name, the link's /Dest or its GoTo action's /D (a string or
+// a name), through the document's named destinations; 0 when it names none.
+int PageOfNamedDestination(TqvCustomPDFDocument* Doc, TqvPDAnnot* Annot)
+{
+    TqvPDDocument* facade = Doc ? Doc->GetPDDocument() : nullptr;
+    TqvPDDictionary* dict = Annot ? Annot->Dict() : nullptr;
+    if (!facade || !dict || !facade->GetCatalog())
+        return 0;
+    TqvPDBaseObject* name = dict->LookUp("Dest");
+    if (!name)
+        if (TqvPDBaseObject* a = dict->LookUp("A"); a && a->IsDict())
+            name = static_cast<TqvPDDictionary*>(a)->LookUp("D");
+    AnsiString key;
+    if (name && name->IsString())
+        key = static_cast<TqvPDString*>(name)->GetBytes();
+    else if (name && name->IsName())
+        key = static_cast<TqvPDName*>(name)->GetValue();
+    else
+        return 0;
+    return facade->GetCatalog()->DestinationPageNumber(facade->GetNamedDestination(key));
 }
 
 } // namespace
@@ -199,8 +247,11 @@ void TqvLinkAnnotWidget::FollowLink()
     }
     TqvPDFAction* action = link->GetAction();
     TqvPDAction* model = action ? action->GetPDAction() : nullptr;
-    if (!model)
+    if (!model) {
+        if (const int named = PageOfNamedDestination(FViewer->PDFDocument(), link->GetAnnot()); named > 0)
+            FViewer->GoToPage(named, 0, 0);
         return;
+    }
     if (auto* go = dynamic_cast<TqvPDFGoToAction*>(action)) {
         FViewer->GoToPage(go->GetPageNo(), 0, 0);
         return;
@@ -209,6 +260,8 @@ void TqvLinkAnnotWidget::FollowLink()
     case actionGoTo:
         if (const int page = PageOfDestination(model->GetDestination()); page > 0)
             FViewer->GoToPage(page, 0, 0);
+        else if (const int named = PageOfNamedDestination(FViewer->PDFDocument(), link->GetAnnot()); named > 0)
+            FViewer->GoToPage(named, 0, 0);
         return;
     case actionURI: {
         const QString url = QString::fromLatin1(model->GetURI().c_str());

@@ -52,7 +52,12 @@ protected:
 class TqvLinkAnnotWidget : public TqvAnnotWidget {
 public:
     TqvLinkAnnotWidget(TqvObject* APageElement, QWidget* AOwner, TqvPDFViewer* AViewer);
+    // Goes to the page of the link's destination (also one given by name), or opens its web or
+    // mail address through the desktop's opener.
     void FollowLink();
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
 };
 
 class TqvAttachmentAnnotWidget : public TqvAnnotWidget {

@@ -136,17 +136,18 @@ bool IsHashLine(const std::string& Line)
     return ec == std::errc() && end == Line.data() + Line.size() && v <= UINT32_MAX;
 }
 
-const char* VariantText(bool ForPrinting)
+// Folders of pages drawn as printed (by earlier versions) match neither.
+const char* VariantText(bool WithAnnots)
 {
-    return ForPrinting ? "printing\r\n" : "screen\r\n";
+    return WithAnnots ? "annotations\r\n" : "screen\r\n";
 }
 
-bool HasVariant(const std::string& Folder, bool ForPrinting)
+bool HasVariant(const std::string& Folder, bool WithAnnots)
 {
     std::vector<uint8_t> data;
     if (ReadPrivateFile(Folder + "/" + TqvPDFCacheManager::kVariantName, 64, data) != TRead::Ok)
         return false;
-    return std::string(data.begin(), data.end()) == VariantText(ForPrinting);
+    return std::string(data.begin(), data.end()) == VariantText(WithAnnots);
 }
 
 std::unique_ptr<TqvPDFCacheManager>& ProcessCache()
@@ -254,7 +255,7 @@ std::unique_ptr<TMemoryStream> TqvPDFCacheManager::LookupPage(const TqvCachedDoc
     if (!HasDocument(std::to_string(Document.Hash)))
         return nullptr;
     const std::string folder = DocumentFolder(Document.Hash);
-    if (CheckFolder(folder) != TEntry::Private || !HasVariant(folder, Document.ForPrinting))
+    if (CheckFolder(folder) != TEntry::Private || !HasVariant(folder, Document.WithAnnots))
         return nullptr;
     const std::string file = folder + "/" + std::to_string(PageNum) + ".tmp";
     std::vector<uint8_t> data;
@@ -299,10 +300,10 @@ bool TqvPDFCacheManager::Push(const TqvCachedDocument& Document, int PageNum, co
         if (!WriteIndex())
             return false;
     }
-    if (!HasVariant(folder, Document.ForPrinting)) {
+    if (!HasVariant(folder, Document.WithAnnots)) {
         // Pages of the other rendering must not be mistaken for this one.
         DeleteFolder(folder);
-        if (!MakePrivateFolder(folder) || !WritePrivateFile(folder + "/" + kVariantName, VariantText(Document.ForPrinting)))
+        if (!MakePrivateFolder(folder) || !WritePrivateFile(folder + "/" + kVariantName, VariantText(Document.WithAnnots)))
             return false;
     }
     return WritePrivateFile(folder + "/" + std::to_string(PageNum) + ".tmp", PageData.data(), PageData.size());

@@ -30,7 +30,8 @@ bool WritePrivateFile(const std::string& Path, const uint8_t* Data, size_t Size)
 // What tells cached pages of one document apart.
 struct TqvCachedDocument {
     uint32_t Hash = 0;
-    bool ForPrinting = false;
+    // The pages drawn with their annotations (as the screen shows them), not left to widgets.
+    bool WithAnnots = false;
     // Unsaved changes: the cached pages may show the document as it was.
     bool Modified = false;
 };

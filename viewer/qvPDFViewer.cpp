@@ -908,8 +908,12 @@ void TqvPageSurface::CreateWidgets()
         for (int i = 0; i < FPageElements->GetCount(); ++i)
             FWidgetList.Add(manager->CreateContentWidget(this, FViewer, FPageElements->GetItem(i)));
     if (FViewer->InteractiveAnnots() && FAnnotList)
-        for (int i = 0; i < FAnnotList->GetCount(); ++i)
-            FWidgetList.Add(manager->CreateAnnotWidget(this, FViewer, FAnnotList->GetItem(i)));
+        for (int i = 0; i < FAnnotList->GetCount(); ++i) {
+            TqvPDFAnnotation* a = FAnnotList->GetItem(i);
+            if (FViewer->PageImageHoldsAnnots() && !dynamic_cast<TqvPDFLinkAnnotation*>(a))
+                continue;
+            FWidgetList.Add(manager->CreateAnnotWidget(this, FViewer, a));
+        }
     if (FViewer->InteractiveForms() && FFormList)
         for (int i = 0; i < FFormList->GetCount(); ++i) {
             TqvPDFFormField* f = FFormList->GetItem(i);
@@ -1098,12 +1102,13 @@ void TqvPageSurface::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 void TqvPageSurface::ObtainPage()
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
-    // Forms and annotations are drawn into the page unless widgets show both.
-    const bool forPrinting = !(FViewer->InteractiveForms() && FViewer->InteractiveAnnots());
+    // Forms and annotations are drawn into the page, as the screen shows them (never as printed:
+    // a button without the Print flag is still seen), unless widgets show both.
+    const bool withAnnots = FViewer->PageImageHoldsAnnots();
     TqvPDFCacheManager* cache = FViewer->Caching().UseCache() ? TqvPDFCacheManager::Instance() : nullptr;
     TqvCachedDocument key;
     if (cache) {
-        key = {doc->GetDocumentHash(), forPrinting, doc->GetModified()};
+        key = {doc->GetDocumentHash(), withAnnots, doc->GetModified()};
         FPageEMF = cache->LookupPage(key, FConnectedPage);
         if (FPageEMF) {
             FRedraw = true;
@@ -1119,7 +1124,7 @@ void TqvPageSurface::ObtainPage()
         const double dpi = ScreenDPI();
         ++FRenderCount;
         renderer->RenderToStream(emf.get(), FConnectedPage, size.Width * dpi / 96, size.Height * dpi / 96, dpi, dpi, 0,
-                                 true, forPrinting);
+                                 true, false, withAnnots);
         if (cache && emf->GetSize() > 0)
             cache->Push(key, FConnectedPage, emf->Data());
     } catch (const std::exception& e) {

@@ -460,6 +460,9 @@ public:
     void SetInteractiveForms(bool Value) { FInteractiveForms = Value; }
     bool InteractiveAnnots() const { return FInteractiveAnnots; }
     void SetInteractiveAnnots(bool Value) { FInteractiveAnnots = Value; }
+    // The page images draw the fields and annotations themselves unless widgets show both; then
+    // only links get widgets (they draw nothing), so no appearance is drawn twice.
+    bool PageImageHoldsAnnots() const { return !(FInteractiveForms && FInteractiveAnnots); }
     bool AllowImageCopy() const { return FImageCopy; }
     void SetAllowImageCopy(bool Value) { FImageCopy = Value; }
     // A new default menu owned by the viewer at every read.

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "components/qvPDFDoc.h"
+#include "core/PDModelException.h"
 #include "platform/qt/UiServices.h"
 #include "platform/qt/qvApplication.h"
 
@@ -33,15 +34,23 @@ TqvPDFViewer* AsViewer(QObject* Object)
     return dynamic_cast<TqvPDFViewer*>(Object);
 }
 
-// Whether the viewer has a document to work on: a component that is not loaded has no pages to
-// turn, zoom, print or save.
+// Whether the viewer has a document to work on: a component that is not loaded, or holds no
+// page, has no pages to turn, zoom, print or save.
 bool HasDocument(const TqvPDFViewer* Viewer)
 {
-    const TqvCustomPDFDocument* doc = Viewer ? Viewer->PDFDocument() : nullptr;
-    return doc && doc->GetIsLoaded();
+    TqvCustomPDFDocument* doc = Viewer ? Viewer->PDFDocument() : nullptr;
+    return doc && doc->GetIsLoaded() && doc->GetPageCount() > 0;
 }
 
 } // namespace
+
+void RefuseEmptyDocument(TqvCustomPDFDocument& Doc)
+{
+    if (!Doc.GetIsLoaded() || Doc.GetPageCount() > 0)
+        return;
+    Doc.Reset();
+    throw PDModelException::ExNoPageTreeObj();
+}
 
 TqvPDFVieweractions::TqvPDFVieweractions(QObject* AOwner) : QAction(AOwner)
 {
@@ -201,13 +210,21 @@ void TqvPDFViewerFileOpen::ExecuteTarget(QObject* Target)
     if (TqvCustomPDFDocument* doc = v->PDFDocument()) {
         v->SetActive(false);
         v->StartAtFirstPage();
-        doc->LoadFromFile(name.toStdString(), AnsiString());
+        try {
+            doc->LoadFromFile(name.toStdString(), AnsiString());
+            RefuseEmptyDocument(*doc);
+        } catch (...) {
+            // The document the commands were judged by is gone.
+            v->NotifyChangeListeners();
+            throw;
+        }
     } else {
         v->StartAtFirstPage();
         // A failed load (or a raise) frees the new component: nothing is attached.
         auto fresh = std::make_unique<TqvPDFDocument>();
         if (!fresh->LoadFromFile(name.toStdString(), AnsiString()))
             return;
+        RefuseEmptyDocument(*fresh);
         auto* holder = new TDocumentHolder(v->window(), std::move(fresh));
         v->SetPDFDocument(holder->Doc());
     }

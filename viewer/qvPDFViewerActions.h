@@ -4,8 +4,8 @@
 // An action works on its bound viewer or, with none bound, on the viewer it resolves: the focus
 // widget or one of its ancestors, else a viewer of the active window (or of the action's own
 // window). Actions follow focus, window and viewer changes; with no target they are disabled, and
-// every action but open is disabled while its viewer's document is not loaded. An exception of an
-// action is shown through the application's exception display.
+// every action but open is disabled while its viewer's document is not loaded or has no page. An
+// exception of an action is shown through the application's exception display.
 #pragma once
 
 #include <QAction>
@@ -76,6 +76,10 @@ QV_VIEWER_ACTION(TqvPDFViewerHighlightMode)
 QV_VIEWER_ACTION(TqvPDFViewerFileSaveAs)
 
 #undef QV_VIEWER_ACTION
+
+// A document loaded without a page (a damaged file whose repair found none) has nothing to show
+// or print: it is dropped and the no-page-tree error raised, so that its open fails as a load does.
+void RefuseEmptyDocument(TqvCustomPDFDocument& Doc);
 
 // Opens a file into the target viewer; a viewer without a document component gets a new one,
 // owned by the viewer's window (freed again when the load fails).

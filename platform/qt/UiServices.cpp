@@ -4,9 +4,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QUrl>
 
 namespace qv {
@@ -19,9 +21,16 @@ std::unique_ptr<TUiServices>& Installed()
     return services;
 }
 
+// The active window; before the program's window is active (a message at start-up), its main
+// window, so that no dialog stands apart from the program.
 QWidget* DialogParent()
 {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -119,6 +128,11 @@ bool TQtUiServices::PrintAnswer(TPrintRequest& Request)
 
 bool TQtUiServices::OpenUrl(const QString& Url)
 {
+    // Web and mail addresses go to the desktop's opener, which picks the user's browser or mailer.
+    const QString scheme = QUrl(Url).scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) &&
+        QProcess::startDetached(QStringLiteral("xdg-open"), {Url}))
+        return true;
     return QDesktopServices::openUrl(QUrl(Url));
 }
 

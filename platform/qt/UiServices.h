@@ -54,7 +54,8 @@ TUiServices& UiServices();
 // Installs Services (nullptr: the desktop's again) and hands back the one it replaces.
 std::unique_ptr<TUiServices> SetUiServices(std::unique_ptr<TUiServices> Services);
 
-// The desktop's services through Qt's dialogs and QDesktopServices; needs a QApplication.
+// The desktop's services through Qt's dialogs, the desktop's opener (xdg-open) for web and mail
+// addresses and QDesktopServices for the rest; needs a QApplication.
 class TQtUiServices : public TUiServices {
 public:
     QString OpenFileName(const QString& Caption, const QString& Filter, const QString& Folder) override;

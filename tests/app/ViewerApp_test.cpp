@@ -33,9 +33,11 @@
 #include "support/TestSupport.h"
 #include "app/Main.h"
 #include "app/Password.h"
+#include "app/qvAboutBoxDlg.h"
 #include "components/qvPDFDoc.h"
 #include "platform/qt/Printer.h"
 #include "platform/qt/Rounding.h"
+#include "viewer/qvPDFSearchPanel.h"
 #include "viewer/qvPDFViewer.h"
 #include "viewer/qvPDFViewerActions.h"
 
@@ -58,16 +60,16 @@ TEST(ViewerApp, MainFormAsStored)
     qvtest::TScopedRecordingUi ui;
     TfrmPDFViewerDemo form;
     EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
-    EXPECT_EQ(form.File1()->title(), "Fichero");
-    EXPECT_EQ(form.Open1()->text(), "Abrir");
+    EXPECT_EQ(form.File1()->title(), "&Fichero");
+    EXPECT_EQ(form.Open1()->text(), "&Abrir");
     EXPECT_EQ(form.Open1()->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(form.Exit1()->text(), "Salir");
+    EXPECT_EQ(form.Exit1()->text(), "&Salir");
     EXPECT_EQ(form.Exit1()->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(form.Save1()->text(), "Guardar");
-    EXPECT_EQ(form.Clear1()->text(), QString::fromUtf8("Borrar la selección"));
+    EXPECT_EQ(form.Save1()->text(), "&Guardar");
+    EXPECT_EQ(form.Clear1()->text(), QString::fromUtf8("&Borrar la selección"));
     const QStringList menus = {form.menuBar()->actions()[0]->text(), form.menuBar()->actions()[1]->text(),
                                form.menuBar()->actions()[2]->text()};
-    EXPECT_EQ(menus, QStringList({"Fichero", "Editar", "Vista"}));
+    EXPECT_EQ(menus, QStringList({"&Fichero", "&Editar", "&Vista"}));
     TqvPDFViewer* viewer = form.qvPDFViewer1();
     EXPECT_EQ(viewer->PDFDocument(), form.qvPDFDocument1());
     EXPECT_EQ(viewer->Color(), clGray);
@@ -143,11 +145,14 @@ TEST(ViewerApp, CommandLineFileOpensAfterTheFirstShow)
         const char* Name;
         std::string File;
         QString Title;
+        std::vector<QString> Messages;
     };
+    // A name that is no file is reported as a failed open is; the window stays.
     const TCase cases[] = {
-        {"an existing file", qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), "Halvenor - sample-habibi-rotated.pdf"},
-        {"no such file", qvtest::MakeTempDir() + "/no-such-file.pdf", "Halvenor 4.0"},
-        {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0"},
+        {"an existing file", qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), "Halvenor - sample-habibi-rotated.pdf",
+         {}},
+        {"no such file", qvtest::MakeTempDir() + "/no-such-file.pdf", "Halvenor 4.0", {"File Not Found"}},
+        {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0", {"File Not Found"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -159,9 +164,9 @@ TEST(ViewerApp, CommandLineFileOpensAfterTheFirstShow)
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.windowTitle(), c.Title);
-        EXPECT_TRUE(ui->Messages.empty());
-        if (c.Title != "Halvenor 4.0")
-            EXPECT_TRUE(form.qvPDFViewer1()->Active());
+        EXPECT_EQ(ui->Messages, c.Messages);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.qvPDFViewer1()->Active(), c.Messages.empty());
     }
 }
 
@@ -218,6 +223,11 @@ TEST(ViewerApp, CommandsAreTheViewerActionsAndNeedADocument)
             EXPECT_EQ(form.ToolButton(b)->isEnabled(), Enabled) << b;
         for (const char* m : menuItems)
             EXPECT_EQ(form.MenuItem(m)->isEnabled(), Enabled) << m;
+        // Searching, the page edit and the zoom edit too.
+        EXPECT_EQ(form.SearchButton()->isEnabled(), Enabled);
+        EXPECT_EQ(form.Find1()->isEnabled(), Enabled);
+        EXPECT_EQ(form.EdtGotoPage()->isEnabled(), Enabled);
+        EXPECT_EQ(form.edZoom()->isEnabled(), Enabled);
         EXPECT_TRUE(form.ToolButton("FileOpen")->isEnabled());
         EXPECT_TRUE(form.Open1()->isEnabled());
         EXPECT_TRUE(form.Exit1()->isEnabled());
@@ -225,6 +235,11 @@ TEST(ViewerApp, CommandsAreTheViewerActionsAndNeedADocument)
     {
         SCOPED_TRACE("no document");
         expectEnabled(false);
+        // Ctrl+F finds nothing to search.
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_FALSE(form.qvPDFSearchPanel1()->isVisible());
     }
     // The open button's action opens, and everything follows.
     ui->FileNames.push_back(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
@@ -235,6 +250,138 @@ TEST(ViewerApp, CommandsAreTheViewerActionsAndNeedADocument)
         expectEnabled(true);
     }
     EXPECT_TRUE(ui->Messages.empty());
+}
+
+// A damaged file whose repair finds no page (both peers count none) is reported with the
+// toolkit's text for a document without pages, whichever way it is opened, and not shown: the
+// commands that need pages stay off, and the next file opens as usual.
+TEST(ViewerApp, ADocumentWithoutPagesIsReportedAndNotShown)
+{
+    const QString empty = QString::fromStdString(qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf"));
+    const QString good = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    QApplication::processEvents();
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"command line, drop", [&] { EXPECT_FALSE(form.OpenFile(empty)); }},
+        {"Abrir", [&] {
+             ui->FileNames.push_back(empty);
+             form.Open1()->trigger();
+         }},
+    };
+    for (const auto& [name, open] : routes) {
+        SCOPED_TRACE(name);
+        ui->Messages.clear();
+        ASSERT_TRUE(form.OpenFile(good));
+        open();
+        QApplication::processEvents();
+        EXPECT_EQ(ui->Messages, std::vector<QString>{"No Page Entry in Catalog"});
+        EXPECT_FALSE(form.qvPDFViewer1()->Active());
+        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded());
+        EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
+        EXPECT_EQ(form.lblpageCount()->text(), " de ");
+        for (const char* item : {"Save1", "SaveAs1", "Print1", "NextPage1", "LastPage1", "ZoomIn1", "FitPage1"})
+            EXPECT_FALSE(form.MenuItem(item)->isEnabled()) << item;
+        for (const char* button : {"PrintDoc", "Next", "ZoomIn", "RotateClockwise90"})
+            EXPECT_FALSE(form.ToolButton(button)->isEnabled()) << button;
+        EXPECT_FALSE(form.Find1()->isEnabled());
+        EXPECT_FALSE(form.EdtGotoPage()->isEnabled());
+        EXPECT_TRUE(form.Open1()->isEnabled());
+    }
+    ASSERT_TRUE(form.OpenFile(good));
+    EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+    EXPECT_TRUE(form.MenuItem("Print1")->isEnabled());
+}
+
+// Every menu and item has an access key, none twice in one menu, and the captions keep their
+// words: Alt and the letter open a menu, the letter alone then runs an item; F10 opens the first.
+TEST(ViewerApp, MenusOpenByTheirAccessKeys)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const std::vector<std::pair<QMenu*, QStringList>> menus = {
+        {form.File1(), {"Abrir", "Guardar", "Guardar como...", "Imprimir", "Salir"}},
+        {form.Edit1(), {QString::fromUtf8("Borrar la selección"), "Buscar"}},
+        {form.View1(),
+         {"Acercarse", "Disminuir el zoom", "Siguiente", "Anterior", "Primera", QString::fromUtf8("Última"),
+          "Modo de vista", "Tipo de zoom"}},
+        {form.ViewerMode1(),
+         {QString::fromUtf8("Herramienta de selección"), "Herramienta de mano", "Herramienta de zoom",
+          QString::fromUtf8("Herramienta de instantánea"), "Herramienta de resaltado"}},
+        {form.View1()->findChild<QMenu*>("ZoomType1"),
+         {QString::fromUtf8("Tamaño real"), QString::fromUtf8("Ajustar página"), "Ajustar anchura"}},
+        {form.Help1(), {QString::fromUtf8("Página de inicio"), "Acerca de"}},
+    };
+    // The key a caption marks, upper case; empty unless it marks exactly one.
+    auto accessKey = [](const QString& Caption) {
+        const qsizetype at = Caption.indexOf('&');
+        return at < 0 || at + 1 >= Caption.size() || Caption.indexOf('&', at + 1) >= 0 ? QString()
+                                                                                      : Caption.mid(at + 1, 1).toUpper();
+    };
+    auto checkMenu = [&](const QList<QAction*>& Actions, const QStringList& Words) {
+        QStringList captions, keys;
+        for (QAction* a : Actions)
+            if (!a->isSeparator()) {
+                captions << QString(a->text()).remove('&');
+                keys << accessKey(a->text());
+                EXPECT_FALSE(keys.back().isEmpty()) << a->text().toStdString();
+            }
+        EXPECT_EQ(captions, Words);
+        EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(' ').toStdString();
+    };
+    checkMenu(form.menuBar()->actions(), {"Fichero", "Editar", "Vista", "Ayuda"});
+    for (const auto& [menu, words] : menus) {
+        ASSERT_NE(menu, nullptr);
+        SCOPED_TRACE(menu->title().toStdString());
+        checkMenu(menu->actions(), words);
+    }
+
+    // Alt+F opens "Fichero", A runs "Abrir" (its dialog asked and cancelled).
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return form.File1()->isVisible(); }));
+    QTest::keyClick(form.File1(), Qt::Key_A);
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return !ui->Calls.empty(); }));
+    EXPECT_EQ(ui->Calls, std::vector<std::string>{"open:Open"});
+    EXPECT_FALSE(form.File1()->isVisible());
+    // Alt+A opens "Ayuda", A shows the About box.
+    QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(qvtest::ServeUntil([&] { return form.Help1()->isVisible(); }));
+    QTest::keyClick(form.Help1(), Qt::Key_A);
+    EXPECT_TRUE(qvtest::ServeUntil([&] { return form.AboutBox()->isVisible(); }));
+    form.AboutBox()->hide();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // F10 opens the first menu.
+    QTest::keyClick(&form, Qt::Key_F10);
+    EXPECT_TRUE(qvtest::ServeUntil([&] { return form.File1()->isVisible(); }));
+    QTest::keyClick(form.File1(), Qt::Key_Escape);
+}
+
+// The application follows links: over a link the pointer is a hand, and a click gives the address
+// to the desktop's opener; the page keeps the hand tool's pointer around it.
+TEST(ViewerApp, LinksAreFollowedWithAHandOverThem)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-libre-office-link.pdf"))));
+    TqvPageSurface* s = form.qvPDFViewer1()->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->WidgetList().Items().size(), 1u);
+    QWidget* link = s->WidgetList().Items()[0];
+    const QPoint centre = link->geometry().center();
+    EXPECT_EQ(s->childAt(centre), link);
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    const QPoint beside = centre + QPoint(0, link->height() * 2);
+    EXPECT_EQ(s->childAt(beside), nullptr);
+    EXPECT_NE(s->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
+    EXPECT_TRUE(qvtest::ServeUntil([&] { return !ui->Calls.empty(); }));
+    EXPECT_EQ(ui->Calls, std::vector<std::string>{"url:https://martin-thoma.com/"});
 }
 
 TEST(ViewerApp, SecondOpenNamesItsFileAndTheViewerTakesTheKeys)
@@ -573,7 +720,7 @@ TEST(ViewerApp, ToolBarAndViewMenuDriveTheViewer)
         ASSERT_NE(b, nullptr) << Command;
         QTest::mouseClick(b, Qt::LeftButton);
     };
-    EXPECT_EQ(form.View1()->title(), "Vista");
+    EXPECT_EQ(form.View1()->title(), "&Vista");
     EXPECT_TRUE(form.ToolButton(viewer->ZoomType() == sztFitWidth ? "FitWidth" : "ActualSize")->isChecked());
 
     click("Last");
@@ -664,11 +811,11 @@ TEST(ViewerApp, SaveAsPrintAndViewerModesFromTheMenus)
         form.show();
         ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
         TqvPDFViewer* viewer = form.qvPDFViewer1();
-        EXPECT_EQ(form.SaveAs1()->text(), "Guardar como...");
+        EXPECT_EQ(form.SaveAs1()->text(), "Guardar &como...");
         EXPECT_EQ(form.SaveAs1()->shortcut(), QKeySequence("Ctrl+A"));
-        EXPECT_EQ(form.Print1()->text(), "Imprimir");
+        EXPECT_EQ(form.Print1()->text(), "&Imprimir");
         EXPECT_EQ(form.Print1()->shortcut(), QKeySequence("Ctrl+P"));
-        EXPECT_EQ(form.ViewerMode1()->title(), "Modo de vista");
+        EXPECT_EQ(form.ViewerMode1()->title(), "&Modo de vista");
 
         // The view turned for the print leaves the document's pages as they were.
         viewer->RotateClockwise90();
@@ -694,7 +841,7 @@ TEST(ViewerApp, SaveAsPrintAndViewerModesFromTheMenus)
             EXPECT_EQ(viewer->ViewerMode(), mode) << name;
             EXPECT_TRUE(a->isChecked()) << name;
         }
-        EXPECT_EQ(form.MenuItem("Select1")->text(), QString::fromUtf8("Herramienta de selección"));
+        EXPECT_EQ(form.MenuItem("Select1")->text(), QString::fromUtf8("Herramienta de &selección"));
         EXPECT_TRUE(ui->Messages.empty());
     }
     SetUiServices(std::move(previousUi));
@@ -1077,8 +1224,9 @@ TEST(ViewerApp, ZoomEditKeepsTheLadderAndShowsAnErrorOnce)
             {".", false, 150, 150, 1}, // the conversion error once, not again as the box takes the focus
             {"0", false, 1, 1, 0},     // the ladder's lowest step
             {"100", false, 100, 100, 0},
-            // The top step, or less where a page side would pass the largest surface.
-            {"99999", false, 1000, 3200, 0},
+            // The top step, or less where a page side would pass the largest surface: an A4 page's
+            // 1123 pixels at 100 % reach 32767 at 2919 %.
+            {"99999", false, 2919, 2920, 0},
             {"0", true, 1, 1, 0},
             {".", true, 1, 1, 1},
         };
@@ -1096,6 +1244,18 @@ TEST(ViewerApp, ZoomEditKeepsTheLadderAndShowsAnErrorOnce)
             EXPECT_GE(viewer->Zoom(), c.Low);
             EXPECT_LE(viewer->Zoom(), c.High);
             EXPECT_EQ(ui->Messages.size(), c.Messages);
+            if (c.Leave)
+                continue;
+            // A zoom taken by Enter gives the keys back to the viewer, as the page edit does.
+            if (c.Messages == 0)
+                EXPECT_TRUE(viewer->hasFocus());
+            // The edit left afterwards (the box gave the focus back, then a click on the page)
+            // takes the text no more, nor reports it again.
+            zoom->setFocus();
+            viewer->setFocus(Qt::MouseFocusReason);
+            EXPECT_EQ(ui->Messages.size(), c.Messages);
+            EXPECT_GE(viewer->Zoom(), c.Low);
+            EXPECT_LE(viewer->Zoom(), c.High);
         }
     }
     SetUiServices(std::move(previous));

@@ -657,6 +657,8 @@ struct ToolBarPlaces {
     std::vector<QPoint> AfterZoom;
 };
 
+std::vector<QPoint> CommandsRightOf(const QImage& Shot, const QRect& ZoomEdit);
+
 ToolBarPlaces FindToolBar(const QImage& Shot)
 {
     ToolBarPlaces t;
@@ -692,13 +694,23 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
         return t;
     t.PageEdit = QRect(QPoint(edits[0].first, top), QPoint(edits[0].second, bottom));
     t.ZoomEdit = QRect(QPoint(edits[1].first, top), QPoint(edits[1].second, bottom));
-    const int y0 = std::max(0, top - 8), y1 = std::min(band - 1, bottom + 8);
+    t.AfterZoom = CommandsRightOf(Shot, t.ZoomEdit);
+    return t;
+}
+
+// The ink clusters (dark glyphs of enabled commands) right of ZoomEdit in the tool bar's band of
+// Shot, left to right.
+std::vector<QPoint> CommandsRightOf(const QImage& Shot, const QRect& ZoomEdit)
+{
+    std::vector<QPoint> found;
+    const int band = ViewerArea(Shot).top();
+    const int y0 = std::max(0, ZoomEdit.top() - 8), y1 = std::min(band - 1, ZoomEdit.bottom() + 8);
     auto inkAt = [&](int x, int y) {
         const QRgb p = Shot.pixel(x, y);
         return std::min({qRed(p), qGreen(p), qBlue(p)}) < 128;
     };
     int start = -1, gap = 0, inkTop = INT32_MAX, inkBottom = -1;
-    for (int x = t.ZoomEdit.right() + 3; x < Shot.width(); ++x) {
+    for (int x = ZoomEdit.right() + 3; x < Shot.width(); ++x) {
         bool any = false;
         for (int y = y0; y <= y1; ++y)
             if (inkAt(x, y)) {
@@ -711,13 +723,13 @@ ToolBarPlaces FindToolBar(const QImage& Shot)
                 start = x;
             gap = 0;
         } else if (start >= 0 && ++gap >= 4) {
-            t.AfterZoom.emplace_back((start + x - gap) / 2, (inkTop + inkBottom) / 2);
+            found.emplace_back((start + x - gap) / 2, (inkTop + inkBottom) / 2);
             start = -1;
             inkTop = INT32_MAX;
             inkBottom = -1;
         }
     }
-    return t;
+    return found;
 }
 
 } // namespace
@@ -770,12 +782,11 @@ exit 0
 )", {{"FILE", QString::fromStdString(file)}});
     ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and the shots there";
 
-    // Without a document the zoom-in and rotate buttons are greyed (no ink): only the search
-    // button shows right of the zoom edit; with one all three do.
-    const ToolBarPlaces empty = FindToolBar(QImage(dir + "/empty.ppm"));
+    // Without a document the zoom-in, rotate and search buttons are greyed (no ink) right of the
+    // zoom edit; with one all three show.
     const ToolBarPlaces opened = FindToolBar(QImage(dir + "/first.ppm"));
-    ASSERT_FALSE(empty.ZoomEdit.isNull()) << dir.toStdString() << "/empty.ppm";
-    EXPECT_EQ(empty.AfterZoom.size(), 1u) << dir.toStdString() << "/empty.ppm";
+    ASSERT_FALSE(opened.ZoomEdit.isNull()) << dir.toStdString() << "/first.ppm";
+    EXPECT_EQ(CommandsRightOf(QImage(dir + "/empty.ppm"), opened.ZoomEdit).size(), 0u) << dir.toStdString() << "/empty.ppm";
     EXPECT_EQ(opened.AfterZoom.size(), 3u) << dir.toStdString() << "/first.ppm";
 
     // Page 2 at the top of the view, as pdftoppm draws it.
@@ -952,9 +963,10 @@ exit 0
     struct PageBox {
         int EditInk = 0, LabelWidth = 0;
     };
-    auto pageBox = [](const QImage& Shot) {
+    // The edit where the shown document has it (without one it is greyed, not white).
+    auto pageBox = [](const QImage& Shot, const QRect& Edit) {
         PageBox b;
-        const QRect edit = FindToolBar(Shot).PageEdit;
+        const QRect edit = Edit;
         if (edit.isNull())
             return b;
         auto dark = [&](int x, int y) {
@@ -983,7 +995,9 @@ exit 0
     ASSERT_FALSE(searched.isNull());
     ASSERT_FALSE(page3.isNull());
     EXPECT_GT(listInk(searched), 200) << "no hits listed" << at;
-    const PageBox before = pageBox(page3);
+    const QRect edit = FindToolBar(page3).PageEdit;
+    ASSERT_FALSE(edit.isNull()) << at;
+    const PageBox before = pageBox(page3, edit);
     EXPECT_GT(before.EditInk, 10) << "no page number" << at;
     for (const char* name : {"other.ppm", "refused.ppm", "cancelled.ppm"}) {
         SCOPED_TRACE(name);
@@ -992,7 +1006,7 @@ exit 0
         EXPECT_EQ(listInk(shot), 0) << at;
         if (std::string(name) == "other.ppm")
             continue;
-        const PageBox after = pageBox(shot);
+        const PageBox after = pageBox(shot, edit);
         EXPECT_EQ(after.EditInk, 0) << at;
         // " de " without the page count: a digit and a blank narrower.
         EXPECT_GT(after.LabelWidth, 5) << at;
@@ -1156,7 +1170,7 @@ settle /dev/null "$DIR/opened.ppm"
     // not the fonts', place the buttons); the button's glyph is there in the shot.
     QPoint first, view;
     {
-        TfrmPDFViewerDemo form;
+        qv::TfrmPDFViewerDemo form;
         form.show();
         QToolButton* b = form.ToolButton("First");
         ASSERT_NE(b, nullptr);
@@ -1256,4 +1270,340 @@ exit 0
     QFile boxes(dir + "/boxes");
     ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(boxes.readAll()).trimmed(), "1");
+}
+
+// ---- Links, the screen's annotations, the zoom edit's keys and the commands without a document ----
+
+namespace {
+
+// Where the user-space point (X, Y) of a page whose box starts at (Left, Top) and is Width points
+// wide falls in a shot whose page the peer view V placed.
+QPoint ShotPoint(const PeerView& V, double Left, double Top, double Width, double X, double Y)
+{
+    const double k = V.Width / Width;
+    return QPoint(qRound(V.X0 + (X - Left) * k), qRound(V.Y0 + (Top - Y) * k));
+}
+
+// The page of a named destination as pdfinfo lists it; 0 when it lists none.
+int PeerDestinationPage(const std::string& File, const std::string& Name)
+{
+    std::string out;
+    if (qvtest::RunCommand("pdfinfo -dests " + qvtest::ShellQuote(File), &out) != 0)
+        return 0;
+    for (const QString& line : QString::fromStdString(out).split('\n'))
+        if (line.trimmed().endsWith(QString::fromStdString("\"" + Name + "\"")))
+            return line.trimmed().section(' ', 0, 0).toInt();
+    return 0;
+}
+
+QString ReadText(const QString& Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(ViewerApp, XvfbLinksGoToTheDesktopsOpenerAndToTheirPages)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "pdfinfo", "openbox", "xprop"}));
+    const std::string link = qvtest::CorpusFile("files/sample-libre-office-link.pdf");
+    const std::string lecture = qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // The desktop's opener, as the program finds it on its path: it only writes down what it is given.
+    ASSERT_TRUE(QDir().mkpath(dir + "/bin"));
+    {
+        QFile opener(dir + "/bin/xdg-open");
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$DIR/opened\"\n");
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Inside the server, under a window manager: the program started with the file of one web
+    // link, then with the lecture script turned to its table of contents (page 4). A first run
+    // takes the shots that place the links; the second also clicks them.
+    const char* script = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+export PATH="$DIR/bin:$PATH"
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+run() {
+  "$VELQUOR" "$1" >>"$DIR/app.log" 2>&1 &
+  app=$!
+  id=$(await 60 --name "$2") || return 1
+  xdotool windowactivate --sync $id
+}
+stop() {
+  kill $app
+  wait $app 2>/dev/null
+  app=
+  gone 60 --name "^Halvenor"
+}
+run "$LINK" "^Halvenor - sample-libre-office-link.pdf$" || fail 2
+settle /dev/null "$DIR/link.ppm"
+if [ -n "$LINK_X" ]; then
+  xdotool mousemove --window $id $LINK_X $LINK_Y click 1
+  i=0
+  while [ ! -s "$DIR/opened" ] && [ $i -lt 120 ]; do sleep 0.5; i=$((i+1)); done
+  sleep 1
+  shot "$DIR/clicked.ppm"
+fi
+stop || fail 3
+run "$LECTURE" "^Halvenor - sample-GeoTopo-komprimiert.pdf$" || fail 4
+settle /dev/null "$DIR/start.ppm"
+xdotool key Next Next Next
+settle "$DIR/start.ppm" "$DIR/toc.ppm"
+if [ -n "$TOC_X" ]; then
+  xdotool mousemove --window $id $TOC_X $TOC_Y click 1
+  settle "$DIR/toc.ppm" "$DIR/jumped.ppm"
+fi
+stop || fail 5
+kill $wm
+exit 0
+)";
+    const std::vector<std::pair<QString, QString>> files = {{"LINK", QString::fromStdString(link)},
+                                                            {"LECTURE", QString::fromStdString(lecture)}};
+    ASSERT_EQ(RunInServer(dir, script, files, 600000), 0) << "see " << dir.toStdString() << "/app.log and /failed";
+
+    // The web link (qpdf --json: /Rect [92.043 771.389 217.757 785.189] on an A4 page) and the
+    // contents' entry for section.55 on page 4 (/Rect [105.416 640.17 215.122 649.676]).
+    const PeerView onLink = CompareWithPeer(QImage(dir + "/link.ppm"), link, 1, 0, dir.toStdString());
+    ASSERT_TRUE(onLink.Error.empty()) << onLink.Error << " in " << dir.toStdString() << "/link.ppm";
+    const PeerView onToc = CompareWithPeer(QImage(dir + "/toc.ppm"), lecture, 4, 0, dir.toStdString());
+    ASSERT_TRUE(onToc.Error.empty()) << onToc.Error << " in " << dir.toStdString() << "/toc.ppm";
+    ASSERT_GE(onToc.Best.ExpectedCovered, 0.97) << "page 4 not in view: " << dir.toStdString() << "/toc.ppm";
+    const QPoint linkAt = ShotPoint(onLink, 0, 841.89, 595.3, (92.043 + 217.757) / 2, (771.389 + 785.189) / 2);
+    const QPoint tocAt = ShotPoint(onToc, 0, 841.89, 595.276, (105.416 + 215.122) / 2, (640.17 + 649.676) / 2);
+    const int target = PeerDestinationPage(lecture, "section.55");
+    ASSERT_GT(target, 4);
+
+    ASSERT_EQ(RunInServer(dir, script,
+                          {files[0], files[1], {"LINK_X", QString::number(linkAt.x())}, {"LINK_Y", QString::number(linkAt.y())},
+                           {"TOC_X", QString::number(tocAt.x())}, {"TOC_Y", QString::number(tocAt.y())}},
+                          600000),
+              0)
+        << "see " << dir.toStdString() << "/app.log and /failed";
+    // The opener got the address, and nothing else on screen changed.
+    EXPECT_EQ(ReadText(dir + "/opened"), "https://martin-thoma.com/\n");
+    const long changed = DifferentPixels(QImage(dir + "/link.ppm"), QImage(dir + "/clicked.ppm"));
+    EXPECT_GE(changed, 0);
+    EXPECT_LE(changed, 48) << dir.toStdString() << "/clicked.ppm";
+    // The entry's page at the top of the view.
+    EXPECT_TRUE(PageAtTop(dir, "jumped.ppm", lecture, target));
+}
+
+// The form's "Réinitialiser" push button has an appearance and no /F (so no Print flag): at 100 %
+// the viewer shows it as pdftoppm draws the page at 96 dpi.
+TEST(ViewerApp, XvfbAButtonWithoutThePrintFlagShowsAsThePeerDrawsIt)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/pdfjs-160F-2019.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 60 --name "^Halvenor - pdfjs-160F-2019.pdf$") || fail 2
+xdotool windowactivate --sync $id
+settle /dev/null "$DIR/opened.ppm"
+xdotool keydown ctrl key 1 keyup ctrl
+settle "$DIR/opened.ppm" "$DIR/actual.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)", {{"FILE", QString::fromStdString(file)}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log and /failed";
+    const QImage shot(dir + "/actual.ppm");
+    ASSERT_FALSE(shot.isNull());
+    const PeerView v = CompareWithPeer(shot, file, 1, 0, dir.toStdString());
+    ASSERT_TRUE(v.Error.empty()) << v.Error;
+    // 595.2 points at 96 dpi.
+    EXPECT_NEAR(v.Width, 794, 2);
+    const QImage poppler = qvtest::RenderPoppler(file, dir.toStdString(), 1, 96);
+    const QImage mutool = qvtest::RenderMutool(file, dir.toStdString(), 1, 96);
+    ASSERT_FALSE(poppler.isNull());
+    ASSERT_FALSE(mutool.isNull());
+    // The button (/Rect [34.09 742.56 153.63 762.67] on the media box [-11.96 11.99 583.24 853.67])
+    // in pixels at 96 dpi, edges included.
+    const QRect button(61, 121, 161, 28);
+    const QImage theirs = poppler.copy(button);
+    QImage ours;
+    double differ = 1;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QImage cut = shot.copy(button.translated(v.X0 + dx, v.Y0 + dy));
+            if (const double d = qvtest::DifferShare(cut, theirs); d < differ) {
+                differ = d;
+                ours = cut;
+            }
+        }
+    // The tests' tolerance: pixels differ by more than 48 in a channel no more often than
+    // max(1 %, 1.5 × mutool's share against pdftoppm) (the peers draw the caption's glyphs apart).
+    const double peers = qvtest::DifferShare(mutool.copy(button), theirs);
+    RecordProperty("button_differ", std::to_string(differ));
+    RecordProperty("button_peers", std::to_string(peers));
+    EXPECT_LE(differ, std::max(0.01, 1.5 * peers)) << dir.toStdString() << "/actual.ppm";
+    // Its face is pdftoppm's colour (a page without the button is white there, within 48 of it).
+    int face = 0;
+    for (int y = 0; y < theirs.height(); ++y)
+        for (int x = 0; x < theirs.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            face += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) <= 8;
+        }
+    const double faceShare = double(face) / (theirs.width() * theirs.height());
+    RecordProperty("button_face", std::to_string(faceShare));
+    EXPECT_GE(faceShare, 0.5) << dir.toStdString() << "/actual.ppm";
+}
+
+// Enter in the zoom edit gives the keys back: Page Down then turns the page. "." and Enter is
+// reported once, also when the page is clicked afterwards.
+TEST(ViewerApp, XvfbZoomEditGivesTheKeysBackAndReportsABadValueOnce)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const char* start = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
+xdotool windowactivate --sync $id
+settle /dev/null "$DIR/opened.ppm"
+)";
+    // A first run finds the zoom edit and the page; the layout is the same in the second.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nkill $wm\nexit 0\n").c_str(),
+                          {{"FILE", QString::fromStdString(file)}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+    const QImage opened(dir + "/opened.ppm");
+    const ToolBarPlaces places = FindToolBar(opened);
+    ASSERT_FALSE(places.ZoomEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
+    const QPoint page = ViewerArea(opened).center();
+    const QPoint zoomEdit(places.ZoomEdit.right() - 3, places.ZoomEdit.center().y());
+
+    const int rc = RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+xdotool key ctrl+a
+xdotool type 100
+settle "$DIR/opened.ppm" "$DIR/typed.ppm"
+xdotool key Return
+settle "$DIR/typed.ppm" "$DIR/zoom100.ppm"
+xdotool key Next
+settle "$DIR/zoom100.ppm" "$DIR/next.ppm"
+xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+xdotool key ctrl+a
+xdotool type .
+xdotool key Return
+box=$(await 60 --onlyvisible --name "^Halvenor$") || fail 10
+echo 1 >"$DIR/boxes"
+xdotool windowactivate --sync $box
+xdotool key Return
+gone 60 --onlyvisible --name "^Halvenor$" || fail 11
+# The page clicked with the "." still in the edit: no box comes again (ten seconds).
+xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
+if again=$(await 10 --onlyvisible --name "^Halvenor$"); then
+  echo 2 >"$DIR/boxes"
+  xdotool windowactivate --sync $again
+  xdotool key Return
+fi
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)").c_str(),
+                               {{"FILE", QString::fromStdString(file)},
+                                {"PAGE_X", QString::number(page.x())},
+                                {"PAGE_Y", QString::number(page.y())},
+                                {"ZOOM_X", QString::number(zoomEdit.x())},
+                                {"ZOOM_Y", QString::number(zoomEdit.y())}},
+                               600000);
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+    // 100 %: an A4 page 794 pixels wide; Page Down then showed page 2 at the top.
+    EXPECT_NEAR(PageWidth(QImage(dir + "/zoom100.ppm")), 794, 1) << dir.toStdString() << "/zoom100.ppm";
+    EXPECT_TRUE(PageAtTop(dir, "next.ppm", file, 2));
+    EXPECT_EQ(ReadText(dir + "/boxes").trimmed(), "1");
+}
+
+// A file on the command line that does not exist: the message of a failed open, over the main
+// window, which stays. Without a document the search button, Ctrl+F and the page and zoom edits
+// are off; with one they are on.
+TEST(ViewerApp, XvfbAMissingFileIsReportedOverTheWindowAndTheCommandsWaitForADocument)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "openbox", "xprop", "xwininfo"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" "$DIR/no-such-file.pdf" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 60 --name "^Halvenor 4.0$") || fail 2
+box=$(await 60 --onlyvisible --name "^Halvenor$") || fail 3
+# corners ID: the window's place and size on the screen.
+corners() { xwininfo -id $1 | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'; }
+sleep 1
+echo "$id" >"$DIR/main"
+xprop -id $box WM_TRANSIENT_FOR >"$DIR/transient"
+corners $id >"$DIR/main.place"
+corners $box >"$DIR/box.place"
+xdotool windowactivate --sync $box
+xdotool key Return
+gone 60 --onlyvisible --name "^Halvenor$" || fail 4
+xdotool search --name "^Halvenor 4.0$" >"$DIR/kept" || fail 5
+xdotool windowactivate --sync $id
+settle /dev/null "$DIR/empty.ppm"
+xdotool key ctrl+f
+sleep 2
+shot "$DIR/ctrlf.ppm"
+open_by_key || fail 6
+open_path "$FILE" || fail 6
+await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 7
+settle "$DIR/empty.ppm" "$DIR/opened.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)", {{"FILE", QString::fromStdString(file)}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+
+    // The box is the main window's (transient for it) and lies over it.
+    bool ok = false;
+    const qulonglong main = ReadText(dir + "/main").trimmed().toULongLong(&ok);
+    ASSERT_TRUE(ok);
+    const QString transient = ReadText(dir + "/transient");
+    const QRegularExpressionMatch owner = QRegularExpression("window id # (0x[0-9a-fA-F]+)").match(transient);
+    ASSERT_TRUE(owner.hasMatch()) << transient.toStdString();
+    EXPECT_EQ(owner.captured(1).toULongLong(&ok, 16), main);
+    auto place = [&dir](const char* Name) {
+        const QStringList v = ReadText(dir + "/" + Name).simplified().split(' ');
+        return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
+    };
+    const QRect window = place("main.place"), box = place("box.place");
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(window.contains(box.center())) << "box at " << box.x() << "," << box.y();
+    EXPECT_FALSE(ReadText(dir + "/kept").trimmed().isEmpty());
+
+    // The edits, where the opened document shows them white, are greyed without one; no command
+    // right of the zoom edit (zoom in, rotate, search) shows its glyph; Ctrl+F changes nothing.
+    const QImage empty(dir + "/empty.ppm"), opened(dir + "/opened.ppm");
+    const ToolBarPlaces places = FindToolBar(opened);
+    ASSERT_FALSE(places.ZoomEdit.isNull()) << dir.toStdString() << "/opened.ppm";
+    EXPECT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
+    for (const QRect& edit : {places.PageEdit, places.ZoomEdit}) {
+        const QRgb inside = empty.pixel(edit.left() + 2, edit.center().y());
+        EXPECT_NE(inside, qRgb(255, 255, 255)) << "an edit at " << edit.x() << " is on: " << dir.toStdString();
+    }
+    EXPECT_TRUE(CommandsRightOf(empty, places.ZoomEdit).empty()) << dir.toStdString() << "/empty.ppm";
+    const long changed = DifferentPixels(empty, QImage(dir + "/ctrlf.ppm"));
+    EXPECT_GE(changed, 0);
+    EXPECT_LE(changed, 48) << dir.toStdString() << "/ctrlf.ppm";
 }

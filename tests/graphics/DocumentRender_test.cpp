@@ -154,7 +154,7 @@ TEST_F(DocumentRender, OddAnglesEmptyRecordsAndUnequalResolutions)
     QImage replaced = Canvas(100, 100);
     {
         QPainter painter(&replaced);
-        blank.DrawMetafileRotated(&painter, &reused, 1, 100, 100, 72, 72, 0, true, false);
+        blank.DrawMetafileRotated(&painter, &reused, 1, 100, 100, 72, 72, 0, true, false, false);
     }
     EXPECT_EQ(replaced.pixel(20, 20), qRgb(255, 255, 255));
     // An empty record, or one no reader takes, draws nothing, not even the white.

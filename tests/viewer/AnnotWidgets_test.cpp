@@ -89,6 +89,8 @@ TEST(AnnotWidgets, LinkOpensItsWebAddress)
     auto links = rig.Widgets<TqvLinkAnnotWidget>(1);
     ASSERT_EQ(links.size(), 1u);
     QTest::mouseClick(links[0], Qt::LeftButton, Qt::NoModifier, links[0]->rect().center());
+    // The link is followed once the click is over.
+    QCoreApplication::processEvents();
     EXPECT_EQ(ui->Calls, std::vector<std::string>{"url:https://martin-thoma.com/"});
 }
 
@@ -133,6 +135,76 @@ TEST(AnnotWidgets, LinksReachPagesAndRefuseOtherTargets)
         EXPECT_FALSE(rig.Viewer->Status().isEmpty()) << "link " << i;
     }
     EXPECT_TRUE(ui->Calls.empty());
+}
+
+// Links given by name, in /Dests and in the /Names tree, as /Dest or as a GoTo action's /D (a
+// string or a name), reach their pages; a name the document lacks leads nowhere. A click on a
+// link that leaves its page (and with it its widget) is followed once the click is over.
+TEST(AnnotWidgets, LinksByNameReachTheirPages)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Dests << /old [4 0 R /Fit] >> "
+        "/Names << /Dests << /Names [(ch3) [5 0 R /XYZ 0 792 0] (far) [7 0 R /Fit]] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [8 0 R 9 0 R 10 0 R 11 0 R 12 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 700 110 720] /Dest (ch3) >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 650 110 670] /A << /S /GoTo /D (ch3) >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 600 110 620] /Dest /old >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 550 110 570] /A << /S /GoTo /D (missing) >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 500 110 520] /A << /S /GoTo /D (far) >> >>"};
+    TAnnotRig rig;
+    rig.SetClientSize(700, 500);
+    ASSERT_TRUE(rig.Open(qvtest::PdfOfObjects(objects)));
+    const int expected[] = {3, 3, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        rig.Viewer->GoToPage(1, 0, 0);
+        auto links = rig.Widgets<TqvLinkAnnotWidget>(1);
+        ASSERT_EQ(links.size(), 5u);
+        links[size_t(i)]->FollowLink();
+        EXPECT_EQ(rig.Viewer->CurrentPageIndex(), expected[i]) << "link " << i;
+    }
+    rig.Viewer->GoToPage(1, 0, 0);
+    auto links = rig.Widgets<TqvLinkAnnotWidget>(1);
+    ASSERT_EQ(links.size(), 5u);
+    QTest::mouseClick(links[4], Qt::LeftButton, Qt::NoModifier, links[4]->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.Viewer->CurrentPageIndex(), 5);
+    EXPECT_EQ(rig.Viewer->PageManager().GetSurface(1), nullptr);
+}
+
+// Where the page draws its annotations itself (interactive forms off, as in the application),
+// only links get widgets: the square's half-transparent appearance is drawn once, by the page.
+TEST(AnnotWidgets, OverPagesThatDrawTheirAnnotationsOnlyLinksAreLaid)
+{
+    const std::string square = "/G gs 1 0 0 rg 0 0 100 100 re f";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [50 50 150 150] /F 4 /AP << /N 6 0 R >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [200 200 250 250] /A << /S /URI /URI (https://example.org/) >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /ExtGState << /G << /ca 0.5 >> >> >> "
+        "/Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream"};
+    TAnnotRig rig;
+    rig.Viewer->SetInteractiveForms(false);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Viewer->SetZoom(100);
+    ASSERT_TRUE(rig.Open(qvtest::PdfOfObjects(objects)));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->WidgetList().Items().size(), 1u);
+    auto* link = dynamic_cast<TqvLinkAnnotWidget*>(s->WidgetList().Items()[0]);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    // Half red over white once; twice would be three quarters.
+    const QRgb centre = s->grab().toImage().pixel(133, 267);
+    EXPECT_NEAR(qRed(centre), 255, 2);
+    EXPECT_NEAR(qGreen(centre), 128, 3);
+    EXPECT_NEAR(qBlue(centre), 128, 3);
 }
 
 TEST(AnnotWidgets, AttachmentsOpenFromThePrivateFolder)

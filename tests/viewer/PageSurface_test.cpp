@@ -146,7 +146,7 @@ TEST_P(PageSurfaceGrab, AtZoom100MatchesTheRenderersOfTheFile)
 
     const std::string ref = dir + "/ref.png", pop = dir + "/pop";
     const int degrees = RotationDegrees(c.View);
-    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --print --dpi 96 --page " + std::to_string(c.Page) +
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --dpi 96 --page " + std::to_string(c.Page) +
                                  " " + qvtest::ShellQuote(file) + " " + ref),
               0);
     ASSERT_EQ(qvtest::RunCommand("pdftoppm -q -r 96 -png -singlefile -f " + std::to_string(c.Page) + " -l " +
@@ -180,6 +180,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TGrabCase{"a4_view90", "files/sample-pdflatex-4-pages.pdf", 1, raCW90},
                       TGrabCase{"rotate90_view90", "files/sample-habibi-rotated.pdf", 1, raCW90}),
     [](const ::testing::TestParamInfo<TGrabCase>& Info) { return std::string(Info.param.Name); });
+
+// A push button with an appearance and no /F: the page on screen shows it, as the peers and
+// pdfrender draw the page, while the page as printed (the Print flag unset) leaves it out.
+TEST_F(PageSurface, AnnotationsShowByTheirViewFlagsAndPrintByTheirPrintFlag)
+{
+    QV_REQUIRE_CORPUS();
+    TViewerRig rig;
+    rig.SetClientSize(900, 700);
+    rig.Viewer->Caching().SetEnabled(false);
+    // The page's own drawing, without field widgets over it (as the application shows it).
+    rig.Viewer->SetInteractiveForms(false);
+    rig.Viewer->SetZoom(100);
+    ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/pdfjs-160F-2019.pdf")));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    // "Réinitialiser" at [34.09 742.56 153.63 762.67] on the media box [-11.96 11.99 583.24 853.67],
+    // at 96 dpi, without its edges; its face is /MK /BG (0.86 0.9 0.94).
+    const QRect face(64, 124, 154, 22);
+    auto faceShare = [&face](const QImage& Image) {
+        int n = 0;
+        for (int y = face.top(); y <= face.bottom(); ++y)
+            for (int x = face.left(); x <= face.right(); ++x) {
+                const QRgb p = Image.pixel(x, y);
+                n += std::abs(qRed(p) - 219) <= 4 && std::abs(qGreen(p) - 229) <= 4 && std::abs(qBlue(p) - 240) <= 4;
+            }
+        return double(n) / (face.width() * face.height());
+    };
+    const double screen = faceShare(s->grab().toImage());
+    const double printed = faceShare(rig.Doc.GetBitmap(1, 96, 96, 0));
+    RecordProperty("button_screen", std::to_string(screen));
+    EXPECT_GE(screen, 0.6);
+    EXPECT_LE(printed, 0.01);
+}
 
 TEST_F(PageSurface, AChangedPageIsRenderedAgainAndNoOther)
 {
