@@ -564,9 +564,6 @@ double Opacity(double Value)
 
 void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
 {
-    FExportDev->EndExGState(FState);
-    // The previous mask has ended: its form is no longer drawn.
-    FSoftMaskForm.reset();
     TqvPDGState* gs =
         FPageResource ? FPageResource->LookUpGState(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
     if (!gs)
@@ -596,7 +593,20 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
         FState->SetBlendMode(mode);
         FExportDev->UpdateBlendMode(FState);
     }
-    TqvPDBaseObject* mask = gs->GetSMask();
+    ApplySoftMask(*gs);
+}
+
+void TqvPDContentStream::ApplySoftMask(TqvPDGState& GState)
+{
+    // The soft mask is a parameter of the state: only /SMask changes it. /None takes it away
+    // from what this state paints; a new mask replaces the one in force; the state's Q brings
+    // back what it replaced. A mask whose group is no form leaves the one in force.
+    if (GState.IsSMaskNone()) {
+        FExportDev->ClearSoftMask(FState);
+        FSoftMaskForm.reset();
+        return;
+    }
+    TqvPDBaseObject* mask = GState.GetSMask();
     TqvPDBaseObject* group = mask && mask->IsDict() ? static_cast<TqvPDDictionary*>(mask)->LookUp("G") : nullptr;
     if (!group)
         return;
@@ -607,6 +617,7 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
     // A mask form without resources of its own draws with those of the run, as a listed form does.
     if (!form->GetResources())
         form->SetResources(FPageResource);
+    FExportDev->ClearSoftMask(FState);
     FSoftMaskForm = std::move(xobject);
     FExportDev->SetCurrentDrawingIsSMask(true);
     FExportDev->DrawFormXObject(FState, form);

@@ -25,6 +25,7 @@ class TqvOptionalContent;
 class TqvPDFont;
 class TqvPDPage;
 class TqvPDForm;
+class TqvPDGState;
 class TqvPDMatrix;
 class TqvPDParser;
 class TqvPDResource;
@@ -260,6 +261,8 @@ private:
     // Elements that are not numbers count as 0.
     void ApplyDash(const TqvPDArray& Array, double Phase);
     void ApplyFont(TqvPDFont* Font, double Size);
+    // The /SMask entry of an ExtGState set with gs.
+    void ApplySoftMask(TqvPDGState& GState);
 
     // Handlers.
     void OpNothing(const TqvArgumentList& Args, int NumArgs);
@@ -397,7 +400,7 @@ private:
     std::vector<bool> FMarks;
     int FHiddenMarks = 0;
     std::unique_ptr<TqvOptionalContent> FOptionalContent;
-    // The form of the last ExtGState soft mask; kept until the next gs ends that mask.
+    // The form of the last ExtGState soft mask; kept until the next gs with /SMask.
     std::unique_ptr<TqvPDXObject> FSoftMaskForm;
 
     // Writer state.

@@ -409,7 +409,8 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
     const std::string dir = qvtest::MakeTempDir();
     for (const char* name : {"cff-builtin-code-zero.pdf", "tt-loca-format-256.pdf", "otf-cff-simple-suffixed-names.pdf",
                              "image-strips-seams.pdf", "clip-sh-aliased.pdf", "extgstate-line-and-font.pdf",
-                             "symbol-differences-mu.pdf"}) {
+                             "symbol-differences-mu.pdf", "smask-graphics-state.pdf", "smask-form-without-group.pdf",
+                             "smask-around-group-form.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
         for (int dpi : {72, 150}) {
@@ -430,6 +431,32 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
                 EXPECT_LE(v.OursVsMutool, 0.0015) << dpi << " dpi";
         }
     }
+}
+
+// The soft mask is a parameter of the graphics state. In the fixture the page's mask shows only
+// the lower right quarter: the fills after /SMask /None (top left, and the shading top right) show
+// whole, the middle band shows through the second mask alone, and the bottom fill, after a gs
+// without /SMask, is still masked. Forms without /Group paint under the state's mask, which
+// their content may take away or replace; groups are masked as a whole.
+TEST_F(DrawingFixtures, SoftMaskFollowsTheGraphicsState)
+{
+    // CMYK black is drawn as poppler draws it, a little lighter than black; the shading runs from
+    // light grey to black.
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-graphics-state.pdf")),
+                          {{75, 250, 0x000000}, {35, 250, 0x000000}, {175, 250, 0xB0B0B0}, {225, 250, 0x646464},
+                           {150, 250, 0xFFFFFF}, {40, 150, 0x666666}, {260, 150, 0x666666}, {40, 100, 0xFFFFFF},
+                           {50, 50, 0xFFFFFF}, {140, 50, 0xFFFFFF}, {200, 50, 0x000000}, {255, 50, 0x0000FF}},
+                          300, "smask-graphics-state", 48);
+    const uint32_t orange = 0xFF8000, green = 0x00CC00;
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-form-without-group.pdf")),
+                          {{30, 260, orange}, {120, 260, orange}, {180, 260, 0xFFFFFF}, {250, 260, orange},
+                           {30, 205, 0x808080}, {30, 145, green}, {270, 145, green}, {30, 90, 0xFF0000},
+                           {270, 90, 0xFF0000}, {30, 35, 0xFFFFFF}, {270, 35, 0x0000FF}},
+                          300, "smask-form-without-group");
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-around-group-form.pdf")),
+                          {{30, 255, 0xFFFFFF}, {270, 255, green}, {100, 145, 0xFFFFFF}, {200, 145, 0xFF0000},
+                           {250, 145, 0xFFFFFF}, {30, 45, 0xFFFFFF}, {270, 45, 0x0000FF}},
+                          300, "smask-around-group-form");
 }
 
 } // namespace drawing_fixtures
