@@ -363,7 +363,8 @@ void TqvPDContentStream::RunStream()
         return;
     else
         ++tNestedRunsStarted;
-    if (tActiveRuns.size() >= static_cast<size_t>(kMaxNestedRuns) ||
+    // The outermost run and kMaxNestedRuns runs nested in it.
+    if (tActiveRuns.size() > static_cast<size_t>(kMaxNestedRuns) ||
         std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
         return;
     TqvRunMark mark(FBaseObject);
@@ -1379,17 +1380,20 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
 
 const std::array<AnsiString, 256>& TqvPDContentStream::Type3GlyphNames(TqvPDFont* Font)
 {
-    if (FType3NamesFont == Font)
-        return FType3Names;
+    if (FType3Names && FType3NamesFont == Font)
+        return *FType3Names;
     FType3NamesFont = Font;
-    for (auto& name : FType3Names)
-        name.clear();
+    if (FType3Names)
+        for (auto& name : *FType3Names)
+            name.clear();
+    else
+        FType3Names = std::make_unique<std::array<AnsiString, 256>>();
     TqvPDBaseObject* dict = Font->GetBaseObject();
     TqvPDBaseObject* encoding = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("Encoding") : nullptr;
     ApplyDifferences(encoding && encoding->IsDict() ? static_cast<TqvPDDictionary*>(encoding)->LookUp("Differences")
                                                     : nullptr,
-                     FType3Names);
-    return FType3Names;
+                     *FType3Names);
+    return *FType3Names;
 }
 
 void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)

@@ -79,8 +79,9 @@ public:
     static constexpr int kMaxSaveDepth = 256;
     // Path points q may copy in one run; beyond it further saves are dropped likewise.
     static constexpr int64_t kMaxSavedPathPoints = 1 << 22;
-    // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run.
-    static constexpr int kMaxNestedRuns = 32;
+    // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run: files
+    // nest forms 100 deep, as other readers draw them. Each level holds a few kilobytes of stack.
+    static constexpr int kMaxNestedRuns = 100;
     // Nested runs one outermost run may start in all: forms that each draw the next several
     // times would otherwise multiply their runs level by level.
     static constexpr int64_t kMaxRunsPerPage = 1 << 17;
@@ -384,9 +385,10 @@ private:
     TqvArgumentList Args;
     int NumArgs = 0;
     bool FFontChanged = false;
-    // Glyph names of the last Type 3 font shown.
+    // Glyph names of the last Type 3 font shown; made when one is shown, so that the nested runs
+    // of forms keep small frames.
     const TqvPDFont* FType3NamesFont = nullptr;
-    std::array<AnsiString, 256> FType3Names;
+    std::unique_ptr<std::array<AnsiString, 256>> FType3Names;
 
     // Saves of the current run still open, saves dropped (depth or path budget) and not yet
     // matched by Q, path points appended since the path was last cleared, and path points q
