@@ -1,6 +1,7 @@
 // Page 1 at 150 dpi of the 40 largest corpus files, drawn by pdfrender and by mutool draw, a
 // process per file, the two in turn, three rounds: wall-time ratio and peak memory, and the
-// start-up cost (an empty page) apart; the pages of a test fixture whose image data runs out. pdfrender
+// start-up cost (an empty page) apart; the pages of a test fixture whose image data runs out;
+// hostile chains of nested forms. pdfrender
 // is found through QV_PDFRENDER, else beside the benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/CorpusManifest.h"
+#include "tests/support/PdfFixtures.h"
 
 extern char** environ;
 
@@ -205,5 +207,55 @@ BENCHMARK(BM_RenderImageDataRunsOutAgainstMutool)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// A chain of Depth forms, each drawing the next Copies times, the innermost a square; written
+// as Path.
+std::string FormChainFile(const std::string& Path, int Depth, int Copies)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject "
+                                        "<< /X 5 0 R >> >> /Contents 4 0 R >>",
+                                        "<< /Length 8 >>\nstream\nq /X Do Q\nendstream"};
+    for (int i = 0; i < Depth; ++i) {
+        std::string content;
+        for (int k = 0; k < Copies && i + 1 < Depth; ++k)
+            content += "q 0.5 0 0 0.5 50 50 cm /X Do Q ";
+        content += i + 1 < Depth ? "0 0 1 rg 0 0 10 10 re f" : "0 1 0 rg 50 50 100 100 re f";
+        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /X " +
+                          std::to_string(6 + i) + " 0 R >> >> /Length " + std::to_string(content.size()) +
+                          " >>\nstream\n" + content + "\nendstream");
+    }
+    std::ofstream(Path, std::ios::binary) << qvtest::PdfOfObjects(objects);
+    return Path;
+}
+
+// Hostile chains of forms, drawn by pdfrender and by mutool draw in turn, three rounds: 10,000
+// forms each drawing the next (drawn to the nesting cap), and 100 each drawing the next twice (the
+// page's run budget ends them). The wall time and peak memory of each.
+void BM_RenderDeepFormChainsAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty()) {
+        state.SkipWithError("pdfrender or mutool missing");
+        return;
+    }
+    const std::string files[] = {FormChainFile("/tmp/qv-bench-chain-10000.pdf", 10000, 1),
+                                 FormChainFile("/tmp/qv-bench-chain-doubling.pdf", 100, 2)};
+    double oursTime = 0, mutoolTime = 0;
+    long oursPeak = 0, mutoolPeak = 0;
+    for (auto _ : state)
+        for (const std::string& file : files) {
+            const TRun a = Spawn({ours, "--dpi", "72", file, "/tmp/qv-bench-chain.png"});
+            const TRun b = Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-chain-mutool.png", file, "1"});
+            oursTime += a.Seconds, mutoolTime += b.Seconds;
+            oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
+        }
+    const double rounds = double(state.iterations());
+    state.counters["ours_s_per_round"] = oursTime / rounds;
+    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
+    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
+    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+}
+BENCHMARK(BM_RenderDeepFormChainsAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -363,7 +363,8 @@ void TqvPDContentStream::RunStream()
         return;
     else
         ++tNestedRunsStarted;
-    if (tActiveRuns.size() >= static_cast<size_t>(kMaxNestedRuns) ||
+    // The outermost run and kMaxNestedRuns runs nested in it.
+    if (tActiveRuns.size() > static_cast<size_t>(kMaxNestedRuns) ||
         std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
         return;
     TqvRunMark mark(FBaseObject);
@@ -564,9 +565,6 @@ double Opacity(double Value)
 
 void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
 {
-    FExportDev->EndExGState(FState);
-    // The previous mask has ended: its form is no longer drawn.
-    FSoftMaskForm.reset();
     TqvPDGState* gs =
         FPageResource ? FPageResource->LookUpGState(static_cast<TqvPDName*>(A[0].get())->GetValue()) : nullptr;
     if (!gs)
@@ -596,7 +594,20 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
         FState->SetBlendMode(mode);
         FExportDev->UpdateBlendMode(FState);
     }
-    TqvPDBaseObject* mask = gs->GetSMask();
+    ApplySoftMask(*gs);
+}
+
+void TqvPDContentStream::ApplySoftMask(TqvPDGState& GState)
+{
+    // The soft mask is a parameter of the state: only /SMask changes it. /None takes it away
+    // from what this state paints; a new mask replaces the one in force; the state's Q brings
+    // back what it replaced. A mask whose group is no form leaves the one in force.
+    if (GState.IsSMaskNone()) {
+        FExportDev->ClearSoftMask(FState);
+        FSoftMaskForm.reset();
+        return;
+    }
+    TqvPDBaseObject* mask = GState.GetSMask();
     TqvPDBaseObject* group = mask && mask->IsDict() ? static_cast<TqvPDDictionary*>(mask)->LookUp("G") : nullptr;
     if (!group)
         return;
@@ -607,6 +618,7 @@ void TqvPDContentStream::OpExtGState(const TqvArgumentList& A, int)
     // A mask form without resources of its own draws with those of the run, as a listed form does.
     if (!form->GetResources())
         form->SetResources(FPageResource);
+    FExportDev->ClearSoftMask(FState);
     FSoftMaskForm = std::move(xobject);
     FExportDev->SetCurrentDrawingIsSMask(true);
     FExportDev->DrawFormXObject(FState, form);
@@ -1368,17 +1380,20 @@ void TqvPDContentStream::ShowGlyphs(const AnsiString& Data)
 
 const std::array<AnsiString, 256>& TqvPDContentStream::Type3GlyphNames(TqvPDFont* Font)
 {
-    if (FType3NamesFont == Font)
-        return FType3Names;
+    if (FType3Names && FType3NamesFont == Font)
+        return *FType3Names;
     FType3NamesFont = Font;
-    for (auto& name : FType3Names)
-        name.clear();
+    if (FType3Names)
+        for (auto& name : *FType3Names)
+            name.clear();
+    else
+        FType3Names = std::make_unique<std::array<AnsiString, 256>>();
     TqvPDBaseObject* dict = Font->GetBaseObject();
     TqvPDBaseObject* encoding = dict && dict->IsDict() ? static_cast<TqvPDDictionary*>(dict)->LookUp("Encoding") : nullptr;
     ApplyDifferences(encoding && encoding->IsDict() ? static_cast<TqvPDDictionary*>(encoding)->LookUp("Differences")
                                                     : nullptr,
-                     FType3Names);
-    return FType3Names;
+                     *FType3Names);
+    return *FType3Names;
 }
 
 void TqvPDContentStream::ShowType3Glyphs(const AnsiString& Data)

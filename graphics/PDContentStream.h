@@ -25,6 +25,7 @@ class TqvOptionalContent;
 class TqvPDFont;
 class TqvPDPage;
 class TqvPDForm;
+class TqvPDGState;
 class TqvPDMatrix;
 class TqvPDParser;
 class TqvPDResource;
@@ -78,8 +79,9 @@ public:
     static constexpr int kMaxSaveDepth = 256;
     // Path points q may copy in one run; beyond it further saves are dropped likewise.
     static constexpr int64_t kMaxSavedPathPoints = 1 << 22;
-    // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run.
-    static constexpr int kMaxNestedRuns = 32;
+    // Nested runs (forms, pattern cells, glyph procedures) deeper than this are not run: files
+    // nest forms 100 deep, as other readers draw them. Each level holds a few kilobytes of stack.
+    static constexpr int kMaxNestedRuns = 100;
     // Nested runs one outermost run may start in all: forms that each draw the next several
     // times would otherwise multiply their runs level by level.
     static constexpr int64_t kMaxRunsPerPage = 1 << 17;
@@ -266,6 +268,8 @@ private:
     // Elements that are not numbers count as 0.
     void ApplyDash(const TqvPDArray& Array, double Phase);
     void ApplyFont(TqvPDFont* Font, double Size);
+    // The /SMask entry of an ExtGState set with gs.
+    void ApplySoftMask(TqvPDGState& GState);
 
     // Handlers.
     void OpNothing(const TqvArgumentList& Args, int NumArgs);
@@ -387,9 +391,10 @@ private:
     TqvArgumentList Args;
     int NumArgs = 0;
     bool FFontChanged = false;
-    // Glyph names of the last Type 3 font shown.
+    // Glyph names of the last Type 3 font shown; made when one is shown, so that the nested runs
+    // of forms keep small frames.
     const TqvPDFont* FType3NamesFont = nullptr;
-    std::array<AnsiString, 256> FType3Names;
+    std::unique_ptr<std::array<AnsiString, 256>> FType3Names;
 
     // Saves of the current run still open, saves dropped (depth or path budget) and not yet
     // matched by Q, path points appended since the path was last cleared, and path points q
@@ -403,7 +408,7 @@ private:
     std::vector<bool> FMarks;
     int FHiddenMarks = 0;
     std::unique_ptr<TqvOptionalContent> FOptionalContent;
-    // The form of the last ExtGState soft mask; kept until the next gs ends that mask.
+    // The form of the last ExtGState soft mask; kept until the next gs with /SMask.
     std::unique_ptr<TqvPDXObject> FSoftMaskForm;
 
     // Writer state.

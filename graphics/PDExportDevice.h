@@ -64,8 +64,12 @@ public:
     virtual void UpdateFillOverPrint(TqvPDState* State) {}
     virtual void UpdateStrokeOverPrint(TqvPDState* State) {}
     virtual void UpdateTransfer(TqvPDState* State) {}
+    // gs with /SMask on State: the mask in force no longer masks what State paints (a new mask,
+    // when there is one, follows through DrawFormXObject and UpdateExGStateforGroup).
     virtual void ClearSoftMask(TqvPDState* State) {}
     virtual void UpdateExGStateforGroup(TqvPDState* State) {}
+    // Q of State: the soft-mask changes State made end, and the mask its saved state had is in
+    // force again.
     virtual void EndExGState(TqvPDState* State) {}
     virtual void UpdateFont(TqvPDState* State) {}
     virtual void UpdateTextMatrix(TqvPDState* State) {}

@@ -182,4 +182,10 @@ TqvPDBaseObject* TqvPDGState::GetSMask()
     return FSMask;
 }
 
+bool TqvPDGState::IsSMaskNone() const
+{
+    const TqvPDBaseObject* value = LookUp("SMask");
+    return value && value->IsName("None");
+}
+
 } // namespace qv

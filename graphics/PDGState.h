@@ -28,6 +28,8 @@ public:
     int GetBlendMode();
     // The /SMask dictionary; nullptr for a name such as /None or when absent.
     TqvPDBaseObject* GetSMask();
+    // /SMask is the name /None: what the state paints from here is not masked.
+    bool IsSMaskNone() const;
     // /LW: a finite number not below 0; -1 when absent or unusable.
     double GetLineWidth() const;
     // /LC and /LJ: the integers 0, 1 or 2; -1 otherwise.

@@ -372,7 +372,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FStateStack.clear();
     FTextClip.reset();
     FPendingMask = 0;
-    FActiveMasks.clear();
+    FMaskChanges.clear();
     FSMaskStates.clear();
     FPatternBases.clear();
     FCells.clear();
@@ -410,7 +410,7 @@ void TqvPDImageDevice::EndPage()
 {
     // Masks still active are composed by Finish.
     FPendingMask = 0;
-    FActiveMasks.clear();
+    FMaskChanges.clear();
     FSMaskStates.clear();
     FPen.reset();
     FBrush.reset();
@@ -763,10 +763,16 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
             return; // no room for another layer: the masked content is drawn unmasked
     }
     const size_t stackMark = FStateStack.size();
-    const size_t maskMark = FActiveMasks.size();
+    const size_t maskMark = FMaskChanges.size();
     SaveState(State);
     std::unique_ptr<TqvPDState> copy = State->Copy();
-    copy->SetSMaskStateRef(nullptr);
+    TqvPDGroup* group = AForm->GetGroup();
+    const bool transparencyGroup = group && group->GetGroupSubtype() == transparency;
+    // The mask in force masks a transparency group's result as a whole, so the group's content
+    // starts without one; a form without a group paints each object under the state's mask, which
+    // its content may take away or replace.
+    if (maskLayer || transparencyGroup)
+        copy->SetSMaskStateRef(nullptr);
     // A mask's colours are its values, even when an uncoloured glyph sets it.
     if (maskLayer)
         copy->SetColorsFixed(false);
@@ -793,7 +799,6 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
         ~TBaseGuard() { Bases.resize(Count); }
     } baseGuard{FPatternBases, FPatternBases.size()};
     FPatternBases.push_back(FGraphics->GetWorldTransform());
-    TqvPDGroup* group = AForm->GetGroup();
     uint32_t groupLayer = 0;
     bool groupBlended = false;
     if (maskLayer) {
@@ -807,8 +812,7 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
         const int blend = State->GetBlendMode();
         const bool blended = blend > 0 && blend < kBlendModeCount;
         const double opacity = AlphaScale(State->GetFillOpacity());
-        if (group && group->GetGroupSubtype() == transparency &&
-            (opacity < 255 || blended || group->GetIsIsolatedGroup())) {
+        if (transparencyGroup && (opacity < 255 || blended || group->GetIsIsolatedGroup())) {
             // The layer is composed by the painter beneath it, in that painter's mode.
             if (blended)
                 FGraphics->SetBlendMode(TGPBlendMode(blend));
@@ -864,8 +868,31 @@ void TqvPDImageDevice::UpdateExGStateforGroup(TqvPDState* State)
     mask->FLayer = layer;
     mask->FOwner = State;
     State->SetSMaskStateRef(mask.get());
-    FActiveMasks.push_back(mask.get());
+    FMaskChanges.push_back({mask.get(), State, false});
     FSMaskStates.push_back(std::move(mask));
+}
+
+void TqvPDImageDevice::ClearSoftMask(TqvPDState* State)
+{
+    DropPendingMask();
+    if (!State || !FGraphics)
+        return;
+    auto* mask = static_cast<TqvPDSMaskState*>(State->GetSMaskStateRef());
+    State->SetSMaskStateRef(nullptr);
+    if (!mask || !mask->FLayer)
+        return;
+    const auto own = std::find_if(FMaskChanges.begin(), FMaskChanges.end(), [&](const TMaskChange& C) {
+        return C.Mask == mask && C.Owner == State && !C.Suspended;
+    });
+    if (own != FMaskChanges.end()) {
+        // Set on this state: what it masked is composed now, and nothing brings it back.
+        EndMasksAbove(size_t(own - FMaskChanges.begin()));
+    } else if (FGraphics->SuspendMask(mask->FLayer)) {
+        // Inherited: the saved state still has it, so it masks again at this state's Q. (A mask
+        // that is not the innermost layer, such as one begun outside the cell being recorded,
+        // keeps masking.)
+        FMaskChanges.push_back({mask, State, true});
+    }
 }
 
 void TqvPDImageDevice::EndExGState(TqvPDState* State)
@@ -873,23 +900,30 @@ void TqvPDImageDevice::EndExGState(TqvPDState* State)
     DropPendingMask();
     if (!State || !FGraphics)
         return;
-    auto* mask = static_cast<TqvPDSMaskState*>(State->GetSMaskStateRef());
-    if (!mask)
-        return;
-    // Set on an outer state (this one is a q copy): it lasts past this state.
-    if (std::find(FActiveMasks.begin(), FActiveMasks.end(), mask) == FActiveMasks.end() || mask->FOwner != State)
-        return;
-    FGraphics->EndLayer(mask->FLayer);
+    const auto first = std::find_if(FMaskChanges.begin(), FMaskChanges.end(),
+                                     [&](const TMaskChange& C) { return C.Owner == State; });
+    // What was changed after this state's first change belongs to it or to states above it,
+    // which have ended.
+    if (first != FMaskChanges.end())
+        EndMasksAbove(size_t(first - FMaskChanges.begin()));
     State->SetSMaskStateRef(nullptr);
-    ForgetEndedMasks();
 }
 
 void TqvPDImageDevice::EndMasksAbove(size_t Count)
 {
     if (!FGraphics)
         return;
-    while (FActiveMasks.size() > Count) {
-        FGraphics->EndLayer(FActiveMasks.back()->FLayer);
+    while (FMaskChanges.size() > Count) {
+        const TMaskChange change = FMaskChanges.back();
+        FMaskChanges.pop_back();
+        if (!change.Mask->FLayer)
+            continue;
+        if (change.Suspended) {
+            FGraphics->ResumeMask(change.Mask->FLayer);
+        } else {
+            FGraphics->EndLayer(change.Mask->FLayer);
+            change.Mask->FLayer = 0;
+        }
         ForgetEndedMasks();
     }
 }
@@ -905,9 +939,9 @@ void TqvPDImageDevice::ForgetEndedMasks()
 {
     if (!FGraphics)
         return;
-    while (!FActiveMasks.empty() && !FGraphics->IsLayerOpen(FActiveMasks.back()->FLayer)) {
-        FActiveMasks.back()->FLayer = 0;
-        FActiveMasks.pop_back();
+    while (!FMaskChanges.empty() && !FGraphics->IsLayerOpen(FMaskChanges.back().Mask->FLayer)) {
+        FMaskChanges.back().Mask->FLayer = 0;
+        FMaskChanges.pop_back();
     }
 }
 

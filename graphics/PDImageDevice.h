@@ -39,14 +39,14 @@ class TGPPath;
 struct TGPPen;
 struct TGPSolidBrush;
 
-// One active soft mask, reachable from the graphics state's SMaskStateRef: the drawing layer's
-// offscreen layer that holds the mask and receives the masked content. Kept by the device until
-// the page ends, so a reference left in a state never points at freed memory.
+// One soft mask, reachable from the graphics state's SMaskStateRef of the states it masks: the
+// drawing layer's offscreen layer that holds the mask and receives the masked content. Kept by
+// the device until the page ends, so a reference left in a state never points at freed memory.
 class TqvPDSMaskState {
 public:
     // 0 once the mask has ended.
     uint32_t FLayer = 0;
-    // The state the mask was set on: only that state's Q or next gs ends it.
+    // The state the mask was set on: only that state's Q or next gs with /SMask ends it.
     const TqvPDState* FOwner = nullptr;
 };
 
@@ -120,7 +120,11 @@ public:
     void DrawGroupFormXObjectInsideSMask(TqvPDState* State, TqvPDGroup* Group, TqvPDForm* Form);
     // What is drawn from here lands in the mask's content layer.
     void UpdateExGStateforGroup(TqvPDState* State) override;
-    // Composes the mask set on State (not one inherited from an outer state).
+    // A mask set on State is composed; one State inherited is suspended until State's Q, so that
+    // what State paints meanwhile is not masked.
+    void ClearSoftMask(TqvPDState* State) override;
+    // Undoes State's soft-mask changes: composes the mask set on it and resumes the one it
+    // suspended.
     void EndExGState(TqvPDState* State) override;
     // Translates the world transform by (X, -Y), prepended.
     void Fortest(float X, float Y);
@@ -173,9 +177,10 @@ private:
     void ClipWith(TqvPDState* State, bool EvenOdd);
     // Builds Path, applies the dash and draws it; false outside a page.
     bool StrokeWith(TqvPDState* State, TGPPath& Path);
-    // Ends the masks begun since Count were active (those of a form run that is over).
+    // Undoes the mask changes made since there were Count (those of a form run that is over).
     void EndMasksAbove(size_t Count);
     void DropPendingMask();
+    // Forgets the innermost changes whose mask layer has ended.
     void ForgetEndedMasks();
 
     TStream* FImage;
@@ -198,8 +203,15 @@ private:
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;
-    // Innermost last; at most as many as the drawing layer nests.
-    std::vector<TqvPDSMaskState*> FActiveMasks;
+    // What states changed about the soft mask, innermost last: a mask a state set, or a mask it
+    // inherited and suspended (what it paints is not masked until its Q). At most as many as
+    // the drawing layer nests, and one suspension per mask.
+    struct TMaskChange {
+        TqvPDSMaskState* Mask;
+        const TqvPDState* Owner;
+        bool Suspended;
+    };
+    std::vector<TMaskChange> FMaskChanges;
 
     // A parsed font program with the bytes it reads (the font's own stream may go with its page).
     struct TFontProgram {

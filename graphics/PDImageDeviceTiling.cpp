@@ -186,6 +186,8 @@ int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern,
     if (!Pattern->GetBaseObject() || !Pattern->GetBaseObject()->IsStream())
         return -1;
     std::unique_ptr<TqvPDState> cellState = State->Copy();
+    // A mask in force masks the fill as a whole; the cell's content starts without one.
+    cellState->SetSMaskStateRef(nullptr);
     // Font and page fields the cell's content may change belong to the fill that asked for it.
     TKeep<std::unique_ptr<TGPMatrix>> keepMatrix(FCurrentMatrix);
     TKeep<double> keepHeight(FPageHeight);
@@ -199,7 +201,7 @@ int TqvPDImageDevice::RecordCell(TqvPDState* State, TqvPDTilingPattern* Pattern,
     TKeep<bool> keepStandIn(FFontIsStandIn);
     TKeep<std::unique_ptr<TFontProgram>> keepDirect(FDirectFontProgram);
     const size_t stackMark = FStateStack.size();
-    const size_t maskMark = FActiveMasks.size();
+    const size_t maskMark = FMaskChanges.size();
 
     const int id = FGraphics->BeginCell(Cell);
     if (id < 0)

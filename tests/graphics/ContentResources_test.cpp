@@ -132,31 +132,36 @@ struct TCase {
 TEST(ContentResources, ExtGStates)
 {
     TPage p;
+    // Only /SMask changes the soft mask: /None takes it away, a mask whose group is a form
+    // replaces it, a mask of an image leaves it.
     const TCase cases[] = {
-        {"/GS1 gs", "EndExGState\nUpdateStrokeOpacity 0.5\nUpdateFillOpacity 1\n"},
-        {"/GS2 gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.75\n"},
-        {"/GS1 gs /GS2 gs", "EndExGState\nUpdateStrokeOpacity 0.5\nUpdateFillOpacity 1\n"
-                            "EndExGState\nUpdateStrokeOpacity 0.5\nUpdateFillOpacity 0.75\n"},
+        {"/GS1 gs", "UpdateStrokeOpacity 0.5\nUpdateFillOpacity 1\n"},
+        {"/GS2 gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 0.75\n"},
+        {"/GS1 gs /GS2 gs", "UpdateStrokeOpacity 0.5\nUpdateFillOpacity 1\n"
+                            "UpdateStrokeOpacity 0.5\nUpdateFillOpacity 0.75\n"},
         // Opacities are kept within 0..1.
-        {"/Wild gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0\n"},
-        {"/Nope gs", "EndExGState\n"},
-        {"/gs1 gs", "EndExGState\n"},
-        {"/Mask gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\nDrawFormXObject Tag smask\n"
+        {"/Wild gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 0\n"},
+        {"/Nope gs", ""},
+        {"/gs1 gs", ""},
+        {"/Mask gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\nClearSoftMask\nDrawFormXObject Tag smask\n"
                      "UpdateExGStateforGroup\n"},
-        {"/NoMask gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
-        {"/ImgMask gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
+        {"/NoMask gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\nClearSoftMask\n"},
+        {"/ImgMask gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
+        // Q undoes what its state changed.
+        {"q /NoMask gs Q", "SaveState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\nClearSoftMask\nEndExGState\n"
+                           "RestoreState\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunContent(p.Res.get(), c.Content), c.Log) << c.Content;
-    EXPECT_EQ(RunContent(nullptr, "/GS1 gs /Fm1 Do /Sh1 sh /CS1 cs"), "EndExGState\n") << "without resources";
+    EXPECT_EQ(RunContent(nullptr, "/GS1 gs /Fm1 Do /Sh1 sh /CS1 cs"), "") << "without resources";
 
     // The mask form is drawn with the run's resources when it has none of its own.
     TResourceDevice dev;
     dev.RunForms = true;
     EXPECT_EQ(RunContent(p.Res.get(), "/Mask gs /Mask gs", &dev),
-              "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\nDrawFormXObject Tag smask\nStroke 1\n"
+              "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\nClearSoftMask\nDrawFormXObject Tag smask\nStroke 1\n"
               "UpdateExGStateforGroup\n"
-              "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\nDrawFormXObject Tag smask\nStroke 1\n"
+              "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\nClearSoftMask\nDrawFormXObject Tag smask\nStroke 1\n"
               "UpdateExGStateforGroup\n");
 }
 
@@ -166,17 +171,17 @@ TEST(ContentResources, ExtGStateLineAndFontEntries)
 {
     TPage p;
     const TCase cases[] = {
-        {"/Lines gs", "EndExGState\nUpdateLineWidth 10\nUpdateLineCap 1\nUpdateLineJoin 1\nUpdateMiterLimit 2\n"
+        {"/Lines gs", "UpdateLineWidth 10\nUpdateLineCap 1\nUpdateLineJoin 1\nUpdateMiterLimit 2\n"
                       "UpdateLineDash 0 20 5\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
-        {"/Bad gs", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
+        {"/Bad gs", "UpdateStrokeOpacity 1\nUpdateFillOpacity 1\n"},
         // The font is reported with the next string, as after Tf.
-        {"/F1 12 Tf /Fnt gs BT (a) Tj ET", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+        {"/F1 12 Tf /Fnt gs BT (a) Tj ET", "UpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
                                            "UpdateFont Courier 36\n"},
-        {"/Fnt gs /F1 12 Tf BT (a) Tj ET", "EndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+        {"/Fnt gs /F1 12 Tf BT (a) Tj ET", "UpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
                                            "UpdateFont Times-Roman 12\n"},
         {"BT /F1 12 Tf (a) Tj /Fnt gs (a) Tj /Bad gs (a) Tj ET",
-         "UpdateFont Times-Roman 12\nEndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
-         "UpdateFont Courier 36\nEndExGState\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"},
+         "UpdateFont Times-Roman 12\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"
+         "UpdateFont Courier 36\nUpdateStrokeOpacity 1\nUpdateFillOpacity 0.5\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunContent(p.Res.get(), c.Content), c.Log) << c.Content;

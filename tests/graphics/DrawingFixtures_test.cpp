@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/PDDocument.h"
+#include "graphics/PDContentStream.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDSearchDev.h"
 #include "platform/base/AnsiCodePage.h"
@@ -409,7 +410,8 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
     const std::string dir = qvtest::MakeTempDir();
     for (const char* name : {"cff-builtin-code-zero.pdf", "tt-loca-format-256.pdf", "otf-cff-simple-suffixed-names.pdf",
                              "image-strips-seams.pdf", "clip-sh-aliased.pdf", "extgstate-line-and-font.pdf",
-                             "symbol-differences-mu.pdf"}) {
+                             "symbol-differences-mu.pdf", "smask-graphics-state.pdf", "forms-nested-deep.pdf",
+                             "smask-form-without-group.pdf", "smask-around-group-form.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
         for (int dpi : {72, 150}) {
@@ -430,6 +432,82 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
                 EXPECT_LE(v.OursVsMutool, 0.0015) << dpi << " dpi";
         }
     }
+}
+
+// The soft mask is a parameter of the graphics state. In the fixture the page's mask shows only
+// the lower right quarter: the fills after /SMask /None (top left, and the shading top right) show
+// whole, the middle band shows through the second mask alone, and the bottom fill, after a gs
+// without /SMask, is still masked. Forms without /Group paint under the state's mask, which
+// their content may take away or replace; groups are masked as a whole.
+TEST_F(DrawingFixtures, SoftMaskFollowsTheGraphicsState)
+{
+    // CMYK black is drawn as poppler draws it, a little lighter than black; the shading runs from
+    // light grey to black.
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-graphics-state.pdf")),
+                          {{75, 250, 0x000000}, {35, 250, 0x000000}, {175, 250, 0xB0B0B0}, {225, 250, 0x646464},
+                           {150, 250, 0xFFFFFF}, {40, 150, 0x666666}, {260, 150, 0x666666}, {40, 100, 0xFFFFFF},
+                           {50, 50, 0xFFFFFF}, {140, 50, 0xFFFFFF}, {200, 50, 0x000000}, {255, 50, 0x0000FF}},
+                          300, "smask-graphics-state", 48);
+    const uint32_t orange = 0xFF8000, green = 0x00CC00;
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-form-without-group.pdf")),
+                          {{30, 260, orange}, {120, 260, orange}, {180, 260, 0xFFFFFF}, {250, 260, orange},
+                           {30, 205, 0x808080}, {30, 145, green}, {270, 145, green}, {30, 90, 0xFF0000},
+                           {270, 90, 0xFF0000}, {30, 35, 0xFFFFFF}, {270, 35, 0x0000FF}},
+                          300, "smask-form-without-group");
+    qvtest::ExpectColours(Ours(qvtest::DataFile("smask-around-group-form.pdf")),
+                          {{30, 255, 0xFFFFFF}, {270, 255, green}, {100, 145, 0xFFFFFF}, {200, 145, 0xFF0000},
+                           {250, 145, 0xFFFFFF}, {30, 45, 0xFFFFFF}, {270, 45, 0x0000FF}},
+                          300, "smask-around-group-form");
+}
+
+// A chain of Depth forms, each drawing the next under a shift of one unit; the innermost fills
+// a square and the form at level TextLevel (from 1) shows "level".
+std::string FormChain(const char* Name, int Depth, int TextLevel)
+{
+    std::vector<std::string> extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int i = 1; i <= Depth; ++i) {
+        std::string content = i == TextLevel ? "BT /F1 12 Tf 10 10 Td (level) Tj ET " : "";
+        content += i < Depth ? "q 1 0 0 1 1 0 cm /Y Do Q" : "0.2 0.4 0.8 rg 60 60 80 80 re f";
+        extra.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 400 200] /Resources << /Font << /F1 5 0 R >> "
+                               "/XObject << /Y " + std::to_string(6 + i) + " 0 R >> >>",
+                               content));
+    }
+    return WritePage(Name, 400, 200, "<< /XObject << /Y 6 0 R >> >>", "/Y Do", extra);
+}
+
+// The lines a search device finds on page 1.
+std::vector<std::string> SearchLines(const std::string& File)
+{
+    TqvPDDocument doc;
+    doc.LoadDocument(File);
+    TqvWideStringList list;
+    TqvSearchDevice dev(&list);
+    doc.GetPage(1)->Display(&dev, 72, 72, 0, true, false, false, false);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i)
+        lines.push_back(WideToUtf8(list.GetString(i)));
+    return lines;
+}
+
+// Forms nested 100 deep are drawn, as poppler draws them (a valid PDF/A file nests 33); one more
+// is not, and a chain of 10,000 ends there, each level on a small stack, for the raster device
+// and the search device alike.
+TEST_F(DrawingFixtures, FormsNestAsDeepAsThePeersDrawThem)
+{
+    qvtest::ExpectColours(Ours(qvtest::DataFile("forms-nested-deep.pdf")), {{100, 100, 0x80E680}, {20, 20, 0xFFFFFF}},
+                          200, "forms-nested-deep");
+    // The square lies Depth - 1 units to the right of (60, 60).
+    const int cap = TqvPDContentStream::kMaxNestedRuns;
+    ASSERT_GE(cap, 100);
+    const std::string atCap = FormChain("forms-at-cap", cap, 50);
+    qvtest::ExpectColours(Ours(atCap), {{60 + cap + 40, 100, 0x3366CC}, {60 + cap - 5, 100, 0xFFFFFF}}, 200,
+                          "at the cap");
+    EXPECT_EQ(SearchLines(atCap), std::vector<std::string>{"level"});
+    const std::string past = FormChain("forms-past-cap", cap + 1, 50);
+    qvtest::ExpectColours(Ours(past), {{60 + cap + 40, 100, 0xFFFFFF}}, 200, "past the cap");
+    const std::string chain = FormChain("forms-10000", 10000, 50);
+    qvtest::ExpectColours(Ours(chain), {{60 + cap + 40, 100, 0xFFFFFF}}, 200, "10,000 forms");
+    EXPECT_EQ(SearchLines(chain), std::vector<std::string>{"level"});
 }
 
 } // namespace drawing_fixtures

@@ -162,6 +162,54 @@ const TPage kMaskNested = {"masknested",
                             FormObject("/BBox [0 0 200 200] /Group << /S /Transparency >> /Resources " + MaskRes(),
                                        "/SM gs 1 g 0 0 100 200 re f")}};
 
+// The soft mask as a parameter of the state: /SM is kMaskForm (left half white, right half
+// black), /SM2 a mask white in the upper half, /NoSM takes the mask away, /Lw sets only the line
+// width. Object 5 is form /F.
+std::string StateMaskRes(const std::string& XObjects = "/F 5 0 R")
+{
+    return "<< /XObject << " + XObjects +
+           " >> /ExtGState << /SM << /SMask << /S /Luminosity /G 6 0 R >> >> /SM2 << /SMask << /S /Luminosity /G 7 0 R "
+           ">> >> /NoSM << /SMask /None >> /Lw << /LW 3 >> >> >>";
+}
+const std::string kUpperMaskForm = FormObject("/BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+                                              "0 g 0 0 200 200 re f 1 g 0 100 200 100 re f");
+std::vector<std::string> StateMaskObjects(const std::string& Form)
+{
+    return {Form, kMaskForm, kUpperMaskForm};
+}
+// A gs without /SMask leaves the mask in force.
+const TPage kMaskKeptByGs = {
+    "maskkept", "/SM gs /Lw gs 1 0 0 rg 0 0 200 200 re f", StateMaskRes(), StateMaskObjects("null")};
+// /None inside q: the upper half is painted unmasked, the mask is back after Q.
+const TPage kMaskNoneInQ = {"masknone", "/SM gs q /NoSM gs 1 0 0 rg 0 100 200 100 re f Q 0 0 1 rg 0 50 200 50 re f",
+                            StateMaskRes(), StateMaskObjects("null")};
+// A second mask inside q replaces the first (the two do not multiply); Q brings the first back.
+const TPage kMaskReplacedInQ = {"maskreplaced",
+                                "/SM gs q /SM2 gs 1 0 0 rg 0 0 200 200 re f Q 0 0 1 rg 0 50 200 50 re f",
+                                StateMaskRes(), StateMaskObjects("null")};
+// A form without /Group paints each object under the state's mask: its /None takes the mask
+// away inside it, and the mask is in force after it.
+const TPage kMaskNoneInForm = {
+    "masknoneform", "/SM gs /F Do 0 0 1 rg 0 0 200 50 re f", StateMaskRes(),
+    StateMaskObjects(FormObject("/BBox [0 0 200 200] /Resources " + StateMaskRes("/Unused 5 0 R"),
+                                "/NoSM gs 1 0 0 rg 0 100 200 100 re f"))};
+// A mask set inside a form without /Group masks the rest of the form and ends with it.
+const TPage kMaskSetInForm = {
+    "masksetform", "q /F Do Q 0 0 1 rg 0 50 200 40 re f", StateMaskRes(),
+    StateMaskObjects(FormObject("/BBox [0 0 200 200] /Resources " + StateMaskRes("/Unused 5 0 R"),
+                                "1 0 0 rg 0 0 200 40 re f /SM2 gs 0 50 200 150 re f"))};
+// Set under the page's mask, it replaces that mask inside the form; the page's is back after it.
+const TPage kMaskReplacedInForm = {
+    "maskreplacedform", "/SM gs /F Do 0 0 1 rg 0 0 200 50 re f", StateMaskRes(),
+    StateMaskObjects(FormObject("/BBox [0 0 200 200] /Resources " + StateMaskRes("/Unused 5 0 R"),
+                                "/SM2 gs 1 0 0 rg 0 100 200 100 re f"))};
+// A transparency group is masked as a whole by the mask in force: its /None changes nothing.
+const TPage kMaskAroundGroup = {
+    "maskgroup", "/SM gs /F Do", StateMaskRes(),
+    StateMaskObjects(FormObject("/BBox [0 0 200 200] /Group << /S /Transparency >> /Resources " +
+                                    StateMaskRes("/Unused 5 0 R"),
+                                "/NoSM gs 1 0 0 rg 0 0 200 200 re f"))};
+
 TEST_F(FormDevice, FormsFollowTheirMatrixAndBox)
 {
     struct Probe {
@@ -236,12 +284,55 @@ TEST_F(FormDevice, SoftMasksGateTheContent)
     EXPECT_EQ(UserAt(nested, 150, 100), kWhite);
 }
 
+// gs changes the soft mask only with /SMask; /None takes it away from what its state paints; a
+// new mask replaces the one in force and Q brings that back; forms without /Group paint under the
+// state's mask, groups are masked as a whole.
+TEST_F(FormDevice, SoftMaskIsAStateParameter)
+{
+    struct Probe {
+        double X, Y;
+        uint32_t Colour;
+        const char* What;
+    };
+    const struct {
+        const TPage* Page;
+        std::vector<Probe> Probes;
+    } cases[] = {
+        {&kMaskKeptByGs, {{50, 150, kRed, "white mask"}, {150, 150, kWhite, "black mask"}}},
+        {&kMaskNoneInQ,
+         {{150, 150, kRed, "unmasked"}, {50, 75, 0x0000FF, "masked after Q, white"},
+          {150, 75, kWhite, "masked after Q, black"}}},
+        {&kMaskReplacedInQ,
+         {{150, 150, kRed, "second mask alone"}, {50, 25, kWhite, "second mask black"},
+          {50, 75, 0x0000FF, "first mask after Q, white"}, {150, 75, kWhite, "first mask after Q, black"}}},
+        {&kMaskNoneInForm,
+         {{150, 150, kRed, "unmasked in the form"}, {50, 45, 0x0000FF, "masked after the form"},
+          {150, 45, kWhite, "masked after the form, black"}}},
+        {&kMaskSetInForm,
+         {{150, 20, kRed, "before the form's mask"}, {150, 150, kRed, "the form's mask, white"},
+          {150, 95, kWhite, "the form's mask, black"}, {150, 70, 0x0000FF, "unmasked after the form"}}},
+        {&kMaskReplacedInForm,
+         {{150, 150, kRed, "the form's mask alone"}, {50, 45, 0x0000FF, "masked after the form, white"},
+          {150, 45, kWhite, "masked after the form, black"}}},
+        {&kMaskAroundGroup, {{50, 150, kRed, "white mask"}, {150, 150, kWhite, "black mask over the group"}}},
+    };
+    for (const auto& c : cases) {
+        const QImage image = RenderPage(*c.Page);
+        ASSERT_FALSE(image.isNull()) << c.Page->Name;
+        for (const Probe& p : c.Probes)
+            EXPECT_EQ(UserAt(image, p.X, p.Y), p.Colour)
+                << c.Page->Name << " at " << p.X << "," << p.Y << " (" << p.What << "): " << std::hex
+                << UserAt(image, p.X, p.Y);
+    }
+}
+
 // The same pages through poppler: the places of forms, groups and masks agree.
 TEST_F(FormDevice, PagesAgreeWithPdftoppm)
 {
     ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
     for (const TPage* page : {&kBBoxClip, &kMatrix, &kOuterClip, &kNested, &kTwice, &kGroup, &kNoGroup, &kMask,
-                              &kMaskBox, &kMaskQ}) {
+                              &kMaskBox, &kMaskQ, &kMaskKeptByGs, &kMaskNoneInQ, &kMaskReplacedInQ, &kMaskNoneInForm,
+                              &kMaskSetInForm, &kMaskReplacedInForm, &kMaskAroundGroup}) {
         const qvtest::Comparison c = qvtest::CompareWithPdftoppm(WritePage(*page), 1);
         ASSERT_TRUE(c.Ok) << page->Name << ": " << c.Note;
         EXPECT_LT(c.Differ, 0.01) << page->Name;

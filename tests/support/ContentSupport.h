@@ -66,6 +66,7 @@ public:
         S->GetStrokeColor(c);
         Add("UpdateStrokeColor", Comps(c));
     }
+    void ClearSoftMask(qv::TqvPDState*) override { Add("ClearSoftMask"); }
     void EndExGState(qv::TqvPDState*) override { Add("EndExGState"); }
     void Stroke(qv::TqvPDState* S) override { Add("Stroke", {double(S->GetPath()->SubPathCount())}); }
     void Fill(qv::TqvPDState* S) override { Add("Fill", {double(S->GetPath()->SubPathCount())}); }
