@@ -1156,7 +1156,7 @@ settle /dev/null "$DIR/opened.ppm"
     // not the fonts', place the buttons); the button's glyph is there in the shot.
     QPoint first, view;
     {
-        TfrmPDFViewerDemo form;
+        qv::TfrmPDFViewerDemo form;
         form.show();
         QToolButton* b = form.ToolButton("First");
         ASSERT_NE(b, nullptr);
