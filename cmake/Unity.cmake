@@ -5,14 +5,17 @@
 option(QV_UNITY "Compile each target's sources in batches" OFF)
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources per batch when QV_UNITY is on")
 # Sources whose file-local helpers share a name with a neighbour's compile alone (one path a line).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity-alone.txt)
-file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-alone.txt QV_UNITY_ALONE REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt QV_UNITY_ALONE REGEX "^[^#]")
 
 function(qv_unity target)
   if(NOT QV_UNITY)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
+  # In the top build folder even when velquor is another project's subdirectory: a parent
+  # project's build folder beside ours then compiles the very same lines, which the compiler
+  # cache serves (tests/package/ClientTest.cmake).
   set(out_dir ${CMAKE_BINARY_DIR}/unity)
   set(index 0)
   set(count 0)
@@ -25,7 +28,7 @@ function(qv_unity target)
     if(NOT IS_ABSOLUTE "${src}")
       set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
     endif()
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
     # Sources with compile settings of their own keep them by compiling alone.
     get_source_file_property(incs ${src} INCLUDE_DIRECTORIES)
     get_source_file_property(defs ${src} COMPILE_DEFINITIONS)

@@ -134,8 +134,10 @@ void TqvPDBaseDoc::LoadDocument(TStream* Stream, const AnsiString& APassword)
     }
     TrailerDict()->SetParentDoc(this);
 
-    GetEncrypt();
-    FIsEncrypted = ReadEncryptDictionary();
+    // A file whose handler is refused below is still an encrypted one: the caller can say so.
+    FIsEncrypted = AsDict(GetEncrypt()) != nullptr;
+    if (FIsEncrypted)
+        ReadEncryptDictionary();
     FEncrypt.reset();
     if (!FIsEncrypted)
         return;

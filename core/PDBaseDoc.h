@@ -66,7 +66,8 @@ public:
 
     // Reads the cross-reference data (repaired when needed) and the encryption dictionary, and
     // checks the password. Raises ExInvalidPDFFile without a trailer, ExUnsupportedEncryption
-    // for encryption this handler cannot open, ExInvalidPassword for a wrong password.
+    // for encryption this handler cannot open, ExInvalidPassword for a wrong password; after
+    // either of the last two GetIsEncrypted is already true.
     void LoadDocument(TStream* Stream, const AnsiString& APassword);
     // Also ExFileNotFound and ExFileOpenError.
     void LoadDocument(const AnsiString& FileName, const AnsiString& APassword);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDCollection.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDDictionary.h"
@@ -20,6 +21,7 @@
 #include "core/PDString.h"
 #include "core/PDXRef.h"
 #include "filters/CryptStream.h"
+#include "platform/base/RtlStreams.h"
 #include "support/CryptTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/XRefSupport.h"
@@ -154,6 +156,18 @@ TEST(PDBaseDocEncryption, WhatCannotBeOpenedIsNotAPasswordProblem)
     std::string other = ReadCorpus("encrypted/rc4-40.pdf");
     ReplaceOnce(other, "/Filter /Standard", "/Filter /Standarx");
     EXPECT_THROW(LoadPdf(other, "user"), PDModelException::ExUnsupportedEncryption);
+    // A refused core still knows that the file is encrypted, as after a wrong password.
+    const std::pair<std::string, std::string> refused[] = {
+        {ReadCorpus("encrypted/aes-256-unsupported.pdf"), "user"},
+        {other, "user"},
+        {ReadCorpus("encrypted/rc4-40.pdf"), "wrong"},
+    };
+    for (const auto& [bytes, password] : refused) {
+        TMemoryStream data(Bytes(bytes.begin(), bytes.end()));
+        TqvPDBaseDoc core;
+        EXPECT_ANY_THROW(core.LoadDocument(&data, password));
+        EXPECT_TRUE(core.GetIsEncrypted()) << password;
+    }
 }
 
 TEST(PDBaseDocEncryption, AesKeyLengthComesFromTheCryptFilter)

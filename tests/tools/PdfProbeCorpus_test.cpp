@@ -122,7 +122,8 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
                            ".probe 2> " + job.Out + ".err; echo $? > " + job.Out + ".rc");
         commands.push_back("qpdf --json=2 --json-key=qpdf --password=" + Quote(row.password) + " " + Quote(path) +
                            " > " + job.Out + ".qpdf 2>/dev/null; qpdf --show-encryption --password=" +
-                           Quote(row.password) + " " + Quote(path) + " > " + job.Out + ".enc 2>/dev/null");
+                           Quote(row.password) + " " + Quote(path) + " > " + job.Out + ".enc 2>/dev/null; qpdf --is-encrypted " +
+                           Quote(path) + "; echo $? > " + job.Out + ".isenc");
         jobs.push_back(job);
     }
     RunParallel(commands, dir);
@@ -135,6 +136,10 @@ TEST(PdfProbeCorpus, ResolvesWhatQpdfResolvesAndSurvivesTheRest)
         JsonValue result = qvtest::ParseJson(ReadText(job.Out + ".probe"));
         if (!result["ok"].boolean)
             EXPECT_TRUE(result["own_error"].boolean) << result["error"].text;
+        // Encrypted or not as qpdf sees it (0 encrypted, 2 not), whether the file opened or was refused.
+        const int isEncrypted = std::atoi(ReadText(job.Out + ".isenc").c_str());
+        if (isEncrypted == 0 || isEncrypted == 2)
+            EXPECT_EQ(result["encrypted"].boolean, isEncrypted == 0) << result["error"].text;
         const QpdfFacts qpdf = ReadQpdfFacts(ReadText(job.Out + ".qpdf"), ReadText(job.Out + ".enc"));
         const bool bothOpen = job.Row.pagesQpdf != "ERR" && job.Row.pagesMutool != "ERR";
         const bool mustOpen = bothOpen || job.Row.qpdfCheck == "ok" || job.Row.qpdfCheck == "warn" ||
@@ -219,6 +224,54 @@ TEST(PdfProbeCorpus, FullSavesKeepPagesAndText)
             EXPECT_TRUE(ReadText(job.Out + ".t0") == ReadText(job.Out + ".t1")) << "page text differs";
     }
     EXPECT_GT(saved, 240);
+}
+
+// A file refused for its password, or for encryption the handler does not know, is still reported
+// as encrypted, by pdfprobe and by pdfdoc info alike; a plain file is not.
+TEST(PdfProbeCorpus, RefusedFilesAreReportedEncrypted)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string probe = ProbePath();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    ASSERT_EQ(access(probe.c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+    ASSERT_EQ(access(doc.c_str(), X_OK), 0) << "pdfdoc not found at " << doc;
+    struct Case {
+        std::string File;
+        std::string Password;
+        std::string Error; // empty: the file opens
+        bool Encrypted;
+    };
+    const std::string required = "Encrypted PDF: Password required for loading";
+    std::vector<Case> cases = {
+        {"encrypted/aes-256-unsupported.pdf", "user", "Unsupported encryption", true},
+        {"encrypted/aes-256-unsupported.pdf", "", "Unsupported encryption", true},
+        {"encrypted/aes-128.pdf", "user", "", true},
+        {"encrypted/rc4-40-empty-user-restricted.pdf", "", "", true},
+        {"files/sample-002-trivial-libre-office-writer.pdf", "", "", false},
+    };
+    // Every file with a user password, without it and with a wrong one.
+    for (const qvtest::ManifestRow& row : qvtest::ReadManifest())
+        if (row.file.rfind("encrypted/", 0) == 0 && !row.password.empty() && row.file.find("aes-256") == std::string::npos) {
+            cases.push_back({row.file, "", required, true});
+            cases.push_back({row.file, "wrong", required, true});
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File + " password '" + c.Password + "'");
+        const std::string args = " --password " + Quote(c.Password) + " " + Quote(qvtest::CorpusFile(c.File)) + " 2>/dev/null";
+        std::string out;
+        qvtest::RunCommand(Quote(probe) + args, &out);
+        JsonValue result = qvtest::ParseJson(out);
+        EXPECT_EQ(result["ok"].boolean, c.Error.empty());
+        EXPECT_EQ(result["error"].text, c.Error);
+        EXPECT_EQ(result["encrypted"].kind, JsonValue::Bool) << out;
+        EXPECT_EQ(result["encrypted"].boolean, c.Encrypted) << out;
+        qvtest::RunCommand(Quote(doc) + " info" + args, &out);
+        result = qvtest::ParseJson(out);
+        EXPECT_EQ(result["error"].text, c.Error);
+        EXPECT_EQ(result["encryption"]["encrypted"].kind, JsonValue::Bool) << out;
+        EXPECT_EQ(result["encryption"]["encrypted"].boolean, c.Encrypted) << out;
+    }
+    EXPECT_GT(cases.size(), 15u);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // command line, one JSON line per run.
 //
 //   info FILE...                    pages, page_info (boxes media/crop in points, rotate),
-//                                   encryption (encrypted, level, owner, permissions), hash
+//                                   encryption (encrypted, level, owner, permissions), hash;
+//                                   a file that fails to load gives encryption (encrypted) alone
 //   save [--incremental] FILE OUT   loads and saves through the component (saved: true)
 //   text [--formatted] FILE...      pages: the text of each page, lines ending in a line feed
 //   search [--case] [--whole] FILE TEXT
@@ -71,6 +72,7 @@
 #include "tests/tools/pdfdoc/WatermarkCommand.h"
 #include "core/PDModelException.h"
 #include "platform/base/AnsiCodePage.h"
+#include "tests/tools/FileEncryption.h"
 #include "tests/tools/FormsJson.h"
 #include "tests/tools/JsonText.h"
 #include "tests/tools/pdfdoc/DrawCommand.h"
@@ -468,6 +470,10 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             ok = false;
             error = e.what();
+            // A file refused for its password or its handler still tells that it is encrypted.
+            if (command == "info")
+                fields = ",\"encryption\":{\"encrypted\":" +
+                         std::string(qvtool::FileIsEncrypted(file, password) ? "true" : "false") + "}";
         }
         qvtool::PrintResultLine(line, ok, error, fields);
         allOk = allOk && ok;

@@ -5,7 +5,8 @@
 //   pdfprobe [--password PW] [--touch N]... (--save OUT | --save-incremental OUT) FILE
 //   pdfprobe [--password PW] --edit OP... [--save OUT] FILE
 //
-// Fields: file, ok, error (when not ok), encrypted, objects (objects resolved), missing (numbers
+// Fields: file, ok, error (when not ok), encrypted (the trailer names /Encrypt, also when the file
+// was refused), objects (objects resolved), missing (numbers
 // listed by the table that gave no object), pages (the page tree's count, when ok), own_error
 // (when not ok: true when the failure is one of the toolkit's own exceptions). --list adds numbers (every object resolved);
 // --streams adds streams: per stream object obj, gen, length and md5 of the decoded data, or error.
@@ -58,6 +59,7 @@
 #include "core/Utils/qvMethods.h"
 #include "filters/CryptStream.h"
 #include "fonts/PDFont.h"
+#include "tests/tools/FileEncryption.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
 #include "platform/base/AnsiCodePage.h"
@@ -584,6 +586,9 @@ void Probe(const std::string& File, const Options& Opt)
         ok = false;
         error = e.what();
     }
+    // A refused file (wrong password, a handler we do not have) is encrypted all the same.
+    if (!ok)
+        encrypted = qvtool::FileIsEncrypted(File, Opt.password);
     if (!saved.empty())
         line += ",\"saved\":" + saved;
     line += std::string(",\"ok\":") + (ok ? "true" : "false");
