@@ -125,6 +125,7 @@ void BM_RenderLargestPagesAgainstMutool(benchmark::State& state)
     };
     double oursTime = 0, mutoolTime = 0;
     long oursPeak = 0, mutoolPeak = 0;
+    int mutoolStopped = 0;
     for (auto _ : state) {
         for (const std::string& f : files) {
             const TRun a = Spawn(oursArgs(f)), b = Spawn(mutoolArgs(f));
@@ -190,6 +191,7 @@ void BM_RenderImageDataRunsOutAgainstMutool(benchmark::State& state)
     }
     double oursTime = 0, mutoolTime = 0;
     long oursPeak = 0, mutoolPeak = 0;
+    int mutoolStopped = 0;
     for (auto _ : state) {
         const TRun a = Spawn({ours, "--dpi", "72", "--page", "1", "--to", "3", file, "/tmp/qv-bench-runs-out.png"});
         const TRun b = Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-runs-out-%d.png", file, "1-3"});
@@ -201,6 +203,7 @@ void BM_RenderImageDataRunsOutAgainstMutool(benchmark::State& state)
     state.counters["mutool_s_per_round"] = mutoolTime / rounds;
     state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
     state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+    state.counters["mutool_runs_stopped"] = mutoolStopped;
 }
 BENCHMARK(BM_RenderImageDataRunsOutAgainstMutool)
     ->Iterations(3)
@@ -231,22 +234,26 @@ std::string FormChainFile(const std::string& Path, int Depth, int Copies)
 
 // Hostile chains of forms, drawn by pdfrender and by mutool draw in turn, three rounds: 10,000
 // forms each drawing the next (drawn to the nesting cap), and 100 each drawing the next twice (the
-// page's run budget ends them). The wall time and peak memory of each.
+// page's run budget ends them). The wall time and peak memory of each. mutool does not end the
+// doubling chain by itself, so each of its runs is stopped after 30 s (and counted).
 void BM_RenderDeepFormChainsAgainstMutool(benchmark::State& state)
 {
-    const std::string ours = RendererPath(), mutool = Which("mutool");
-    if (access(ours.c_str(), X_OK) != 0 || mutool.empty()) {
-        state.SkipWithError("pdfrender or mutool missing");
+    const std::string ours = RendererPath(), mutool = Which("mutool"), timeout = Which("timeout");
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || timeout.empty()) {
+        state.SkipWithError("pdfrender, mutool or timeout missing");
         return;
     }
     const std::string files[] = {FormChainFile("/tmp/qv-bench-chain-10000.pdf", 10000, 1),
                                  FormChainFile("/tmp/qv-bench-chain-doubling.pdf", 100, 2)};
     double oursTime = 0, mutoolTime = 0;
     long oursPeak = 0, mutoolPeak = 0;
+    int mutoolStopped = 0;
     for (auto _ : state)
         for (const std::string& file : files) {
             const TRun a = Spawn({ours, "--dpi", "72", file, "/tmp/qv-bench-chain.png"});
-            const TRun b = Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-chain-mutool.png", file, "1"});
+            const TRun b = Spawn({timeout, "30", mutool, "draw", "-q", "-r", "72", "-o",
+                                  "/tmp/qv-bench-chain-mutool.png", file, "1"});
+            mutoolStopped += b.Seconds >= 30 ? 1 : 0;
             oursTime += a.Seconds, mutoolTime += b.Seconds;
             oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
         }
@@ -255,6 +262,7 @@ void BM_RenderDeepFormChainsAgainstMutool(benchmark::State& state)
     state.counters["mutool_s_per_round"] = mutoolTime / rounds;
     state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
     state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+    state.counters["mutool_runs_stopped"] = mutoolStopped;
 }
 BENCHMARK(BM_RenderDeepFormChainsAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1141,12 +1141,9 @@ exit 0
     EXPECT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and /failed (6: the password was not taken)";
 }
 
-TEST(ViewerApp, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
-{
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
-    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
-    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    const char* start = R"(#!/bin/sh
+// The viewer started on the four-page sample under a window manager, its window active and settled
+// in opened.ppm; a test's steps follow.
+const char* const kSampleStart = R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
 start_wm || fail 1
@@ -1156,12 +1153,24 @@ id=$(await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
 xdotool windowactivate --sync $id
 settle /dev/null "$DIR/opened.ppm"
 )";
-    // A first run finds the edits and the page in a shot; the layout is the same in the second.
-    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nkill $wm\nexit 0\n").c_str(),
-                          {{"FILE", QString::fromStdString(file)}}),
-              0)
-        << "see " << dir.toStdString() << "/app.log";
-    const QImage opened(dir + "/opened.ppm");
+
+// The sample's first shot, from a run that only opens it; null when the run failed.
+QImage OpenedSampleShot(const QString& Dir, const std::string& File)
+{
+    const int rc = RunInServer(
+        Dir, (std::string(kSampleStart) + "kill $app\nwait $app 2>/dev/null\nkill $wm\nexit 0\n").c_str(),
+        {{"FILE", QString::fromStdString(File)}});
+    return rc == 0 ? QImage(Dir + "/opened.ppm") : QImage();
+}
+
+TEST(ViewerApp, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // A first run finds the tool bar and the page in a shot; the layout is the same in the second.
+    const QImage opened = OpenedSampleShot(dir, file);
+    ASSERT_FALSE(opened.isNull()) << "see " << dir.toStdString() << "/app.log";
     const ToolBarPlaces places = FindToolBar(opened);
     ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
     const QPoint page = ViewerArea(opened).center();
@@ -1186,7 +1195,7 @@ settle /dev/null "$DIR/opened.ppm"
     // The second: a click on the page and End, then Page Up; a click on the page and the tool
     // bar's first-page button, then Page Down; the last page again, a click on the page and
     // "Vista" -> "Primera", then Page Down. Then the zoom edit: 0 and Enter; "." and Enter, its message boxes answered.
-    const int rc = RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
+    const int rc = RunInServer(dir, (std::string(kSampleStart) + R"(xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
 xdotool key End
 settle "$DIR/opened.ppm" "$DIR/end.ppm"
 xdotool key Prior
@@ -1467,28 +1476,15 @@ TEST(ViewerApp, XvfbZoomEditGivesTheKeysBackAndReportsABadValueOnce)
     ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    const char* start = R"(#!/bin/sh
-export QT_QPA_PLATFORM=xcb
-fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
-start_wm || fail 1
-"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
-app=$!
-id=$(await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
-xdotool windowactivate --sync $id
-settle /dev/null "$DIR/opened.ppm"
-)";
-    // A first run finds the zoom edit and the page; the layout is the same in the second.
-    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nkill $wm\nexit 0\n").c_str(),
-                          {{"FILE", QString::fromStdString(file)}}),
-              0)
-        << "see " << dir.toStdString() << "/app.log";
-    const QImage opened(dir + "/opened.ppm");
+    // A first run finds the tool bar and the page in a shot; the layout is the same in the second.
+    const QImage opened = OpenedSampleShot(dir, file);
+    ASSERT_FALSE(opened.isNull()) << "see " << dir.toStdString() << "/app.log";
     const ToolBarPlaces places = FindToolBar(opened);
     ASSERT_FALSE(places.ZoomEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
     const QPoint page = ViewerArea(opened).center();
     const QPoint zoomEdit(places.ZoomEdit.right() - 3, places.ZoomEdit.center().y());
 
-    const int rc = RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
+    const int rc = RunInServer(dir, (std::string(kSampleStart) + R"(xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
 xdotool key ctrl+a
 xdotool type 100
 settle "$DIR/opened.ppm" "$DIR/typed.ppm"

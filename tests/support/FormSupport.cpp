@@ -1,5 +1,10 @@
 #include "support/FormSupport.h"
 
+#include <gtest/gtest.h>
+
+#include "core/PDCatalog.h"
+#include "core/PDDictionary.h"
+#include "core/PDDocument.h"
 #include "support/TestSupport.h"
 
 namespace qvtest {
@@ -14,6 +19,19 @@ bool QpdfAcroForm(const std::string& Path, JsonValue& Form)
         return false;
     }
     return true;
+}
+
+void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
+{
+    qv::TqvPDDocument doc;
+    doc.LoadDocument(From);
+    auto* form = dynamic_cast<qv::TqvPDDictionary*>(doc.GetCatalog()->GetAcroFormField());
+    ASSERT_NE(form, nullptr);
+    form->Remove("NeedAppearances");
+    form->SetIsChanged(true);
+    qv::TqvPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(To, flags);
 }
 
 } // namespace qvtest

@@ -42,20 +42,6 @@ JsonValue RunJson(const std::string& Command)
     return qvtest::ParseJson(out);
 }
 
-// A copy that makes viewers draw the streams the file holds instead of their own.
-void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
-{
-    qv::TqvPDDocument doc;
-    doc.LoadDocument(From);
-    auto* form = dynamic_cast<qv::TqvPDDictionary*>(doc.GetCatalog()->GetAcroFormField());
-    ASSERT_NE(form, nullptr);
-    form->Remove("NeedAppearances");
-    form->SetIsChanged(true);
-    qv::TqvPDSaveFlags flags;
-    flags.Full = true;
-    doc.SaveDocument(To, flags);
-}
-
 struct TGray {
     int W = 0, H = 0;
     std::string Pixels;
@@ -172,7 +158,7 @@ TEST(PdfDocFields, SevenKindsOnTurnedPagesAsQpdfAndPopplerSeeThem)
     // Poppler draws our streams: value, mark or caption inside each rectangle, nothing in the
     // box left unchecked and in the radio items not chosen.
     const std::string plain = dir + "/plain.pdf";
-    CopyWithoutNeedAppearances(current, plain);
+    qvtest::CopyWithoutNeedAppearances(current, plain);
     for (int page = 1; page <= 4; ++page) {
         const TGray g = Render(plain, page);
         ASSERT_GT(g.W, 0);
@@ -287,7 +273,7 @@ TEST(PdfDocFields, FilledValuesSitInTheirFieldsAsWithQpdfAppearances)
         ASSERT_EQ(result["filled"].items.size(), 1u);
         std::string check;
         EXPECT_EQ(RunCommand("qpdf --check " + Q(filled) + " 2>&1", &check), 0) << check;
-        CopyWithoutNeedAppearances(filled, plain);
+        qvtest::CopyWithoutNeedAppearances(filled, plain);
 
         // The page the field is on and its height (media box, as pdftotext measures).
         JsonValue filledForm;
@@ -383,7 +369,7 @@ TEST(PdfDocFields, FlattenedValuesStayWhereTheirFieldsWereOnTurnedCroppedPages)
     EXPECT_TRUE(filled["refused"].items.empty());
     // Poppler draws the appearances we made, not its own.
     const std::string before = dir + "/before.pdf";
-    CopyWithoutNeedAppearances(current, before);
+    qvtest::CopyWithoutNeedAppearances(current, before);
     const JsonValue flat = run("flatten ");
     EXPECT_EQ(flat["flattened"].number, 16); // a radio field counts each of its two widgets
     JsonValue form;

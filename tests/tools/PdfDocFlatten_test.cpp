@@ -9,14 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/PDCatalog.h"
-#include "core/PDDictionary.h"
-#include "core/PDDocument.h"
+#include "support/CanvasSupport.h"
 #include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/RenderSupport.h"
@@ -61,24 +58,6 @@ void Flatten(const std::string& In, const std::string& Out)
     JsonValue form;
     if (qvtest::QpdfAcroForm(Out, form))
         EXPECT_TRUE(form["fields"].items.empty());
-}
-
-struct TWord {
-    std::string Text;
-    double L = 0, T = 0, R = 0, B = 0;
-};
-
-// Words of pdftotext -bbox on page 1 (points from the top-left corner).
-std::vector<TWord> Words(const std::string& Pdf)
-{
-    std::string xml;
-    RunCommand("pdftotext -bbox -f 1 -l 1 " + ShellQuote(Pdf) + " - 2>/dev/null", &xml);
-    static const std::regex word(
-        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
-    std::vector<TWord> out;
-    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it)
-        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
-    return out;
 }
 
 // What the fixture's fields show: a button's image, a turned text, a list box's options, check
@@ -130,20 +109,6 @@ TEST(PdfDocFlatten, FancyFieldsLookAsBeforeOnUprightAndTurnedPages)
         EXPECT_TRUE(PdfDoc("search " + ShellQuote(flat) + " " + ShellQuote(text))["hits"].items.empty()) << text;
 }
 
-// A copy that makes poppler draw the appearances the file holds instead of making its own.
-void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
-{
-    qv::TqvPDDocument doc;
-    doc.LoadDocument(From);
-    auto* form = dynamic_cast<qv::TqvPDDictionary*>(doc.GetCatalog()->GetAcroFormField());
-    ASSERT_NE(form, nullptr);
-    form->Remove("NeedAppearances");
-    form->SetIsChanged(true);
-    qv::TqvPDSaveFlags flags;
-    flags.Full = true;
-    doc.SaveDocument(To, flags);
-}
-
 // Filled fields whose /DA asks for an automatic size: the single-line value as high as its box
 // allows, the multi-line one wrapped inside its box at 12 points or less; /DA keeps its 0.
 TEST(PdfDocFlatten, AutoSizedFieldsAreFilledToFitTheirBoxes)
@@ -162,29 +127,29 @@ TEST(PdfDocFlatten, AutoSizedFieldsAreFilledToFitTheirBoxes)
         if (object["/FT"].text == "/Tx")
             EXPECT_EQ(qvtest::QpdfStringBytes(object["/DA"].text), "/Helv 0 Tf 0 g") << key;
     // The filled output as poppler draws our appearances, and the page after flattening.
-    CopyWithoutNeedAppearances(filled, plain);
+    qvtest::CopyWithoutNeedAppearances(filled, plain);
     EXPECT_TRUE(qvtest::QpdfCheckClean(plain, "", &report)) << report;
     Flatten(filled, flat);
     for (const std::string& pdf : {plain, flat}) {
         SCOPED_TRACE(pdf);
         // Top-left boxes of the fields on the 792-point page.
         const double single[] = {50, 792 - 649, 400, 792 - 600}, multi[] = {50, 792 - 530, 250, 792 - 450};
-        auto inside = [](const TWord& W, const double* R) {
-            return W.L >= R[0] && W.R <= R[2] && W.T >= R[1] - 0.5 && W.B <= R[3] + 0.5;
+        auto inside = [](const qvtest::TWord& W, const double* R) {
+            return W.XMin >= R[0] && W.XMax <= R[2] && W.YMin >= R[1] - 0.5 && W.YMax <= R[3] + 0.5;
         };
         int large = 0, small = 0;
         std::set<double> lines;
-        for (const TWord& w : Words(pdf)) {
+        for (const qvtest::TWord& w : qvtest::Words(pdf, 1)) {
             if (w.Text == "Hello" || w.Text == "world") {
                 ++large;
-                EXPECT_TRUE(inside(w, single)) << w.Text << " " << w.L << "," << w.T << " " << w.R << "," << w.B;
+                EXPECT_TRUE(inside(w, single)) << w.Text << " " << w.XMin << "," << w.YMin << " " << w.XMax << "," << w.YMax;
                 // The box is 49 high: a point of border and one of padding each side.
-                EXPECT_GE(w.B - w.T, 0.8 * (49 - 4)) << w.Text;
-            } else if (w.T >= multi[1] - 5 && w.B <= multi[3] + 5) {
+                EXPECT_GE(w.YMax - w.YMin, 0.8 * (49 - 4)) << w.Text;
+            } else if (w.YMin >= multi[1] - 5 && w.YMax <= multi[3] + 5) {
                 ++small;
-                EXPECT_TRUE(inside(w, multi)) << w.Text << " " << w.L << "," << w.T << " " << w.R << "," << w.B;
-                EXPECT_LE(w.B - w.T, 12.5) << w.Text;
-                lines.insert(std::round(w.T));
+                EXPECT_TRUE(inside(w, multi)) << w.Text << " " << w.XMin << "," << w.YMin << " " << w.XMax << "," << w.YMax;
+                EXPECT_LE(w.YMax - w.YMin, 12.5) << w.Text;
+                lines.insert(std::round(w.YMin));
             }
         }
         EXPECT_EQ(large, 2);
