@@ -241,6 +241,10 @@ TEST(FieldTemplates, AutomaticSizesFillTheBoxAndStayInIt)
         {"", false, 0, 100, 20, 1},
         {"Several words that cannot share one line of this narrow field at all, so they wrap", true, 0, 200, 80, 3},
         {"short", true, 2, 200, 80, 1},
+        // Too many lines for 12 points: a smaller size.
+        {"Several words that cannot share one line of this low field, so they wrap onto more lines than "
+         "twelve points leave room for",
+         true, 0, 200, 40, 3},
         {"Supercalifragilisticexpialidocious", true, 0, 60, 200, 2},
         {"Line one\nLine two\r\nLine three", true, 0, 200, 80, 3},
     };
