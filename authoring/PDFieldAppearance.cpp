@@ -446,20 +446,7 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
         return out + IntText(x) + " " + IntText(y) + " Td (" + Literal(AValue) + ") Tj ET Q EMC";
     }
     TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
-    const AnsiString wrapped = WrapText(AValue, measure, W);
-    std::vector<AnsiString> lines;
-    AnsiString line;
-    for (size_t i = 0; i < wrapped.size(); ++i) {
-        const char c = wrapped[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
-                ++i;
-        } else
-            line.push_back(c);
-    }
-    lines.push_back(line);
+    const std::vector<AnsiString> lines = SplitLines(WrapText(AValue, measure, W));
     out += " 2 " + Num(H - size) + " TD ";
     double y = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

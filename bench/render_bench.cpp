@@ -55,6 +55,27 @@ TRun Spawn(const std::vector<std::string>& Args)
     return run;
 }
 
+// Runs of pdfrender and mutool side by side: wall time per benchmark round, their ratio, and the
+// peak memory of the largest run of each.
+struct TTally {
+    double Ours = 0, Mutool = 0;
+    long OursPeak = 0, MutoolPeak = 0;
+    void Add(const TRun& A, const TRun& B)
+    {
+        Ours += A.Seconds, Mutool += B.Seconds;
+        OursPeak = std::max(OursPeak, A.PeakKiB), MutoolPeak = std::max(MutoolPeak, B.PeakKiB);
+    }
+    void Report(benchmark::State& State) const
+    {
+        const double rounds = double(State.iterations());
+        State.counters["ours_s_per_round"] = Ours / rounds;
+        State.counters["mutool_s_per_round"] = Mutool / rounds;
+        State.counters["wall_ratio"] = Mutool > 0 ? Ours / Mutool : 0;
+        State.counters["ours_peak_MiB"] = double(OursPeak) / 1024;
+        State.counters["mutool_peak_MiB"] = double(MutoolPeak) / 1024;
+    }
+};
+
 std::string Which(const std::string& Tool)
 {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
@@ -123,29 +144,18 @@ void BM_RenderLargestPagesAgainstMutool(benchmark::State& state)
     auto mutoolArgs = [&](const std::string& F) {
         return std::vector<std::string>{mutool, "draw", "-q", "-r", "150", "-o", out, F, "1"};
     };
-    double oursTime = 0, mutoolTime = 0;
-    long oursPeak = 0, mutoolPeak = 0;
-    int mutoolStopped = 0;
-    for (auto _ : state) {
-        for (const std::string& f : files) {
-            const TRun a = Spawn(oursArgs(f)), b = Spawn(mutoolArgs(f));
-            oursTime += a.Seconds, mutoolTime += b.Seconds;
-            oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
-        }
-    }
+    TTally tally;
+    for (auto _ : state)
+        for (const std::string& f : files)
+            tally.Add(Spawn(oursArgs(f)), Spawn(mutoolArgs(f)));
     const std::string empty = EmptyPage();
     double oursStart = 0, mutoolStart = 0;
     for (int i = 0; i < 5; ++i) {
         oursStart += Spawn(oursArgs(empty)).Seconds / 5;
         mutoolStart += Spawn(mutoolArgs(empty)).Seconds / 5;
     }
-    const double rounds = double(state.iterations());
+    tally.Report(state);
     state.counters["files"] = double(files.size());
-    state.counters["ours_s_per_round"] = oursTime / rounds;
-    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
-    state.counters["wall_ratio"] = mutoolTime > 0 ? oursTime / mutoolTime : 0;
-    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
-    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
     state.counters["ours_startup_ms"] = 1000 * oursStart;
     state.counters["mutool_startup_ms"] = 1000 * mutoolStart;
 }
@@ -189,21 +199,11 @@ void BM_RenderImageDataRunsOutAgainstMutool(benchmark::State& state)
         state.SkipWithError("pdfrender, mutool or the file missing");
         return;
     }
-    double oursTime = 0, mutoolTime = 0;
-    long oursPeak = 0, mutoolPeak = 0;
-    int mutoolStopped = 0;
-    for (auto _ : state) {
-        const TRun a = Spawn({ours, "--dpi", "72", "--page", "1", "--to", "3", file, "/tmp/qv-bench-runs-out.png"});
-        const TRun b = Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-runs-out-%d.png", file, "1-3"});
-        oursTime += a.Seconds, mutoolTime += b.Seconds;
-        oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
-    }
-    const double rounds = double(state.iterations());
-    state.counters["ours_s_per_round"] = oursTime / rounds;
-    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
-    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
-    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
-    state.counters["mutool_runs_stopped"] = mutoolStopped;
+    TTally tally;
+    for (auto _ : state)
+        tally.Add(Spawn({ours, "--dpi", "72", "--page", "1", "--to", "3", file, "/tmp/qv-bench-runs-out.png"}),
+                  Spawn({mutool, "draw", "-q", "-r", "72", "-o", "/tmp/qv-bench-runs-out-%d.png", file, "1-3"}));
+    tally.Report(state);
 }
 BENCHMARK(BM_RenderImageDataRunsOutAgainstMutool)
     ->Iterations(3)
@@ -245,23 +245,16 @@ void BM_RenderDeepFormChainsAgainstMutool(benchmark::State& state)
     }
     const std::string files[] = {FormChainFile("/tmp/qv-bench-chain-10000.pdf", 10000, 1),
                                  FormChainFile("/tmp/qv-bench-chain-doubling.pdf", 100, 2)};
-    double oursTime = 0, mutoolTime = 0;
-    long oursPeak = 0, mutoolPeak = 0;
+    TTally tally;
     int mutoolStopped = 0;
     for (auto _ : state)
         for (const std::string& file : files) {
-            const TRun a = Spawn({ours, "--dpi", "72", file, "/tmp/qv-bench-chain.png"});
             const TRun b = Spawn({timeout, "30", mutool, "draw", "-q", "-r", "72", "-o",
                                   "/tmp/qv-bench-chain-mutool.png", file, "1"});
             mutoolStopped += b.Seconds >= 30 ? 1 : 0;
-            oursTime += a.Seconds, mutoolTime += b.Seconds;
-            oursPeak = std::max(oursPeak, a.PeakKiB), mutoolPeak = std::max(mutoolPeak, b.PeakKiB);
+            tally.Add(Spawn({ours, "--dpi", "72", file, "/tmp/qv-bench-chain.png"}), b);
         }
-    const double rounds = double(state.iterations());
-    state.counters["ours_s_per_round"] = oursTime / rounds;
-    state.counters["mutool_s_per_round"] = mutoolTime / rounds;
-    state.counters["ours_peak_MiB"] = double(oursPeak) / 1024;
-    state.counters["mutool_peak_MiB"] = double(mutoolPeak) / 1024;
+    tally.Report(state);
     state.counters["mutool_runs_stopped"] = mutoolStopped;
 }
 BENCHMARK(BM_RenderDeepFormChainsAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
