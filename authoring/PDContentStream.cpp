@@ -1102,11 +1102,84 @@ Bytes TqvPDContentStream::GetBitmapAsCCITTStream(const TqvBitmap& Bitmap, TqvIma
     return AFormat == iofCCITT3 ? FaxEncodeMH(packed.data(), stride, w, h) : FaxEncodeG4(packed.data(), stride, w, h);
 }
 
+namespace {
+
+// Whether Obj is an array of exactly Count numbers.
+bool IsNumberArray(TqvPDBaseObject* Obj, int Count)
+{
+    if (!Obj || !Obj->IsArray())
+        return false;
+    auto* array = static_cast<TqvPDArray*>(Obj);
+    if (array->GetLength() != Count)
+        return false;
+    for (int i = 0; i < Count; ++i)
+        if (TqvPDBaseObject* v = array->Get(i); !v || !v->IsNumber() || !std::isfinite(v->GetNumberValue()))
+            return false;
+    return true;
+}
+
+std::unique_ptr<TqvPDArray> NumberArray(TqvPDObjectDoc* Doc, std::initializer_list<double> Values)
+{
+    auto array = std::make_unique<TqvPDArray>(Doc);
+    for (double v : Values)
+        array->Add(std::make_unique<TqvPDReal>(v));
+    return array;
+}
+
+// Makes a stream placed with Do a form XObject every reader draws as it was drawn as an
+// appearance: appearances often lack /Type and /Subtype (readers skip an XObject without
+// /Subtype), and a box or matrix that is not plain numbers is written as the numbers read from
+// it. False when the stream is some other kind of XObject or has no box with an area.
+bool PreparePlacedForm(TqvPDStream* Form)
+{
+    TqvPDDictionary* dict = Form->Dict();
+    if (!dict)
+        return false;
+    TqvPDBaseObject* subtype = dict->LookUp("Subtype");
+    if (subtype && !subtype->IsName("Form"))
+        return false;
+    auto* box = dynamic_cast<TqvPDArray*>(dict->LookUp("BBox"));
+    if (!box)
+        return false;
+    // Read as the drawing reads it: missing or non-number sides are 0.
+    double side[4];
+    for (int i = 0; i < 4; ++i) {
+        TqvPDBaseObject* v = box->Get(i);
+        side[i] = v ? v->GetNumberValue() : 0;
+    }
+    const double x0 = std::min(side[0], side[2]), x1 = std::max(side[0], side[2]);
+    const double y0 = std::min(side[1], side[3]), y1 = std::max(side[1], side[3]);
+    if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0) || !(x1 > x0) || !(y1 > y0))
+        return false;
+    if (!subtype)
+        dict->SetKeyValue("Subtype", std::make_unique<TqvPDName>("Form"));
+    if (TqvPDBaseObject* type = dict->LookUp("Type"); !type || !type->IsName("XObject"))
+        dict->SetKeyValue("Type", std::make_unique<TqvPDName>("XObject"));
+    if (!IsNumberArray(box, 4) || side[0] != x0 || side[1] != y0)
+        dict->SetKeyValue("BBox", NumberArray(dict->GetParentDoc(), {x0, y0, x1, y1}));
+    if (TqvPDBaseObject* matrix = dict->LookUp("Matrix"); matrix && !IsNumberArray(matrix, 6)) {
+        // Fewer than six entries is no matrix (the identity); otherwise the first six as numbers.
+        auto* array = dynamic_cast<TqvPDArray*>(matrix);
+        if (array && array->GetLength() >= 6) {
+            const TqvPDMatrix m(matrix);
+            dict->SetKeyValue("Matrix", NumberArray(dict->GetParentDoc(), {m.GetM11(), m.GetM12(), m.GetM21(),
+                                                                           m.GetM22(), m.GetDx(), m.GetDy()}));
+        } else {
+            dict->Remove("Matrix");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool TqvPDContentStream::PlaceForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix)
 {
     TqvPDPage* page = WriterPage();
     TqvPDDictionary* pageDict = page ? page->PageDict() : nullptr;
     if (!pageDict || !FParentDoc || !AForm || !AForm->IsStream() || AForm->IsDirect() || AForm->GetObjNumber() == 0)
+        return false;
+    if (!PreparePlacedForm(static_cast<TqvPDStream*>(AForm)))
         return false;
     EnsureResources(page);
     TqvPDResource* res = page->GetResource();

@@ -206,7 +206,10 @@ public:
     // given in the page's default user space (not in the seen, box-relative points of the other
     // operations): "q AMatrix cm /name Do Q", the form listed in the page resources under a
     // generated XObject name, or the name that already lists it there. The form keeps its own
-    // resources. False (nothing written) without a page, or for a direct object.
+    // resources. The stream becomes a form XObject other readers draw: /Type /XObject and
+    // /Subtype /Form added, a box or matrix that is not plain numbers written as the numbers
+    // read from it. False (nothing written) without a page, for a direct object, another kind of
+    // XObject, or a form without a box with an area.
     bool PlaceForm(TqvPDBaseObject* AForm, const TqvPDMatrix& AMatrix);
     // Width x height x 3 bytes, rows from the top, red, green, blue.
     static Bytes GetBitmapAsRGBStream(const TqvBitmap& Bitmap);

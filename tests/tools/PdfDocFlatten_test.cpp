@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,92 @@ TEST(PdfDocFlatten, AutoSizedFieldsAreFilledToFitTheirBoxes)
         EXPECT_EQ(large, 2);
         EXPECT_EQ(small, 13);
         EXPECT_GE(lines.size(), 2u);
+    }
+}
+
+// What pdftotext reads of a file, its words joined by single blanks.
+std::string PdftotextWords(const std::string& Pdf)
+{
+    std::string text;
+    RunCommand("pdftotext " + ShellQuote(Pdf) + " - 2>/dev/null", &text);
+    std::string out;
+    std::istringstream words(text);
+    for (std::string w; words >> w;)
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// The dictionaries of the streams a page's resources list as XObjects, by qpdf.
+std::vector<JsonValue> PlacedXObjects(const std::string& Pdf)
+{
+    std::string json;
+    EXPECT_EQ(RunCommand("qpdf --json=2 --json-key=qpdf " + ShellQuote(Pdf), &json), 0);
+    const JsonValue objects = qvtest::ParseJson(json)["qpdf"][1];
+    auto resolve = [&](const JsonValue& V) -> const JsonValue& {
+        if (V.kind != JsonValue::String)
+            return V;
+        const JsonValue& o = objects["obj:" + V.text];
+        return o["value"].kind != JsonValue::Null ? o["value"] : o["stream"]["dict"];
+    };
+    std::vector<JsonValue> out;
+    for (const auto& [key, object] : objects.members) {
+        const JsonValue& page = object["value"];
+        if (page["/Type"].text != "/Page")
+            continue;
+        for (const auto& [name, ref] : resolve(resolve(page["/Resources"])["/XObject"]).members)
+            out.push_back(resolve(ref));
+    }
+    return out;
+}
+
+// Appearances that are streams without /Type and /Subtype, or forms whose box or matrix is not
+// plain numbers, are placed as forms every reader draws: the page looks as it did (pdftoppm
+// before and after), pdftotext and mutool read the values, and each placed form is a form
+// XObject with a four-number box and, if any, a six-number matrix.
+TEST(PdfDocFlatten, AppearancesOfOddFormsArePlacedAsProperForms)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdftotext", "mutool"}));
+    struct Case {
+        const char* file;
+        const char* text;
+        size_t forms;
+    };
+    const Case cases[] = {{"form-appearance-without-subtype.pdf", "ABC DEF", 2},
+                          {"form-appearance-odd-boxes.pdf", "GHI JKL MNO", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string dir = qvtest::MakeTempDir();
+        const std::string in = qvtest::DataFile(c.file), flat = dir + "/flat.pdf";
+        ASSERT_EQ(PdftotextWords(in), c.text);
+        Flatten(in, flat);
+        const QImage before = qvtest::RenderPoppler(in, dir), after = qvtest::RenderPoppler(flat, dir);
+        ASSERT_FALSE(before.isNull());
+        EXPECT_LE(qvtest::DifferShare(before, after), kMaxChangedShare);
+        EXPECT_EQ(PdftotextWords(flat), c.text);
+        std::string mutool;
+        RunCommand("mutool draw -q -F txt " + ShellQuote(flat) + " 2>&1", &mutool);
+        for (std::istringstream words(c.text); !words.eof();) {
+            std::string w;
+            words >> w;
+            EXPECT_NE(mutool.find(w), std::string::npos) << w << " in\n" << mutool;
+        }
+        const std::vector<JsonValue> forms = PlacedXObjects(flat);
+        EXPECT_EQ(forms.size(), c.forms);
+        for (const JsonValue& form : forms) {
+            EXPECT_EQ(form["/Type"].text, "/XObject");
+            EXPECT_EQ(form["/Subtype"].text, "/Form");
+            const JsonValue& box = form["/BBox"];
+            ASSERT_EQ(box.items.size(), 4u);
+            for (const JsonValue& v : box.items)
+                EXPECT_EQ(v.kind, JsonValue::Number);
+            EXPECT_LT(box[0].number, box[2].number);
+            EXPECT_LT(box[1].number, box[3].number);
+            if (form["/Matrix"].kind != JsonValue::Null) {
+                ASSERT_EQ(form["/Matrix"].items.size(), 6u);
+                for (const JsonValue& v : form["/Matrix"].items)
+                    EXPECT_EQ(v.kind, JsonValue::Number);
+            }
+        }
     }
 }
 
