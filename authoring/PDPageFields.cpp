@@ -44,6 +44,25 @@ bool RemoveFirst(TqvPDArray* List, const TqvPDBaseObject* Obj)
     return false;
 }
 
+// The object numbers of a field and of the fields and widgets below it.
+void NoteFieldSubtree(TqvPDDictionary* Field, std::unordered_set<uint32_t>& Numbers)
+{
+    std::unordered_set<const TqvPDBaseObject*> seen;
+    std::vector<std::pair<TqvPDDictionary*, int>> stack{{Field, 0}};
+    while (!stack.empty()) {
+        auto [dict, depth] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(dict).second)
+            continue;
+        if (!dict->IsDirect())
+            Numbers.insert(dict->GetObjNumber());
+        if (TqvPDArray* kids = depth < kMaxFieldTreeDepth ? ArrayOf(dict->LookUp("Kids")) : nullptr)
+            for (int i = 0; i < kids->GetLength(); ++i)
+                if (TqvPDDictionary* kid = FieldDictOf(kids->Get(i)))
+                    stack.emplace_back(kid, depth + 1);
+    }
+}
+
 } // namespace
 
 TqvPDFormField* TqvPDPage::GetFormField(const AnsiString& AFieldName)
@@ -113,35 +132,80 @@ void TqvPDPage::RemoveFormField(TqvPDFormField* AField)
         RemoveFirst(annots, Field);
     };
     // The field tree, searched from the last entry to the first at every level, each node once.
+    // Each list searched remembers the field holding it and where that field is listed, so that
+    // fields left without kids can leave the tree after the removal.
     TqvPDCatalog* catalog = FParentDoc ? FParentDoc->GetCatalog() : nullptr;
     TqvPDDictionary* form = catalog ? FieldDictOf(catalog->GetAcroFormField()) : nullptr;
+    struct TListed {
+        TqvPDArray* List;
+        int Depth;
+        TqvPDDictionary* Holder; // the field whose /Kids the list is; null for /Fields
+        int Up;                  // the entry of the list that holds Holder; -1 for /Fields
+    };
+    std::vector<TListed> lists;
+    std::unordered_set<uint32_t> removedNumbers;
     bool found = false;
     std::unordered_set<const TqvPDBaseObject*> visited;
-    std::vector<std::pair<TqvPDArray*, int>> stack;
-    if (TqvPDArray* fields = form ? ArrayOf(form->LookUp("Fields")) : nullptr)
-        stack.emplace_back(fields, 0);
+    std::vector<int> stack;
+    if (TqvPDArray* fields = form ? ArrayOf(form->LookUp("Fields")) : nullptr) {
+        lists.push_back({fields, 0, nullptr, -1});
+        stack.push_back(0);
+    }
     while (!stack.empty() && !found) {
-        auto [list, depth] = stack.back();
+        const int at = stack.back();
         stack.pop_back();
+        TqvPDArray* list = lists[at].List;
         for (int i = list->GetLength() - 1; i >= 0; --i) {
             TqvPDBaseObject* entry = list->Get(i);
             if (SameObject(entry, target)) {
-                if (TqvPDDictionary* dict = FieldDictOf(entry))
+                if (TqvPDDictionary* dict = FieldDictOf(entry)) {
+                    NoteFieldSubtree(dict, removedNumbers);
                     removeWidgets(dict);
+                }
                 list->Remove(i);
                 list->SetIsChanged(true);
                 found = true;
+                // A field whose kids are all gone goes too, up to the first that keeps one.
+                for (int up = at; lists[up].Holder && list->GetLength() == 0;) {
+                    TqvPDDictionary* holder = lists[up].Holder;
+                    up = lists[up].Up;
+                    list = lists[up].List;
+                    if (!RemoveFirst(list, holder))
+                        break;
+                    if (!holder->IsDirect())
+                        removedNumbers.insert(holder->GetObjNumber());
+                }
                 break;
             }
             TqvPDDictionary* dict = FieldDictOf(entry);
             TqvPDArray* kids = dict ? ArrayOf(dict->LookUp("Kids")) : nullptr;
-            if (kids && depth < kMaxFieldTreeDepth && visited.insert(dict).second)
-                stack.emplace_back(kids, depth + 1);
+            if (kids && lists[at].Depth < kMaxFieldTreeDepth && visited.insert(dict).second) {
+                lists.push_back({kids, lists[at].Depth + 1, dict, at});
+                stack.push_back(static_cast<int>(lists.size()) - 1);
+            }
         }
     }
     if (!found)
-        if (TqvPDDictionary* dict = FieldDictOf(target))
+        if (TqvPDDictionary* dict = FieldDictOf(target)) {
+            NoteFieldSubtree(dict, removedNumbers);
             removeWidgets(dict);
+        }
+    // The calculation order names no field that is gone.
+    if (TqvPDArray* order = form ? ArrayOf(form->LookUp("CO")) : nullptr) {
+        bool changed = false;
+        for (int i = order->GetLength() - 1; i >= 0; --i)
+            if (TqvPDBaseObject* entry = order->GetRefObj(i);
+                entry && (entry->IsIndirectRef() || !entry->IsDirect()) && removedNumbers.count(entry->GetObjNumber())) {
+                order->Remove(i);
+                changed = true;
+            }
+        if (changed) {
+            order->SetIsChanged(true);
+            if (order->GetLength() == 0)
+                form->Remove("CO");
+            form->SetIsChanged(true);
+        }
+    }
     if (page)
         page->SetIsChanged(true);
     // The page's lists: the annotation object (the document's) and the page's own field object,

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -682,6 +684,95 @@ std::string CraftedForm()
                       "/MK << /CA (l) >> /AP << /N << /B 19 0 R /Off 19 0 R >> >> >>");
     objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 14 14] /Length 0 >>\nstream\n\nendstream");
     return PdfOfObjects(objects);
+}
+
+// The form of a saved file as qpdf reads it: the fields reachable from /AcroForm /Fields, the
+// partial names of those listed there with their numbers of kids, the names of fields whose /Kids
+// are empty, and the calculation order.
+struct TFormTree {
+    std::set<std::string> Reachable;
+    std::map<std::string, size_t> Top;
+    std::vector<std::string> Childless;
+    std::vector<std::string> Order;
+    bool HasOrder = false;
+};
+
+TFormTree ReadFormTree(const std::string& File)
+{
+    const std::map<std::string, JsonValue> objects = QpdfObjects(File);
+    auto resolve = [&](const JsonValue& V) -> const JsonValue& {
+        static const JsonValue none;
+        if (V.kind != JsonValue::String)
+            return V;
+        const auto it = objects.find("obj:" + V.text);
+        return it == objects.end() ? none : it->second;
+    };
+    const JsonValue& form = resolve(resolve(objects.at("trailer")["/Root"])["/AcroForm"]);
+    TFormTree tree;
+    std::vector<const JsonValue*> stack;
+    for (const JsonValue& ref : resolve(form["/Fields"]).items) {
+        const JsonValue& field = resolve(ref);
+        tree.Top[QpdfStringBytes(field["/T"].text)] = resolve(field["/Kids"]).items.size();
+        stack.push_back(&ref);
+    }
+    while (!stack.empty()) {
+        const JsonValue& ref = *stack.back();
+        stack.pop_back();
+        if (!tree.Reachable.insert(ref.text).second)
+            continue;
+        const JsonValue& field = resolve(ref);
+        const JsonValue& kids = resolve(field["/Kids"]);
+        if (kids.kind == JsonValue::Array && kids.items.empty())
+            tree.Childless.push_back(field["/T"].text);
+        for (const JsonValue& kid : kids.items)
+            stack.push_back(&kid);
+    }
+    const JsonValue& order = resolve(form["/CO"]);
+    tree.HasOrder = order.kind != JsonValue::Null;
+    for (const JsonValue& ref : order.items)
+        tree.Order.push_back(ref.text);
+    return tree;
+}
+
+// A real form of nested names with a calculation order: flattening a calculated field takes it
+// out of /CO, flattening the one radio group under a parent takes that parent out of /Fields, and
+// flattening the rest leaves no field and no /CO.
+TEST(FormFlattening, NothingPointsAtFlattenedFields)
+{
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string in = CorpusFile("files/pdfjs-160F-2019.pdf"), dir = MakeTempDir();
+    const TFormTree original = ReadFormTree(in);
+    ASSERT_EQ(original.Order.size(), 6u);
+    ASSERT_EQ(original.Top.at("R"), 1u);
+    ASSERT_EQ(original.Top.at("T"), 3u);
+
+    TqvPDFDocument doc;
+    doc.LoadFromFile(in);
+    doc.FlattenFormFields(AnsiString("TOTREM"));
+    doc.FlattenFormFields(AnsiString("CM"));
+    const std::string part = dir + "/part.pdf";
+    doc.SaveToFile(part, false, false);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(part, "", &report)) << report;
+    const TFormTree some = ReadFormTree(part);
+    EXPECT_EQ(some.Order.size(), 5u);
+    for (const std::string& ref : some.Order)
+        EXPECT_TRUE(some.Reachable.count(ref)) << ref;
+    EXPECT_EQ(some.Top.count("R"), 0u);
+    EXPECT_EQ(some.Top.at("T"), 2u);
+    EXPECT_EQ(some.Top.size(), original.Top.size() - 1);
+    EXPECT_TRUE(some.Childless.empty()) << some.Childless.front();
+
+    TqvPDFDocument rest;
+    rest.LoadFromFile(part);
+    rest.FlattenFormFieldsOnPage("");
+    const std::string flat = dir + "/flat.pdf";
+    rest.SaveToFile(flat, false, false);
+    EXPECT_TRUE(QpdfCheckClean(flat, "", &report)) << report;
+    const TFormTree none = ReadFormTree(flat);
+    EXPECT_TRUE(none.Reachable.empty());
+    EXPECT_FALSE(none.HasOrder);
 }
 
 TEST(FormFlattening, WrapTextBreaksAtSeparatorsOrInsideLongWords)
