@@ -15,9 +15,10 @@ AnsiString HashOf(const uint8_t* Data, uint64_t Size)
     return Sha1Digest(Data, Size, digest) ? BytesToAnsi(digest) : AnsiString();
 }
 
-AnsiString SignatureOf(const TCertificate* Cert, const uint8_t* Data, uint64_t Size, bool Detached)
+AnsiString SignatureOf(const TCertificate* Cert, const uint8_t* Data, uint64_t Size, bool Detached,
+                       int64_t SigningTime = 0)
 {
-    return Cert ? BytesToAnsi(SignPkcs7(*Cert, Data, Size, Detached)) : AnsiString();
+    return Cert ? BytesToAnsi(SignPkcs7(*Cert, Data, Size, Detached, SigningTime)) : AnsiString();
 }
 
 // Passwords are 8-bit text in the ANSI code page; PKCS#12 keys are derived from their UTF-16
@@ -153,17 +154,17 @@ bool CollectByteRanges(const uint8_t* Data, uint64_t Size, std::span<const int64
 }
 
 AnsiString SignByteRanges(const TCertificate* Cert, const uint8_t* Data, uint64_t Size,
-                          std::span<const int64_t> ByteRange, bool AIsDetached)
+                          std::span<const int64_t> ByteRange, bool AIsDetached, int64_t ASigningTime)
 {
     Bytes covered;
     if (!Cert || !CollectByteRanges(Data, Size, ByteRange, covered))
         return {};
     if (AIsDetached)
-        return SignatureOf(Cert, covered.data(), covered.size(), true);
+        return SignatureOf(Cert, covered.data(), covered.size(), true, ASigningTime);
     const AnsiString digest = HashOf(covered.data(), covered.size());
     if (digest.size() != 20)
         return {};
-    return SignatureOf(Cert, reinterpret_cast<const uint8_t*>(digest.data()), digest.size(), false);
+    return SignatureOf(Cert, reinterpret_cast<const uint8_t*>(digest.data()), digest.size(), false, ASigningTime);
 }
 
 } // namespace qv

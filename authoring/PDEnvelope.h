@@ -54,9 +54,10 @@ public:
 bool CollectByteRanges(const uint8_t* Data, uint64_t Size, std::span<const int64_t> ByteRange, Bytes& Out);
 
 // The signature of a prepared file: with AIsDetached false the SHA-1 digest of the covered bytes
-// signed as attached content, else the covered bytes signed detached. Empty when the ranges do
-// not fit the buffer or signing fails.
+// signed as attached content, else the covered bytes signed detached. A signing time (seconds
+// since 1970, UTC) other than 0 goes into the signed attributes. Empty when the ranges do not fit
+// the buffer or signing fails.
 AnsiString SignByteRanges(const TCertificate* Cert, const uint8_t* Data, uint64_t Size,
-                          std::span<const int64_t> ByteRange, bool AIsDetached);
+                          std::span<const int64_t> ByteRange, bool AIsDetached, int64_t ASigningTime = 0);
 
 } // namespace qv

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <unordered_set>
 
@@ -187,17 +186,7 @@ std::unique_ptr<TqvPDArray> RealArray(TqvPDObjectDoc* Doc, const std::vector<dou
 // The current local time as a PDF date.
 AnsiString NowPDFDate()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    TqvPDFDateFields f;
-    f.Year = static_cast<uint16_t>(local.tm_year + 1900);
-    f.Month = static_cast<uint16_t>(local.tm_mon + 1);
-    f.Day = static_cast<uint16_t>(local.tm_mday);
-    f.Hour = static_cast<uint16_t>(local.tm_hour);
-    f.Minute = static_cast<uint16_t>(local.tm_min);
-    f.Second = static_cast<uint16_t>(local.tm_sec);
-    return FormatPDFDate(f);
+    return FormatPDFDate(NowPDFDateFields());
 }
 
 // Shortest decimal form with at most 15 significant digits and a '.' separator; values the

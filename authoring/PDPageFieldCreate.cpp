@@ -628,17 +628,20 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
     case kSignature: {
         auto* sigField = static_cast<TqvPDSignatureField*>(AField);
         AddWidgetEntries(C, AField, dict, true);
+        TqvPDSignature* sig = sigField->GetSignature();
+        const bool credentials =
+            sig && (sig->CertificateMode == qvcmPFXFile
+                        ? !sig->PFXFileName.empty()
+                        : !sig->CertificateStorageName.empty() && !sig->CertificateName.empty());
+        // Signed at the next save: its time is known before its appearance shows it.
+        if (credentials)
+            ChooseSignatureTime(sig->DateTime);
         if (sigField->GetVisible()) {
             dict->Add("MK", BuildAppearanceCharacteristics(C, AField, nullptr));
             dict->Add("AP", BuildAppearanceStates(C, AField, nullptr));
         }
         dict->Add("FT", Name("Sig"));
         dict->Add("P", RefTo(PageDict()));
-        TqvPDSignature* sig = sigField->GetSignature();
-        const bool credentials =
-            sig && (sig->CertificateMode == qvcmPFXFile
-                        ? !sig->PFXFileName.empty()
-                        : !sig->CertificateStorageName.empty() && !sig->CertificateName.empty());
         if (credentials && FParentDoc->GetBaseDoc())
             dict->Add("V", CreateSignatureValue(FParentDoc->GetBaseDoc(), *sig));
         AddFlags(AField, dict);

@@ -132,6 +132,12 @@ double SignatureDateTimeValue(const TqvPDFDateFields& ADate)
     return double(days + 25569) + (ADate.Hour * 3600.0 + ADate.Minute * 60.0 + ADate.Second) / 86400.0;
 }
 
+void ChooseSignatureTime(TqvPDFDateFields& ADate)
+{
+    if (SignatureDateTimeValue(ADate) == 0)
+        ADate = NowPDFDateFields();
+}
+
 TqvSignatureLines SignatureTextLines(const TqvPDSignature& ASignature)
 {
     TqvSignatureLines lines;

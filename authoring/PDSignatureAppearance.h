@@ -52,5 +52,8 @@ AnsiString BuildSignatureAppearance(const TqvSignatureAppearanceOptions& AOption
 AnsiString SignatureDateText(const TqvPDFDateFields& ADate);
 // Days since 30 December 1899 with the time as fraction; 0 for the date-time 0.
 double SignatureDateTimeValue(const TqvPDFDateFields& ADate);
+// A signature made without a time is made now: the date-time 0 becomes the current local time,
+// any other is kept.
+void ChooseSignatureTime(TqvPDFDateFields& ADate);
 
 } // namespace qv

@@ -205,6 +205,7 @@ void TqvPDSignatureField::FillWith(std::unique_ptr<TqvPDSignature> ASignature)
     if (TqvPDSignature* existing = GetSignature(); existing && existing->GetBaseObject())
         return;
 
+    ChooseSignatureTime(ASignature->DateTime);
     const TqvPDRect* r = GetRect();
     const bool visible = r && r->GetLeft() != r->GetRight() && r->GetTop() != r->GetBottom();
     ASignature->Visible = visible;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -90,6 +91,21 @@ TqvPDFDateFields DateFields(double ADateTime)
     f.Minute = static_cast<uint16_t>(seconds / 60 % 60);
     f.Second = static_cast<uint16_t>(seconds % 60);
     return f;
+}
+
+// Seconds since 1970 (UTC) of local date fields; 0 when the system cannot tell.
+int64_t LocalSeconds(const TqvPDFDateFields& F)
+{
+    std::tm local{};
+    local.tm_year = F.Year - 1900;
+    local.tm_mon = F.Month - 1;
+    local.tm_mday = F.Day;
+    local.tm_hour = F.Hour;
+    local.tm_min = F.Minute;
+    local.tm_sec = F.Second;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    return t == static_cast<std::time_t>(-1) || t == 0 ? 0 : static_cast<int64_t>(t);
 }
 
 bool IsBlank(uint8_t C)
@@ -534,6 +550,8 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
     TqvSignature* sig = FParentDoc->GetSignature();
     const std::vector<int64_t> ranges = {0, static_cast<int64_t>(A), static_cast<int64_t>(B), static_cast<int64_t>(C)};
     const bool detached = WrittenSubFilter(sig->Subfilter) == kSubFilterDetached;
+    // The time of /M, a local time, is the signed attributes' signing time too.
+    const int64_t signingTime = sig->DateTime != 0 ? LocalSeconds(DateFields(sig->DateTime)) : 0;
     AnsiString message;
     try {
         if (sig->CertificateMode == qvcmCertStore) {
@@ -545,7 +563,7 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
                 throw PDModelException::ExInvalidPassword("Invalid certificate name!");
             }
             message = SignByteRanges(cert.get(), FBuffer->Memory(), static_cast<uint64_t>(FBuffer->GetSize()), ranges,
-                                     detached);
+                                     detached, signingTime);
             signer.CloseCertificate(cert);
             signer.CloseCertificateStorage(store);
         } else {
@@ -553,7 +571,7 @@ void TqvPDWriter::SignSavedDocument(uint64_t A, uint64_t B, uint64_t C)
             TCertContext cert = signer.GetPFXCertWithPvtKey(sig->PFXFileName, sig->PFXPassword);
             if (cert)
                 message = SignByteRanges(cert.get(), FBuffer->Memory(), static_cast<uint64_t>(FBuffer->GetSize()),
-                                         ranges, detached);
+                                         ranges, detached, signingTime);
         }
     } catch (const std::bad_alloc&) {
         throw PDBaseExceptions::ExOutOfMemory();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "platform/base/AnsiCodePage.h"
@@ -721,6 +722,21 @@ AnsiString FormatPDFDate(const TqvPDFDateFields& Fields)
     auto two = [](uint16_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
     return "D:" + std::to_string(Fields.Year) + two(Fields.Month) + two(Fields.Day) +
            two(Fields.Hour) + two(Fields.Minute) + two(Fields.Second);
+}
+
+TqvPDFDateFields NowPDFDateFields()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    TqvPDFDateFields f;
+    f.Year = static_cast<uint16_t>(local.tm_year + 1900);
+    f.Month = static_cast<uint16_t>(local.tm_mon + 1);
+    f.Day = static_cast<uint16_t>(local.tm_mday);
+    f.Hour = static_cast<uint16_t>(local.tm_hour);
+    f.Minute = static_cast<uint16_t>(local.tm_min);
+    f.Second = static_cast<uint16_t>(local.tm_sec);
+    return f;
 }
 
 // ---- Streams, hashing, small text helpers ----

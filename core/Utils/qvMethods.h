@@ -122,6 +122,8 @@ struct TqvPDFDateFields {
 void ParsePDFDate(const AnsiString& S, TqvPDFDateFields& Fields);
 // "D:" + year + two digits each for month, day, hour, minute and second.
 AnsiString FormatPDFDate(const TqvPDFDateFields& Fields);
+// The current local time as date fields.
+TqvPDFDateFields NowPDFDateFields();
 
 // ---- Streams, hashing, small text helpers ----
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 
 #include "platform/base/OpenSslHandles.h"
 
@@ -45,18 +47,34 @@ bool Sha1Digest(const uint8_t* Data, uint64_t Size, Bytes& Digest)
     return true;
 }
 
-Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, bool Detached)
+namespace {
+
+// The signing time as a signed attribute of the signer (UTCTime up to 2049, as CMS wants it).
+bool AddSigningTime(CMS_SignerInfo* Info, int64_t SigningTime)
+{
+    ASN1_TIME* stamp = ASN1_TIME_set(nullptr, static_cast<time_t>(SigningTime));
+    const bool added =
+        stamp && CMS_signed_add1_attr_by_NID(Info, NID_pkcs9_signingTime, ASN1_STRING_type(stamp), stamp, -1) == 1;
+    ASN1_TIME_free(stamp);
+    return added;
+}
+
+} // namespace
+
+Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, bool Detached, int64_t SigningTime)
 {
     EVP_PKEY* key = Signer.PrivateKey();
     if (!key || EVP_PKEY_is_a(key, "RSA") != 1 || !FitsOpenSsl(Data, Size))
         return {};
-    // Binary content, no S/MIME capabilities and no signed attributes: the signature is made
-    // over the content's digest itself.
-    const unsigned int flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOATTR | (Detached ? CMS_DETACHED : 0);
+    // Binary content and no S/MIME capabilities; without a signing time no signed attributes
+    // either, so the signature is made over the content's digest itself.
+    const unsigned int flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | (SigningTime == 0 ? CMS_NOATTR : 0) |
+                               (Detached ? CMS_DETACHED : 0);
     Bytes out;
     TBio content = ReadOnlyBio(Data, Size);
     TCms cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags));
-    if (content && cms && CMS_add1_signer(cms.get(), Signer.Handle(), key, EVP_sha1(), flags) &&
+    CMS_SignerInfo* info = cms ? CMS_add1_signer(cms.get(), Signer.Handle(), key, EVP_sha1(), flags) : nullptr;
+    if (content && info && (SigningTime == 0 || AddSigningTime(info, SigningTime)) &&
         CMS_final(cms.get(), content.get(), nullptr, flags) == 1) {
         unsigned char* der = nullptr;
         int length = i2d_CMS_ContentInfo(cms.get(), &der);

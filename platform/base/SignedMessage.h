@@ -14,9 +14,13 @@ namespace qv {
 bool Sha1Digest(const uint8_t* Data, uint64_t Size, Bytes& Digest);
 
 // A DER SignedData over the bytes: SHA-1 digest, RSA signature (algorithm written as rsaEncryption),
-// the signer's certificate included, no signed attributes; the content is carried inside unless
-// Detached. Empty when the certificate has no RSA private key or signing fails.
-Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, bool Detached);
+// the signer's certificate included; the content is carried inside unless Detached. Without a
+// SigningTime (seconds since 1970, UTC; 0 for none) there are no signed attributes and the
+// signature is made over the content's digest; with one, the signed attributes are the content
+// type, the message digest and that signing time. Empty when the certificate has no RSA private
+// key or signing fails.
+Bytes SignPkcs7(const TCertificate& Signer, const uint8_t* Data, uint64_t Size, bool Detached,
+                int64_t SigningTime = 0);
 
 // Checks a DER SignedData against the certificate it carries (the certificate itself is not
 // checked against any trust store; bytes after the DER value are ignored). With Content null the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -493,6 +494,53 @@ TEST(FormWrapperTools, SignaturesThroughTheComponent)
     }
 }
 
+// A date as pdfsig shows a signing time, "Dec 14 2026", in local time.
+std::string PdfsigDate(std::time_t Time)
+{
+    std::tm local{};
+    localtime_r(&Time, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%b %d %Y", &local));
+}
+
+// The README's signing call, which gives no time: the signature is dated when it is made, in
+// /M and in the signed attributes, and pdfsig shows that date.
+TEST(FormWrapperTools, SignatureWithoutTimeIsDatedWhenMade)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"openssl", "pdfsig"}));
+    const std::string dir = MakeTempDir();
+    std::string log;
+    ASSERT_TRUE(MakeSigningKeys(dir, &log)) << log;
+    const std::string in = TempFile("tosign.pdf", WrapperForm()), out = dir + "/signed.pdf";
+    const std::time_t before = std::time(nullptr);
+    {
+        TqvPDFDocument doc;
+        doc.LoadFromFile(in);
+        doc.AddSignature(dir + "/alice.p12", "s3cret", "Approved", "Lisbon", "ada@example.org",
+                         /*PageNumber=*/1, "Signature1");
+        doc.SaveToFile(out, /*Incremental=*/true, /*AutoReload=*/false);
+    }
+    const std::time_t after = std::time(nullptr);
+    std::string report;
+    RunCommand("pdfsig '" + out + "' 2>&1", &report);
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    EXPECT_TRUE(report.find("Signing Time: " + PdfsigDate(before)) != std::string::npos ||
+                report.find("Signing Time: " + PdfsigDate(after)) != std::string::npos)
+        << report;
+    const Bytes file = ReadFileBytes(out);
+    const std::string bytes(file.begin(), file.end());
+    const size_t m = bytes.rfind("/M (D:");
+    ASSERT_NE(m, std::string::npos);
+    std::tm local{};
+    localtime_r(&before, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", &local);
+    EXPECT_EQ(bytes.substr(m + 6, 8), day);
+    const int64_t signedAt = OpensslSigningTime(bytes);
+    EXPECT_GE(signedAt, static_cast<int64_t>(before) - 1);
+    EXPECT_LE(signedAt, static_cast<int64_t>(after) + 1);
+}
+
 // The field records the component hands out sign through their signature field, with either
 // kind of certificate and with or without a date; a text field takes none of it.
 TEST(FormWrapperTools, FieldRecordsFillTheirSignatureField)
@@ -555,6 +603,9 @@ TEST(FormWrapperTools, FieldRecordsFillTheirSignatureField)
         EXPECT_NE(report.find("Alice Signer"), std::string::npos) << report;
         EXPECT_EQ(report.find("Signature #2"), std::string::npos) << report;
         EXPECT_EQ(report.find("Aug 09 2019") != std::string::npos, c.Dated) << report;
+        // Without a date, the day it was made.
+        if (!c.Dated)
+            EXPECT_NE(report.find("Signing Time: " + PdfsigDate(std::time(nullptr))), std::string::npos) << report;
         TqvPDFDocument back;
         back.LoadFromFile(out);
         EXPECT_TRUE(back.GetIsDocumentSigned());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "core/PDArray.h"
@@ -16,6 +17,7 @@
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
 #include "support/CryptTestSupport.h"
+#include "support/SigningSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 #include "support/XRefSupport.h"
@@ -196,6 +198,14 @@ TEST_F(SignedSave, FirstAndSecondSignatureVerify)
     EXPECT_NE(first.find("/Reason (Approved\\) /Contents <00> \\\\)"), std::string::npos);
     EXPECT_NE(first.find("/M (D:20230315120000)"), std::string::npos);
     ExpectOpensslVerifies(first);
+    // The same local time is the signed attributes' signing time.
+    std::tm noon{};
+    noon.tm_year = 123;
+    noon.tm_mon = 2;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    EXPECT_EQ(qvtest::OpensslSigningTime(first), static_cast<int64_t>(std::mktime(&noon)));
 
     const std::string firstPath = qvtest::TempFile("signed1.pdf", first);
     std::string check;

@@ -2,6 +2,7 @@
 // file against pdfsig and openssl.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qvtest {
@@ -15,5 +16,9 @@ bool MakeSigningKeys(const std::string& Dir, std::string* Log = nullptr);
 // covered bytes are the signed content, else the message carries their SHA-1 digest. Empty when
 // it verifies, else what went wrong.
 std::string OpensslSignatureProblem(const std::string& Pdf, bool Detached);
+
+// The signing time among the signed attributes of the last signature in a signed file's bytes,
+// as openssl prints the message: seconds since 1970 (UTC); -1 when there is none.
+int64_t OpensslSigningTime(const std::string& Pdf);
 
 } // namespace qvtest

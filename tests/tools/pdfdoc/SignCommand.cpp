@@ -6,12 +6,11 @@
 // component, which signs it. Without --visible the field is invisible (page 1, a zero
 // rectangle); --visible gives the page and the rectangle in points from the page's top-left
 // corner (left, top, right, bottom). The field is named "Signature" unless --name says otherwise;
-// the signature is dated now, attached SHA-1 unless --detached. Adds "field", "visible",
-// "subfilter".
+// the signature is dated when it is made (no time is passed, so the time of signing is used),
+// attached SHA-1 unless --detached. Adds "field", "visible", "subfilter".
 #include "tests/tools/pdfdoc/SignCommand.h"
 
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,21 +39,6 @@ int Usage()
                "[--password PW]\n",
                stderr);
     return 2;
-}
-
-TqvPDFDateFields Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    TqvPDFDateFields f;
-    f.Year = static_cast<uint16_t>(tm.tm_year + 1900);
-    f.Month = static_cast<uint16_t>(tm.tm_mon + 1);
-    f.Day = static_cast<uint16_t>(tm.tm_mday);
-    f.Hour = static_cast<uint16_t>(tm.tm_hour);
-    f.Minute = static_cast<uint16_t>(tm.tm_min);
-    f.Second = static_cast<uint16_t>(tm.tm_sec);
-    return f;
 }
 
 } // namespace
@@ -130,11 +114,11 @@ int RunSign(int argc, char** argv)
         white.ColorSpace = TqvPDColorSpaceType::DeviceRGB;
         white.Values[0] = white.Values[1] = white.Values[2] = 1;
         if (usePfx)
-            facade->AddSignature(pfx, pfxPassword, page, position, name, reason, location, contact, Now(),
+            facade->AddSignature(pfx, pfxPassword, page, position, name, reason, location, contact, TqvPDFDateFields{},
                                  kAllSigDisplayOptions, white, nullptr);
         else
             facade->AddSignatureUsingCertStore(Utf8ToWide(store), Utf8ToWide(cert), page, position, name, reason,
-                                               location, contact, Now(), kAllSigDisplayOptions, white, nullptr);
+                                               location, contact, TqvPDFDateFields{}, kAllSigDisplayOptions, white, nullptr);
         TqvSignature* params = facade->GetBaseDoc()->GetSignature();
         params->Subfilter = detached ? TqvPDWriter::kSubFilterDetached : TqvPDWriter::kSubFilterSha1;
         fields = ",\"field\":" + JsonText(name) + ",\"visible\":" + (visible.empty() ? "false" : "true") +
