@@ -4,6 +4,7 @@
 
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
+#include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDName.h"
 
