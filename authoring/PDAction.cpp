@@ -155,6 +155,12 @@ TqvPDDestination* TqvPDAction::GetDestination()
 {
     TqvPDBaseObject* d = FBaseObject && FBaseObject->IsDict() ? static_cast<TqvPDDictionary*>(FBaseObject)->LookUp("D")
                                                                 : nullptr;
+    // A named destination stands for the array the catalog holds under that name (as LaTeX writes
+    // every link and outline item); the names of a remote or embedded go-to are the other file's.
+    // A name the catalog does not hold is read as a view name below.
+    if (d && (d->IsString() || d->IsName()) && GoesIntoThisDocument())
+        if (TqvPDArray* named = NamedDestinationArray(FParentDoc, d))
+            d = named;
     if (!d || !(d->IsArray() || d->IsName()))
         return FViewDestination.get();
     if (!FViewDestination)
@@ -193,6 +199,15 @@ TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight)
 TqvPDDictionary* TqvPDAction::Dict() const
 {
     return FBaseObject && FBaseObject->IsDict() ? static_cast<TqvPDDictionary*>(FBaseObject) : nullptr;
+}
+
+bool TqvPDAction::GoesIntoThisDocument() const
+{
+    if (FActionType != actionNone)
+        return FActionType == actionGoTo;
+    TqvPDDictionary* d = Dict();
+    TqvPDBaseObject* s = d ? d->LookUp("S") : nullptr;
+    return s && s->IsName() && static_cast<TqvPDName*>(s)->GetValue() == "GoTo";
 }
 
 namespace {

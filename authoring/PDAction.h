@@ -45,8 +45,10 @@ public:
     TqvPDActionType GetActionType();
     void SetActionType(TqvPDActionType Value) { FActionType = Value; }
     // /D read into the held destination (made when missing): an array gives page, display
-    // option and positions (FitR: element 3 into Bottom, element 5 into Top); a name gives its
-    // display option when it is a view name, no page and zero sides. Owned by the action.
+    // option and positions (FitR: element 3 into Bottom, element 5 into Top). A go-to action's
+    // string or name is first looked up in the catalog's named destinations and the array found
+    // is read; a name not found gives its display option when it is a view name, no page and zero
+    // sides. Owned by the action.
     TqvPDDestination* GetDestination();
     // Takes ADestination over (a go-to action made from values).
     void SetDestination(std::unique_ptr<TqvPDDestination> ADestination);
@@ -94,6 +96,8 @@ protected:
 
 private:
     TqvPDDictionary* Dict() const;
+    // A go-to within this document (/S GoTo), whose named destinations are this catalog's.
+    bool GoesIntoThisDocument() const;
 
     TqvPDActionType FActionType = actionNone;
     // The /Win dictionary of a launch action, made (direct) when AMake and missing.

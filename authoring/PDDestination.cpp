@@ -9,6 +9,7 @@
 #include "core/PDNull.h"
 #include "core/PDReal.h"
 #include "core/PDRect.h"
+#include "core/PDTypes.h"
 
 namespace qv {
 
@@ -70,6 +71,21 @@ TqvPageDisplayOptions DisplayOptionFromName(const AnsiString& AName)
         if (AName == v.Name)
             return v.Option;
     return TqvPageDisplayOptions::None;
+}
+
+TqvPDArray* NamedDestinationArray(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue)
+{
+    if (!ADoc || !AValue)
+        return nullptr;
+    AnsiString name;
+    if (AValue->IsString())
+        name = PDBytesOf(AValue);
+    else if (AValue->IsName())
+        name = static_cast<TqvPDName*>(AValue)->GetValue();
+    else
+        return nullptr;
+    TqvPDBaseObject* found = ADoc->GetNamedDestination(name);
+    return found && found->IsArray() ? static_cast<TqvPDArray*>(found) : nullptr;
 }
 
 TqvPDDestination::TqvPDDestination() : FRect(std::make_unique<TqvPDRect>()) {}

@@ -47,6 +47,11 @@ AnsiString DisplayOptionName(TqvPageDisplayOptions AOption);
 // The display option of a view name; None for any other name.
 TqvPageDisplayOptions DisplayOptionFromName(const AnsiString& AName);
 
+// The destination array ADoc's catalog holds under a named destination: AValue a string (the
+// /Names /Dests tree) or a name (the older /Dests dictionary). nullptr for anything else, for a
+// name the catalog does not hold, or without a document.
+TqvPDArray* NamedDestinationArray(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue);
+
 // Where a FitR destination keeps its second and fourth number: the destination's own reading
 // puts them into Top and Bottom, the go-to actions' into Bottom and Top.
 enum class TqvFitRectOrder { TopThenBottom, BottomThenTop };

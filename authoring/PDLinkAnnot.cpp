@@ -4,6 +4,7 @@
 
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
+#include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDName.h"
 
@@ -50,13 +51,21 @@ TqvPDDestination* TqvPDLinkAnnot::GetDestination()
     TqvPDDictionary* dict = Dict();
     if (!dict)
         return nullptr;
+    // /Dest, else a go-to action's /D: an array, or a named destination of the catalog.
     TqvPDBaseObject* dest = dict->LookUp("Dest");
-    if (!dest || !dest->IsArray()) {
-        dest = nullptr;
-        if (TqvPDBaseObject* a = dict->LookUp("A"); a && a->IsDict())
-            if (TqvPDBaseObject* d = static_cast<TqvPDDictionary*>(a)->LookUp("D"); d && d->IsArray())
-                dest = d;
-    }
+    if (dest && !dest->IsArray())
+        dest = NamedDestinationArray(FParentDoc, dest);
+    if (!dest)
+        if (TqvPDBaseObject* a = dict->LookUp("A"); a && a->IsDict()) {
+            auto* action = static_cast<TqvPDDictionary*>(a);
+            TqvPDBaseObject* d = action->LookUp("D");
+            TqvPDBaseObject* kind = action->LookUp("S");
+            if (d && !d->IsArray())
+                d = kind && kind->IsName() && static_cast<TqvPDName*>(kind)->GetValue() == "GoTo"
+                        ? NamedDestinationArray(FParentDoc, d)
+                        : nullptr;
+            dest = d && d->IsArray() ? d : nullptr;
+        }
     if (dest)
         FDestination = std::make_unique<TqvPDDestination>(FParentDoc, this, dest);
     return FDestination.get();

@@ -25,7 +25,8 @@ public:
     TqvPDAction* GetAction();
     // Holds Value; the dictionary is not changed.
     void SetAction(std::unique_ptr<TqvPDAction> Value);
-    // /Dest when an array, else /D of /A when an array; made once, owned by the link.
+    // /Dest, else /D of /A: an array, or a string or name the catalog holds as a named
+    // destination (for /A only a go-to action's); made once, owned by the link.
     TqvPDDestination* GetDestination();
     // /H: N, I, O, P; anything else leaves the value. The setter writes a name.
     TqvLinkHighlightType GetHighLightType();

@@ -649,6 +649,7 @@ public:
     // A full save back over the loaded file (or the component's own copy of a loaded stream).
     // The file is replaced only by the complete output; on failure file and document stay.
     void SaveChanges(bool AutoReload);
+    // Neither does anything: a save writes the streams as they are.
     void CompressDocument(TqvCompressionFilter, TqvCompressionLevel) {}
     void DecompressDocument() {}
     // A custom dialog shown in place of the standard one (not owned); nullptr for the standard.
@@ -688,6 +689,9 @@ public:
     void RemoveFormField(int FieldNo);
     // On the first page holding a field of that exact name, that field.
     void RemoveFormField(const WideString& FieldName);
+    // The members from here to SetFormFieldReadOnly do nothing: the getters answer empty text or
+    // nullptr whatever the field holds, the setters change nothing. Read and write fields through
+    // GetFormField (TqvFormField::GetFieldValue, SetFieldValue), GetFormFieldValues or SetFormFields.
     WideString GetFormFieldName(int) { return {}; }
     WideString GetFormFieldValue(int) { return {}; }
     WideString GetFormFieldValue(const WideString&) { return {}; }
@@ -780,6 +784,7 @@ public:
     TqvStrings GetBookMarkAsString();
     // One item per bookmark (its page number as the item's data), nested; " " without bookmarks.
     void GetBookMarks(QTreeWidget* TreeView1);
+    // Does nothing; an item goes with TqvPDFOutline::DeleteChild, DeleteNext or DeletePrev.
     void RemoveBookmark() {}
 
     // A GoTo or GoToR action as it is to be written: a copy whose destination is in points and

@@ -13,6 +13,7 @@ void TqvExPDFDocument::ReadPageText(int PageNo, bool WysiwygSpacing, bool TrimSp
 
 std::unique_ptr<TqvWideStringList> TqvExPDFDocument::ExtractTextFromPage(int PageNo, bool WysiwygSpacing)
 {
+    const auto lock = LockDocument();
     if (!GetPDDocument() || !GetIsLoaded())
         return nullptr;
     auto lines = std::make_unique<TqvWideStringList>(true);
@@ -23,6 +24,7 @@ std::unique_ptr<TqvWideStringList> TqvExPDFDocument::ExtractTextFromPage(int Pag
 std::unique_ptr<TqvWideStringList> TqvExPDFDocument::ExtractText(const AnsiString& FromPages, bool WysiwygSpacing,
                                                                  bool PageBreak)
 {
+    const auto lock = LockDocument();
     TqvPageNumbers pages;
     ParsePageRange(FromPages, GetPageCount(), pages);
     auto result = std::make_unique<TqvWideStringList>(true);
@@ -68,6 +70,7 @@ void AppendLines(const TqvWideStringList& Lines, Bytes& Out)
 void TqvExPDFDocument::SaveAsText(const AnsiString& FileName, const AnsiString& APageRange, bool PageBreak,
                                   bool ATrimSpaces)
 {
+    const auto lock = LockDocument();
     TqvPageNumbers pages;
     ParsePageRange(APageRange, GetPageCount(), pages);
     if (!GetPDDocument() || !GetIsLoaded())

@@ -306,6 +306,7 @@ public:
     void SetRectTop(double Value);
     void SetRectRight(double Value);
     void SetRectBottom(double Value);
+    // The four sides at once, as the side setters write them.
     void SetBounds(double Left, double Top, double Right, double Bottom);
     // The normal appearance alone; nothing without an annotation.
     void Display(TqvPDExportDevice* OutDev, double hDPI, double vDPI);

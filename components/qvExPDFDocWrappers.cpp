@@ -362,10 +362,8 @@ void TqvPDFAnnotation::SetRectBottom(double Value) { SetRectSide(3, Value); }
 
 void TqvPDFAnnotation::SetBounds(double Left, double Top, double Right, double Bottom)
 {
+    // As the four side setters: a new annotation, which has no rectangle yet, takes it too.
     if (!FAnnot)
-        return;
-    TqvPDRect* r = FAnnot->GetRect();
-    if (!r || !r->GetIsValid())
         return;
     FAnnot->SetRect(TqvPDRect(WritePos(Left), WritePos(Top), WritePos(Right), WritePos(Bottom)));
 }

@@ -458,6 +458,10 @@ TqvPDDestination* TqvPDBookmark::GetDestination()
     TqvPDBaseObject* dest = d && !FDestination ? d->LookUp("Dest") : nullptr;
     if (!dest)
         return FDestination.get();
+    // A name the catalog holds as a named destination leads to its array; any other is a view name.
+    if (dest->IsName())
+        if (TqvPDArray* named = NamedDestinationArray(FParentDoc, dest))
+            dest = named;
     if (dest->IsArray()) {
         FDestination = std::make_unique<TqvPDDestination>(FParentDoc, this, dest);
     } else if (dest->IsName()) {

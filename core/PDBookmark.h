@@ -98,8 +98,9 @@ public:
     void SetAction(std::unique_ptr<TqvPDAction> AAction);
     // Removes /A; ExBadAction afterwards when it was not a dictionary.
     void RemoveAction();
-    // Made from /Dest on first use (an array, a view name, or a string named in the catalog's
-    // destinations); nullptr for a name the catalog does not hold. Owned by the item.
+    // Made from /Dest on first use (an array, or a string or name the catalog holds as a named
+    // destination; any other name is a view name); nullptr for a string the catalog does not
+    // hold. Owned by the item.
     TqvPDDestination* GetDestination();
     // Holds ADestination and writes it as /Dest instead of /A.
     void SetDestination(std::unique_ptr<TqvPDDestination> ADestination);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <map>
 #include <regex>
 #include <set>
@@ -351,6 +353,36 @@ TEST(DocumentText, TheTextFileIsWrittenOnce)
     EXPECT_EQ(ops.Renames, 1);
     EXPECT_EQ(ops.Bytes, qvtest::ReadFileBytes(file).size());
     EXPECT_GT(ops.Bytes, 4000u);
+}
+
+// Asks, from another thread, whether the document's lock is free whenever the text file is written.
+struct LockProbeOps : TqvFileOps {
+    TqvCustomPDFDocument* Doc = nullptr;
+    int Writes = 0, Free = 0;
+    ssize_t Write(int Fd, const void* Buffer, size_t Count) override
+    {
+        ++Writes;
+        Free += std::async(std::launch::async, [this] {
+                    std::unique_lock<std::recursive_timed_mutex> lock(Doc->GetLock(), std::try_to_lock);
+                    return lock.owns_lock();
+                }).get();
+        return TqvFileOps::Write(Fd, Buffer, Count);
+    }
+};
+
+// Saving text holds the document's lock to its end, as the component's other operations do.
+TEST(DocumentText, TheTextFileIsWrittenUnderTheDocumentLock)
+{
+    QV_REQUIRE_CORPUS();
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+    LockProbeOps ops;
+    ops.Doc = &doc;
+    SetFileOps(&ops);
+    doc.SaveAsText(qvtest::MakeTempDir() + "/all.txt", "1-2", true, false);
+    SetFileOps(nullptr);
+    EXPECT_GT(ops.Writes, 0);
+    EXPECT_EQ(ops.Free, 0);
 }
 
 TEST(DocumentText, RangesPageBreaksAndTheTextFile)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/base/XmlNodes.h"
 #include "authoring/PDSquareAnnot.h"
 #include "support/CanvasSupport.h"
+#include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -498,6 +500,49 @@ TEST(Annotations, ListLeavesWidgetsOutAndOnlyCreatableKindsAreInserted)
         std::string objects;
         RunCommand("qpdf --show-object=3 '" + out + "'", &objects);
         EXPECT_NE(objects.find("/Annots"), std::string::npos) << objects;
+    }
+}
+
+// A new annotation has no rectangle until it is given one: SetBounds gives it, as the four side
+// setters do, and the annotation is saved where the caller put it (top-left based positions).
+TEST(Annotations, SetBoundsPlacesANewAnnotationAsTheSideSettersDo)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    auto doc = LoadBytes(OnePagePdf({"0 0 m"}, "/MediaBox [0 0 300 400]"));
+    struct Kind {
+        const char* Name;
+        std::function<std::unique_ptr<TqvPDFAnnotation>()> Make;
+    };
+    const Kind kinds[] = {
+        {"Text", [] { return std::make_unique<TqvPDFTextAnnotation>(); }},
+        {"Square", [] { return std::make_unique<TqvPDFSquareAnnotation>(); }},
+        {"Circle", [] { return std::make_unique<TqvPDFCircleAnnotation>(); }},
+        {"FreeText", [] { return std::make_unique<TqvPDFFreeTextAnnotation>(); }},
+    };
+    for (const Kind& k : kinds) {
+        std::unique_ptr<TqvPDFAnnotation> bounds = k.Make(), sides = k.Make();
+        bounds->SetContents(u"bounds " + AnsiToWide(k.Name));
+        bounds->SetBounds(100, 100, 120, 120);
+        EXPECT_EQ(bounds->GetRectRight(), 120) << k.Name;
+        sides->SetContents(u"sides " + AnsiToWide(k.Name));
+        sides->SetRectLeft(100);
+        sides->SetRectTop(100);
+        sides->SetRectRight(120);
+        sides->SetRectBottom(120);
+        doc->InsertAnnotation(*bounds, 1);
+        doc->InsertAnnotation(*sides, 1);
+    }
+    std::map<std::string, std::vector<double>> rects;
+    for (const auto& [key, value] : QpdfObjects(SaveDoc(*doc, "bounds.pdf")))
+        if (value["/Subtype"].kind == JsonValue::String && value["/Contents"].kind == JsonValue::String) {
+            std::vector<double>& r = rects[QpdfStringBytes(value["/Contents"].text)];
+            for (const JsonValue& side : value["/Rect"].items)
+                r.push_back(side.number);
+        }
+    const std::vector<double> expected = {100, 280, 120, 300};
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(rects[std::string("bounds ") + k.Name], expected) << k.Name;
+        EXPECT_EQ(rects[std::string("sides ") + k.Name], expected) << k.Name;
     }
 }
 

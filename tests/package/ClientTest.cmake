@@ -68,6 +68,9 @@ function(qv_check_client program how)
   message(STATUS "${how}: ${pages} pages, page 1 as pdftotext and pdftoppm read it")
 endfunction()
 
+# Each build also runs the README's snippets (client/ReadmeCheck.cmake).
+include("${QV_CLIENT_DIR}/ReadmeCheck.cmake")
+
 # The client is built as the main build is (compiler, flags, sanitizers), so that it links with it.
 set(configure_args -G "${QV_GENERATOR}" "-DCMAKE_C_COMPILER=${QV_C_COMPILER}" "-DCMAKE_CXX_COMPILER=${QV_CXX_COMPILER}"
   "-DCMAKE_BUILD_TYPE=${QV_BUILD_TYPE}" ${QV_CACHE_ARGS})
@@ -78,6 +81,7 @@ qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_WORK_DIR}/installed" ${
   "-DCMAKE_PREFIX_PATH=${QV_WORK_DIR}/prefix")
 qv_run("${CMAKE_COMMAND}" --build "${QV_WORK_DIR}/installed" -j 2)
 qv_check_client("${QV_WORK_DIR}/installed/client" "find_package")
+qv_check_readme("${QV_WORK_DIR}/installed/client" "find_package")
 
 # 2. add_subdirectory of the source tree, configured afresh. The client's build folder sits beside
 # this one, at the same depth, so the compile lines of the libraries are this build's and the
@@ -87,3 +91,4 @@ qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_SUBDIRECTORY_BUILD_DIR}
   "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
 qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j 2 --target client)
 qv_check_client("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")
+qv_check_readme("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")

@@ -1,5 +1,6 @@
 #include "support/OutlineSupport.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "authoring/PDAction.h"
@@ -33,7 +34,10 @@ std::string Quote(const std::string& S)
     return out + "'";
 }
 
-void FlattenQpdf(const JsonValue& Items, int Level, std::vector<OutlineLine>& Out)
+// Page numbers by the page dictionaries' references ("N 0 R"), from qpdf's "pages".
+using TPageIndex = std::map<std::string, int>;
+
+void FlattenQpdf(const JsonValue& Items, int Level, const TPageIndex& Pages, std::vector<OutlineLine>& Out)
 {
     for (const JsonValue& item : Items.items) {
         OutlineLine line;
@@ -41,8 +45,13 @@ void FlattenQpdf(const JsonValue& Items, int Level, std::vector<OutlineLine>& Ou
         line.title = item["title"].text;
         const JsonValue& page = item["destpageposfrom1"];
         line.page = page.kind == JsonValue::Number ? static_cast<int>(page.number) : 0;
+        // qpdf resolves a named destination to its value but finds no page in a dictionary
+        // holding the array as /D: take the page from that array.
+        if (const JsonValue& held = item["dest"]["/D"]; line.page == 0 && held.kind == JsonValue::Array)
+            if (auto at = Pages.find(held[0].text); at != Pages.end())
+                line.page = at->second;
         Out.push_back(line);
-        FlattenQpdf(item["kids"], Level + 1, Out);
+        FlattenQpdf(item["kids"], Level + 1, Pages, Out);
     }
 }
 
@@ -193,7 +202,7 @@ std::vector<OutlineLine> FlattenOutline(TqvPDBookmark* Root, const std::function
 std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string& Password)
 {
     std::string json;
-    std::string cmd = "timeout 20 qpdf --json --json-key=outlines";
+    std::string cmd = "timeout 20 qpdf --json --json-key=outlines --json-key=pages";
     if (!Password.empty())
         cmd += " --password=" + Quote(Password);
     cmd += " " + Quote(Path) + " 2>/dev/null";
@@ -201,7 +210,11 @@ std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string&
     std::vector<OutlineLine> out;
     if (json.empty())
         return out;
-    FlattenQpdf(ParseJson(json)["outlines"], 0, out);
+    const JsonValue parsed = ParseJson(json);
+    TPageIndex pages;
+    for (const JsonValue& page : parsed["pages"].items)
+        pages.emplace(page["object"].text, static_cast<int>(pages.size()) + 1);
+    FlattenQpdf(parsed["outlines"], 0, pages, out);
     return out;
 }
 
