@@ -350,26 +350,34 @@ struct TDashWalk {
     double Left = 0;
 
     bool On() const { return Lengths.empty() || Entry % 2 == 0; }
+    void Next()
+    {
+        Entry = (Entry + 1) % Lengths.size();
+        Left = Lengths[Entry];
+    }
     // Goes Len further along the pattern.
     void Advance(double Len)
     {
-        if (Lengths.empty() || !(Len > 0))
+        if (Lengths.empty() || !(Len > 0) || !std::isfinite(Len))
             return;
         if (Len >= Left + Period)
             Len = Left + std::fmod(Len - Left, Period);
         while (Len >= Left) {
             Len -= Left;
-            Entry = (Entry + 1) % Lengths.size();
-            Left = Lengths[Entry];
+            Next();
         }
         Left -= Len;
     }
 };
 
+// Points a hairline may take on a page; a stroke that needs more is drawn as a plain one.
+constexpr size_t kMaxHairlinePoints = size_t(1) << 20;
+
 // The stretches of the path (in device pixels) a thin pen inks: whole subpaths, or their dashes,
 // each a run of points. Dashes keep their lengths in the pen's space; lines are cut to Room.
-std::vector<QPolygonF> InkedRuns(const QPainterPath& Path, const QTransform& Device, const QPen& Pen, double Stretch,
-                                 const QRectF& Room)
+// False when they would take more than kMaxHairlinePoints.
+bool InkedRuns(const QPainterPath& Path, const QTransform& Device, const QPen& Pen, double Stretch, const QRectF& Room,
+               std::vector<QPolygonF>& Runs)
 {
     const double unit = (Pen.widthF() > 0 ? Pen.widthF() : 1.0) * Stretch;
     TDashWalk dash;
@@ -383,9 +391,11 @@ std::vector<QPolygonF> InkedRuns(const QPainterPath& Path, const QTransform& Dev
             dash.Lengths.clear();
     }
     const double phase = Pen.dashOffset() * unit;
-    std::vector<QPolygonF> runs;
+    std::vector<QPolygonF>& runs = Runs;
+    size_t points = 0;
     QPolygonF run;
     auto flush = [&]() {
+        points += size_t(run.size());
         if (!run.isEmpty())
             runs.push_back(std::move(run));
         run = QPolygonF();
@@ -409,15 +419,16 @@ std::vector<QPolygonF> InkedRuns(const QPainterPath& Path, const QTransform& Dev
             if (t0 > 0)
                 flush();
             dash.Advance(t0 * length);
-            auto point = [&](double D) { return length > 0 ? a + (b - a) * (D / length) : a; };
+            // Along the visible part, dash by dash, measured from where it starts (a line far
+            // longer than the device would leave no room in a double for a pixel's steps).
+            const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+            const double end = std::hypot(to.x() - from.x(), to.y() - from.y());
             auto add = [&](double D) {
-                const QPointF p = point(D);
+                const QPointF p = end > 0 ? from + (to - from) * (D / end) : from;
                 if (run.isEmpty() || run.back() != p)
                     run.append(p);
             };
-            // Along the visible part, dash by dash.
-            double at = t0 * length;
-            const double end = t1 * length;
+            double at = 0;
             if (dash.On())
                 add(at);
             while (!dash.Lengths.empty() && end - at >= dash.Left) {
@@ -426,7 +437,8 @@ std::vector<QPolygonF> InkedRuns(const QPainterPath& Path, const QTransform& Dev
                     add(at);
                     flush();
                 }
-                dash.Advance(dash.Left);
+                // An entry of no length is passed too: a dash of none is a dot.
+                dash.Next();
                 if (dash.On())
                     add(at);
             }
@@ -437,10 +449,12 @@ std::vector<QPolygonF> InkedRuns(const QPainterPath& Path, const QTransform& Dev
                 flush();
                 dash.Advance((1 - t1) * length);
             }
+            if (points + size_t(run.size()) > kMaxHairlinePoints)
+                return false;
         }
         flush();
     }
-    return runs;
+    return points <= kMaxHairlinePoints;
 }
 
 // A stroke thinner than a device pixel, drawn as other readers draw such lines: at full coverage
@@ -453,7 +467,11 @@ void StrokeHairline(QPainter& P, const QPainterPath& Path, const QPen& Pen, doub
     // Lines are cut to the device (and a margin), which also keeps pixel numbers within int.
     const double ratio = std::max(1.0, P.device()->devicePixelRatio());
     const QRectF room(-4, -4, P.device()->width() * ratio + 8, P.device()->height() * ratio + 8);
-    const std::vector<QPolygonF> runs = InkedRuns(Path, device, Pen, Stretch, room);
+    std::vector<QPolygonF> runs;
+    if (!InkedRuns(Path, device, Pen, Stretch, room, runs)) {
+        P.strokePath(Path, Pen);
+        return;
+    }
     if (runs.empty())
         return;
 
