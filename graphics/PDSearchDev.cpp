@@ -1007,24 +1007,27 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
 
 namespace {
 
-// A name made of one or two letters and a decimal code ("a44", "g65", "cb97"), as producers
-// (of Type 3 fonts above all) name glyphs after their codes: the character of that code; 0
-// otherwise.
-char16_t CodeOfNumericName(const AnsiString& Name)
+// A name that spells a character's decimal code after one or two letters ("a44", "g65", "cb97")
+// or, where Bare, alone ("72", "072"), as producers (of Type 3 fonts above all) name glyphs after
+// their codes: the character of that code; 0 otherwise.
+char16_t CodeOfNumericName(const AnsiString& Name, bool Bare)
 {
     size_t letters = 0;
     while (letters < Name.size() && letters < 2 && std::isalpha(static_cast<unsigned char>(Name[letters])))
         ++letters;
     const size_t digits = Name.size() - letters;
-    if (letters == 0 || digits < 2 || digits > 3)
+    // After letters only two or three digits: "a1" to "a9" are dingbats' names, not codes.
+    if (digits == 0 || (letters == 0 && !Bare) || (letters > 0 && (digits < 2 || digits > 3)))
         return 0;
     int v = 0;
     for (size_t i = letters; i < Name.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(Name[i])))
             return 0;
         v = v * 10 + (Name[i] - '0');
+        if (v > 255)
+            return 0;
     }
-    return v >= 32 && v < 256 && (v < 0x7F || v > 0x9F) ? static_cast<char16_t>(v) : 0;
+    return v >= 32 && (v < 0x7F || v > 0x9F) ? static_cast<char16_t>(v) : 0;
 }
 
 // Control characters carry no text: they are left out of what a glyph stands for. The Latin
@@ -1097,8 +1100,10 @@ WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const
         if (name.find("UCS2") != AnsiString::npos || name.find("UTF16") != AnsiString::npos)
             return asChar(Code);
         if (const TqvPDCMapParser* ucs = cmap->GetUCSParser()) {
+            // The code's bytes as the CMap cut them: a value below 256 is one byte only where a
+            // one-byte code space holds it, else a two-byte code that starts with 0.
             AnsiString bytes;
-            if (Code > 0xFF)
+            if (Code > 0xFF || !cmap->IsSingleByteCodeRange(Code))
                 bytes += static_cast<char>((Code >> 8) & 0xFF);
             bytes += static_cast<char>(Code & 0xFF);
             int processed = 0;
@@ -1109,9 +1114,9 @@ WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const
         return {};
     }
     auto* simple = dynamic_cast<TqvPD8bitFont*>(Font);
+    const bool trueType = simple && simple->GetFontType() == TrueType;
     AnsiString name = CharName;
     if (simple && Byte >= 0 && Byte < 256) {
-        const bool trueType = simple->GetFontType() == TrueType;
         if (const TqvEncodingArray* own = ProgramEncoding(simple))
             name = (*own)[static_cast<size_t>(Byte)];
         else if (!trueType || simple->GetHasEncoding())
@@ -1124,7 +1129,9 @@ WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const
         WideString text = GlyphNameToText(name);
         if (!text.empty())
             return WithoutControls(std::move(text));
-        if (const char16_t c = CodeOfNumericName(name))
+        // A TrueType glyph is found through the byte when its name is no character's, so the
+        // byte stands for it, not a bare number.
+        if (const char16_t c = CodeOfNumericName(name, !trueType))
             return WideString(1, c);
     }
     return asChar(Code);

@@ -2,6 +2,7 @@
 #include "platform/qt/QtLayer.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -291,6 +292,246 @@ void ReadPen(TReader& R, QPen* Out)
     if (!R.Ok() || !Out)
         return;
     *Out = ToQPen(pen);
+}
+
+// How far a pen's width stretches on the painter's device: half the longer diagonal of the
+// unit square, so a uniform scale gives itself.
+double PenStretch(const QTransform& Device)
+{
+    const double a = std::hypot(Device.m11() + Device.m21(), Device.m12() + Device.m22());
+    const double b = std::hypot(Device.m11() - Device.m21(), Device.m12() - Device.m22());
+    return std::max(a, b) / std::sqrt(2.0);
+}
+
+// Every piece of the path is a straight line along the device's pixel rows or columns.
+bool AlongPixelAxes(const QPainterPath& Path, const QTransform& Device)
+{
+    QPointF from;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        const QPointF at = Device.map(QPointF(e.x, e.y));
+        if (e.isCurveTo() || e.type == QPainterPath::CurveToDataElement)
+            return false;
+        // What the reals of the record lose leaves a straight line a hair off its axis.
+        if (e.isLineTo() && std::abs(at.x() - from.x()) > 0.01 && std::abs(at.y() - from.y()) > 0.01)
+            return false;
+        from = at;
+    }
+    return true;
+}
+
+// The part of the segment A-B inside Room as parameters T0 <= T1 of [0, 1]; false when none.
+bool ClipSegment(const QPointF& A, const QPointF& B, const QRectF& Room, double& T0, double& T1)
+{
+    T0 = 0, T1 = 1;
+    const double dx = B.x() - A.x(), dy = B.y() - A.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {A.x() - Room.left(), Room.right() - A.x(), A.y() - Room.top(), Room.bottom() - A.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            T0 = std::max(T0, t);
+        else
+            T1 = std::min(T1, t);
+    }
+    return T0 <= T1;
+}
+
+// Where a dash pattern stands along a line: the entry, and what is left of it.
+struct TDashWalk {
+    std::vector<double> Lengths; // device pixels, dash and gap in turn
+    double Period = 0;
+    size_t Entry = 0;
+    double Left = 0;
+
+    bool On() const { return Lengths.empty() || Entry % 2 == 0; }
+    void Next()
+    {
+        Entry = (Entry + 1) % Lengths.size();
+        Left = Lengths[Entry];
+    }
+    // Goes Len further along the pattern.
+    void Advance(double Len)
+    {
+        if (Lengths.empty() || !(Len > 0) || !std::isfinite(Len))
+            return;
+        if (Len >= Left + Period)
+            Len = Left + std::fmod(Len - Left, Period);
+        while (Len >= Left) {
+            Len -= Left;
+            Next();
+        }
+        Left -= Len;
+    }
+};
+
+// Points a hairline may take on a page; a stroke that needs more is drawn as a plain one.
+constexpr size_t kMaxHairlinePoints = size_t(1) << 20;
+
+// The stretches of the path (in device pixels) a thin pen inks: whole subpaths, or their dashes,
+// each a run of points. Dashes keep their lengths in the pen's space; lines are cut to Room.
+// False when they would take more than kMaxHairlinePoints.
+bool InkedRuns(const QPainterPath& Path, const QTransform& Device, const QPen& Pen, double Stretch, const QRectF& Room,
+               std::vector<QPolygonF>& Runs)
+{
+    const double unit = (Pen.widthF() > 0 ? Pen.widthF() : 1.0) * Stretch;
+    TDashWalk dash;
+    if (Pen.style() == Qt::CustomDashLine) {
+        for (qreal d : Pen.dashPattern()) {
+            dash.Lengths.push_back(d * unit);
+            dash.Period += d * unit;
+        }
+        // A pattern finer than a quarter pixel would only grey the line: it is drawn whole.
+        if (!std::isfinite(dash.Period) || dash.Period < 0.25 || dash.Lengths.size() % 2 != 0)
+            dash.Lengths.clear();
+    }
+    const double phase = Pen.dashOffset() * unit;
+    std::vector<QPolygonF>& runs = Runs;
+    size_t points = 0;
+    QPolygonF run;
+    auto flush = [&]() {
+        points += size_t(run.size());
+        if (!run.isEmpty())
+            runs.push_back(std::move(run));
+        run = QPolygonF();
+    };
+    for (const QPolygonF& line : Path.toSubpathPolygons(Device)) {
+        // Each subpath starts the pattern afresh.
+        if (!dash.Lengths.empty()) {
+            dash.Entry = 0;
+            dash.Left = dash.Lengths[0];
+            dash.Advance(phase);
+        }
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            const QPointF a = line[i - 1], b = line[i];
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            double t0 = 0, t1 = 0;
+            if (!std::isfinite(length) || !ClipSegment(a, b, Room, t0, t1)) {
+                flush();
+                dash.Advance(length);
+                continue;
+            }
+            if (t0 > 0)
+                flush();
+            dash.Advance(t0 * length);
+            // Along the visible part, dash by dash, measured from where it starts (a line far
+            // longer than the device would leave no room in a double for a pixel's steps).
+            const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+            const double end = std::hypot(to.x() - from.x(), to.y() - from.y());
+            auto add = [&](double D) {
+                const QPointF p = end > 0 ? from + (to - from) * (D / end) : from;
+                if (run.isEmpty() || run.back() != p)
+                    run.append(p);
+            };
+            double at = 0;
+            if (dash.On())
+                add(at);
+            while (!dash.Lengths.empty() && end - at >= dash.Left) {
+                at += dash.Left;
+                if (dash.On()) {
+                    add(at);
+                    flush();
+                }
+                // An entry of no length is passed too: a dash of none is a dot.
+                dash.Next();
+                if (dash.On())
+                    add(at);
+            }
+            dash.Advance(end - at);
+            if (dash.On())
+                add(end);
+            if (t1 < 1) {
+                flush();
+                dash.Advance((1 - t1) * length);
+            }
+            if (points + size_t(run.size()) > kMaxHairlinePoints)
+                return false;
+        }
+        flush();
+    }
+    return points <= kMaxHairlinePoints;
+}
+
+// A stroke thinner than a device pixel, drawn as other readers draw such lines: at full coverage
+// along the pixel grid. The thinnest line (no width) is one pixel wide in any direction, each
+// point in the pixel that holds it, both ends included. A thin line along the pixel axes covers
+// the whole pixels its edges round to, at least one across. Only for painters onto pixels.
+void StrokeHairline(QPainter& P, const QPainterPath& Path, const QPen& Pen, double Stretch)
+{
+    const QTransform device = P.deviceTransform();
+    // Lines are cut to the device (and a margin), which also keeps pixel numbers within int.
+    const double ratio = std::max(1.0, P.device()->devicePixelRatio());
+    const QRectF room(-4, -4, P.device()->width() * ratio + 8, P.device()->height() * ratio + 8);
+    std::vector<QPolygonF> runs;
+    if (!InkedRuns(Path, device, Pen, Stretch, room, runs)) {
+        P.strokePath(Path, Pen);
+        return;
+    }
+    if (runs.empty())
+        return;
+
+    P.save();
+    bool invertible = false;
+    const QTransform toDevice = device.inverted(&invertible) * P.worldTransform();
+    P.setWorldTransform(invertible ? toDevice : QTransform());
+    P.setRenderHint(QPainter::Antialiasing, false);
+    if (Pen.isCosmetic()) {
+        QPen pen(Pen.brush(), 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        pen.setCosmetic(true);
+        P.setPen(pen);
+        P.setBrush(Qt::NoBrush);
+        // A line a hair short of a pixel boundary is on it.
+        auto pixel = [](const QPointF& V) {
+            return QPoint(int(std::floor(V.x() + 1e-3)), int(std::floor(V.y() + 1e-3)));
+        };
+        for (const QPolygonF& run : runs) {
+            QPolygon pixels;
+            for (const QPointF& v : run)
+                if (const QPoint at = pixel(v); pixels.isEmpty() || pixels.back() != at)
+                    pixels.append(at);
+            if (pixels.size() == 1)
+                P.drawPoint(pixels[0]);
+            else
+                P.drawPolyline(pixels);
+        }
+    } else {
+        // Each piece a rectangle of whole pixels; one path, so pieces that meet are inked once.
+        const double half = Pen.widthF() * Stretch / 2;
+        const double cap = Pen.capStyle() == Qt::FlatCap ? 0 : half;
+        auto round = [](double V) { return std::floor(V + 0.5); };
+        auto span = [&](double From, double To, double& Low, double& High) {
+            Low = round(From), High = std::max(round(To), Low + 1);
+        };
+        QPainterPath area;
+        area.setFillRule(Qt::WindingFill);
+        for (const QPolygonF& run : runs) {
+            for (qsizetype i = 0; i + 1 < run.size() || (run.size() == 1 && i == 0); ++i) {
+                const QPointF a = run[i], b = run.size() == 1 ? run[0] : run[i + 1];
+                // Ends of the run take the cap, joins half the width.
+                const double before = i == 0 ? cap : half, after = i + 2 >= run.size() ? cap : half;
+                double x0, x1, y0, y1;
+                if (std::abs(b.y() - a.y()) <= std::abs(b.x() - a.x())) {
+                    const bool forward = a.x() <= b.x();
+                    span(std::min(a.x(), b.x()) - (forward ? before : after),
+                         std::max(a.x(), b.x()) + (forward ? after : before), x0, x1);
+                    span(a.y() - half, a.y() + half, y0, y1);
+                } else {
+                    const bool forward = a.y() <= b.y();
+                    span(std::min(a.y(), b.y()) - (forward ? before : after),
+                         std::max(a.y(), b.y()) + (forward ? after : before), y0, y1);
+                    span(a.x() - half, a.x() + half, x0, x1);
+                }
+                area.addRect(QRectF(x0, y0, x1 - x0, y1 - y0));
+            }
+        }
+        P.fillPath(area, Pen.brush());
+    }
+    P.restore();
 }
 
 // One offscreen layer while a page plays: a mask with the content it applies to, or a group.
@@ -1007,7 +1248,16 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             ReadPen(r, P ? &pen : nullptr);
             QPainterPath path;
             ReadPath(r, P ? &path : nullptr);
-            if (r.Ok() && P)
+            if (!r.Ok() || !P)
+                break;
+            // Onto pixels, the thinnest line is a hairline, and so is a thin one along the pixel
+            // axes, as other readers draw them; thin slanted lines keep their faint coverage,
+            // and other devices draw their own thinnest lines.
+            const double stretch = PenStretch(P->deviceTransform());
+            if (P->paintEngine() && P->paintEngine()->type() == QPaintEngine::Raster &&
+                (pen.isCosmetic() || (pen.widthF() * stretch < 1 && AlongPixelAxes(path, P->deviceTransform()))))
+                StrokeHairline(*P, path, pen, stretch);
+            else
                 P->strokePath(path, pen);
             break;
         }

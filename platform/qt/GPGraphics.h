@@ -13,7 +13,9 @@
 //     5 restore                 u32 token (restores that save and drops every later one)
 //     6 clip to path            u8 combine mode (0 replace, 1 intersect), path
 //     7 fill path               u32 ARGB, path
-//     8 draw path               pen, path
+//     8 draw path               pen, path; played onto pixels, a stroke thinner than one device
+//                               pixel (no width, or thin along the pixel axes) covers whole pixels
+//                               along the grid at full strength, one pixel wide for no width
 //     9 fill rectangle          u32 ARGB, 4 × f32 (x y width height)
 //     10..15 settings           one u32 each: smoothing, text hint, interpolation, pixel offset,
 //                               text contrast, page unit

@@ -78,6 +78,43 @@ TEST_F(RasterOracle, VectorPagesAgreeUnderEveryRotation)
     }
 }
 
+// Lines thinner than a pixel: a table grid of zero-width lines on whole points (pixel boundaries
+// at 72 dpi); zero-width dashes, a rectangle off the grid, a curve and thin lines along the axes
+// under a page turned a quarter; rows of thin dots and short dashes, as forms part their digit
+// boxes. pdftoppm draws them at full coverage along the pixel grid, one pixel wide; so do we, at
+// 72 and 150 dpi.
+TEST_F(RasterOracle, HairlinesAreOneFullPixelWide)
+{
+    const std::string grid = qvtest::DataFile("hairline-grid-integer.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(grid));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string thin = dir + "/thin.pdf";
+    const std::string pdf = qvtest::OnePagePdf(
+        {"0 w [6 3] 0 d 10 10 m 190 10 l S [4 2 1 2] 3 d 10 20 m 190 20 l 190 60 l S [] 0 d "
+         "20.5 70.25 100 40.5 re S 120 70 m 150 120 190 70 190 100 c S "
+         "0.2 w 10 130.3 m 190 130.3 l S 10.75 135 m 10.75 190 l S 0.6 w 20 140.5 m 190 140.5 l S "
+         "q 0.1 0 0 0.1 0 0 cm 3 w 100 1500 m 1900 1500 l S Q"},
+        "/MediaBox [0 0 200 200] /Rotate 90");
+    qvtest::WriteFileBytes(thin, qv::Bytes(pdf.begin(), pdf.end()));
+    const std::string dots = dir + "/dots.pdf";
+    const std::string dotted = qvtest::OnePagePdf(
+        {"q 0.3 w 2 J [0.5 1] 0 d 5 5 m 5 55 l S 10.2 5 m 10.2 55 l S 15.4 5 m 15.4 55 l S Q "
+         "q 0 w [2 2] 1 d 20 10 m 55 10 l S 20 20.5 m 55 20.5 l S 20 30.25 m 55 30.25 l S Q"},
+        "/MediaBox [0 0 60 60]");
+    qvtest::WriteFileBytes(dots, qv::Bytes(dotted.begin(), dotted.end()));
+    for (const std::string& file : {grid, thin, dots}) {
+        for (int dpi : {72, 150}) {
+            qv::TqvPDDocument doc;
+            doc.LoadDocument(file);
+            const QImage ours = qvtest::PlayRecord(qvtest::RecordPage(doc.GetPage(1), dpi));
+            const QImage poppler = qvtest::RenderPoppler(file, dir, 1, dpi);
+            ASSERT_FALSE(ours.isNull()) << file;
+            ASSERT_FALSE(poppler.isNull()) << file;
+            EXPECT_LE(qvtest::DifferShare(ours, poppler), 0.01) << file << " at " << dpi << " dpi";
+        }
+    }
+}
+
 // Corpus pages that are vector graphics: a bottle outline of curves with a CMYK fill inside a
 // clip, a small filled rectangle, a full-page fill in a named colour space.
 TEST_F(RasterOracle, VectorCorpusPagesAgree)

@@ -159,6 +159,12 @@ std::vector<Construct> Constructs()
                                  "/g66 8 0 R /g32 8 0 R >> /Encoding << /Type /Encoding /Differences [32 /g32 65 /g65 "
                                  "/g66 72 /g72 /g73] >> /FirstChar 32 /LastChar 73 /Widths [25 " +
                                  Widths(32, 0) + "60 60 0 0 0 0 0 60 60] >>";
+    // Glyphs named by their decimal codes alone, leading zeros too, as office programs write them.
+    const std::string bare = "<< /Type /Font /Subtype /Type3 /FontBBox [0 -200 800 900] "
+                             "/FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /32 8 0 R /065 8 0 R /72 8 0 R "
+                             "/98 8 0 R /0105 8 0 R >> /Encoding << /Type /Encoding /Differences [32 /32 65 /065 "
+                             "72 /72 98 /98 105 /0105] >> /FirstChar 32 /LastChar 105 /Widths [" +
+                             Widths(74, 60) + "] >>";
     return {
         {"Type 3 text: ToUnicode, glyph names, names made of codes",
          PagePdf("BT /T 12 Tf 72 700 Td (abc ab) Tj 0 -20 Td (ABC) Tj ET BT /N 12 Tf 72 650 Td (HI AB) Tj ET",
@@ -166,6 +172,18 @@ std::vector<Construct> Constructs()
                  {ToUnicode("00", "FF", {{"41", "0058"}, {"42", "0059"}, {"43", "005A"}}),
                   Stream("0 0 500 700 re f")}),
          {"abc", "XYZ", "HI", "AB"}},
+        // A TrueType glyph whose name is no character's is found through the byte, which its
+        // text then is, whatever number the name spells.
+        {"glyph names that are decimal codes: Type 3, a standard Type 1 font, TrueType by the byte",
+         PagePdf("BT /N 12 Tf 72 700 Td (Hi Ab) Tj ET BT /S 12 Tf 72 680 Td (Ok) Tj ET "
+                 "BT /T 12 Tf 72 660 Td (Yes) Tj ET",
+                 {{"N", bare},
+                  {"S", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+                        "/Differences [79 /79 107 /107] >> >>"},
+                  {"T", "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding << /Type /Encoding "
+                        "/Differences [89 /90 101 /102 115 /116] >> >>"}},
+                 {Stream("0 0 50 70 re f")}),
+         {"Hi", "Ab", "Ok", "Yes"}},
         {"ToUnicode puts a letter on code 32",
          PagePdf("BT /F 12 Tf 72 700 Td (Dropdow ) Tj 0 -20 Td (menu) Tj ET",
                  {{"F", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "

@@ -1,7 +1,8 @@
-// pdfdoc text and search on files whose text lies in Type 3 fonts or in CIDs a ToUnicode map
-// leaves out, in glyphs placed one by one with a slant, in composite fonts whose ToUnicode map is
-// a name or their collection's, or in vertical columns: the words agree with pdftotext, search
-// finds them with boxes around them, and no code comes out as a character of its own.
+// pdfdoc text and search on files whose text lies in Type 3 fonts (glyphs named by codes too) or
+// in CIDs a ToUnicode map leaves out, in glyphs placed one by one with a slant, in composite fonts
+// whose ToUnicode map is a name or their collection's, or in vertical columns: the words agree
+// with pdftotext, search finds them with boxes around them, and no code comes out as a character
+// of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,6 +427,34 @@ TEST(PdfDocText, CompositeFontsReadThroughIdentityNameOrTheCollectionsMap)
         EXPECT_GE(box[1], words.front().YMin - 1);
         EXPECT_LE(box[3], words.front().YMax + 1);
         EXPECT_GT(box[3] - box[1], 0.4 * (words.front().YMax - words.front().YMin));
+    }
+}
+
+// Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences
+// name each glyph by its decimal code (/72 /101 ...), and a composite font whose encoding is its
+// collection's own CMap embedded as a stream, two-byte codes onto Adobe-Japan1 CIDs (no program).
+// Both read as pdftotext reads them, and search finds a word where pdftotext puts it.
+TEST(PdfDocText, GlyphsNamedByCodesAndTwoByteCollectionCMapsRead)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    for (const char* name : {"type3-numeric-glyph-names.pdf", "cmap-embedded-two-byte-collection.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), "Hello world\n");
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(Words(theirs[0]), Words("Hello world"));
+
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        const qvtest::TWord* w = qvtest::Find(words, "world");
+        ASSERT_NE(w, nullptr);
+        const std::vector<double> hit = OneHit(file, "world");
+        ASSERT_EQ(hit.size(), 4u);
+        EXPECT_NEAR(hit[0], w->XMin, 1.5);
+        EXPECT_NEAR(hit[2], w->XMax, 1.5);
+        EXPECT_GE(hit[1], w->YMin - 1);
+        EXPECT_LE(hit[3], w->YMax + 1);
     }
 }
 
