@@ -1603,3 +1603,61 @@ exit 0
     EXPECT_GE(changed, 0);
     EXPECT_LE(changed, 48) << dir.toStdString() << "/ctrlf.ppm";
 }
+
+// Ctrl+O with a document shown, of a text file and of a file in which no page is found: each gets
+// its message over the window, and the window behind stays as it was (title, page, tool bar); the
+// keys then go on turning the document's pages.
+TEST(ViewerApp, XvfbAFailedOpenLeavesTheWindowAsItWas)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const std::string noPages = qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    {
+        QFile text(dir + "/notes.txt");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("Plain text, not a PDF.\n");
+    }
+    const int rc = RunInServer(dir, (std::string(kSampleStart) + R"(xdotool key Next
+settle "$DIR/opened.ppm" "$DIR/before.ppm"
+n=0
+for f in "$DIR/notes.txt" "$NO_PAGES"; do
+  n=$((n+1))
+  open_by_key || fail $((10+n))
+  open_path "$f" || fail $((10+n))
+  box=$(await 60 --onlyvisible --name "^Halvenor$") || fail $((20+n))
+  sleep 1
+  # The whole screen with the message up, and the main window's title meanwhile.
+  import -window root "ppm:$DIR/message$n.ppm"
+  xdotool search --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled$n"
+  xdotool windowactivate --sync $box
+  xdotool key Return
+  gone 60 --onlyvisible --name "^Halvenor$" || fail $((30+n))
+  xdotool windowactivate --sync $id
+  settle /dev/null "$DIR/after$n.ppm"
+done
+xdotool key Next
+settle "$DIR/after2.ppm" "$DIR/next.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)").c_str(),
+                               {{"FILE", QString::fromStdString(file)}, {"NO_PAGES", QString::fromStdString(noPages)}},
+                               600000);
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+    EXPECT_TRUE(PageAtTop(dir, "before.ppm", file, 2));
+    const QImage before(dir + "/before.ppm");
+    for (const char* n : {"1", "2"}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(ReadText(dir + "/titled" + n).trimmed().isEmpty()) << "the title changed";
+        const long changed = DifferentPixels(before, QImage(dir + "/after" + n + ".ppm"));
+        EXPECT_GE(changed, 0);
+        EXPECT_LE(changed, 48) << dir.toStdString() << "/after" << n << ".ppm";
+    }
+    // The tool bar's commands stay on, and the keys turn the document's pages on.
+    const ToolBarPlaces places = FindToolBar(QImage(dir + "/after2.ppm"));
+    ASSERT_FALSE(places.ZoomEdit.isNull()) << dir.toStdString() << "/after2.ppm";
+    EXPECT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/after2.ppm";
+    EXPECT_TRUE(PageAtTop(dir, "next.ppm", file, 3));
+}
