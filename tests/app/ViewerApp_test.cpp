@@ -1145,12 +1145,15 @@ TEST(ViewerApp, AnotherFileStartsAtItsFirstPageUnturned)
         EXPECT_EQ(viewer->ZoomType(), sztFitPage);
         EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
 
-        // A refused file between two opens leaves nothing of the page or the turn for the next.
+        // A refused file between two opens leaves the document shown at its page and turn, and
+        // nothing of them for the next.
         form.MenuItem("LastPage1")->trigger();
         viewer->RotateClockwise90();
         c.Open(form, *ui, refused);
         EXPECT_EQ(ui->Messages.size(), 1u);
-        EXPECT_FALSE(viewer->Active());
+        EXPECT_TRUE(viewer->Active());
+        EXPECT_EQ(viewer->CurrentPageIndex(), 4);
+        EXPECT_EQ(viewer->RotationAngle(), raCW90);
         c.Open(form, *ui, four);
         EXPECT_EQ(viewer->CurrentPageIndex(), 1);
         EXPECT_EQ(viewer->RotationAngle(), ra0);
@@ -1357,13 +1360,16 @@ TEST(ViewerApp, ZoomTypeAndToolMarksFollowTheViewer)
         return down.join(' ').toStdString();
     };
     const QString four = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
-    // No file, no zoom type shown; with one, its own; none again after a refused one.
+    // No file, no zoom type shown; with one, its own, kept when another file is refused.
     EXPECT_EQ(checkedTypes(), "");
     ASSERT_TRUE(form.OpenFile(four));
     EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
+    form.MenuItem("FitPage1")->trigger();
+    EXPECT_EQ(checkedTypes(), "FitPage FitPage1");
     form.AcceptFiles({QString::fromStdString(Encrypted("aes-256-unsupported.pdf"))});
     EXPECT_EQ(ui->Messages.size(), 1u);
-    EXPECT_EQ(checkedTypes(), "");
+    EXPECT_EQ(checkedTypes(), "FitPage FitPage1");
+    form.MenuItem("FitWidth1")->trigger();
     ASSERT_TRUE(form.OpenFile(four));
     EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
 
