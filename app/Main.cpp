@@ -424,22 +424,11 @@ bool TfrmPDFViewerDemo::OpenFile(const QString& FileName)
     if (FSearchPanel->SearchActive())
         return false;
     try {
-        // Inactive while loading, as the open action does: the viewer shows the new document (and
-        // the caption its name) only once the component has taken it whole.
-        FViewer->SetActive(false);
-        FViewer->SetPDFDocument(FDocument.get());
-        // Another file starts at its own first page, unturned, also after a failed open.
-        FViewer->StartAtFirstPage();
-        const bool loaded = FDocument->LoadFromFile(QFile::encodeName(FileName).toStdString(), AnsiString());
-        // A file whose repair found no page is reported and not shown.
-        RefuseEmptyDocument(*FDocument);
-        FViewer->SetActive(true);
-        return loaded;
+        // As the open action does: the file is loaded aside, and the document shown (with the
+        // caption, the page and the commands) is replaced only by one that loaded with pages.
+        return OpenInViewer(*FViewer, *FDocument, QFile::encodeName(FileName).toStdString());
     } catch (const std::exception& e) {
         TqvApplication::ShowException(e.what());
-        // What the component still holds is shown again; the commands follow what is left.
-        FViewer->SetActive(true);
-        FViewer->NotifyChangeListeners();
     }
     return false;
 }
@@ -561,7 +550,7 @@ QAction* TfrmPDFViewerDemo::MenuItem(const QString& Item) const
 
 void TfrmPDFViewerDemo::UpdateCommands()
 {
-    // Every open goes through an inactive viewer: a failed one leaves it so, with nothing to save.
+    // Only a viewer that shows a loaded document has something to save.
     const bool active = FViewer->Active();
     const bool loaded = active && FViewer->PDFDocument() && FViewer->PDFDocument()->GetIsLoaded();
     FSave->setEnabled(loaded);

@@ -478,6 +478,75 @@ bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Pas
     return LoadOwnStream(Password);
 }
 
+std::unique_ptr<TqvCustomPDFDocument> TqvCustomPDFDocument::LoadFromFileAside(const AnsiString& FileName,
+                                                                             const AnsiString& Password)
+{
+    auto aside = std::make_unique<TqvCustomPDFDocument>();
+    {
+        const auto lock = LockDocument();
+        aside->FEncryption.Assign(FEncryption);
+        if (FPDDoc)
+            aside->SetCMapPath(FPDDoc->GetCMapPath());
+    }
+    // The handlers see the component the caller knows; the one aside never outlives the load with them.
+    if (OnBeginRead)
+        aside->OnBeginRead = [this](TqvObject*) {
+            if (OnBeginRead)
+                OnBeginRead(this);
+        };
+    if (OnPassword)
+        aside->OnPassword = [this](TqvObject*, AnsiString& APassword, bool& Continue, int Tries) {
+            if (OnPassword)
+                OnPassword(this, APassword, Continue, Tries);
+        };
+    const bool loaded = aside->LoadFromFile(FileName, Password);
+    aside->OnBeginRead = nullptr;
+    aside->OnPassword = nullptr;
+    if (!loaded)
+        return nullptr;
+    return aside;
+}
+
+void TqvCustomPDFDocument::TakeOverDocument(TqvCustomPDFDocument& Source)
+{
+    if (&Source == this)
+        return;
+    const auto lock = LockDocument();
+    const auto sourceLock = Source.LockDocument();
+    if (!Source.FIsLoaded)
+        return;
+    Reset();
+    FPDDoc = std::move(Source.FPDDoc);
+    FSharedStream = std::move(Source.FSharedStream);
+    FStream = std::move(Source.FStream);
+    FFile = std::move(Source.FFile);
+    FFileId = Source.FFileId;
+    FLoadedFromFile = Source.FLoadedFromFile;
+    // The loaded file is held by the component that shows it.
+    ReleaseFile(&Source);
+    if (FFile && FFileId != TqvFileId{})
+        HoldFile(this, FFileId);
+    FFilename = Source.FFilename;
+    FWorkFilename = Source.FWorkFilename;
+    FFileSize = Source.FFileSize;
+    FIsEncrypted = Source.FIsEncrypted;
+    FEncryption.Assign(Source.FEncryption);
+    FLoadedEncryption.Assign(Source.FLoadedEncryption);
+    FEncryptionRequested = false;
+    FPermissions = Source.FPermissions;
+    FPassword = Source.FPassword;
+    FTries = Source.FTries;
+    FContinue = true;
+    FNeedsRedraw = std::move(Source.FNeedsRedraw);
+    FFontResourceList.reset();
+    FIsLoaded = true;
+    FModified = false;
+    Source.Reset();
+    if (OnEndRead)
+        OnEndRead(this);
+    Notify(WM_PDFDOC_LOADED);
+}
+
 bool TqvCustomPDFDocument::LoadOwnStream(const AnsiString& Password)
 {
     FOutlines.reset();

@@ -636,6 +636,18 @@ public:
     bool LoadFromFile(const AnsiString& FileName, const AnsiString& Password = AnsiString());
     // Copies the whole stream (from its first byte) and never reads it again.
     bool LoadFromStream(TStream& Stream, const AnsiString& Password = AnsiString());
+    // FileName loaded by a component of its own, set up as this one loads (its password handler
+    // asks and its begin-read handler hears, with this component as the sender; its encryption
+    // settings and CMap folder): this component is not touched, so a file that cannot be loaded
+    // leaves its document as it was. Errors raise as LoadFromFile's do; nullptr when the password
+    // handler stopped the load. Hand the result to TakeOverDocument to show it.
+    std::unique_ptr<TqvCustomPDFDocument> LoadFromFileAside(const AnsiString& FileName,
+                                                            const AnsiString& Password = AnsiString());
+    // The document Source loaded becomes this component's, whole (bytes, open file, names,
+    // encryption and permissions), and Source is left without one: this component's previous
+    // document is dropped, then OnEndRead fires and the linked controls get the loaded message,
+    // as after a load. Nothing happens when Source holds no loaded document.
+    void TakeOverDocument(TqvCustomPDFDocument& Source);
 
     // ---- Saving ----
 

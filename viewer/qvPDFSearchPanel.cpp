@@ -388,6 +388,11 @@ void TqvPDFSearchPanel::SetPDFDocument(TqvCustomPDFDocument* Value)
     UpdateButtons();
 }
 
+TqvPDFViewer* TqvPDFSearchPanel::PDFViewer() const
+{
+    return FPDFViewer;
+}
+
 void TqvPDFSearchPanel::SetPDFViewer(TqvPDFViewer* Value)
 {
     FPDFViewer = Value;

@@ -97,7 +97,8 @@ public:
     void SetActive(bool Value);
     TqvCustomPDFDocument* PDFDocument() const { return FPDFDocument; }
     void SetPDFDocument(TqvCustomPDFDocument* Value);
-    TqvPDFViewer* PDFViewer() const { return FPDFViewer; }
+    // Defined beside the viewer's declaration: the pointer converts only to a complete class.
+    TqvPDFViewer* PDFViewer() const;
     void SetPDFViewer(TqvPDFViewer* Value);
     bool SearchActive() const { return FSearchActive; }
     TqvCustomPDFDocument* SearchDocument() const { return FSearchPanelDoc; }

@@ -52,6 +52,23 @@ void RefuseEmptyDocument(TqvCustomPDFDocument& Doc)
     throw PDModelException::ExNoPageTreeObj();
 }
 
+bool OpenInViewer(TqvPDFViewer& Viewer, TqvCustomPDFDocument& Doc, const AnsiString& FileName)
+{
+    std::unique_ptr<TqvCustomPDFDocument> loaded = Doc.LoadFromFileAside(FileName);
+    if (!loaded)
+        return false;
+    RefuseEmptyDocument(*loaded);
+    // The pages shown go before the document they belong to.
+    Viewer.SetActive(false);
+    if (Viewer.PDFDocument() != &Doc)
+        Viewer.SetPDFDocument(&Doc);
+    // Another file starts at its own first page.
+    Viewer.StartAtFirstPage();
+    Doc.TakeOverDocument(*loaded);
+    Viewer.SetActive(true);
+    return true;
+}
+
 TqvPDFVieweractions::TqvPDFVieweractions(QObject* AOwner) : QAction(AOwner)
 {
     connect(this, &QAction::triggered, this, [this] { Perform(); });
@@ -206,28 +223,19 @@ void TqvPDFViewerFileOpen::ExecuteTarget(QObject* Target)
     const QString name = UiServices().OpenFileName(QStringLiteral("Open"), kPdfFilter, QString());
     if (name.isEmpty())
         return;
-    // Another file: it starts at its own first page, even when its load fails.
+    // A file that does not load leaves the document shown as it was.
     if (TqvCustomPDFDocument* doc = v->PDFDocument()) {
-        v->SetActive(false);
-        v->StartAtFirstPage();
-        try {
-            doc->LoadFromFile(name.toStdString(), AnsiString());
-            RefuseEmptyDocument(*doc);
-        } catch (...) {
-            // The document the commands were judged by is gone.
-            v->NotifyChangeListeners();
-            throw;
-        }
-    } else {
-        v->StartAtFirstPage();
-        // A failed load (or a raise) frees the new component: nothing is attached.
-        auto fresh = std::make_unique<TqvPDFDocument>();
-        if (!fresh->LoadFromFile(name.toStdString(), AnsiString()))
-            return;
-        RefuseEmptyDocument(*fresh);
-        auto* holder = new TDocumentHolder(v->window(), std::move(fresh));
-        v->SetPDFDocument(holder->Doc());
+        OpenInViewer(*v, *doc, name.toStdString());
+        return;
     }
+    v->StartAtFirstPage();
+    // A failed load (or a raise) frees the new component: nothing is attached.
+    auto fresh = std::make_unique<TqvPDFDocument>();
+    if (!fresh->LoadFromFile(name.toStdString(), AnsiString()))
+        return;
+    RefuseEmptyDocument(*fresh);
+    auto* holder = new TDocumentHolder(v->window(), std::move(fresh));
+    v->SetPDFDocument(holder->Doc());
     v->SetActive(true);
 }
 

@@ -81,8 +81,15 @@ QV_VIEWER_ACTION(TqvPDFViewerFileSaveAs)
 // or print: it is dropped and the no-page-tree error raised, so that its open fails as a load does.
 void RefuseEmptyDocument(TqvCustomPDFDocument& Doc);
 
-// Opens a file into the target viewer; a viewer without a document component gets a new one,
-// owned by the viewer's window (freed again when the load fails).
+// Opens FileName into Doc, shown by Viewer (which takes Doc if it shows another): the file is
+// loaded aside first (Doc's password handler asks), and only a document that loaded with pages
+// replaces Doc's, the viewer inactive meanwhile and started at the new document's first page,
+// unturned. A failure raises and a load the password handler stopped answers false; both leave
+// Doc and the viewer as they were.
+bool OpenInViewer(TqvPDFViewer& Viewer, TqvCustomPDFDocument& Doc, const AnsiString& FileName);
+
+// Opens a file into the target viewer (OpenInViewer); a viewer without a document component gets
+// a new one, owned by the viewer's window (freed again when the load fails).
 class TqvPDFViewerFileOpen : public TqvPDFVieweractions {
 public:
     explicit TqvPDFViewerFileOpen(QObject* AOwner = nullptr) : TqvPDFVieweractions(AOwner) {}

@@ -252,7 +252,7 @@ TEST(ViewerApp, AnotherDocumentEmptiesTheSearchPanel)
         const char* Name;
         QString File;
         std::vector<QString> Passwords;
-        bool Loaded;
+        bool Loaded; // false: the open fails, and the document searched stays with its hits
         QString Word; // searched for after the open
     };
     const TCase cases[] = {
@@ -282,7 +282,15 @@ TEST(ViewerApp, AnotherDocumentEmptiesTheSearchPanel)
         for (const QString& p : c.Passwords)
             ui->Passwords.push_back(p);
         form.Open1()->trigger();
-        ASSERT_EQ(form.qvPDFDocument1()->GetIsLoaded(), c.Loaded);
+        ASSERT_TRUE(form.qvPDFDocument1()->GetIsLoaded());
+        if (!c.Loaded) {
+            EXPECT_EQ(form.qvPDFDocument1()->GetFileName(), outline);
+            EXPECT_EQ(panel->SearchResult()->count(), std::stoi(count));
+            EXPECT_EQ(panel->SearchResult()->currentRow(), 1);
+            EXPECT_TRUE(mark->isVisible());
+            EXPECT_TRUE(panel->SearchDisplay()->btnSearch()->isEnabled());
+            continue;
+        }
         EXPECT_EQ(panel->SearchResult()->count(), 0);
         EXPECT_TRUE(panel->SearchResultDisplay()->isHidden());
         EXPECT_TRUE(panel->SearchDisplay()->isVisible());
@@ -290,9 +298,7 @@ TEST(ViewerApp, AnotherDocumentEmptiesTheSearchPanel)
         EXPECT_FALSE(form.qvPDFViewer1()->PageManager().ShowSearchRegion());
         // The words stay; Search needs a document.
         EXPECT_EQ(panel->SearchDisplay()->edtSearch()->text(), "Foo");
-        EXPECT_EQ(panel->SearchDisplay()->btnSearch()->isEnabled(), c.Loaded);
-        if (!c.Loaded)
-            continue;
+        EXPECT_TRUE(panel->SearchDisplay()->btnSearch()->isEnabled());
         // A search there lists the new document's hits.
         panel->SearchDisplay()->edtSearch()->setText(c.Word);
         QTest::mouseClick(panel->SearchDisplay()->btnSearch(), Qt::LeftButton);

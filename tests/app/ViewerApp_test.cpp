@@ -254,12 +254,33 @@ TEST(ViewerApp, CommandsAreTheViewerActionsAndNeedADocument)
 
 // A damaged file whose repair finds no page (both peers count none) is reported with the
 // toolkit's text for a document without pages, whichever way it is opened, and not shown: the
-// commands that need pages stay off, and the next file opens as usual.
+// document shown before stays with its commands, and the next file opens as usual.
 TEST(ViewerApp, ADocumentWithoutPagesIsReportedAndNotShown)
 {
     const QString empty = QString::fromStdString(qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf"));
     const QString good = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    const QString other = QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"));
     qvtest::TScopedRecordingUi ui;
+    {
+        SCOPED_TRACE("nothing shown before");
+        TfrmPDFViewerDemo form;
+        form.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(form.OpenFile(empty));
+        EXPECT_EQ(ui->Messages, std::vector<QString>{"No Page Entry in Catalog"});
+        EXPECT_FALSE(form.qvPDFViewer1()->Active());
+        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded());
+        EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
+        EXPECT_EQ(form.lblpageCount()->text(), " de ");
+        for (const char* item : {"Save1", "SaveAs1", "Print1", "NextPage1", "LastPage1", "ZoomIn1", "FitPage1"})
+            EXPECT_FALSE(form.MenuItem(item)->isEnabled()) << item;
+        EXPECT_FALSE(form.Find1()->isEnabled());
+        EXPECT_FALSE(form.EdtGotoPage()->isEnabled());
+        EXPECT_TRUE(form.Open1()->isEnabled());
+        ASSERT_TRUE(form.OpenFile(other));
+        EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+        EXPECT_TRUE(form.MenuItem("Print1")->isEnabled());
+    }
     TfrmPDFViewerDemo form;
     form.show();
     QApplication::processEvents();
@@ -277,21 +298,20 @@ TEST(ViewerApp, ADocumentWithoutPagesIsReportedAndNotShown)
         open();
         QApplication::processEvents();
         EXPECT_EQ(ui->Messages, std::vector<QString>{"No Page Entry in Catalog"});
-        EXPECT_FALSE(form.qvPDFViewer1()->Active());
-        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded());
-        EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
-        EXPECT_EQ(form.lblpageCount()->text(), " de ");
+        EXPECT_TRUE(form.qvPDFViewer1()->Active());
+        EXPECT_EQ(form.qvPDFDocument1()->GetPageCount(), 4);
+        EXPECT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
+        EXPECT_EQ(form.lblpageCount()->text(), " de 4");
         for (const char* item : {"Save1", "SaveAs1", "Print1", "NextPage1", "LastPage1", "ZoomIn1", "FitPage1"})
-            EXPECT_FALSE(form.MenuItem(item)->isEnabled()) << item;
+            EXPECT_TRUE(form.MenuItem(item)->isEnabled()) << item;
         for (const char* button : {"PrintDoc", "Next", "ZoomIn", "RotateClockwise90"})
-            EXPECT_FALSE(form.ToolButton(button)->isEnabled()) << button;
-        EXPECT_FALSE(form.Find1()->isEnabled());
-        EXPECT_FALSE(form.EdtGotoPage()->isEnabled());
-        EXPECT_TRUE(form.Open1()->isEnabled());
+            EXPECT_TRUE(form.ToolButton(button)->isEnabled()) << button;
+        EXPECT_TRUE(form.Find1()->isEnabled());
+        EXPECT_TRUE(form.EdtGotoPage()->isEnabled());
     }
-    ASSERT_TRUE(form.OpenFile(good));
+    ASSERT_TRUE(form.OpenFile(other));
+    EXPECT_EQ(form.windowTitle(), "Halvenor - sample-habibi-rotated.pdf");
     EXPECT_EQ(form.lblpageCount()->text(), " de 4");
-    EXPECT_TRUE(form.MenuItem("Print1")->isEnabled());
 }
 
 // Every menu and item has an access key, none twice in one menu, and the captions keep their
@@ -870,54 +890,113 @@ TEST(ViewerApp, ZoomKeysReachTheViewerAfterAClickOnThePage)
     EXPECT_GT(viewer->Zoom(), out);
 }
 
-TEST(ViewerApp, FailedOpenLeavesNoFileNamedOnScreen)
+// A file that does not open, whichever way it comes (Ctrl+O, the open button, a drop) and
+// whatever the reason, gets its message (none for a password prompt the user cancelled) and leaves
+// the document shown as it was: its name, its page and turn, its page count and its commands. The
+// next file opens as usual.
+TEST(ViewerApp, AFailedOpenLeavesTheShownDocumentAsItWas)
 {
     const QString fourPages = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // Named so that a drop takes it too.
+    const QString text = dir + "/notes.pdf.txt";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Plain text, not a PDF.\n");
+    }
+    std::string notAPdf;
+    {
+        qvtest::TScopedRecordingUi quiet;
+        TqvPDFDocument doc;
+        try {
+            doc.LoadFromFile(text.toStdString());
+        } catch (const std::exception& e) {
+            notAPdf = e.what();
+        }
+    }
+    ASSERT_FALSE(notAPdf.empty()) << "the toolkit should refuse a text file";
+    const QString noPages = QString::fromStdString(qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf"));
     const QString unsupported = QString::fromStdString(Encrypted("aes-256-unsupported.pdf"));
     const QString aes128 = QString::fromStdString(Encrypted("aes-128.pdf"));
-    struct TCase {
+    const QString missing = dir + "/missing.pdf";
+    enum TRoute { rCtrlO, rButton, rDrop };
+    struct TFile {
         const char* Name;
         QString File;
-        bool ByMenu; // the Open item (the viewer's action) rather than a dropped file
-        size_t Messages;
+        QString Password; // answered at the prompt; empty: the prompt is cancelled
+        std::vector<QString> Messages;
     };
-    const TCase cases[] = {
-        {"unsupported encryption, dropped", unsupported, false, 1},
-        {"unsupported encryption, Open item", unsupported, true, 1},
-        {"password cancelled, dropped", aes128, false, 0},
-        {"password cancelled, Open item", aes128, true, 0},
+    const TFile files[] = {
+        {"a text file", text, "", {QString::fromStdString(notAPdf)}},
+        {"a file without pages", noPages, "", {"No Page Entry in Catalog"}},
+        {"unsupported encryption", unsupported, "user", {}}, // the toolkit's text, checked by count
+        {"password cancelled", aes128, "", {}},
+        {"no such file", missing, "", {"File Not Found"}},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        qvtest::TScopedRecordingUi ui;
-        TfrmPDFViewerDemo form;
-        form.show();
-        ASSERT_TRUE(form.OpenFile(fourPages));
-        form.qvPDFViewer1()->GoToPage(3, 0, 0);
-        ASSERT_EQ(form.EdtGotoPage()->text(), "3");
-        ASSERT_EQ(form.lblpageCount()->text(), " de 4");
-        ASSERT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
-        if (c.ByMenu) {
-            ui->FileNames.push_back(c.File);
-            form.Open1()->trigger();
-        } else {
-            form.AcceptFiles({c.File});
+    const std::pair<const char*, TRoute> routes[] = {{"Ctrl+O", rCtrlO}, {"open button", rButton}, {"drop", rDrop}};
+    for (const auto& [routeName, route] : routes) {
+        for (const TFile& f : files) {
+            SCOPED_TRACE(std::string(routeName) + ", " + f.Name);
+            qvtest::TScopedRecordingUi ui;
+            TfrmPDFViewerDemo form;
+            form.show();
+            form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            ASSERT_TRUE(form.OpenFile(fourPages));
+            TqvPDFViewer* viewer = form.qvPDFViewer1();
+            viewer->GoToPage(3, 0, 0);
+            viewer->RotateClockwise90();
+            QApplication::processEvents();
+            ASSERT_EQ(form.EdtGotoPage()->text(), "3");
+            if (!f.Password.isEmpty())
+                ui->Passwords.push_back(f.Password);
+            switch (route) {
+            case rCtrlO:
+                ui->FileNames.push_back(f.File);
+                QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+                break;
+            case rButton:
+                ui->FileNames.push_back(f.File);
+                QTest::mouseClick(form.ToolButton("FileOpen"), Qt::LeftButton);
+                break;
+            case rDrop:
+                form.AcceptFiles({f.File});
+                break;
+            }
+            QApplication::processEvents();
+            if (route != rDrop)
+                EXPECT_EQ(ui->Calls.at(0), "open:Open");
+            if (f.File == unsupported)
+                EXPECT_EQ(ui->Messages.size(), 1u);
+            else
+                EXPECT_EQ(ui->Messages, f.Messages);
+            EXPECT_TRUE(form.qvPDFDocument1()->GetIsLoaded());
+            EXPECT_EQ(form.qvPDFDocument1()->GetFileName(), fourPages.toStdString());
+            EXPECT_EQ(form.qvPDFDocument1()->GetPageCount(), 4);
+            EXPECT_TRUE(viewer->Active());
+            EXPECT_EQ(viewer->CurrentPageIndex(), 3);
+            EXPECT_EQ(viewer->RotationAngle(), raCW90);
+            EXPECT_NE(viewer->childAt(viewer->width() / 2, viewer->height() / 2), nullptr) << "no page shown";
+            EXPECT_EQ(form.windowTitle(), "Halvenor - sample-pdflatex-4-pages.pdf");
+            EXPECT_EQ(form.EdtGotoPage()->text(), "3");
+            EXPECT_EQ(form.lblpageCount()->text(), " de 4");
+            for (const char* item : {"Save1", "SaveAs1", "Print1", "NextPage1", "FirstPage1", "Clear1", "ZoomIn1"})
+                EXPECT_TRUE(form.MenuItem(item)->isEnabled()) << item;
+            for (const char* button : {"PrintDoc", "Prior", "Next", "ZoomOut", "RotateClockwise90"})
+                EXPECT_TRUE(form.ToolButton(button)->isEnabled()) << button;
+            EXPECT_TRUE(form.Find1()->isEnabled());
+            EXPECT_TRUE(form.EdtGotoPage()->isEnabled());
+            EXPECT_TRUE(form.edZoom()->isEnabled());
+            // The next file opens, at its first page, unturned.
+            ui->Passwords.push_back("user");
+            EXPECT_TRUE(form.OpenFile(aes128));
+            EXPECT_EQ(form.windowTitle(), "Halvenor - aes-128.pdf");
+            EXPECT_EQ(viewer->CurrentPageIndex(), 1);
+            EXPECT_EQ(viewer->RotationAngle(), ra0);
+            EXPECT_EQ(form.EdtGotoPage()->text(), "1");
+            EXPECT_EQ(form.lblpageCount()->text(), " de 4");
         }
-        EXPECT_EQ(ui->Messages.size(), c.Messages);
-        EXPECT_FALSE(form.qvPDFDocument1()->GetIsLoaded());
-        EXPECT_FALSE(form.qvPDFViewer1()->Active());
-        // As at the start: the caption with no document, an empty page box.
-        EXPECT_EQ(form.windowTitle(), "Halvenor 4.0");
-        EXPECT_EQ(form.EdtGotoPage()->text(), "");
-        EXPECT_EQ(form.lblpageCount()->text(), " de ");
-        EXPECT_FALSE(form.Save1()->isEnabled());
-        // The next file is named again.
-        ui->Passwords.push_back("user");
-        EXPECT_TRUE(form.OpenFile(aes128));
-        EXPECT_EQ(form.windowTitle(), "Halvenor - aes-128.pdf");
-        EXPECT_EQ(form.EdtGotoPage()->text(), QString::number(form.qvPDFViewer1()->CurrentPageIndex()));
-        EXPECT_EQ(form.lblpageCount()->text(), " de 4");
-        EXPECT_TRUE(form.Save1()->isEnabled());
     }
 }
 
@@ -1066,12 +1145,15 @@ TEST(ViewerApp, AnotherFileStartsAtItsFirstPageUnturned)
         EXPECT_EQ(viewer->ZoomType(), sztFitPage);
         EXPECT_TRUE(form.ToolButton("FitPage")->isChecked());
 
-        // A refused file between two opens leaves nothing of the page or the turn for the next.
+        // A refused file between two opens leaves the document shown at its page and turn, and
+        // nothing of them for the next.
         form.MenuItem("LastPage1")->trigger();
         viewer->RotateClockwise90();
         c.Open(form, *ui, refused);
         EXPECT_EQ(ui->Messages.size(), 1u);
-        EXPECT_FALSE(viewer->Active());
+        EXPECT_TRUE(viewer->Active());
+        EXPECT_EQ(viewer->CurrentPageIndex(), 4);
+        EXPECT_EQ(viewer->RotationAngle(), raCW90);
         c.Open(form, *ui, four);
         EXPECT_EQ(viewer->CurrentPageIndex(), 1);
         EXPECT_EQ(viewer->RotationAngle(), ra0);
@@ -1278,13 +1360,16 @@ TEST(ViewerApp, ZoomTypeAndToolMarksFollowTheViewer)
         return down.join(' ').toStdString();
     };
     const QString four = QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"));
-    // No file, no zoom type shown; with one, its own; none again after a refused one.
+    // No file, no zoom type shown; with one, its own, kept when another file is refused.
     EXPECT_EQ(checkedTypes(), "");
     ASSERT_TRUE(form.OpenFile(four));
     EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
+    form.MenuItem("FitPage1")->trigger();
+    EXPECT_EQ(checkedTypes(), "FitPage FitPage1");
     form.AcceptFiles({QString::fromStdString(Encrypted("aes-256-unsupported.pdf"))});
     EXPECT_EQ(ui->Messages.size(), 1u);
-    EXPECT_EQ(checkedTypes(), "");
+    EXPECT_EQ(checkedTypes(), "FitPage FitPage1");
+    form.MenuItem("FitWidth1")->trigger();
     ASSERT_TRUE(form.OpenFile(four));
     EXPECT_EQ(checkedTypes(), "FitWidth FitWidth1");
 

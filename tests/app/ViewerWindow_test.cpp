@@ -578,6 +578,19 @@ exit 0
 
 namespace {
 
+// Pixels of two shots of one size that differ at all; -1 for shots of different sizes.
+long DifferentPixels(const QImage& A, const QImage& B)
+{
+    if (A.isNull() || A.size() != B.size())
+        return -1;
+    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 // The widest run of the page's white in any row of the shot: the page's width on screen.
 int PageWidth(const QImage& Shot)
 {
@@ -896,7 +909,8 @@ TEST(ViewerApp, XvfbSearchTitleAndPageBoxFollowTheDocument)
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: a search for "Foo"; an open of another file by Ctrl+O and its password;
     // Page Down twice; an open of a file whose encryption is refused, its message answered; the
-    // first file again; an open whose password prompt is cancelled. A shot after each.
+    // first file again; an open whose password prompt is cancelled. A shot after each; the two
+    // failed opens keep the title.
     const int rc = RunInServer(dir, R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" "$OUTLINE" >>"$DIR/app.log" 2>&1 &
@@ -933,15 +947,17 @@ xdotool key Next Next
 settle "$DIR/other.ppm" "$DIR/page3.ppm"
 open_dialog "$UNSUPPORTED" || fail 5
 answer "^Halvenor$" key Return || fail 6
-await 60 --name "^Halvenor 4.0$" >/dev/null || fail 7
-settle "$DIR/page3.ppm" "$DIR/refused.ppm"
+gone 60 --onlyvisible --name "^Halvenor$" || fail 7
+xdotool search --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 7
+settle /dev/null "$DIR/refused.ppm"
 open_dialog "$OUTLINE" || fail 8
 await 60 --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 9
 settle "$DIR/refused.ppm" "$DIR/again.ppm"
 open_dialog "$AES128" || fail 10
 answer "^Introduzca la contrase" key Escape || fail 11
-await 60 --name "^Halvenor 4.0$" >/dev/null || fail 12
-settle "$DIR/again.ppm" "$DIR/cancelled.ppm"
+gone 60 --onlyvisible --name "^Introduzca la contrase" || fail 12
+xdotool search --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 12
+settle /dev/null "$DIR/cancelled.ppm"
 kill $app
 wait $app 2>/dev/null
 exit 0
@@ -950,7 +966,7 @@ exit 0
     ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and the shots there";
 
     // The search panel (262 wide, on the right) lists the hits below its summary; the same place
-    // is the empty list under the question page once another file is opened, or none.
+    // is the empty list under the question page once another file is opened.
     auto listInk = [](const QImage& Shot) {
         const int top = ViewerArea(Shot).top() + 175;
         int ink = 0;
@@ -999,37 +1015,26 @@ exit 0
     ASSERT_FALSE(edit.isNull()) << at;
     const PageBox before = pageBox(page3, edit);
     EXPECT_GT(before.EditInk, 10) << "no page number" << at;
-    for (const char* name : {"other.ppm", "refused.ppm", "cancelled.ppm"}) {
-        SCOPED_TRACE(name);
-        const QImage shot(dir + "/" + name);
+    EXPECT_EQ(listInk(QImage(dir + "/other.ppm")), 0) << at;
+    // A failed open leaves the window as it was: page box, page and panel.
+    const std::pair<const char*, const char*> kept[] = {{"page3.ppm", "refused.ppm"}, {"again.ppm", "cancelled.ppm"}};
+    for (const auto& [was, now] : kept) {
+        SCOPED_TRACE(now);
+        const QImage shot(dir + "/" + now);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_EQ(listInk(shot), 0) << at;
-        if (std::string(name) == "other.ppm")
-            continue;
-        const PageBox after = pageBox(shot, edit);
-        EXPECT_EQ(after.EditInk, 0) << at;
-        // " de " without the page count: a digit and a blank narrower.
-        EXPECT_GT(after.LabelWidth, 5) << at;
-        EXPECT_LE(after.LabelWidth, before.LabelWidth - 6) << at;
+        const long changed = DifferentPixels(QImage(dir + "/" + was), shot);
+        EXPECT_GE(changed, 0) << at;
+        EXPECT_LE(changed, 48) << at;
+        const PageBox shown = pageBox(QImage(dir + "/" + was), edit), after = pageBox(shot, edit);
+        EXPECT_GT(after.EditInk, 0) << "no page number" << at;
+        EXPECT_EQ(after.EditInk, shown.EditInk) << at;
+        EXPECT_EQ(after.LabelWidth, shown.LabelWidth) << at;
     }
 }
 
 // ---- Another file, jumps, the password dialog and the zoom edit under a window manager ----
 
 namespace {
-
-// Pixels of two shots of one size that differ at all; -1 for shots of different sizes.
-long DifferentPixels(const QImage& A, const QImage& B)
-{
-    if (A.isNull() || A.size() != B.size())
-        return -1;
-    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
-    long n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
 
 // Whether page Page of File is at the top of the view in the shot Name, as pdftoppm draws it.
 testing::AssertionResult PageAtTop(const QString& Dir, const char* Name, const std::string& File, int Page)
@@ -1602,4 +1607,62 @@ exit 0
     const long changed = DifferentPixels(empty, QImage(dir + "/ctrlf.ppm"));
     EXPECT_GE(changed, 0);
     EXPECT_LE(changed, 48) << dir.toStdString() << "/ctrlf.ppm";
+}
+
+// Ctrl+O with a document shown, of a text file and of a file in which no page is found: each gets
+// its message over the window, and the window behind stays as it was (title, page, tool bar); the
+// keys then go on turning the document's pages.
+TEST(ViewerApp, XvfbAFailedOpenLeavesTheWindowAsItWas)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const std::string noPages = qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    {
+        QFile text(dir + "/notes.txt");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("Plain text, not a PDF.\n");
+    }
+    const int rc = RunInServer(dir, (std::string(kSampleStart) + R"(xdotool key Next
+settle "$DIR/opened.ppm" "$DIR/before.ppm"
+n=0
+for f in "$DIR/notes.txt" "$NO_PAGES"; do
+  n=$((n+1))
+  open_by_key || fail $((10+n))
+  open_path "$f" || fail $((10+n))
+  box=$(await 60 --onlyvisible --name "^Halvenor$") || fail $((20+n))
+  sleep 1
+  # The whole screen with the message up, and the main window's title meanwhile.
+  import -window root "ppm:$DIR/message$n.ppm"
+  xdotool search --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled$n"
+  xdotool windowactivate --sync $box
+  xdotool key Return
+  gone 60 --onlyvisible --name "^Halvenor$" || fail $((30+n))
+  xdotool windowactivate --sync $id
+  settle /dev/null "$DIR/after$n.ppm"
+done
+xdotool key Next
+settle "$DIR/after2.ppm" "$DIR/next.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)").c_str(),
+                               {{"FILE", QString::fromStdString(file)}, {"NO_PAGES", QString::fromStdString(noPages)}},
+                               600000);
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+    EXPECT_TRUE(PageAtTop(dir, "before.ppm", file, 2));
+    const QImage before(dir + "/before.ppm");
+    for (const char* n : {"1", "2"}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(ReadText(dir + "/titled" + n).trimmed().isEmpty()) << "the title changed";
+        const long changed = DifferentPixels(before, QImage(dir + "/after" + n + ".ppm"));
+        EXPECT_GE(changed, 0);
+        EXPECT_LE(changed, 48) << dir.toStdString() << "/after" << n << ".ppm";
+    }
+    // The tool bar's commands stay on, and the keys turn the document's pages on.
+    const ToolBarPlaces places = FindToolBar(QImage(dir + "/after2.ppm"));
+    ASSERT_FALSE(places.ZoomEdit.isNull()) << dir.toStdString() << "/after2.ppm";
+    EXPECT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/after2.ppm";
+    EXPECT_TRUE(PageAtTop(dir, "next.ppm", file, 3));
 }

@@ -12,6 +12,7 @@
 
 #include "components/qvPDFDoc.h"
 #include "core/PDModelException.h"
+#include "platform/base/HeldFiles.h"
 #include "platform/base/SafeFile.h"
 #include "support/PaintingTest.h"
 #include "support/TestSupport.h"
@@ -121,6 +122,95 @@ TEST(DocumentLoad, PasswordNeededWithoutHandlerReachesTheCaller)
     EXPECT_EQ(rec.Events, std::vector<std::string>{"begin"});
     EXPECT_THROW(doc.LoadFromFile("/nonexistent/x.pdf"), EFileNotFound);
     doc.UnRegisterLinkedControl(&rec);
+}
+
+// A file loaded aside leaves the component's document, its held file and its linked controls alone
+// (the component's handlers hear the read, with the component as the sender); only a document
+// taken over replaces it, with the end of the read and the loaded message, and it is then the
+// component's whole: file held, encryption, saves.
+TEST(DocumentLoad, ALoadAsideReplacesTheDocumentOnlyWhenTakenOver)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string shown = CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const std::string text = qvtest::MakeTempDir() + "/notes.pdf";
+    qvtest::WriteFileBytes(text, Bytes{'P', 'l', 'a', 'i', 'n', ' ', 't', 'e', 'x', 't', '\n'});
+    const std::string rc4 = CorpusFile("encrypted/rc4-40.pdf");
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::vector<std::string> Answers;
+        bool Raises;
+        bool Loaded;
+        std::vector<std::string> Events;  // of the load aside
+    };
+    const Case cases[] = {
+        {"a text file", text, {}, true, false, {"begin"}},
+        {"a password cancelled", CorpusFile("encrypted/aes-128.pdf"), {}, false, false, {"begin", "password 0"}},
+        {"a password given", rc4, {"user"}, false, true, {"begin", "password 0", "begin"}},
+        {"no such file", "/nonexistent/x.pdf", {}, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(shown));
+        const uint32_t hash = doc.GetDocumentHash();
+        Recorder rec;
+        rec.Answers = c.Answers;
+        rec.Attach(doc);
+        rec.AnswerPasswords(doc);
+        std::vector<TqvObject*> senders;
+        const auto begin = doc.OnBeginRead;
+        doc.OnBeginRead = [&](TqvObject* Sender) {
+            senders.push_back(Sender);
+            begin(Sender);
+        };
+        const auto password = doc.OnPassword;
+        doc.OnPassword = [&](TqvObject* Sender, AnsiString& Password, bool& Continue, int Tries) {
+            senders.push_back(Sender);
+            password(Sender, Password, Continue, Tries);
+        };
+        std::unique_ptr<TqvCustomPDFDocument> aside;
+        if (c.Raises)
+            EXPECT_ANY_THROW(aside = doc.LoadFromFileAside(c.File));
+        else
+            aside = doc.LoadFromFileAside(c.File);
+        EXPECT_EQ(aside != nullptr, c.Loaded);
+        EXPECT_EQ(rec.Events, c.Events);
+        EXPECT_EQ(senders, std::vector<TqvObject*>(senders.size(), &doc));
+        // The component's document as it was.
+        EXPECT_TRUE(doc.GetIsLoaded());
+        EXPECT_EQ(doc.GetFileName(), shown);
+        EXPECT_EQ(doc.GetPageCount(), 4);
+        EXPECT_EQ(doc.GetDocumentHash(), hash);
+        EXPECT_TRUE(IsFileHeld(shown));
+        if (!aside) {
+            doc.UnRegisterLinkedControl(&rec);
+            continue;
+        }
+        EXPECT_TRUE(IsFileHeld(c.File));
+        rec.Events.clear();
+        doc.TakeOverDocument(*aside);
+        EXPECT_EQ(rec.Events, (std::vector<std::string>{"end", "loaded"}));
+        EXPECT_FALSE(aside->GetIsLoaded());
+        EXPECT_EQ(aside->GetPageCount(), 0);
+        EXPECT_TRUE(doc.GetIsLoaded());
+        EXPECT_EQ(doc.GetFileName(), c.File);
+        EXPECT_EQ(doc.GetPageCount(), 4);  // qpdf --show-npages
+        EXPECT_TRUE(doc.GetIsEncrypted());
+        EXPECT_NE(doc.GetDocumentHash(), hash);  // of the bytes taken over
+        // The new file is held by the component alone, the previous one no more.
+        EXPECT_FALSE(IsFileHeld(shown));
+        EXPECT_TRUE(IsFileHeld(c.File));
+        EXPECT_FALSE(IsFileHeld(c.File, &doc));
+        aside.reset();
+        EXPECT_TRUE(IsFileHeld(c.File));
+        // A save writes the document taken, with its own encryption.
+        const std::string copy = qvtest::MakeTempDir() + "/copy.pdf";
+        doc.SaveToFile(copy, false, true);
+        EXPECT_EQ(Qpdf("--show-npages --password=user '" + copy + "'"), "4\n");
+        EXPECT_NE(ShowEncryption(copy).find("R = 2"), std::string::npos) << ShowEncryption(copy);
+        doc.UnRegisterLinkedControl(&rec);
+    }
 }
 
 TEST(DocumentLoad, StreamIsCopiedFromItsFirstByteAndHashesLikeTheFile)

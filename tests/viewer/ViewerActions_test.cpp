@@ -148,6 +148,52 @@ TEST(ViewerActions, FailedOpenAttachesAndKeepsNothing)
     }
 }
 
+// With a document shown, a file that does not load (no file, not a PDF, no page) is reported and
+// the viewer keeps the document, its page and its turn; one that loads replaces it, at its first
+// page, unturned.
+TEST(ViewerActions, FailedOpenKeepsTheDocumentShown)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string garbage = dir + "/garbage.pdf";
+    qvtest::WriteFileBytes(garbage, qv::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+    const std::pair<std::string, const char*> files[] = {
+        {dir + "/missing.pdf", "File Not Found"},
+        {garbage, nullptr},
+        {qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf"), "No Page Entry in Catalog"},
+    };
+    for (const auto& [name, message] : files) {
+        SCOPED_TRACE(name);
+        TViewerRig rig;
+        rig.SetClientSize(400, 300);
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(4, 612, 792))));
+        TqvPDFViewer& v = *rig.Viewer;
+        v.GoToPage(3, 0, 0);
+        v.RotateClockwise90();
+        TqvPDFViewerFileOpen open;
+        open.SetPDFViewer(&v);
+        qvtest::TScopedRecordingUi ui;
+        ui->FileNames.push_back(QString::fromStdString(name));
+        EXPECT_NO_THROW(open.trigger());
+        ASSERT_EQ(ui->Messages.size(), 1u);
+        if (message)
+            EXPECT_EQ(ui->Messages[0].toStdString(), message);
+        EXPECT_EQ(v.PDFDocument(), &rig.Doc);
+        EXPECT_TRUE(rig.Doc.GetIsLoaded());
+        EXPECT_EQ(rig.Doc.GetPageCount(), 4);
+        EXPECT_TRUE(v.Active());
+        EXPECT_EQ(v.CurrentPageIndex(), 3);
+        EXPECT_EQ(v.RotationAngle(), raCW90);
+
+        ui->FileNames.push_back(QString::fromStdString(WritePdf(PagesPdf(SamePages(2, 200, 300)))));
+        open.trigger();
+        EXPECT_EQ(v.PDFDocument(), &rig.Doc);
+        EXPECT_EQ(rig.Doc.GetPageCount(), 2);
+        EXPECT_TRUE(v.Active());
+        EXPECT_EQ(v.CurrentPageIndex(), 1);
+        EXPECT_EQ(v.RotationAngle(), ra0);
+    }
+}
+
 TEST(ViewerActions, UnboundActionsFollowTheFocusedViewer)
 {
     QWidget window;

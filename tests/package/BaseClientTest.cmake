@@ -1,0 +1,52 @@
+# The Qt-free core as another CMake project uses it on a machine without Qt 6, libtiff and CUPS
+# (cmake -P, run by ctest as package:BaseClient): tests/package/base-client is built against this
+# build folder installed (find_package with the base component), then against the source tree
+# (add_subdirectory), both with those packages out of reach, and each build opens a corpus file and
+# must give its page count (qpdf) and the text of page 1 (pdftotext).
+include("${CMAKE_CURRENT_LIST_DIR}/PackageSupport.cmake")
+
+execute_process(COMMAND qpdf --show-npages "${QV_PDF}" OUTPUT_VARIABLE pages OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "qpdf could not count the pages of ${QV_PDF}")
+endif()
+# The first words of page 1 as pdftotext reads them; lines and spaces may break differently.
+execute_process(COMMAND pdftotext -f 1 -l 1 "${QV_PDF}" - OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+string(REGEX MATCH "^[^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+" first_words "${text}")
+if(NOT rc EQUAL 0 OR first_words STREQUAL "")
+  message(FATAL_ERROR "pdftotext gave no text for page 1 of ${QV_PDF}")
+endif()
+
+function(qv_check_base_client program how)
+  execute_process(COMMAND "${program}" "${QV_PDF}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${how}: the client failed (${rc}):\n${out}${err}")
+  endif()
+  string(FIND "${out}" "pages ${pages}\n" at_pages)
+  string(REGEX REPLACE "[ \n]+" " " words "${out}")
+  string(FIND "${words}" "text ${first_words}" at_text)
+  if(at_pages LESS 0 OR at_text LESS 0)
+    message(FATAL_ERROR "${how}: expected \"pages ${pages}\" and \"text ${first_words}\", the client printed:\n${out}")
+  endif()
+  message(STATUS "${how}: ${pages} pages, page 1 as pdftotext reads it")
+endfunction()
+
+set(client "${QV_SOURCE_DIR}/tests/package/base-client")
+set(work "${QV_BUILD_DIR}/tests/package/base-work")
+
+# 1. find_package(velquor COMPONENTS base) after cmake --install of this build folder.
+qv_install_package("${work}/prefix")
+file(REMOVE_RECURSE "${work}/installed")
+qv_run("${CMAKE_COMMAND}" -S "${client}" -B "${work}/installed" ${QV_CONFIGURE_ARGS} ${QV_WITHOUT_GUI_ARGS}
+  "-DCMAKE_PREFIX_PATH=${work}/prefix")
+qv_run("${CMAKE_COMMAND}" --build "${work}/installed" -j 2)
+qv_check_base_client("${work}/installed/base-client" "find_package")
+
+# 2. add_subdirectory of the source tree, configured afresh beside this build folder, at its depth,
+# so that the compiler cache gives qv_base's objects back.
+set(subdirectory "${QV_BUILD_DIR}-base-client")
+file(REMOVE_RECURSE "${subdirectory}")
+qv_run("${CMAKE_COMMAND}" -S "${client}" -B "${subdirectory}" ${QV_CONFIGURE_ARGS} ${QV_WITHOUT_GUI_ARGS}
+  "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
+qv_run("${CMAKE_COMMAND}" --build "${subdirectory}" -j 2 --target base-client)
+qv_check_base_client("${subdirectory}/base-client" "add_subdirectory")
