@@ -53,10 +53,12 @@ enum TGPOp : uint8_t {
     opPageGroup = 26,
     opSuspendMask = 27,
     opResumeMask = 28,
+    opDefineShape = 29,
+    opFillShape = 30,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 6;
+constexpr uint16_t kVersion = 7;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -67,6 +69,8 @@ constexpr uint16_t kCellVersion = 4;
 constexpr uint16_t kBlendVersion = 5;
 // Records of this version and later may hold a page group.
 constexpr uint16_t kPageGroupVersion = 6;
+// Records of this version and later may hold shapes.
+constexpr uint16_t kShapeVersion = 7;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -137,6 +141,22 @@ public:
         }
         return v;
     }
+    double F64()
+    {
+        if (!Need(8))
+            return 0;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= uint64_t(FData[FPos + i]) << (8 * i);
+        FPos += 8;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (!std::isfinite(v)) {
+            FOk = false;
+            return 0;
+        }
+        return v;
+    }
     void Skip(size_t N)
     {
         if (Need(N))
@@ -172,8 +192,15 @@ TGPMatrix ReadMatrix(TReader& R)
     return m;
 }
 
-// A path as Qt sees it; Out may be nullptr (checking only).
-void ReadPath(TReader& R, QPainterPath* Out)
+// A point of a shape through a fill's matrix, narrowed as the recorder narrows path points.
+float ShapeCoordinate(double V)
+{
+    return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f;
+}
+
+// A path as Qt sees it; Out may be nullptr (checking only). With M, each point goes through it
+// first (a shape filled through its matrix).
+void ReadPath(TReader& R, QPainterPath* Out, const double* M = nullptr)
 {
     const uint8_t mode = R.U8();
     if (mode > FillModeWinding)
@@ -189,8 +216,13 @@ void ReadPath(TReader& R, QPainterPath* Out)
     int pending = 0;
     for (uint32_t i = 0; i < count && R.Ok(); ++i) {
         const uint8_t type = R.U8();
-        const float x = R.F32();
-        const float y = R.F32();
+        float x = R.F32();
+        float y = R.F32();
+        if (M) {
+            const double px = x, py = y;
+            x = ShapeCoordinate(M[0] * px + M[2] * py + M[4]);
+            y = ShapeCoordinate(M[1] * px + M[3] * py + M[5]);
+        }
         const uint8_t kind = type & 0x7F;
         if ((type & 0x70) != 0 || (kind != PathPointTypeStart && kind != PathPointTypeLine &&
                                    kind != PathPointTypeBezier)) {
@@ -614,6 +646,8 @@ using TCellEntry = TGPMetafile::TCellEntry;
 // playing) and the tiles rendered so far.
 struct TWalkShared {
     std::vector<TCellEntry>& Cells;
+    // Filled in body order while checking.
+    std::vector<TGPMetafile::TShapeEntry>& Shapes;
     bool Checking;
     std::map<std::tuple<int, int, int>, QImage> Tiles;
     int64_t TileBudget = kMaxKeptTilePixels;
@@ -863,6 +897,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if ((op == opBlendMode || op == opMaskBox) && Version < kBlendVersion)
             return false;
+        if ((op == opDefineShape || op == opFillShape) && Version < kShapeVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -1000,6 +1036,29 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             ReadPath(r, P ? &path : nullptr);
             if (r.Ok() && P)
                 P->fillPath(path, ToColor(color));
+            break;
+        }
+        case opDefineShape: {
+            ReadPath(r, nullptr);
+            if (r.Ok() && Shared.Checking)
+                Shared.Shapes.push_back({start, len});
+            break;
+        }
+        case opFillShape: {
+            const uint32_t color = r.U32();
+            const uint32_t shape = r.U32();
+            double m[6];
+            for (double& e : m)
+                e = r.F64();
+            if (shape >= Shared.Shapes.size())
+                r.Fail();
+            if (r.Ok() && P) {
+                const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
+                TReader points(Body + e.Path, e.Length);
+                QPainterPath path;
+                ReadPath(points, &path, m);
+                P->fillPath(path, ToColor(color));
+            }
             break;
         }
         case opDrawPath: {
@@ -1606,6 +1665,54 @@ void TGPGraphics::FillPath(const TGPSolidBrush& Brush, const TGPPath& Path)
     End();
 }
 
+int TGPGraphics::DefineShape(const TGPPath& Path)
+{
+    Begin(opDefineShape);
+    PutPath(Path);
+    return End() ? FNextShape++ : -1;
+}
+
+void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double (&M)[6])
+{
+    if (Shape < 0 || Shape >= FNextShape || !std::all_of(std::begin(M), std::end(M), [](double V) {
+            return std::isfinite(V);
+        }))
+        return;
+    Begin(opFillShape);
+    PutU32(Brush.Color);
+    PutU32(uint32_t(Shape));
+    for (double v : M) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        PutU32(uint32_t(bits));
+        PutU32(uint32_t(bits >> 32));
+    }
+    End();
+}
+
+bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
+{
+    // Corners through the world transform; a pixel is spared for smoothed edges and rounding.
+    const float* m = FWorld.E;
+    double bx0 = std::numeric_limits<double>::max(), by0 = bx0;
+    double bx1 = std::numeric_limits<double>::lowest(), by1 = bx1;
+    for (const double x : {X0, X1})
+        for (const double y : {Y0, Y1}) {
+            const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+            bx0 = std::min(bx0, px), bx1 = std::max(bx1, px);
+            by0 = std::min(by0, py), by1 = std::max(by1, py);
+        }
+    if (!std::isfinite(bx0) || !std::isfinite(bx1) || !std::isfinite(by0) || !std::isfinite(by1))
+        return false;
+    constexpr double kSpare = 2;
+    bx0 -= kSpare, by0 -= kSpare, bx1 += kSpare, by1 += kSpare;
+    if (FClip.Set && (bx1 < FClip.X0 || bx0 > FClip.X1 || by1 < FClip.Y0 || by0 > FClip.Y1))
+        return true;
+    // Cells repeat over any area; only the page has a frame.
+    return FCells.empty() && FFrameWidth > 0 && FFrameHeight > 0 &&
+           (bx1 < 0 || by1 < 0 || bx0 > FFrameWidth || by0 > FFrameHeight);
+}
+
 void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
 {
     Begin(opDrawPath);
@@ -1966,7 +2073,7 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     file->FFrameHeight = height;
     file->FKind = kind;
     file->FVersion = version;
-    TWalkShared shared{file->FCells, true, {}};
+    TWalkShared shared{file->FCells, file->FShapes, true, {}};
     if (!Walk(file->FData, 0, file->FSize, version, nullptr, QTransform(), shared, -1, 0,
               &file->FRecordCount))
         return nullptr;
@@ -1986,7 +2093,8 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
     Painter.save();
     Painter.setWorldTransform(base);
     std::vector<TCellEntry> cells = FCells;
-    TWalkShared shared{cells, false, {}};
+    std::vector<TShapeEntry> shapes = FShapes;
+    TWalkShared shared{cells, shapes, false, {}};
     Walk(FData, 0, FSize, FVersion, &Painter, base, shared, -1, 0, nullptr);
     Painter.restore();
 }
