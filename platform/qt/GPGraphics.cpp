@@ -198,9 +198,8 @@ float ShapeCoordinate(double V)
     return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f;
 }
 
-// A path as Qt sees it; Out may be nullptr (checking only). With M, each point goes through it
-// first (a shape filled through its matrix).
-void ReadPath(TReader& R, QPainterPath* Out, const double* M = nullptr)
+// A path as Qt sees it; Out may be nullptr (checking only).
+void ReadPath(TReader& R, QPainterPath* Out)
 {
     const uint8_t mode = R.U8();
     if (mode > FillModeWinding)
@@ -210,19 +209,16 @@ void ReadPath(TReader& R, QPainterPath* Out, const double* M = nullptr)
         R.Fail();
         return;
     }
-    if (Out)
+    if (Out) {
         Out->setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+        Out->reserve(int(count));
+    }
     QPointF bezier[3];
     int pending = 0;
     for (uint32_t i = 0; i < count && R.Ok(); ++i) {
         const uint8_t type = R.U8();
-        float x = R.F32();
-        float y = R.F32();
-        if (M) {
-            const double px = x, py = y;
-            x = ShapeCoordinate(M[0] * px + M[2] * py + M[4]);
-            y = ShapeCoordinate(M[1] * px + M[3] * py + M[5]);
-        }
+        const float x = R.F32();
+        const float y = R.F32();
         const uint8_t kind = type & 0x7F;
         if ((type & 0x70) != 0 || (kind != PathPointTypeStart && kind != PathPointTypeLine &&
                                    kind != PathPointTypeBezier)) {
@@ -259,6 +255,46 @@ void ReadPath(TReader& R, QPainterPath* Out, const double* M = nullptr)
     }
     if (pending > 0)
         R.Fail();
+}
+
+// A shape's path (checked when the record was read) through a fill's matrix M, as ReadPath would
+// give it, without the checks.
+void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
+{
+    if (Length < 5)
+        return;
+    auto u32 = [](const uint8_t* P) {
+        return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    };
+    auto f32 = [&](const uint8_t* P) {
+        const uint32_t bits = u32(P);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return double(v);
+    };
+    const uint32_t count = std::min<uint32_t>(u32(Data + 1), uint32_t((Length - 5) / 9));
+    Out.setFillRule(Data[0] == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    Out.reserve(int(count));
+    QPointF bezier[3];
+    int pending = 0;
+    for (const uint8_t* p = Data + 5; p < Data + 5 + size_t(count) * 9; p += 9) {
+        const double px = f32(p + 1), py = f32(p + 5);
+        const QPointF at(ShapeCoordinate(M[0] * px + M[2] * py + M[4]), ShapeCoordinate(M[1] * px + M[3] * py + M[5]));
+        const uint8_t kind = p[0] & 0x7F;
+        if (kind == PathPointTypeStart) {
+            Out.moveTo(at);
+        } else if (kind == PathPointTypeLine) {
+            Out.lineTo(at);
+        } else {
+            bezier[pending++] = at;
+            if (pending == 3) {
+                Out.cubicTo(bezier[0], bezier[1], bezier[2]);
+                pending = 0;
+            }
+        }
+        if (p[0] & PathPointTypeCloseSubpath)
+            Out.closeSubpath();
+    }
 }
 
 QColor ToColor(uint32_t ARGB)
@@ -1054,9 +1090,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 r.Fail();
             if (r.Ok() && P) {
                 const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
-                TReader points(Body + e.Path, e.Length);
                 QPainterPath path;
-                ReadPath(points, &path, m);
+                ShapePath(Body + e.Path, e.Length, m, path);
                 P->fillPath(path, ToColor(color));
             }
             break;
