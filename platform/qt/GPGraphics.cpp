@@ -1692,8 +1692,23 @@ void TGPGraphics::SetClip(const TGPPath& Path, TGPCombineMode Mode)
     End();
 }
 
+bool TGPGraphics::PathMissesView(const TGPPath& Path, double Reach) const
+{
+    const auto& points = Path.Points();
+    if (points.empty())
+        return false;
+    float x0 = points[0].X, x1 = x0, y0 = points[0].Y, y1 = y0;
+    for (const TGPPathPoint& p : points) {
+        x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
+        y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
+    }
+    return MissesView(x0 - Reach, y0 - Reach, x1 + Reach, y1 + Reach);
+}
+
 void TGPGraphics::FillPath(const TGPSolidBrush& Brush, const TGPPath& Path)
 {
+    if (PathMissesView(Path, 0))
+        return;
     Begin(opFillPath);
     PutU32(Brush.Color);
     PutPath(Path);

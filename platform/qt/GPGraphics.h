@@ -359,6 +359,8 @@ public:
     // True when a box of world space (X0, Y0) - (X1, Y1) lies wholly outside the clip or, on the
     // page, outside the frame, with a pixel to spare: what is drawn there cannot show.
     bool MissesView(double X0, double Y0, double X1, double Y1) const;
+    // The same for the bounds of a path's points (Bézier controls included), Reach more each way.
+    bool PathMissesView(const TGPPath& Path, double Reach) const;
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     // The area Pen covers along Path (world space), with its dash, caps and joins, as a path to
     // fill by the non-zero rule: what a stroke paints when something other than a colour paints

@@ -547,7 +547,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 7)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 8)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));
@@ -769,4 +769,14 @@ TEST(GPGraphicsShapes, BoxesOutsideTheClipMissTheView)
     ASSERT_GE(g.BeginCell(cell), 0);
     EXPECT_FALSE(g.MissesView(500, 500, 510, 510)) << "cells have no frame";
     g.EndCell();
+    // A path filled wholly outside the frame is not recorded; one reaching into it is.
+    const TGPSolidBrush red{MakeARGB(255, 255, 0, 0)};
+    const size_t before = g.Finish().size();
+    TGPPath far, near;
+    far.AddRectangle(200, 10, 10, 10);
+    near.AddRectangle(95, 10, 10, 10);
+    g.FillPath(red, far);
+    EXPECT_EQ(g.Finish().size(), before);
+    g.FillPath(red, near);
+    EXPECT_GT(g.Finish().size(), before);
 }
