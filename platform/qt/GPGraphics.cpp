@@ -1082,17 +1082,24 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
         }
         case opFillShape: {
             const uint32_t color = r.U32();
-            const uint32_t shape = r.U32();
             double m[6];
-            for (double& e : m)
-                e = r.F64();
-            if (shape >= Shared.Shapes.size())
+            for (int i = 0; i < 4; ++i)
+                m[i] = r.F64();
+            if (!r.Ok() || r.Left() == 0 || r.Left() % 20 != 0)
                 r.Fail();
-            if (r.Ok() && P) {
-                const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
-                QPainterPath path;
-                ShapePath(Body + e.Path, e.Length, m, path);
-                P->fillPath(path, ToColor(color));
+            const QBrush brush(ToColor(color));
+            while (r.Ok() && r.Left() > 0) {
+                const uint32_t shape = r.U32();
+                m[4] = r.F64();
+                m[5] = r.F64();
+                if (shape >= Shared.Shapes.size())
+                    r.Fail();
+                if (r.Ok() && P) {
+                    const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
+                    QPainterPath path;
+                    ShapePath(Body + e.Path, e.Length, m, path);
+                    P->fillPath(path, brush);
+                }
             }
             break;
         }
@@ -1728,16 +1735,37 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
             return std::isfinite(V);
         }))
         return;
-    Begin(opFillShape);
-    PutU32(Brush.Color);
-    PutU32(uint32_t(Shape));
-    for (double v : M) {
+    auto putF64 = [this](double V) {
         uint64_t bits;
-        std::memcpy(&bits, &v, 8);
+        std::memcpy(&bits, &V, 8);
         PutU32(uint32_t(bits));
         PutU32(uint32_t(bits >> 32));
+    };
+    constexpr size_t kPlacement = 20;
+    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color &&
+        std::equal(M, M + 4, FRunLinear) && FBody.size() + kPlacement <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
+        PutU32(uint32_t(Shape));
+        putF64(M[4]);
+        putF64(M[5]);
+        const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
+        for (int i = 0; i < 4; ++i)
+            FBody[FRunLength + i] = uint8_t(len >> (8 * i));
+        FRunEnd = FBody.size();
+        return;
     }
-    End();
+    Begin(opFillShape);
+    PutU32(Brush.Color);
+    for (int i = 0; i < 4; ++i)
+        putF64(M[i]);
+    PutU32(uint32_t(Shape));
+    putF64(M[4]);
+    putF64(M[5]);
+    if (End()) {
+        FRunLength = FRecordStart;
+        FRunEnd = FBody.size();
+        FRunColor = Brush.Color;
+        std::copy(M, M + 4, FRunLinear);
+    }
 }
 
 bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const

@@ -66,10 +66,11 @@
 //   version 7 adds shapes, outlines recorded once and filled many times (glyphs):
 //     29 define shape           path (in the shape's own space); shapes are numbered from 0 in the
 //                               order they are defined, anywhere in the body (cells included)
-//     30 fill shape             u32 ARGB, u32 shape (defined before), 6 × f64 matrix (m11 m12 m21 m22
-//                               dx dy, finite) mapping the shape's space into world space; each
-//                               point is mapped in double precision, then narrowed to f32
-//                               (clamped to ±1e9) as a path's points are, and the result filled
+//     30 fill shapes            u32 ARGB, 4 × f64 (m11 m12 m21 m22, finite), then one or more
+//                               placements, each u32 shape (defined before) and 2 × f64 (dx dy,
+//                               finite): each shape in turn is mapped by that matrix from its own
+//                               space into world space, each point in double precision, then
+//                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -354,7 +355,7 @@ public:
     int DefineShape(const TGPPath& Path);
     // Fills a shape defined before, through M (shape space to world space: x' = M[0]·x + M[2]·y
     // + M[4], y' = M[1]·x + M[3]·y + M[5]); the points land where the same outline appended to a
-    // path through M would lie.
+    // path through M would lie. Fills in a row of one colour and linear part share one record.
     void FillShape(const TGPSolidBrush& Brush, int Shape, const double (&M)[6]);
     // True when a box of world space (X0, Y0) - (X1, Y1) lies wholly outside the clip or, on the
     // page, outside the frame, with a pixel to spare: what is drawn there cannot show.
@@ -455,6 +456,12 @@ private:
     std::vector<TCellFrame> FCells;
     int FNextCell = 0;
     int FNextShape = 0;
+    // The fill of shapes that ends the body, which later fills of its colour and linear part
+    // extend: where its length lies and where it ends (0: none).
+    size_t FRunLength = 0;
+    size_t FRunEnd = 0;
+    TGPARGB FRunColor = 0;
+    double FRunLinear[4] = {0, 0, 0, 0};
     // Layers the present context may end: those begun since the innermost cell began.
     size_t LayerBase() const { return FCells.empty() ? 0 : FCells.back().LayerBase; }
 };

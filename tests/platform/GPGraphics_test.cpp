@@ -678,19 +678,31 @@ TGPPath Placed(const TGPPath& Shape, const double (&M)[6])
 } // namespace
 
 // A shape defined once and filled at several places, turned and scaled, plays as the same outline
-// filled as paths; the record holds the outline once.
+// filled as paths; the record holds the outline once, and fills in a row of one colour and linear
+// part share a record.
 TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
 {
     const TGPSolidBrush red{MakeARGB(255, 255, 0, 0)}, blue{MakeARGB(200, 0, 0, 255)};
-    const double places[][6] = {{1, 0, 0, 1, 2, 3}, {2.5, 0, 0, 2.5, 20.25, 4.5}, {0, 1.5, -1.5, 0, 45, 30},
-                                {1.2, 0.4, -0.4, 1.2, 8.3, 32.7}};
+    const double places[][6] = {{1, 0, 0, 1, 2, 3},        {1, 0, 0, 1, 8.5, 5.25},          {1, 0, 0, 1, 14, 1},
+                                {2.5, 0, 0, 2.5, 20.25, 4.5}, {0, 1.5, -1.5, 0, 45, 30},      {1.2, 0.4, -0.4, 1.2, 8.3, 32.7},
+                                {1.2, 0.4, -0.4, 1.2, 23.3, 32.7}};
+    const TGPSolidBrush* colours[] = {&red, &red, &blue, &blue, &red, &blue, &blue};
     TGPGraphics shapes(60, 50, EmfTypeEmfPlusOnly), paths(60, 50, EmfTypeEmfPlusOnly);
     const int shape = shapes.DefineShape(SquareWithHole());
     ASSERT_EQ(shape, 0);
     for (size_t i = 0; i < std::size(places); ++i) {
-        shapes.FillShape(i % 2 ? blue : red, shape, places[i]);
-        paths.FillPath(i % 2 ? blue : red, Placed(SquareWithHole(), places[i]));
+        shapes.FillShape(*colours[i], shape, places[i]);
+        paths.FillPath(*colours[i], Placed(SquareWithHole(), places[i]));
     }
+    // A row of the same colour and linear part adds a placement to the record before it.
+    TGPGraphics row(60, 50, EmfTypeEmfPlusOnly);
+    row.DefineShape(SquareWithHole());
+    row.FillShape(red, 0, places[0]);
+    const size_t one = row.Finish().size();
+    row.FillShape(red, 0, places[1]);
+    EXPECT_EQ(row.Finish().size(), one + 20);
+    row.FillShape(blue, 0, places[2]);
+    EXPECT_GT(row.Finish().size(), one + 40) << "another colour begins a record";
     const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
     ASSERT_FALSE(a.isNull());
     EXPECT_EQ(a, b);
@@ -720,20 +732,30 @@ TEST(GPGraphicsShapes, UnsoundShapesAreRefused)
     // FillPayload's path after its cell number and offset is a sound path.
     const std::vector<uint8_t> cellFill = FillPayload(0);
     const std::vector<uint8_t> triangle(cellFill.begin() + 12, cellFill.end());
-    auto fill = [](uint32_t Shape, double Scale) {
+    auto f64 = [](std::vector<uint8_t>& P, double V) {
+        uint64_t b;
+        std::memcpy(&b, &V, 8);
+        for (int i = 0; i < 8; ++i)
+            P.push_back(uint8_t(b >> (8 * i)));
+    };
+    // Colour, linear part, then a placement of each shape given.
+    auto fill = [&](uint32_t Shape, double Scale, std::vector<uint32_t> More = {}) {
         std::vector<uint8_t> p = {0, 0, 0, 255};
-        for (int i = 0; i < 4; ++i)
-            p.push_back(uint8_t(Shape >> (8 * i)));
-        for (double v : {Scale, 0.0, 0.0, Scale, 1.0, 1.0}) {
-            uint64_t b;
-            std::memcpy(&b, &v, 8);
-            for (int i = 0; i < 8; ++i)
-                p.push_back(uint8_t(b >> (8 * i)));
+        for (double v : {Scale, 0.0, 0.0, Scale})
+            f64(p, v);
+        More.insert(More.begin(), Shape);
+        for (uint32_t s : More) {
+            for (int i = 0; i < 4; ++i)
+                p.push_back(uint8_t(s >> (8 * i)));
+            f64(p, 1.0), f64(p, 1.0);
         }
         return p;
     };
     EXPECT_TRUE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2)).Op(Fill, fill(0, 1))));
-    EXPECT_TRUE(readable(TBody().Op(Define, triangle).Op(Define, triangle).Op(Fill, fill(1, 2))));
+    EXPECT_TRUE(readable(TBody().Op(Define, triangle).Op(Define, triangle).Op(Fill, fill(1, 2, {0, 1, 1}))));
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2, {0, 1})))) << "a later placement";
+    const std::vector<uint8_t> whole = fill(0, 2), bare(whole.begin(), whole.begin() + 36);
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, bare))) << "no placement";
     EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2)), 6)) << "an older version";
     EXPECT_FALSE(readable(TBody().Op(Fill, fill(0, 2)).Op(Define, triangle))) << "filled before it is defined";
     EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(1, 2)))) << "no such shape";
