@@ -1088,6 +1088,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             if (!r.Ok() || r.Left() == 0 || r.Left() % 20 != 0)
                 r.Fail();
             const QBrush brush(ToColor(color));
+            // One path for the run: its memory is kept from shape to shape.
+            QPainterPath path;
             while (r.Ok() && r.Left() > 0) {
                 const uint32_t shape = r.U32();
                 m[4] = r.F64();
@@ -1096,7 +1098,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                     r.Fail();
                 if (r.Ok() && P) {
                     const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
-                    QPainterPath path;
+                    path.clear();
                     ShapePath(Body + e.Path, e.Length, m, path);
                     P->fillPath(path, brush);
                 }
