@@ -1,7 +1,8 @@
 // Page 1 at 150 dpi of the 40 largest corpus files, drawn by pdfrender and by mutool draw, a
 // process per file, the two in turn, three rounds: wall-time ratio and peak memory, and the
 // start-up cost (an empty page) apart; the pages of a test fixture whose image data runs out;
-// hostile chains of nested forms. pdfrender
+// hostile chains of nested forms; pages whose cost is in their text (a glyph table, words
+// flooding past a clip). pdfrender
 // is found through QV_PDFRENDER, else beside the benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -258,5 +260,87 @@ void BM_RenderDeepFormChainsAgainstMutool(benchmark::State& state)
     state.counters["mutool_runs_stopped"] = mutoolStopped;
 }
 BENCHMARK(BM_RenderDeepFormChainsAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The glyph-table fixture with one line of its own font instead of its table: the fixture's
+// objects (1 to 8, in order) with the content stream, object 4, replaced.
+std::string OneLineOfGlyphTable(const std::string& Table, const std::string& Path)
+{
+    std::ifstream in(Table, std::ios::binary);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> objects;
+    for (int n = 1; n <= 8; ++n) {
+        const std::string head = std::to_string(n) + " 0 obj\n";
+        const size_t at = pdf.find("\n" + head);
+        const size_t from = at == std::string::npos ? at : at + 1 + head.size();
+        const size_t to = from == std::string::npos ? from : n < 8 ? pdf.find("\nendobj\n", from) : pdf.rfind("\nendobj\n");
+        if (to == std::string::npos || to < from)
+            return {};
+        objects.push_back(pdf.substr(from, to - from));
+    }
+    const std::string line = "BT /F1 18.75 Tf 1 0 0 1 2 2970 Tm <002b0048004f004f0052000300ea0052005500500036> Tj ET";
+    objects[3] = "<< /Length " + std::to_string(line.size()) + " >>\nstream\n" + line + "\nendstream";
+    std::ofstream(Path, std::ios::binary) << qvtest::PdfOfObjects(objects);
+    return Path;
+}
+
+// One line of Helvetica on a letter page.
+std::string OneLineOfHelvetica(const std::string& Path)
+{
+    const std::string line = "BT /F1 14 Tf 10 770 Td (Hello world, one line of text on a page.) Tj ET";
+    std::ofstream(Path, std::ios::binary) << qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(line.size()) + " >>\nstream\n" + line + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    return Path;
+}
+
+// Pages whose cost is in their text: a table of 62,520 glyphs (6,252 glyphs of one embedded
+// font, each shown ten times) at 10 and 72 dpi, and 24,000 words clipped to a box that shows a
+// few hundred of them, at 72 dpi. Each is drawn by pdfrender and by mutool draw in turn, three
+// rounds, beside a one-line page in the same font at the same resolution: the wall time of each
+// and how far its peak memory grows over the one-line page's.
+void BM_RenderTextHeavyPagesAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    const std::string table = std::string(QV_DATA_DIR) + "/glyph-table-page.pdf";
+    const std::string flood = std::string(QV_DATA_DIR) + "/clipped-text-flood.pdf";
+    const std::string tableLine = OneLineOfGlyphTable(table, "/tmp/qv-bench-glyph-table-line.pdf");
+    const std::string floodLine = OneLineOfHelvetica("/tmp/qv-bench-helvetica-line.pdf");
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || access(flood.c_str(), R_OK) != 0 || tableLine.empty()) {
+        state.SkipWithError("pdfrender, mutool or the files missing");
+        return;
+    }
+    struct TCase {
+        const char* Name;
+        std::string File, OneLine;
+        const char* Dpi;
+        TTally Page, Line;
+    };
+    std::vector<TCase> cases = {{"glyphs10", table, tableLine, "10", {}, {}},
+                                {"glyphs72", table, tableLine, "72", {}, {}},
+                                {"flood72", flood, floodLine, "72", {}, {}}};
+    auto run = [&](const std::string& File, const char* Dpi, TTally& Tally) {
+        Tally.Add(Spawn({ours, "--dpi", Dpi, File, "/tmp/qv-bench-text.png"}),
+                  Spawn({mutool, "draw", "-q", "-r", Dpi, "-o", "/tmp/qv-bench-text-mutool.png", File, "1"}));
+    };
+    for (auto _ : state)
+        for (TCase& c : cases) {
+            run(c.File, c.Dpi, c.Page);
+            run(c.OneLine, c.Dpi, c.Line);
+        }
+    const double rounds = double(state.iterations());
+    for (const TCase& c : cases) {
+        const std::string n = c.Name;
+        state.counters[n + "_ours_s"] = c.Page.Ours / rounds;
+        state.counters[n + "_mutool_s"] = c.Page.Mutool / rounds;
+        state.counters[n + "_ours_peak_MiB"] = double(c.Page.OursPeak) / 1024;
+        state.counters[n + "_mutool_peak_MiB"] = double(c.Page.MutoolPeak) / 1024;
+        state.counters[n + "_ours_growth_MiB"] = double(c.Page.OursPeak - c.Line.OursPeak) / 1024;
+        state.counters[n + "_mutool_growth_MiB"] = double(c.Page.MutoolPeak - c.Line.MutoolPeak) / 1024;
+    }
+}
+BENCHMARK(BM_RenderTextHeavyPagesAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 // The viewer control, offscreen:
 // - open → first page painted in a 1084 × 542 viewer, beside open → RenderToStream → play of that
-//   page at the same size (goal: median ratio ≤ 1.5), for four sample files;
+//   page at the same size (goal: median ratio ≤ 1.5), for four sample files, and the first paint of
+//   a page of 62,520 glyphs;
 // - a turn to a page that is in the disk cache (goal: under 50 ms);
 // - a wheel notch over a document of 10,000 stub pages (goal: ≤ 2 ms; the page at a scroll position
 //   is found by bisection);
@@ -109,6 +110,36 @@ void OpenToFirstPaint(benchmark::State& State)
         viewer.SetPDFDocument(nullptr);
     }
     State.SetLabel(kFiles[State.range(0)]);
+}
+
+// Open → first page painted, as above, for the glyph-table fixture (62,520 glyphs on a page
+// 3000 pt square, shown at fit width).
+void OpenToFirstPaintGlyphTable(benchmark::State& State)
+{
+    EnsureApplication();
+    const std::string file = std::string(QV_DATA_DIR) + "/glyph-table-page.pdf";
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        TqvPDFViewer viewer;
+        viewer.resize(1084, 542);
+        viewer.Caching().SetEnabled(false);
+        if (!doc.LoadFromFile(file)) {
+            State.SkipWithError("cannot load the file");
+            return;
+        }
+        viewer.SetPDFDocument(&doc);
+        viewer.SetActive(true);
+        TqvPageSurface* s = viewer.PageManager().GetSurface(1);
+        if (!s) {
+            State.SkipWithError("no surface");
+            return;
+        }
+        QImage image(s->size(), QImage::Format_RGB32);
+        s->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        State.counters["surface_px"] = double(s->width());
+        viewer.SetPDFDocument(nullptr);
+    }
 }
 
 void OpenRenderPlay(benchmark::State& State)
@@ -432,6 +463,7 @@ BENCHMARK(PdfdocSearch117Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Pdftotext117Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenToFirstPaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRenderPlay)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenToFirstPaintGlyphTable)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurnToCachedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(WheelNotch10000Pages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollTwiceGeoTopo)->Iterations(1)->Unit(benchmark::kMillisecond);

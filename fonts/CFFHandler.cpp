@@ -555,6 +555,9 @@ TqvGlyphDrawingData* TqvType1CFFHandler::GetOutlineForGlyphIndex(int AGlyph, flo
     auto It = FCache.find(Key);
     if (It != FCache.end())
         return It->second.get();
+    // Callers keep their own outlines where they need many: the cache stays small.
+    if (FCache.size() >= kMaxCachedOutlines)
+        FCache.clear();
     const TqvCFFPrivate* P = L->PrivateOf(AGlyph);
     TqvType1Glyphs Interpreter;
     Interpreter.SetType2(P ? P->FLocalsubrindex.get() : nullptr, L->FGlobalsubrindex.get(), &L->FCharStringDict);

@@ -107,6 +107,8 @@ protected:
     std::vector<std::unique_ptr<TqvCFFDataLayout>> ReadCFFData(TqvByteArrayReader& ApByteArr);
     std::unique_ptr<TqvCFFDataLayout> ParseFont(int AIndex);
 
+    // Outlines kept at most; a request beyond empties the cache first.
+    static constexpr size_t kMaxCachedOutlines = 256;
     std::map<std::tuple<int, float, int>, std::unique_ptr<TqvGlyphDrawingData>> FCache;
     TqvFontType FTypeOfFont1 = TqvFontType::ftUnknown;
     uint64_t FPointerAfterDSC = 0;

@@ -1279,6 +1279,9 @@ TqvGlyphDrawingData* TqvTTFHandler::GetShapeForGlyphIndex(int AGlyphId, float AF
         if (It != FCache.end())
             return It->second.get();
     }
+    // Callers keep their own outlines where they need many: the cache stays small.
+    if (FCache.size() >= kMaxCachedOutlines)
+        FCache.clear();
     TComponentBudget Budget;
     TqvGlyphDrawingData* R = nullptr;
     try {

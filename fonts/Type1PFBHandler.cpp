@@ -535,6 +535,9 @@ TqvGlyphDrawingData* TqvType1PFBHandler::GetOutlineForGlyphName(const std::strin
         return It->second.get();
     if (AGlyphName.empty())
         return nullptr;
+    // Callers keep their own outlines where they need many: the cache stays small.
+    if (FCache.size() >= kMaxCachedOutlines)
+        FCache.clear();
     std::vector<float> Coords;
     std::vector<TqvPathCommand> Commands;
     GetTwoArrLists(Coords, Commands, AGlyphName);

@@ -376,6 +376,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FSMaskStates.clear();
     FPatternBases.clear();
     FCells.clear();
+    FGlyphShapes.clear();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
     FGraphics->SetImagesAtFrameResolution(FImagesAtFrame);
@@ -952,6 +953,8 @@ void TqvPDImageDevice::ClearFonts()
     FFontIsStandIn = false;
     FFontPrograms.clear();
     FDirectFontProgram.reset();
+    FStandInFonts.clear();
+    FGlyphShapes.clear();
 }
 
 void TqvPDImageDevice::UpdateFont(TqvPDState* State)
@@ -959,6 +962,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
     FFontHandler = nullptr;
     FFontIsStandIn = false;
     FEncodingType = uint8_t(TqvFontEncoding::None);
+    FGlyphFont = FNextGlyphFont++;
     TqvPDFont* font = State ? State->GetFont() : nullptr;
     if (!font || font->GetFontType() == Type3)
         return;
@@ -975,6 +979,13 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
         FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
+        const TqvPDBaseObject* dict = font->GetBaseObject();
+        if (dict && !dict->IsDirect()) {
+            if (FStandInFonts.size() >= kMaxCachedFonts)
+                FStandInFonts.clear();
+            FGlyphFont = FStandInFonts.emplace(std::to_string(dict->GetObjNumber()) + "/" + font->GetTag(), FGlyphFont)
+                             .first->second;
+        }
         return;
     }
     auto found = key.empty() ? FFontPrograms.end() : FFontPrograms.find(key);
@@ -991,6 +1002,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         entry->Data->Data().resize(size_t(std::max<int64_t>(got, 0)));
         program->SetPosition(0);
         entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
+        entry->GlyphFont = FGlyphFont;
         ++FParsedFonts;
         selected = entry.get();
         if (key.empty()) {
@@ -1002,6 +1014,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         }
     }
     FFontHandler = selected->Handler.get();
+    FGlyphFont = selected->GlyphFont;
     if (!FFontHandler) {
         // A program none of our readers takes: draw the font as if it were not embedded.
         if (!FSystemFonts)
@@ -1186,6 +1199,52 @@ TqvGlyphDrawingData* TqvPDImageDevice::ProgramGlyphOutline(TqvBaseFontHandler* h
     return d;
 }
 
+const TqvGlyphDrawingData* TqvPDImageDevice::CurrentOutline(TqvPDState* State, int Code, const AnsiString& CharName,
+                                                          int Byte, double& Stretch)
+{
+    Stretch = 1;
+    return FFontIsStandIn ? FSystemFonts->Outline(*State->GetFont(), Code, CharName, Stretch)
+                          : ProgramGlyphOutline(FFontHandler, TqvFontEncoding(FEncodingType), State->GetFont(), Code,
+                                                CharName, Byte);
+}
+
+size_t TqvPDImageDevice::TGlyphKeyHash::operator()(const TGlyphKey& K) const
+{
+    size_t h = std::hash<AnsiString>()(K.Name);
+    for (const uint64_t v : {uint64_t(K.Font), uint64_t(uint32_t(K.Code)), uint64_t(uint32_t(K.Byte))})
+        h = (h ^ v) * 0x100000001b3ull + (h >> 29);
+    return h;
+}
+
+const TqvPDImageDevice::TGlyphShape& TqvPDImageDevice::GlyphShape(TqvPDState* State, int Code,
+                                                                 const AnsiString& CharName, int Byte)
+{
+    TGlyphKey key{FGlyphFont, Code, Byte, CharName};
+    if (auto found = FGlyphShapes.find(key); found != FGlyphShapes.end())
+        return found->second;
+    if (FGlyphShapes.size() >= kMaxGlyphShapes)
+        FGlyphShapes.clear();
+    TGlyphShape& glyph = FGlyphShapes[std::move(key)];
+    const TqvGlyphDrawingData* outline = CurrentOutline(State, Code, CharName, Byte, glyph.Stretch);
+    if (!outline)
+        return glyph;
+    // The outline as it stands, in outline units; each showing maps it into place.
+    static constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+    TGPPath path(FillModeWinding);
+    AppendGlyphOutline(*outline, kIdentity, path);
+    if (path.GetPointCount() == 0)
+        return glyph;
+    const auto& points = path.Points();
+    glyph.X0 = glyph.X1 = points[0].X;
+    glyph.Y0 = glyph.Y1 = points[0].Y;
+    for (const TGPPathPoint& p : points) {
+        glyph.X0 = std::min(glyph.X0, p.X), glyph.X1 = std::max(glyph.X1, p.X);
+        glyph.Y0 = std::min(glyph.Y0, p.Y), glyph.Y1 = std::max(glyph.Y1, p.Y);
+    }
+    glyph.Shape = FGraphics->DefineShape(path);
+    return glyph;
+}
+
 void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, double, int Code,
                                 const AnsiString& CharName)
 {
@@ -1202,14 +1261,12 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     // Invisible and zero-size text paints nothing.
     if (mode == 3 || State->GetFontSize() == 0)
         return;
-    // A stand-in glyph is stretched to the width the PDF gives the code.
-    double stretch = 1;
-    const TqvGlyphDrawingData* outline = FFontIsStandIn
-                                             ? FSystemFonts->Outline(*State->GetFont(), Code, CharName, stretch)
-                                             : ProgramGlyphOutline(FFontHandler, TqvFontEncoding(FEncodingType),
-                                                                   State->GetFont(), Code, CharName, byte);
-    if (!outline)
+    // Each glyph's outline is recorded once per page and placed at each showing.
+    const TGlyphShape& glyph = GlyphShape(State, Code, CharName, byte);
+    if (glyph.Shape < 0)
         return;
+    // A stand-in glyph is stretched to the width the PDF gives the code.
+    const double stretch = glyph.Stretch;
     // Handler units to text space (the outline's y grows downwards), then through the text
     // matrix to user space, then to the drawing layer's flipped y.
     const double s = State->GetFontSize() / kOutlineSize;
@@ -1229,19 +1286,49 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
         if (!std::isfinite(v))
             return;
     SnapGlyphOrigin(FGraphics->GetWorldTransform(), M);
+    const int paint = mode & 3;
+    // A glyph that lies wholly outside the clip (or the page) costs only this test; a stroke
+    // reaches out by its width, and a miter further.
+    double x0 = std::numeric_limits<double>::max(), y0 = x0;
+    double x1 = std::numeric_limits<double>::lowest(), y1 = x1;
+    for (const double gx : {double(glyph.X0), double(glyph.X1)})
+        for (const double gy : {double(glyph.Y0), double(glyph.Y1)}) {
+            const double px = M[0] * gx + M[2] * gy + M[4], py = M[1] * gx + M[3] * gy + M[5];
+            x0 = std::min(x0, px), x1 = std::max(x1, px);
+            y0 = std::min(y0, py), y1 = std::max(y1, py);
+        }
+    if ((paint == 1 || paint == 2) && FPen) {
+        const double reach = double(FPen->Width) * std::max(1.0, double(FPen->MiterLimit));
+        x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
+    }
+    if (FGraphics->MissesView(x0, y0, x1, y1)) {
+        // Clipping text still clips: to nothing, where none of its glyphs shows.
+        if (mode >= 4 && !FTextClip)
+            FTextClip = std::make_unique<TGPPath>(FillModeWinding);
+        return;
+    }
+    const bool patternFill = State->GetFillPattern() || PatternSpace(State);
+    if ((paint == 0 || paint == 2) && FBrush && !patternFill)
+        FGraphics->FillShape(*FBrush, glyph.Shape, M);
+    // Pattern fills, strokes and clips take the glyph as a path of its own.
+    const bool patternPaint = (paint == 0 || paint == 2) && FBrush && patternFill;
+    const bool stroke = (paint == 1 || paint == 2) && FPen;
+    if (!patternPaint && !stroke && mode < 4)
+        return;
+    double unused = 1;
+    const TqvGlyphDrawingData* outline = CurrentOutline(State, Code, CharName, byte, unused);
+    if (!outline)
+        return;
     // Overlapping contours of one glyph add up: glyph programs fill by the non-zero rule.
     TGPPath path(FillModeWinding);
     AppendGlyphOutline(*outline, M, path);
     if (path.GetPointCount() == 0)
         return;
-    const int paint = mode & 3;
-    if ((paint == 0 || paint == 2) && FBrush) {
+    if (patternPaint) {
         if (TqvPDPattern* pattern = State->GetFillPattern())
             FillWithPattern(State, pattern, path);
-        else if (!PatternSpace(State))
-            FGraphics->FillPath(*FBrush, path);
     }
-    if ((paint == 1 || paint == 2) && FPen) {
+    if (stroke) {
         ApplyDash(State);
         StrokeOutline(State, path);
     }

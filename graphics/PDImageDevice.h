@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/qvFontEngine.h"
@@ -217,6 +218,8 @@ private:
     struct TFontProgram {
         std::unique_ptr<TMemoryStream> Data;
         std::unique_ptr<TqvBaseFontHandler> Handler;
+        // Names the font's glyphs in the page's glyph shapes.
+        uint32_t GlyphFont = 0;
         ~TFontProgram();
     };
     // Keyed by font object number and resource tag, or by the stand-in font's file.
@@ -235,6 +238,39 @@ private:
     int FParsedFonts = 0;
     // Glyphs shown in a clipping render mode since the text object began.
     std::unique_ptr<TGPPath> FTextClip;
+    // The outline of the glyph shown (as DrawChar looks it up), at kGlyphOutlineSize; Stretch gets
+    // a stand-in's condensing. nullptr when there is none.
+    const TqvGlyphDrawingData* CurrentOutline(TqvPDState* State, int Code, const AnsiString& CharName, int Byte,
+                                              double& Stretch);
+    // A glyph's outline recorded once per page as a shape, with its bounds in outline units.
+    struct TGlyphShape {
+        int Shape = -1; // -1: nothing to draw
+        float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+        double Stretch = 1;
+    };
+    struct TGlyphKey {
+        uint32_t Font;
+        int Code;
+        int Byte;
+        AnsiString Name;
+        bool operator==(const TGlyphKey& O) const
+        {
+            return Font == O.Font && Code == O.Code && Byte == O.Byte && Name == O.Name;
+        }
+    };
+    struct TGlyphKeyHash {
+        size_t operator()(const TGlyphKey& K) const;
+    };
+    // The current font's glyph, its shape defined at its first showing on the page.
+    const TGlyphShape& GlyphShape(TqvPDState* State, int Code, const AnsiString& CharName, int Byte);
+    // Glyph shapes kept at most; more empties the table (the shapes are defined again).
+    static constexpr size_t kMaxGlyphShapes = size_t(1) << 16;
+    std::unordered_map<TGlyphKey, TGlyphShape, TGlyphKeyHash> FGlyphShapes;
+    // The current font's name in FGlyphShapes, and the next one to give.
+    uint32_t FGlyphFont = 0;
+    uint32_t FNextGlyphFont = 1;
+    // Fonts drawn by installed faces, by font object number and tag.
+    std::map<std::string, uint32_t> FStandInFonts;
     // Innermost last; empty on the page itself.
     std::vector<TGPMatrix> FPatternBases;
     // Cells recorded on this page: by pattern, colour (uncoloured patterns), the context they

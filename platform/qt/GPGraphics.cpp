@@ -54,10 +54,12 @@ enum TGPOp : uint8_t {
     opPageGroup = 26,
     opSuspendMask = 27,
     opResumeMask = 28,
+    opDefineShape = 29,
+    opFillShape = 30,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 6;
+constexpr uint16_t kVersion = 7;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -68,6 +70,8 @@ constexpr uint16_t kCellVersion = 4;
 constexpr uint16_t kBlendVersion = 5;
 // Records of this version and later may hold a page group.
 constexpr uint16_t kPageGroupVersion = 6;
+// Records of this version and later may hold shapes.
+constexpr uint16_t kShapeVersion = 7;
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -138,6 +142,22 @@ public:
         }
         return v;
     }
+    double F64()
+    {
+        if (!Need(8))
+            return 0;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= uint64_t(FData[FPos + i]) << (8 * i);
+        FPos += 8;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (!std::isfinite(v)) {
+            FOk = false;
+            return 0;
+        }
+        return v;
+    }
     void Skip(size_t N)
     {
         if (Need(N))
@@ -173,6 +193,12 @@ TGPMatrix ReadMatrix(TReader& R)
     return m;
 }
 
+// A point of a shape through a fill's matrix, narrowed as the recorder narrows path points.
+float ShapeCoordinate(double V)
+{
+    return std::isfinite(V) ? float(std::clamp(V, -1e9, 1e9)) : 0.0f;
+}
+
 // A path as Qt sees it; Out may be nullptr (checking only).
 void ReadPath(TReader& R, QPainterPath* Out)
 {
@@ -184,8 +210,10 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
         return;
     }
-    if (Out)
+    if (Out) {
         Out->setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+        Out->reserve(int(count));
+    }
     QPointF bezier[3];
     int pending = 0;
     for (uint32_t i = 0; i < count && R.Ok(); ++i) {
@@ -228,6 +256,46 @@ void ReadPath(TReader& R, QPainterPath* Out)
     }
     if (pending > 0)
         R.Fail();
+}
+
+// A shape's path (checked when the record was read) through a fill's matrix M, as ReadPath would
+// give it, without the checks.
+void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
+{
+    if (Length < 5)
+        return;
+    auto u32 = [](const uint8_t* P) {
+        return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    };
+    auto f32 = [&](const uint8_t* P) {
+        const uint32_t bits = u32(P);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return double(v);
+    };
+    const uint32_t count = std::min<uint32_t>(u32(Data + 1), uint32_t((Length - 5) / 9));
+    Out.setFillRule(Data[0] == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    Out.reserve(int(count));
+    QPointF bezier[3];
+    int pending = 0;
+    for (const uint8_t* p = Data + 5; p < Data + 5 + size_t(count) * 9; p += 9) {
+        const double px = f32(p + 1), py = f32(p + 5);
+        const QPointF at(ShapeCoordinate(M[0] * px + M[2] * py + M[4]), ShapeCoordinate(M[1] * px + M[3] * py + M[5]));
+        const uint8_t kind = p[0] & 0x7F;
+        if (kind == PathPointTypeStart) {
+            Out.moveTo(at);
+        } else if (kind == PathPointTypeLine) {
+            Out.lineTo(at);
+        } else {
+            bezier[pending++] = at;
+            if (pending == 3) {
+                Out.cubicTo(bezier[0], bezier[1], bezier[2]);
+                pending = 0;
+            }
+        }
+        if (p[0] & PathPointTypeCloseSubpath)
+            Out.closeSubpath();
+    }
 }
 
 QColor ToColor(uint32_t ARGB)
@@ -855,6 +923,8 @@ using TCellEntry = TGPMetafile::TCellEntry;
 // playing) and the tiles rendered so far.
 struct TWalkShared {
     std::vector<TCellEntry>& Cells;
+    // Filled in body order while checking.
+    std::vector<TGPMetafile::TShapeEntry>& Shapes;
     bool Checking;
     std::map<std::tuple<int, int, int>, QImage> Tiles;
     int64_t TileBudget = kMaxKeptTilePixels;
@@ -1104,6 +1174,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if ((op == opBlendMode || op == opMaskBox) && Version < kBlendVersion)
             return false;
+        if ((op == opDefineShape || op == opFillShape) && Version < kShapeVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -1241,6 +1313,37 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             ReadPath(r, P ? &path : nullptr);
             if (r.Ok() && P)
                 P->fillPath(path, ToColor(color));
+            break;
+        }
+        case opDefineShape: {
+            ReadPath(r, nullptr);
+            if (r.Ok() && Shared.Checking)
+                Shared.Shapes.push_back({start, len});
+            break;
+        }
+        case opFillShape: {
+            const uint32_t color = r.U32();
+            double m[6];
+            for (int i = 0; i < 4; ++i)
+                m[i] = r.F64();
+            if (!r.Ok() || r.Left() == 0 || r.Left() % 20 != 0)
+                r.Fail();
+            const QBrush brush(ToColor(color));
+            // One path for the run: its memory is kept from shape to shape.
+            QPainterPath path;
+            while (r.Ok() && r.Left() > 0) {
+                const uint32_t shape = r.U32();
+                m[4] = r.F64();
+                m[5] = r.F64();
+                if (shape >= Shared.Shapes.size())
+                    r.Fail();
+                if (r.Ok() && P) {
+                    const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
+                    path.clear();
+                    ShapePath(Body + e.Path, e.Length, m, path);
+                    P->fillPath(path, brush);
+                }
+            }
             break;
         }
         case opDrawPath: {
@@ -1848,12 +1951,96 @@ void TGPGraphics::SetClip(const TGPPath& Path, TGPCombineMode Mode)
     End();
 }
 
+bool TGPGraphics::PathMissesView(const TGPPath& Path, double Reach) const
+{
+    const auto& points = Path.Points();
+    if (points.empty())
+        return false;
+    float x0 = points[0].X, x1 = x0, y0 = points[0].Y, y1 = y0;
+    for (const TGPPathPoint& p : points) {
+        x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
+        y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
+    }
+    return MissesView(x0 - Reach, y0 - Reach, x1 + Reach, y1 + Reach);
+}
+
 void TGPGraphics::FillPath(const TGPSolidBrush& Brush, const TGPPath& Path)
 {
+    if (PathMissesView(Path, 0))
+        return;
     Begin(opFillPath);
     PutU32(Brush.Color);
     PutPath(Path);
     End();
+}
+
+int TGPGraphics::DefineShape(const TGPPath& Path)
+{
+    Begin(opDefineShape);
+    PutPath(Path);
+    return End() ? FNextShape++ : -1;
+}
+
+void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double (&M)[6])
+{
+    if (Shape < 0 || Shape >= FNextShape || !std::all_of(std::begin(M), std::end(M), [](double V) {
+            return std::isfinite(V);
+        }))
+        return;
+    auto putF64 = [this](double V) {
+        uint64_t bits;
+        std::memcpy(&bits, &V, 8);
+        PutU32(uint32_t(bits));
+        PutU32(uint32_t(bits >> 32));
+    };
+    constexpr size_t kPlacement = 20;
+    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color &&
+        std::equal(M, M + 4, FRunLinear) && FBody.size() + kPlacement <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
+        PutU32(uint32_t(Shape));
+        putF64(M[4]);
+        putF64(M[5]);
+        const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
+        for (int i = 0; i < 4; ++i)
+            FBody[FRunLength + i] = uint8_t(len >> (8 * i));
+        FRunEnd = FBody.size();
+        return;
+    }
+    Begin(opFillShape);
+    PutU32(Brush.Color);
+    for (int i = 0; i < 4; ++i)
+        putF64(M[i]);
+    PutU32(uint32_t(Shape));
+    putF64(M[4]);
+    putF64(M[5]);
+    if (End()) {
+        FRunLength = FRecordStart;
+        FRunEnd = FBody.size();
+        FRunColor = Brush.Color;
+        std::copy(M, M + 4, FRunLinear);
+    }
+}
+
+bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
+{
+    // Corners through the world transform; a pixel is spared for smoothed edges and rounding.
+    const float* m = FWorld.E;
+    double bx0 = std::numeric_limits<double>::max(), by0 = bx0;
+    double bx1 = std::numeric_limits<double>::lowest(), by1 = bx1;
+    for (const double x : {X0, X1})
+        for (const double y : {Y0, Y1}) {
+            const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+            bx0 = std::min(bx0, px), bx1 = std::max(bx1, px);
+            by0 = std::min(by0, py), by1 = std::max(by1, py);
+        }
+    if (!std::isfinite(bx0) || !std::isfinite(bx1) || !std::isfinite(by0) || !std::isfinite(by1))
+        return false;
+    constexpr double kSpare = 2;
+    bx0 -= kSpare, by0 -= kSpare, bx1 += kSpare, by1 += kSpare;
+    if (FClip.Set && (bx1 < FClip.X0 || bx0 > FClip.X1 || by1 < FClip.Y0 || by0 > FClip.Y1))
+        return true;
+    // Cells repeat over any area; only the page has a frame.
+    return FCells.empty() && FFrameWidth > 0 && FFrameHeight > 0 &&
+           (bx1 < 0 || by1 < 0 || bx0 > FFrameWidth || by0 > FFrameHeight);
 }
 
 void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
@@ -2216,7 +2403,7 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     file->FFrameHeight = height;
     file->FKind = kind;
     file->FVersion = version;
-    TWalkShared shared{file->FCells, true, {}};
+    TWalkShared shared{file->FCells, file->FShapes, true, {}};
     if (!Walk(file->FData, 0, file->FSize, version, nullptr, QTransform(), shared, -1, 0,
               &file->FRecordCount))
         return nullptr;
@@ -2236,7 +2423,8 @@ void TGPMetafile::Play(QPainter& Painter, const QRectF& Target) const
     Painter.save();
     Painter.setWorldTransform(base);
     std::vector<TCellEntry> cells = FCells;
-    TWalkShared shared{cells, false, {}};
+    std::vector<TShapeEntry> shapes = FShapes;
+    TWalkShared shared{cells, shapes, false, {}};
     Walk(FData, 0, FSize, FVersion, &Painter, base, shared, -1, 0, nullptr);
     Painter.restore();
 }

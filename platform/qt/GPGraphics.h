@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 6 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 6), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 7 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 7), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -65,6 +65,14 @@
 //                               emptied; what follows is drawn without the mask
 //     28 resume mask            no payload; only on a suspended mask: what it holds is drawn as it
 //                               is onto the layer beneath, the layer is emptied and masks again
+//   version 7 adds shapes, outlines recorded once and filled many times (glyphs):
+//     29 define shape           path (in the shape's own space); shapes are numbered from 0 in the
+//                               order they are defined, anywhere in the body (cells included)
+//     30 fill shapes            u32 ARGB, 4 × f64 (m11 m12 m21 m22, finite), then one or more
+//                               placements, each u32 shape (defined before) and 2 × f64 (dx dy,
+//                               finite): each shape in turn is mapped by that matrix from its own
+//                               space into world space, each point in double precision, then
+//                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -345,6 +353,17 @@ public:
     // nothing clips: the clip then has no smoothed edges to lose.
     bool IsClipRectangular() const { return FClip.Rectangles; }
     void FillPath(const TGPSolidBrush& Brush, const TGPPath& Path);
+    // Records Path as a shape to fill later by number, or -1 when the page is full.
+    int DefineShape(const TGPPath& Path);
+    // Fills a shape defined before, through M (shape space to world space: x' = M[0]·x + M[2]·y
+    // + M[4], y' = M[1]·x + M[3]·y + M[5]); the points land where the same outline appended to a
+    // path through M would lie. Fills in a row of one colour and linear part share one record.
+    void FillShape(const TGPSolidBrush& Brush, int Shape, const double (&M)[6]);
+    // True when a box of world space (X0, Y0) - (X1, Y1) lies wholly outside the clip or, on the
+    // page, outside the frame, with a pixel to spare: what is drawn there cannot show.
+    bool MissesView(double X0, double Y0, double X1, double Y1) const;
+    // The same for the bounds of a path's points (Bézier controls included), Reach more each way.
+    bool PathMissesView(const TGPPath& Path, double Reach) const;
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     // The area Pen covers along Path (world space), with its dash, caps and joins, as a path to
     // fill by the non-zero rule: what a stroke paints when something other than a colour paints
@@ -438,6 +457,13 @@ private:
     };
     std::vector<TCellFrame> FCells;
     int FNextCell = 0;
+    int FNextShape = 0;
+    // The fill of shapes that ends the body, which later fills of its colour and linear part
+    // extend: where its length lies and where it ends (0: none).
+    size_t FRunLength = 0;
+    size_t FRunEnd = 0;
+    TGPARGB FRunColor = 0;
+    double FRunLinear[4] = {0, 0, 0, 0};
     // Layers the present context may end: those begun since the innermost cell began.
     size_t LayerBase() const { return FCells.empty() ? 0 : FCells.back().LayerBase; }
 };
@@ -456,6 +482,11 @@ public:
         size_t After;  // past its end record
         int Parent;    // enclosing cell, -1 on the page
         TGPCell Cell;
+    };
+    // A shape read back: where its path lies in the body.
+    struct TShapeEntry {
+        size_t Path;
+        size_t Length;
     };
 
     // nullptr when the data does not hold one sound record at its start; Used gets the record's
@@ -487,6 +518,7 @@ private:
     uint16_t FVersion = 0;
     size_t FRecordCount = 0;
     std::vector<TCellEntry> FCells;
+    std::vector<TShapeEntry> FShapes;
 };
 
 

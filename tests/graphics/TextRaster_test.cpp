@@ -116,6 +116,37 @@ TEST_F(TextRaster, EmbeddedTrueTypeInEveryRenderModeMatchesPdftoppm)
         ExpectInkAgrees(Write(TrueTypePage(content)), 1, 0.97, content);
 }
 
+// Glyphs against the clip and the page edge: partly inside they draw (an outline reaching in
+// from a glyph whose origin is outside, a stroke whose width alone reaches in, glyphs cut by the
+// page's edge); wholly outside, clipping text still clips, to nothing.
+TEST_F(TextRaster, GlyphsAtTheClipMatchPdftoppm)
+{
+    const char* const reaching[] = {
+        // The clip is the top half; 'AB' stands at y 40 to 110.
+        "0 100 300 100 re W n BT /F1 100 Tf 20 40 Td (AB) Tj ET",
+        // The clip ends 3 points below the glyphs' foot; a stroke 12 wide reaches 6 below it.
+        "0 0 300 37 re W n BT /F1 100 Tf 1 Tr 12 w 20 40 Td (AB) Tj ET",
+        // Half of 'A' left of the page, half of 'B' above it.
+        "BT /F1 100 Tf -50 40 Td (A) Tj 150 110 Td (B) Tj ET",
+    };
+    for (const char* content : reaching)
+        ExpectInkAgrees(Write(TrueTypePage(content)), 1, 0.9, content);
+    const char* const clippedAway[] = {
+        // Clipping text wholly outside the clip in modes 7 and 4 (the fill of mode 4 falls
+        // outside too): what is filled afterwards shows nowhere.
+        "0 0 300 30 re W n BT /F1 100 Tf 7 Tr 20 80 Td (AB) Tj ET 0 0.5 0 rg 0 0 300 200 re f",
+        "0 0 300 30 re W n BT /F1 100 Tf 4 Tr 20 80 Td (AB) Tj ET 0 0.5 0 rg 0 0 300 200 re f",
+        // Clipping text wholly off the page.
+        "BT /F1 100 Tf 6 Tr 20 400 Td (AB) Tj ET 0 0.5 0 rg 0 0 300 200 re f",
+    };
+    for (const char* content : clippedAway) {
+        const qvtest::InkAgreement r = qvtest::CompareInkWithPdftoppm(Write(TrueTypePage(content)), 1);
+        ASSERT_TRUE(r.Ok) << content << ": " << r.Note;
+        EXPECT_EQ(r.ExpectedInk, 0) << content;
+        EXPECT_EQ(r.OurInk, 0) << content;
+    }
+}
+
 TEST_F(TextRaster, InvisibleTextLeavesNoInk)
 {
     const qvtest::InkAgreement r =

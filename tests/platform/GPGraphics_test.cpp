@@ -1,4 +1,4 @@
-// Tiling cells and blend modes of the recorded page: playback against the same picture drawn
+// Tiling cells, blend modes and shapes of the recorded page: playback against the same picture drawn
 // straight with QPainter, and records with unsound cells or modes refused whole.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -545,7 +547,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 7)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 8)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));
@@ -633,3 +635,170 @@ TEST(GPGraphicsBlend, UnsoundPageGroupsAndSuspensionsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A square with a square hole, as a glyph outline, in its own space.
+TGPPath SquareWithHole()
+{
+    TGPPath p(FillModeWinding);
+    p.StartFigure();
+    p.AddLine(0, 0, 10, 0), p.AddLine(10, 0, 10, 10), p.AddLine(10, 10, 0, 10);
+    p.CloseFigure();
+    p.StartFigure();
+    p.AddLine(3, 3, 3, 7), p.AddLine(3, 7, 7, 7), p.AddBezier(7, 7, 8, 5, 8, 5, 7, 3);
+    p.CloseFigure();
+    return p;
+}
+
+// The same outline appended point by point through M, as a glyph is placed.
+TGPPath Placed(const TGPPath& Shape, const double (&M)[6])
+{
+    TGPPath out(Shape.GetFillMode());
+    const auto& pts = Shape.Points();
+    auto x = [&](const TGPPathPoint& P) { return float(M[0] * P.X + M[2] * P.Y + M[4]); };
+    auto y = [&](const TGPPathPoint& P) { return float(M[1] * P.X + M[3] * P.Y + M[5]); };
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const uint8_t kind = pts[i].Type & 0x7F;
+        if (kind == PathPointTypeStart)
+            out.StartFigure();
+        if (kind == PathPointTypeBezier) {
+            out.AddBezier(x(pts[i - 1]), y(pts[i - 1]), x(pts[i]), y(pts[i]), x(pts[i + 1]), y(pts[i + 1]),
+                          x(pts[i + 2]), y(pts[i + 2]));
+            i += 2;
+        } else if (kind == PathPointTypeLine) {
+            out.AddLine(x(pts[i - 1]), y(pts[i - 1]), x(pts[i]), y(pts[i]));
+        }
+        if (pts[i].Type & PathPointTypeCloseSubpath)
+            out.CloseFigure();
+    }
+    return out;
+}
+
+} // namespace
+
+// A shape defined once and filled at several places, turned and scaled, plays as the same outline
+// filled as paths; the record holds the outline once, and fills in a row of one colour and linear
+// part share a record.
+TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
+{
+    const TGPSolidBrush red{MakeARGB(255, 255, 0, 0)}, blue{MakeARGB(200, 0, 0, 255)};
+    const double places[][6] = {{1, 0, 0, 1, 2, 3},        {1, 0, 0, 1, 8.5, 5.25},          {1, 0, 0, 1, 14, 1},
+                                {2.5, 0, 0, 2.5, 20.25, 4.5}, {0, 1.5, -1.5, 0, 45, 30},      {1.2, 0.4, -0.4, 1.2, 8.3, 32.7},
+                                {1.2, 0.4, -0.4, 1.2, 23.3, 32.7}};
+    const TGPSolidBrush* colours[] = {&red, &red, &blue, &blue, &red, &blue, &blue};
+    TGPGraphics shapes(60, 50, EmfTypeEmfPlusOnly), paths(60, 50, EmfTypeEmfPlusOnly);
+    const int shape = shapes.DefineShape(SquareWithHole());
+    ASSERT_EQ(shape, 0);
+    for (size_t i = 0; i < std::size(places); ++i) {
+        shapes.FillShape(*colours[i], shape, places[i]);
+        paths.FillPath(*colours[i], Placed(SquareWithHole(), places[i]));
+    }
+    // A row of the same colour and linear part adds a placement to the record before it.
+    TGPGraphics row(60, 50, EmfTypeEmfPlusOnly);
+    row.DefineShape(SquareWithHole());
+    row.FillShape(red, 0, places[0]);
+    const size_t one = row.Finish().size();
+    row.FillShape(red, 0, places[1]);
+    EXPECT_EQ(row.Finish().size(), one + 20);
+    row.FillShape(blue, 0, places[2]);
+    EXPECT_GT(row.Finish().size(), one + 40) << "another colour begins a record";
+    const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.pixel(3, 4), qRgb(255, 0, 0)) << "the first square is drawn";
+    EXPECT_EQ(a.pixel(7, 8), qRgb(255, 255, 255)) << "its hole stays open";
+    EXPECT_LT(shapes.Finish().size(), paths.Finish().size());
+    // An undefined shape and a matrix that is not finite record nothing.
+    TGPGraphics none(20, 20, EmfTypeEmfPlusOnly);
+    const size_t empty = none.Finish().size();
+    const double nan[6] = {std::nan(""), 0, 0, 1, 0, 0};
+    none.FillShape(red, 0, places[0]);
+    EXPECT_EQ(none.Finish().size(), empty);
+    EXPECT_EQ(none.DefineShape(SquareWithHole()), 0);
+    const size_t defined = none.Finish().size();
+    none.FillShape(red, 0, nan);
+    none.FillShape(red, 1, places[0]);
+    EXPECT_EQ(none.Finish().size(), defined);
+}
+
+TEST(GPGraphicsShapes, UnsoundShapesAreRefused)
+{
+    enum : uint8_t { Define = 29, Fill = 30 };
+    auto readable = [](const TBody& Body, uint16_t Version = 7) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    // FillPayload's path after its cell number and offset is a sound path.
+    const std::vector<uint8_t> cellFill = FillPayload(0);
+    const std::vector<uint8_t> triangle(cellFill.begin() + 12, cellFill.end());
+    auto f64 = [](std::vector<uint8_t>& P, double V) {
+        uint64_t b;
+        std::memcpy(&b, &V, 8);
+        for (int i = 0; i < 8; ++i)
+            P.push_back(uint8_t(b >> (8 * i)));
+    };
+    // Colour, linear part, then a placement of each shape given.
+    auto fill = [&](uint32_t Shape, double Scale, std::vector<uint32_t> More = {}) {
+        std::vector<uint8_t> p = {0, 0, 0, 255};
+        for (double v : {Scale, 0.0, 0.0, Scale})
+            f64(p, v);
+        More.insert(More.begin(), Shape);
+        for (uint32_t s : More) {
+            for (int i = 0; i < 4; ++i)
+                p.push_back(uint8_t(s >> (8 * i)));
+            f64(p, 1.0), f64(p, 1.0);
+        }
+        return p;
+    };
+    EXPECT_TRUE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2)).Op(Fill, fill(0, 1))));
+    EXPECT_TRUE(readable(TBody().Op(Define, triangle).Op(Define, triangle).Op(Fill, fill(1, 2, {0, 1, 1}))));
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2, {0, 1})))) << "a later placement";
+    const std::vector<uint8_t> whole = fill(0, 2), bare(whole.begin(), whole.begin() + 36);
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, bare))) << "no placement";
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, 2)), 6)) << "an older version";
+    EXPECT_FALSE(readable(TBody().Op(Fill, fill(0, 2)).Op(Define, triangle))) << "filled before it is defined";
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(1, 2)))) << "no such shape";
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, fill(0, std::nan(""))))) << "not finite";
+    std::vector<uint8_t> shortFill = fill(0, 2);
+    shortFill.pop_back();
+    EXPECT_FALSE(readable(TBody().Op(Define, triangle).Op(Fill, shortFill))) << "payload";
+    std::vector<uint8_t> longPath = triangle;
+    longPath.push_back(0);
+    EXPECT_FALSE(readable(TBody().Op(Define, longPath))) << "path payload";
+}
+
+// Boxes outside the clip or the frame miss the view; a pixel is spared, and cells have no frame.
+TEST(GPGraphicsShapes, BoxesOutsideTheClipMissTheView)
+{
+    TGPGraphics g(100, 80, EmfTypeEmfPlusOnly);
+    EXPECT_FALSE(g.MissesView(10, 10, 20, 20));
+    EXPECT_TRUE(g.MissesView(110, 10, 120, 20));
+    EXPECT_TRUE(g.MissesView(-30, 10, -5, 20));
+    EXPECT_FALSE(g.MissesView(-30, 10, -1, 20)) << "within the spared pixels";
+    const uint32_t token = g.Save();
+    g.TranslateWorldTransform(50, 0);
+    TGPPath clip;
+    clip.AddRectangle(0, 0, 10, 10); // (50, 0) - (60, 10) on the page
+    g.SetClip(clip, CombineModeIntersect);
+    EXPECT_TRUE(g.MissesView(-40, 0, -20, 10)) << "inside the frame, left of the clip";
+    EXPECT_FALSE(g.MissesView(-40, 0, 5, 10)) << "reaching into the clip";
+    EXPECT_TRUE(g.MissesView(0, 20, 10, 30)) << "below the clip";
+    g.Restore(token);
+    EXPECT_FALSE(g.MissesView(10, 10, 20, 20)) << "the clip ended with its save";
+    TGPCell cell;
+    cell.Width = cell.Height = cell.XStep = cell.YStep = 10;
+    ASSERT_GE(g.BeginCell(cell), 0);
+    EXPECT_FALSE(g.MissesView(500, 500, 510, 510)) << "cells have no frame";
+    g.EndCell();
+    // A path filled wholly outside the frame is not recorded; one reaching into it is.
+    const TGPSolidBrush red{MakeARGB(255, 255, 0, 0)};
+    const size_t before = g.Finish().size();
+    TGPPath far, near;
+    far.AddRectangle(200, 10, 10, 10);
+    near.AddRectangle(95, 10, 10, 10);
+    g.FillPath(red, far);
+    EXPECT_EQ(g.Finish().size(), before);
+    g.FillPath(red, near);
+    EXPECT_GT(g.Finish().size(), before);
+}
