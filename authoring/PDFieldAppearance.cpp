@@ -179,8 +179,12 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
         AnsiString out;
         if (!FWriter)
             return out;
+        // A blank ending a wrapped line would show at its left in right-to-left text.
+        WideString line = ALine;
+        while (!line.empty() && line.back() == u' ')
+            line.pop_back();
         WideString unshown;
-        for (const TqvShapedRun& run : FWriter->ShapeLine(ALine, *FFont, true, &unshown)) {
+        for (const TqvShapedRun& run : FWriter->ShapeLine(line, *FFont, true, &unshown)) {
             const AnsiString tag = TagOf(run.Font->GetBaseObject(), run.Font->GetTag());
             if (!tag.empty())
                 out += "/" + tag + " " + std::to_string(ASize) + " Tf " + run.Hex + " Tj ";
