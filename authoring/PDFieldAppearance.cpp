@@ -24,6 +24,8 @@
 #include "graphics/PDContentStream.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/InstalledFonts.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 namespace FieldAppearance {
@@ -167,12 +169,19 @@ template <class TString> size_t CharUnits(const TString& S, size_t I)
 
 } // namespace
 
-TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag)
+TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag,
+                                       TqvPDBaseObject* AFieldFont, const WideString& AValue)
     : FFieldTag(AFieldTag),
       FFont(std::make_unique<TqvFont>(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor()))
 {
     FFont->SetFileName(AFont.GetFileName());
     FFont->SetFaceIndex(AFont.GetFaceIndex());
+    // The field font's own program, when it has the glyphs, keeps the value in the form's face;
+    // what it lacks still goes to installed faces (the shaper's fallback keeps the name).
+    if (const std::string program = EmbeddedProgramFor(AFieldFont, AValue); !program.empty()) {
+        FFont->SetFileName(program);
+        FFont->SetFaceIndex(0);
+    }
     if (APage && APage->GetParentDoc())
         FWriter = std::make_unique<TqvPDContentStream>(APage->GetParentDoc(), APage, nullptr);
     FText.Show = [this](const WideString& ALine, int ASize) {
@@ -213,6 +222,47 @@ TqvShapedFieldText::~TqvShapedFieldText() = default;
 bool TqvShapedFieldText::Encodable(const WideString& AText)
 {
     return AnsiToWide(WideToAnsi(AText)) == AText;
+}
+
+std::string TqvShapedFieldText::EmbeddedProgramFor(TqvPDBaseObject* AFont, const WideString& AText)
+{
+    TqvPDDictionary* font = FieldDictOf(AFont);
+    if (!font)
+        return {};
+    // Composite field fonts encode by their own CMap; only simple fonts come here.
+    if (TqvPDBaseObject* sub = font->LookUp("Subtype"); sub && sub->IsName("Type0"))
+        return {};
+    TqvPDDictionary* desc = FieldDictOf(font->LookUp("FontDescriptor"));
+    if (!desc)
+        return {};
+    TqvPDBaseObject* file = desc->LookUp("FontFile2");
+    if (!file || !file->IsStream()) {
+        file = desc->LookUp("FontFile3");
+        TqvPDDictionary* fileDict = file && file->IsStream() ? static_cast<TqvPDStream*>(file)->Dict() : nullptr;
+        TqvPDBaseObject* sub = fileDict ? fileDict->LookUp("Subtype") : nullptr;
+        if (!sub || !sub->IsName("OpenType"))
+            return {};
+    }
+    // One more byte than the bound is read, so that a larger program is refused, not cut.
+    Bytes data = static_cast<TqvPDStream*>(file)->ReadAll(uint64_t(kMaxHeldFontBytes) + 1);
+    if (data.empty() || data.size() > kMaxHeldFontBytes)
+        return {};
+    std::string name = HoldFontData(std::vector<uint8_t>(data.begin(), data.end()));
+    if (name.empty() || FaceUnitsPerEm({name, 0}) <= 0)
+        return {};
+    // FreeType selects only a Unicode map: a face without one has no glyph for any character.
+    for (size_t i = 0; i < AText.size();) {
+        const size_t n = CharUnits(AText, i);
+        const WideString c = AText.substr(i, n);
+        i += n;
+        if (Encodable(c))
+            continue;
+        const char32_t cp = n == 2 ? 0x10000 + ((char32_t(c[0]) - 0xD800) << 10) + (char32_t(c[1]) - 0xDC00)
+                                   : char32_t(c[0]);
+        if (FaceGlyphOf({name, 0}, cp) != 0)
+            return name;
+    }
+    return {};
 }
 
 AnsiString TqvShapedFieldText::TagOf(TqvPDBaseObject* AFont, const AnsiString& APreferred)

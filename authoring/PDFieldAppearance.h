@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,12 +89,16 @@ template <class TString> struct TqvTextOps {
 using TqvFieldText = TqvTextOps<WideString>;
 
 // Text the field font cannot encode: lines shaped and shown in composite fonts made for writing
-// (Identity-H over the face that has the glyphs: AFont's, else an installed one), each selected
-// by a tag of its own in the appearance; the field font keeps its tag and the /DA its size.
+// (Identity-H over the face that has the glyphs: the field font's embedded program, else AFont's
+// installed face, else another installed one), each selected by a tag of its own in the
+// appearance; the field font keeps its tag and the /DA its size.
 class TqvShapedFieldText {
 public:
-    // AFieldTag is the field font's tag in the appearance's resources.
-    TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag);
+    // AFieldTag is the field font's tag in the appearance's resources; AFieldFont its dictionary
+    // (may be nullptr), whose embedded program shapes AValue when it has some of the characters
+    // the field font cannot encode.
+    TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag,
+                       TqvPDBaseObject* AFieldFont = nullptr, const WideString& AValue = {});
     ~TqvShapedFieldText();
     const TqvFieldText& Text() const { return FText; }
     // The fonts shown so far, tag and font dictionary, for the appearance's /Font.
@@ -103,6 +108,11 @@ public:
     // True when every character of AText is in the field font's simple encoding (the ANSI code
     // page its literal strings are written in).
     static bool Encodable(const WideString& AText);
+    // The name under which the embedded TrueType or OpenType program of the simple font AFont
+    // (a font dictionary) is held for shaping (see HoldFontData) when its Unicode map has a
+    // character of AText that the field font cannot encode; empty otherwise (no such program,
+    // too large, unreadable).
+    static std::string EmbeddedProgramFor(TqvPDBaseObject* AFont, const WideString& AText);
 
 private:
     AnsiString TagOf(TqvPDBaseObject* AFont, const AnsiString& APreferred);

@@ -95,6 +95,15 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
             fontObj = f;
             style.Tag = tag;
         }
+    // The font whose embedded program may show what its encoding lacks: the /DR's, else the one
+    // the widget's current appearance lists under the tag.
+    TqvPDBaseObject* programFont = fontObj;
+    if (!programFont && !tag.empty())
+        if (TqvPDDictionary* ap = FieldDictOf(dict->LookUp("AP")))
+            if (TqvPDBaseObject* n = ap->LookUp("N"); n && n->IsStream())
+                if (TqvPDDictionary* res = FieldDictOf(static_cast<TqvPDStream*>(n)->Dict()->LookUp("Resources")))
+                    if (TqvPDDictionary* fonts = FieldDictOf(res->LookUp("Font")))
+                        programFont = fonts->LookUp(tag);
     if (!fontObj && !FieldFont(page, *font, style.Tag, fontObj))
         return nullptr;
     // Automatic size: text fields are fitted to their box when drawn (size 0 to the template),
@@ -121,7 +130,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     std::unique_ptr<TqvShapedFieldText> shaped;
     if ((FFieldType == ftText || FFieldType == ftListBox || FFieldType == ftComboBox) &&
         !TqvShapedFieldText::Encodable(wide))
-        shaped = std::make_unique<TqvShapedFieldText>(page, *font, style.Tag);
+        shaped = std::make_unique<TqvShapedFieldText>(page, *font, style.Tag, programFont, wide);
     std::vector<std::pair<AnsiString, AnsiString>> streams;
     switch (FFieldType) {
     case ftText:

@@ -198,6 +198,53 @@ TEST(PdfDocFillScripts, CharactersNoFontHasAreReported)
     EXPECT_EQ(ScriptTextIn(filled, {40, 500 - 444, 360, 500 - 420}), kFillHebrew);
 }
 
+// A field font embedded in the form (TrueType, WinAnsi encoding) whose program has Greek under
+// its Unicode map, found in the form's /DR ("name") or only in the field's current appearance
+// ("own"): the Greek is shown in a composite font over that program, listed by pdffonts under the
+// program's own name, which no installed font has; the Hebrew it lacks in an installed font.
+// Both are drawn and read back, before and after flattening; /DA stays as it was.
+TEST(PdfDocFillScripts, TheFieldFontsOwnProgramShowsWhatItHas)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdffonts", "pdftoppm", "pdftotext"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string value = std::string("Ελληνικά ") + kFillHebrew;
+    static const std::regex own("\\n[A-Z]{6}\\+VqFormSans +CID TrueType +Identity-H +yes +yes +yes ");
+    static const std::regex other("\\n[A-Z]{6}\\+(?!VqForm)\\S+ +CID TrueType +Identity-H +yes +yes +yes ");
+    struct TProgramCase {
+        const char* Name;
+        const char* DA;
+        // Page height 200.
+        TScriptBox Box;
+    };
+    const std::vector<TProgramCase> cases = {
+        {"name", "/VqF 12 Tf 0 g", {40, 200 - 124, 360, 200 - 100}},
+        {"own", "/VqW 12 Tf 0 g", {40, 200 - 64, 360, 200 - 40}},
+    };
+    for (const TProgramCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string filled = dir + "/" + c.Name + "-filled.pdf", flat = dir + "/" + c.Name + "-flat.pdf";
+        const JsonValue result = ScriptFill("fill " + ScriptQuote(qvtest::DataFile("field-font-program.pdf")) + " " +
+                                            ScriptQuote(filled) + " " + ScriptQuote(std::string(c.Name) + "=" + value));
+        ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        EXPECT_TRUE(result["unshown"].items.empty());
+        const JsonValue flattened = ScriptFill("flatten " + ScriptQuote(filled) + " " + ScriptQuote(flat));
+        ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
+        for (const std::string& pdf : {filled, flat}) {
+            SCOPED_TRACE(pdf);
+            std::string report, fonts;
+            EXPECT_TRUE(qvtest::QpdfCheckClean(pdf, "", &report)) << report;
+            RunCommand("pdffonts " + ScriptQuote(pdf), &fonts);
+            EXPECT_TRUE(std::regex_search(fonts, own)) << fonts;
+            EXPECT_TRUE(std::regex_search(fonts, other)) << fonts;
+            EXPECT_EQ(ScriptTextIn(pdf, c.Box), value);
+            EXPECT_GT(ScriptInkIn(pdf, c.Box), 100);
+        }
+        for (const auto& [key, object] : qvtest::QpdfObjects(filled))
+            if (object["/T"].text == std::string("u:") + c.Name)
+                EXPECT_EQ(qvtest::QpdfStringBytes(object["/DA"].text), c.DA);
+    }
+}
+
 // Values that Helvetica's encoding holds keep the appearances made before composite fonts were
 // written, byte for byte, with Helvetica alone in their resources.
 TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
