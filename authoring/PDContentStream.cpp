@@ -822,37 +822,114 @@ void TqvPDContentStream::TextOut(const WideString& Text, const TqvFont& AFont, d
 
 // ---- Shaped text ----
 
+TqvPDCIDFont* TqvPDContentStream::CompositeFontFor(const TqvFont& AFont, const ShaperFace& AFace)
+{
+    TWriterFonts* index = WriterFontsOf(FParentDoc);
+    if (!index)
+        return nullptr;
+    // Made once per document (it belongs to no one page); a page font of the same name that this
+    // writer did not make is left alone.
+    for (TWriterFonts::TComposite& c : index->Composites)
+        if (!AFace.File.empty() && c.Face == AFace)
+            return c.Font.get();
+    TqvFont described(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
+    described.SetFileName(AFace.File.empty() ? AFont.GetFileName() : AnsiString(AFace.File));
+    described.SetFaceIndex(AFace.File.empty() ? AFont.GetFaceIndex() : AFace.Index);
+    auto made = std::make_unique<TqvPDCIDFont>(FParentDoc, nullptr, described);
+    if (made->GetStatus() != 0 || made->GetName().empty())
+        return nullptr;
+    TqvPDPage* page = WriterPage();
+    TqvPDResource* res = page ? page->GetResource() : nullptr;
+    made->SetTag(res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1");
+    made->CreateFontDict();
+    if (!made->GetBaseObject())
+        return nullptr;
+    TqvPDCIDFont* font = made.get();
+    index->Composites.push_back({AFace.File.empty() ? made->GetWriteFace() : AFace, std::move(made)});
+    return font;
+}
+
+std::vector<TqvShapedRun> TqvPDContentStream::ShapeLine(const WideString& ALine, const TqvFont& AFont, bool ARecord,
+                                                        WideString* AUnshown)
+{
+    std::vector<TqvShapedRun> runs;
+    if (ALine.empty())
+        return runs;
+    std::vector<bool> unshown(ALine.size(), false);
+    TqvGlyphInfo::StringAnalyze(ALine, GuiFontOf(AFont, 1000), [&](const std::u16string&, int, int, bool,
+                                                                   TqvGlyphList& AGlyphs) {
+        TqvGlyphList shown;
+        for (auto& g : AGlyphs) {
+            if (!g)
+                continue;
+            const size_t from = size_t(std::clamp(g->FRunStart + g->FClusterStart, 0, int(ALine.size())));
+            const size_t to =
+                size_t(std::clamp(g->FRunStart + g->FClusterStart + std::max(g->FClusterLength, 0), 0,
+                                  int(ALine.size())));
+            if (g->GetID() == 0) {
+                // A face's missing glyph would show a box, not the character.
+                for (size_t k = from; k < to; ++k)
+                    unshown[k] = true;
+                continue;
+            }
+            shown.push_back(std::move(g));
+        }
+        // One run per stretch of glyphs of one face.
+        for (size_t i = 0; i < shown.size();) {
+            size_t j = i + 1;
+            while (j < shown.size() && shown[j]->GetFace() == shown[i]->GetFace())
+                ++j;
+            TqvFont described(shown[i]->GetFontName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
+            TqvPDCIDFont* font = CompositeFontFor(described, shown[i]->GetFace());
+            if (font) {
+                TqvShapedRun run;
+                run.Font = font;
+                run.Hex = "<";
+                TqvGlyphList copies;
+                for (size_t k = i; k < j; ++k) {
+                    run.Hex += Hex4(font->CodeOfGlyph(shown[k]->GetID()));
+                    run.Advance += shown[k]->GetAdvWidth() * 0.75 / 1000.0;
+                    if (ARecord) {
+                        auto c = std::make_unique<TqvGlyphInfo>(*shown[k]);
+                        c->FClusterStart += c->FRunStart;
+                        c->FRunStart = 0;
+                        copies.push_back(std::move(c));
+                    }
+                }
+                run.Hex += ">";
+                if (ARecord)
+                    font->ProcessUniscribe(ALine, copies);
+                if (!runs.empty() && runs.back().Font == font) {
+                    runs.back().Hex.pop_back();
+                    runs.back().Hex += run.Hex.substr(1);
+                    runs.back().Advance += run.Advance;
+                } else
+                    runs.push_back(std::move(run));
+            } else
+                for (size_t k = i; k < j; ++k)
+                    for (int u = 0; u < std::max(shown[k]->FClusterLength, 0); ++u)
+                        if (size_t p = size_t(shown[k]->FRunStart + shown[k]->FClusterStart + u); p < unshown.size())
+                            unshown[p] = true;
+            i = j;
+        }
+    });
+    if (AUnshown)
+        for (size_t k = 0; k < ALine.size(); ++k)
+            if (unshown[k] && ALine[k] >= 0x20)
+                *AUnshown += ALine[k];
+    return runs;
+}
+
 void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont, double AX, double AY, bool,
                                    const TqvGlyphList& AGlyphInfoList, TqvWritingMode AWritingMode, int AAngle)
 {
     TqvPDPage* page = WriterPage();
-    TWriterFonts* index = WriterFontsOf(FParentDoc);
-    if (!page || !page->PageDict() || !index || AGlyphInfoList.empty())
+    if (!page || !page->PageDict() || AGlyphInfoList.empty())
         return;
-    // The composite font over the face, made once per document (it belongs to no one page); a
-    // page font of the same name that this writer did not make is left alone.
-    const PlatformFont probe = GuiFontOf(AFont, AFont.GetSize());
-    const ShaperFace face = FaceOfFont(probe);
-    TqvPDCIDFont* font = nullptr;
-    for (TWriterFonts::TComposite& c : index->Composites)
-        if (!face.File.empty() && c.Face == face)
-            font = c.Font.get();
     EnsureResources(page);
-    if (!font) {
-        TqvFont described(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor());
-        described.SetFileName(face.File.empty() ? AFont.GetFileName() : face.File);
-        described.SetFaceIndex(face.File.empty() ? AFont.GetFaceIndex() : face.Index);
-        auto made = std::make_unique<TqvPDCIDFont>(FParentDoc, nullptr, described);
-        if (made->GetStatus() != 0 || made->GetName().empty())
-            return;
-        TqvPDResource* res = page->GetResource();
-        made->SetTag(res ? res->GetResourceName(resFont) : AnsiString(TqvPDResource::PrefixOf(resFont)) + "1");
-        made->CreateFontDict();
-        if (!made->GetBaseObject())
-            return;
-        font = made.get();
-        index->Composites.push_back({face.File.empty() ? made->GetWriteFace() : face, std::move(made)});
-    }
+    TqvPDCIDFont* font = CompositeFontFor(AFont, FaceOfFont(GuiFontOf(AFont, AFont.GetSize())));
+    if (!font)
+        return;
     const AnsiString tag = PageFontTag(font->GetBaseObject(), font->GetTag());
     if (tag.empty())
         return;

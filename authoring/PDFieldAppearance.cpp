@@ -18,11 +18,14 @@
 #include "core/PDStream.h"
 #include "core/Utils/qvMethods.h"
 #include "filters/PDFilterManager.h"
+#include "fonts/PDCIDFont.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/InstalledFonts.h"
+#include "platform/base/Shaper.h"
 
 namespace qv {
 namespace FieldAppearance {
@@ -153,6 +156,137 @@ bool FieldFont(TqvPDPage* APage, const TqvFont& AFont, AnsiString& Tag, TqvPDBas
     return writer.FieldFontFor(fallback, Tag, FontObj);
 }
 
+namespace {
+
+// Units of the character that starts at I (a surrogate pair is one character).
+template <class TString> size_t CharUnits(const TString& S, size_t I)
+{
+    if constexpr (sizeof(typename TString::value_type) == 2)
+        if (S[I] >= 0xD800 && S[I] < 0xDC00 && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] < 0xE000)
+            return 2;
+    return 1;
+}
+
+} // namespace
+
+TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag,
+                                       TqvPDBaseObject* AFieldFont, const WideString& AValue)
+    : FFieldTag(AFieldTag),
+      FFont(std::make_unique<TqvFont>(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor()))
+{
+    FFont->SetFileName(AFont.GetFileName());
+    FFont->SetFaceIndex(AFont.GetFaceIndex());
+    // The field font's own program, when it has the glyphs, keeps the value in the form's face;
+    // what it lacks still goes to installed faces (the shaper's fallback keeps the name).
+    if (const std::string program = EmbeddedProgramFor(AFieldFont, AValue); !program.empty()) {
+        FFont->SetFileName(program);
+        FFont->SetFaceIndex(0);
+    }
+    if (APage && APage->GetParentDoc())
+        FWriter = std::make_unique<TqvPDContentStream>(APage->GetParentDoc(), APage, nullptr);
+    FText.Show = [this](const WideString& ALine, int ASize) {
+        AnsiString out;
+        if (!FWriter)
+            return out;
+        // A blank ending a wrapped line would show at its left in right-to-left text.
+        WideString line = ALine;
+        while (!line.empty() && line.back() == u' ')
+            line.pop_back();
+        WideString unshown;
+        for (const TqvShapedRun& run : FWriter->ShapeLine(line, *FFont, true, &unshown)) {
+            const AnsiString tag = TagOf(run.Font->GetBaseObject(), run.Font->GetTag());
+            if (!tag.empty())
+                out += "/" + tag + " " + std::to_string(ASize) + " Tf " + run.Hex + " Tj ";
+        }
+        for (size_t i = 0; i < unshown.size();) {
+            const WideString c = unshown.substr(i, CharUnits(unshown, i));
+            i += c.size();
+            if (FUnshown.find(c) == WideString::npos)
+                FUnshown += c;
+        }
+        return out;
+    };
+    FText.Extent = [this](const WideString& AText, double ASize, double& AWidth, double& AHeight) {
+        AWidth = AHeight = 0;
+        const TqvFont measure(FFont->GetName(), static_cast<int>(ASize), FFont->GetStyle(), FFont->GetColor());
+        double w = 0;
+        MeasureTextPoints(AnsiString(), measure, w, AHeight);
+        if (FWriter)
+            for (const TqvShapedRun& run : FWriter->ShapeLine(AText, *FFont, false, nullptr))
+                AWidth += run.Advance * ASize;
+    };
+}
+
+TqvShapedFieldText::~TqvShapedFieldText() = default;
+
+bool TqvShapedFieldText::Encodable(const WideString& AText)
+{
+    return AnsiToWide(WideToAnsi(AText)) == AText;
+}
+
+std::string TqvShapedFieldText::EmbeddedProgramFor(TqvPDBaseObject* AFont, const WideString& AText)
+{
+    TqvPDDictionary* font = FieldDictOf(AFont);
+    if (!font)
+        return {};
+    // Composite field fonts encode by their own CMap; only simple fonts come here.
+    if (TqvPDBaseObject* sub = font->LookUp("Subtype"); sub && sub->IsName("Type0"))
+        return {};
+    TqvPDDictionary* desc = FieldDictOf(font->LookUp("FontDescriptor"));
+    if (!desc)
+        return {};
+    TqvPDBaseObject* file = desc->LookUp("FontFile2");
+    if (!file || !file->IsStream()) {
+        file = desc->LookUp("FontFile3");
+        TqvPDDictionary* fileDict = file && file->IsStream() ? static_cast<TqvPDStream*>(file)->Dict() : nullptr;
+        TqvPDBaseObject* sub = fileDict ? fileDict->LookUp("Subtype") : nullptr;
+        if (!sub || !sub->IsName("OpenType"))
+            return {};
+    }
+    // One more byte than the bound is read, so that a larger program is refused, not cut.
+    Bytes data = static_cast<TqvPDStream*>(file)->ReadAll(uint64_t(kMaxHeldFontBytes) + 1);
+    if (data.empty() || data.size() > kMaxHeldFontBytes)
+        return {};
+    std::string name = HoldFontData(std::vector<uint8_t>(data.begin(), data.end()));
+    if (name.empty() || FaceUnitsPerEm({name, 0}) <= 0)
+        return {};
+    // FreeType selects only a Unicode map: a face without one has no glyph for any character.
+    for (size_t i = 0; i < AText.size();) {
+        const size_t n = CharUnits(AText, i);
+        const WideString c = AText.substr(i, n);
+        i += n;
+        if (Encodable(c))
+            continue;
+        const char32_t cp = n == 2 ? 0x10000 + ((char32_t(c[0]) - 0xD800) << 10) + (char32_t(c[1]) - 0xDC00)
+                                   : char32_t(c[0]);
+        if (FaceGlyphOf({name, 0}, cp) != 0)
+            return name;
+    }
+    return {};
+}
+
+AnsiString TqvShapedFieldText::TagOf(TqvPDBaseObject* AFont, const AnsiString& APreferred)
+{
+    if (!AFont)
+        return {};
+    for (const auto& [tag, font] : FFonts)
+        if (font == AFont)
+            return tag;
+    AnsiString tag = APreferred.empty() ? AnsiString("KXFnt") : APreferred;
+    auto taken = [&](const AnsiString& T) {
+        if (T == FFieldTag)
+            return true;
+        for (const auto& entry : FFonts)
+            if (entry.first == T)
+                return true;
+        return false;
+    };
+    for (int k = 1; taken(tag); ++k)
+        tag = (APreferred.empty() ? AnsiString("KXFnt") : APreferred) + "_" + std::to_string(k);
+    FFonts.emplace_back(tag, AFont);
+    return tag;
+}
+
 AnsiString BoxFill(const TqvPDColorValue& Bg, double W, double H)
 {
     return ColorText(Bg) + " rg 0 0 " + Num(W) + " " + Num(H) + " re f ";
@@ -269,20 +403,21 @@ AnsiString IntText(double V)
 
 } // namespace
 
-AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit)
+namespace {
+
+template <class TString, class TWidth> TString WrapBy(const TString& AText, TWidth Width, double ALimit)
 {
-    auto width = [&](const AnsiString& S) {
-        double w = 0, h = 0;
-        MeasureTextPoints(S, AFont, w, h);
-        return w;
-    };
-    AnsiString result, chunk;
+    TString result, chunk;
     double sum = 0;
     // Where the current line begins in result (the chunk follows what is there).
     size_t lineStart = 0;
-    for (char c : AText) {
-        sum += width(AnsiString(1, c));
-        chunk.push_back(c);
+    for (size_t i = 0; i < AText.size();) {
+        const size_t n = CharUnits(AText, i);
+        const TString ch = AText.substr(i, n);
+        const auto c = AText[i];
+        i += n;
+        sum += Width(ch);
+        chunk += ch;
         if (c == '\r') {
             result += chunk;
             chunk.clear();
@@ -296,31 +431,48 @@ AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit
             continue;
         if (result.size() > lineStart) {
             // The chunk begun goes on the next line and counts there.
-            result += "\r\n";
+            result.push_back('\r');
+            result.push_back('\n');
             lineStart = result.size();
             result += chunk;
-            sum = width(chunk);
+            sum = Width(chunk);
             chunk.clear();
-        } else if (chunk.size() > 1) {
+        } else if (chunk.size() > n) {
             // A chunk as wide as the line by itself: broken before the character that passed.
-            result += chunk.substr(0, chunk.size() - 1) + "\r\n";
+            result += chunk.substr(0, chunk.size() - n);
+            result.push_back('\r');
+            result.push_back('\n');
             lineStart = result.size();
-            chunk.erase(0, chunk.size() - 1);
-            sum = width(chunk);
+            chunk.erase(0, chunk.size() - n);
+            sum = Width(chunk);
         }
     }
     return result + chunk;
 }
 
+} // namespace
+
+AnsiString WrapText(const AnsiString& AText, const TqvFont& AFont, double ALimit)
+{
+    return WrapBy(
+        AText,
+        [&](const AnsiString& S) {
+            double w = 0, h = 0;
+            MeasureTextPoints(S, AFont, w, h);
+            return w;
+        },
+        ALimit);
+}
+
 namespace {
 
 // Text split at CR, LF and CR LF.
-std::vector<AnsiString> SplitLines(const AnsiString& AText)
+template <class TString> std::vector<TString> SplitLines(const TString& AText)
 {
-    std::vector<AnsiString> lines;
-    AnsiString line;
+    std::vector<TString> lines;
+    TString line;
     for (size_t i = 0; i < AText.size(); ++i) {
-        const char c = AText[i];
+        const auto c = AText[i];
         if (c == '\r' || c == '\n') {
             lines.push_back(line);
             line.clear();
@@ -333,11 +485,100 @@ std::vector<AnsiString> SplitLines(const AnsiString& AText)
     return lines;
 }
 
-AnsiString TrimRightBlanks(AnsiString S)
+template <class TString> TString TrimRightBlanks(TString S)
 {
     while (!S.empty() && S.back() == ' ')
         S.pop_back();
     return S;
+}
+
+// The field font's own text: literal strings of 8-bit text, widths of AFont's face.
+TqvTextOps<AnsiString> AnsiOps(const TqvFont& AFont)
+{
+    TqvTextOps<AnsiString> ops;
+    ops.Show = [](const AnsiString& ALine, int) { return "(" + Literal(ALine) + ") Tj "; };
+    ops.Extent = [&AFont](const AnsiString& AText, double ASize, double& AWidth, double& AHeight) {
+        const TqvFont measure(AFont.GetName(), static_cast<int>(ASize), AFont.GetStyle(), AFont.GetColor());
+        MeasureTextPoints(AText, measure, AWidth, AHeight);
+    };
+    return ops;
+}
+
+template <class TString>
+TqvAutoTextOf<TString> LayoutAutoBy(const TString& AText, const TqvFont& AFont, bool AMultiLine, int AQ, double W,
+                                    double H, const TqvTextOps<TString>& AOps)
+{
+    // Measured at 1000 points and scaled: the sizes tried need no measuring of their own.
+    const TqvFont unit(AFont.GetName(), 1000, AFont.GetStyle(), AFont.GetColor());
+    double ascent = 0, descent = 0;
+    if (!MeasureFontLine(unit, ascent, descent) || ascent - descent <= 0) {
+        // No face: the standard sans serif's proportions.
+        ascent = 718;
+        descent = -207;
+    }
+    ascent /= 1000;
+    descent /= 1000;
+    auto width = [&](const TString& S) {
+        double w = 0, h = 0;
+        AOps.Extent(S, 1000, w, h);
+        return w / 1000;
+    };
+    const double roomW = std::max(0.0, W - 2 * kAutoTextInset), roomH = std::max(0.0, H - 2 * kAutoTextInset);
+    TqvAutoTextOf<TString> out;
+    if (!AMultiLine) {
+        const TString line = TrimRightBlanks(AText);
+        double size = roomH / (ascent - descent);
+        if (const double w = width(line); w > 0)
+            size = std::min(size, roomW / w);
+        out.Size = std::max(1, static_cast<int>(std::floor(size + 1e-9)));
+        out.Lines = {line};
+        // Centred upright: as much room above the ascent as below the descent.
+        out.Baseline = (H - (ascent - descent) * out.Size) / 2 - descent * out.Size;
+    } else {
+        const std::vector<TString> paragraphs = SplitLines(AText);
+        for (int size = kMaxAutoMultiLineSize; size >= 1; --size) {
+            auto sized = [&](const TString& S) {
+                double w = 0, h = 0;
+                AOps.Extent(S, size, w, h);
+                return w;
+            };
+            std::vector<TString> lines;
+            for (const TString& paragraph : paragraphs)
+                for (const TString& line : SplitLines(WrapBy(paragraph, sized, roomW)))
+                    lines.push_back(TrimRightBlanks(line));
+            bool fits = (ascent - descent + double(lines.size() - 1)) * size <= roomH;
+            for (size_t i = 0; fits && i < lines.size(); ++i)
+                fits = width(lines[i]) * size <= roomW;
+            out.Size = size;
+            out.Lines = std::move(lines);
+            if (fits)
+                break;
+        }
+        out.Baseline = H - kAutoTextInset - ascent * out.Size;
+    }
+    for (const TString& line : out.Lines) {
+        const double w = width(line) * out.Size;
+        out.X.push_back(AQ == 1   ? (W - w) / 2
+                        : AQ == 2 ? W - kAutoTextInset - w
+                                  : kAutoTextInset);
+    }
+    return out;
+}
+
+template <class TString>
+AnsiString AutoTextBy(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoTextOf<TString>& AText,
+                      const TqvTextOps<TString>& AOps)
+{
+    const AnsiString size = std::to_string(AText.Size);
+    AnsiString out = "BT /" + ATag + " " + size + " Tf " + AColor;
+    for (size_t i = 0; i < AText.Lines.size(); ++i) {
+        if (i == 0)
+            out += Num(AText.X[0]) + " " + Num(AText.Baseline) + " Td ";
+        else
+            out += Num(AText.X[i] - AText.X[i - 1]) + " -" + size + " Td ";
+        out += AOps.Show(AText.Lines[i], AText.Size);
+    }
+    return out + "ET";
 }
 
 } // namespace
@@ -350,75 +591,33 @@ int LineAutoSize(double H)
 TqvAutoText LayoutAutoText(const AnsiString& AText, const TqvFont& AFont, bool AMultiLine, int AQ, double W,
                            double H)
 {
-    // Measured at 1000 points and scaled: the sizes tried need no measuring of their own.
-    const TqvFont unit(AFont.GetName(), 1000, AFont.GetStyle(), AFont.GetColor());
-    double ascent = 0, descent = 0;
-    if (!MeasureFontLine(unit, ascent, descent) || ascent - descent <= 0) {
-        // No face: the standard sans serif's proportions.
-        ascent = 718;
-        descent = -207;
-    }
-    ascent /= 1000;
-    descent /= 1000;
-    auto width = [&](const AnsiString& S) {
-        double w = 0, h = 0;
-        MeasureTextPoints(S, unit, w, h);
-        return w / 1000;
-    };
-    const double roomW = std::max(0.0, W - 2 * kAutoTextInset), roomH = std::max(0.0, H - 2 * kAutoTextInset);
-    TqvAutoText out;
-    if (!AMultiLine) {
-        const AnsiString line = TrimRightBlanks(AText);
-        double size = roomH / (ascent - descent);
-        if (const double w = width(line); w > 0)
-            size = std::min(size, roomW / w);
-        out.Size = std::max(1, static_cast<int>(std::floor(size + 1e-9)));
-        out.Lines = {line};
-        // Centred upright: as much room above the ascent as below the descent.
-        out.Baseline = (H - (ascent - descent) * out.Size) / 2 - descent * out.Size;
-    } else {
-        const std::vector<AnsiString> paragraphs = SplitLines(AText);
-        for (int size = kMaxAutoMultiLineSize; size >= 1; --size) {
-            const TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
-            std::vector<AnsiString> lines;
-            for (const AnsiString& paragraph : paragraphs)
-                for (const AnsiString& line : SplitLines(WrapText(paragraph, measure, roomW)))
-                    lines.push_back(TrimRightBlanks(line));
-            bool fits = (ascent - descent + double(lines.size() - 1)) * size <= roomH;
-            for (size_t i = 0; fits && i < lines.size(); ++i)
-                fits = width(lines[i]) * size <= roomW;
-            out.Size = size;
-            out.Lines = std::move(lines);
-            if (fits)
-                break;
-        }
-        out.Baseline = H - kAutoTextInset - ascent * out.Size;
-    }
-    for (const AnsiString& line : out.Lines) {
-        const double w = width(line) * out.Size;
-        out.X.push_back(AQ == 1   ? (W - w) / 2
-                        : AQ == 2 ? W - kAutoTextInset - w
-                                  : kAutoTextInset);
-    }
-    return out;
+    return LayoutAutoBy(AText, AFont, AMultiLine, AQ, W, H, AnsiOps(AFont));
+}
+
+TqvAutoTextOf<WideString> LayoutAutoText(const WideString& AText, const TqvFont& AFont, bool AMultiLine, int AQ,
+                                         double W, double H, const TqvFieldText& AOps)
+{
+    return LayoutAutoBy(AText, AFont, AMultiLine, AQ, W, H, AOps);
 }
 
 AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoText& AText)
 {
-    const AnsiString size = std::to_string(AText.Size);
-    AnsiString out = "BT /" + ATag + " " + size + " Tf " + AColor;
-    for (size_t i = 0; i < AText.Lines.size(); ++i) {
-        if (i == 0)
-            out += Num(AText.X[0]) + " " + Num(AText.Baseline) + " Td ";
-        else
-            out += Num(AText.X[i] - AText.X[i - 1]) + " -" + size + " Td ";
-        out += "(" + Literal(AText.Lines[i]) + ") Tj ";
-    }
-    return out + "ET";
+    // The font does not matter for showing.
+    static const TqvFont none;
+    return AutoTextBy(ATag, AColor, AText, AnsiOps(none));
 }
 
-AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
-                             int AQ, const TqvFont& AFont)
+AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoTextOf<WideString>& AText,
+                          const TqvFieldText& AOps)
+{
+    return AutoTextBy(ATag, AColor, AText, AOps);
+}
+
+namespace {
+
+template <class TString>
+AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H, const TString& AValue, int AQ,
+                       const TqvFont& AFont, const TqvTextOps<TString>& AOps)
 {
     const int size = S.Size;
     AnsiString out;
@@ -430,23 +629,28 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
     const AnsiString color = (S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ";
     if (size <= 0)
         return out + "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " +
-               AutoTextObject(S.Tag, color, LayoutAutoText(AValue, AFont, AKind == 0, AQ, W, H)) + " Q EMC";
+               AutoTextBy(S.Tag, color, LayoutAutoBy(AValue, AFont, AKind == 0, AQ, W, H, AOps), AOps) + " Q EMC";
     out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
            " Tf ";
     out += color;
     if (AKind == 1) {
         double x = 2, y = std::nearbyint(H - size - 2);
         if (AQ == 1) {
-            TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
             double cx = 0, cy = 0;
-            MeasureTextPoints(AValue, measure, cx, cy);
+            AOps.Extent(AValue, size, cx, cy);
             x = std::nearbyint((W - cx) / 2);
             y = std::nearbyint((H - cy) / 2);
         }
-        return out + IntText(x) + " " + IntText(y) + " Td (" + Literal(AValue) + ") Tj ET Q EMC";
+        return out + IntText(x) + " " + IntText(y) + " Td " + AOps.Show(AValue, size) + "ET Q EMC";
     }
-    TqvFont measure(AFont.GetName(), size, AFont.GetStyle(), AFont.GetColor());
-    const std::vector<AnsiString> lines = SplitLines(WrapText(AValue, measure, W));
+    const std::vector<TString> lines = SplitLines(WrapBy(
+        AValue,
+        [&](const TString& T) {
+            double w = 0, h = 0;
+            AOps.Extent(T, size, w, h);
+            return w;
+        },
+        W));
     out += " 2 " + Num(H - size) + " TD ";
     double y = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -454,11 +658,25 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
         // The first line is shown even in a box lower than it (clipped, as other readers show it).
         if (y > H && i > 0)
             break;
-        out += "(" + Literal(lines[i]) + ") Tj ";
+        out += AOps.Show(lines[i], size);
         if (i + 1 < lines.size())
             out += "0 " + std::to_string(-size) + " TD ";
     }
     return out + "ET Q EMC";
+}
+
+} // namespace
+
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
+                             int AQ, const TqvFont& AFont)
+{
+    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AnsiOps(AFont));
+}
+
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const WideString& AValue,
+                             int AQ, const TqvFont& AFont, const TqvFieldText& AText)
+{
+    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AText);
 }
 
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
@@ -476,6 +694,15 @@ AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, con
     return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
            std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm (" +
            Literal(AValue) + ") Tj ET Q EMC";
+}
+
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue,
+                              const TqvFieldText& AText)
+{
+    const int size = ScaledSize(S.Size);
+    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           std::to_string(size) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm " +
+           AText.Show(AValue, size) + "ET Q EMC";
 }
 
 } // namespace FieldAppearance

@@ -4,7 +4,10 @@
 // regenerated ones (PDFormFieldAppearance) are data on top of these.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/PDFormField.h"
@@ -19,6 +22,7 @@ class TqvPDBaseObject;
 class TqvPDElementDoc;
 class TqvPDIndirectRef;
 class TqvPDObjectDoc;
+class TqvPDContentStream;
 class TqvPDPage;
 
 namespace FieldAppearance {
@@ -75,6 +79,51 @@ AnsiString RaisedBevel(double W, double H);
 // light grey (0.7529) along the right and bottom ones.
 AnsiString SunkenBevel(double W, double H);
 
+// How a template shows and measures a value's text: the operators that show one line at a size
+// (the current point at the line's start), and the extent of a text at a size in points (the
+// advance, and the face's ascent to descent; both 0 when nothing measures it).
+template <class TString> struct TqvTextOps {
+    std::function<AnsiString(const TString& ALine, int ASize)> Show;
+    std::function<void(const TString& AText, double ASize, double& AWidth, double& AHeight)> Extent;
+};
+using TqvFieldText = TqvTextOps<WideString>;
+
+// Text the field font cannot encode: lines shaped and shown in composite fonts made for writing
+// (Identity-H over the face that has the glyphs: the field font's embedded program, else AFont's
+// installed face, else another installed one), each selected by a tag of its own in the
+// appearance; the field font keeps its tag and the /DA its size.
+class TqvShapedFieldText {
+public:
+    // AFieldTag is the field font's tag in the appearance's resources; AFieldFont its dictionary
+    // (may be nullptr), whose embedded program shapes AValue when it has some of the characters
+    // the field font cannot encode.
+    TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, const AnsiString& AFieldTag,
+                       TqvPDBaseObject* AFieldFont = nullptr, const WideString& AValue = {});
+    ~TqvShapedFieldText();
+    const TqvFieldText& Text() const { return FText; }
+    // The fonts shown so far, tag and font dictionary, for the appearance's /Font.
+    const std::vector<std::pair<AnsiString, TqvPDBaseObject*>>& Fonts() const { return FFonts; }
+    // The characters shown so far that no installed face has (left out), each once.
+    const WideString& Unshown() const { return FUnshown; }
+    // True when every character of AText is in the field font's simple encoding (the ANSI code
+    // page its literal strings are written in).
+    static bool Encodable(const WideString& AText);
+    // The name under which the embedded TrueType or OpenType program of the simple font AFont
+    // (a font dictionary) is held for shaping (see HoldFontData) when its Unicode map has a
+    // character of AText that the field font cannot encode; empty otherwise (no such program,
+    // too large, unreadable).
+    static std::string EmbeddedProgramFor(TqvPDBaseObject* AFont, const WideString& AText);
+
+private:
+    AnsiString TagOf(TqvPDBaseObject* AFont, const AnsiString& APreferred);
+    std::unique_ptr<TqvPDContentStream> FWriter;
+    AnsiString FFieldTag;
+    std::unique_ptr<TqvFont> FFont;
+    std::vector<std::pair<AnsiString, TqvPDBaseObject*>> FFonts;
+    WideString FUnshown;
+    TqvFieldText FText;
+};
+
 // What a template writes the text in: the font's resource name, size and colour, and the box
 // colours.
 struct TqvTemplateStyle {
@@ -117,6 +166,12 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
                                    double Y, double W, double H);
 AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue);
+// The same two templates for a value shown and measured by AText (text the field font cannot
+// encode).
+AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const WideString& AValue,
+                             int AQ, const TqvFont& AFont, const TqvFieldText& AText);
+AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue,
+                              const TqvFieldText& AText);
 // AText broken for a width: a chunk ends at a blank, comma, hyphen, point, colon or semicolon
 // (or a carriage return, which restarts the count); when the running width reaches ALimit, CR LF
 // goes before the chunk so far, which starts the count of the next line (a chunk that fills a
@@ -136,12 +191,13 @@ int LineAutoSize(double H);
 // Where text at an automatic size goes in a box W x H (points, as seen, y up): the whole size,
 // the lines with the x each starts at, and the first baseline; lines follow each other by the
 // size.
-struct TqvAutoText {
+template <class TString> struct TqvAutoTextOf {
     int Size = 1;
-    std::vector<AnsiString> Lines;
+    std::vector<TString> Lines;
     std::vector<double> X;
     double Baseline = 0;
 };
+using TqvAutoText = TqvAutoTextOf<AnsiString>;
 // One line (AMultiLine false): the largest whole size whose line fits both the height and the
 // width inside kAutoTextInset, centred upright. Several lines: the largest whole size up to
 // kMaxAutoMultiLineSize at which the text, its own line breaks kept and wrapped to the width,
@@ -152,6 +208,11 @@ TqvAutoText LayoutAutoText(const AnsiString& AText, const TqvFont& AFont, bool A
 // The text object of such a layout: "BT /Tag size Tf ", AColor (the fill colour operator and a
 // blank), then the lines, "ET".
 AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoText& AText);
+// The same for a value shown and measured by AOps.
+TqvAutoTextOf<WideString> LayoutAutoText(const WideString& AText, const TqvFont& AFont, bool AMultiLine, int AQ,
+                                         double W, double H, const TqvFieldText& AOps);
+AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, const TqvAutoTextOf<WideString>& AText,
+                          const TqvFieldText& AOps);
 
 } // namespace FieldAppearance
 

@@ -116,6 +116,9 @@ public:
     TqvPDFormField* GetGroupParent() const { return FGroupParent; }
     void SetGroupParent(TqvPDFormField* Value) { FGroupParent = Value; }
     const TqvFormFieldVals& GetFieldRec() const { return FFieldRec; }
+    // The characters of the value that the last regenerated appearance left out because no
+    // installed face has them, each once; empty when it shows them all.
+    const WideString& GetUnshownText() const { return FUnshownText; }
 
     // /MK /BG and /BC: 1 number gray, 3 RGB, 4 CMYK; other lengths leave the cached record.
     TqvPDColorValue GetBackGroundColor();
@@ -208,6 +211,9 @@ private:
     // current value.
     std::vector<std::pair<AnsiString, uint32_t>> FGeneratedAP;
     bool FAPCurrent = false;
+    WideString FUnshownText;
+    // The last regenerated appearance shows the value in fonts other than the /DA's.
+    bool FAPShaped = false;
 };
 
 // The dictionary an object is, else nullptr.

@@ -48,6 +48,14 @@ AnsiString FontTagOf(const AnsiString& DA)
     return DA.substr(slash + 1, end - slash - 1);
 }
 
+// The composite fonts a shaped value was shown in, by reference under their tags.
+void AddShownFonts(TqvPDDictionary& AFonts, const TqvShapedFieldText* AShaped)
+{
+    if (AShaped)
+        for (const auto& [tag, font] : AShaped->Fonts())
+            AFonts.SetKeyValue(tag, RefTo(font));
+}
+
 } // namespace
 
 WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form)
@@ -87,6 +95,15 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
             fontObj = f;
             style.Tag = tag;
         }
+    // The font whose embedded program may show what its encoding lacks: the /DR's, else the one
+    // the widget's current appearance lists under the tag.
+    TqvPDBaseObject* programFont = fontObj;
+    if (!programFont && !tag.empty())
+        if (TqvPDDictionary* ap = FieldDictOf(dict->LookUp("AP")))
+            if (TqvPDBaseObject* n = ap->LookUp("N"); n && n->IsStream())
+                if (TqvPDDictionary* res = FieldDictOf(static_cast<TqvPDStream*>(n)->Dict()->LookUp("Resources")))
+                    if (TqvPDDictionary* fonts = FieldDictOf(res->LookUp("Font")))
+                        programFont = fonts->LookUp(tag);
     if (!fontObj && !FieldFont(page, *font, style.Tag, fontObj))
         return nullptr;
     // Automatic size: text fields are fitted to their box when drawn (size 0 to the template),
@@ -106,7 +123,14 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     if (style.Bc.ColorSpace == TqvPDColorSpaceType::Transparent)
         style.Bc.Values[0] = style.Bc.Values[1] = style.Bc.Values[2] = 1;
 
-    const AnsiString value = WideToAnsi(GetValue());
+    const WideString wide = GetValue();
+    const AnsiString value = WideToAnsi(wide);
+    // A value the field font cannot encode is shown in composite fonts of faces that have its
+    // glyphs; one it can keeps the field font alone.
+    std::unique_ptr<TqvShapedFieldText> shaped;
+    if ((FFieldType == ftText || FFieldType == ftListBox || FFieldType == ftComboBox) &&
+        !TqvShapedFieldText::Encodable(wide))
+        shaped = std::make_unique<TqvShapedFieldText>(page, *font, style.Tag, programFont, wide);
     std::vector<std::pair<AnsiString, AnsiString>> streams;
     switch (FFieldType) {
     case ftText:
@@ -115,11 +139,15 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         // The text is sized for the zoom the field is shown at.
         TqvTemplateStyle zoomed = style;
         zoomed.Size = static_cast<int>(std::nearbyint(size * 100.0 / (FZoomLevel > 0 ? FZoomLevel : 100)));
-        streams.emplace_back("N", RegenTextTemplate(zoomed, kind, W, H, value, static_cast<int>(GetJustification()),
-                                                    *font));
+        const int q = static_cast<int>(GetJustification());
+        streams.emplace_back("N", shaped ? RegenTextTemplate(zoomed, kind, W, H, wide, q, *font, shaped->Text())
+                                         : RegenTextTemplate(zoomed, kind, W, H, value, q, *font));
         break;
     }
-    case ftComboBox: streams.emplace_back("N", RegenComboTemplate(style, W, H, value)); break;
+    case ftComboBox:
+        streams.emplace_back("N", shaped ? RegenComboTemplate(style, W, H, wide, shaped->Text())
+                                         : RegenComboTemplate(style, W, H, value));
+        break;
     case ftButton: {
         auto* push = dynamic_cast<TqvPDFormPushButton*>(this);
         if (!push)
@@ -153,20 +181,28 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
             d->SetKeyValue("Matrix", MatrixArray(box));
             auto fonts = std::make_unique<TqvPDDictionary>(dict->GetParentDoc());
             fonts->Add(style.Tag, fontObj->IsDirect() ? fontObj->Clone() : RefTo(fontObj));
+            AddShownFonts(*fonts, shaped.get());
             if (TqvPDDictionary* res = FieldDictOf(d->LookUp("Resources")))
                 res->SetKeyValue("Font", std::move(fonts));
             d->SetKeyValue("Length", std::make_unique<TqvPDInteger>(static_cast<int64_t>(content.size())));
             old->SetEncodedData(Bytes(content.begin(), content.end()));
             old->SetIsChanged(true);
             made = old;
-        } else
+        } else {
             made = AddFormXObject(FParentDoc, dict->GetParentDoc(), box, style.Tag, fontObj, content);
+            if (made && made->IsStream())
+                if (TqvPDDictionary* res = FieldDictOf(static_cast<TqvPDStream*>(made)->Dict()->LookUp("Resources")))
+                    if (TqvPDDictionary* fonts = FieldDictOf(res->LookUp("Font")))
+                        AddShownFonts(*fonts, shaped.get());
+        }
         if (!made)
             return nullptr;
         ap->Add(key, RefTo(made));
         generated.emplace_back(key, made->GetObjNumber());
     }
     FGeneratedAP = std::move(generated);
+    FUnshownText = shaped ? shaped->Unshown() : WideString();
+    FAPShaped = shaped != nullptr;
     return ap;
 }
 
@@ -180,6 +216,7 @@ void TqvPDFormField::PrepareAP()
         return;
     FAPCurrent = true;
     const bool kept = FFieldType == ftCheckBox || FFieldType == ftRadio || FFieldType == ftSignature;
+    FAPShaped = false;
     if (!kept && dict && GetPage())
         if (std::unique_ptr<TqvPDDictionary> ap = BuildAppearanceDict()) {
             dict->SetKeyValue("AP", std::move(ap));
@@ -189,7 +226,9 @@ void TqvPDFormField::PrepareAP()
         }
     // A kept /AP is still right (/AS picks the state); asking readers to redraw it would make
     // them replace the file's on appearance with their own, which may draw nothing.
-    if (!kept && !GetNeedAppearances())
+    // Nor is one whose value the /DA font cannot encode: a reader redrawing it in that font
+    // would lose the characters our appearance shows in fonts of its own.
+    if (!kept && !FAPShaped && !GetNeedAppearances())
         SetNeedAppearances(true);
     if (FParentElement && FParentDoc)
         if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())

@@ -95,6 +95,9 @@ TqvFontProcessor::TqvFontProcessor(const AnsiString& AFileName, int ASize, uint3
     if (!InitLibrary(AError))
         return;
     FFontFileName = AFileName;
+    // A program held in memory under the name is read from there.
+    if (auto held = HeldFontData(AFileName))
+        FFontStreamArray = *held;
     FFontSize = uint32_t(std::abs(int64_t(ASize)));
     FHorzRes = AHorzRes;
     FVertRes = AVertRes;

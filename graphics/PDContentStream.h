@@ -20,6 +20,7 @@ namespace qv {
 class TqvFont;
 class TqvPD8bitFont;
 class TqvPDArray;
+class TqvPDCIDFont;
 class TqvPDExportDevice;
 class TqvOptionalContent;
 class TqvPDFont;
@@ -53,6 +54,14 @@ enum TqvArgCheck : uint8_t {
     acDictOrName,      // 6
     acNumberOrName,    // 7
     acNone             // 8: operators without operands
+};
+
+// A stretch of shaped text in one composite font made for writing: the font, the codes of its
+// glyphs as a hexadecimal string, and their advance per point of font size.
+struct TqvShapedRun {
+    TqvPDCIDFont* Font = nullptr;
+    AnsiString Hex;
+    double Advance = 0;
 };
 
 // One operator: its keyword, operand count rule (n >= 0: exactly the first n operands are used,
@@ -196,6 +205,13 @@ public:
     // line (each character in vertical writing) gets the glyphs of its own characters.
     void TextOutEx(const WideString& Text, const TqvFont& AFont, double AX, double AY, bool AIsComplex,
                    const TqvGlyphList& AGlyphInfoList, TqvWritingMode AWritingMode, int AAngle);
+    // One line of text shaped as UniCodeTextOut shapes it, as runs of the composite fonts
+    // TextOutEx writes with, in visual order, for text placed elsewhere than on this writer's
+    // page (appearance streams list the fonts themselves). With ARecord the fonts record the
+    // glyphs with their text (for /W, ToUnicode and the subset); without it the line is only
+    // measured. Characters that no installed face has are left out and appended to AUnshown.
+    std::vector<TqvShapedRun> ShapeLine(const WideString& ALine, const TqvFont& AFont, bool ARecord,
+                                        WideString* AUnshown);
 
     // A Windows bitmap from AStream placed with its top-left corner at (AX, AY), y up, AWidth x
     // AHeight points, turned by AAngle degrees about that corner; as an image XObject or inline.
@@ -247,6 +263,9 @@ private:
     bool SimpleFaceFor(const TqvFont& AFont, bool AReuse, TSimpleFace& Out);
     // The face of a simple font made for writing (its dictionary created) at size ASize.
     bool WrittenFace(TqvPD8bitFont& AFont, double ASize, TSimpleFace& Out);
+    // The composite font over AFace made by the writer (once per document); nullptr when the
+    // face cannot be read.
+    TqvPDCIDFont* CompositeFontFor(const TqvFont& AFont, const ShaperFace& AFace);
     // The tag under which this page lists the font object AFontObject (listing it when needed).
     AnsiString PageFontTag(TqvPDBaseObject* AFontObject, const AnsiString& APreferred);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -140,8 +141,61 @@ std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string&
   return Match(P.get(), Family);
 }
 
+namespace {
+
+struct HeldFonts {
+  std::mutex Lock;
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> ByName;
+  size_t Total = 0;
+  uint64_t Next = 1;
+};
+
+HeldFonts& Held() {
+  static HeldFonts H;
+  return H;
+}
+
+// Paths of files start with a slash; these names never do.
+constexpr char kHeldPrefix[] = "memory:";
+
+} // namespace
+
+std::string HoldFontData(std::vector<uint8_t> AData) {
+  if (AData.empty() || AData.size() > kMaxHeldFontBytes) return {};
+  HeldFonts& H = Held();
+  std::lock_guard<std::mutex> G(H.Lock);
+  for (const auto& [Name, Data] : H.ByName)
+    if (*Data == AData) return Name;
+  if (H.Total + AData.size() > kMaxHeldFontTotal) return {};
+  const std::string Name = kHeldPrefix + std::to_string(H.Next++);
+  H.Total += AData.size();
+  H.ByName.emplace(Name, std::make_shared<const std::vector<uint8_t>>(std::move(AData)));
+  return Name;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> HeldFontData(const std::string& AName) {
+  if (AName.compare(0, sizeof(kHeldPrefix) - 1, kHeldPrefix) != 0) return nullptr;
+  HeldFonts& H = Held();
+  std::lock_guard<std::mutex> G(H.Lock);
+  auto It = H.ByName.find(AName);
+  return It == H.ByName.end() ? nullptr : It->second;
+}
+
+void ReleaseFontData(const std::string& AName) {
+  HeldFonts& H = Held();
+  std::lock_guard<std::mutex> G(H.Lock);
+  if (auto It = H.ByName.find(AName); It != H.ByName.end()) {
+    H.Total -= It->second->size();
+    H.ByName.erase(It);
+  }
+}
+
 std::vector<uint8_t> ReadFontFile(const std::string& File, uint64_t AMax) {
   std::vector<uint8_t> R;
+  if (auto Data = HeldFontData(File)) {
+    if (Data->size() <= AMax) R = *Data;
+    return R;
+  }
   std::ifstream In(File, std::ios::binary | std::ios::ate);
   if (!In) return R;
   const std::streamoff Size = In.tellg();

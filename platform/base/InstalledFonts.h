@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,20 @@ std::optional<InstalledFontData> GetFontData(const std::string& Family, bool Bol
 std::vector<InstalledFontMatch> SortInstalledFontsForText(const std::u32string& Chars,
                                                           const std::string& Family, size_t AMax = 16);
 
-// The whole of a file; empty when it cannot be read or holds more than AMax bytes.
+// The whole of a file; empty when it cannot be read or holds more than AMax bytes. A name that
+// HoldFontData gave reads the program held under it.
 std::vector<uint8_t> ReadFontFile(const std::string& File, uint64_t AMax = uint64_t(256) << 20);
+
+// Font programs that live in memory (embedded in a document) held under names no file has, so
+// that the shaper and the font writers open them as they open files. Identical programs share
+// one name. Empty when the program is empty or larger than kMaxHeldFontBytes, or when the
+// programs held would then pass kMaxHeldFontTotal bytes.
+constexpr size_t kMaxHeldFontBytes = size_t(32) << 20;
+constexpr size_t kMaxHeldFontTotal = size_t(128) << 20;
+std::string HoldFontData(std::vector<uint8_t> AData);
+// The program held under AName; nullptr when the name is no held program's.
+std::shared_ptr<const std::vector<uint8_t>> HeldFontData(const std::string& AName);
+// Lets the program go (faces opened over it keep their own reference).
+void ReleaseFontData(const std::string& AName);
 
 } // namespace qv

@@ -28,6 +28,8 @@ struct HbBufferDel { void operator()(hb_buffer_t* B) const { hb_buffer_destroy(B
 
 struct OpenFace {
     FT_Face Ft = nullptr;
+    // The program of a face held in memory, kept as long as FreeType reads it.
+    std::shared_ptr<const std::vector<uint8_t>> Data;
     std::unique_ptr<hb_font_t, HbFontDel> Font;
     int UnitsPerEm = 0;
     int Scale = 0;
@@ -103,7 +105,11 @@ OpenFace* Open(const ShaperFace& F)
         return nullptr;
     }
     auto face = std::make_unique<OpenFace>();
-    if (FT_New_Face(C.Library, F.File.c_str(), F.Index, &face->Ft) != 0) {
+    face->Data = HeldFontData(F.File);
+    const FT_Error opened =
+        face->Data ? FT_New_Memory_Face(C.Library, face->Data->data(), FT_Long(face->Data->size()), F.Index, &face->Ft)
+                   : FT_New_Face(C.Library, F.File.c_str(), F.Index, &face->Ft);
+    if (opened != 0) {
         face->Ft = nullptr;
         C.Faces[F] = nullptr;
         return nullptr;
@@ -524,6 +530,14 @@ ShaperFace FaceOfFont(const PlatformFont& AFont)
 {
     std::lock_guard<std::mutex> g(Cache().Lock);
     return ResolveFace(AFont);
+}
+
+void ForgetFace(const ShaperFace& AFace)
+{
+    ShaperCache& C = Cache();
+    std::lock_guard<std::mutex> g(C.Lock);
+    if (C.Faces.erase(AFace) > 0)
+        ++C.FacesGeneration;
 }
 
 int FaceUnitsPerEm(const ShaperFace& AFace)

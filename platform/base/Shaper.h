@@ -36,6 +36,8 @@ struct PlatformFont {
 // The installed face a font stands for: its file when it names one, else fontconfig's match.
 // Empty File when nothing is installed.
 ShaperFace FaceOfFont(const PlatformFont& AFont);
+// Closes a face opened for shaping (one over a program that is let go).
+void ForgetFace(const ShaperFace& AFace);
 // Units per em of a face; 0 when it cannot be opened.
 int FaceUnitsPerEm(const ShaperFace& AFace);
 // The glyph of a character in a face (0 when it has none or the face cannot be opened).

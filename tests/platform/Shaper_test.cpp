@@ -1,5 +1,7 @@
 #include "platform/base/Shaper.h"
 
+#include "platform/base/InstalledFonts.h"
+
 #include <fribidi/fribidi.h>
 #include <gtest/gtest.h>
 
@@ -189,6 +191,55 @@ TEST(Shaper, AFontFileThatCannotBeOpenedGivesWayToItsFamily)
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids, (std::vector<uint32_t>{FaceGlyphOf({kDejaVu, 0}, U'H'), FaceGlyphOf({kDejaVu, 0}, U'i')}));
     EXPECT_EQ(file, kDejaVu);
+}
+
+// A program held in memory shapes as its file does; identical programs share a name, empty and
+// oversized ones are refused, one that does not open gives way to its family, and a program let
+// go no longer opens.
+TEST(Shaper, HeldProgramsShapeAsTheirFileAndAreBounded)
+{
+    const std::vector<uint8_t> data = ReadFontFile(kDejaVu);
+    ASSERT_FALSE(data.empty());
+    const std::string name = HoldFontData(data);
+    ASSERT_FALSE(name.empty());
+    EXPECT_NE(name[0], '/');
+    EXPECT_EQ(HoldFontData(data), name);
+    EXPECT_EQ(ReadFontFile(name), data);
+    EXPECT_TRUE(HoldFontData({}).empty());
+    EXPECT_TRUE(HoldFontData(std::vector<uint8_t>(kMaxHeldFontBytes + 1, 0)).empty());
+
+    const std::u16string text = u"A\u03b1\u05e9";
+    const std::vector<ShapedRun> fromFile = Analyze(text, AtUnits(kDejaVu));
+    PlatformFont held = AtUnits(kDejaVu);
+    held.File = name;
+    const std::vector<ShapedRun> fromMemory = Analyze(text, held);
+    ASSERT_EQ(fromMemory.size(), fromFile.size());
+    for (size_t r = 0; r < fromFile.size(); ++r) {
+        ASSERT_EQ(fromMemory[r].Glyphs.size(), fromFile[r].Glyphs.size());
+        for (size_t i = 0; i < fromFile[r].Glyphs.size(); ++i) {
+            EXPECT_EQ(fromMemory[r].Glyphs[i].Gid, fromFile[r].Glyphs[i].Gid);
+            EXPECT_EQ(fromMemory[r].Glyphs[i].Ax, fromFile[r].Glyphs[i].Ax);
+            EXPECT_EQ(fromMemory[r].Glyphs[i].Face.File, name);
+        }
+    }
+
+    const std::string garbage = HoldFontData(std::vector<uint8_t>(64, 0x5A));
+    ASSERT_FALSE(garbage.empty());
+    EXPECT_EQ(FaceUnitsPerEm({garbage, 0}), 0);
+    PlatformFont broken;
+    broken.Name = "DejaVu Sans";
+    broken.File = garbage;
+    broken.Size = 12;
+    const std::vector<ShapedRun> fallen = Analyze(u"Hi", broken);
+    ASSERT_EQ(fallen.size(), 1u);
+    ASSERT_EQ(fallen[0].Glyphs.size(), 2u);
+    EXPECT_EQ(fallen[0].Glyphs[0].Face.File, kDejaVu);
+
+    ReleaseFontData(name);
+    ReleaseFontData(garbage);
+    ForgetFace({name, 0});
+    EXPECT_TRUE(ReadFontFile(name).empty());
+    EXPECT_EQ(FaceUnitsPerEm({name, 0}), 0);
 }
 
 TEST(Shaper, RightToLeftRunsComeInVisualOrderWithDigitsLeftToRight)

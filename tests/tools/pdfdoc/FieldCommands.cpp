@@ -11,7 +11,8 @@
 // sets each named field's value through the facade (every widget of that name on every page) and
 // saves OUT, regenerating the appearances of the changed fields. Adds "filled" (names found),
 // "missing" (names no page has) and "refused" (fields left unchanged because they have no such
-// value: a button state name they lack).
+// value: a button state name they lack) and "unshown": one {"field", "characters"} per filled
+// field whose appearance leaves characters out because no installed font has them.
 #include "tests/tools/pdfdoc/FieldCommands.h"
 
 #include <memory>
@@ -258,6 +259,8 @@ int RunFill(int argc, char** argv)
         if (!facade)
             throw std::runtime_error("no document");
         std::string filled, missing, refusedList;
+        // The fields each name set, in order of the names.
+        std::vector<std::pair<AnsiString, std::vector<TqvPDFormField*>>> set;
         for (size_t i = 2; i < args.size(); ++i) {
             const size_t eq = args[i].find('=');
             if (eq == std::string::npos)
@@ -273,9 +276,12 @@ int RunFill(int argc, char** argv)
                     TqvPDFormField* field = page->GetFormField(f);
                     if (field && (QualifiedName(field) == name || field->GetFieldName() == name)) {
                         found = true;
-                        if (field->AcceptsValue(value))
+                        if (field->AcceptsValue(value)) {
                             field->SetValue(value);
-                        else
+                            if (set.empty() || set.back().first != name)
+                                set.emplace_back(name, std::vector<TqvPDFormField*>());
+                            set.back().second.push_back(field);
+                        } else
                             refused = true;
                     }
                 }
@@ -284,6 +290,29 @@ int RunFill(int argc, char** argv)
             list += (list.empty() ? "" : ",") + JsonText(name);
         }
         fields = ",\"filled\":[" + filled + "],\"missing\":[" + missing + "],\"refused\":[" + refusedList + "]";
+        // The appearances the save would make, made now so that what they leave out is known.
+        for (int p = 1; p <= facade->GetPageCount(); ++p)
+            if (TqvPDPage* page = facade->GetPage(p))
+                page->UpdateFormFieldChanges();
+        std::string unshown;
+        for (const auto& [name, list] : set) {
+            WideString chars;
+            for (TqvPDFormField* field : list) {
+                const WideString& more = field->GetUnshownText();
+                for (size_t k = 0; k < more.size();) {
+                    // A character outside the BMP is a pair of units.
+                    const size_t n = more[k] >= 0xD800 && more[k] < 0xDC00 && k + 1 < more.size() ? 2 : 1;
+                    const WideString c = more.substr(k, n);
+                    k += n;
+                    if (chars.find(c) == WideString::npos)
+                        chars += c;
+                }
+            }
+            if (!chars.empty())
+                unshown += std::string(unshown.empty() ? "" : ",") + "{\"field\":" + JsonText(name) +
+                           ",\"characters\":" + JsonText(WideToUtf8(chars)) + "}";
+        }
+        fields += ",\"unshown\":[" + unshown + "]";
         doc.SaveToFile(args[1], false, false);
     } catch (const std::exception& e) {
         ok = false;
