@@ -394,6 +394,16 @@ int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed
     if (Index < 1 || static_cast<size_t>(Index) > aStr.size())
         return 0;
     const int c = static_cast<uint8_t>(aStr[static_cast<size_t>(Index) - 1]);
+    Dx = FWidths[c];
+    Processed = 1;
+    // Byte 0 may take its name from the font program, so it is worked out each time.
+    if (c != 0 && FCodeOfByte[c] != kCodeUnknown) {
+        Code = FCodeOfByte[c];
+        if (FFontType == Type1 || FFontType == Type1C || FFontType == Type1COT || FFontType == Type3)
+            if (!(IsSymbolic() && FEncoding[c].empty()))
+                CharName = FEncoding[c];
+        return 1;
+    }
     const bool symbolName = Contains(FName, "Symbol");
 
     switch (FFontType) {
@@ -434,8 +444,8 @@ int TqvPD8bitFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed
             Code = UnicodeOfName(FEncoding[c]);
         break;
     }
-    Dx = FWidths[c];
-    Processed = 1;
+    if (c != 0)
+        FCodeOfByte[c] = Code;
     return 1;
 }
 

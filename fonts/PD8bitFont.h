@@ -98,6 +98,16 @@ public:
 
 protected:
     TqvEncodingArray FEncoding;
+    // The character code of each byte once worked out: the glyph list is searched once per byte,
+    // not at every showing. kCodeUnknown where not yet worked out.
+    static constexpr int kCodeUnknown = -1;
+    std::array<int, 256> FCodeOfByte = MakeUnknownCodes();
+    static constexpr std::array<int, 256> MakeUnknownCodes()
+    {
+        std::array<int, 256> codes{};
+        codes.fill(kCodeUnknown);
+        return codes;
+    }
     bool FHasEncoding = false;
     bool FHasDifferences = false;
     bool FUsesMacRomanEnc = false;

@@ -480,11 +480,15 @@ TEST(PD8bitFont, NextCharCodesNamesAndWidths)
             dict += " /FontDescriptor 2 0 R";
         }
         TqvPDFont* font = f.Make(dict + " >>");
-        const TStep s = Step(*font, AnsiString(1, static_cast<char>(c.byte)));
-        EXPECT_EQ(s.Result, 1) << c.font;
-        EXPECT_EQ(s.Processed, 1) << c.font;
-        EXPECT_EQ(s.Code, c.code) << c.font << " " << c.descriptor;
-        EXPECT_EQ(s.Name, c.name) << c.font << " " << c.descriptor;
+        // A byte shown again decodes as the first time (the font keeps what it worked out).
+        const TStep first = Step(*font, AnsiString(1, static_cast<char>(c.byte)));
+        for (const TStep& s : {first, Step(*font, AnsiString(2, static_cast<char>(c.byte)), 2)}) {
+            EXPECT_EQ(s.Result, 1) << c.font;
+            EXPECT_EQ(s.Processed, 1) << c.font;
+            EXPECT_EQ(s.Code, c.code) << c.font << " " << c.descriptor;
+            EXPECT_EQ(s.Name, c.name) << c.font << " " << c.descriptor;
+            EXPECT_EQ(s.Dx, first.Dx) << c.font << " " << c.descriptor;
+        }
     }
 
     // Positions are 1-based; outside the string nothing is decoded.
