@@ -84,31 +84,39 @@ std::string StubPages(int Count)
            std::to_string(xref) + "\n%%EOF\n";
 }
 
-void OpenToFirstPaint(benchmark::State& State)
+// Opens File in a new viewer and paints its first page once per round; the painted surface's width.
+int PaintFirstPage(benchmark::State& State, const std::string& File)
 {
-    EnsureApplication();
-    const std::string file = CorpusFile(kFiles[State.range(0)]);
+    int width = 0;
     for (auto _ : State) {
         TqvPDFDocument doc;
         TqvPDFViewer viewer;
         viewer.resize(1084, 542);
         viewer.Caching().SetEnabled(false);
-        if (!doc.LoadFromFile(file)) {
+        if (!doc.LoadFromFile(File)) {
             State.SkipWithError("cannot load the file");
-            return;
+            return 0;
         }
         viewer.SetPDFDocument(&doc);
         viewer.SetActive(true);
         TqvPageSurface* s = viewer.PageManager().GetSurface(1);
         if (!s) {
             State.SkipWithError("no surface");
-            return;
+            return 0;
         }
         QImage image(s->size(), QImage::Format_RGB32);
         s->render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        width = s->width();
         viewer.SetPDFDocument(nullptr);
     }
+    return width;
+}
+
+void OpenToFirstPaint(benchmark::State& State)
+{
+    EnsureApplication();
+    PaintFirstPage(State, CorpusFile(kFiles[State.range(0)]));
     State.SetLabel(kFiles[State.range(0)]);
 }
 
@@ -117,29 +125,7 @@ void OpenToFirstPaint(benchmark::State& State)
 void OpenToFirstPaintGlyphTable(benchmark::State& State)
 {
     EnsureApplication();
-    const std::string file = std::string(QV_DATA_DIR) + "/glyph-table-page.pdf";
-    for (auto _ : State) {
-        TqvPDFDocument doc;
-        TqvPDFViewer viewer;
-        viewer.resize(1084, 542);
-        viewer.Caching().SetEnabled(false);
-        if (!doc.LoadFromFile(file)) {
-            State.SkipWithError("cannot load the file");
-            return;
-        }
-        viewer.SetPDFDocument(&doc);
-        viewer.SetActive(true);
-        TqvPageSurface* s = viewer.PageManager().GetSurface(1);
-        if (!s) {
-            State.SkipWithError("no surface");
-            return;
-        }
-        QImage image(s->size(), QImage::Format_RGB32);
-        s->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        State.counters["surface_px"] = double(s->width());
-        viewer.SetPDFDocument(nullptr);
-    }
+    State.counters["surface_px"] = double(PaintFirstPage(State, std::string(QV_DATA_DIR) + "/glyph-table-page.pdf"));
 }
 
 void OpenRenderPlay(benchmark::State& State)

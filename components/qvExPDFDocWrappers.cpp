@@ -175,13 +175,7 @@ TqvPDFDateFields FieldsOfDateTime(double Value)
     std::tm tm{};
     if (!gmtime_r(&t, &tm) || tm.tm_year + 1900 < 1 || tm.tm_year + 1900 > 9999)
         return f;
-    f.Year = static_cast<uint16_t>(tm.tm_year + 1900);
-    f.Month = static_cast<uint16_t>(tm.tm_mon + 1);
-    f.Day = static_cast<uint16_t>(tm.tm_mday);
-    f.Hour = static_cast<uint16_t>(tm.tm_hour);
-    f.Minute = static_cast<uint16_t>(tm.tm_min);
-    f.Second = static_cast<uint16_t>(tm.tm_sec);
-    return f;
+    return PDFDateFieldsOf(tm);
 }
 
 int SigDisplayOptionsOf(TqvDisplayTextOptions Options)

@@ -724,19 +724,24 @@ AnsiString FormatPDFDate(const TqvPDFDateFields& Fields)
            two(Fields.Hour) + two(Fields.Minute) + two(Fields.Second);
 }
 
+TqvPDFDateFields PDFDateFieldsOf(const std::tm& Time)
+{
+    TqvPDFDateFields f;
+    f.Year = static_cast<uint16_t>(Time.tm_year + 1900);
+    f.Month = static_cast<uint16_t>(Time.tm_mon + 1);
+    f.Day = static_cast<uint16_t>(Time.tm_mday);
+    f.Hour = static_cast<uint16_t>(Time.tm_hour);
+    f.Minute = static_cast<uint16_t>(Time.tm_min);
+    f.Second = static_cast<uint16_t>(Time.tm_sec);
+    return f;
+}
+
 TqvPDFDateFields NowPDFDateFields()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    TqvPDFDateFields f;
-    f.Year = static_cast<uint16_t>(local.tm_year + 1900);
-    f.Month = static_cast<uint16_t>(local.tm_mon + 1);
-    f.Day = static_cast<uint16_t>(local.tm_mday);
-    f.Hour = static_cast<uint16_t>(local.tm_hour);
-    f.Minute = static_cast<uint16_t>(local.tm_min);
-    f.Second = static_cast<uint16_t>(local.tm_sec);
-    return f;
+    return PDFDateFieldsOf(local);
 }
 
 // ---- Streams, hashing, small text helpers ----

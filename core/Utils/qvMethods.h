@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 #include "core/qvTypes.h"
@@ -122,6 +123,8 @@ struct TqvPDFDateFields {
 void ParsePDFDate(const AnsiString& S, TqvPDFDateFields& Fields);
 // "D:" + year + two digits each for month, day, hour, minute and second.
 AnsiString FormatPDFDate(const TqvPDFDateFields& Fields);
+// A broken-down time (of localtime_r or gmtime_r) as date fields.
+TqvPDFDateFields PDFDateFieldsOf(const std::tm& Time);
 // The current local time as date fields.
 TqvPDFDateFields NowPDFDateFields();
 

@@ -5,17 +5,7 @@
 # must give its page count (qpdf) and the text of page 1 (pdftotext).
 include("${CMAKE_CURRENT_LIST_DIR}/PackageSupport.cmake")
 
-execute_process(COMMAND qpdf --show-npages "${QV_PDF}" OUTPUT_VARIABLE pages OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "qpdf could not count the pages of ${QV_PDF}")
-endif()
-# The first words of page 1 as pdftotext reads them; lines and spaces may break differently.
-execute_process(COMMAND pdftotext -f 1 -l 1 "${QV_PDF}" - OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-string(REGEX MATCH "^[^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+" first_words "${text}")
-if(NOT rc EQUAL 0 OR first_words STREQUAL "")
-  message(FATAL_ERROR "pdftotext gave no text for page 1 of ${QV_PDF}")
-endif()
+qv_peer_pages_and_words("${QV_PDF}")
 
 function(qv_check_base_client program how)
   execute_process(COMMAND "${program}" "${QV_PDF}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -4,36 +4,9 @@
 # file and must give its page count (qpdf), the text of page 1 (pdftotext) and page 1's bitmap at
 # 72 dpi (pdftoppm's size).
 # Expects QV_SETTINGS, the file tests/CMakeLists.txt writes with the build's settings.
-include("${QV_SETTINGS}")
+include("${CMAKE_CURRENT_LIST_DIR}/PackageSupport.cmake")
 
-function(qv_run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    string(JOIN " " line ${ARGN})
-    message(FATAL_ERROR "${line} failed (${result}):\n${out}")
-  endif()
-endfunction()
-
-# The compiler cache keys paths relative to the checkout, as scripts/test has it.
-if(NOT DEFINED ENV{CCACHE_BASEDIR})
-  set(ENV{CCACHE_BASEDIR} "${QV_SOURCE_DIR}")
-endif()
-if(NOT DEFINED ENV{CCACHE_NOHASHDIR})
-  set(ENV{CCACHE_NOHASHDIR} true)
-endif()
-
-# What the peers say of the file.
-execute_process(COMMAND qpdf --show-npages "${QV_PDF}" OUTPUT_VARIABLE pages OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "qpdf could not count the pages of ${QV_PDF}")
-endif()
-# The first words of page 1 as pdftotext reads them; lines and spaces may break differently.
-execute_process(COMMAND pdftotext -f 1 -l 1 "${QV_PDF}" - OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-string(REGEX MATCH "^[^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+" first_words "${text}")
-if(NOT rc EQUAL 0 OR first_words STREQUAL "")
-  message(FATAL_ERROR "pdftotext gave no text for page 1 of ${QV_PDF}")
-endif()
+qv_peer_pages_and_words("${QV_PDF}")
 file(REMOVE_RECURSE "${QV_WORK_DIR}")
 file(MAKE_DIRECTORY "${QV_WORK_DIR}")
 qv_run(pdftoppm -r 72 -f 1 -l 1 -singlefile "${QV_PDF}" "${QV_WORK_DIR}/peer")
@@ -71,13 +44,9 @@ endfunction()
 # Each build also runs the README's snippets (client/ReadmeCheck.cmake).
 include("${QV_CLIENT_DIR}/ReadmeCheck.cmake")
 
-# The client is built as the main build is (compiler, flags, sanitizers), so that it links with it.
-set(configure_args -G "${QV_GENERATOR}" "-DCMAKE_C_COMPILER=${QV_C_COMPILER}" "-DCMAKE_CXX_COMPILER=${QV_CXX_COMPILER}"
-  "-DCMAKE_BUILD_TYPE=${QV_BUILD_TYPE}" ${QV_CACHE_ARGS})
-
 # 1. find_package after cmake --install of this build folder: the libraries are not built again.
 qv_run("${CMAKE_COMMAND}" --install "${QV_BUILD_DIR}" --prefix "${QV_WORK_DIR}/prefix" --component Development)
-qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_WORK_DIR}/installed" ${configure_args}
+qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_WORK_DIR}/installed" ${QV_CONFIGURE_ARGS}
   "-DCMAKE_PREFIX_PATH=${QV_WORK_DIR}/prefix")
 qv_run("${CMAKE_COMMAND}" --build "${QV_WORK_DIR}/installed" -j 2)
 qv_check_client("${QV_WORK_DIR}/installed/client" "find_package")
@@ -87,7 +56,7 @@ qv_check_readme("${QV_WORK_DIR}/installed/client" "find_package")
 # this one, at the same depth, so the compile lines of the libraries are this build's and the
 # compiler cache gives their objects back instead of compiling them again.
 file(REMOVE_RECURSE "${QV_SUBDIRECTORY_BUILD_DIR}")
-qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_SUBDIRECTORY_BUILD_DIR}" ${configure_args}
+qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_SUBDIRECTORY_BUILD_DIR}" ${QV_CONFIGURE_ARGS}
   "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
 qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j 2 --target client)
 qv_check_client("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")

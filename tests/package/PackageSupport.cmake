@@ -30,3 +30,20 @@ function(qv_install_package prefix)
   file(REMOVE_RECURSE "${prefix}")
   qv_run("${CMAKE_COMMAND}" --install "${QV_BUILD_DIR}" --prefix "${prefix}" --component Development)
 endfunction()
+
+# What the peers say of a file: its page count (qpdf) into `pages`, and the first words of page 1
+# as pdftotext reads them (lines and spaces may break differently) into `first_words`.
+function(qv_peer_pages_and_words pdf)
+  execute_process(COMMAND qpdf --show-npages "${pdf}" OUTPUT_VARIABLE n OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "qpdf could not count the pages of ${pdf}")
+  endif()
+  execute_process(COMMAND pdftotext -f 1 -l 1 "${pdf}" - OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  string(REGEX MATCH "^[^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+" words "${text}")
+  if(NOT rc EQUAL 0 OR words STREQUAL "")
+    message(FATAL_ERROR "pdftotext gave no text for page 1 of ${pdf}")
+  endif()
+  set(pages "${n}" PARENT_SCOPE)
+  set(first_words "${words}" PARENT_SCOPE)
+endfunction()
