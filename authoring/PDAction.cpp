@@ -205,8 +205,12 @@ bool TqvPDAction::GoesIntoThisDocument() const
 {
     if (FActionType != actionNone)
         return FActionType == actionGoTo;
-    TqvPDDictionary* d = Dict();
-    TqvPDBaseObject* s = d ? d->LookUp("S") : nullptr;
+    return IsGoToAction(Dict());
+}
+
+bool IsGoToAction(const TqvPDDictionary* AAction)
+{
+    TqvPDBaseObject* s = AAction ? AAction->LookUp("S") : nullptr;
     return s && s->IsName() && static_cast<TqvPDName*>(s)->GetValue() == "GoTo";
 }
 

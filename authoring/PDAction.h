@@ -190,6 +190,10 @@ public:
 // The /S name of an action type; empty for actionNone.
 AnsiString ActionTypeName(TqvPDActionType AType);
 
+// AAction (an action dictionary, may be nullptr) is /S /GoTo: a go-to within this document, whose
+// named destinations are this catalog's (those of a remote or embedded go-to are another file's).
+bool IsGoToAction(const TqvPDDictionary* AAction);
+
 // ARect turned from top-down into page space (Top := H - Top, Bottom := H - Bottom); sides that
 // are -1 (unset) become NaN, which destination arrays write as null.
 TqvPDRect PageSpaceRect(const TqvPDRect& ARect, double APageHeight);

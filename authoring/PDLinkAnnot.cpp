@@ -59,11 +59,8 @@ TqvPDDestination* TqvPDLinkAnnot::GetDestination()
         if (TqvPDBaseObject* a = dict->LookUp("A"); a && a->IsDict()) {
             auto* action = static_cast<TqvPDDictionary*>(a);
             TqvPDBaseObject* d = action->LookUp("D");
-            TqvPDBaseObject* kind = action->LookUp("S");
             if (d && !d->IsArray())
-                d = kind && kind->IsName() && static_cast<TqvPDName*>(kind)->GetValue() == "GoTo"
-                        ? NamedDestinationArray(FParentDoc, d)
-                        : nullptr;
+                d = IsGoToAction(action) ? NamedDestinationArray(FParentDoc, d) : nullptr;
             dest = d && d->IsArray() ? d : nullptr;
         }
     if (dest)
