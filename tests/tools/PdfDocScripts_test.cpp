@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/PDObjectsSupport.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
@@ -18,19 +19,10 @@ namespace {
 using qvtest::JsonValue;
 using qvtest::RunCommand;
 
-// Text as one word of a shell command line.
-std::string ScriptQuote(const std::string& S)
-{
-    std::string out = "'";
-    for (char c : S)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 JsonValue ScriptFill(const std::string& Args)
 {
     std::string out;
-    const std::string command = ScriptQuote(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " " + Args + " 2>/dev/null";
+    const std::string command = qvtest::ShellQuote(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " " + Args + " 2>/dev/null";
     EXPECT_EQ(RunCommand(command, &out), 0) << command << "\n" << out;
     return qvtest::ParseJson(out);
 }
@@ -58,7 +50,7 @@ std::string ScriptTextIn(const std::string& Pdf, const TScriptBox& Box)
 int ScriptInkIn(const std::string& Pdf, const TScriptBox& Box)
 {
     std::string out;
-    RunCommand("pdftoppm -q -gray -r 72 -f 1 -l 1 " + ScriptQuote(Pdf), &out);
+    RunCommand("pdftoppm -q -gray -r 72 -f 1 -l 1 " + qvtest::ShellQuote(Pdf), &out);
     std::smatch m;
     static const std::regex header("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s");
     if (!std::regex_search(out, m, header))
@@ -87,9 +79,9 @@ TScriptLook ScriptLookOf(const std::string& Pdf, const std::string& Name)
             continue;
         const std::string ref = object["/AP"]["/N"].text;
         const std::string number = ref.substr(0, ref.find(' '));
-        RunCommand("qpdf --show-object=" + number + " --filtered-stream-data " + ScriptQuote(Pdf) + " 2>/dev/null", &a.Content);
+        RunCommand("qpdf --show-object=" + number + " --filtered-stream-data " + qvtest::ShellQuote(Pdf) + " 2>/dev/null", &a.Content);
         std::string dict;
-        RunCommand("qpdf --show-object=" + number + " " + ScriptQuote(Pdf) + " 2>/dev/null", &dict);
+        RunCommand("qpdf --show-object=" + number + " " + qvtest::ShellQuote(Pdf) + " 2>/dev/null", &dict);
         const size_t font = dict.find("/Font <<");
         const size_t end = font == std::string::npos ? font : dict.find(">>", font);
         if (font != std::string::npos && end != std::string::npos) {
@@ -115,7 +107,7 @@ TEST(PdfDocFillScripts, GreekAndJapaneseAreShownAndSurviveFlattening)
     const std::string dir = qvtest::MakeTempDir();
     const std::string in = qvtest::DataFile("form-appearance-without-subtype.pdf");
     const std::string filled = dir + "/filled.pdf", flat = dir + "/flat.pdf";
-    const JsonValue result = ScriptFill("fill " + ScriptQuote(in) + " " + ScriptQuote(filled) + " " + ScriptQuote(std::string("Name=") + kFillGreekJapanese));
+    const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(in) + " " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(std::string("Name=") + kFillGreekJapanese));
     ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
     EXPECT_TRUE(result["unshown"].items.empty());
     std::string report;
@@ -130,7 +122,7 @@ TEST(PdfDocFillScripts, GreekAndJapaneseAreShownAndSurviveFlattening)
         if (object["/T"].text == "u:Name")
             EXPECT_EQ(qvtest::QpdfStringBytes(object["/DA"].text), "/Helv 12 Tf 0 g");
 
-    const JsonValue flattened = ScriptFill("flatten " + ScriptQuote(filled) + " " + ScriptQuote(flat));
+    const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
     ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
     EXPECT_TRUE(qvtest::QpdfCheckClean(flat, "", &report)) << report;
     EXPECT_EQ(ScriptTextIn(flat, name), kFillGreekJapanese);
@@ -163,14 +155,14 @@ TEST(PdfDocFillScripts, ArabicAndHebrewAreShownInEveryLayout)
     };
     std::string args;
     for (const TScriptCase& c : cases)
-        args += " " + ScriptQuote(std::string(c.Name) + "=" + c.Value);
-    const JsonValue result = ScriptFill("fill " + ScriptQuote(qvtest::DataFile("script-fields.pdf")) + " " + ScriptQuote(filled) + args);
+        args += " " + qvtest::ShellQuote(std::string(c.Name) + "=" + c.Value);
+    const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("script-fields.pdf")) + " " + qvtest::ShellQuote(filled) + args);
     ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
     EXPECT_EQ(result["filled"].items.size(), cases.size());
     EXPECT_TRUE(result["unshown"].items.empty());
     std::string report;
     EXPECT_TRUE(qvtest::QpdfCheckClean(filled, "", &report)) << report;
-    const JsonValue flattened = ScriptFill("flatten " + ScriptQuote(filled) + " " + ScriptQuote(flat));
+    const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
     ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
     EXPECT_TRUE(qvtest::QpdfCheckClean(flat, "", &report)) << report;
     for (const std::string& pdf : {filled, flat})
@@ -188,9 +180,9 @@ TEST(PdfDocFillScripts, CharactersNoFontHasAreReported)
     ASSERT_TRUE(qvtest::RequireTools({"pdftotext"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string filled = dir + "/filled.pdf";
-    const JsonValue result = ScriptFill("fill " + ScriptQuote(qvtest::DataFile("script-fields.pdf")) + " " + ScriptQuote(filled) + " " +
-                                    ScriptQuote(std::string("single=") + kFillHebrew + "\xCD\xB8") + " " +
-                                    ScriptQuote(std::string("comb=") + kFillHebrew));
+    const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("script-fields.pdf")) + " " + qvtest::ShellQuote(filled) + " " +
+                                    qvtest::ShellQuote(std::string("single=") + kFillHebrew + "\xCD\xB8") + " " +
+                                    qvtest::ShellQuote(std::string("comb=") + kFillHebrew));
     ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
     ASSERT_EQ(result["unshown"].items.size(), 1u);
     EXPECT_EQ(result["unshown"][0]["field"].text, "single");
@@ -223,17 +215,17 @@ TEST(PdfDocFillScripts, TheFieldFontsOwnProgramShowsWhatItHas)
     for (const TProgramCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string filled = dir + "/" + c.Name + "-filled.pdf", flat = dir + "/" + c.Name + "-flat.pdf";
-        const JsonValue result = ScriptFill("fill " + ScriptQuote(qvtest::DataFile("field-font-program.pdf")) + " " +
-                                            ScriptQuote(filled) + " " + ScriptQuote(std::string(c.Name) + "=" + value));
+        const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("field-font-program.pdf")) + " " +
+                                            qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(std::string(c.Name) + "=" + value));
         ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
         EXPECT_TRUE(result["unshown"].items.empty());
-        const JsonValue flattened = ScriptFill("flatten " + ScriptQuote(filled) + " " + ScriptQuote(flat));
+        const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
         ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
         for (const std::string& pdf : {filled, flat}) {
             SCOPED_TRACE(pdf);
             std::string report, fonts;
             EXPECT_TRUE(qvtest::QpdfCheckClean(pdf, "", &report)) << report;
-            RunCommand("pdffonts " + ScriptQuote(pdf), &fonts);
+            RunCommand("pdffonts " + qvtest::ShellQuote(pdf), &fonts);
             EXPECT_TRUE(std::regex_search(fonts, own)) << fonts;
             EXPECT_TRUE(std::regex_search(fonts, other)) << fonts;
             EXPECT_EQ(ScriptTextIn(pdf, c.Box), value);
@@ -253,10 +245,10 @@ TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
     const std::string dir = qvtest::MakeTempDir();
     const std::string filled = dir + "/filled.pdf";
     const JsonValue result =
-        ScriptFill("fill " + ScriptQuote(qvtest::DataFile("script-fields.pdf")) + " " + ScriptQuote(filled) + " " +
-               ScriptQuote("single=\xC3\x87" "a co\xC3\xBBte 5 \xE2\x82\xAC (a\\b)") + " " +
-               ScriptQuote("multi=Plain words, wrapped: over the lines of this field") + " " + ScriptQuote("comb=Zo\xC3\xAB") + " " +
-               ScriptQuote("auto=Gro\xC3\x9F" "e Stra\xC3\x9F" "e") + " combo=Plain list=Plain");
+        ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("script-fields.pdf")) + " " + qvtest::ShellQuote(filled) + " " +
+               qvtest::ShellQuote("single=\xC3\x87" "a co\xC3\xBBte 5 \xE2\x82\xAC (a\\b)") + " " +
+               qvtest::ShellQuote("multi=Plain words, wrapped: over the lines of this field") + " " + qvtest::ShellQuote("comb=Zo\xC3\xAB") + " " +
+               qvtest::ShellQuote("auto=Gro\xC3\x9F" "e Stra\xC3\x9F" "e") + " combo=Plain list=Plain");
     ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
     const std::string frame = "1 1 1 rg 0 0 320 24 re f 0 0 0 RG 0.5 0.5 319 23 re S /Tx BMC q 1 1 318 22 re W n ";
     const std::vector<std::pair<std::string, std::string>> expected = {
