@@ -258,9 +258,9 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
 }
 
-// A shape's path (checked when the record was read) through a fill's matrix M, as ReadPath would
-// give it, without the checks.
-void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
+// Each point of a shape (checked when the record was read) in its own space, in order: Visit
+// takes the point's kind (PathPointType*), whether it closes its figure, and x and y.
+template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&& Visit)
 {
     if (Length < 5)
         return;
@@ -274,17 +274,26 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
         return double(v);
     };
     const uint32_t count = std::min<uint32_t>(u32(Data + 1), uint32_t((Length - 5) / 9));
-    Out.setFillRule(Data[0] == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
-    Out.reserve(int(count));
+    for (const uint8_t* p = Data + 5; p < Data + 5 + size_t(count) * 9; p += 9)
+        Visit(uint8_t(p[0] & 0x7F), (p[0] & PathPointTypeCloseSubpath) != 0, f32(p + 1), f32(p + 5));
+}
+
+bool ShapeFillsWinding(const uint8_t* Data, size_t Length)
+{
+    return Length > 0 && Data[0] == FillModeWinding;
+}
+
+// A shape's path through a fill's matrix M, as ReadPath would give it, without the checks.
+void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
+{
+    Out.setFillRule(ShapeFillsWinding(Data, Length) ? Qt::WindingFill : Qt::OddEvenFill);
     QPointF bezier[3];
     int pending = 0;
-    for (const uint8_t* p = Data + 5; p < Data + 5 + size_t(count) * 9; p += 9) {
-        const double px = f32(p + 1), py = f32(p + 5);
-        const QPointF at(ShapeCoordinate(M[0] * px + M[2] * py + M[4]), ShapeCoordinate(M[1] * px + M[3] * py + M[5]));
-        const uint8_t kind = p[0] & 0x7F;
-        if (kind == PathPointTypeStart) {
+    VisitShapePoints(Data, Length, [&](uint8_t Kind, bool Close, double X, double Y) {
+        const QPointF at(ShapeCoordinate(M[0] * X + M[2] * Y + M[4]), ShapeCoordinate(M[1] * X + M[3] * Y + M[5]));
+        if (Kind == PathPointTypeStart) {
             Out.moveTo(at);
-        } else if (kind == PathPointTypeLine) {
+        } else if (Kind == PathPointTypeLine) {
             Out.lineTo(at);
         } else {
             bezier[pending++] = at;
@@ -293,9 +302,9 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
                 pending = 0;
             }
         }
-        if (p[0] & PathPointTypeCloseSubpath)
+        if (Close)
             Out.closeSubpath();
-    }
+    });
 }
 
 QColor ToColor(uint32_t ARGB)
