@@ -1,4 +1,5 @@
 #include "platform/qt/GPGraphics.h"
+#include "platform/qt/GPDirectFill.h"
 #include "platform/qt/QtLayer.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <tuple>
 
 namespace qv {
@@ -305,6 +307,33 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
         if (Close)
             Out.closeSubpath();
     });
+}
+
+// A shape filled straight into the painter's pixels, its points mapped as ShapePath maps them
+// and then as the painter would; false when the painter must fill it.
+bool FillShapeDirect(TGPDirectFill& Fill, const uint8_t* Data, size_t Length, const double* M, uint32_t Color)
+{
+    const QTransform& d = Fill.Device();
+    double bezier[6];
+    int pending = 0;
+    Fill.Clear();
+    VisitShapePoints(Data, Length, [&](uint8_t Kind, bool, double X, double Y) {
+        const double wx = ShapeCoordinate(M[0] * X + M[2] * Y + M[4]), wy = ShapeCoordinate(M[1] * X + M[3] * Y + M[5]);
+        const double x = d.m11() * wx + d.m21() * wy + d.dx(), y = d.m12() * wx + d.m22() * wy + d.dy();
+        if (Kind == PathPointTypeStart) {
+            Fill.MoveTo(x, y);
+        } else if (Kind == PathPointTypeLine) {
+            Fill.LineTo(x, y);
+        } else {
+            bezier[2 * pending] = x;
+            bezier[2 * pending + 1] = y;
+            if (++pending == 3) {
+                Fill.CubicTo(bezier[0], bezier[1], bezier[2], bezier[3], bezier[4], bezier[5]);
+                pending = 0;
+            }
+        }
+    });
+    return Fill.Fill(Color, ShapeFillsWinding(Data, Length));
 }
 
 QColor ToColor(uint32_t ARGB)
@@ -1111,12 +1140,17 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
     int64_t budget = kMaxLayerPixels;
     uint64_t imageBudget = TGPGraphics::kMaxPageImageBytes;
     size_t records = 0;
+    // Moves on whenever a painter's clip may have changed: direct glyph fills keep what the clip
+    // allows until then.
+    uint64_t clipEpoch = 0;
+    TGPDirectFill::TClip directClip;
     auto apply = [&]() {
         if (P)
             P->setWorldTransform(world * base);
     };
     // Saves above Keep end; each restores the painter that made it.
     auto dropSaves = [&](size_t Keep) {
+        ++clipEpoch;
         while (saves.size() > Keep) {
             if (saves.back().Painter)
                 saves.back().Painter->restore();
@@ -1127,6 +1161,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
     bool pageGroup = false, pageGroupSeen = false;
     auto maxLayers = [&]() { return size_t(TGPGraphics::kMaxLayerDepth) + (pageGroup ? 1 : 0); };
     auto beginLayer = [&](std::unique_ptr<TPlayLayer> Layer, uint32_t Fill) {
+        ++clipEpoch;
         layers.push_back(std::move(Layer));
         TPlayLayer& L = *layers.back();
         L.SaveBase = saves.size();
@@ -1314,6 +1349,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 r.Fail();
             if (r.Ok() && P)
                 P->setClipPath(path, mode == CombineModeReplace ? Qt::ReplaceClip : Qt::IntersectClip);
+            ++clipEpoch;
             break;
         }
         case opFillPath: {
@@ -1340,6 +1376,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             const QBrush brush(ToColor(color));
             // One path for the run: its memory is kept from shape to shape.
             QPainterPath path;
+            std::optional<TGPDirectFill> direct;
+            if (P)
+                direct.emplace(*P, directClip, clipEpoch);
             while (r.Ok() && r.Left() > 0) {
                 const uint32_t shape = r.U32();
                 m[4] = r.F64();
@@ -1348,6 +1387,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                     r.Fail();
                 if (r.Ok() && P) {
                     const TGPMetafile::TShapeEntry& e = Shared.Shapes[shape];
+                    if (direct->Ready() && FillShapeDirect(*direct, Body + e.Path, e.Length, m, color))
+                        continue;
                     path.clear();
                     ShapePath(Body + e.Path, e.Length, m, path);
                     P->fillPath(path, brush);

@@ -705,7 +705,8 @@ TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
     EXPECT_GT(row.Finish().size(), one + 40) << "another colour begins a record";
     const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
     ASSERT_FALSE(a.isNull());
-    EXPECT_EQ(a, b);
+    // Shapes go straight into the image's pixels: the same within the rounding of curves.
+    EXPECT_LE(qvtest::MaxChannelDiff(a, b), 40);
     EXPECT_EQ(a.pixel(3, 4), qRgb(255, 0, 0)) << "the first square is drawn";
     EXPECT_EQ(a.pixel(7, 8), qRgb(255, 255, 255)) << "its hole stays open";
     EXPECT_LT(shapes.Finish().size(), paths.Finish().size());
@@ -766,6 +767,38 @@ TEST(GPGraphicsShapes, UnsoundShapesAreRefused)
     std::vector<uint8_t> longPath = triangle;
     longPath.push_back(0);
     EXPECT_FALSE(readable(TBody().Op(Define, longPath))) << "path payload";
+}
+
+// Shapes filled after the clip changes, narrower or wider again, are clipped as paths are.
+TEST(GPGraphicsShapes, ShapesFollowTheClipAsItChanges)
+{
+    const TGPSolidBrush black{MakeARGB(255, 0, 0, 0)};
+    TGPGraphics shapes(60, 50, EmfTypeEmfPlusOnly), paths(60, 50, EmfTypeEmfPlusOnly);
+    const int shape = shapes.DefineShape(SquareWithHole());
+    const double before[6] = {2, 0, 0, 2, 2, 2}, across[6] = {2, 0, 0, 2, 24, 6}, inside[6] = {1, 0, 0, 1, 12, 30},
+                 after[6] = {2, 0, 0, 2, 36, 26};
+    TGPPath clip;
+    clip.AddRectangle(10, 10, 20, 35);
+    for (TGPGraphics* g : {&shapes, &paths}) {
+        auto fill = [&](const double (&M)[6]) {
+            if (g == &shapes)
+                g->FillShape(black, shape, M);
+            else
+                g->FillPath(black, Placed(SquareWithHole(), M));
+        };
+        fill(before);
+        const uint32_t token = g->Save();
+        g->SetClip(clip, CombineModeIntersect);
+        fill(across);
+        fill(inside);
+        g->Restore(token);
+        fill(after);
+    }
+    const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_LE(qvtest::MaxChannelDiff(a, b), 40);
+    EXPECT_EQ(a.pixel(32, 8), qRgb(255, 255, 255)) << "clipped off";
+    EXPECT_EQ(a.pixel(38, 28), qRgb(0, 0, 0)) << "drawn after the clip ended";
 }
 
 // Boxes outside the clip or the frame miss the view; a pixel is spared, and cells have no frame.
