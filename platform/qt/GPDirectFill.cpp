@@ -191,9 +191,10 @@ void TGPDirectFill::Add(double X, double Y, char Tag)
     }
     FX0 = std::min(FX0, X), FX1 = std::max(FX1, X);
     FY0 = std::min(FY0, Y), FY1 = std::max(FY1, Y);
-    // In 26.6 fixed point, rounded as the painter rounds its own.
-    FXY.push_back(std::lround(X * 64));
-    FXY.push_back(std::lround(Y * 64));
+    // In 26.6 fixed point, to the nearest (halves away from zero).
+    auto fixed = [](double V) { return long(V * 64 + (V < 0 ? -0.5 : 0.5)); };
+    FXY.push_back(fixed(X));
+    FXY.push_back(fixed(Y));
     FTags.push_back(Tag);
 }
 

@@ -309,17 +309,20 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
     });
 }
 
-// A shape filled straight into the painter's pixels, its points mapped as ShapePath maps them
-// and then as the painter would; false when the painter must fill it.
+// A shape filled straight into the painter's pixels, mapped by M and then by the painter's
+// transform; false when the painter must fill it.
 bool FillShapeDirect(TGPDirectFill& Fill, const uint8_t* Data, size_t Length, const double* M, uint32_t Color)
 {
     const QTransform& d = Fill.Device();
+    // Far-out or non-finite points come out as such, and Fill leaves them to the painter.
+    const double a = M[0] * d.m11() + M[1] * d.m21(), b = M[0] * d.m12() + M[1] * d.m22();
+    const double c = M[2] * d.m11() + M[3] * d.m21(), e = M[2] * d.m12() + M[3] * d.m22();
+    const double tx = M[4] * d.m11() + M[5] * d.m21() + d.dx(), ty = M[4] * d.m12() + M[5] * d.m22() + d.dy();
     double bezier[6];
     int pending = 0;
     Fill.Clear();
     VisitShapePoints(Data, Length, [&](uint8_t Kind, bool, double X, double Y) {
-        const double wx = ShapeCoordinate(M[0] * X + M[2] * Y + M[4]), wy = ShapeCoordinate(M[1] * X + M[3] * Y + M[5]);
-        const double x = d.m11() * wx + d.m21() * wy + d.dx(), y = d.m12() * wx + d.m22() * wy + d.dy();
+        const double x = a * X + c * Y + tx, y = b * X + e * Y + ty;
         if (Kind == PathPointTypeStart) {
             Fill.MoveTo(x, y);
         } else if (Kind == PathPointTypeLine) {
