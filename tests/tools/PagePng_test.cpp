@@ -34,10 +34,10 @@ TEST(PagePng, ImagesReadBackAsWritten)
         int Width, Height;
         QImage::Format Format;
     };
-    // One row, a height just past one band's rows, and several uneven bands.
+    // One row, one band, two uneven bands, and rounds of bands (the last one short).
     for (const Case c : {Case{1, 1, QImage::Format_RGB32}, Case{37, 97, QImage::Format_RGB32},
                          Case{300, 401, QImage::Format_RGB32}, Case{1, 1, QImage::Format_ARGB32},
-                         Case{300, 401, QImage::Format_ARGB32}}) {
+                         Case{300, 401, QImage::Format_ARGB32}, Case{1000, 1500, QImage::Format_ARGB32}}) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " format " + std::to_string(c.Format));
         const QImage image = Pattern(c.Width, c.Height, c.Format);
         const std::string file = dir + "/page.png";

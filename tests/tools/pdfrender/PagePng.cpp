@@ -15,9 +15,10 @@ namespace pdfrender {
 
 namespace {
 
-// Below this many rows a band is not worth a thread of its own.
-constexpr int kMinBandRows = 96;
-constexpr int kMaxBands = 4;
+// Raw bytes of a band; bands are deflated a round at a time, one a thread, and written as each round
+// ends, so the compressed page is never held whole.
+constexpr size_t kBandBytes = size_t(256) << 10;
+constexpr int kMaxThreads = 4;
 
 void PutBE32(uint8_t* At, uint32_t Value)
 {
@@ -121,54 +122,10 @@ bool WritePagePng(const QImage& Image, const std::string& FileName)
     const int height = Image.height(), width = Image.width();
     if (width <= 0 || height <= 0)
         return false;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int count = std::clamp(std::min(int(cores), height / kMinBandRows), 1, kMaxBands);
-    std::vector<TBand> bands(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        bands[size_t(i)].FirstRow = int(int64_t(height) * i / count);
-        bands[size_t(i)].EndRow = int(int64_t(height) * (i + 1) / count);
-        bands[size_t(i)].First = i == 0;
-        bands[size_t(i)].Last = i == count - 1;
-    }
-    // The first band runs here, the others on threads; a thread that cannot start runs here too.
-    std::vector<std::thread> threads;
-    std::vector<TBand*> here;
-    for (size_t i = 1; i < bands.size(); ++i) {
-        try {
-            threads.emplace_back(Deflate, std::cref(Image), alpha, std::ref(bands[i]));
-        } catch (const std::system_error&) {
-            here.push_back(&bands[i]);
-        }
-    }
-    Deflate(Image, alpha, bands[0]);
-    for (TBand* band : here)
-        Deflate(Image, alpha, *band);
-    for (std::thread& t : threads)
-        t.join();
-
-    uLong adler = 1;
-    for (const TBand& band : bands) {
-        if (!band.Ok)
-            return false;
-        adler = adler32_combine(adler, band.Adler, z_off_t(band.RawBytes));
-    }
-    // Each band becomes an IDAT chunk; the first carries the zlib header, the last the checksum.
-    for (TBand& band : bands) {
-        uint8_t* chunk = band.Chunk.get();
-        size_t end = band.Size;
-        if (band.First) {
-            chunk[kChunkHead] = 0x78; // deflate, 32K window
-            chunk[kChunkHead + 1] = 0x01; // fastest level; 0x7801 is a multiple of 31
-        }
-        if (band.Last) {
-            PutBE32(chunk + end, uint32_t(adler));
-            end += 4;
-        }
-        PutBE32(chunk, uint32_t(end - kChunkHead));
-        std::memcpy(chunk + 4, "IDAT", 4);
-        PutBE32(chunk + end, uint32_t(crc32(0, chunk + 4, uInt(end - 4))));
-        band.Size = end + 4;
-    }
+    const size_t rowBytes = 1 + size_t(width) * (alpha ? 4 : 3);
+    const int bandRows = int(std::clamp<size_t>(kBandBytes / rowBytes, 1, size_t(height)));
+    const int bandCount = (height + bandRows - 1) / bandRows;
+    const int perRound = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
 
     uint8_t head[8 + 25];
     std::memcpy(head, "\x89PNG\r\n\x1a\n", 8);
@@ -187,10 +144,60 @@ bool WritePagePng(const QImage& Image, const std::string& FileName)
     if (!file)
         return false;
     bool ok = std::fwrite(head, 1, sizeof head, file) == sizeof head;
-    for (const TBand& band : bands)
-        ok = ok && std::fwrite(band.Chunk.get(), 1, band.Size, file) == band.Size;
+    uLong adler = 1;
+    for (int firstBand = 0; ok && firstBand < bandCount; firstBand += perRound) {
+        std::vector<TBand> bands(size_t(std::min(perRound, bandCount - firstBand)));
+        for (size_t i = 0; i < bands.size(); ++i) {
+            const int index = firstBand + int(i);
+            bands[i].FirstRow = index * bandRows;
+            bands[i].EndRow = std::min(height, (index + 1) * bandRows);
+            bands[i].First = index == 0;
+            bands[i].Last = index == bandCount - 1;
+        }
+        // The first band runs here, the others on threads; a thread that cannot start runs here too.
+        std::vector<std::thread> threads;
+        std::vector<TBand*> here;
+        for (size_t i = 1; i < bands.size(); ++i) {
+            try {
+                threads.emplace_back(Deflate, std::cref(Image), alpha, std::ref(bands[i]));
+            } catch (const std::system_error&) {
+                here.push_back(&bands[i]);
+            }
+        }
+        Deflate(Image, alpha, bands[0]);
+        for (TBand* band : here)
+            Deflate(Image, alpha, *band);
+        for (std::thread& t : threads)
+            t.join();
+        // Each band becomes an IDAT chunk; the first carries the zlib header, the last the checksum.
+        for (TBand& band : bands) {
+            ok = ok && band.Ok;
+            if (!ok)
+                break;
+            adler = adler32_combine(adler, band.Adler, z_off_t(band.RawBytes));
+            uint8_t* chunk = band.Chunk.get();
+            size_t end = band.Size;
+            if (band.First) {
+                chunk[kChunkHead] = 0x78; // deflate, 32K window
+                chunk[kChunkHead + 1] = 0x01; // fastest level; 0x7801 is a multiple of 31
+            }
+            if (band.Last) {
+                PutBE32(chunk + end, uint32_t(adler));
+                end += 4;
+            }
+            PutBE32(chunk, uint32_t(end - kChunkHead));
+            std::memcpy(chunk + 4, "IDAT", 4);
+            PutBE32(chunk + end, uint32_t(crc32(0, chunk + 4, uInt(end - 4))));
+            end += 4;
+            ok = std::fwrite(chunk, 1, end, file) == end;
+            band.Chunk.reset();
+        }
+    }
     ok = ok && std::fwrite(iend, 1, sizeof iend, file) == sizeof iend;
-    return std::fclose(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        std::remove(FileName.c_str());
+    return ok;
 }
 
 } // namespace pdfrender
