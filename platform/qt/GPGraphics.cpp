@@ -56,10 +56,12 @@ enum TGPOp : uint8_t {
     opResumeMask = 28,
     opDefineShape = 29,
     opFillShape = 30,
+    opDefineCompactShape = 31,
+    opFillCompactShapes = 32,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 7;
+constexpr uint16_t kVersion = 8;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -72,6 +74,23 @@ constexpr uint16_t kBlendVersion = 5;
 constexpr uint16_t kPageGroupVersion = 6;
 // Records of this version and later may hold shapes.
 constexpr uint16_t kShapeVersion = 7;
+// Records of this version and later may hold compact shapes and fills.
+constexpr uint16_t kCompactShapeVersion = 8;
+// A compact shape's coordinates are whole multiples of 1 / 2^kShapeQuantumBits of its unit, at
+// most kMaxShapeQuanta from the origin: glyph outlines of 2048 units to the em (the midpoints
+// between their controls included) lie on that grid at an em of 50.
+constexpr int kShapeQuantumBits = 11;
+constexpr double kShapeQuantum = 1.0 / (1 << kShapeQuantumBits);
+constexpr int64_t kMaxShapeQuanta = int64_t(1) << 31;
+// A compact fill's positions are whole multiples of 2^-20 (well within 1e-6 of the exact
+// value), at most kMaxPlaceQuanta from the origin, where doubles still hold them exactly.
+constexpr double kPlaceQuanta = double(1 << 20);
+constexpr int64_t kMaxPlaceQuanta = int64_t(1) << 51;
+// The first byte of a compact shape's payload: this flag over the fill mode, which tells it
+// from a path's payload wherever shapes are read.
+constexpr uint8_t kCompactShapeFlag = 0x80;
+// Segments of a compact shape, one nibble each: the kind in the low two bits, the close flag above.
+enum TCompactSegment : uint8_t { csStart = 0, csLine = 1, csQuadratic = 2, csCubic = 3, csClose = 4 };
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -162,6 +181,26 @@ public:
     {
         if (Need(N))
             FPos += N;
+    }
+    // An unsigned LEB128 number of at most MaxBytes (at most 9) bytes.
+    uint64_t Varint(int MaxBytes)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < MaxBytes; ++i) {
+            if (!Need(1))
+                return 0;
+            const uint8_t b = FData[FPos++];
+            v |= uint64_t(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                return v;
+        }
+        FOk = false;
+        return 0;
+    }
+    int64_t Zigzag(int MaxBytes)
+    {
+        const uint64_t v = Varint(MaxBytes);
+        return int64_t(v >> 1) ^ -int64_t(v & 1);
     }
     void Fail() { FOk = false; }
 
@@ -258,10 +297,83 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
 }
 
+// The two inner controls of the cubic that draws the quadratic from (X0, Y0) through control
+// (QX, QY) to (X3, Y3); the recorder and the reader both derive them here, so they agree. They
+// are narrowed to single precision, as the points of a path are.
+void ElevatedControls(double X0, double Y0, double QX, double QY, double X3, double Y3, double (&Out)[4])
+{
+    constexpr double kTwoThirds = 2.0 / 3.0;
+    Out[0] = float(X0 + kTwoThirds * (QX - X0));
+    Out[1] = float(Y0 + kTwoThirds * (QY - Y0));
+    Out[2] = float(X3 + kTwoThirds * (QX - X3));
+    Out[3] = float(Y3 + kTwoThirds * (QY - Y3));
+}
+
+// A compact shape's points, as VisitShapePoints gives them; any fault fails R and ends the walk.
+// The payload: u8 (flag and fill mode), varint segment count, the segments' nibbles two to a
+// byte (low first, an odd count padded with 0), then each point's x and y as zigzag varints in
+// quanta, each the change from the point before.
+template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
+{
+    R.U8();
+    const uint64_t count = R.Varint(5);
+    // Each segment takes half a byte and at least two bytes of coordinates.
+    if (!R.Ok() || count > R.Left() / 2) {
+        R.Fail();
+        return;
+    }
+    const size_t tagBytes = size_t((count + 1) / 2);
+    const uint8_t* tags = R.Data() + R.Pos();
+    R.Skip(tagBytes);
+    if (count % 2 == 1 && (tags[tagBytes - 1] >> 4) != 0)
+        R.Fail();
+    int64_t qx = 0, qy = 0;
+    double at[3][2];
+    double lastX = 0, lastY = 0;
+    for (uint64_t i = 0; i < count && R.Ok(); ++i) {
+        const uint8_t tag = uint8_t(tags[i / 2] >> (4 * (i % 2))) & 0x0F;
+        const uint8_t kind = tag & 3;
+        const bool close = (tag & csClose) != 0;
+        if ((tag & 8) != 0 || (i == 0 && kind != csStart)) {
+            R.Fail();
+            return;
+        }
+        const int points = kind == csCubic ? 3 : kind == csQuadratic ? 2 : 1;
+        for (int k = 0; k < points; ++k) {
+            qx += R.Zigzag(5);
+            qy += R.Zigzag(5);
+            if (!R.Ok() || qx < -kMaxShapeQuanta || qx > kMaxShapeQuanta || qy < -kMaxShapeQuanta ||
+                qy > kMaxShapeQuanta) {
+                R.Fail();
+                return;
+            }
+            at[k][0] = double(qx) * kShapeQuantum;
+            at[k][1] = double(qy) * kShapeQuantum;
+        }
+        const double* end = at[points - 1];
+        if (kind == csStart || kind == csLine) {
+            Visit(uint8_t(kind == csStart ? PathPointTypeStart : PathPointTypeLine), close, end[0], end[1]);
+        } else {
+            double c[4] = {at[0][0], at[0][1], at[1][0], at[1][1]};
+            if (kind == csQuadratic)
+                ElevatedControls(lastX, lastY, at[0][0], at[0][1], end[0], end[1], c);
+            Visit(uint8_t(PathPointTypeBezier), false, c[0], c[1]);
+            Visit(uint8_t(PathPointTypeBezier), false, c[2], c[3]);
+            Visit(uint8_t(PathPointTypeBezier), close, end[0], end[1]);
+        }
+        lastX = end[0], lastY = end[1];
+    }
+}
+
 // Each point of a shape (checked when the record was read) in its own space, in order: Visit
 // takes the point's kind (PathPointType*), whether it closes its figure, and x and y.
 template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&& Visit)
 {
+    if (Length > 0 && (Data[0] & kCompactShapeFlag) != 0) {
+        TReader r(Data, Length);
+        DecodeCompactShape(r, Visit);
+        return;
+    }
     if (Length < 5)
         return;
     auto u32 = [](const uint8_t* P) {
@@ -280,7 +392,7 @@ template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&&
 
 bool ShapeFillsWinding(const uint8_t* Data, size_t Length)
 {
-    return Length > 0 && Data[0] == FillModeWinding;
+    return Length > 0 && (Data[0] & ~kCompactShapeFlag) == FillModeWinding;
 }
 
 // A shape's path through a fill's matrix M, as ReadPath would give it, without the checks.
@@ -305,6 +417,135 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
         if (Close)
             Out.closeSubpath();
     });
+}
+
+// A fill's next placement: its shape number is returned and its position goes into M[4], M[5].
+// A compact placement is a varint shape and the position's change from the previous one in the
+// fill as two zigzag varints in quanta; At carries the position, in quanta, from one to the next.
+uint32_t ReadPlacement(TReader& R, bool Compact, int64_t (&At)[2], double (&M)[6])
+{
+    if (!Compact) {
+        const uint32_t shape = R.U32();
+        M[4] = R.F64();
+        M[5] = R.F64();
+        return shape;
+    }
+    const uint64_t shape = R.Varint(5);
+    if (shape > std::numeric_limits<uint32_t>::max())
+        R.Fail();
+    for (int i = 0; i < 2; ++i) {
+        At[i] += R.Zigzag(9);
+        if (At[i] < -kMaxPlaceQuanta || At[i] > kMaxPlaceQuanta)
+            R.Fail();
+        M[4 + i] = double(At[i]) / kPlaceQuanta;
+    }
+    return uint32_t(shape);
+}
+
+// Appends V as an unsigned LEB128 number; answers its byte count.
+size_t PutVarint(uint8_t* Out, uint64_t V)
+{
+    size_t n = 0;
+    for (; V >= 0x80; V >>= 7)
+        Out[n++] = uint8_t(V | 0x80);
+    Out[n++] = uint8_t(V);
+    return n;
+}
+
+uint64_t ZigzagOf(int64_t V)
+{
+    return (uint64_t(V) << 1) ^ uint64_t(V >> 63);
+}
+
+// Path in the compact form of a shape into Out; false (Out undefined) when some point does not fit
+// it: a coordinate too far out, or points the path format would not take.
+bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
+{
+    const std::vector<TGPPathPoint>& points = Path.Points();
+    if (points.empty() || (points[0].Type & 0x7F) != PathPointTypeStart)
+        return false;
+    // Segments and coordinates are gathered apart: the segments' count comes first.
+    std::vector<uint8_t> tags, coords;
+    int64_t qx = 0, qy = 0;
+    uint8_t bytes[20];
+    auto quantize = [](float V, int64_t& Q) {
+        const double scaled = double(V) / kShapeQuantum;
+        if (!(std::fabs(scaled) <= double(kMaxShapeQuanta)))
+            return false;
+        Q = std::llround(scaled);
+        return true;
+    };
+    auto put = [&](int64_t X, int64_t Y) {
+        size_t n = PutVarint(bytes, ZigzagOf(X - qx));
+        n += PutVarint(bytes + n, ZigzagOf(Y - qy));
+        coords.insert(coords.end(), bytes, bytes + n);
+        qx = X, qy = Y;
+    };
+    size_t count = 0;
+    auto tag = [&](uint8_t T) {
+        if (count % 2 == 0)
+            tags.push_back(T);
+        else
+            tags.back() |= uint8_t(T << 4);
+        ++count;
+    };
+    for (size_t i = 0; i < points.size();) {
+        const uint8_t type = points[i].Type, kind = type & 0x7F;
+        if ((type & 0x70) != 0)
+            return false;
+        int64_t x, y;
+        if (kind == PathPointTypeStart || kind == PathPointTypeLine) {
+            if (!quantize(points[i].X, x) || !quantize(points[i].Y, y))
+                return false;
+            tag(uint8_t((kind == PathPointTypeStart ? csStart : csLine) | (type & PathPointTypeCloseSubpath ? csClose : 0)));
+            put(x, y);
+            ++i;
+            continue;
+        }
+        // Bézier points come in threes, and only the last may close the figure.
+        if (type != PathPointTypeBezier || i + 2 >= points.size() || points[i + 1].Type != PathPointTypeBezier ||
+            (points[i + 2].Type & 0x7F) != PathPointTypeBezier || (points[i + 2].Type & 0x70) != 0)
+            return false;
+        const TGPPathPoint &c1 = points[i], &c2 = points[i + 1], &p3 = points[i + 2];
+        const uint8_t close = p3.Type & PathPointTypeCloseSubpath ? csClose : 0;
+        int64_t q[6];
+        if (!quantize(c1.X, q[0]) || !quantize(c1.Y, q[1]) || !quantize(c2.X, q[2]) || !quantize(c2.Y, q[3]) ||
+            !quantize(p3.X, q[4]) || !quantize(p3.Y, q[5]))
+            return false;
+        // A quadratic raised to a cubic keeps only its one control: both controls name it.
+        const double x0 = double(qx) * kShapeQuantum, y0 = double(qy) * kShapeQuantum;
+        const double x3 = double(q[4]) * kShapeQuantum, y3 = double(q[5]) * kShapeQuantum;
+        const double cx = ((3.0 * c1.X - x0) / 2 + (3.0 * c2.X - x3) / 2) / 2;
+        const double cy = ((3.0 * c1.Y - y0) / 2 + (3.0 * c2.Y - y3) / 2) / 2;
+        int64_t qcx, qcy;
+        double c[4];
+        if (std::fabs(cx) / kShapeQuantum <= double(kMaxShapeQuanta) &&
+            std::fabs(cy) / kShapeQuantum <= double(kMaxShapeQuanta)) {
+            qcx = std::llround(cx / kShapeQuantum), qcy = std::llround(cy / kShapeQuantum);
+            ElevatedControls(x0, y0, double(qcx) * kShapeQuantum, double(qcy) * kShapeQuantum, x3, y3, c);
+            // As close as the cubic's own controls would come, with room for their rounding.
+            constexpr double kSlack = 0.75 * kShapeQuantum;
+            if (std::fabs(c[0] - c1.X) <= kSlack && std::fabs(c[1] - c1.Y) <= kSlack && std::fabs(c[2] - c2.X) <= kSlack &&
+                std::fabs(c[3] - c2.Y) <= kSlack) {
+                tag(uint8_t(csQuadratic | close));
+                put(qcx, qcy);
+                put(q[4], q[5]);
+                i += 3;
+                continue;
+            }
+        }
+        tag(uint8_t(csCubic | close));
+        put(q[0], q[1]);
+        put(q[2], q[3]);
+        put(q[4], q[5]);
+        i += 3;
+    }
+    Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
+    const size_t n = PutVarint(bytes, count);
+    Out.insert(Out.end(), bytes, bytes + n);
+    Out.insert(Out.end(), tags.begin(), tags.end());
+    Out.insert(Out.end(), coords.begin(), coords.end());
+    return true;
 }
 
 QColor ToColor(uint32_t ARGB)
@@ -1185,6 +1426,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if ((op == opDefineShape || op == opFillShape) && Version < kShapeVersion)
             return false;
+        if ((op == opDefineCompactShape || op == opFillCompactShapes) && Version < kCompactShapeVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -1324,26 +1567,33 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 P->fillPath(path, ToColor(color));
             break;
         }
-        case opDefineShape: {
-            ReadPath(r, nullptr);
+        case opDefineShape:
+        case opDefineCompactShape: {
+            if (op == opDefineShape)
+                ReadPath(r, nullptr);
+            else if (len == 0 || (Body[start] & ~1) != kCompactShapeFlag)
+                r.Fail();
+            else
+                DecodeCompactShape(r, [](uint8_t, bool, double, double) {});
             if (r.Ok() && Shared.Checking)
                 Shared.Shapes.push_back({start, len});
             break;
         }
-        case opFillShape: {
+        case opFillShape:
+        case opFillCompactShapes: {
+            const bool compact = op == opFillCompactShapes;
             const uint32_t color = r.U32();
             double m[6];
             for (int i = 0; i < 4; ++i)
                 m[i] = r.F64();
-            if (!r.Ok() || r.Left() == 0 || r.Left() % 20 != 0)
+            if (!r.Ok() || r.Left() == 0 || (!compact && r.Left() % 20 != 0))
                 r.Fail();
             const QBrush brush(ToColor(color));
             // One path for the run: its memory is kept from shape to shape.
             QPainterPath path;
+            int64_t at[2] = {0, 0};
             while (r.Ok() && r.Left() > 0) {
-                const uint32_t shape = r.U32();
-                m[4] = r.F64();
-                m[5] = r.F64();
+                const uint32_t shape = ReadPlacement(r, compact, at, m);
                 if (shape >= Shared.Shapes.size())
                     r.Fail();
                 if (r.Ok() && P) {
@@ -1985,8 +2235,13 @@ void TGPGraphics::FillPath(const TGPSolidBrush& Brush, const TGPPath& Path)
 
 int TGPGraphics::DefineShape(const TGPPath& Path)
 {
-    Begin(opDefineShape);
-    PutPath(Path);
+    if (EncodeCompactShape(Path, FShapeBytes)) {
+        Begin(opDefineCompactShape);
+        FBody.append(FShapeBytes.data(), FShapeBytes.size());
+    } else {
+        Begin(opDefineShape);
+        PutPath(Path);
+    }
     return End() ? FNextShape++ : -1;
 }
 
@@ -1996,35 +2251,61 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
             return std::isfinite(V);
         }))
         return;
-    auto putF64 = [this](double V) {
+    // Positions held in quanta take the compact form; those too far out the full one.
+    int64_t at[2] = {0, 0};
+    bool compact = true;
+    for (int i = 0; i < 2; ++i) {
+        const double scaled = M[4 + i] * kPlaceQuanta;
+        compact = compact && std::fabs(scaled) <= double(kMaxPlaceQuanta);
+        if (compact)
+            at[i] = std::llround(scaled);
+    }
+    // One placement, its position told from From in a compact fill.
+    uint8_t place[24];
+    auto placement = [&](const int64_t (&From)[2]) {
+        if (compact) {
+            size_t n = PutVarint(place, uint32_t(Shape));
+            n += PutVarint(place + n, ZigzagOf(at[0] - From[0]));
+            return n + PutVarint(place + n, ZigzagOf(at[1] - From[1]));
+        }
+        uint64_t bits[2];
+        std::memcpy(&bits[0], &M[4], 8);
+        std::memcpy(&bits[1], &M[5], 8);
+        for (int i = 0; i < 4; ++i)
+            place[i] = uint8_t(uint32_t(Shape) >> (8 * i));
+        for (int i = 0; i < 16; ++i)
+            place[4 + i] = uint8_t(bits[i / 8] >> (8 * (i % 8)));
+        return size_t(20);
+    };
+    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color && FRunCompact == compact &&
+        std::equal(M, M + 4, FRunLinear)) {
+        const size_t n = placement(FRunAt);
+        if (FBody.size() + n <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
+            FBody.append(place, n);
+            const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
+            for (int i = 0; i < 4; ++i)
+                FBody[FRunLength + i] = uint8_t(len >> (8 * i));
+            FRunEnd = FBody.size();
+            std::copy(at, at + 2, FRunAt);
+            return;
+        }
+    }
+    Begin(compact ? opFillCompactShapes : opFillShape);
+    PutU32(Brush.Color);
+    for (int i = 0; i < 4; ++i) {
         uint64_t bits;
-        std::memcpy(&bits, &V, 8);
+        std::memcpy(&bits, &M[i], 8);
         PutU32(uint32_t(bits));
         PutU32(uint32_t(bits >> 32));
-    };
-    constexpr size_t kPlacement = 20;
-    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color &&
-        std::equal(M, M + 4, FRunLinear) && FBody.size() + kPlacement <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
-        PutU32(uint32_t(Shape));
-        putF64(M[4]);
-        putF64(M[5]);
-        const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
-        for (int i = 0; i < 4; ++i)
-            FBody[FRunLength + i] = uint8_t(len >> (8 * i));
-        FRunEnd = FBody.size();
-        return;
     }
-    Begin(opFillShape);
-    PutU32(Brush.Color);
-    for (int i = 0; i < 4; ++i)
-        putF64(M[i]);
-    PutU32(uint32_t(Shape));
-    putF64(M[4]);
-    putF64(M[5]);
+    const int64_t origin[2] = {0, 0};
+    FBody.append(place, placement(origin));
     if (End()) {
         FRunLength = FRecordStart;
         FRunEnd = FBody.size();
         FRunColor = Brush.Color;
+        FRunCompact = compact;
+        std::copy(at, at + 2, FRunAt);
         std::copy(M, M + 4, FRunLinear);
     }
 }
@@ -2353,9 +2634,18 @@ void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
 
 void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
 {
+    // Handed over, a block gives its pages back piece by piece as they are written, so the body
+    // and its copy overlap by one piece, not by a whole block.
+    constexpr size_t kPiece = size_t(64) << 10;
     for (size_t i = 0, left = FSize; left > 0; ++i) {
         const size_t n = std::min(left, kBlockSize);
-        Out.Write(FBlocks[i].get(), int64_t(n));
+        uint8_t* block = FBlocks[i].get();
+        for (size_t at = 0; at < n; at += kPiece) {
+            const size_t piece = std::min(kPiece, n - at);
+            Out.Write(block + at, int64_t(piece));
+            if (Release)
+                madvise(block + at, std::min(kPiece, kBlockSize - at), MADV_DONTNEED);
+        }
         left -= n;
         if (Release)
             FBlocks[i].reset();

@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 7 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 7), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 8 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 8), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -73,6 +73,22 @@
 //                               finite): each shape in turn is mapped by that matrix from its own
 //                               space into world space, each point in double precision, then
 //                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
+//   version 8 adds the compact forms of both, which a page of many glyphs holds in a third of the
+//   room; a shape or a placement that does not fit them keeps the full form:
+//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, n segments of 4 bits,
+//                               two to a byte, the first in the low bits (an odd n pads with 0):
+//                               bits 0-1 the kind (0 start, 1 line, 2 quadratic: a control and the
+//                               end, played as the cubic of the same curve, 3 cubic: two controls and
+//                               the end), bit 2 closes the figure after it, bit 3 is 0; the first
+//                               is a start. Then each point's x and y, each a zigzag varint: the
+//                               change in 1/2048 of the shape's unit from the point before (from 0 for
+//                               the first), every coordinate within ±2^31 of those. Numbered
+//                               along with op 29's shapes
+//     32 fill compact shapes    as 30, but each placement is a varint shape and the change of dx and
+//                               of dy from the placement before (from 0 for the first), each a zigzag
+//                               varint in 2^-20, every position within ±2^51 of those
+//   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
+//   zigzag: 2v for v >= 0, -2v - 1 for v < 0
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -464,6 +480,11 @@ private:
     size_t FRunEnd = 0;
     TGPARGB FRunColor = 0;
     double FRunLinear[4] = {0, 0, 0, 0};
+    // The run is in the compact form, and its last position in quanta.
+    bool FRunCompact = false;
+    int64_t FRunAt[2] = {0, 0};
+    // A shape's compact form, kept from shape to shape.
+    std::vector<uint8_t> FShapeBytes;
     // Layers the present context may end: those begun since the innermost cell began.
     size_t LayerBase() const { return FCells.empty() ? 0 : FCells.back().LayerBase; }
 };

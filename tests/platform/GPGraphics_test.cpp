@@ -547,7 +547,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 8)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 9)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));
@@ -700,9 +700,11 @@ TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
     row.FillShape(red, 0, places[0]);
     const size_t one = row.Finish().size();
     row.FillShape(red, 0, places[1]);
-    EXPECT_EQ(row.Finish().size(), one + 20);
+    const size_t two = row.Finish().size();
+    EXPECT_GT(two, one);
+    EXPECT_LE(two, one + 8) << "a placement in a row takes a few bytes";
     row.FillShape(blue, 0, places[2]);
-    EXPECT_GT(row.Finish().size(), one + 40) << "another colour begins a record";
+    EXPECT_GT(row.Finish().size(), two + 40) << "another colour begins a record";
     const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
     ASSERT_FALSE(a.isNull());
     EXPECT_EQ(a, b);
