@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <numeric>
 #include <tuple>
 
 namespace qv {
@@ -310,15 +311,16 @@ void ElevatedControls(double X0, double Y0, double QX, double QY, double X3, dou
 }
 
 // A compact shape's points, as VisitShapePoints gives them; any fault fails R and ends the walk.
-// The payload: u8 (flag and fill mode), varint segment count, the segments' nibbles two to a
-// byte (low first, an odd count padded with 0), then each point's x and y as zigzag varints in
-// quanta, each the change from the point before.
+// The payload: u8 (flag and fill mode), varint segment count, varint step (in quanta), the
+// segments' nibbles two to a byte (low first, an odd count padded with 0), then each point's x
+// and y as zigzag varints in steps, each the change from the point before.
 template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
 {
     R.U8();
     const uint64_t count = R.Varint(5);
+    const int64_t step = int64_t(R.Varint(5));
     // Each segment takes half a byte and at least two bytes of coordinates.
-    if (!R.Ok() || count > R.Left() / 2) {
+    if (!R.Ok() || count > R.Left() / 2 || step < 1 || step > kMaxShapeQuanta) {
         R.Fail();
         return;
     }
@@ -327,6 +329,8 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
     R.Skip(tagBytes);
     if (count % 2 == 1 && (tags[tagBytes - 1] >> 4) != 0)
         R.Fail();
+    // Coordinates in steps, within the bound in quanta.
+    const int64_t bound = kMaxShapeQuanta / step;
     int64_t qx = 0, qy = 0;
     double at[3][2];
     double lastX = 0, lastY = 0;
@@ -342,13 +346,12 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
         for (int k = 0; k < points; ++k) {
             qx += R.Zigzag(5);
             qy += R.Zigzag(5);
-            if (!R.Ok() || qx < -kMaxShapeQuanta || qx > kMaxShapeQuanta || qy < -kMaxShapeQuanta ||
-                qy > kMaxShapeQuanta) {
+            if (!R.Ok() || qx < -bound || qx > bound || qy < -bound || qy > bound) {
                 R.Fail();
                 return;
             }
-            at[k][0] = double(qx) * kShapeQuantum;
-            at[k][1] = double(qy) * kShapeQuantum;
+            at[k][0] = double(qx * step) * kShapeQuantum;
+            at[k][1] = double(qy * step) * kShapeQuantum;
         }
         const double* end = at[points - 1];
         if (kind == csStart || kind == csLine) {
@@ -419,10 +422,16 @@ void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath
     });
 }
 
+// Where a compact fill's placements have come to: the last shape and position (in quanta).
+struct TPlacementCursor {
+    int64_t Shape = 0;
+    int64_t At[2] = {0, 0};
+};
+
 // A fill's next placement: its shape number is returned and its position goes into M[4], M[5].
-// A compact placement is a varint shape and the position's change from the previous one in the
-// fill as two zigzag varints in quanta; At carries the position, in quanta, from one to the next.
-uint32_t ReadPlacement(TReader& R, bool Compact, int64_t (&At)[2], double (&M)[6])
+// A compact placement is the change of the shape number and of the position (in quanta) from the
+// previous placement of the fill, three zigzag varints; Cursor carries them from one to the next.
+uint32_t ReadPlacement(TReader& R, bool Compact, TPlacementCursor& Cursor, double (&M)[6])
 {
     if (!Compact) {
         const uint32_t shape = R.U32();
@@ -430,16 +439,16 @@ uint32_t ReadPlacement(TReader& R, bool Compact, int64_t (&At)[2], double (&M)[6
         M[5] = R.F64();
         return shape;
     }
-    const uint64_t shape = R.Varint(5);
-    if (shape > std::numeric_limits<uint32_t>::max())
+    Cursor.Shape += R.Zigzag(5);
+    if (Cursor.Shape < 0 || Cursor.Shape > int64_t(std::numeric_limits<uint32_t>::max()))
         R.Fail();
     for (int i = 0; i < 2; ++i) {
-        At[i] += R.Zigzag(9);
-        if (At[i] < -kMaxPlaceQuanta || At[i] > kMaxPlaceQuanta)
+        Cursor.At[i] += R.Zigzag(9);
+        if (Cursor.At[i] < -kMaxPlaceQuanta || Cursor.At[i] > kMaxPlaceQuanta)
             R.Fail();
-        M[4 + i] = double(At[i]) / kPlaceQuanta;
+        M[4 + i] = double(Cursor.At[i]) / kPlaceQuanta;
     }
-    return uint32_t(shape);
+    return R.Ok() ? uint32_t(Cursor.Shape) : 0;
 }
 
 // Appends V as an unsigned LEB128 number; answers its byte count.
@@ -464,10 +473,11 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
     const std::vector<TGPPathPoint>& points = Path.Points();
     if (points.empty() || (points[0].Type & 0x7F) != PathPointTypeStart)
         return false;
-    // Segments and coordinates are gathered apart: the segments' count comes first.
-    std::vector<uint8_t> tags, coords;
+    // Segments and coordinates are gathered apart: the segments' count and the coordinates'
+    // common step come first.
+    std::vector<uint8_t> tags;
+    std::vector<int64_t> coords;
     int64_t qx = 0, qy = 0;
-    uint8_t bytes[20];
     auto quantize = [](float V, int64_t& Q) {
         const double scaled = double(V) / kShapeQuantum;
         if (!(std::fabs(scaled) <= double(kMaxShapeQuanta)))
@@ -476,9 +486,8 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
         return true;
     };
     auto put = [&](int64_t X, int64_t Y) {
-        size_t n = PutVarint(bytes, ZigzagOf(X - qx));
-        n += PutVarint(bytes + n, ZigzagOf(Y - qy));
-        coords.insert(coords.end(), bytes, bytes + n);
+        coords.push_back(X);
+        coords.push_back(Y);
         qx = X, qy = Y;
     };
     size_t count = 0;
@@ -540,11 +549,22 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
         put(q[4], q[5]);
         i += 3;
     }
+    // Outlines from a grid of font units share a step of many quanta.
+    int64_t step = 0;
+    for (const int64_t v : coords)
+        step = std::gcd(step, v < 0 ? -v : v);
+    step = std::max<int64_t>(step, 1);
+    uint8_t bytes[10];
     Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
-    const size_t n = PutVarint(bytes, count);
-    Out.insert(Out.end(), bytes, bytes + n);
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, count));
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(step)));
     Out.insert(Out.end(), tags.begin(), tags.end());
-    Out.insert(Out.end(), coords.begin(), coords.end());
+    int64_t last[2] = {0, 0};
+    for (size_t i = 0; i < coords.size(); ++i) {
+        const int64_t v = coords[i] / step;
+        Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, ZigzagOf(v - last[i % 2])));
+        last[i % 2] = v;
+    }
     return true;
 }
 
@@ -1591,7 +1611,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             const QBrush brush(ToColor(color));
             // One path for the run: its memory is kept from shape to shape.
             QPainterPath path;
-            int64_t at[2] = {0, 0};
+            TPlacementCursor at;
             while (r.Ok() && r.Left() > 0) {
                 const uint32_t shape = ReadPlacement(r, compact, at, m);
                 if (shape >= Shared.Shapes.size())
@@ -1897,6 +1917,9 @@ TGPGraphics::TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind)
 
 void TGPGraphics::Begin(uint8_t Op)
 {
+    // Shapes defined while a run of fills is open go before it: the run goes on after them.
+    if (!FRun.empty() && Op != opDefineShape && Op != opDefineCompactShape)
+        FlushRun();
     FBody.push_back(Op);
     FRecordStart = FBody.size();
     PutU32(0);
@@ -1909,7 +1932,7 @@ bool TGPGraphics::End()
     const uint8_t op = FBody[FRecordStart - 1];
     const bool closesLayer = ((op == opEndLayer || op == opBeginContent || op == opResumeMask) && !FLayers.empty()) ||
                              (op == opEndCell && !FCells.empty());
-    if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
+    if (!closesLayer && FBody.size() + FRun.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
         FBody.truncate(FRecordStart - 1);
         return false;
     }
@@ -2260,13 +2283,13 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
         if (compact)
             at[i] = std::llround(scaled);
     }
-    // One placement, its position told from From in a compact fill.
+    // One placement; in a compact fill, told from the one before (Shape, x, y in From).
     uint8_t place[24];
-    auto placement = [&](const int64_t (&From)[2]) {
+    auto placement = [&](const int64_t (&From)[3]) {
         if (compact) {
-            size_t n = PutVarint(place, uint32_t(Shape));
-            n += PutVarint(place + n, ZigzagOf(at[0] - From[0]));
-            return n + PutVarint(place + n, ZigzagOf(at[1] - From[1]));
+            size_t n = PutVarint(place, ZigzagOf(Shape - From[0]));
+            n += PutVarint(place + n, ZigzagOf(at[0] - From[1]));
+            return n + PutVarint(place + n, ZigzagOf(at[1] - From[2]));
         }
         uint64_t bits[2];
         std::memcpy(&bits[0], &M[4], 8);
@@ -2277,37 +2300,49 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
             place[4 + i] = uint8_t(bits[i / 8] >> (8 * (i % 8)));
         return size_t(20);
     };
-    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color && FRunCompact == compact &&
-        std::equal(M, M + 4, FRunLinear)) {
-        const size_t n = placement(FRunAt);
-        if (FBody.size() + n <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
-            FBody.append(place, n);
-            const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
-            for (int i = 0; i < 4; ++i)
-                FBody[FRunLength + i] = uint8_t(len >> (8 * i));
-            FRunEnd = FBody.size();
-            std::copy(at, at + 2, FRunAt);
+    if (!FRun.empty() && (FRunColor != Brush.Color || FRunCompact != compact || !std::equal(M, M + 4, FRunLinear) ||
+                          FRun.size() >= kMaxRunBytes))
+        FlushRun();
+    constexpr size_t kRoom = TGPMetafile::kMaxBodyLength - kLayerSlack;
+    if (!FRun.empty()) {
+        const size_t n = placement(FRunLast);
+        // Past the readable size the placement is dropped, as a record would be.
+        if (FBody.size() + FRun.size() + n > kRoom)
             return;
-        }
+        FRun.insert(FRun.end(), place, place + n);
+        const uint32_t len = uint32_t(FRun.size() - 5);
+        for (int i = 0; i < 4; ++i)
+            FRun[1 + i] = uint8_t(len >> (8 * i));
+        FRunLast[0] = Shape, FRunLast[1] = at[0], FRunLast[2] = at[1];
+        return;
     }
-    Begin(compact ? opFillCompactShapes : opFillShape);
-    PutU32(Brush.Color);
+    const int64_t origin[3] = {0, 0, 0};
+    const size_t n = placement(origin);
+    if (FBody.size() + 41 + n > kRoom)
+        return;
+    FRun.push_back(compact ? opFillCompactShapes : opFillShape);
+    const uint32_t len = uint32_t(36 + n);
+    const uint8_t head[8] = {uint8_t(len),         uint8_t(len >> 8),         uint8_t(len >> 16),
+                             uint8_t(len >> 24),   uint8_t(Brush.Color),      uint8_t(Brush.Color >> 8),
+                             uint8_t(Brush.Color >> 16), uint8_t(Brush.Color >> 24)};
+    FRun.insert(FRun.end(), head, head + 8);
     for (int i = 0; i < 4; ++i) {
         uint64_t bits;
         std::memcpy(&bits, &M[i], 8);
-        PutU32(uint32_t(bits));
-        PutU32(uint32_t(bits >> 32));
+        for (int k = 0; k < 8; ++k)
+            FRun.push_back(uint8_t(bits >> (8 * k)));
     }
-    const int64_t origin[2] = {0, 0};
-    FBody.append(place, placement(origin));
-    if (End()) {
-        FRunLength = FRecordStart;
-        FRunEnd = FBody.size();
-        FRunColor = Brush.Color;
-        FRunCompact = compact;
-        std::copy(at, at + 2, FRunAt);
-        std::copy(M, M + 4, FRunLinear);
-    }
+    FRun.insert(FRun.end(), place, place + n);
+    FRunColor = Brush.Color;
+    FRunCompact = compact;
+    FRunLast[0] = Shape, FRunLast[1] = at[0], FRunLast[2] = at[1];
+    std::copy(M, M + 4, FRunLinear);
+}
+
+void TGPGraphics::FlushRun()
+{
+    FBody.append(FRun.data(), FRun.size());
+    FRun.clear();
 }
 
 bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
@@ -2564,7 +2599,7 @@ void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& 
         Closing.push_back(opEndLayer);
         PutLE32(Closing, 0);
     }
-    PutLE32(Head, uint32_t(FBody.size() + Closing.size()));
+    PutLE32(Head, uint32_t(FBody.size() + FRun.size() + Closing.size()));
 }
 
 std::vector<uint8_t> TGPGraphics::Finish() const
@@ -2572,9 +2607,10 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     std::vector<uint8_t> head, closing;
     FinishParts(head, closing);
     std::vector<uint8_t> out;
-    out.reserve(head.size() + FBody.size() + closing.size());
+    out.reserve(head.size() + FBody.size() + FRun.size() + closing.size());
     out.insert(out.end(), head.begin(), head.end());
     FBody.CopyTo(out);
+    out.insert(out.end(), FRun.begin(), FRun.end());
     out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
@@ -2595,7 +2631,7 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
     FinishParts(head, closing);
     // Sized once: a memory stream that grew write by write would copy the body again.
     const int64_t at = Out.Seek(0, TSeekOrigin::soCurrent);
-    const int64_t total = int64_t(head.size() + FBody.size() + closing.size());
+    const int64_t total = int64_t(head.size() + FBody.size() + FRun.size() + closing.size());
     if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && at == memory->GetSize())
         memory->Data().reserve(size_t(at + total));
     else if (Out.GetSize() < at + total) {
@@ -2604,6 +2640,10 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
     }
     Out.Write(head.data(), int64_t(head.size()));
     FBody.WriteTo(Out, Release);
+    if (!FRun.empty())
+        Out.Write(FRun.data(), int64_t(FRun.size()));
+    if (Release)
+        std::vector<uint8_t>().swap(FRun);
     if (!closing.empty())
         Out.Write(closing.data(), int64_t(closing.size()));
 }

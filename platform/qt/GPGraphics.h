@@ -75,18 +75,19 @@
 //                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
 //   version 8 adds the compact forms of both, which a page of many glyphs holds in a third of the
 //   room; a shape or a placement that does not fit them keeps the full form:
-//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, n segments of 4 bits,
+//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, varint step (1 to 2^31),
+//                               n segments of 4 bits,
 //                               two to a byte, the first in the low bits (an odd n pads with 0):
 //                               bits 0-1 the kind (0 start, 1 line, 2 quadratic: a control and the
 //                               end, played as the cubic of the same curve, 3 cubic: two controls and
 //                               the end), bit 2 closes the figure after it, bit 3 is 0; the first
 //                               is a start. Then each point's x and y, each a zigzag varint: the
-//                               change in 1/2048 of the shape's unit from the point before (from 0 for
-//                               the first), every coordinate within ±2^31 of those. Numbered
+//                               change in steps of 1/2048 of the shape's unit from the point before
+//                               (from 0 for the first), every coordinate within ±2^31 of 1/2048. Numbered
 //                               along with op 29's shapes
-//     32 fill compact shapes    as 30, but each placement is a varint shape and the change of dx and
-//                               of dy from the placement before (from 0 for the first), each a zigzag
-//                               varint in 2^-20, every position within ±2^51 of those
+//     32 fill compact shapes    as 30, but each placement is the change of the shape number, of dx
+//                               and of dy (in 2^-20) from the placement before (from 0 for the
+//                               first), each a zigzag varint; every position within ±2^51 of those
 //   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
 //   zigzag: 2v for v >= 0, -2v - 1 for v < 0
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
@@ -424,6 +425,7 @@ private:
     void PutMatrix(const TGPMatrix& M);
     void PutPath(const TGPPath& Path);
     void SetU32(uint8_t Op, uint32_t V);
+    void FlushRun();
 
     TGPRecordBuffer FBody;
     size_t FRecordStart = 0;
@@ -474,15 +476,16 @@ private:
     std::vector<TCellFrame> FCells;
     int FNextCell = 0;
     int FNextShape = 0;
-    // The fill of shapes that ends the body, which later fills of its colour and linear part
-    // extend: where its length lies and where it ends (0: none).
-    size_t FRunLength = 0;
-    size_t FRunEnd = 0;
+    // The fill of shapes still open, which later fills of its colour and linear part extend: a
+    // whole record, held apart so that shapes defined meanwhile go before it, and written at the
+    // next other record (or when it reaches kMaxRunBytes, or at the end).
+    static constexpr size_t kMaxRunBytes = size_t(16) << 10;
+    std::vector<uint8_t> FRun;
     TGPARGB FRunColor = 0;
     double FRunLinear[4] = {0, 0, 0, 0};
-    // The run is in the compact form, and its last position in quanta.
+    // The run is in the compact form, and its last placement: shape, then position in quanta.
     bool FRunCompact = false;
-    int64_t FRunAt[2] = {0, 0};
+    int64_t FRunLast[3] = {0, 0, 0};
     // A shape's compact form, kept from shape to shape.
     std::vector<uint8_t> FShapeBytes;
     // Layers the present context may end: those begun since the innermost cell began.

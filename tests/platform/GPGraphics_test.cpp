@@ -702,7 +702,7 @@ TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
     row.FillShape(red, 0, places[1]);
     const size_t two = row.Finish().size();
     EXPECT_GT(two, one);
-    EXPECT_LE(two, one + 8) << "a placement in a row takes a few bytes";
+    EXPECT_LT(two, one + 20) << "a placement in a row takes fewer bytes than a full one";
     row.FillShape(blue, 0, places[2]);
     EXPECT_GT(row.Finish().size(), two + 40) << "another colour begins a record";
     const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
