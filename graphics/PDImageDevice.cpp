@@ -418,6 +418,8 @@ void TqvPDImageDevice::EndPage()
     FCurrentMatrix.reset();
     FPageWorld.reset();
     FStateStack.clear();
+    // The glyph shapes belong to the page's record.
+    ClearGlyphShapes();
     if (!FGraphics)
         return;
     if (FImage)
@@ -1210,9 +1212,10 @@ const TqvGlyphDrawingData* TqvPDImageDevice::CurrentOutline(TqvPDState* State, i
 
 void TqvPDImageDevice::ClearGlyphShapes()
 {
-    FGlyphEntries.clear();
-    FGlyphIndex.clear();
-    FGlyphNames.clear();
+    // Their memory goes too: a page's end frees it before the record is handed over.
+    std::deque<TGlyphEntry>().swap(FGlyphEntries);
+    std::vector<uint32_t>().swap(FGlyphIndex);
+    std::unordered_map<AnsiString, uint32_t>().swap(FGlyphNames);
 }
 
 namespace {
