@@ -989,7 +989,8 @@ TEST(GPGraphicsShapes, CompactShapesRoundTrip)
 }
 
 // Fills are placed in the compact form within 1e-6 of the exact position, each told from the
-// placement before; a position too far out takes a full record of its own.
+// placement before; a position too far out takes a full record of its own. A shape defined
+// while a row of fills is open goes before it, and the row goes on.
 TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
 {
     struct Place {
@@ -1006,6 +1007,8 @@ TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
     for (const Place& p : places) {
         const double m[6] = {0.375, 0, 0, 0.375, p.X, p.Y};
         g.FillShape(black, p.Shape, m);
+        if (&p == &places[1])
+            g.DefineShape(SquareWithHole());
     }
     const std::vector<uint8_t> page = g.Finish();
     ASSERT_TRUE(TGPMetafile::Read(page.data(), page.size()));
@@ -1030,7 +1033,7 @@ TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
             v.At += 20;
         }
     }
-    EXPECT_EQ(ops, (std::vector<uint8_t>{31, 31, 32, 30, 32}));
+    EXPECT_EQ(ops, (std::vector<uint8_t>{31, 31, 31, 32, 30, 32}));
     ASSERT_EQ(back.size(), std::size(places));
     for (size_t i = 0; i < back.size(); ++i) {
         EXPECT_EQ(back[i].Shape, places[i].Shape) << i;
@@ -1130,6 +1133,7 @@ TEST(GPGraphicsShapes, UnsoundCompactShapesAreRefused)
         {"a point too far", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, int64_t(1) << 31)), 8},
         {"another first byte", TBody().Op(Define, otherFirst), 8},
         {"an undefined shape", TBody().Op(Define, triangle()).Op(Fill, fill({Cat({Zigzag(1), Zigzag(0), Zigzag(0)})})), 8},
+        {"a shape number past 32 bits", TBody().Op(Define, triangle()).Op(Fill, fill({Cat({Zigzag(int64_t(1) << 32), Zigzag(0), Zigzag(0)})})), 8},
         {"a shape number below 0", TBody().Op(Define, triangle()).Op(Fill, fill({place, Cat({Zigzag(-1), Zigzag(0), Zigzag(0)})})), 8},
         {"filled before it is defined", TBody().Op(Fill, fill({place})).Op(Define, triangle()), 8},
         {"no placement", TBody().Op(Define, triangle()).Op(Fill, fill({})), 8},
