@@ -77,11 +77,11 @@ constexpr uint16_t kPageGroupVersion = 6;
 constexpr uint16_t kShapeVersion = 7;
 // Records of this version and later may hold compact shapes and fills.
 constexpr uint16_t kCompactShapeVersion = 8;
-// A compact shape's coordinates are whole multiples of 1 / 2^kShapeQuantumBits of its unit, at
-// most kMaxShapeQuanta from the origin: glyph outlines of 2048 units to the em (the midpoints
-// between their controls included) lie on that grid at an em of 50.
-constexpr int kShapeQuantumBits = 11;
-constexpr double kShapeQuantum = 1.0 / (1 << kShapeQuantumBits);
+// A compact shape's coordinates are whole multiples of 1/grid of its unit (the grid 1 to
+// kMaxShapeGrid), at most kMaxShapeQuanta of those from the origin; kFineShapeGrid is the finest
+// the recorder uses.
+constexpr int64_t kFineShapeGrid = 2048;
+constexpr int64_t kMaxShapeGrid = int64_t(1) << 16;
 constexpr int64_t kMaxShapeQuanta = int64_t(1) << 31;
 // A compact fill's positions are whole multiples of 2^-20 (well within 1e-6 of the exact
 // value), at most kMaxPlaceQuanta from the origin, where doubles still hold them exactly.
@@ -298,6 +298,12 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
 }
 
+// A compact shape's coordinate Q / Grid, narrowed to single precision as a path's points are.
+double CompactCoordinate(int64_t Q, int64_t Grid)
+{
+    return float(double(Q) / double(Grid));
+}
+
 // The two inner controls of the cubic that draws the quadratic from (X0, Y0) through control
 // (QX, QY) to (X3, Y3); the recorder and the reader both derive them here, so they agree. They
 // are narrowed to single precision, as the points of a path are.
@@ -311,16 +317,17 @@ void ElevatedControls(double X0, double Y0, double QX, double QY, double X3, dou
 }
 
 // A compact shape's points, as VisitShapePoints gives them; any fault fails R and ends the walk.
-// The payload: u8 (flag and fill mode), varint segment count, varint step (in quanta), the
-// segments' nibbles two to a byte (low first, an odd count padded with 0), then each point's x
-// and y as zigzag varints in steps, each the change from the point before.
+// The payload: u8 (flag and fill mode), varint segment count, varint grid, varint step (in 1/grid),
+// the segments' nibbles two to a byte (low first, an odd count padded with 0), then each point's
+// x and y as zigzag varints in steps, each the change from the point before.
 template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
 {
     R.U8();
     const uint64_t count = R.Varint(5);
+    const int64_t grid = int64_t(R.Varint(5));
     const int64_t step = int64_t(R.Varint(5));
     // Each segment takes half a byte and at least two bytes of coordinates.
-    if (!R.Ok() || count > R.Left() / 2 || step < 1 || step > kMaxShapeQuanta) {
+    if (!R.Ok() || count > R.Left() / 2 || grid < 1 || grid > kMaxShapeGrid || step < 1 || step > kMaxShapeQuanta) {
         R.Fail();
         return;
     }
@@ -350,8 +357,8 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
                 R.Fail();
                 return;
             }
-            at[k][0] = double(qx * step) * kShapeQuantum;
-            at[k][1] = double(qy * step) * kShapeQuantum;
+            at[k][0] = CompactCoordinate(qx * step, grid);
+            at[k][1] = CompactCoordinate(qy * step, grid);
         }
         const double* end = at[points - 1];
         if (kind == csStart || kind == csLine) {
@@ -466,9 +473,10 @@ uint64_t ZigzagOf(int64_t V)
     return (uint64_t(V) << 1) ^ uint64_t(V >> 63);
 }
 
-// Path in the compact form of a shape into Out; false (Out undefined) when some point does not fit
-// it: a coordinate too far out, or points the path format would not take.
-bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
+// Path in the compact form of a shape on a grid of 1/Den into Out; false (Out undefined) when
+// some point does not fit it: a coordinate too far out, off the grid when Exact, or points the
+// path format would not take.
+bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector<uint8_t>& Out)
 {
     const std::vector<TGPPathPoint>& points = Path.Points();
     if (points.empty() || (points[0].Type & 0x7F) != PathPointTypeStart)
@@ -478,12 +486,12 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
     std::vector<uint8_t> tags;
     std::vector<int64_t> coords;
     int64_t qx = 0, qy = 0;
-    auto quantize = [](float V, int64_t& Q) {
-        const double scaled = double(V) / kShapeQuantum;
+    auto quantize = [&](float V, int64_t& Q) {
+        const double scaled = double(V) * double(Den);
         if (!(std::fabs(scaled) <= double(kMaxShapeQuanta)))
             return false;
         Q = std::llround(scaled);
-        return true;
+        return !Exact || CompactCoordinate(Q, Den) == double(V);
     };
     auto put = [&](int64_t X, int64_t Y) {
         coords.push_back(X);
@@ -518,22 +526,20 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
         const TGPPathPoint &c1 = points[i], &c2 = points[i + 1], &p3 = points[i + 2];
         const uint8_t close = p3.Type & PathPointTypeCloseSubpath ? csClose : 0;
         int64_t q[6];
-        if (!quantize(c1.X, q[0]) || !quantize(c1.Y, q[1]) || !quantize(c2.X, q[2]) || !quantize(c2.Y, q[3]) ||
-            !quantize(p3.X, q[4]) || !quantize(p3.Y, q[5]))
+        if (!quantize(p3.X, q[4]) || !quantize(p3.Y, q[5]))
             return false;
         // A quadratic raised to a cubic keeps only its one control: both controls name it.
-        const double x0 = double(qx) * kShapeQuantum, y0 = double(qy) * kShapeQuantum;
-        const double x3 = double(q[4]) * kShapeQuantum, y3 = double(q[5]) * kShapeQuantum;
+        const double x0 = CompactCoordinate(qx, Den), y0 = CompactCoordinate(qy, Den);
+        const double x3 = CompactCoordinate(q[4], Den), y3 = CompactCoordinate(q[5], Den);
         const double cx = ((3.0 * c1.X - x0) / 2 + (3.0 * c2.X - x3) / 2) / 2;
         const double cy = ((3.0 * c1.Y - y0) / 2 + (3.0 * c2.Y - y3) / 2) / 2;
-        int64_t qcx, qcy;
-        double c[4];
-        if (std::fabs(cx) / kShapeQuantum <= double(kMaxShapeQuanta) &&
-            std::fabs(cy) / kShapeQuantum <= double(kMaxShapeQuanta)) {
-            qcx = std::llround(cx / kShapeQuantum), qcy = std::llround(cy / kShapeQuantum);
-            ElevatedControls(x0, y0, double(qcx) * kShapeQuantum, double(qcy) * kShapeQuantum, x3, y3, c);
-            // As close as the cubic's own controls would come, with room for their rounding.
-            constexpr double kSlack = 0.75 * kShapeQuantum;
+        if (std::fabs(cx) * double(Den) <= double(kMaxShapeQuanta) && std::fabs(cy) * double(Den) <= double(kMaxShapeQuanta)) {
+            const int64_t qcx = std::llround(cx * double(Den)), qcy = std::llround(cy * double(Den));
+            double c[4];
+            ElevatedControls(x0, y0, CompactCoordinate(qcx, Den), CompactCoordinate(qcy, Den), x3, y3, c);
+            // As close as the cubic's own controls would come on the finest grid, with room for
+            // their rounding.
+            constexpr double kSlack = 0.75 / kFineShapeGrid;
             if (std::fabs(c[0] - c1.X) <= kSlack && std::fabs(c[1] - c1.Y) <= kSlack && std::fabs(c[2] - c2.X) <= kSlack &&
                 std::fabs(c[3] - c2.Y) <= kSlack) {
                 tag(uint8_t(csQuadratic | close));
@@ -543,6 +549,8 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
                 continue;
             }
         }
+        if (!quantize(c1.X, q[0]) || !quantize(c1.Y, q[1]) || !quantize(c2.X, q[2]) || !quantize(c2.Y, q[3]))
+            return false;
         tag(uint8_t(csCubic | close));
         put(q[0], q[1]);
         put(q[2], q[3]);
@@ -557,6 +565,7 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
     uint8_t bytes[10];
     Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
     Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, count));
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(Den)));
     Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(step)));
     Out.insert(Out.end(), tags.begin(), tags.end());
     int64_t last[2] = {0, 0};
@@ -566,6 +575,17 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
         last[i % 2] = v;
     }
     return true;
+}
+
+// Path in the compact form of a shape: on a grid that holds every point as it is where one does
+// (1/2048 holds outlines of 1024, 2048 or 4096 units to an em of 50, their midpoints included;
+// 1/40 those of 1000 or 2000 units), else on the finest grid, rounded.
+bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
+{
+    for (const int64_t den : {kFineShapeGrid, int64_t(40)})
+        if (EncodeShapeOnGrid(Path, den, true, Out))
+            return true;
+    return EncodeShapeOnGrid(Path, kFineShapeGrid, false, Out);
 }
 
 QColor ToColor(uint32_t ARGB)

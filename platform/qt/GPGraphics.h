@@ -75,15 +75,16 @@
 //                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
 //   version 8 adds the compact forms of both, which a page of many glyphs holds in a third of the
 //   room; a shape or a placement that does not fit them keeps the full form:
-//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, varint step (1 to 2^31),
-//                               n segments of 4 bits,
-//                               two to a byte, the first in the low bits (an odd n pads with 0):
-//                               bits 0-1 the kind (0 start, 1 line, 2 quadratic: a control and the
-//                               end, played as the cubic of the same curve, 3 cubic: two controls and
+//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, varint grid (1 to
+//                               65536), varint step (1 to 2^31), then n segments of 4 bits, two
+//                               to a byte, the first in the low bits (an odd n pads with 0): bits
+//                               0-1 the kind (0 start, 1 line, 2 quadratic: a control and the end,
+//                               played as the cubic of the same curve, 3 cubic: two controls and
 //                               the end), bit 2 closes the figure after it, bit 3 is 0; the first
 //                               is a start. Then each point's x and y, each a zigzag varint: the
-//                               change in steps of 1/2048 of the shape's unit from the point before
-//                               (from 0 for the first), every coordinate within ±2^31 of 1/2048. Numbered
+//                               change in steps (of 1/grid of the shape's unit) from the point
+//                               before (from 0 for the first), every coordinate within ±2^31 of
+//                               1/grid; played narrowed to f32, as a path's points are. Numbered
 //                               along with op 29's shapes
 //     32 fill compact shapes    as 30, but each placement is the change of the shape number, of dx
 //                               and of dy (in 2^-20) from the placement before (from 0 for the

@@ -883,14 +883,14 @@ std::vector<TGPPathPoint> CompactShapePoints(const std::vector<uint8_t>& P, std:
 {
     TVarints v{P, 1};
     const uint64_t count = v.Next();
-    const int64_t step = int64_t(v.Next());
+    const int64_t grid = int64_t(v.Next()), step = int64_t(v.Next());
     const size_t tags = v.At;
     v.At += size_t((count + 1) / 2);
     std::vector<TGPPathPoint> out;
     int64_t x = 0, y = 0;
     auto next = [&]() {
         x += v.Signed(), y += v.Signed();
-        return std::pair<double, double>(double(x * step) / 2048, double(y * step) / 2048);
+        return std::pair<double, double>(float(double(x * step) / grid), float(double(y * step) / grid));
     };
     for (uint64_t i = 0; i < count; ++i) {
         const int tag = (P[tags + i / 2] >> (4 * (i % 2))) & 0xF;
@@ -926,8 +926,8 @@ void AddQuadratic(TGPPath& P, float X0, float Y0, float QX, float QY, float X3, 
 } // namespace
 
 // Shapes are defined in the compact form where every point fits it, quadratics keeping one
-// control, and read back within half a step of 1/2048 (exactly on that grid); the rest keep the
-// full form.
+// control, and read back as they are when a grid of 1/2048 or 1/40 holds them, else within half
+// of 1/2048; the rest keep the full form.
 TEST(GPGraphicsShapes, CompactShapesRoundTrip)
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -947,21 +947,23 @@ TEST(GPGraphicsShapes, CompactShapesRoundTrip)
     cubic.AddBezier(0, 0, 1, 5, 9, 7, 10, 0);
     cubic.CloseFigure();
     cubic.StartFigure();
-    AddQuadratic(cubic, 20, 20, 23.3f, 27.1f, 30.7f, 20.2f); // off the grid
+    AddQuadratic(cubic, 20, 20, 23.31f, 27.13f, 30.71f, 20.23f); // off the grids
     struct Case {
         const char* Name;
         TGPPath Path;
         uint8_t Op;           // 31 compact, 29 full
+        int Grid;             // compact: the grid
         std::string Kinds;    // compact: the segments
         double Tolerance;
     } cases[] = {
-        {"lines on the grid", SquareWithHole(), 31, "01110113", 0},
-        {"a glyph's quadratic", glyph, 31, "021", 0},
-        {"a cubic, and a quadratic off the grid", cubic, 31, "0302", 0.5 / 2048 + 1e-5},
-        {"off the grid", lines({{0.1f, 0.2f}, {3.3f, -4.4f}, {-7.77f, 1.01f}}), 31, "011", 0.5 / 2048 + 1e-6},
-        {"far but within reach", lines({{0, 0}, {1e6f, -1e6f}, {-1e6f, 0.5f}}), 31, "011", 0},
-        {"too far", lines({{0, 0}, {2e6f, 0}, {0, 1}}), 29, "", 0},
-        {"not finite", lines({{0, 0}, {kNaN, 0}, {0, 1}}), 29, "", 0},
+        {"lines on the grid", SquareWithHole(), 31, 2048, "01110113", 0},
+        {"a glyph's quadratic", glyph, 31, 2048, "021", 0},
+        {"a cubic, and a quadratic off the grids", cubic, 31, 2048, "0302", 0.5 / 2048 + 1e-5},
+        {"in units of 1/1000 em", lines({{0.05f, -5.85f}, {12.65f, -2.15f}, {-7.8f, 1.6f}}), 31, 40, "011", 0},
+        {"off the grids", lines({{0.1f, 0.2f}, {3.3f, -4.4f}, {-7.77f, 1.01f}}), 31, 2048, "011", 0.5 / 2048 + 1e-6},
+        {"far but within reach", lines({{0, 0}, {1e6f, -1e6f}, {-1e6f, 0.5f}}), 31, 2048, "011", 0},
+        {"too far", lines({{0, 0}, {1e8f, 0}, {0, 1}}), 29, 0, "", 0},
+        {"not finite", lines({{0, 0}, {kNaN, 0}, {0, 1}}), 29, 0, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -975,6 +977,7 @@ TEST(GPGraphicsShapes, CompactShapesRoundTrip)
         if (c.Op != 31)
             continue;
         EXPECT_EQ(records[0].second[0], 0x80 | c.Path.GetFillMode());
+        EXPECT_EQ(TVarints({records[0].second, 2}).Next(), uint64_t(c.Grid));
         std::string kinds;
         const std::vector<TGPPathPoint> back = CompactShapePoints(records[0].second, kinds);
         EXPECT_EQ(kinds, c.Kinds);
@@ -1094,8 +1097,8 @@ TEST(GPGraphicsShapes, UnsoundCompactShapesAreRefused)
     };
     // A closed triangle: start, line, line and close; step 1.
     auto triangle = [](std::vector<uint8_t> Count = {3}, std::vector<uint8_t> Step = {1},
-                       std::vector<uint8_t> Tags = {0x10, 0x05}, int64_t Far = 0) {
-        return Cat({{0x81}, Count, Step, Tags, Zigzag(0), Zigzag(0), Zigzag(20 + Far), Zigzag(0), Zigzag(-10), Zigzag(10)});
+                       std::vector<uint8_t> Tags = {0x10, 0x05}, int64_t Far = 0, std::vector<uint8_t> Grid = {1}) {
+        return Cat({{0x81}, Count, Grid, Step, Tags, Zigzag(0), Zigzag(0), Zigzag(20 + Far), Zigzag(0), Zigzag(-10), Zigzag(10)});
     };
     auto fill = [](std::vector<std::vector<uint8_t>> Placements) {
         std::vector<uint8_t> p = Cat({{0, 0, 0, 0xFF}, F64s({1, 0, 0, 1})});
@@ -1129,6 +1132,8 @@ TEST(GPGraphicsShapes, UnsoundCompactShapesAreRefused)
         {"no start first", TBody().Op(Define, triangle({3}, {1}, {0x11, 0x05})), 8},
         {"an unknown segment bit", TBody().Op(Define, triangle({3}, {1}, {0x18, 0x05})), 8},
         {"a step of 0", TBody().Op(Define, triangle({3}, {0})), 8},
+        {"a grid of 0", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, 0, {0})), 8},
+        {"a grid too fine", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, 0, Varint((1 << 16) + 1))), 8},
         {"a step too large", TBody().Op(Define, triangle({3}, Varint((uint64_t(1) << 31) + 1))), 8},
         {"a point too far", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, int64_t(1) << 31)), 8},
         {"another first byte", TBody().Op(Define, otherFirst), 8},
