@@ -83,9 +83,9 @@ constexpr uint16_t kCompactShapeVersion = 8;
 constexpr int64_t kFineShapeGrid = 2048;
 constexpr int64_t kMaxShapeGrid = int64_t(1) << 16;
 constexpr int64_t kMaxShapeQuanta = int64_t(1) << 31;
-// A compact fill's positions are whole multiples of 2^-20 (well within 1e-6 of the exact
+// A compact fill's positions are whole multiples of 2^-24 (well within 1e-6 of the exact
 // value), at most kMaxPlaceQuanta from the origin, where doubles still hold them exactly.
-constexpr double kPlaceQuanta = double(1 << 20);
+constexpr double kPlaceQuanta = double(1 << 24);
 constexpr int64_t kMaxPlaceQuanta = int64_t(1) << 51;
 // The first byte of a compact shape's payload: this flag over the fill mode, which tells it
 // from a path's payload wherever shapes are read.

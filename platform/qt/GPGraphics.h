@@ -87,7 +87,7 @@
 //                               1/grid; played narrowed to f32, as a path's points are. Numbered
 //                               along with op 29's shapes
 //     32 fill compact shapes    as 30, but each placement is the change of the shape number, of dx
-//                               and of dy (in 2^-20) from the placement before (from 0 for the
+//                               and of dy (in 2^-24) from the placement before (from 0 for the
 //                               first), each a zigzag varint; every position within ±2^51 of those
 //   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
 //   zigzag: 2v for v >= 0, -2v - 1 for v < 0

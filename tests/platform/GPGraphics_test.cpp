@@ -1001,7 +1001,7 @@ TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
         double X, Y;
     };
     const Place places[] = {{0, 0, 0},           {1, 123.4567891, -2993.87}, {0, 1e-7, -1e-7},
-                            {1, 2e9, -2e9},      {1, -2e9, 2e9},             {0, 3e9, 0},
+                            {1, 1e8, -1e8},      {1, -1e8, 1e8},             {0, 2e8, 0},
                             {0, 0.5, -1e12},     {1, 17.25, 30.125},         {0, -0.3333333333, 0.6666666667}};
     TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
     g.DefineShape(SquareWithHole());
@@ -1026,7 +1026,7 @@ TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
         while (v.At < payload.size()) {
             if (op == 32) {
                 shape += v.Signed(), x += v.Signed(), y += v.Signed();
-                back.push_back({int(shape), double(x) / (1 << 20), double(y) / (1 << 20)});
+                back.push_back({int(shape), double(x) / (1 << 24), double(y) / (1 << 24)});
                 continue;
             }
             Place p{int(payload[v.At]), 0, 0};
