@@ -19,7 +19,6 @@
 #include <limits>
 #include <map>
 #include <new>
-#include <numeric>
 #include <tuple>
 
 namespace qv {
@@ -405,30 +404,6 @@ bool ShapeFillsWinding(const uint8_t* Data, size_t Length)
     return Length > 0 && (Data[0] & ~kCompactShapeFlag) == FillModeWinding;
 }
 
-// A shape's path through a fill's matrix M, as ReadPath would give it, without the checks.
-void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
-{
-    Out.setFillRule(ShapeFillsWinding(Data, Length) ? Qt::WindingFill : Qt::OddEvenFill);
-    QPointF bezier[3];
-    int pending = 0;
-    VisitShapePoints(Data, Length, [&](uint8_t Kind, bool Close, double X, double Y) {
-        const QPointF at(ShapeCoordinate(M[0] * X + M[2] * Y + M[4]), ShapeCoordinate(M[1] * X + M[3] * Y + M[5]));
-        if (Kind == PathPointTypeStart) {
-            Out.moveTo(at);
-        } else if (Kind == PathPointTypeLine) {
-            Out.lineTo(at);
-        } else {
-            bezier[pending++] = at;
-            if (pending == 3) {
-                Out.cubicTo(bezier[0], bezier[1], bezier[2]);
-                pending = 0;
-            }
-        }
-        if (Close)
-            Out.closeSubpath();
-    });
-}
-
 // Where a compact fill's placements have come to: the last shape and position (in quanta).
 struct TPlacementCursor {
     int64_t Shape = 0;
@@ -560,7 +535,10 @@ bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector
     // Outlines from a grid of font units share a step of many quanta.
     int64_t step = 0;
     for (const int64_t v : coords)
-        step = std::gcd(step, v < 0 ? -v : v);
+        for (int64_t a = v < 0 ? -v : v; a != 0;) {
+            const int64_t rest = step % a;
+            step = a, a = rest;
+        }
     step = std::max<int64_t>(step, 1);
     uint8_t bytes[10];
     Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
@@ -586,6 +564,30 @@ bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
         if (EncodeShapeOnGrid(Path, den, true, Out))
             return true;
     return EncodeShapeOnGrid(Path, kFineShapeGrid, false, Out);
+}
+
+// A shape's path through a fill's matrix M, as ReadPath would give it, without the checks.
+void ShapePath(const uint8_t* Data, size_t Length, const double* M, QPainterPath& Out)
+{
+    Out.setFillRule(ShapeFillsWinding(Data, Length) ? Qt::WindingFill : Qt::OddEvenFill);
+    QPointF bezier[3];
+    int pending = 0;
+    VisitShapePoints(Data, Length, [&](uint8_t Kind, bool Close, double X, double Y) {
+        const QPointF at(ShapeCoordinate(M[0] * X + M[2] * Y + M[4]), ShapeCoordinate(M[1] * X + M[3] * Y + M[5]));
+        if (Kind == PathPointTypeStart) {
+            Out.moveTo(at);
+        } else if (Kind == PathPointTypeLine) {
+            Out.lineTo(at);
+        } else {
+            bezier[pending++] = at;
+            if (pending == 3) {
+                Out.cubicTo(bezier[0], bezier[1], bezier[2]);
+                pending = 0;
+            }
+        }
+        if (Close)
+            Out.closeSubpath();
+    });
 }
 
 QColor ToColor(uint32_t ARGB)
@@ -1628,10 +1630,10 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 m[i] = r.F64();
             if (!r.Ok() || r.Left() == 0 || (!compact && r.Left() % 20 != 0))
                 r.Fail();
+            TPlacementCursor at;
             const QBrush brush(ToColor(color));
             // One path for the run: its memory is kept from shape to shape.
             QPainterPath path;
-            TPlacementCursor at;
             while (r.Ok() && r.Left() > 0) {
                 const uint32_t shape = ReadPlacement(r, compact, at, m);
                 if (shape >= Shared.Shapes.size())
