@@ -73,8 +73,8 @@
 //                               finite): each shape in turn is mapped by that matrix from its own
 //                               space into world space, each point in double precision, then
 //                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
-//   version 8 adds the compact forms of both, which a page of many glyphs holds in a third of the
-//   room; a shape or a placement that does not fit them keeps the full form:
+//   version 8 adds compact forms of both, in which a page of many glyphs takes under a third of
+//   the room; a shape or a placement that does not fit them keeps the full form:
 //     31 define compact shape   u8 0x80 + fill mode, varint segment count n, varint grid (1 to
 //                               65536), varint step (1 to 2^31), then n segments of 4 bits, two
 //                               to a byte, the first in the low bits (an odd n pads with 0): bits
@@ -287,7 +287,8 @@ public:
     uint8_t operator[](size_t I) const { return FBlocks[I / kBlockSize][I % kBlockSize]; }
     // Drops the bytes from Size on (Size at most size()).
     void truncate(size_t Size) { FSize = Size; }
-    // Appends the bytes to Out; with Release the blocks are freed as soon as they are written.
+    // Appends the bytes to Out; with Release the blocks are freed piece by piece as they are
+    // written.
     void WriteTo(TStream& Out, bool Release);
     void CopyTo(std::vector<uint8_t>& Out) const;
 
