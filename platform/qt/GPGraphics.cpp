@@ -219,6 +219,49 @@ private:
     bool FOk = true;
 };
 
+// A cursor over a payload the record's check has passed: the same reads as TReader's, with only
+// the bound of the data checked (past it everything reads as 0).
+class TCheckedPayload {
+public:
+    TCheckedPayload(const uint8_t* Data, size_t Size) : FData(Data), FEnd(Size) {}
+    bool Ok() const { return true; }
+    size_t Pos() const { return FPos; }
+    const uint8_t* Data() const { return FData; }
+    size_t Left() const { return FEnd - FPos; }
+    uint8_t U8() { return FPos < FEnd ? FData[FPos++] : 0; }
+    uint64_t Varint(int MaxBytes)
+    {
+        // Most numbers of a shape take one or two bytes.
+        if (FEnd - FPos >= 2) {
+            const uint8_t b0 = FData[FPos], b1 = FData[FPos + 1];
+            if (b0 < 0x80)
+                return FPos += 1, b0;
+            if (b1 < 0x80)
+                return FPos += 2, uint64_t(b0 & 0x7F) | uint64_t(b1) << 7;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < MaxBytes && FPos < FEnd; ++i) {
+            const uint8_t b = FData[FPos++];
+            v |= uint64_t(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        return v;
+    }
+    int64_t Zigzag(int MaxBytes)
+    {
+        const uint64_t v = Varint(MaxBytes);
+        return int64_t(v >> 1) ^ -int64_t(v & 1);
+    }
+    void Skip(size_t N) { FPos += std::min(N, FEnd - FPos); }
+    void Fail() {}
+
+private:
+    const uint8_t* FData;
+    size_t FPos = 0;
+    size_t FEnd;
+};
+
 QTransform ToQt(const TGPMatrix& M)
 {
     return QTransform(M.E[0], M.E[1], M.E[2], M.E[3], M.E[4], M.E[5]);
@@ -297,11 +340,19 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
 }
 
-// A compact shape's coordinate Q / Grid, narrowed to single precision as a path's points are.
-double CompactCoordinate(int64_t Q, int64_t Grid)
-{
-    return float(double(Q) / double(Grid));
-}
+// A compact shape's grid: coordinate Q stands for Q / Den, narrowed to single precision as a
+// path's points are. A power of two divides as fast by its inverse, with the same result.
+class TShapeGrid {
+public:
+    explicit TShapeGrid(int64_t Den) : FDen(double(Den)), FInverse(1.0 / double(Den)), FBinary((Den & (Den - 1)) == 0) {}
+    double operator()(int64_t Q) const { return float(FBinary ? double(Q) * FInverse : double(Q) / FDen); }
+    double Den() const { return FDen; }
+
+private:
+    double FDen;
+    double FInverse;
+    bool FBinary;
+};
 
 // The two inner controls of the cubic that draws the quadratic from (X0, Y0) through control
 // (QX, QY) to (X3, Y3); the recorder and the reader both derive them here, so they agree. They
@@ -319,7 +370,7 @@ void ElevatedControls(double X0, double Y0, double QX, double QY, double X3, dou
 // The payload: u8 (flag and fill mode), varint segment count, varint grid, varint step (in 1/grid),
 // the segments' nibbles two to a byte (low first, an odd count padded with 0), then each point's
 // x and y as zigzag varints in steps, each the change from the point before.
-template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
+template <class TCursor, class F> void DecodeCompactShape(TCursor& R, F&& Visit)
 {
     R.U8();
     const uint64_t count = R.Varint(5);
@@ -337,6 +388,7 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
         R.Fail();
     // Coordinates in steps, within the bound in quanta.
     const int64_t bound = kMaxShapeQuanta / step;
+    const TShapeGrid coordinate(grid);
     int64_t qx = 0, qy = 0;
     double at[3][2];
     double lastX = 0, lastY = 0;
@@ -356,8 +408,8 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
                 R.Fail();
                 return;
             }
-            at[k][0] = CompactCoordinate(qx * step, grid);
-            at[k][1] = CompactCoordinate(qy * step, grid);
+            at[k][0] = coordinate(qx * step);
+            at[k][1] = coordinate(qy * step);
         }
         const double* end = at[points - 1];
         if (kind == csStart || kind == csLine) {
@@ -379,7 +431,7 @@ template <class F> void DecodeCompactShape(TReader& R, F&& Visit)
 template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&& Visit)
 {
     if (Length > 0 && (Data[0] & kCompactShapeFlag) != 0) {
-        TReader r(Data, Length);
+        TCheckedPayload r(Data, Length);
         DecodeCompactShape(r, Visit);
         return;
     }
@@ -453,6 +505,7 @@ uint64_t ZigzagOf(int64_t V)
 // path format would not take.
 bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector<uint8_t>& Out)
 {
+    const TShapeGrid grid(Den);
     const std::vector<TGPPathPoint>& points = Path.Points();
     if (points.empty() || (points[0].Type & 0x7F) != PathPointTypeStart)
         return false;
@@ -460,13 +513,15 @@ bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector
     // common step come first.
     std::vector<uint8_t> tags;
     std::vector<int64_t> coords;
+    tags.reserve(points.size() / 2 + 1);
+    coords.reserve(points.size() * 2);
     int64_t qx = 0, qy = 0;
     auto quantize = [&](float V, int64_t& Q) {
-        const double scaled = double(V) * double(Den);
+        const double scaled = double(V) * grid.Den();
         if (!(std::fabs(scaled) <= double(kMaxShapeQuanta)))
             return false;
-        Q = std::llround(scaled);
-        return !Exact || CompactCoordinate(Q, Den) == double(V);
+        Q = int64_t(scaled + (scaled < 0 ? -0.5 : 0.5));
+        return !Exact || grid(Q) == double(V);
     };
     auto put = [&](int64_t X, int64_t Y) {
         coords.push_back(X);
@@ -504,14 +559,13 @@ bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector
         if (!quantize(p3.X, q[4]) || !quantize(p3.Y, q[5]))
             return false;
         // A quadratic raised to a cubic keeps only its one control: both controls name it.
-        const double x0 = CompactCoordinate(qx, Den), y0 = CompactCoordinate(qy, Den);
-        const double x3 = CompactCoordinate(q[4], Den), y3 = CompactCoordinate(q[5], Den);
+        const double x0 = grid(qx), y0 = grid(qy), x3 = grid(q[4]), y3 = grid(q[5]);
         const double cx = ((3.0 * c1.X - x0) / 2 + (3.0 * c2.X - x3) / 2) / 2;
         const double cy = ((3.0 * c1.Y - y0) / 2 + (3.0 * c2.Y - y3) / 2) / 2;
-        if (std::fabs(cx) * double(Den) <= double(kMaxShapeQuanta) && std::fabs(cy) * double(Den) <= double(kMaxShapeQuanta)) {
-            const int64_t qcx = std::llround(cx * double(Den)), qcy = std::llround(cy * double(Den));
+        if (std::fabs(cx) * grid.Den() <= double(kMaxShapeQuanta) && std::fabs(cy) * grid.Den() <= double(kMaxShapeQuanta)) {
+            const int64_t qcx = std::llround(cx * grid.Den()), qcy = std::llround(cy * grid.Den());
             double c[4];
-            ElevatedControls(x0, y0, CompactCoordinate(qcx, Den), CompactCoordinate(qcy, Den), x3, y3, c);
+            ElevatedControls(x0, y0, grid(qcx), grid(qcy), x3, y3, c);
             // As close as the cubic's own controls would come on the finest grid, with room for
             // their rounding.
             constexpr double kSlack = 0.75 / kFineShapeGrid;
