@@ -376,7 +376,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FSMaskStates.clear();
     FPatternBases.clear();
     FCells.clear();
-    FGlyphShapes.clear();
+    ClearGlyphShapes();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
     FGraphics->SetImagesAtFrameResolution(FImagesAtFrame);
@@ -418,6 +418,8 @@ void TqvPDImageDevice::EndPage()
     FCurrentMatrix.reset();
     FPageWorld.reset();
     FStateStack.clear();
+    // The glyph shapes belong to the page's record.
+    ClearGlyphShapes();
     if (!FGraphics)
         return;
     if (FImage)
@@ -954,7 +956,7 @@ void TqvPDImageDevice::ClearFonts()
     FFontPrograms.clear();
     FDirectFontProgram.reset();
     FStandInFonts.clear();
-    FGlyphShapes.clear();
+    ClearGlyphShapes();
 }
 
 void TqvPDImageDevice::UpdateFont(TqvPDState* State)
@@ -1208,23 +1210,56 @@ const TqvGlyphDrawingData* TqvPDImageDevice::CurrentOutline(TqvPDState* State, i
                                                 CharName, Byte);
 }
 
-size_t TqvPDImageDevice::TGlyphKeyHash::operator()(const TGlyphKey& K) const
+void TqvPDImageDevice::ClearGlyphShapes()
 {
-    size_t h = std::hash<AnsiString>()(K.Name);
-    for (const uint64_t v : {uint64_t(K.Font), uint64_t(uint32_t(K.Code)), uint64_t(uint32_t(K.Byte))})
-        h = (h ^ v) * 0x100000001b3ull + (h >> 29);
-    return h;
+    // Their memory goes too: a page's end frees it before the record is handed over.
+    std::deque<TGlyphEntry>().swap(FGlyphEntries);
+    std::vector<uint32_t>().swap(FGlyphIndex);
+    std::unordered_map<AnsiString, uint32_t>().swap(FGlyphNames);
 }
+
+namespace {
+
+size_t GlyphKeySlot(uint64_t Font, uint64_t Code)
+{
+    uint64_t h = Font * 0x9E3779B97F4A7C15ull ^ (Code + 0x632BE59BD9B4E019ull);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 29));
+}
+
+} // namespace
 
 const TqvPDImageDevice::TGlyphShape& TqvPDImageDevice::GlyphShape(TqvPDState* State, int Code,
                                                                  const AnsiString& CharName, int Byte)
 {
-    TGlyphKey key{FGlyphFont, Code, Byte, CharName};
-    if (auto found = FGlyphShapes.find(key); found != FGlyphShapes.end())
-        return found->second;
-    if (FGlyphShapes.size() >= kMaxGlyphShapes)
-        FGlyphShapes.clear();
-    TGlyphShape& glyph = FGlyphShapes[std::move(key)];
+    if (FGlyphEntries.size() >= kMaxGlyphShapes)
+        ClearGlyphShapes();
+    uint32_t name = 0;
+    if (!CharName.empty())
+        name = FGlyphNames.try_emplace(CharName, uint32_t(FGlyphNames.size() + 1)).first->second;
+    const uint64_t font = uint64_t(FGlyphFont) << 32 | name, code = uint64_t(uint32_t(Code)) << 32 | uint32_t(Byte);
+    if (FGlyphIndex.empty())
+        FGlyphIndex.assign(256, 0);
+    size_t mask = FGlyphIndex.size() - 1, slot = GlyphKeySlot(font, code) & mask;
+    for (; FGlyphIndex[slot] != 0; slot = (slot + 1) & mask) {
+        TGlyphEntry& e = FGlyphEntries[FGlyphIndex[slot] - 1];
+        if (e.Font == font && e.Code == code)
+            return e.Glyph;
+    }
+    FGlyphEntries.push_back({font, code, {}});
+    FGlyphIndex[slot] = uint32_t(FGlyphEntries.size());
+    if (FGlyphEntries.size() * 2 > FGlyphIndex.size()) {
+        FGlyphIndex.assign(FGlyphIndex.size() * 2, 0);
+        mask = FGlyphIndex.size() - 1;
+        for (size_t i = 0; i < FGlyphEntries.size(); ++i) {
+            size_t at = GlyphKeySlot(FGlyphEntries[i].Font, FGlyphEntries[i].Code) & mask;
+            while (FGlyphIndex[at] != 0)
+                at = (at + 1) & mask;
+            FGlyphIndex[at] = uint32_t(i + 1);
+        }
+    }
+    TGlyphShape& glyph = FGlyphEntries.back().Glyph;
     const TqvGlyphDrawingData* outline = CurrentOutline(State, Code, CharName, Byte, glyph.Stretch);
     if (!outline)
         return glyph;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -248,25 +249,25 @@ private:
         float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
         double Stretch = 1;
     };
-    struct TGlyphKey {
-        uint32_t Font;
-        int Code;
-        int Byte;
-        AnsiString Name;
-        bool operator==(const TGlyphKey& O) const
-        {
-            return Font == O.Font && Code == O.Code && Byte == O.Byte && Name == O.Name;
-        }
-    };
-    struct TGlyphKeyHash {
-        size_t operator()(const TGlyphKey& K) const;
-    };
     // The current font's glyph, its shape defined at its first showing on the page.
     const TGlyphShape& GlyphShape(TqvPDState* State, int Code, const AnsiString& CharName, int Byte);
     // Glyph shapes kept at most; more empties the table (the shapes are defined again).
     static constexpr size_t kMaxGlyphShapes = size_t(1) << 16;
-    std::unordered_map<TGlyphKey, TGlyphShape, TGlyphKeyHash> FGlyphShapes;
-    // The current font's name in FGlyphShapes, and the next one to give.
+    // A glyph by its key: the font's name in the table over its glyph name's number (0: none),
+    // then the code over the byte shown.
+    struct TGlyphEntry {
+        uint64_t Font;
+        uint64_t Code;
+        TGlyphShape Glyph;
+    };
+    // Entries in the order first shown, which stay in place as more come, found through an
+    // index of entry numbers + 1 (0: free) placed by hash and kept at most half full; glyph
+    // names get numbers in FGlyphNames. A page of many glyphs keeps them in little room.
+    std::deque<TGlyphEntry> FGlyphEntries;
+    std::vector<uint32_t> FGlyphIndex;
+    std::unordered_map<AnsiString, uint32_t> FGlyphNames;
+    void ClearGlyphShapes();
+    // The current font's name in the glyph table, and the next one to give.
     uint32_t FGlyphFont = 0;
     uint32_t FNextGlyphFont = 1;
     // Fonts drawn by installed faces, by font object number and tag.

@@ -58,10 +58,12 @@ enum TGPOp : uint8_t {
     opResumeMask = 28,
     opDefineShape = 29,
     opFillShape = 30,
+    opDefineCompactShape = 31,
+    opFillCompactShapes = 32,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 7;
+constexpr uint16_t kVersion = 8;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -74,6 +76,23 @@ constexpr uint16_t kBlendVersion = 5;
 constexpr uint16_t kPageGroupVersion = 6;
 // Records of this version and later may hold shapes.
 constexpr uint16_t kShapeVersion = 7;
+// Records of this version and later may hold compact shapes and fills.
+constexpr uint16_t kCompactShapeVersion = 8;
+// A compact shape's coordinates are whole multiples of 1/grid of its unit (the grid 1 to
+// kMaxShapeGrid), at most kMaxShapeQuanta of those from the origin; kFineShapeGrid is the finest
+// the recorder uses.
+constexpr int64_t kFineShapeGrid = 2048;
+constexpr int64_t kMaxShapeGrid = int64_t(1) << 16;
+constexpr int64_t kMaxShapeQuanta = int64_t(1) << 31;
+// A compact fill's positions are whole multiples of 2^-24 (well within 1e-6 of the exact
+// value), at most kMaxPlaceQuanta from the origin, where doubles still hold them exactly.
+constexpr double kPlaceQuanta = double(1 << 24);
+constexpr int64_t kMaxPlaceQuanta = int64_t(1) << 51;
+// The first byte of a compact shape's payload: this flag over the fill mode, which tells it
+// from a path's payload wherever shapes are read.
+constexpr uint8_t kCompactShapeFlag = 0x80;
+// Segments of a compact shape, one nibble each: the kind in the low two bits, the close flag above.
+enum TCompactSegment : uint8_t { csStart = 0, csLine = 1, csQuadratic = 2, csCubic = 3, csClose = 4 };
 // Pixels the rendered tiles of one play may keep for reuse.
 constexpr int64_t kMaxKeptTilePixels = int64_t(1) << 25;
 // Work all tile renders of one play may take: a render costs its pixels and a charge per grid
@@ -165,6 +184,26 @@ public:
         if (Need(N))
             FPos += N;
     }
+    // An unsigned LEB128 number of at most MaxBytes (at most 9) bytes.
+    uint64_t Varint(int MaxBytes)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < MaxBytes; ++i) {
+            if (!Need(1))
+                return 0;
+            const uint8_t b = FData[FPos++];
+            v |= uint64_t(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                return v;
+        }
+        FOk = false;
+        return 0;
+    }
+    int64_t Zigzag(int MaxBytes)
+    {
+        const uint64_t v = Varint(MaxBytes);
+        return int64_t(v >> 1) ^ -int64_t(v & 1);
+    }
     void Fail() { FOk = false; }
 
 private:
@@ -180,6 +219,49 @@ private:
     size_t FPos = 0;
     size_t FEnd;
     bool FOk = true;
+};
+
+// A cursor over a payload the record's check has passed: the same reads as TReader's, with only
+// the bound of the data checked (past it everything reads as 0).
+class TCheckedPayload {
+public:
+    TCheckedPayload(const uint8_t* Data, size_t Size) : FData(Data), FEnd(Size) {}
+    bool Ok() const { return true; }
+    size_t Pos() const { return FPos; }
+    const uint8_t* Data() const { return FData; }
+    size_t Left() const { return FEnd - FPos; }
+    uint8_t U8() { return FPos < FEnd ? FData[FPos++] : 0; }
+    uint64_t Varint(int MaxBytes)
+    {
+        // Most numbers of a shape take one or two bytes.
+        if (FEnd - FPos >= 2) {
+            const uint8_t b0 = FData[FPos], b1 = FData[FPos + 1];
+            if (b0 < 0x80)
+                return FPos += 1, b0;
+            if (b1 < 0x80)
+                return FPos += 2, uint64_t(b0 & 0x7F) | uint64_t(b1) << 7;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < MaxBytes && FPos < FEnd; ++i) {
+            const uint8_t b = FData[FPos++];
+            v |= uint64_t(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        return v;
+    }
+    int64_t Zigzag(int MaxBytes)
+    {
+        const uint64_t v = Varint(MaxBytes);
+        return int64_t(v >> 1) ^ -int64_t(v & 1);
+    }
+    void Skip(size_t N) { FPos += std::min(N, FEnd - FPos); }
+    void Fail() {}
+
+private:
+    const uint8_t* FData;
+    size_t FPos = 0;
+    size_t FEnd;
 };
 
 QTransform ToQt(const TGPMatrix& M)
@@ -260,10 +342,101 @@ void ReadPath(TReader& R, QPainterPath* Out)
         R.Fail();
 }
 
+// A compact shape's grid: coordinate Q stands for Q / Den, narrowed to single precision as a
+// path's points are. A power of two divides as fast by its inverse, with the same result.
+class TShapeGrid {
+public:
+    explicit TShapeGrid(int64_t Den) : FDen(double(Den)), FInverse(1.0 / double(Den)), FBinary((Den & (Den - 1)) == 0) {}
+    double operator()(int64_t Q) const { return float(FBinary ? double(Q) * FInverse : double(Q) / FDen); }
+    double Den() const { return FDen; }
+
+private:
+    double FDen;
+    double FInverse;
+    bool FBinary;
+};
+
+// The two inner controls of the cubic that draws the quadratic from (X0, Y0) through control
+// (QX, QY) to (X3, Y3); the recorder and the reader both derive them here, so they agree. They
+// are narrowed to single precision, as the points of a path are.
+void ElevatedControls(double X0, double Y0, double QX, double QY, double X3, double Y3, double (&Out)[4])
+{
+    constexpr double kTwoThirds = 2.0 / 3.0;
+    Out[0] = float(X0 + kTwoThirds * (QX - X0));
+    Out[1] = float(Y0 + kTwoThirds * (QY - Y0));
+    Out[2] = float(X3 + kTwoThirds * (QX - X3));
+    Out[3] = float(Y3 + kTwoThirds * (QY - Y3));
+}
+
+// A compact shape's points, as VisitShapePoints gives them; any fault fails R and ends the walk.
+// The payload: u8 (flag and fill mode), varint segment count, varint grid, varint step (in 1/grid),
+// the segments' nibbles two to a byte (low first, an odd count padded with 0), then each point's
+// x and y as zigzag varints in steps, each the change from the point before.
+template <class TCursor, class F> void DecodeCompactShape(TCursor& R, F&& Visit)
+{
+    R.U8();
+    const uint64_t count = R.Varint(5);
+    const int64_t grid = int64_t(R.Varint(5));
+    const int64_t step = int64_t(R.Varint(5));
+    // Each segment takes half a byte and at least two bytes of coordinates.
+    if (!R.Ok() || count > R.Left() / 2 || grid < 1 || grid > kMaxShapeGrid || step < 1 || step > kMaxShapeQuanta) {
+        R.Fail();
+        return;
+    }
+    const size_t tagBytes = size_t((count + 1) / 2);
+    const uint8_t* tags = R.Data() + R.Pos();
+    R.Skip(tagBytes);
+    if (count % 2 == 1 && (tags[tagBytes - 1] >> 4) != 0)
+        R.Fail();
+    // Coordinates in steps, within the bound in quanta.
+    const int64_t bound = kMaxShapeQuanta / step;
+    const TShapeGrid coordinate(grid);
+    int64_t qx = 0, qy = 0;
+    double at[3][2];
+    double lastX = 0, lastY = 0;
+    for (uint64_t i = 0; i < count && R.Ok(); ++i) {
+        const uint8_t tag = uint8_t(tags[i / 2] >> (4 * (i % 2))) & 0x0F;
+        const uint8_t kind = tag & 3;
+        const bool close = (tag & csClose) != 0;
+        if ((tag & 8) != 0 || (i == 0 && kind != csStart)) {
+            R.Fail();
+            return;
+        }
+        const int points = kind == csCubic ? 3 : kind == csQuadratic ? 2 : 1;
+        for (int k = 0; k < points; ++k) {
+            qx += R.Zigzag(5);
+            qy += R.Zigzag(5);
+            if (!R.Ok() || qx < -bound || qx > bound || qy < -bound || qy > bound) {
+                R.Fail();
+                return;
+            }
+            at[k][0] = coordinate(qx * step);
+            at[k][1] = coordinate(qy * step);
+        }
+        const double* end = at[points - 1];
+        if (kind == csStart || kind == csLine) {
+            Visit(uint8_t(kind == csStart ? PathPointTypeStart : PathPointTypeLine), close, end[0], end[1]);
+        } else {
+            double c[4] = {at[0][0], at[0][1], at[1][0], at[1][1]};
+            if (kind == csQuadratic)
+                ElevatedControls(lastX, lastY, at[0][0], at[0][1], end[0], end[1], c);
+            Visit(uint8_t(PathPointTypeBezier), false, c[0], c[1]);
+            Visit(uint8_t(PathPointTypeBezier), false, c[2], c[3]);
+            Visit(uint8_t(PathPointTypeBezier), close, end[0], end[1]);
+        }
+        lastX = end[0], lastY = end[1];
+    }
+}
+
 // Each point of a shape (checked when the record was read) in its own space, in order: Visit
 // takes the point's kind (PathPointType*), whether it closes its figure, and x and y.
 template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&& Visit)
 {
+    if (Length > 0 && (Data[0] & kCompactShapeFlag) != 0) {
+        TCheckedPayload r(Data, Length);
+        DecodeCompactShape(r, Visit);
+        return;
+    }
     if (Length < 5)
         return;
     auto u32 = [](const uint8_t* P) {
@@ -282,7 +455,171 @@ template <class F> void VisitShapePoints(const uint8_t* Data, size_t Length, F&&
 
 bool ShapeFillsWinding(const uint8_t* Data, size_t Length)
 {
-    return Length > 0 && Data[0] == FillModeWinding;
+    return Length > 0 && (Data[0] & ~kCompactShapeFlag) == FillModeWinding;
+}
+
+// Where a compact fill's placements have come to: the last shape and position (in quanta).
+struct TPlacementCursor {
+    int64_t Shape = 0;
+    int64_t At[2] = {0, 0};
+};
+
+// A fill's next placement: its shape number is returned and its position goes into M[4], M[5].
+// A compact placement is the change of the shape number and of the position (in quanta) from the
+// previous placement of the fill, three zigzag varints; Cursor carries them from one to the next.
+uint32_t ReadPlacement(TReader& R, bool Compact, TPlacementCursor& Cursor, double (&M)[6])
+{
+    if (!Compact) {
+        const uint32_t shape = R.U32();
+        M[4] = R.F64();
+        M[5] = R.F64();
+        return shape;
+    }
+    Cursor.Shape += R.Zigzag(5);
+    if (Cursor.Shape < 0 || Cursor.Shape > int64_t(std::numeric_limits<uint32_t>::max()))
+        R.Fail();
+    for (int i = 0; i < 2; ++i) {
+        Cursor.At[i] += R.Zigzag(9);
+        if (Cursor.At[i] < -kMaxPlaceQuanta || Cursor.At[i] > kMaxPlaceQuanta)
+            R.Fail();
+        M[4 + i] = double(Cursor.At[i]) / kPlaceQuanta;
+    }
+    return R.Ok() ? uint32_t(Cursor.Shape) : 0;
+}
+
+// Appends V as an unsigned LEB128 number; answers its byte count.
+size_t PutVarint(uint8_t* Out, uint64_t V)
+{
+    size_t n = 0;
+    for (; V >= 0x80; V >>= 7)
+        Out[n++] = uint8_t(V | 0x80);
+    Out[n++] = uint8_t(V);
+    return n;
+}
+
+uint64_t ZigzagOf(int64_t V)
+{
+    return (uint64_t(V) << 1) ^ uint64_t(V >> 63);
+}
+
+// Path in the compact form of a shape on a grid of 1/Den into Out; false (Out undefined) when
+// some point does not fit it: a coordinate too far out, off the grid when Exact, or points the
+// path format would not take.
+bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector<uint8_t>& Out)
+{
+    const TShapeGrid grid(Den);
+    const std::vector<TGPPathPoint>& points = Path.Points();
+    if (points.empty() || (points[0].Type & 0x7F) != PathPointTypeStart)
+        return false;
+    // Segments and coordinates are gathered apart: the segments' count and the coordinates'
+    // common step come first.
+    std::vector<uint8_t> tags;
+    std::vector<int64_t> coords;
+    tags.reserve(points.size() / 2 + 1);
+    coords.reserve(points.size() * 2);
+    int64_t qx = 0, qy = 0;
+    auto quantize = [&](float V, int64_t& Q) {
+        const double scaled = double(V) * grid.Den();
+        if (!(std::fabs(scaled) <= double(kMaxShapeQuanta)))
+            return false;
+        Q = int64_t(scaled + (scaled < 0 ? -0.5 : 0.5));
+        return !Exact || grid(Q) == double(V);
+    };
+    auto put = [&](int64_t X, int64_t Y) {
+        coords.push_back(X);
+        coords.push_back(Y);
+        qx = X, qy = Y;
+    };
+    size_t count = 0;
+    auto tag = [&](uint8_t T) {
+        if (count % 2 == 0)
+            tags.push_back(T);
+        else
+            tags.back() |= uint8_t(T << 4);
+        ++count;
+    };
+    for (size_t i = 0; i < points.size();) {
+        const uint8_t type = points[i].Type, kind = type & 0x7F;
+        if ((type & 0x70) != 0)
+            return false;
+        int64_t x, y;
+        if (kind == PathPointTypeStart || kind == PathPointTypeLine) {
+            if (!quantize(points[i].X, x) || !quantize(points[i].Y, y))
+                return false;
+            tag(uint8_t((kind == PathPointTypeStart ? csStart : csLine) | (type & PathPointTypeCloseSubpath ? csClose : 0)));
+            put(x, y);
+            ++i;
+            continue;
+        }
+        // Bézier points come in threes, and only the last may close the figure.
+        if (type != PathPointTypeBezier || i + 2 >= points.size() || points[i + 1].Type != PathPointTypeBezier ||
+            (points[i + 2].Type & 0x7F) != PathPointTypeBezier || (points[i + 2].Type & 0x70) != 0)
+            return false;
+        const TGPPathPoint &c1 = points[i], &c2 = points[i + 1], &p3 = points[i + 2];
+        const uint8_t close = p3.Type & PathPointTypeCloseSubpath ? csClose : 0;
+        int64_t q[6];
+        if (!quantize(p3.X, q[4]) || !quantize(p3.Y, q[5]))
+            return false;
+        // A quadratic raised to a cubic keeps only its one control: both controls name it.
+        const double x0 = grid(qx), y0 = grid(qy), x3 = grid(q[4]), y3 = grid(q[5]);
+        const double cx = ((3.0 * c1.X - x0) / 2 + (3.0 * c2.X - x3) / 2) / 2;
+        const double cy = ((3.0 * c1.Y - y0) / 2 + (3.0 * c2.Y - y3) / 2) / 2;
+        if (std::fabs(cx) * grid.Den() <= double(kMaxShapeQuanta) && std::fabs(cy) * grid.Den() <= double(kMaxShapeQuanta)) {
+            const int64_t qcx = std::llround(cx * grid.Den()), qcy = std::llround(cy * grid.Den());
+            double c[4];
+            ElevatedControls(x0, y0, grid(qcx), grid(qcy), x3, y3, c);
+            // As close as the cubic's own controls would come on the finest grid, with room for
+            // their rounding.
+            constexpr double kSlack = 0.75 / kFineShapeGrid;
+            if (std::fabs(c[0] - c1.X) <= kSlack && std::fabs(c[1] - c1.Y) <= kSlack && std::fabs(c[2] - c2.X) <= kSlack &&
+                std::fabs(c[3] - c2.Y) <= kSlack) {
+                tag(uint8_t(csQuadratic | close));
+                put(qcx, qcy);
+                put(q[4], q[5]);
+                i += 3;
+                continue;
+            }
+        }
+        if (!quantize(c1.X, q[0]) || !quantize(c1.Y, q[1]) || !quantize(c2.X, q[2]) || !quantize(c2.Y, q[3]))
+            return false;
+        tag(uint8_t(csCubic | close));
+        put(q[0], q[1]);
+        put(q[2], q[3]);
+        put(q[4], q[5]);
+        i += 3;
+    }
+    // Outlines from a grid of font units share a step of many quanta.
+    int64_t step = 0;
+    for (const int64_t v : coords)
+        for (int64_t a = v < 0 ? -v : v; a != 0;) {
+            const int64_t rest = step % a;
+            step = a, a = rest;
+        }
+    step = std::max<int64_t>(step, 1);
+    uint8_t bytes[10];
+    Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, count));
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(Den)));
+    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(step)));
+    Out.insert(Out.end(), tags.begin(), tags.end());
+    int64_t last[2] = {0, 0};
+    for (size_t i = 0; i < coords.size(); ++i) {
+        const int64_t v = coords[i] / step;
+        Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, ZigzagOf(v - last[i % 2])));
+        last[i % 2] = v;
+    }
+    return true;
+}
+
+// Path in the compact form of a shape: on a grid that holds every point as it is where one does
+// (1/2048 holds outlines of 1024, 2048 or 4096 units to an em of 50, their midpoints included;
+// 1/40 those of 1000 or 2000 units), else on the finest grid, rounded.
+bool EncodeCompactShape(const TGPPath& Path, std::vector<uint8_t>& Out)
+{
+    for (const int64_t den : {kFineShapeGrid, int64_t(40)})
+        if (EncodeShapeOnGrid(Path, den, true, Out))
+            return true;
+    return EncodeShapeOnGrid(Path, kFineShapeGrid, false, Out);
 }
 
 // A shape's path through a fill's matrix M, as ReadPath would give it, without the checks.
@@ -1223,6 +1560,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if ((op == opDefineShape || op == opFillShape) && Version < kShapeVersion)
             return false;
+        if ((op == opDefineCompactShape || op == opFillCompactShapes) && Version < kCompactShapeVersion)
+            return false;
         switch (op) {
         case opBeginCell: {
             TGPCell c;
@@ -1363,19 +1702,28 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                 P->fillPath(path, ToColor(color));
             break;
         }
-        case opDefineShape: {
-            ReadPath(r, nullptr);
+        case opDefineShape:
+        case opDefineCompactShape: {
+            if (op == opDefineShape)
+                ReadPath(r, nullptr);
+            else if (len == 0 || (Body[start] & ~1) != kCompactShapeFlag)
+                r.Fail();
+            else
+                DecodeCompactShape(r, [](uint8_t, bool, double, double) {});
             if (r.Ok() && Shared.Checking)
                 Shared.Shapes.push_back({start, len});
             break;
         }
-        case opFillShape: {
+        case opFillShape:
+        case opFillCompactShapes: {
+            const bool compact = op == opFillCompactShapes;
             const uint32_t color = r.U32();
             double m[6];
             for (int i = 0; i < 4; ++i)
                 m[i] = r.F64();
-            if (!r.Ok() || r.Left() == 0 || r.Left() % 20 != 0)
+            if (!r.Ok() || r.Left() == 0 || (!compact && r.Left() % 20 != 0))
                 r.Fail();
+            TPlacementCursor at;
             const QBrush brush(ToColor(color));
             // One path for the run: its memory is kept from shape to shape.
             QPainterPath path;
@@ -1383,9 +1731,7 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             if (P)
                 direct.emplace(*P, directClip, clipEpoch);
             while (r.Ok() && r.Left() > 0) {
-                const uint32_t shape = r.U32();
-                m[4] = r.F64();
-                m[5] = r.F64();
+                const uint32_t shape = ReadPlacement(r, compact, at, m);
                 if (shape >= Shared.Shapes.size())
                     r.Fail();
                 if (r.Ok() && P) {
@@ -1691,6 +2037,9 @@ TGPGraphics::TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind)
 
 void TGPGraphics::Begin(uint8_t Op)
 {
+    // Shapes defined while a run of fills is open go before it: the run goes on after them.
+    if (!FRun.empty() && Op != opDefineShape && Op != opDefineCompactShape)
+        FlushRun();
     FBody.push_back(Op);
     FRecordStart = FBody.size();
     PutU32(0);
@@ -1703,7 +2052,7 @@ bool TGPGraphics::End()
     const uint8_t op = FBody[FRecordStart - 1];
     const bool closesLayer = ((op == opEndLayer || op == opBeginContent || op == opResumeMask) && !FLayers.empty()) ||
                              (op == opEndCell && !FCells.empty());
-    if (!closesLayer && FBody.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
+    if (!closesLayer && FBody.size() + FRun.size() > TGPMetafile::kMaxBodyLength - kLayerSlack) {
         FBody.truncate(FRecordStart - 1);
         return false;
     }
@@ -2029,8 +2378,13 @@ void TGPGraphics::FillPath(const TGPSolidBrush& Brush, const TGPPath& Path)
 
 int TGPGraphics::DefineShape(const TGPPath& Path)
 {
-    Begin(opDefineShape);
-    PutPath(Path);
+    if (EncodeCompactShape(Path, FShapeBytes)) {
+        Begin(opDefineCompactShape);
+        FBody.append(FShapeBytes.data(), FShapeBytes.size());
+    } else {
+        Begin(opDefineShape);
+        PutPath(Path);
+    }
     return End() ? FNextShape++ : -1;
 }
 
@@ -2040,37 +2394,75 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
             return std::isfinite(V);
         }))
         return;
-    auto putF64 = [this](double V) {
-        uint64_t bits;
-        std::memcpy(&bits, &V, 8);
-        PutU32(uint32_t(bits));
-        PutU32(uint32_t(bits >> 32));
-    };
-    constexpr size_t kPlacement = 20;
-    if (FRunEnd != 0 && FRunEnd == FBody.size() && FRunColor == Brush.Color &&
-        std::equal(M, M + 4, FRunLinear) && FBody.size() + kPlacement <= TGPMetafile::kMaxBodyLength - kLayerSlack) {
-        PutU32(uint32_t(Shape));
-        putF64(M[4]);
-        putF64(M[5]);
-        const uint32_t len = uint32_t(FBody.size() - FRunLength - 4);
+    // Positions held in quanta take the compact form; those too far out the full one.
+    int64_t at[2] = {0, 0};
+    bool compact = true;
+    for (int i = 0; i < 2; ++i) {
+        const double scaled = M[4 + i] * kPlaceQuanta;
+        compact = compact && std::fabs(scaled) <= double(kMaxPlaceQuanta);
+        if (compact)
+            at[i] = std::llround(scaled);
+    }
+    // One placement; in a compact fill, told from the one before (Shape, x, y in From).
+    uint8_t place[24];
+    auto placement = [&](const int64_t (&From)[3]) {
+        if (compact) {
+            size_t n = PutVarint(place, ZigzagOf(Shape - From[0]));
+            n += PutVarint(place + n, ZigzagOf(at[0] - From[1]));
+            return n + PutVarint(place + n, ZigzagOf(at[1] - From[2]));
+        }
+        uint64_t bits[2];
+        std::memcpy(&bits[0], &M[4], 8);
+        std::memcpy(&bits[1], &M[5], 8);
         for (int i = 0; i < 4; ++i)
-            FBody[FRunLength + i] = uint8_t(len >> (8 * i));
-        FRunEnd = FBody.size();
+            place[i] = uint8_t(uint32_t(Shape) >> (8 * i));
+        for (int i = 0; i < 16; ++i)
+            place[4 + i] = uint8_t(bits[i / 8] >> (8 * (i % 8)));
+        return size_t(20);
+    };
+    if (!FRun.empty() && (FRunColor != Brush.Color || FRunCompact != compact || !std::equal(M, M + 4, FRunLinear) ||
+                          FRun.size() >= kMaxRunBytes))
+        FlushRun();
+    constexpr size_t kRoom = TGPMetafile::kMaxBodyLength - kLayerSlack;
+    if (!FRun.empty()) {
+        const size_t n = placement(FRunLast);
+        // Past the readable size the placement is dropped, as a record would be.
+        if (FBody.size() + FRun.size() + n > kRoom)
+            return;
+        FRun.insert(FRun.end(), place, place + n);
+        const uint32_t len = uint32_t(FRun.size() - 5);
+        for (int i = 0; i < 4; ++i)
+            FRun[1 + i] = uint8_t(len >> (8 * i));
+        FRunLast[0] = Shape, FRunLast[1] = at[0], FRunLast[2] = at[1];
         return;
     }
-    Begin(opFillShape);
-    PutU32(Brush.Color);
-    for (int i = 0; i < 4; ++i)
-        putF64(M[i]);
-    PutU32(uint32_t(Shape));
-    putF64(M[4]);
-    putF64(M[5]);
-    if (End()) {
-        FRunLength = FRecordStart;
-        FRunEnd = FBody.size();
-        FRunColor = Brush.Color;
-        std::copy(M, M + 4, FRunLinear);
+    const int64_t origin[3] = {0, 0, 0};
+    const size_t n = placement(origin);
+    if (FBody.size() + 41 + n > kRoom)
+        return;
+    FRun.push_back(compact ? opFillCompactShapes : opFillShape);
+    const uint32_t len = uint32_t(36 + n);
+    const uint8_t head[8] = {uint8_t(len),         uint8_t(len >> 8),         uint8_t(len >> 16),
+                             uint8_t(len >> 24),   uint8_t(Brush.Color),      uint8_t(Brush.Color >> 8),
+                             uint8_t(Brush.Color >> 16), uint8_t(Brush.Color >> 24)};
+    FRun.insert(FRun.end(), head, head + 8);
+    for (int i = 0; i < 4; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &M[i], 8);
+        for (int k = 0; k < 8; ++k)
+            FRun.push_back(uint8_t(bits >> (8 * k)));
     }
+    FRun.insert(FRun.end(), place, place + n);
+    FRunColor = Brush.Color;
+    FRunCompact = compact;
+    FRunLast[0] = Shape, FRunLast[1] = at[0], FRunLast[2] = at[1];
+    std::copy(M, M + 4, FRunLinear);
+}
+
+void TGPGraphics::FlushRun()
+{
+    FBody.append(FRun.data(), FRun.size());
+    FRun.clear();
 }
 
 bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
@@ -2327,7 +2719,7 @@ void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& 
         Closing.push_back(opEndLayer);
         PutLE32(Closing, 0);
     }
-    PutLE32(Head, uint32_t(FBody.size() + Closing.size()));
+    PutLE32(Head, uint32_t(FBody.size() + FRun.size() + Closing.size()));
 }
 
 std::vector<uint8_t> TGPGraphics::Finish() const
@@ -2335,9 +2727,10 @@ std::vector<uint8_t> TGPGraphics::Finish() const
     std::vector<uint8_t> head, closing;
     FinishParts(head, closing);
     std::vector<uint8_t> out;
-    out.reserve(head.size() + FBody.size() + closing.size());
+    out.reserve(head.size() + FBody.size() + FRun.size() + closing.size());
     out.insert(out.end(), head.begin(), head.end());
     FBody.CopyTo(out);
+    out.insert(out.end(), FRun.begin(), FRun.end());
     out.insert(out.end(), closing.begin(), closing.end());
     return out;
 }
@@ -2358,7 +2751,7 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
     FinishParts(head, closing);
     // Sized once: a memory stream that grew write by write would copy the body again.
     const int64_t at = Out.Seek(0, TSeekOrigin::soCurrent);
-    const int64_t total = int64_t(head.size() + FBody.size() + closing.size());
+    const int64_t total = int64_t(head.size() + FBody.size() + FRun.size() + closing.size());
     if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && at == memory->GetSize())
         memory->Data().reserve(size_t(at + total));
     else if (Out.GetSize() < at + total) {
@@ -2367,6 +2760,10 @@ void TGPGraphics::WriteFinished(TStream& Out, bool Release)
     }
     Out.Write(head.data(), int64_t(head.size()));
     FBody.WriteTo(Out, Release);
+    if (!FRun.empty())
+        Out.Write(FRun.data(), int64_t(FRun.size()));
+    if (Release)
+        std::vector<uint8_t>().swap(FRun);
     if (!closing.empty())
         Out.Write(closing.data(), int64_t(closing.size()));
 }
@@ -2397,9 +2794,18 @@ void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
 
 void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
 {
+    // Handed over, a block gives its pages back piece by piece as they are written, so the body
+    // and its copy overlap by one piece, not by a whole block.
+    constexpr size_t kPiece = size_t(64) << 10;
     for (size_t i = 0, left = FSize; left > 0; ++i) {
         const size_t n = std::min(left, kBlockSize);
-        Out.Write(FBlocks[i].get(), int64_t(n));
+        uint8_t* block = FBlocks[i].get();
+        for (size_t at = 0; at < n; at += kPiece) {
+            const size_t piece = std::min(kPiece, n - at);
+            Out.Write(block + at, int64_t(piece));
+            if (Release)
+                madvise(block + at, std::min(kPiece, kBlockSize - at), MADV_DONTNEED);
+        }
         left -= n;
         if (Release)
             FBlocks[i].reset();

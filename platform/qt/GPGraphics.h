@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 7 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 7), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 8 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 8), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -73,6 +73,24 @@
 //                               finite): each shape in turn is mapped by that matrix from its own
 //                               space into world space, each point in double precision, then
 //                               narrowed to f32 (clamped to ±1e9) as a path's points are, and filled
+//   version 8 adds compact forms of both, in which a page of many glyphs takes under a third of
+//   the room; a shape or a placement that does not fit them keeps the full form:
+//     31 define compact shape   u8 0x80 + fill mode, varint segment count n, varint grid (1 to
+//                               65536), varint step (1 to 2^31), then n segments of 4 bits, two
+//                               to a byte, the first in the low bits (an odd n pads with 0): bits
+//                               0-1 the kind (0 start, 1 line, 2 quadratic: a control and the end,
+//                               played as the cubic of the same curve, 3 cubic: two controls and
+//                               the end), bit 2 closes the figure after it, bit 3 is 0; the first
+//                               is a start. Then each point's x and y, each a zigzag varint: the
+//                               change in steps (of 1/grid of the shape's unit) from the point
+//                               before (from 0 for the first), every coordinate within ±2^31 of
+//                               1/grid; played narrowed to f32, as a path's points are. Numbered
+//                               along with op 29's shapes
+//     32 fill compact shapes    as 30, but each placement is the change of the shape number, of dx
+//                               and of dy (in 2^-24) from the placement before (from 0 for the
+//                               first), each a zigzag varint; every position within ±2^51 of those
+//   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
+//   zigzag: 2v for v >= 0, -2v - 1 for v < 0
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
 //   step (every grid position that reaches into the step drawn there, at most kMaxCellCopies a
 //   side; the gaps transparent) of at most kMaxCellPixels, which a brush then repeats over the
@@ -269,7 +287,8 @@ public:
     uint8_t operator[](size_t I) const { return FBlocks[I / kBlockSize][I % kBlockSize]; }
     // Drops the bytes from Size on (Size at most size()).
     void truncate(size_t Size) { FSize = Size; }
-    // Appends the bytes to Out; with Release the blocks are freed as soon as they are written.
+    // Appends the bytes to Out; with Release the blocks are freed piece by piece as they are
+    // written.
     void WriteTo(TStream& Out, bool Release);
     void CopyTo(std::vector<uint8_t>& Out) const;
 
@@ -408,6 +427,7 @@ private:
     void PutMatrix(const TGPMatrix& M);
     void PutPath(const TGPPath& Path);
     void SetU32(uint8_t Op, uint32_t V);
+    void FlushRun();
 
     TGPRecordBuffer FBody;
     size_t FRecordStart = 0;
@@ -458,12 +478,18 @@ private:
     std::vector<TCellFrame> FCells;
     int FNextCell = 0;
     int FNextShape = 0;
-    // The fill of shapes that ends the body, which later fills of its colour and linear part
-    // extend: where its length lies and where it ends (0: none).
-    size_t FRunLength = 0;
-    size_t FRunEnd = 0;
+    // The fill of shapes still open, which later fills of its colour and linear part extend: a
+    // whole record, held apart so that shapes defined meanwhile go before it, and written at the
+    // next other record (or when it reaches kMaxRunBytes, or at the end).
+    static constexpr size_t kMaxRunBytes = size_t(16) << 10;
+    std::vector<uint8_t> FRun;
     TGPARGB FRunColor = 0;
     double FRunLinear[4] = {0, 0, 0, 0};
+    // The run is in the compact form, and its last placement: shape, then position in quanta.
+    bool FRunCompact = false;
+    int64_t FRunLast[3] = {0, 0, 0};
+    // A shape's compact form, kept from shape to shape.
+    std::vector<uint8_t> FShapeBytes;
     // Layers the present context may end: those begun since the innermost cell began.
     size_t LayerBase() const { return FCells.empty() ? 0 : FCells.back().LayerBase; }
 };

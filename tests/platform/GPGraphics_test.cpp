@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <utility>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -547,7 +549,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 8)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 9)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));
@@ -700,9 +702,11 @@ TEST(GPGraphicsShapes, FilledShapesEqualPlacedPaths)
     row.FillShape(red, 0, places[0]);
     const size_t one = row.Finish().size();
     row.FillShape(red, 0, places[1]);
-    EXPECT_EQ(row.Finish().size(), one + 20);
+    const size_t two = row.Finish().size();
+    EXPECT_GT(two, one);
+    EXPECT_LT(two, one + 20) << "a placement in a row takes fewer bytes than a full one";
     row.FillShape(blue, 0, places[2]);
-    EXPECT_GT(row.Finish().size(), one + 40) << "another colour begins a record";
+    EXPECT_GT(row.Finish().size(), two + 40) << "another colour begins a record";
     const QImage a = Play(shapes.Finish(), 60, 50), b = Play(paths.Finish(), 60, 50);
     ASSERT_FALSE(a.isNull());
     // Shapes go straight into the image's pixels: the same within the rounding of curves.
@@ -834,4 +838,348 @@ TEST(GPGraphicsShapes, BoxesOutsideTheClipMissTheView)
     EXPECT_EQ(g.Finish().size(), before);
     g.FillPath(red, near);
     EXPECT_GT(g.Finish().size(), before);
+}
+
+namespace {
+
+// The records of a finished page, opcode and payload, in body order.
+std::vector<std::pair<uint8_t, std::vector<uint8_t>>> RecordsOf(const std::vector<uint8_t>& Page)
+{
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+    for (size_t at = 20; at + 5 <= Page.size();) {
+        const uint32_t len = uint32_t(Page[at + 1]) | uint32_t(Page[at + 2]) << 8 | uint32_t(Page[at + 3]) << 16 |
+                             uint32_t(Page[at + 4]) << 24;
+        out.push_back({Page[at], std::vector<uint8_t>(Page.begin() + long(at + 5), Page.begin() + long(at + 5 + len))});
+        at += 5 + len;
+    }
+    return out;
+}
+
+// Numbers of the compact forms as the format describes them: LEB128, zigzag for signed ones.
+struct TVarints {
+    const std::vector<uint8_t>& P;
+    size_t At = 0;
+    uint64_t Next()
+    {
+        uint64_t v = 0;
+        for (int shift = 0; At < P.size(); shift += 7) {
+            const uint8_t b = P[At++];
+            v |= uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        return v;
+    }
+    int64_t Signed()
+    {
+        const uint64_t v = Next();
+        return int64_t(v >> 1) ^ -int64_t(v & 1);
+    }
+};
+
+std::vector<uint8_t> Varint(uint64_t V)
+{
+    std::vector<uint8_t> out;
+    for (; V >= 0x80; V >>= 7)
+        out.push_back(uint8_t(V | 0x80));
+    out.push_back(uint8_t(V));
+    return out;
+}
+
+std::vector<uint8_t> Zigzag(int64_t V)
+{
+    return Varint((uint64_t(V) << 1) ^ uint64_t(V >> 63));
+}
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> Parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : Parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<uint8_t> F64s(std::initializer_list<double> Values)
+{
+    std::vector<uint8_t> out;
+    for (double v : Values) {
+        uint64_t b;
+        std::memcpy(&b, &v, 8);
+        for (int i = 0; i < 8; ++i)
+            out.push_back(uint8_t(b >> (8 * i)));
+    }
+    return out;
+}
+
+// A compact shape's points as the path format holds them, the segment kinds in Kinds.
+std::vector<TGPPathPoint> CompactShapePoints(const std::vector<uint8_t>& P, std::string& Kinds)
+{
+    TVarints v{P, 1};
+    const uint64_t count = v.Next();
+    const int64_t grid = int64_t(v.Next()), step = int64_t(v.Next());
+    const size_t tags = v.At;
+    v.At += size_t((count + 1) / 2);
+    std::vector<TGPPathPoint> out;
+    int64_t x = 0, y = 0;
+    auto next = [&]() {
+        x += v.Signed(), y += v.Signed();
+        return std::pair<double, double>(float(double(x * step) / grid), float(double(y * step) / grid));
+    };
+    for (uint64_t i = 0; i < count; ++i) {
+        const int tag = (P[tags + i / 2] >> (4 * (i % 2))) & 0xF;
+        const uint8_t close = (tag & 4) ? PathPointTypeCloseSubpath : 0;
+        Kinds += char('0' + (tag & 3));
+        if ((tag & 3) < 2) {
+            const auto [px, py] = next();
+            out.push_back({float(px), float(py), uint8_t(((tag & 3) == 0 ? PathPointTypeStart : PathPointTypeLine) | close)});
+        } else if ((tag & 3) == 2) {
+            const TGPPathPoint from = out.back();
+            const auto [qx, qy] = next();
+            const auto [ex, ey] = next();
+            out.push_back({float(from.X + 2.0 / 3 * (qx - from.X)), float(from.Y + 2.0 / 3 * (qy - from.Y)), PathPointTypeBezier});
+            out.push_back({float(ex + 2.0 / 3 * (qx - ex)), float(ey + 2.0 / 3 * (qy - ey)), PathPointTypeBezier});
+            out.push_back({float(ex), float(ey), uint8_t(PathPointTypeBezier | close)});
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                const auto [px, py] = next();
+                out.push_back({float(px), float(py), uint8_t(PathPointTypeBezier | (k == 2 ? close : 0))});
+            }
+        }
+    }
+    return out;
+}
+
+// A quadratic from (X0, Y0) through (QX, QY) to (X3, Y3), raised to a cubic as glyph outlines are.
+void AddQuadratic(TGPPath& P, float X0, float Y0, float QX, float QY, float X3, float Y3)
+{
+    P.AddBezier(X0, Y0, float(X0 + 2.0 / 3 * (QX - X0)), float(Y0 + 2.0 / 3 * (QY - Y0)),
+                float(X3 + 2.0 / 3 * (QX - X3)), float(Y3 + 2.0 / 3 * (QY - Y3)), X3, Y3);
+}
+
+} // namespace
+
+// Shapes are defined in the compact form where every point fits it, quadratics keeping one
+// control, and read back as they are when a grid of 1/2048 or 1/40 holds them, else within half
+// of 1/2048; the rest keep the full form.
+TEST(GPGraphicsShapes, CompactShapesRoundTrip)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    auto lines = [](std::initializer_list<std::pair<float, float>> Points) {
+        TGPPath p(FillModeWinding);
+        auto it = Points.begin();
+        for (auto prev = *it++; it != Points.end(); prev = *it++)
+            p.AddLine(prev.first, prev.second, it->first, it->second);
+        p.CloseFigure();
+        return p;
+    };
+    TGPPath glyph(FillModeWinding); // 2048 units to an em of 50: points and midpoints on the grid
+    AddQuadratic(glyph, 0, 0, 25.0f / 1024 * 300, 25.0f / 2048 * 1001, 25.0f / 1024 * 700, 0);
+    glyph.AddLine(25.0f / 1024 * 700, 0, 0, -25.0f / 1024 * 200);
+    glyph.CloseFigure();
+    TGPPath cubic(FillModeAlternate);
+    cubic.AddBezier(0, 0, 1, 5, 9, 7, 10, 0);
+    cubic.CloseFigure();
+    cubic.StartFigure();
+    AddQuadratic(cubic, 20, 20, 23.31f, 27.13f, 30.71f, 20.23f); // off the grids
+    struct Case {
+        const char* Name;
+        TGPPath Path;
+        uint8_t Op;           // 31 compact, 29 full
+        int Grid;             // compact: the grid
+        std::string Kinds;    // compact: the segments
+        double Tolerance;
+    } cases[] = {
+        {"lines on the grid", SquareWithHole(), 31, 2048, "01110113", 0},
+        {"a glyph's quadratic", glyph, 31, 2048, "021", 0},
+        {"a cubic, and a quadratic off the grids", cubic, 31, 2048, "0302", 0.5 / 2048 + 1e-5},
+        {"in units of 1/1000 em", lines({{0.05f, -5.85f}, {12.65f, -2.15f}, {-7.8f, 1.6f}}), 31, 40, "011", 0},
+        {"off the grids", lines({{0.1f, 0.2f}, {3.3f, -4.4f}, {-7.77f, 1.01f}}), 31, 2048, "011", 0.5 / 2048 + 1e-6},
+        {"far but within reach", lines({{0, 0}, {1e6f, -1e6f}, {-1e6f, 0.5f}}), 31, 2048, "011", 0},
+        {"too far", lines({{0, 0}, {1e8f, 0}, {0, 1}}), 29, 0, "", 0},
+        {"not finite", lines({{0, 0}, {kNaN, 0}, {0, 1}}), 29, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+        ASSERT_EQ(g.DefineShape(c.Path), 0);
+        const std::vector<uint8_t> page = g.Finish();
+        ASSERT_TRUE(TGPMetafile::Read(page.data(), page.size()));
+        const auto records = RecordsOf(page);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records[0].first, c.Op);
+        if (c.Op != 31)
+            continue;
+        EXPECT_EQ(records[0].second[0], 0x80 | c.Path.GetFillMode());
+        EXPECT_EQ(TVarints({records[0].second, 2}).Next(), uint64_t(c.Grid));
+        std::string kinds;
+        const std::vector<TGPPathPoint> back = CompactShapePoints(records[0].second, kinds);
+        EXPECT_EQ(kinds, c.Kinds);
+        ASSERT_EQ(back.size(), c.Path.Points().size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            const TGPPathPoint& p = c.Path.Points()[i];
+            EXPECT_EQ(back[i].Type, p.Type) << i;
+            EXPECT_LE(std::fabs(back[i].X - p.X), c.Tolerance) << i;
+            EXPECT_LE(std::fabs(back[i].Y - p.Y), c.Tolerance) << i;
+        }
+    }
+}
+
+// Fills are placed in the compact form within 1e-6 of the exact position, each told from the
+// placement before; a position too far out takes a full record of its own. A shape defined
+// while a row of fills is open goes before it, and the row goes on.
+TEST(GPGraphicsShapes, CompactPlacementsRoundTrip)
+{
+    struct Place {
+        int Shape;
+        double X, Y;
+    };
+    const Place places[] = {{0, 0, 0},           {1, 123.4567891, -2993.87}, {0, 1e-7, -1e-7},
+                            {1, 1e8, -1e8},      {1, -1e8, 1e8},             {0, 2e8, 0},
+                            {0, 0.5, -1e12},     {1, 17.25, 30.125},         {0, -0.3333333333, 0.6666666667}};
+    TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+    g.DefineShape(SquareWithHole());
+    g.DefineShape(SquareWithHole());
+    const TGPSolidBrush black{MakeARGB(255, 0, 0, 0)};
+    for (const Place& p : places) {
+        const double m[6] = {0.375, 0, 0, 0.375, p.X, p.Y};
+        g.FillShape(black, p.Shape, m);
+        if (&p == &places[1])
+            g.DefineShape(SquareWithHole());
+    }
+    const std::vector<uint8_t> page = g.Finish();
+    ASSERT_TRUE(TGPMetafile::Read(page.data(), page.size()));
+    std::vector<uint8_t> ops;
+    std::vector<Place> back;
+    for (const auto& [op, payload] : RecordsOf(page)) {
+        ops.push_back(op);
+        if (op != 30 && op != 32)
+            continue;
+        TVarints v{payload, 36};
+        int64_t shape = 0, x = 0, y = 0;
+        while (v.At < payload.size()) {
+            if (op == 32) {
+                shape += v.Signed(), x += v.Signed(), y += v.Signed();
+                back.push_back({int(shape), double(x) / (1 << 24), double(y) / (1 << 24)});
+                continue;
+            }
+            Place p{int(payload[v.At]), 0, 0};
+            std::memcpy(&p.X, &payload[v.At + 4], 8);
+            std::memcpy(&p.Y, &payload[v.At + 12], 8);
+            back.push_back(p);
+            v.At += 20;
+        }
+    }
+    EXPECT_EQ(ops, (std::vector<uint8_t>{31, 31, 31, 32, 30, 32}));
+    ASSERT_EQ(back.size(), std::size(places));
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].Shape, places[i].Shape) << i;
+        EXPECT_LE(std::fabs(back[i].X - places[i].X), 1e-6) << i;
+        EXPECT_LE(std::fabs(back[i].Y - places[i].Y), 1e-6) << i;
+    }
+}
+
+// A page of glyph-like shapes recorded now plays as the same page in the full forms of the
+// version before, which still reads.
+TEST(GPGraphicsShapes, CompactRecordsPlayAsFullOnes)
+{
+    TGPPath glyph(FillModeWinding);
+    AddQuadratic(glyph, 0, 0, 25.0f / 1024 * 300, 25.0f / 2048 * 1001, 25.0f / 1024 * 700, 0);
+    AddQuadratic(glyph, 25.0f / 1024 * 700, 0, 12.0f, -9.5f, 0, -25.0f / 1024 * 200);
+    glyph.CloseFigure();
+    glyph.StartFigure();
+    glyph.AddLine(3, -1, 9.125f, -1.25f), glyph.AddLine(9.125f, -1.25f, 6, -4);
+    glyph.CloseFigure();
+    // On the grids of the compact forms, where they hold points exactly.
+    const double places[][2] = {{2.5, 30.25}, {20.125, 31.5}, {37.75, 30.0625}, {8, 48.5}};
+    TGPGraphics g(50, 50, EmfTypeEmfPlusOnly); // the frame TBody gives
+    g.DefineShape(glyph);
+    const TGPSolidBrush navy{MakeARGB(255, 0, 0, 128)};
+    for (const auto& p : places) {
+        const double m[6] = {0.9, 0, 0.1, 0.9, p[0], p[1]};
+        g.FillShape(navy, 0, m);
+    }
+    // The same page in the full forms, version 7.
+    std::vector<uint8_t> path = {1, uint8_t(glyph.GetPointCount()), 0, 0, 0};
+    for (const TGPPathPoint& p : glyph.Points()) {
+        path.push_back(p.Type);
+        path = Floats({p.X, p.Y}, path);
+    }
+    std::vector<uint8_t> fill = {0x80, 0, 0, 0xFF};
+    fill = Cat({fill, F64s({0.9, 0, 0.1, 0.9})});
+    for (const auto& p : places)
+        fill = Cat({fill, {0, 0, 0, 0}, F64s({p[0], p[1]})});
+    const std::vector<uint8_t> full = TBody().Op(29, path).Op(30, fill).Record(7);
+    const std::vector<uint8_t> compact = g.Finish();
+    EXPECT_LT(compact.size(), full.size());
+    for (const int scale : {1, 8}) {
+        SCOPED_TRACE(scale);
+        const QImage a = Play(compact, 50 * scale, 50 * scale), b = Play(full, 50 * scale, 50 * scale);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a.pixel(14 * scale, 29 * scale), qRgb(0, 0, 128)) << "the first glyph is drawn";
+    }
+}
+
+TEST(GPGraphicsShapes, UnsoundCompactShapesAreRefused)
+{
+    enum : uint8_t { Define = 31, Fill = 32 };
+    auto readable = [](const TBody& Body, uint16_t Version = 8) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    // A closed triangle: start, line, line and close; step 1.
+    auto triangle = [](std::vector<uint8_t> Count = {3}, std::vector<uint8_t> Step = {1},
+                       std::vector<uint8_t> Tags = {0x10, 0x05}, int64_t Far = 0, std::vector<uint8_t> Grid = {1}) {
+        return Cat({{0x81}, Count, Grid, Step, Tags, Zigzag(0), Zigzag(0), Zigzag(20 + Far), Zigzag(0), Zigzag(-10), Zigzag(10)});
+    };
+    auto fill = [](std::vector<std::vector<uint8_t>> Placements) {
+        std::vector<uint8_t> p = Cat({{0, 0, 0, 0xFF}, F64s({1, 0, 0, 1})});
+        for (const auto& place : Placements)
+            p = Cat({p, place});
+        return p;
+    };
+    const std::vector<uint8_t> place = Cat({Zigzag(0), Zigzag(5 << 20), Zigzag(-(3 << 20))});
+    const std::vector<uint8_t> again = Cat({Zigzag(0), Zigzag(1), Zigzag(-1)});
+    EXPECT_TRUE(readable(TBody().Op(Define, triangle()).Op(Fill, fill({place, again}))));
+    const std::vector<uint8_t> cellFill = FillPayload(0), path(cellFill.begin() + 12, cellFill.end());
+    EXPECT_TRUE(readable(TBody().Op(Define, triangle()).Op(29, path).Op(Fill, fill({place, Cat({Zigzag(1), Zigzag(0), Zigzag(0)})}))))
+        << "full and compact shapes are numbered together";
+    std::vector<uint8_t> cut = triangle();
+    cut.pop_back();
+    const std::vector<uint8_t> overlong = {0x83, 0x80, 0x80, 0x80, 0x80, 0x00};
+    const std::vector<uint8_t> placeCut(place.begin(), place.end() - 1), sound = triangle();
+    const std::vector<uint8_t> otherFirst = Cat({{0x82}, {sound.begin() + 1, sound.end()}});
+    struct Case {
+        const char* Name;
+        TBody Body;
+        uint16_t Version;
+    } cases[] = {
+        {"an older version", TBody().Op(Define, triangle()).Op(Fill, fill({place})), 7},
+        {"a truncated shape", TBody().Op(Define, cut), 8},
+        {"a byte left over", TBody().Op(Define, Cat({triangle(), {0}})), 8},
+        {"an overlong count", TBody().Op(Define, triangle(overlong)), 8},
+        {"a count over the payload", TBody().Op(Define, triangle({100})), 8},
+        {"a count past the room of its points", TBody().Op(Define, triangle({4})), 8},
+        {"padding that is not zero", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x25})), 8},
+        {"no start first", TBody().Op(Define, triangle({3}, {1}, {0x11, 0x05})), 8},
+        {"an unknown segment bit", TBody().Op(Define, triangle({3}, {1}, {0x18, 0x05})), 8},
+        {"a step of 0", TBody().Op(Define, triangle({3}, {0})), 8},
+        {"a grid of 0", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, 0, {0})), 8},
+        {"a grid too fine", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, 0, Varint((1 << 16) + 1))), 8},
+        {"a step too large", TBody().Op(Define, triangle({3}, Varint((uint64_t(1) << 31) + 1))), 8},
+        {"a point too far", TBody().Op(Define, triangle({3}, {1}, {0x10, 0x05}, int64_t(1) << 31)), 8},
+        {"another first byte", TBody().Op(Define, otherFirst), 8},
+        {"an undefined shape", TBody().Op(Define, triangle()).Op(Fill, fill({Cat({Zigzag(1), Zigzag(0), Zigzag(0)})})), 8},
+        {"a shape number past 32 bits", TBody().Op(Define, triangle()).Op(Fill, fill({Cat({Zigzag(int64_t(1) << 32), Zigzag(0), Zigzag(0)})})), 8},
+        {"a shape number below 0", TBody().Op(Define, triangle()).Op(Fill, fill({place, Cat({Zigzag(-1), Zigzag(0), Zigzag(0)})})), 8},
+        {"filled before it is defined", TBody().Op(Fill, fill({place})).Op(Define, triangle()), 8},
+        {"no placement", TBody().Op(Define, triangle()).Op(Fill, fill({})), 8},
+        {"a truncated placement", TBody().Op(Define, triangle()).Op(Fill, fill({placeCut})), 8},
+        {"an overlong position", TBody().Op(Define, triangle()).Op(Fill, fill({Cat({Zigzag(0), std::vector<uint8_t>(9, 0x80), {0}, Zigzag(0)})})), 8},
+        {"a position too far", TBody().Op(Define, triangle()).Op(Fill, fill({place, Cat({Zigzag(0), Zigzag(int64_t(1) << 51), Zigzag(0)})})), 8},
+        {"a linear part not finite", TBody().Op(Define, triangle()).Op(Fill, Cat({{0, 0, 0, 0xFF}, F64s({1, 0, std::nan(""), 1}), place})), 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(readable(c.Body, c.Version)) << c.Name;
 }
