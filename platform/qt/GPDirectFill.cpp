@@ -18,13 +18,10 @@ namespace qv {
 namespace {
 
 static_assert(sizeof(FT_Vector) == 2 * sizeof(long) && alignof(FT_Vector) == alignof(long));
+static_assert(FT_CURVE_TAG_ON == 1 && FT_CURVE_TAG_CUBIC == 2);
 
 // Spans carry x as a short; farther out the painter fills.
 constexpr int kMaxSide = 32767;
-// A point farther off the image than this goes through the painter, which clips it in doubles.
-constexpr double kMaxReach = 1 << 20;
-// Outline points are counted in shorts.
-constexpr size_t kMaxPoints = 32000;
 
 // One library per thread: rendering outlines needs no more than the library's rasterizer.
 class TFreeTypeLibrary {
@@ -181,45 +178,6 @@ void TGPDirectFill::Clear()
     FBad = false;
     FX0 = FY0 = std::numeric_limits<double>::max();
     FX1 = FY1 = std::numeric_limits<double>::lowest();
-}
-
-void TGPDirectFill::Add(double X, double Y, char Tag)
-{
-    if (!(std::abs(X) <= kMaxReach && std::abs(Y) <= kMaxReach) || FTags.size() >= kMaxPoints) {
-        FBad = true;
-        return;
-    }
-    FX0 = std::min(FX0, X), FX1 = std::max(FX1, X);
-    FY0 = std::min(FY0, Y), FY1 = std::max(FY1, Y);
-    // In 26.6 fixed point, to the nearest (halves away from zero).
-    auto fixed = [](double V) { return long(V * 64 + (V < 0 ? -0.5 : 0.5)); };
-    FXY.push_back(fixed(X));
-    FXY.push_back(fixed(Y));
-    FTags.push_back(Tag);
-}
-
-void TGPDirectFill::MoveTo(double X, double Y)
-{
-    if (!FTags.empty())
-        FEnds.push_back(short(FTags.size() - 1));
-    Add(X, Y, FT_CURVE_TAG_ON);
-}
-
-void TGPDirectFill::LineTo(double X, double Y)
-{
-    if (FTags.empty())
-        MoveTo(X, Y);
-    else
-        Add(X, Y, FT_CURVE_TAG_ON);
-}
-
-void TGPDirectFill::CubicTo(double X1, double Y1, double X2, double Y2, double X3, double Y3)
-{
-    if (FTags.empty())
-        MoveTo(X1, Y1);
-    Add(X1, Y1, FT_CURVE_TAG_CUBIC);
-    Add(X2, Y2, FT_CURVE_TAG_CUBIC);
-    Add(X3, Y3, FT_CURVE_TAG_ON);
 }
 
 bool TGPDirectFill::Fill(uint32_t ARGB, bool Winding)

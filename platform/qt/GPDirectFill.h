@@ -35,16 +35,53 @@ public:
 
     // A fill's figures, in device pixels; a figure closes itself.
     void Clear();
-    void MoveTo(double X, double Y);
-    void LineTo(double X, double Y);
-    void CubicTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
+    void MoveTo(double X, double Y)
+    {
+        if (!FTags.empty())
+            FEnds.push_back(short(FTags.size() - 1));
+        Add(X, Y, kOnCurve);
+    }
+    void LineTo(double X, double Y)
+    {
+        if (FTags.empty())
+            MoveTo(X, Y);
+        else
+            Add(X, Y, kOnCurve);
+    }
+    void CubicTo(double X1, double Y1, double X2, double Y2, double X3, double Y3)
+    {
+        if (FTags.empty())
+            MoveTo(X1, Y1);
+        Add(X1, Y1, kCubicControl);
+        Add(X2, Y2, kCubicControl);
+        Add(X3, Y3, kOnCurve);
+    }
     // Fills the figures with a colour (ARGB, not premultiplied) by the non-zero rule, or even-odd.
     // False (nothing drawn) when the fill must go through the painter: it reaches beyond the
     // allowed pixels, a point is far out or not finite, or it has too many points.
     bool Fill(uint32_t ARGB, bool Winding);
 
 private:
-    void Add(double X, double Y, char Tag);
+    // FreeType's outline point tags.
+    static constexpr char kOnCurve = 1, kCubicControl = 2;
+    // A point farther off the image than this goes through the painter, which clips it in doubles.
+    static constexpr double kMaxReach = 1 << 20;
+    // Outline points are counted in shorts.
+    static constexpr size_t kMaxPoints = 32000;
+
+    void Add(double X, double Y, char Tag)
+    {
+        if (!(X >= -kMaxReach && X <= kMaxReach && Y >= -kMaxReach && Y <= kMaxReach) || FTags.size() >= kMaxPoints) {
+            FBad = true;
+            return;
+        }
+        FX0 = X < FX0 ? X : FX0, FX1 = X > FX1 ? X : FX1;
+        FY0 = Y < FY0 ? Y : FY0, FY1 = Y > FY1 ? Y : FY1;
+        // In 26.6 fixed point, to the nearest (halves away from zero).
+        FXY.push_back(long(X * 64 + (X < 0 ? -0.5 : 0.5)));
+        FXY.push_back(long(Y * 64 + (Y < 0 ? -0.5 : 0.5)));
+        FTags.push_back(Tag);
+    }
 
     QImage* FImage = nullptr;
     QTransform FDevice;
