@@ -221,9 +221,12 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
             ++count;
         }
     }
+    // Powers of ten to 1e18 are exact doubles: the same quotient as pow's, without its cost.
+    static constexpr double kTens[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     double value = whole;
     if (count > 0)
-        value += static_cast<double>(digits) / std::pow(10.0, count);
+        value += static_cast<double>(digits) / kTens[count];
     if (!std::isfinite(value))
         value = DBL_MAX;
     return std::make_unique<TqvPDReal>(negative ? -value : value);

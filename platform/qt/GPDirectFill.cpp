@@ -18,7 +18,7 @@ namespace qv {
 namespace {
 
 static_assert(sizeof(FT_Vector) == 2 * sizeof(long) && alignof(FT_Vector) == alignof(long));
-static_assert(FT_CURVE_TAG_ON == 1 && FT_CURVE_TAG_CUBIC == 2);
+static_assert(FT_CURVE_TAG_CONIC == 0 && FT_CURVE_TAG_ON == 1 && FT_CURVE_TAG_CUBIC == 2);
 
 // Spans carry x as a short; farther out the painter fills.
 constexpr int kMaxSide = 32767;

@@ -48,6 +48,13 @@ public:
         else
             Add(X, Y, kOnCurve);
     }
+    void ConicTo(double X1, double Y1, double X2, double Y2)
+    {
+        if (FTags.empty())
+            MoveTo(X1, Y1);
+        Add(X1, Y1, kConicControl);
+        Add(X2, Y2, kOnCurve);
+    }
     void CubicTo(double X1, double Y1, double X2, double Y2, double X3, double Y3)
     {
         if (FTags.empty())
@@ -63,7 +70,7 @@ public:
 
 private:
     // FreeType's outline point tags.
-    static constexpr char kOnCurve = 1, kCubicControl = 2;
+    static constexpr char kConicControl = 0, kOnCurve = 1, kCubicControl = 2;
     // A point farther off the image than this goes through the painter, which clips it in doubles.
     static constexpr double kMaxReach = 1 << 20;
     // Outline points are counted in shorts.

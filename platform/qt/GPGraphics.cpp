@@ -414,6 +414,14 @@ template <class TCursor, class F> void DecodeCompactShape(TCursor& R, F&& Visit)
             at[k][1] = coordinate(qy * step);
         }
         const double* end = at[points - 1];
+        // A visitor that takes quadratics whole gets them so.
+        if constexpr (requires { Visit.Quadratic(0.0, 0.0, 0.0, 0.0, false); }) {
+            if (kind == csQuadratic) {
+                Visit.Quadratic(at[0][0], at[0][1], end[0], end[1], close);
+                lastX = end[0], lastY = end[1];
+                continue;
+            }
+        }
         if (kind == csStart || kind == csLine) {
             Visit(uint8_t(kind == csStart ? PathPointTypeStart : PathPointTypeLine), close, end[0], end[1]);
         } else {
@@ -655,24 +663,36 @@ bool FillShapeDirect(TGPDirectFill& Fill, const uint8_t* Data, size_t Length, co
     const double a = M[0] * d.m11() + M[1] * d.m21(), b = M[0] * d.m12() + M[1] * d.m22();
     const double c = M[2] * d.m11() + M[3] * d.m21(), e = M[2] * d.m12() + M[3] * d.m22();
     const double tx = M[4] * d.m11() + M[5] * d.m21() + d.dx(), ty = M[4] * d.m12() + M[5] * d.m22() + d.dy();
-    double bezier[6];
-    int pending = 0;
-    Fill.Clear();
-    VisitShapePoints(Data, Length, [&](uint8_t Kind, bool, double X, double Y) {
-        const double x = a * X + c * Y + tx, y = b * X + e * Y + ty;
-        if (Kind == PathPointTypeStart) {
-            Fill.MoveTo(x, y);
-        } else if (Kind == PathPointTypeLine) {
-            Fill.LineTo(x, y);
-        } else {
-            bezier[2 * pending] = x;
-            bezier[2 * pending + 1] = y;
-            if (++pending == 3) {
-                Fill.CubicTo(bezier[0], bezier[1], bezier[2], bezier[3], bezier[4], bezier[5]);
-                pending = 0;
+    // Points one by one, and a compact shape's quadratics whole (the rasterizer draws them as they
+    // are, with fewer points than their cubic form).
+    struct TVisitor {
+        TGPDirectFill& Fill;
+        double A, B, C, E, X, Y;
+        double Bezier[6] = {0, 0, 0, 0, 0, 0};
+        int Pending = 0;
+        void operator()(uint8_t Kind, bool, double PX, double PY)
+        {
+            const double x = A * PX + C * PY + X, y = B * PX + E * PY + Y;
+            if (Kind == PathPointTypeStart) {
+                Fill.MoveTo(x, y);
+            } else if (Kind == PathPointTypeLine) {
+                Fill.LineTo(x, y);
+            } else {
+                Bezier[2 * Pending] = x;
+                Bezier[2 * Pending + 1] = y;
+                if (++Pending == 3) {
+                    Fill.CubicTo(Bezier[0], Bezier[1], Bezier[2], Bezier[3], Bezier[4], Bezier[5]);
+                    Pending = 0;
+                }
             }
         }
-    });
+        void Quadratic(double CX, double CY, double PX, double PY, bool)
+        {
+            Fill.ConicTo(A * CX + C * CY + X, B * CX + E * CY + Y, A * PX + C * PY + X, B * PX + E * PY + Y);
+        }
+    };
+    Fill.Clear();
+    VisitShapePoints(Data, Length, TVisitor{Fill, a, b, c, e, tx, ty});
     return Fill.Fill(Color, ShapeFillsWinding(Data, Length));
 }
 

@@ -1111,13 +1111,30 @@ TEST(GPGraphicsShapes, CompactRecordsPlayAsFullOnes)
     const std::vector<uint8_t> full = TBody().Op(29, path).Op(30, fill).Record(7);
     const std::vector<uint8_t> compact = g.Finish();
     EXPECT_LT(compact.size(), full.size());
+    // Through the painter (an image it alone fills) the same pixels; filled straight into the
+    // image, quadratics are drawn as such, within the rounding of curves.
+    auto playOn = [](const std::vector<uint8_t>& Record, int Side, QImage::Format Format) {
+        auto file = TGPMetafile::Read(Record.data(), Record.size());
+        if (!file)
+            return QImage();
+        QImage image(Side, Side, Format);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        file->Play(p, QRectF(0, 0, Side, Side));
+        return image;
+    };
     for (const int scale : {1, 8}) {
         SCOPED_TRACE(scale);
         const QImage a = Play(compact, 50 * scale, 50 * scale), b = Play(full, 50 * scale, 50 * scale);
         ASSERT_FALSE(a.isNull());
         ASSERT_FALSE(b.isNull());
-        EXPECT_EQ(a, b);
+        EXPECT_LE(qvtest::MaxChannelDiff(a, b), 40);
         EXPECT_EQ(a.pixel(14 * scale, 29 * scale), qRgb(0, 0, 128)) << "the first glyph is drawn";
+        const QImage painted = playOn(compact, 50 * scale, QImage::Format_RGB888);
+        ASSERT_FALSE(painted.isNull());
+        EXPECT_EQ(painted, playOn(full, 50 * scale, QImage::Format_RGB888));
+        EXPECT_LE(qvtest::MaxChannelDiff(painted, a), 40);
     }
 }
 
