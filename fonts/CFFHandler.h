@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<TqvCFFDataLayout> ParseFont(int AIndex);
 
     // Outlines kept at most; a request beyond empties the cache first.
-    static constexpr size_t kMaxCachedOutlines = 64;
+    static constexpr size_t kMaxCachedOutlines = 16;
     std::map<std::tuple<int, float, int>, std::unique_ptr<TqvGlyphDrawingData>> FCache;
     TqvFontType FTypeOfFont1 = TqvFontType::ftUnknown;
     uint64_t FPointerAfterDSC = 0;

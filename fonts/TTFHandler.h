@@ -120,7 +120,7 @@ protected:
     void ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t Start, int64_t End, int G);
 
     // Outlines kept at most; a request beyond empties the cache first.
-    static constexpr size_t kMaxCachedOutlines = 64;
+    static constexpr size_t kMaxCachedOutlines = 16;
     std::unordered_map<std::string, std::unique_ptr<TqvGlyphDrawingData>> FCache;
     uint32_t FTTCOffset = 0;
     std::unique_ptr<TqvBinaryReader> FBinaryReader;

@@ -74,7 +74,7 @@ private:
     void ApplyFontMatrix(std::vector<float>& Coords);
 
     // Outlines kept at most; a request beyond empties the cache first.
-    static constexpr size_t kMaxCachedOutlines = 64;
+    static constexpr size_t kMaxCachedOutlines = 16;
     std::unordered_map<std::string, std::unique_ptr<TqvGlyphDrawingData>> FCache;
     std::string FLenIVVal;
     double FUnitPerEm = 1000;
