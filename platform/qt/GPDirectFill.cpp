@@ -172,19 +172,28 @@ TGPDirectFill::TGPDirectFill(QPainter& P, TClip& Clip, uint64_t Epoch)
 
 void TGPDirectFill::Clear()
 {
-    FXY.clear();
-    FTags.clear();
+    FCount = 0;
     FEnds.clear();
     FBad = false;
     FX0 = FY0 = std::numeric_limits<double>::max();
     FX1 = FY1 = std::numeric_limits<double>::lowest();
 }
 
+bool TGPDirectFill::Grow()
+{
+    if (FTags.size() >= kMaxPoints)
+        return false;
+    const size_t room = std::min(kMaxPoints, std::max<size_t>(256, 2 * FTags.size()));
+    FTags.resize(room);
+    FXY.resize(2 * room);
+    return true;
+}
+
 bool TGPDirectFill::Fill(uint32_t ARGB, bool Winding)
 {
     if (!FImage || FBad)
         return false;
-    if (FTags.empty())
+    if (FCount == 0)
         return true;
     // Pixels the smoothed edges reach, all of which must be allowed.
     const int left = int(std::floor(FX0)), top = int(std::floor(FY0));
@@ -195,9 +204,9 @@ bool TGPDirectFill::Fill(uint32_t ARGB, bool Winding)
     FT_Library library = RasterLibrary();
     if (!library)
         return false;
-    FEnds.push_back(short(FTags.size() - 1));
+    FEnds.push_back(short(FCount - 1));
     FT_Outline outline{};
-    outline.n_points = short(FTags.size());
+    outline.n_points = short(FCount);
     outline.n_contours = short(FEnds.size());
     outline.points = reinterpret_cast<FT_Vector*>(FXY.data());
     outline.tags = FTags.data();

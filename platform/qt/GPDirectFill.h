@@ -37,27 +37,27 @@ public:
     void Clear();
     void MoveTo(double X, double Y)
     {
-        if (!FTags.empty())
-            FEnds.push_back(short(FTags.size() - 1));
+        if (FCount > 0)
+            FEnds.push_back(short(FCount - 1));
         Add(X, Y, kOnCurve);
     }
     void LineTo(double X, double Y)
     {
-        if (FTags.empty())
+        if (FCount == 0)
             MoveTo(X, Y);
         else
             Add(X, Y, kOnCurve);
     }
     void ConicTo(double X1, double Y1, double X2, double Y2)
     {
-        if (FTags.empty())
+        if (FCount == 0)
             MoveTo(X1, Y1);
         Add(X1, Y1, kConicControl);
         Add(X2, Y2, kOnCurve);
     }
     void CubicTo(double X1, double Y1, double X2, double Y2, double X3, double Y3)
     {
-        if (FTags.empty())
+        if (FCount == 0)
             MoveTo(X1, Y1);
         Add(X1, Y1, kCubicControl);
         Add(X2, Y2, kCubicControl);
@@ -78,24 +78,29 @@ private:
 
     void Add(double X, double Y, char Tag)
     {
-        if (!(X >= -kMaxReach && X <= kMaxReach && Y >= -kMaxReach && Y <= kMaxReach) || FTags.size() >= kMaxPoints) {
+        if (!(X >= -kMaxReach && X <= kMaxReach && Y >= -kMaxReach && Y <= kMaxReach) ||
+            (FCount == FTags.size() && !Grow())) {
             FBad = true;
             return;
         }
         FX0 = X < FX0 ? X : FX0, FX1 = X > FX1 ? X : FX1;
         FY0 = Y < FY0 ? Y : FY0, FY1 = Y > FY1 ? Y : FY1;
         // In 26.6 fixed point, to the nearest (halves away from zero).
-        FXY.push_back(long(X * 64 + (X < 0 ? -0.5 : 0.5)));
-        FXY.push_back(long(Y * 64 + (Y < 0 ? -0.5 : 0.5)));
-        FTags.push_back(Tag);
+        FXY[2 * FCount] = long(X * 64 + (X < 0 ? -0.5 : 0.5));
+        FXY[2 * FCount + 1] = long(Y * 64 + (Y < 0 ? -0.5 : 0.5));
+        FTags[FCount++] = Tag;
     }
+    // More room for points; false at kMaxPoints.
+    bool Grow();
 
     QImage* FImage = nullptr;
     QTransform FDevice;
     QRect FAllowed;
     bool FPremultiplied = true;
+    // Room for points (their count is FCount), kept from fill to fill.
     std::vector<long> FXY;
     std::vector<char> FTags;
+    size_t FCount = 0;
     std::vector<short> FEnds;
     bool FBad = false;
     double FX0 = 0, FY0 = 0, FX1 = 0, FY1 = 0;
