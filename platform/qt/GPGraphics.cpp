@@ -521,10 +521,15 @@ bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector
         return false;
     // Segments and coordinates are gathered apart: the segments' count and the coordinates'
     // common step come first.
-    std::vector<uint8_t> tags;
-    std::vector<int64_t> coords;
-    tags.reserve(points.size() / 2 + 1);
-    coords.reserve(points.size() * 2);
+    // Kept from shape to shape, as a page defines thousands, unless a big one left them large.
+    thread_local std::vector<uint8_t> tags;
+    thread_local std::vector<int64_t> coords;
+    if (coords.capacity() > (size_t(1) << 16)) {
+        std::vector<uint8_t>().swap(tags);
+        std::vector<int64_t>().swap(coords);
+    }
+    tags.clear();
+    coords.clear();
     int64_t qx = 0, qy = 0;
     auto quantize = [&](float V, int64_t& Q) {
         const double scaled = double(V) * grid.Den();
@@ -604,18 +609,21 @@ bool EncodeShapeOnGrid(const TGPPath& Path, int64_t Den, bool Exact, std::vector
             step = a, a = rest;
         }
     step = std::max<int64_t>(step, 1);
-    uint8_t bytes[10];
-    Out.assign(1, uint8_t(kCompactShapeFlag | Path.GetFillMode()));
-    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, count));
-    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(Den)));
-    Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, uint64_t(step)));
-    Out.insert(Out.end(), tags.begin(), tags.end());
+    // Written in place: at most ten bytes a number.
+    Out.resize(1 + 3 * 10 + tags.size() + 10 * coords.size());
+    uint8_t* at = Out.data();
+    *at++ = uint8_t(kCompactShapeFlag | Path.GetFillMode());
+    at += PutVarint(at, count);
+    at += PutVarint(at, uint64_t(Den));
+    at += PutVarint(at, uint64_t(step));
+    at = std::copy(tags.begin(), tags.end(), at);
     int64_t last[2] = {0, 0};
     for (size_t i = 0; i < coords.size(); ++i) {
-        const int64_t v = coords[i] / step;
-        Out.insert(Out.end(), bytes, bytes + PutVarint(bytes, ZigzagOf(v - last[i % 2])));
+        const int64_t v = step == 1 ? coords[i] : coords[i] / step;
+        at += PutVarint(at, ZigzagOf(v - last[i % 2]));
         last[i % 2] = v;
     }
+    Out.resize(size_t(at - Out.data()));
     return true;
 }
 
