@@ -148,7 +148,8 @@ bool TqvPDParser::IsEncrypted()
 
 void TqvPDParser::Shift()
 {
-    if (FInlineImage <= 0 && FBufObject2 && FBufObject2->IsCommand("ID")) {
+    // Most tokens are no command: asking that first spares naming one for each.
+    if (FInlineImage <= 0 && FBufObject2 && FBufObject2->IsCommand() && FBufObject2->IsCommand("ID")) {
         // Image data follows "ID" and one white-space byte; it is never tokenized.
         FLexer->SkipChar();
         FInlineImage = 1;
@@ -189,12 +190,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadObject(uint32_t AObjNum, uint3
         FOffset3 = FLexer->GetCurrentObjOffset();
         FInlineImage = 0;
     }
-    if (FBufObject1->IsCommand("["))
-        return ReadArray(AObjNum, AGenNum);
-    if (FBufObject1->IsCommand("<<"))
-        return ReadDictionary(AObjNum, AGenNum);
-    if (FBufObject1->IsInteger())
+    if (FBufObject1->IsCommand()) {
+        if (FBufObject1->IsCommand("["))
+            return ReadArray(AObjNum, AGenNum);
+        if (FBufObject1->IsCommand("<<"))
+            return ReadDictionary(AObjNum, AGenNum);
+    } else if (FBufObject1->IsInteger()) {
         return ReadRefOrInteger();
+    }
     std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
     FBufObject1 = std::make_unique<TqvPDNull>();
     Shift();
@@ -303,7 +306,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadRefOrInteger()
 {
     const int64_t first = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
     Shift();
-    if (FBufObject1->IsInteger() && FBufObject2->IsCommand("R")) {
+    if (FBufObject1->IsInteger() && FBufObject2->IsCommand() && FBufObject2->IsCommand("R")) {
         const int64_t second = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
         Shift();
         Shift();
