@@ -112,6 +112,17 @@ void PutLE32(std::vector<uint8_t>& Out, uint32_t V)
         Out.push_back(uint8_t(V >> (8 * i)));
 }
 
+// Signed numbers as unsigned ones, small magnitudes small: 2v for v >= 0, -2v - 1 for v < 0.
+uint64_t ZigzagOf(int64_t V)
+{
+    return (uint64_t(V) << 1) ^ uint64_t(V >> 63);
+}
+
+int64_t FromZigzag(uint64_t V)
+{
+    return int64_t(V >> 1) ^ -int64_t(V & 1);
+}
+
 uint32_t FloatBits(float V)
 {
     uint32_t bits;
@@ -199,11 +210,7 @@ public:
         FOk = false;
         return 0;
     }
-    int64_t Zigzag(int MaxBytes)
-    {
-        const uint64_t v = Varint(MaxBytes);
-        return int64_t(v >> 1) ^ -int64_t(v & 1);
-    }
+    int64_t Zigzag(int MaxBytes) { return FromZigzag(Varint(MaxBytes)); }
     void Fail() { FOk = false; }
 
 private:
@@ -250,11 +257,7 @@ public:
         }
         return v;
     }
-    int64_t Zigzag(int MaxBytes)
-    {
-        const uint64_t v = Varint(MaxBytes);
-        return int64_t(v >> 1) ^ -int64_t(v & 1);
-    }
+    int64_t Zigzag(int MaxBytes) { return FromZigzag(Varint(MaxBytes)); }
     void Skip(size_t N) { FPos += std::min(N, FEnd - FPos); }
     void Fail() {}
 
@@ -503,11 +506,6 @@ size_t PutVarint(uint8_t* Out, uint64_t V)
         Out[n++] = uint8_t(V | 0x80);
     Out[n++] = uint8_t(V);
     return n;
-}
-
-uint64_t ZigzagOf(int64_t V)
-{
-    return (uint64_t(V) << 1) ^ uint64_t(V >> 63);
 }
 
 // Path in the compact form of a shape on a grid of 1/Den into Out; false (Out undefined) when
@@ -2458,7 +2456,7 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
         if (FBody.size() + FRun.size() + n > kRoom)
             return;
         FRun.insert(FRun.end(), place, place + n);
-        const uint32_t len = uint32_t(FRun.size() - 5);
+        const uint32_t len = uint32_t(FRun.size() - 5); // all but the op and the length
         for (int i = 0; i < 4; ++i)
             FRun[1 + i] = uint8_t(len >> (8 * i));
         FRunLast[0] = Shape, FRunLast[1] = at[0], FRunLast[2] = at[1];
@@ -2466,19 +2464,18 @@ void TGPGraphics::FillShape(const TGPSolidBrush& Brush, int Shape, const double 
     }
     const int64_t origin[3] = {0, 0, 0};
     const size_t n = placement(origin);
-    if (FBody.size() + 41 + n > kRoom)
+    // The record: op and length, then colour and linear part ahead of the placements.
+    constexpr size_t kRecordHead = 5, kFillHead = 4 + 4 * 8;
+    if (FBody.size() + kRecordHead + kFillHead + n > kRoom)
         return;
     FRun.push_back(compact ? opFillCompactShapes : opFillShape);
-    const uint32_t len = uint32_t(36 + n);
-    const uint8_t head[8] = {uint8_t(len),         uint8_t(len >> 8),         uint8_t(len >> 16),
-                             uint8_t(len >> 24),   uint8_t(Brush.Color),      uint8_t(Brush.Color >> 8),
-                             uint8_t(Brush.Color >> 16), uint8_t(Brush.Color >> 24)};
-    FRun.insert(FRun.end(), head, head + 8);
+    PutLE32(FRun, uint32_t(kFillHead + n));
+    PutLE32(FRun, Brush.Color);
     for (int i = 0; i < 4; ++i) {
         uint64_t bits;
         std::memcpy(&bits, &M[i], 8);
-        for (int k = 0; k < 8; ++k)
-            FRun.push_back(uint8_t(bits >> (8 * k)));
+        PutLE32(FRun, uint32_t(bits));
+        PutLE32(FRun, uint32_t(bits >> 32));
     }
     FRun.insert(FRun.end(), place, place + n);
     FRunColor = Brush.Color;
