@@ -165,10 +165,15 @@ TEST(PdfDocFillScripts, ArabicAndHebrewAreShownInEveryLayout)
     const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
     ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
     EXPECT_TRUE(qvtest::QpdfCheckClean(flat, "", &report)) << report;
+    // A comb's letters stand a cell apart: read without the blanks between them.
+    auto unspaced = [](std::string S) { return std::regex_replace(S, std::regex(" "), ""); };
     for (const std::string& pdf : {filled, flat})
         for (const TScriptCase& c : cases) {
             SCOPED_TRACE(pdf + " " + c.Name);
-            EXPECT_EQ(ScriptTextIn(pdf, c.Box), c.Value);
+            if (std::string(c.Name) == "comb")
+                EXPECT_EQ(unspaced(ScriptTextIn(pdf, c.Box)), unspaced(c.Value));
+            else
+                EXPECT_EQ(ScriptTextIn(pdf, c.Box), c.Value);
             EXPECT_GT(ScriptInkIn(pdf, c.Box), 40);
         }
 }
@@ -238,7 +243,8 @@ TEST(PdfDocFillScripts, TheFieldFontsOwnProgramShowsWhatItHas)
 }
 
 // Values that Helvetica's encoding holds keep the appearances made before composite fonts were
-// written, byte for byte, with Helvetica alone in their resources.
+// written, byte for byte, with Helvetica alone in their resources (the comb aside, whose letters
+// each stand in their own cell).
 TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
 {
     ASSERT_TRUE(qvtest::RequireTools({"qpdf"}));
@@ -255,7 +261,8 @@ TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
         {"single", frame + "BT /Helv 12 Tf  0 g 2 10 Td (\xC7" "a co\xFBte 5 \x80 \\(a\\\\b\\)) Tj ET Q EMC"},
         {"multi", "1 1 1 rg 0 0 200 70 re f 0 0 0 RG 0.5 0.5 199 69 re S /Tx BMC q 1 1 198 68 re W n BT /Helv 12 Tf "
                   " 0 g  2 58 TD (Plain words, wrapped: over the lines ) Tj 0 -12 TD (of this field) Tj ET Q EMC"},
-        {"comb", frame + "BT /Helv 12 Tf  0 g 2 10 Td (Zo\xEB) Tj ET Q EMC"},
+        // A comb of 10 cells 32 points wide: each letter in the middle of its cell.
+        {"comb", frame + "BT /Helv 12 Tf  0 g 12.334 7.8 Td (Z) Tj 32.33 0 Td (o) Tj 32 0 Td (\xEB) Tj ET Q EMC"},
         {"auto", "1 1 1 rg 0 0 320 40 re f 0 0 0 RG 0.5 0.5 319 39 re S /Tx BMC q 1 1 318 38 re W n BT /Helv 36 Tf "
                  " 0 g 2 11.756 Td (Gro\xDF" "e Stra\xDF" "e) Tj ET Q EMC"},
         {"combo", "1 1 1 rg 0 0 320 24 re f /Tx BMC q 2 2 316 20 re W n BT /Helv 9 Tf 0.0000 0.0000 0.0000 rg  1 0 0 "
