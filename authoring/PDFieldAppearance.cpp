@@ -18,7 +18,11 @@
 #include "core/PDStream.h"
 #include "core/Utils/qvMethods.h"
 #include "filters/PDFilterManager.h"
+#include "fonts/PD8bitFont.h"
+#include "fonts/PDAdobeGlyphList.h"
 #include "fonts/PDCIDFont.h"
+#include "fonts/PDCMap.h"
+#include "fonts/PDFont.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDContentStream.h"
@@ -263,6 +267,138 @@ std::string TqvShapedFieldText::EmbeddedProgramFor(TqvPDBaseObject* AFont, const
             return name;
     }
     return {};
+}
+
+namespace {
+
+// A predefined CMap keyed by UTF-16 (or UCS-2) code units, such as UniGB-UTF16-H.
+bool IsUnicodeCMap(const AnsiString& AName)
+{
+    return AName.rfind("Uni", 0) == 0 &&
+           (AName.find("-UTF16-") != AnsiString::npos || AName.find("-UCS2-") != AnsiString::npos);
+}
+
+} // namespace
+
+TqvFieldFontText::TqvFieldFontText(TqvPDElementDoc* ADoc, TqvPDBaseObject* AFontDict)
+{
+    if (!ADoc || !FieldDictOf(AFontDict))
+        return;
+    std::unique_ptr<TqvPDFont> font = TqvPDFont::MakeFont(ADoc, nullptr, AnsiString(), AFontDict);
+    if (auto* simple = dynamic_cast<TqvPD8bitFont*>(font.get()))
+        FSimple = simple;
+    else if (auto* composite = dynamic_cast<TqvPDCIDFont*>(font.get()); composite && composite->GetCMap())
+        FComposite = composite;
+    else
+        return;
+    FFont = std::move(font);
+    FText.Show = [this](const WideString& ALine, int) {
+        const AnsiString codes = Codes(ALine);
+        if (!FComposite)
+            return "(" + Literal(codes) + ") Tj ";
+        static const char kHex[] = "0123456789ABCDEF";
+        AnsiString out = "<";
+        for (const char c : codes) {
+            out.push_back(kHex[uint8_t(c) >> 4]);
+            out.push_back(kHex[uint8_t(c) & 15]);
+        }
+        return out + "> Tj ";
+    };
+    FText.Extent = [this](const WideString& AText, double ASize, double& AWidth, double& AHeight) {
+        AWidth = Width(AText) * ASize;
+        AHeight = (FFont->GetAscent() - FFont->GetDescent()) * ASize;
+    };
+}
+
+TqvFieldFontText::~TqvFieldFontText() = default;
+
+AnsiString TqvFieldFontText::Codes(const WideString& AText) const
+{
+    if (!FComposite)
+        return WideToAnsi(AText);
+    AnsiString codes;
+    for (const char16_t c : AText) {
+        codes.push_back(char(c >> 8));
+        codes.push_back(char(c & 0xFF));
+    }
+    return codes;
+}
+
+double TqvFieldFontText::Width(const WideString& AText)
+{
+    if (!FFont)
+        return 0;
+    const AnsiString codes = Codes(AText);
+    double width = 0;
+    for (int i = 1; i <= int(codes.size());) {
+        int processed = 0, code = 0;
+        AnsiString name;
+        double dx = 0, dy = 0, ox = 0, oy = 0;
+        FFont->GetNextChar(codes, i, processed, code, name, dx, dy, ox, oy);
+        width += dx;
+        i += std::max(processed, 1);
+    }
+    return width;
+}
+
+bool TqvFieldFontText::ProgramHas(const AnsiString& AName, char16_t AChar)
+{
+    if (!FProgramRead) {
+        FProgramRead = true;
+        if (TStream* program = FFont->GetEmbeddedFontStream()) {
+            program->SetPosition(0);
+            uint8_t error = 0;
+            auto processor = std::make_unique<TqvFontProcessor>(program, 1000, 72, 72, error);
+            if (error == 0)
+                FProgram = std::move(processor);
+        }
+    }
+    // A program nothing here reads is trusted, as before.
+    if (!FProgram)
+        return true;
+    return FProgram->GlyphForName(AName) != 0 || FProgram->GlyphForUnicode(AChar) != 0;
+}
+
+bool TqvFieldFontText::Shows(const WideString& AText)
+{
+    if (!FFont)
+        return false;
+    if (FComposite) {
+        TqvPDCMap* cmap = FComposite->GetCMap();
+        if (!IsUnicodeCMap(cmap->GetcMapName()) || FComposite->GetEmbeddedFontStream())
+            return false;
+        for (const char16_t c : AText) {
+            if (c < 0x20)
+                continue;
+            if (c >= 0xD800 && c < 0xE000)
+                return false;
+            const AnsiString code{char(c >> 8), char(c & 0xFF)};
+            int processed = 0;
+            const uint16_t cid = cmap->GetCID(code, 1, processed, true);
+            if (processed != 2 || cid == 0 || cid == 0xFFFF)
+                return false;
+        }
+        return true;
+    }
+    TqvPDDictionary* dict = FieldDictOf(FSimple->GetBaseObject());
+    TqvPDDictionary* procs = FSimple->GetFontType() == Type3 && dict ? FieldDictOf(dict->LookUp("CharProcs")) : nullptr;
+    const bool embedded = FSimple->GetEmbeddedFontStream() != nullptr;
+    for (const char16_t c : AText) {
+        if (c < 0x20)
+            continue;
+        const uint8_t byte = WideCharToAnsi(c);
+        if (AnsiCharToWide(byte) != c)
+            return false;
+        const AnsiString& name = FSimple->GetEncoding()[byte];
+        if (name.empty() || GlyphNameToUnicode(name, false) != c || FSimple->GetWidth(byte) <= 0)
+            return false;
+        if (FSimple->GetFontType() == Type3) {
+            if (!procs || !procs->LookUp(name))
+                return false;
+        } else if (embedded && !ProgramHas(name, c))
+            return false;
+    }
+    return true;
 }
 
 AnsiString TqvShapedFieldText::TagOf(TqvPDBaseObject* AFont, const AnsiString& APreferred)
@@ -615,9 +751,50 @@ AnsiString AutoTextObject(const AnsiString& ATag, const AnsiString& AColor, cons
 
 namespace {
 
+// The characters of AText in the order they are seen (right-to-left runs turned), one string
+// each.
+template <class TString> std::vector<TString> VisualCharacters(const TString& AText)
+{
+    std::vector<TString> chars;
+    for (size_t i = 0; i < AText.size();) {
+        const size_t n = CharUnits(AText, i);
+        chars.push_back(AText.substr(i, n));
+        i += n;
+    }
+    if constexpr (sizeof(typename TString::value_type) == 2) {
+        std::u32string points;
+        for (const TString& c : chars)
+            points.push_back(c.size() == 2 ? 0x10000 + ((char32_t(c[0]) - 0xD800) << 10) + (char32_t(c[1]) - 0xDC00)
+                                           : char32_t(c[0]));
+        std::vector<uint8_t> levels = ParagraphBidiLevels(points);
+        if (levels.size() == chars.size() && !levels.empty()) {
+            // From the highest level down to the lowest odd one, each run at or above it is turned.
+            const uint8_t top = *std::max_element(levels.begin(), levels.end());
+            uint8_t lowOdd = top;
+            for (const uint8_t l : levels)
+                if (l % 2 == 1)
+                    lowOdd = std::min(lowOdd, l);
+            for (int level = top; level >= lowOdd && level > 0; --level)
+                for (size_t i = 0; i < chars.size();) {
+                    if (levels[i] < level) {
+                        ++i;
+                        continue;
+                    }
+                    size_t j = i;
+                    while (j < chars.size() && levels[j] >= level)
+                        ++j;
+                    std::reverse(chars.begin() + long(i), chars.begin() + long(j));
+                    std::reverse(levels.begin() + long(i), levels.begin() + long(j));
+                    i = j;
+                }
+        }
+    }
+    return chars;
+}
+
 template <class TString>
 AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H, const TString& AValue, int AQ,
-                       const TqvFont& AFont, const TqvTextOps<TString>& AOps)
+                       const TqvFont& AFont, const TqvTextOps<TString>& AOps, int AComb)
 {
     const int size = S.Size;
     AnsiString out;
@@ -633,34 +810,65 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
     out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
            " Tf ";
     out += color;
-    if (AKind == 1) {
-        double x = 2, y = std::nearbyint(H - size - 2);
-        if (AQ == 1) {
-            double cx = 0, cy = 0;
-            AOps.Extent(AValue, size, cx, cy);
-            x = std::nearbyint((W - cx) / 2);
-            y = std::nearbyint((H - cy) / 2);
+    auto width = [&](const TString& T) {
+        double w = 0, h = 0;
+        AOps.Extent(T, size, w, h);
+        return w;
+    };
+    // A line centred upright in the box: its capitals' band (0.7 em high from the baseline) in
+    // the middle, whatever the face.
+    auto centredBaseline = [&] { return (H - 0.7 * size) / 2; };
+    if (AKind == 1 && AComb > 0) {
+        // One character in the middle of each of AComb equal cells; fewer characters than cells
+        // start at the first cell, in the middle cells (centred) or end at the last (right).
+        std::vector<TString> chars = VisualCharacters(AValue);
+        if (chars.size() > size_t(AComb))
+            chars.resize(size_t(AComb));
+        const double cell = W / AComb, room = double(AComb) - double(chars.size());
+        const double first = AQ == 1 ? room / 2 : AQ == 2 ? room : 0;
+        double previous = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const double x = (first + double(i) + 0.5) * cell - width(chars[i]) / 2;
+            out += i == 0 ? Num(x) + " " + Num(centredBaseline()) + " Td " : Num(x - previous) + " 0 Td ";
+            out += AOps.Show(chars[i], size);
+            previous = x;
         }
-        return out + IntText(x) + " " + IntText(y) + " Td " + AOps.Show(AValue, size) + "ET Q EMC";
+        return out + "ET Q EMC";
     }
-    const std::vector<TString> lines = SplitLines(WrapBy(
-        AValue,
-        [&](const TString& T) {
-            double w = 0, h = 0;
-            AOps.Extent(T, size, w, h);
-            return w;
-        },
-        W));
-    out += " 2 " + Num(H - size) + " TD ";
+    if (AKind == 1) {
+        // Centred, or ending 2 points inside the right edge as it starts 2 inside the left, on a
+        // baseline centred upright.
+        if (AQ == 1 || AQ == 2) {
+            const double w = width(AValue);
+            return out + Num(AQ == 1 ? (W - w) / 2 : W - 2 - w) + " " + Num(centredBaseline()) + " Td " +
+                   AOps.Show(AValue, size) + "ET Q EMC";
+        }
+        return out + "2 " + IntText(std::nearbyint(H - size - 2)) + " Td " + AOps.Show(AValue, size) + "ET Q EMC";
+    }
+    const std::vector<TString> lines = SplitLines(WrapBy(AValue, width, W));
+    // Each line is set by the field's justification, measured without the blank that ended it.
+    auto lineX = [&](const TString& ALine) {
+        return AQ == 1 ? (W - width(TrimRightBlanks(ALine))) / 2 : W - 2 - width(TrimRightBlanks(ALine));
+    };
+    const bool aligned = AQ == 1 || AQ == 2;
+    double previous = aligned && !lines.empty() ? lineX(lines[0]) : 2;
+    // Aligned lines start with the top of their em 2 points inside the box, as one line does.
+    out += " " + (aligned ? Num(previous) : AnsiString("2")) + " " + Num(aligned ? H - size - 2 : H - size) + " TD ";
     double y = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         y += size;
         // The first line is shown even in a box lower than it (clipped, as other readers show it).
         if (y > H && i > 0)
             break;
-        out += AOps.Show(lines[i], size);
-        if (i + 1 < lines.size())
-            out += "0 " + std::to_string(-size) + " TD ";
+        out += AOps.Show(aligned ? TrimRightBlanks(lines[i]) : lines[i], size);
+        if (i + 1 < lines.size()) {
+            if (aligned) {
+                const double x = lineX(lines[i + 1]);
+                out += Num(x - previous) + " " + std::to_string(-size) + " TD ";
+                previous = x;
+            } else
+                out += "0 " + std::to_string(-size) + " TD ";
+        }
     }
     return out + "ET Q EMC";
 }
@@ -668,15 +876,26 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
 } // namespace
 
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
-                             int AQ, const TqvFont& AFont)
+                             int AQ, const TqvFont& AFont, int AComb, const TqvFieldText* AMeasure)
 {
-    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AnsiOps(AFont));
+    TqvTextOps<AnsiString> ops = AnsiOps(AFont);
+    if (AMeasure) {
+        // Widths are the field font's own; the line height stays the face's.
+        const auto faceExtent = ops.Extent;
+        ops.Extent = [AMeasure, faceExtent](const AnsiString& AText, double ASize, double& AWidth, double& AHeight) {
+            double w = 0;
+            faceExtent(AText, ASize, w, AHeight);
+            double h = 0;
+            AMeasure->Extent(AnsiToWide(AText), ASize, AWidth, h);
+        };
+    }
+    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, ops, AComb);
 }
 
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const WideString& AValue,
-                             int AQ, const TqvFont& AFont, const TqvFieldText& AText)
+                             int AQ, const TqvFont& AFont, const TqvFieldText& AText, int AComb)
 {
-    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AText);
+    return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AText, AComb);
 }
 
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,

@@ -17,6 +17,10 @@
 namespace qv {
 
 class TqvFont;
+class TqvFontProcessor;
+class TqvPD8bitFont;
+class TqvPDCIDFont;
+class TqvPDFont;
 class TqvPDArray;
 class TqvPDBaseObject;
 class TqvPDElementDoc;
@@ -124,6 +128,38 @@ private:
     TqvFieldText FText;
 };
 
+// The field's /DA font as a reader shows it: whether it has a glyph for every character of a
+// value, and the value written in its own codes and measured by its own widths. A simple font
+// shows a character when the ANSI code page byte the value is written in is, in its encoding,
+// the glyph of that character and has a width, and its embedded program (when it has one) or
+// its glyph procedures hold that glyph. A composite font shows a character when it is not
+// embedded and its CMap is a predefined Unicode one that maps the character to a CID.
+class TqvFieldFontText {
+public:
+    // AFontDict: the font dictionary /DA names in the form's /DR.
+    TqvFieldFontText(TqvPDElementDoc* ADoc, TqvPDBaseObject* AFontDict);
+    ~TqvFieldFontText();
+    // False when the dictionary makes no font this class reads.
+    bool Readable() const { return FFont != nullptr; }
+    bool IsComposite() const { return FComposite != nullptr; }
+    bool Shows(const WideString& AText);
+    // The width of AText at size 1 in the font's widths (a composite font's value as Codes).
+    double Width(const WideString& AText);
+    // A value the font shows, written and measured in it (for a composite font: hexadecimal
+    // strings of its codes).
+    const TqvFieldText& Text() const { return FText; }
+
+private:
+    AnsiString Codes(const WideString& AText) const;
+    bool ProgramHas(const AnsiString& AName, char16_t AChar);
+    std::unique_ptr<TqvPDFont> FFont;
+    TqvPD8bitFont* FSimple = nullptr;
+    TqvPDCIDFont* FComposite = nullptr;
+    std::unique_ptr<TqvFontProcessor> FProgram;
+    bool FProgramRead = false;
+    TqvFieldText FText;
+};
+
 // What a template writes the text in: the font's resource name, size and colour, and the box
 // colours.
 struct TqvTemplateStyle {
@@ -155,21 +191,24 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
                                double& Y);
 
 // ---- Templates of regenerated fields; W and H are the box as seen, values 8-bit text ----
-// Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line placed by AQ (1
-// centres it, measured in AFont); the box is filled and framed in the colours given, a colour
+// Text and list boxes: AKind 0 several lines (wrapped to W in AFont), 1 one line, placed by AQ:
+// 0 from 2 points inside the left edge, 1 centred, 2 ending 2 points inside the right edge
+// (several lines each by its own width); AComb > 0 sets one line as a comb, one character in the
+// middle of each of AComb equal cells. The box is filled and framed in the colours given, a colour
 // space Transparent (no colour given) draws nothing. Several lines stop at the first that would
 // pass the box's height, the first line aside. A size of 0 sets the text at an automatic size
-// (LayoutAutoText, AKind 0 being several lines).
+// (LayoutAutoText, AKind 0 being several lines). AMeasure, when given, measures the value's width
+// (the field font's own widths) in place of AFont's face.
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
-                             int AQ, const TqvFont& AFont);
+                             int AQ, const TqvFont& AFont, int AComb = 0, const TqvFieldText* AMeasure = nullptr);
 // AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
                                    double Y, double W, double H);
 AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue);
-// The same two templates for a value shown and measured by AText (text the field font cannot
-// encode).
+// The same two templates for a value shown and measured by AText (text shown in composite
+// fonts: the field font's own, or those made for writing).
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const WideString& AValue,
-                             int AQ, const TqvFont& AFont, const TqvFieldText& AText);
+                             int AQ, const TqvFont& AFont, const TqvFieldText& AText, int AComb = 0);
 AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue,
                               const TqvFieldText& AText);
 // AText broken for a width: a chunk ends at a blank, comma, hyphen, point, colon or semicolon

@@ -148,6 +148,15 @@ public:
     // /XFA. Check boxes, radio buttons and signatures keep their /AP and leave /NeedAppearances
     // as it was. Changed stays set.
     virtual void PrepareAP();
+    // After the fields of a form (AFields, those of every page) were prepared for a save: when
+    // the form (AForm, the /AcroForm) asks readers to redraw its fields (/NeedAppearances true)
+    // and a field's appearance is one a redraw would not show the same (ShowsOtherFonts), the
+    // fields whose value only a redraw showed (no /AP) get an appearance, and the form stops
+    // asking.
+    static void SettleNeedAppearances(TqvPDDictionary* AForm, const std::vector<TqvPDFormField*>& AFields);
+    // The field's appearance shows its value in fonts other than its /DA font, or in a composite
+    // /DA font: made so now, or by an earlier save (composite fonts listed beside the /DA font).
+    bool ShowsOtherFonts();
 
     // The trigger of each action of GetActions, by position (TqvFormFieldActionTriggers
     // ordinals: 0 E, 1 X, 2 D, 3 U, 4 Fo, 5 Bl, 6 K, 7 F, 8 V, 9 C); a missing entry is E.
@@ -212,8 +221,11 @@ private:
     std::vector<std::pair<AnsiString, uint32_t>> FGeneratedAP;
     bool FAPCurrent = false;
     WideString FUnshownText;
-    // The last regenerated appearance shows the value in fonts other than the /DA's.
-    bool FAPShaped = false;
+    // The last regenerated appearance shows the value in fonts other than the /DA's, or in a
+    // composite /DA font: a reader that redraws it would not show the same.
+    bool FAPNoRedraw = false;
+    // The next PrepareAP generates an appearance even for an unchanged field.
+    bool FAPWanted = false;
 };
 
 // The dictionary an object is, else nullptr.

@@ -6,7 +6,9 @@
 #include "authoring/PDFieldAppearance.h"
 #include "authoring/PDFormField.h"
 #include "authoring/PDFormPushButton.h"
+#include "authoring/PDFormTextField.h"
 #include "core/PDArray.h"
+#include "core/PDBoolean.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
@@ -89,11 +91,16 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         font->SetName("Arial");
     TqvTemplateStyle style;
     TqvPDBaseObject* fontObj = nullptr;
+    // The /DR's font as readers show it; without one the writer's own font (the ANSI code page).
+    std::unique_ptr<TqvFieldFontText> daFont;
     const AnsiString tag = FontTagOf(WideToAnsi(da));
     if (TqvPDDictionary* fonts = FieldDictOf(drFonts); fonts && !tag.empty())
         if (TqvPDBaseObject* f = fonts->LookUp(tag); f && f->IsDict()) {
             fontObj = f;
             style.Tag = tag;
+            daFont = std::make_unique<TqvFieldFontText>(FParentDoc, f);
+            if (!daFont->Readable())
+                daFont.reset();
         }
     // The font whose embedded program may show what its encoding lacks: the /DR's, else the one
     // the widget's current appearance lists under the tag.
@@ -125,12 +132,20 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
 
     const WideString wide = GetValue();
     const AnsiString value = WideToAnsi(wide);
-    // A value the field font cannot encode is shown in composite fonts of faces that have its
-    // glyphs; one it can keeps the field font alone.
+    // A value the field font cannot show is shown in composite fonts of faces that have its
+    // glyphs; one it can keeps the field font alone (in its own codes when it is composite).
     std::unique_ptr<TqvShapedFieldText> shaped;
-    if ((FFieldType == ftText || FFieldType == ftListBox || FFieldType == ftComboBox) &&
-        !TqvShapedFieldText::Encodable(wide))
+    const bool textKind = FFieldType == ftText || FFieldType == ftListBox || FFieldType == ftComboBox;
+    if (textKind && !(daFont ? daFont->Shows(wide) : TqvShapedFieldText::Encodable(wide)))
         shaped = std::make_unique<TqvShapedFieldText>(page, *font, style.Tag, programFont, wide);
+    // The text operations of a value in the field font: a composite one's codes, else none (the
+    // ANSI templates).
+    const TqvFieldText* inFont = shaped ? &shaped->Text() : daFont && daFont->IsComposite() ? &daFont->Text() : nullptr;
+    int comb = 0;
+    if (auto* text = dynamic_cast<TqvPDFormTextField*>(this);
+        text && FFieldType == ftText && text->GetIsComb() &&
+        !FlagBit(FieldFlags::Multiline | FieldFlags::Password | FieldFlags::FileSelect))
+        comb = text->GetMaxLength();
     std::vector<std::pair<AnsiString, AnsiString>> streams;
     switch (FFieldType) {
     case ftText:
@@ -140,12 +155,13 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         TqvTemplateStyle zoomed = style;
         zoomed.Size = static_cast<int>(std::nearbyint(size * 100.0 / (FZoomLevel > 0 ? FZoomLevel : 100)));
         const int q = static_cast<int>(GetJustification());
-        streams.emplace_back("N", shaped ? RegenTextTemplate(zoomed, kind, W, H, wide, q, *font, shaped->Text())
-                                         : RegenTextTemplate(zoomed, kind, W, H, value, q, *font));
+        streams.emplace_back("N", inFont ? RegenTextTemplate(zoomed, kind, W, H, wide, q, *font, *inFont, comb)
+                                         : RegenTextTemplate(zoomed, kind, W, H, value, q, *font, comb,
+                                                             daFont ? &daFont->Text() : nullptr));
         break;
     }
     case ftComboBox:
-        streams.emplace_back("N", shaped ? RegenComboTemplate(style, W, H, wide, shaped->Text())
+        streams.emplace_back("N", inFont ? RegenComboTemplate(style, W, H, wide, *inFont)
                                          : RegenComboTemplate(style, W, H, value));
         break;
     case ftButton: {
@@ -202,21 +218,22 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     }
     FGeneratedAP = std::move(generated);
     FUnshownText = shaped ? shaped->Unshown() : WideString();
-    FAPShaped = shaped != nullptr;
+    FAPNoRedraw = inFont != nullptr;
     return ap;
 }
 
 void TqvPDFormField::PrepareAP()
 {
     TqvPDDictionary* dict = Dict();
-    bool changed = GetChanged() && !FAPCurrent;
+    bool changed = (GetChanged() || FAPWanted) && !FAPCurrent;
+    FAPWanted = false;
     if (FFieldType == ftText && !FValue.empty() && dict && !dict->LookUp("AP"))
         changed = true;
     if (!changed)
         return;
     FAPCurrent = true;
     const bool kept = FFieldType == ftCheckBox || FFieldType == ftRadio || FFieldType == ftSignature;
-    FAPShaped = false;
+    FAPNoRedraw = false;
     if (!kept && dict && GetPage())
         if (std::unique_ptr<TqvPDDictionary> ap = BuildAppearanceDict()) {
             dict->SetKeyValue("AP", std::move(ap));
@@ -226,13 +243,69 @@ void TqvPDFormField::PrepareAP()
         }
     // A kept /AP is still right (/AS picks the state); asking readers to redraw it would make
     // them replace the file's on appearance with their own, which may draw nothing.
-    // Nor is one whose value the /DA font cannot encode: a reader redrawing it in that font
-    // would lose the characters our appearance shows in fonts of its own.
-    if (!kept && !FAPShaped && !GetNeedAppearances())
+    // Nor is one whose value the /DA font cannot show: a reader redrawing it in that font would
+    // lose the characters our appearance shows in fonts of its own; nor one in a composite /DA
+    // font, which readers that redraw fill with one-byte codes.
+    if (!kept && !FAPNoRedraw && !GetNeedAppearances())
         SetNeedAppearances(true);
     if (FParentElement && FParentDoc)
         if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())
             catalog->RemoveXFA();
+}
+
+bool TqvPDFormField::ShowsOtherFonts()
+{
+    if (FAPNoRedraw)
+        return true;
+    TqvPDDictionary* dict = Dict();
+    if (FAPCurrent || !dict || (FFieldType != ftText && FFieldType != ftListBox && FFieldType != ftComboBox))
+        return false;
+    // An appearance of an earlier save: composite fonts listed beside the /DA font show what the
+    // /DA font could not.
+    TqvPDDictionary* ap = FieldDictOf(dict->LookUp("AP"));
+    TqvPDBaseObject* n = ap ? ap->LookUp("N") : nullptr;
+    TqvPDDictionary* res = n && n->IsStream() ? FieldDictOf(static_cast<TqvPDStream*>(n)->Dict()->LookUp("Resources"))
+                                              : nullptr;
+    TqvPDDictionary* fonts = res ? FieldDictOf(res->LookUp("Font")) : nullptr;
+    if (!fonts || fonts->GetLength() < 2 || GetValue().empty())
+        return false;
+    const AnsiString tag = FontTagOf(WideToAnsi(DefaultAppearanceText(dict, FormDictOf(FParentDoc))));
+    if (!fonts->LookUp(tag))
+        return false;
+    for (int i = 0; i < fonts->GetLength(); ++i)
+        if (fonts->GetKey(i) != tag)
+            if (TqvPDDictionary* font = FieldDictOf(fonts->GetValue(i)))
+                if (TqvPDBaseObject* sub = font->LookUp("Subtype"); sub && sub->IsName("Type0"))
+                    return true;
+    return false;
+}
+
+void TqvPDFormField::SettleNeedAppearances(TqvPDDictionary* AForm, const std::vector<TqvPDFormField*>& AFields)
+{
+    TqvPDBaseObject* need = AForm ? AForm->LookUp("NeedAppearances") : nullptr;
+    if (!need || !need->IsBoolean() || !static_cast<TqvPDBoolean*>(need)->GetValue())
+        return;
+    bool other = false;
+    for (size_t i = 0; i < AFields.size() && !other; ++i)
+        other = AFields[i] && AFields[i]->ShowsOtherFonts();
+    if (!other)
+        return;
+    // A reader that redraws would show those values in the /DA font and lose what it lacks: the
+    // form stops asking. What only a redraw showed (a value without an appearance) gets one first.
+    for (TqvPDFormField* field : AFields) {
+        TqvPDDictionary* dict = field ? field->Dict() : nullptr;
+        const TqvFormFieldType kind = field ? field->FFieldType : ftCheckBox;
+        if (dict && !dict->LookUp("AP") && field->GetPage() &&
+            (kind == ftText || kind == ftListBox || kind == ftComboBox) && !field->GetValue().empty()) {
+            field->FAPWanted = true;
+            field->PrepareAP();
+        }
+    }
+    AForm->SetKeyValue("NeedAppearances", std::make_unique<TqvPDBoolean>(false));
+    AForm->SetIsChanged(true);
+    for (TqvPDFormField* field : AFields)
+        if (field)
+            field->FNeedAppearences = false;
 }
 
 } // namespace qv

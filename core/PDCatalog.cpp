@@ -669,8 +669,14 @@ void TqvPDCatalog::Update()
 {
     if (FPageTree) {
         FPageTree->Update();
-        for (int i = 1; i <= FPageTree->GetCount(); ++i)
-            FPageTree->GetPage(i)->Update();
+        std::vector<TqvPDFormField*> fields;
+        for (int i = 1; i <= FPageTree->GetCount(); ++i) {
+            TqvPDPage* page = FPageTree->GetPage(i);
+            page->Update();
+            for (int f = 1; f <= page->GetFormFieldCount(); ++f)
+                fields.push_back(page->GetFormField(f));
+        }
+        TqvPDFormField::SettleNeedAppearances(AsDict(GetAcroFormField()), fields);
     }
     if (FViewerPref)
         FViewerPref->Update();

@@ -5,10 +5,15 @@
 // font encodes keep the appearance they had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
@@ -165,10 +170,15 @@ TEST(PdfDocFillScripts, ArabicAndHebrewAreShownInEveryLayout)
     const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
     ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
     EXPECT_TRUE(qvtest::QpdfCheckClean(flat, "", &report)) << report;
+    // A comb's letters stand a cell apart: read without the blanks between them.
+    auto unspaced = [](std::string S) { return std::regex_replace(S, std::regex(" "), ""); };
     for (const std::string& pdf : {filled, flat})
         for (const TScriptCase& c : cases) {
             SCOPED_TRACE(pdf + " " + c.Name);
-            EXPECT_EQ(ScriptTextIn(pdf, c.Box), c.Value);
+            if (std::string(c.Name) == "comb")
+                EXPECT_EQ(unspaced(ScriptTextIn(pdf, c.Box)), unspaced(c.Value));
+            else
+                EXPECT_EQ(ScriptTextIn(pdf, c.Box), c.Value);
             EXPECT_GT(ScriptInkIn(pdf, c.Box), 40);
         }
 }
@@ -238,7 +248,8 @@ TEST(PdfDocFillScripts, TheFieldFontsOwnProgramShowsWhatItHas)
 }
 
 // Values that Helvetica's encoding holds keep the appearances made before composite fonts were
-// written, byte for byte, with Helvetica alone in their resources.
+// written, byte for byte, with Helvetica alone in their resources (the comb aside, whose letters
+// each stand in their own cell).
 TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
 {
     ASSERT_TRUE(qvtest::RequireTools({"qpdf"}));
@@ -255,7 +266,8 @@ TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
         {"single", frame + "BT /Helv 12 Tf  0 g 2 10 Td (\xC7" "a co\xFBte 5 \x80 \\(a\\\\b\\)) Tj ET Q EMC"},
         {"multi", "1 1 1 rg 0 0 200 70 re f 0 0 0 RG 0.5 0.5 199 69 re S /Tx BMC q 1 1 198 68 re W n BT /Helv 12 Tf "
                   " 0 g  2 58 TD (Plain words, wrapped: over the lines ) Tj 0 -12 TD (of this field) Tj ET Q EMC"},
-        {"comb", frame + "BT /Helv 12 Tf  0 g 2 10 Td (Zo\xEB) Tj ET Q EMC"},
+        // A comb of 10 cells 32 points wide: each letter in the middle of its cell.
+        {"comb", frame + "BT /Helv 12 Tf  0 g 12.334 7.8 Td (Z) Tj 32.33 0 Td (o) Tj 32 0 Td (\xEB) Tj ET Q EMC"},
         {"auto", "1 1 1 rg 0 0 320 40 re f 0 0 0 RG 0.5 0.5 319 39 re S /Tx BMC q 1 1 318 38 re W n BT /Helv 36 Tf "
                  " 0 g 2 11.756 Td (Gro\xDF" "e Stra\xDF" "e) Tj ET Q EMC"},
         {"combo", "1 1 1 rg 0 0 320 24 re f /Tx BMC q 2 2 316 20 re W n BT /Helv 9 Tf 0.0000 0.0000 0.0000 rg  1 0 0 "
@@ -267,6 +279,201 @@ TEST(PdfDocFillScripts, ValuesInTheFontsEncodingKeepTheirAppearance)
         EXPECT_EQ(a.Content, content) << name;
         EXPECT_EQ(a.Fonts, std::vector<std::string>{"Helv"}) << name;
     }
+}
+
+// The box of the ink pdftoppm draws inside a field's box (points from the top-left corner of page
+// 1, the box's edges left out), at 4 pixels a point; all -1 without ink.
+TScriptBox InkBoxIn(const std::string& Pdf, const TScriptBox& Box)
+{
+    constexpr int kScale = 4;
+    std::string out;
+    RunCommand("pdftoppm -q -gray -r " + std::to_string(72 * kScale) + " -f 1 -l 1 " + qvtest::ShellQuote(Pdf), &out);
+    std::smatch m;
+    static const std::regex header("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s");
+    TScriptBox ink{-1, -1, -1, -1};
+    if (!std::regex_search(out, m, header))
+        return ink;
+    const int w = std::stoi(m[1]), h = std::stoi(m[2]);
+    const std::string pixels = out.substr(size_t(m.length(0)));
+    int l = w, t = h, r = -1, b = -1;
+    for (int y = int(Box.T * kScale) + 8; y < int(Box.B * kScale) - 8 && y < h; ++y)
+        for (int x = int(Box.L * kScale) + 8; x < int(Box.R * kScale) - 8 && x < w; ++x)
+            if (uint8_t(pixels[size_t(y) * size_t(w) + size_t(x)]) < 128) {
+                l = std::min(l, x);
+                t = std::min(t, y);
+                r = std::max(r, x + 1);
+                b = std::max(b, y + 1);
+            }
+    if (r < 0)
+        return ink;
+    return {double(l) / kScale, double(t) / kScale, double(r) / kScale, double(b) / kScale};
+}
+
+// A copy of Pdf whose form asks readers to draw its fields themselves, made by qpdf (our own save
+// would decide the flag again).
+void CopyAskingForRedraw(const std::string& Pdf, const std::string& Out)
+{
+    std::string qdf;
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + qvtest::ShellQuote(Pdf) + " -", &qdf), 0);
+    qdf = std::regex_replace(qdf, std::regex("/NeedAppearances\\s+(true|false)\\s*"), "");
+    const size_t form = qdf.find("/AcroForm <<");
+    ASSERT_NE(form, std::string::npos);
+    qdf.insert(form + 12, " /NeedAppearances true ");
+    std::ofstream(Out + ".qdf", std::ios::binary) << qdf;
+    ASSERT_EQ(RunCommand("fix-qdf " + qvtest::ShellQuote(Out + ".qdf") + " > " + qvtest::ShellQuote(Out)), 0);
+}
+
+const char kHello123[] = "Hello 123";
+
+// Fields whose /DA font cannot show "Hello 123", as form writers leave them: an embedded subset
+// holding only the old value's glyphs, a non-embedded Chinese Type 0 font over UniGB-UTF16-H, an
+// Identity-H subset and a Type 3 font of one glyph. Each value is drawn (pdftoppm, mutool) and read
+// back before and after flattening; the Chinese font, which has the letters through its CMap,
+// keeps it in its own codes, the others show it in fonts that have the letters; a character no
+// font has is reported.
+TEST(PdfDocFillScripts, ValuesGoToAFontThatShowsThem)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdftotext", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string filled = dir + "/filled.pdf", flat = dir + "/flat.pdf";
+    struct TCoverCase {
+        const char* Name;
+        const char* Tag;
+        // Page height 300.
+        TScriptBox Box;
+    };
+    const std::vector<TCoverCase> cases = {
+        {"subset", "Sub", {40, 300 - 244, 360, 300 - 220}},
+        {"cjk", "CJK", {40, 300 - 184, 360, 300 - 160}},
+        {"identity", "Id", {40, 300 - 124, 360, 300 - 100}},
+        {"type3", "T3", {40, 300 - 64, 360, 300 - 40}},
+    };
+    std::string args;
+    for (const TCoverCase& c : cases)
+        args += " " + qvtest::ShellQuote(std::string(c.Name) + "=" + kHello123 +
+                                         (std::string(c.Name) == "type3" ? "\xCD\xB8" : ""));
+    const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("field-font-coverage.pdf")) + " " +
+                                        qvtest::ShellQuote(filled) + args);
+    ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+    ASSERT_EQ(result["unshown"].items.size(), 1u);
+    EXPECT_EQ(result["unshown"][0]["field"].text, "type3");
+    EXPECT_EQ(result["unshown"][0]["characters"].text, "\xCD\xB8");
+    for (const TCoverCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TScriptLook a = ScriptLookOf(filled, c.Name);
+        if (std::string(c.Name) == "cjk") {
+            EXPECT_NE(a.Content.find("<00480065006C006C006F0020003100320033> Tj"), std::string::npos) << a.Content;
+            EXPECT_EQ(a.Fonts, std::vector<std::string>{c.Tag});
+        } else
+            EXPECT_GE(a.Fonts.size(), 2u) << a.Content;
+    }
+    const JsonValue flattened = ScriptFill("flatten " + qvtest::ShellQuote(filled) + " " + qvtest::ShellQuote(flat));
+    ASSERT_TRUE(flattened["ok"].boolean) << flattened["error"].text;
+    for (const std::string& pdf : {filled, flat}) {
+        SCOPED_TRACE(pdf);
+        std::string report, text;
+        EXPECT_TRUE(qvtest::QpdfCheckClean(pdf, "", &report)) << report;
+        RunCommand("mutool draw -q -F txt -o - " + qvtest::ShellQuote(pdf) + " 2>/dev/null", &text);
+        size_t shown = 0;
+        for (size_t at = text.find(kHello123); at != std::string::npos; at = text.find(kHello123, at + 1))
+            ++shown;
+        EXPECT_EQ(shown, cases.size()) << text;
+        for (const TCoverCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            EXPECT_EQ(ScriptTextIn(pdf, c.Box), kHello123);
+            // The nine characters drawn, none missing: wider than the five letters of the old value.
+            const TScriptBox ink = InkBoxIn(pdf, c.Box);
+            EXPECT_GT(ink.R - ink.L, 40) << c.Name;
+        }
+    }
+}
+
+// Each kind of layout filled with "Hello": the value sits where pdftoppm puts it when it draws the
+// field itself (the same file asking readers to redraw), within 2 points; a Hebrew value is set
+// by its visual width: 2 points inside the right edge, centred, and one letter a cell in a comb.
+TEST(PdfDocFillScripts, JustifiedValuesSitWhereReadersPutThem)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "fix-qdf", "pdftoppm"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string in = qvtest::DataFile("field-justification.pdf");
+    // Page height 500.
+    const std::vector<std::pair<const char*, TScriptBox>> boxes = {
+        {"right", {40, 500 - 454, 360, 500 - 430}},       {"centre", {40, 500 - 414, 360, 500 - 390}},
+        {"multicentre", {40, 500 - 370, 240, 500 - 300}}, {"multiright", {40, 500 - 280, 240, 500 - 210}},
+        {"comb", {40, 500 - 184, 370, 500 - 160}},
+    };
+    std::string hello, hebrew;
+    for (const auto& [name, box] : boxes) {
+        hello += " " + std::string(name) + "=Hello";
+        hebrew += " " + qvtest::ShellQuote(std::string(name) + "=" + kFillHebrew);
+    }
+    const std::string filled = dir + "/hello.pdf", ours = dir + "/ours.pdf", redraw = dir + "/redraw.pdf";
+    ASSERT_TRUE(ScriptFill("fill " + qvtest::ShellQuote(in) + " " + qvtest::ShellQuote(filled) + hello)["ok"].boolean);
+    qvtest::CopyWithoutNeedAppearances(filled, ours);
+    CopyAskingForRedraw(filled, redraw);
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        const TScriptBox a = InkBoxIn(ours, box), b = InkBoxIn(redraw, box);
+        ASSERT_GT(b.R, 0);
+        EXPECT_NEAR(a.L, b.L, 2);
+        EXPECT_NEAR(a.R, b.R, 2);
+        EXPECT_NEAR(a.T, b.T, 2);
+        EXPECT_NEAR(a.B, b.B, 2);
+    }
+
+    const std::string shaped = dir + "/hebrew.pdf";
+    const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(in) + " " + qvtest::ShellQuote(shaped) + hebrew);
+    ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+    EXPECT_TRUE(result["unshown"].items.empty());
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        const TScriptBox ink = InkBoxIn(shaped, box);
+        const std::string n = name;
+        if (n == "right" || n == "multiright")
+            EXPECT_NEAR(ink.R, box.R - 2, 2);
+        else if (n == "centre" || n == "multicentre")
+            EXPECT_NEAR((ink.L + ink.R) / 2, (box.L + box.R) / 2, 2);
+        else {
+            // Nine characters (the blank among them) in cells 30 points wide from the left.
+            EXPECT_NEAR(ink.L, box.L + 15, 8);
+            EXPECT_NEAR(ink.R, box.L + 8 * 30 + 15, 8);
+        }
+    }
+}
+
+// Greek in one field and Latin in another: the form no longer asks readers to redraw its fields
+// (which would draw the Greek in Helvetica, that is not at all), so pdftoppm draws both; a form
+// that asked for it and had values without appearances still shows them after the fill, each
+// value with an appearance of its own.
+TEST(PdfDocFillScripts, MixedFillsStayShownByReadersThatRedraw)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string greek = "Καλημέρα";
+    const std::string mixed = dir + "/mixed.pdf";
+    ASSERT_TRUE(ScriptFill("fill " + qvtest::ShellQuote(qvtest::DataFile("field-justification.pdf")) + " " +
+                           qvtest::ShellQuote(mixed) + " " + qvtest::ShellQuote("left=" + greek) + " right=Hello")["ok"]
+                    .boolean);
+    EXPECT_GT(ScriptInkIn(mixed, {40, 500 - 134, 360, 500 - 110}), 40);
+    EXPECT_GT(ScriptInkIn(mixed, {40, 500 - 454, 360, 500 - 430}), 40);
+
+    const std::string in = qvtest::DataFile("need-appearances-form.pdf"), asked = dir + "/asked.pdf";
+    // Page height 250: the two values the form had, then the two filled.
+    const std::vector<TScriptBox> boxes = {{40, 250 - 204, 360, 250 - 180},
+                                           {40, 250 - 154, 360, 250 - 130},
+                                           {40, 250 - 104, 360, 250 - 80},
+                                           {40, 250 - 54, 360, 250 - 30}};
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_GT(ScriptInkIn(in, boxes[i]), 20) << i;
+    ASSERT_TRUE(ScriptFill("fill " + qvtest::ShellQuote(in) + " " + qvtest::ShellQuote(asked) + " " +
+                           qvtest::ShellQuote("greek=" + greek) + " latin=Hello")["ok"]
+                    .boolean);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_GT(ScriptInkIn(asked, boxes[i]), 20) << i;
+    // pdftoppm draws a field without appearance itself; other readers need the one made for it.
+    for (const auto& [key, object] : qvtest::QpdfObjects(asked))
+        if (object["/T"].text == "u:choice")
+            EXPECT_FALSE(object["/AP"]["/N"].text.empty());
 }
 
 } // namespace
