@@ -359,8 +359,13 @@ QString TfrmPDFViewerDemo::PlacementFile()
 void TfrmPDFViewerDemo::RestorePlacement()
 {
     // Reading never creates the file.
-    if (!QFileInfo(PlacementFile()).isFile())
+    if (!QFileInfo(PlacementFile()).isFile()) {
+        // The form's own size is kept within the screen as a stored one is: a small screen, or
+        // one scaled up, would leave the window's edges out of reach.
+        if (QScreen* screen = this->screen())
+            resize(ClampInto(QRect(QPoint(), size()), screen->availableGeometry()).size());
         return;
+    }
     const QSettings settings = PlacementSettings();
     // A stored size that no window can have counts as missing.
     auto side = [&settings](const char* Key, int Default) {

@@ -27,7 +27,7 @@ public:
     int64_t GetPosition() override { return -1; }
     int ReadRawChar() override { return -1; }
     void Reset() override {}
-    virtual bool CheckPassword(TqvEncryptionSettings& Settings, const AnsiString& Password) { return false; }
+    virtual bool CheckPassword(TqvEncryptionSettings& /*Settings*/, const AnsiString& /*Password*/) { return false; }
 };
 
 } // namespace qv

@@ -33,6 +33,15 @@ void TqvArray::Remove(int AIndex)
     FElements.erase(FElements.begin() + AIndex);
 }
 
+std::unique_ptr<TqvPDBaseObject> TqvArray::Extract(int AIndex)
+{
+    if (AIndex < 0 || AIndex >= Length())
+        return nullptr;
+    std::unique_ptr<TqvPDBaseObject> out = std::move(FElements[AIndex]);
+    FElements.erase(FElements.begin() + AIndex);
+    return out;
+}
+
 TqvPDBaseObject* TqvArray::GetRefObj(int Index) const
 {
     if (Index < 0 || Index >= Length())
@@ -123,6 +132,14 @@ void TqvPDArray::Remove(int Index)
 {
     FArray->Remove(Index);
     SetIsChanged(true);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDArray::Extract(int Index)
+{
+    auto out = FArray->Extract(Index);
+    if (out)
+        SetIsChanged(true);
+    return out;
 }
 
 void TqvPDArray::SetValue(std::unique_ptr<TqvPDBaseObject> AObject, int AIndex)

@@ -17,6 +17,8 @@ public:
     void Insert(std::unique_ptr<TqvPDBaseObject> AObject, int Index);
     // In range only; the element is freed.
     void Remove(int AIndex);
+    // In range only: the element leaves the list and goes to the caller; nullptr out of range.
+    std::unique_ptr<TqvPDBaseObject> Extract(int AIndex);
     // The element, an indirect reference resolved through the document when there is one;
     // nullptr out of range.
     TqvPDBaseObject* Get(int Index) const;
@@ -73,6 +75,8 @@ public:
     void Add(std::unique_ptr<TqvPDBaseObject> AElement);
     void Insert(std::unique_ptr<TqvPDBaseObject> AObject, int Index);
     void Remove(int Index);
+    // Takes the element out and hands it to the caller (objects that view it stay valid).
+    std::unique_ptr<TqvPDBaseObject> Extract(int Index);
     // Replaces the element at AIndex without marking the array changed.
     void SetValue(std::unique_ptr<TqvPDBaseObject> AObject, int AIndex);
 

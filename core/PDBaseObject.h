@@ -43,9 +43,9 @@ public:
     virtual bool IsCommand() const { return false; }
     virtual bool IsError() const { return false; }
     virtual bool IsEOF() const { return false; }
-    virtual bool IsName(const AnsiString& AName) const { return false; }
-    virtual bool IsCommand(const AnsiString& ACommand) const { return false; }
-    virtual bool IsDict(const AnsiString& ADictType) const { return false; }
+    virtual bool IsName(const AnsiString& /*AName*/) const { return false; }
+    virtual bool IsCommand(const AnsiString& /*ACommand*/) const { return false; }
+    virtual bool IsDict(const AnsiString& /*ADictType*/) const { return false; }
     // A new object owned by the caller.
     virtual std::unique_ptr<TqvPDBaseObject> Clone() = 0;
     // Base: copies object and generation number.
@@ -61,7 +61,7 @@ public:
 
     // Moves the values this object alone owns into Out, so that deep trees are destroyed without
     // deep recursion (see DestroyObjects).
-    virtual void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out) {}
+    virtual void TakeChildren(std::vector<std::unique_ptr<TqvPDBaseObject>>& /*Out*/) {}
 
     TqvPDObjTypes GetType() const;
     AnsiString GetTypeName() const;
@@ -109,13 +109,16 @@ protected:
     };
     virtual bool IsSaveContainer() const { return false; }
     virtual TqvPDObjectDoc* GetSaveDoc() const { return nullptr; }
-    virtual void SaveBegin(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) {}
-    virtual void CollectSaveRefs(std::vector<TqvPDIndirectRef*>& Refs) {}
+    virtual void SaveBegin(TqvSaveFrame& /*Frame*/, TqvStream* /*Stream*/, bool /*OnlyChanged*/, TqvPDXRef* /*XRef*/) {}
+    virtual void CollectSaveRefs(std::vector<TqvPDIndirectRef*>& /*Refs*/) {}
     // A referenced object that was changed makes this container changed.
     virtual void NoteReferencedChanged() { SetIsChanged(true); }
     // The container's list is being walked already (a clone of it nested inside itself).
     virtual bool SaveListBusy() const { return false; }
-    virtual uint64_t SaveEnd(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef) { return 0; }
+    virtual uint64_t SaveEnd(TqvSaveFrame& /*Frame*/, TqvStream* /*Stream*/, bool /*OnlyChanged*/, TqvPDXRef* /*XRef*/)
+    {
+        return 0;
+    }
 
     // Runs the container protocol on this object. PrePass false skips the pre-pass: a direct
     // container written inside another one whose pre-pass already covered its references.

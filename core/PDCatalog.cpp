@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "authoring/PDAction.h"
 #include "authoring/PDFormField.h"
@@ -13,6 +14,7 @@
 #include "core/PDLexer.h"
 #include "core/PDModelException.h"
 #include "core/PDName.h"
+#include "core/PDNull.h"
 #include "core/PDNameTree.h"
 #include "core/PDParser.h"
 #include "authoring/PDXFADocument.h"
@@ -122,6 +124,81 @@ void SplitPreamble(const Bytes& Preamble, Bytes& Head, Bytes& Tail)
     }
     Head = Preamble;
 }
+
+// Destinations that lead to deleted pages are taken away: an item or link that kept one would
+// send a reader to a page the tree no longer lists (or, with no page there, to another). What is
+// taken out is kept in Retired, since elements may still view it.
+class TDeletedPageDestinations {
+public:
+    TDeletedPageDestinations(const std::unordered_set<uint32_t>& Pages,
+                             std::vector<std::unique_ptr<TqvPDBaseObject>>& Retired)
+        : FPages(Pages), FRetired(Retired)
+    {
+    }
+
+    // A destination array whose page is a deleted one.
+    bool LeadsAway(TqvPDBaseObject* Dest) const
+    {
+        TqvPDArray* dest = AsArray(Dest);
+        TqvPDBaseObject* page = dest && dest->GetLength() > 0 ? dest->GetRefObj(0) : nullptr;
+        return page && page->IsIndirectRef() && FPages.count(page->GetObjNumber());
+    }
+
+    // A named destination: an array, or a dictionary holding one as /D.
+    bool NamedLeadsAway(TqvPDBaseObject* Value) const
+    {
+        TqvPDDictionary* d = AsDict(Value);
+        return LeadsAway(d ? d->LookUp("D") : Value);
+    }
+
+    // A go-to action with such an array (other actions' /D name pages of other files).
+    bool ActionLeadsAway(TqvPDBaseObject* A) const
+    {
+        TqvPDDictionary* action = AsDict(A);
+        TqvPDBaseObject* type = action ? action->LookUp("S") : nullptr;
+        return type && type->IsName("GoTo") && LeadsAway(action->LookUp("D"));
+    }
+
+    // An outline item or an annotation loses the /Dest or /A that leads away; Holder is the
+    // indirect object written in Dict's place when Dict is direct.
+    void Linked(TqvPDDictionary* Dict, TqvPDBaseObject* Holder)
+    {
+        if (LeadsAway(Dict->LookUp("Dest")))
+            Drop(Dict, "Dest", Holder);
+        if (ActionLeadsAway(Dict->LookUp("A")))
+            Drop(Dict, "A", Holder);
+    }
+
+    void Drop(TqvPDDictionary* Dict, const AnsiString& Key, TqvPDBaseObject* Holder)
+    {
+        // The entry Remove takes is the one lookups find.
+        const int at = Dict->GetDict()->FindEntry(Key);
+        if (at < 0)
+            return;
+        if (auto old = Dict->SetValue(at, std::make_unique<TqvPDNull>()))
+            FRetired.push_back(std::move(old));
+        Dict->Remove(Key);
+        Changed(Dict, Holder);
+    }
+
+    void Extract(TqvPDArray* Array, int Index, TqvPDBaseObject* Holder)
+    {
+        if (auto old = Array->Extract(Index))
+            FRetired.push_back(std::move(old));
+        Changed(Array, Holder);
+    }
+
+private:
+    static void Changed(TqvPDBaseObject* Obj, TqvPDBaseObject* Holder)
+    {
+        Obj->SetIsChanged(true);
+        if (Obj->IsDirect() && Holder)
+            Holder->SetIsChanged(true);
+    }
+
+    const std::unordered_set<uint32_t>& FPages;
+    std::vector<std::unique_ptr<TqvPDBaseObject>>& FRetired;
+};
 
 } // namespace
 
@@ -677,11 +754,86 @@ void TqvPDCatalog::Update()
                 fields.push_back(page->GetFormField(f));
         }
         TqvPDFormField::SettleNeedAppearances(AsDict(GetAcroFormField()), fields);
+        const std::unordered_set<uint32_t> deleted = FPageTree->TakeDeletedPages();
+        if (!deleted.empty())
+            ForgetDeletedPages(deleted);
     }
     if (FViewerPref)
         FViewerPref->Update();
     if (FPDXFADoc)
         FPDXFADoc->Update();
+}
+
+void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
+{
+    TqvPDDictionary* cat = CatalogDict();
+    if (!cat)
+        return;
+    TDeletedPageDestinations dests(Pages, FRetired);
+    TqvPDBaseObject* open = cat->LookUp("OpenAction");
+    if (dests.LeadsAway(open) || dests.ActionLeadsAway(open))
+        dests.Drop(cat, "OpenAction", cat);
+
+    // The outline, item by item through /First and /Next; an item reached twice is skipped.
+    std::unordered_set<uint32_t> seenNumbers;
+    std::unordered_set<const TqvPDBaseObject*> seenDirect;
+    auto fresh = [&](TqvPDDictionary* Item) {
+        return Item->IsDirect() ? seenDirect.insert(Item).second : seenNumbers.insert(Item->GetObjNumber()).second;
+    };
+    std::vector<TqvPDDictionary*> items;
+    if (TqvPDDictionary* outlines = AsDict(cat->LookUp("Outlines")))
+        if (TqvPDDictionary* first = AsDict(outlines->LookUp("First")))
+            items.push_back(first);
+    while (!items.empty()) {
+        TqvPDDictionary* item = items.back();
+        items.pop_back();
+        if (!fresh(item))
+            continue;
+        dests.Linked(item, cat);
+        for (const char* key : {"Next", "First"})
+            if (TqvPDDictionary* linked = AsDict(item->LookUp(key)))
+                items.push_back(linked);
+    }
+
+    // Names whose destination leads away go, so that what reaches them by name leads nowhere.
+    // The tree is walked first and changed afterwards.
+    std::vector<TqvPDDictionary*> leaves;
+    std::unordered_set<const TqvPDDictionary*> listed;
+    TqvPDDictionary* names = AsDict(cat->LookUp("Names"));
+    TqvPDBaseObject* tree = names ? names->LookUp(TqvPDNameTree::NamesKey(nttDests)) : nullptr;
+    TqvPDNameTree::Walk(tree, [&](const AnsiString&, TqvPDBaseObject* Value, TqvPDDictionary* Node) {
+        if (dests.NamedLeadsAway(Value) && listed.insert(Node).second)
+            leaves.push_back(Node);
+    });
+    for (TqvPDDictionary* leaf : leaves) {
+        TqvPDArray* pairs = AsArray(leaf->LookUp("Names"));
+        TqvPDBaseObject* holder = !leaf->IsDirect() ? leaf : tree && !tree->IsDirect() ? tree : cat;
+        for (int i = (pairs ? pairs->GetLength() : 0) - 2; i >= 0; i -= 2)
+            if (pairs->Get(i) && pairs->Get(i)->IsString() && dests.NamedLeadsAway(pairs->Get(i + 1))) {
+                dests.Extract(pairs, i + 1, holder);
+                dests.Extract(pairs, i, holder);
+            }
+    }
+    if (TqvPDDictionary* old = AsDict(cat->LookUp("Dests"))) {
+        std::vector<AnsiString> keys;
+        for (int i = 0; i < old->GetLength(); ++i)
+            if (dests.NamedLeadsAway(old->GetValue(i)))
+                keys.push_back(old->GetKey(i));
+        for (const AnsiString& key : keys)
+            dests.Drop(old, key, cat);
+    }
+    FNamedDestinationsRead = false;
+    FNamedDestinations.clear();
+    FDestinationIndex.clear();
+
+    // Links and other annotations on the pages that remain.
+    for (int i = 1; i <= FPageTree->GetCount(); ++i) {
+        TqvPDDictionary* page = AsDict(FPageTree->GetPageBaseObject(i));
+        TqvPDArray* annots = page ? AsArray(page->LookUp("Annots")) : nullptr;
+        for (int k = 0; annots && k < annots->GetLength(); ++k)
+            if (TqvPDDictionary* annot = AsDict(annots->Get(k)))
+                dests.Linked(annot, annots->IsDirect() ? static_cast<TqvPDBaseObject*>(page) : annots);
+    }
 }
 
 TqvPDXFADocument* TqvPDCatalog::GetPDXFADoc()

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/PDElement.h"
@@ -129,6 +130,9 @@ private:
     void AddField(std::unique_ptr<TqvPDFormField> Field);
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
+    // Destinations that lead to these deleted pages (by object number) are taken away: from the
+    // open action, outline items, named destinations and the annotations of the pages left.
+    void ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages);
 
     TqvPDBookmark* NewBookmark(const WideString& Title, TqvPDDestination* ADestination, TqvPDAction* AAction,
                                const TqvPDOutlineFlag& AOutlineFlag);
@@ -153,6 +157,8 @@ private:
     std::unordered_map<uint32_t, TqvPDFormField*> FFieldOfNumber;
     std::unique_ptr<TqvPDXFADocument> FPDXFADoc;
     bool FXFARead = false;
+    // Values taken out of the document that elements may still view.
+    std::vector<std::unique_ptr<TqvPDBaseObject>> FRetired;
 };
 
 } // namespace qv

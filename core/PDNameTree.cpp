@@ -36,6 +36,12 @@ const char* TqvPDNameTree::NamesKey(TqvPDNameTreeType ATreeType)
 void TqvPDNameTree::Walk(TqvPDBaseObject* Root,
                          const std::function<void(const AnsiString& Name, TqvPDBaseObject* Value)>& Visit)
 {
+    Walk(Root, [&](const AnsiString& Name, TqvPDBaseObject* Value, TqvPDDictionary*) { Visit(Name, Value); });
+}
+
+void TqvPDNameTree::Walk(TqvPDBaseObject* Root,
+                         const std::function<void(const AnsiString& Name, TqvPDBaseObject* Value, TqvPDDictionary* Node)>& Visit)
+{
     struct TFrame {
         TqvPDDictionary* Node;
         int Depth;
@@ -61,7 +67,7 @@ void TqvPDNameTree::Walk(TqvPDBaseObject* Root,
             if (!key || !key->IsString())
                 continue;
             ++visited;
-            Visit(PDBytesOf(key), array->Get(i + 1));
+            Visit(PDBytesOf(key), array->Get(i + 1), Node);
         }
     };
 

@@ -9,6 +9,8 @@
 
 namespace qv {
 
+class TqvPDDictionary;
+
 enum TqvPDNameTreeType {
     nttDests,
     nttAppearence,
@@ -46,6 +48,9 @@ public:
     // whose key is not a string is skipped; at most kMaxNameTreeEntries pairs are visited.
     static void Walk(TqvPDBaseObject* Root,
                      const std::function<void(const AnsiString& Name, TqvPDBaseObject* Value)>& Visit);
+    // The same walk, also naming the node whose /Names holds the pair.
+    static void Walk(TqvPDBaseObject* Root,
+                     const std::function<void(const AnsiString& Name, TqvPDBaseObject* Value, TqvPDDictionary* Node)>& Visit);
     // The leaves of this tree, in walk order.
     std::vector<TqvPDNameTreeEntry> GetEntries();
 

@@ -49,7 +49,7 @@ public:
 
     // Whether a page-tree node's /Kids or /Count differ from the node as the file holds it: an
     // incremental save then writes the node even when no page below it changed.
-    virtual bool PageKidsChanged(TqvPDBaseObject* Node) { return false; }
+    virtual bool PageKidsChanged(TqvPDBaseObject* /*Node*/) { return false; }
 };
 
 } // namespace qv

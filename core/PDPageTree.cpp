@@ -262,14 +262,26 @@ TqvPDPage* TqvPDPageTree::CreatePage(int AfterPage, const TqvPDRect& MediaBox)
     return raw;
 }
 
+void TqvPDPageTree::RemoveAt(size_t At)
+{
+    // A page that still named the tree as its parent would be one of its pages to readers that
+    // climb from a page to find its number, although no /Kids lists it.
+    if (TqvPDDictionary* dict = FPageList[At]->PageDict()) {
+        dict->Remove("Parent");
+        if (!dict->IsDirect())
+            FDeletedPages.insert(dict->GetObjNumber());
+    }
+    FPageList.erase(FPageList.begin() + static_cast<std::ptrdiff_t>(At));
+    FPageRefs.erase(FPageRefs.begin() + static_cast<std::ptrdiff_t>(At));
+}
+
 void TqvPDPageTree::DeletePage(int PageNumber)
 {
     BuildIfNeeded();
     if (PageNumber < 1 || PageNumber > static_cast<int>(FPageList.size()))
         return;
     const size_t at = static_cast<size_t>(PageNumber - 1);
-    FPageList.erase(FPageList.begin() + at);
-    FPageRefs.erase(FPageRefs.begin() + at);
+    RemoveAt(at);
     Renumber(at);
     SyncCount();
 }
@@ -280,15 +292,20 @@ void TqvPDPageTree::DeletePages(int FirstPage, int LastPage)
     const int count = static_cast<int>(FPageList.size());
     if (FirstPage < 1 || FirstPage > count || LastPage < 1 || LastPage > count)
         return;
-    for (int n = LastPage; n >= FirstPage; --n) {
-        const size_t at = static_cast<size_t>(n - 1);
-        if (TqvPDDictionary* dict = FPageList[at]->PageDict())
-            dict->Remove("Parent");
-        FPageList.erase(FPageList.begin() + at);
-        FPageRefs.erase(FPageRefs.begin() + at);
-    }
+    for (int n = LastPage; n >= FirstPage; --n)
+        RemoveAt(static_cast<size_t>(n - 1));
     Renumber(static_cast<size_t>(std::max(FirstPage, 1) - 1));
     SyncCount();
+}
+
+std::unordered_set<uint32_t> TqvPDPageTree::TakeDeletedPages()
+{
+    std::unordered_set<uint32_t> out;
+    for (uint32_t number : FDeletedPages)
+        if (IndexOfObjNumber(number) == 0)
+            out.insert(number);
+    FDeletedPages.clear();
+    return out;
 }
 
 void TqvPDPageTree::MovePage(int MoveToAfterPage, int PageToMove)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/PDElement.h"
@@ -39,8 +40,8 @@ public:
     // A new empty page that becomes page AfterPage (1 puts it first, Count + 1 appends it), with
     // the media box's four sides; nullptr and no change when AfterPage is outside 1..Count + 1.
     TqvPDPage* CreatePage(int AfterPage, const TqvPDRect& MediaBox);
-    // Out-of-range numbers change nothing. The page dictionaries stay in the document;
-    // DeletePages also removes their /Parent.
+    // Out-of-range numbers change nothing. The page dictionaries stay in the document but no
+    // longer name a parent: the tree does not list them.
     void DeletePage(int PageNumber);
     void DeletePages(int FirstPage, int LastPage);
     // Moves page PageToMove so that it follows page MoveToAfterPage of the list without it
@@ -66,6 +67,10 @@ public:
     TqvObjNumberMapping& OldObjNumberMappingList() { return FOldObjNumberMappingList; }
     // A number no other tree of this process has, naming this tree's document in mappings.
     uint64_t GetSerial() const { return FSerial; }
+
+    // Object numbers of the pages deleted since the last call that the tree does not list again;
+    // the catalog makes destinations that lead to them lead to no page.
+    std::unordered_set<uint32_t> TakeDeletedPages();
 
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
@@ -95,6 +100,8 @@ private:
     TqvPDDictionary* RootDict() const;
     // Keeps each page's number equal to its position, from list index From on.
     void Renumber(size_t From);
+    // Takes list entry At out of both lists and detaches its dictionary from the tree.
+    void RemoveAt(size_t At);
     // The root's /Count follows the list.
     void SyncCount();
     // Copies into the page dictionary the entries it inherits from nodes below the root.
@@ -116,6 +123,8 @@ private:
     // properties, so they live as long as the tree.
     std::vector<std::unique_ptr<TqvPDBaseObject>> FRetired;
     TqvObjNumberMapping FOldObjNumberMappingList;
+    // Object numbers of deleted pages, until TakeDeletedPages.
+    std::unordered_set<uint32_t> FDeletedPages;
     uint64_t FSerial;
 };
 

@@ -175,7 +175,11 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
     if (doc->GetSignDoc()) {
         // A first signature may rewrite the file; later ones append, so earlier ones stay valid.
         const bool signedBefore = doc->GetIsSigned();
-        doc->SetSaveOptions("%PDF-1.5\r\n", signedBefore, !signedBefore, false, false, true, false, true, true);
+        // A first signature rewrites the file as 1.5 at least; a newer document keeps its version.
+        AnsiString header = DocumentHeader();
+        if (header.size() < 8 || header[7] < '5')
+            header = "%PDF-1.5\r\n";
+        doc->SetSaveOptions(header, signedBefore, !signedBefore, false, false, true, false, true, true);
     }
     const TqvPDSaveOptions options = doc->GetSaveOptions();
     const bool incremental = options.Incremental;
@@ -251,23 +255,27 @@ void TqvPDWriter::EnsurePageTree()
     catalog->SetKeyValue("Pages", std::make_unique<TqvPDIndirectRef>(TqvObjNum(number), TqvGenNum(0)));
 }
 
-void TqvPDWriter::WriteHeader()
+AnsiString TqvPDWriter::DocumentHeader() const
 {
     AnsiString header = FParentDoc->GetSaveOptions().Header;
-    if (header.empty()) {
-        // No header asked for: the loaded file's version, else the newest this writer knows.
-        header = "%PDF-1.7\r\n";
-        TqvBaseStream* source = FParentDoc->GetXRef()->GetStream();
-        if (TStream* raw = source ? source->GetTStream() : nullptr) {
-            const int64_t keep = source->GetPosition();
-            char first[8] = {0};
-            raw->SetPosition(0);
-            if (raw->Read(first, 8) == 8 && std::memcmp(first, "%PDF-1.", 7) == 0 && first[7] >= '0' && first[7] <= '9')
-                header = AnsiString(first, 8) + "\r\n";
-            source->SetPosition(keep, TSeekOrigin::soBeginning);
-        }
+    if (!header.empty())
+        return header;
+    header = "%PDF-1.7\r\n";
+    TqvBaseStream* source = FParentDoc->GetXRef()->GetStream();
+    if (TStream* raw = source ? source->GetTStream() : nullptr) {
+        const int64_t keep = source->GetPosition();
+        char first[8] = {0};
+        raw->SetPosition(0);
+        if (raw->Read(first, 8) == 8 && std::memcmp(first, "%PDF-1.", 7) == 0 && first[7] >= '0' && first[7] <= '9')
+            header = AnsiString(first, 8) + "\r\n";
+        source->SetPosition(keep, TSeekOrigin::soBeginning);
     }
-    WriteText(FStream.get(), header);
+    return header;
+}
+
+void TqvPDWriter::WriteHeader()
+{
+    WriteText(FStream.get(), DocumentHeader());
     WriteText(FStream.get(), "%\xE2\xE3\xCF\xD3\r\n");
     FXRef->SetStartObjectNumber(0);
     FXRef->SetLastObjectNumber(0);

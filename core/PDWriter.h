@@ -66,6 +66,9 @@ public:
     static AnsiString LiteralString(const AnsiString& Text);
 
 private:
+    // The header line a full save writes: the save options' header, else the loaded file's,
+    // else the newest version this writer knows.
+    AnsiString DocumentHeader() const;
     void WriteHeader();
     // Full saves: a catalog whose /Pages does not resolve gets an empty page tree.
     void EnsurePageTree();

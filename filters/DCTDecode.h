@@ -65,7 +65,7 @@ public:
 
     // Empties the row buffers; the data ends until the next Reset.
     void Close();
-    void GetDecodedStream(TStream* AOutStream) {}
+    void GetDecodedStream(TStream* /*AOutStream*/) {}
 
     // The byte operations without a virtual call, for the filter stream.
     int LookCharInline()

@@ -10,8 +10,8 @@ class TqvDCTEncode : public TqvEncode {
 public:
     using TqvEncode::Write;
 
-    explicit TqvDCTEncode(TqvStream* AStream) {}
-    uint64_t Write(TqvStream* OutStream, uint64_t Count) override { return 0; }
+    explicit TqvDCTEncode(TqvStream* /*AStream*/) {}
+    uint64_t Write(TqvStream* /*OutStream*/, uint64_t /*Count*/) override { return 0; }
 };
 
 } // namespace qv

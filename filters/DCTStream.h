@@ -15,7 +15,7 @@ public:
     // AColorXForm is /ColorTransform of the decode parameters, -1 when absent.
     TqvDCTStream(TqvStream* AStream, bool AStreamOwned, int AColorXForm = -1);
 
-    uint64_t Write(const Bytes& Buffer, uint64_t Count) override { return 0; }
+    uint64_t Write(const Bytes& /*Buffer*/, uint64_t /*Count*/) override { return 0; }
     int LookChar() override { return Decoder()->LookCharInline(); }
     int GetChar() override { return Decoder()->GetCharInline(); }
     uint64_t GetSize() override { return 0; }

@@ -18,7 +18,7 @@ class TqvISegmentData {
 public:
     virtual ~TqvISegmentData() = default;
     // Reads the fixed part of the data part; the data object keeps AIOStream.
-    virtual void Init(TqvSegmentHeader* AHeader, std::unique_ptr<TqvIOStream> AIOStream) {}
+    virtual void Init(TqvSegmentHeader* /*AHeader*/, std::unique_ptr<TqvIOStream> /*AIOStream*/) {}
 };
 
 class TqvIDictionary : public TqvISegmentData {

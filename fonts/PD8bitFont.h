@@ -79,8 +79,8 @@ public:
     double GetWidth(uint32_t Code) const { return Code < 256 ? FWidths[Code] : 0; }
 
     bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
-    AnsiString GetCharName(int Code) const { return {}; }
-    int GetCodeToGIDMap(TqvPDFont* Font) const { return 0; }
+    AnsiString GetCharName(int /*Code*/) const { return {}; }
+    int GetCodeToGIDMap(TqvPDFont* /*Font*/) const { return 0; }
 
     bool GetHasEncoding() const { return FHasEncoding; }
     bool GetHasDifferences() const { return FHasDifferences; }

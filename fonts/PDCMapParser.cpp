@@ -203,6 +203,30 @@ int32_t FirstCharacter(const WideString& Units)
     return Units.empty() ? -1 : Units[0];
 }
 
+// The character a range of text stands for as a number: the first after any leading U+0000 units
+// (writers that mean 32-bit values put them there).
+int32_t LeadCharacter(const WideString& Units)
+{
+    size_t zeros = 0;
+    while (zeros + 1 < Units.size() && Units[zeros] == 0)
+        ++zeros;
+    return FirstCharacter(Units.substr(zeros));
+}
+
+// Appends a character (a unit up to U+FFFF, a surrogate pair beyond); nothing past U+10FFFF.
+void AppendCharacter(WideString& Text, int64_t C)
+{
+    if (C < 0 || C > 0x10FFFF)
+        return;
+    if (C <= 0xFFFF) {
+        Text.push_back(static_cast<char16_t>(C));
+        return;
+    }
+    const int64_t u = C - 0x10000;
+    Text.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
+    Text.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
+}
+
 // The value of a mapping: a decimal CID, or a hexadecimal value whose UTF-16 text goes to Text
 // when it is longer than one unit.
 std::optional<int32_t> CharValue(const AnsiString& Token, WideString& Text)
@@ -320,16 +344,12 @@ WideString TqvPDCMapParser::GetUnicodeString(int32_t Code) const
     if (it != FCodeIndex.end() && it->first == Code) {
         if (auto text = FStrings.find(Code); text != FStrings.end())
             return text->second;
-    } else if (auto text = FRangeStrings.find(Code); text != FRangeStrings.end()) {
-        return text->second;
+    } else if (const TSegment* segment = FindSegment(Code); segment && segment->Text >= 0) {
+        return RangeText(*segment, Code);
     }
-    const int32_t v = GetCID(Code);
-    if (v < 0 || v > 0x10FFFF)
-        return {};
-    if (v <= 0xFFFF)
-        return WideString(1, static_cast<char16_t>(v));
-    const int32_t u = v - 0x10000;
-    return {static_cast<char16_t>(0xD800 + (u >> 10)), static_cast<char16_t>(0xDC00 + (u & 0x3FF))};
+    WideString out;
+    AppendCharacter(out, GetCID(Code));
+    return out;
 }
 
 void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDRange>& List)
@@ -345,12 +365,25 @@ void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDR
         if (lo && hi && IsHexToken(high) && HexDigits(high).size() == 2)
             FCodeSpaceRangeList.push_back(TqvCIDRange{*hi, *lo, 0});
 
+        // A value of several UTF-16 units (a conjunct, a ligature, a surrogate pair) is text: the
+        // whole of it for the first code, its last unit raised by one for each code after.
+        // Past kMaxRangeTexts such ranges keep their first character only.
+        auto addText = [&](int32_t From, int32_t To, const WideString& Units) {
+            int32_t text = -1;
+            if (FRangeTexts.size() < kMaxRangeTexts) {
+                FRangeTexts.push_back(Units);
+                text = static_cast<int32_t>(FRangeTexts.size() - 1);
+            }
+            List.push_back(TqvCIDRange{To, From, LeadCharacter(Units), text});
+        };
         if (destination != "[") {
-            // A destination of a surrogate pair is the character beyond the basic plane it names.
-            WideString text;
             const WideString units = IsHexToken(destination) ? HexUnits(destination) : WideString();
-            const bool pair = units.size() == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF;
-            const auto code = pair ? CharValue(destination, text) : RangeNumber(destination);
+            if (units.size() > 1) {
+                if (lo && hi)
+                    addText(*lo, *hi, units);
+                continue;
+            }
+            const auto code = RangeNumber(destination);
             if (lo && hi && code)
                 List.push_back(TqvCIDRange{*hi, *lo, *code});
             continue;
@@ -363,9 +396,11 @@ void TqvPDCMapParser::ParseRanges(TqvPSTokenizer& Tokenizer, std::vector<TqvCIDR
             WideString text;
             const auto code = CharValue(item, text);
             if (lo && hi && code && next <= *hi) {
-                List.push_back(TqvCIDRange{static_cast<int32_t>(next), static_cast<int32_t>(next), *code});
-                if (text.size() > 1 && FRangeStrings.size() < 65536)
-                    FRangeStrings[static_cast<int32_t>(next)] = text;
+                const int32_t at = static_cast<int32_t>(next);
+                if (text.size() > 1)
+                    addText(at, at, text);
+                else
+                    List.push_back(TqvCIDRange{at, at, *code});
             }
             ++next;
         }
@@ -394,7 +429,7 @@ void TqvPDCMapParser::BuildIndex()
     sorted.reserve(FCIDList.size());
     for (const auto& r : FCIDList)
         if (r.FCIDStart <= r.FCIDEnd)
-            sorted.emplace_back(r.FCIDStart, TSegment{r.FCIDEnd, r.FCIDStart, r.FCode});
+            sorted.emplace_back(r.FCIDStart, TSegment{r.FCIDEnd, r.FCIDStart, r.FCode, r.FText});
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     bool disjoint = true;
     for (size_t i = 1; i < sorted.size() && disjoint; ++i)
@@ -440,7 +475,7 @@ void TqvPDCMapParser::PaintRanges()
         splitAt(lo);
         splitAt(hi + 1);
         segments.erase(segments.lower_bound(lo), segments.upper_bound(hi));
-        segments.emplace(lo, TSegment{hi, r.FCIDStart, r.FCode});
+        segments.emplace(lo, TSegment{hi, r.FCIDStart, r.FCode, r.FText});
     }
     FRangeIndex.assign(segments.begin(), segments.end());
 }
@@ -454,17 +489,36 @@ int32_t TqvPDCMapParser::GetCID(int32_t Code) const
     return LookupRangeCID(Code);
 }
 
-int32_t TqvPDCMapParser::LookupRangeCID(int32_t Code) const
+const TqvPDCMapParser::TSegment* TqvPDCMapParser::FindSegment(int32_t Code) const
 {
     auto it = std::upper_bound(FRangeIndex.begin(), FRangeIndex.end(), int64_t{Code},
                                [](int64_t C, const auto& E) { return C < E.first; });
     if (it == FRangeIndex.begin())
-        return -1;
+        return nullptr;
     --it;
-    if (Code > it->second.End)
+    return Code > it->second.End ? nullptr : &it->second;
+}
+
+WideString TqvPDCMapParser::RangeText(const TSegment& Segment, int32_t Code) const
+{
+    WideString text = FRangeTexts[static_cast<size_t>(Segment.Text)];
+    // Raised past U+FFFF the last unit becomes the character it counts to, as other readers
+    // raise it.
+    const int64_t last = text.back() + (static_cast<int64_t>(Code) - Segment.CIDStart);
+    text.pop_back();
+    AppendCharacter(text, last);
+    return text;
+}
+
+int32_t TqvPDCMapParser::LookupRangeCID(int32_t Code) const
+{
+    const TSegment* segment = FindSegment(Code);
+    if (!segment)
         return -1;
+    if (segment->Text >= 0)
+        return LeadCharacter(RangeText(*segment, Code));
     // Values wrap like the 32-bit integers they are stored in.
-    return static_cast<int32_t>(static_cast<int64_t>(Code) + it->second.Code - it->second.CIDStart);
+    return static_cast<int32_t>(static_cast<int64_t>(Code) + segment->Code - segment->CIDStart);
 }
 
 bool TqvPDCMapParser::IsSingleByteCodeRange(int32_t Code) const

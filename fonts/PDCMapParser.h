@@ -40,11 +40,15 @@ private:
     bool FAtEnd = false;
 };
 
-// Codes FCIDStart..FCIDEnd map to FCode + (code - FCIDStart).
+// Codes FCIDStart..FCIDEnd map to FCode + (code - FCIDStart). A range whose value is text of
+// several UTF-16 units names it by FText (an index of the parser's range texts, -1 for none):
+// code FCIDStart + i maps to that text with its last unit raised by i, and FCode is its first
+// character.
 struct TqvCIDRange {
     int32_t FCIDEnd = 0;
     int32_t FCIDStart = 0;
     int32_t FCode = 0;
+    int32_t FText = -1;
     int32_t GetCIDEnd() const { return FCIDEnd; }
     int32_t GetCIDStart() const { return FCIDStart; }
     int32_t GetCode() const { return FCode; }
@@ -124,8 +128,9 @@ private:
     std::vector<TqvCodeSpaceRange> FCodeSpaces;
     // Values of single mappings longer than one UTF-16 unit, by code (the last one wins).
     std::map<int32_t, WideString> FStrings;
-    // Values of several units given in the arrays of ranges.
-    std::map<int32_t, WideString> FRangeStrings;
+    // Values of several units of ranges (TqvCIDRange::FText), at most kMaxRangeTexts.
+    std::vector<WideString> FRangeTexts;
+    static constexpr size_t kMaxRangeTexts = 65536;
     bool FEndCMAP = false;
 
     // Lookup structures built once after parsing, so that a query is a halving search rather
@@ -134,7 +139,12 @@ private:
         int64_t End;
         int32_t CIDStart; // of the range that wins here
         int32_t Code;
+        int32_t Text;     // its FText
     };
+    // The segment that holds the code; nullptr when none.
+    const TSegment* FindSegment(int32_t Code) const;
+    // The text a segment with a range text gives the code.
+    WideString RangeText(const TSegment& Segment, int32_t Code) const;
     std::vector<std::pair<int32_t, int32_t>> FCodeIndex; // code -> value, sorted, last mapping wins
     std::vector<std::pair<int64_t, TSegment>> FRangeIndex; // disjoint, sorted by start
     std::vector<std::pair<int64_t, int64_t>> FSingleByteIndex; // merged, sorted

@@ -84,7 +84,7 @@ public:
     // position vector of vertical writing. Answers 1 when a code was decoded, else 0.
     virtual int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName,
                             double& Dx, double& Dy, double& Ox, double& Oy) = 0;
-    virtual double GetCharWidth(int ACharCode) { return 0; }
+    virtual double GetCharWidth(int /*ACharCode*/) { return 0; }
     // Whether a single byte 0 that GetNextChar gives neither a code nor a name is still a glyph
     // to show (otherwise nothing is drawn or advanced for it).
     virtual bool ShowsCodeZero() { return false; }

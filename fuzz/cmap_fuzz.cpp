@@ -39,13 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         last[c.FCID] = c.FCode;
     for (const auto& [code, value] : last)
         Check(parser.GetCID(code) == value);
-    // The last range of the file answers for both of its ends.
+    // The last range of the file answers for both of its ends (one of text counts in its text).
     const auto& ranges = parser.GetCIDList();
     if (!ranges.empty() && ranges.back().FCIDStart <= ranges.back().FCIDEnd) {
         const TqvCIDRange& r = ranges.back();
         Check(parser.LookupRangeCID(r.FCIDStart) == r.FCode);
-        Check(parser.LookupRangeCID(r.FCIDEnd) ==
-              static_cast<int32_t>(static_cast<int64_t>(r.FCIDEnd) - r.FCIDStart + r.FCode));
+        if (r.FText < 0)
+            Check(parser.LookupRangeCID(r.FCIDEnd) ==
+                  static_cast<int32_t>(static_cast<int64_t>(r.FCIDEnd) - r.FCIDStart + r.FCode));
+        else if (parser.GetCodeList().empty())
+            Check(!parser.GetUnicodeString(r.FCIDStart).empty());
     }
     for (const auto& r : parser.GetCodeSpaceRangeList())
         if (r.FCIDStart <= r.FCIDEnd)

@@ -41,7 +41,7 @@ double ZeroIntoRange(double Min, double Max);
 class TqvPDColorSpace : public TqvPDElement {
 public:
     // Leaves Color unchanged.
-    virtual void GetDefaultColor(TqvColor& Color) {}
+    virtual void GetDefaultColor(TqvColor& /*Color*/) {}
     virtual int GetNoOfComps() = 0;
     virtual TqvColorSpaceMode GetMode() = 0;
     // Low 0 and range 1 for every component.

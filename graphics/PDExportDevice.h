@@ -29,11 +29,11 @@ public:
     // Keeps a copy of Matrix as the default CTM and its inverse (the identity for a singular
     // matrix). Called again, both are overwritten in place.
     virtual void SetDefaultCTM(const TqvPDMatrix& Matrix);
-    virtual void WriteFromStoredMetafile(int A, int I) {}
+    virtual void WriteFromStoredMetafile(int /*A*/, int /*I*/) {}
     // False: the page is not displayed. A slice dimension of -1 means the whole page.
     virtual bool CheckPageSlice(TqvObject* Page, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
                                 double SliceX, double SliceY, double SliceW, double SliceH);
-    virtual void StartPage(int nPage, TqvPDState* State) {}
+    virtual void StartPage(int /*nPage*/, TqvPDState* /*State*/) {}
     virtual void EndPage() {}
     virtual void ClearFonts() {}
     virtual void Dump() {}
@@ -41,81 +41,81 @@ public:
     // default CTM is set both matrices count as the identity.
     virtual void ConvertDevToUser(double Dx, double Dy, double& Ux, double& Uy);
     virtual void ConvertUserToDev(double Ux, double Uy, double& Dx, double& Dy);
-    virtual void SaveState(TqvPDState* State) {}
-    virtual void RestoreState(TqvPDState* State) {}
+    virtual void SaveState(TqvPDState* /*State*/) {}
+    virtual void RestoreState(TqvPDState* /*State*/) {}
     // The line, colour, opacity, overprint and transfer updates; not the CTM or text.
     virtual void UpdateAll(TqvPDState* State);
     // CTM is the matrix just concatenated (or a whole new CTM).
-    virtual void UpdateCTM(TqvPDState* State, const TqvPDMatrix& CTM) {}
-    virtual void UpdateLineDash(TqvPDState* State) {}
-    virtual void UpdateFlatness(TqvPDState* State) {}
-    virtual void UpdateLineJoin(TqvPDState* State) {}
-    virtual void UpdateLineCap(TqvPDState* State) {}
-    virtual void UpdateMiterLimit(TqvPDState* State) {}
-    virtual void UpdateLineWidth(TqvPDState* State) {}
-    virtual void UpdateStrokeAdjust(TqvPDState* State) {}
-    virtual void UpdateFillColorSpace(TqvPDState* State) {}
-    virtual void UpdateStrokeColorSpace(TqvPDState* State) {}
-    virtual void UpdateFillColor(TqvPDState* State) {}
-    virtual void UpdateStrokeColor(TqvPDState* State) {}
-    virtual void UpdateBlendMode(TqvPDState* State) {}
-    virtual void UpdateFillOpacity(TqvPDState* State) {}
-    virtual void UpdateStrokeOpacity(TqvPDState* State) {}
-    virtual void UpdateFillOverPrint(TqvPDState* State) {}
-    virtual void UpdateStrokeOverPrint(TqvPDState* State) {}
-    virtual void UpdateTransfer(TqvPDState* State) {}
+    virtual void UpdateCTM(TqvPDState* /*State*/, const TqvPDMatrix& /*CTM*/) {}
+    virtual void UpdateLineDash(TqvPDState* /*State*/) {}
+    virtual void UpdateFlatness(TqvPDState* /*State*/) {}
+    virtual void UpdateLineJoin(TqvPDState* /*State*/) {}
+    virtual void UpdateLineCap(TqvPDState* /*State*/) {}
+    virtual void UpdateMiterLimit(TqvPDState* /*State*/) {}
+    virtual void UpdateLineWidth(TqvPDState* /*State*/) {}
+    virtual void UpdateStrokeAdjust(TqvPDState* /*State*/) {}
+    virtual void UpdateFillColorSpace(TqvPDState* /*State*/) {}
+    virtual void UpdateStrokeColorSpace(TqvPDState* /*State*/) {}
+    virtual void UpdateFillColor(TqvPDState* /*State*/) {}
+    virtual void UpdateStrokeColor(TqvPDState* /*State*/) {}
+    virtual void UpdateBlendMode(TqvPDState* /*State*/) {}
+    virtual void UpdateFillOpacity(TqvPDState* /*State*/) {}
+    virtual void UpdateStrokeOpacity(TqvPDState* /*State*/) {}
+    virtual void UpdateFillOverPrint(TqvPDState* /*State*/) {}
+    virtual void UpdateStrokeOverPrint(TqvPDState* /*State*/) {}
+    virtual void UpdateTransfer(TqvPDState* /*State*/) {}
     // gs with /SMask on State: the mask in force no longer masks what State paints (a new mask,
     // when there is one, follows through DrawFormXObject and UpdateExGStateforGroup).
-    virtual void ClearSoftMask(TqvPDState* State) {}
-    virtual void UpdateExGStateforGroup(TqvPDState* State) {}
+    virtual void ClearSoftMask(TqvPDState* /*State*/) {}
+    virtual void UpdateExGStateforGroup(TqvPDState* /*State*/) {}
     // Q of State: the soft-mask changes State made end, and the mask its saved state had is in
     // force again.
-    virtual void EndExGState(TqvPDState* State) {}
-    virtual void UpdateFont(TqvPDState* State) {}
-    virtual void UpdateTextMatrix(TqvPDState* State) {}
-    virtual void UpdateCharSpace(TqvPDState* State) {}
-    virtual void UpdateRender(TqvPDState* State) {}
-    virtual void UpdateRise(TqvPDState* State) {}
-    virtual void UpdateWordSpace(TqvPDState* State) {}
-    virtual void UpdateHorizScaling(TqvPDState* State) {}
-    virtual void UpdateTextPos(TqvPDState* State) {}
+    virtual void EndExGState(TqvPDState* /*State*/) {}
+    virtual void UpdateFont(TqvPDState* /*State*/) {}
+    virtual void UpdateTextMatrix(TqvPDState* /*State*/) {}
+    virtual void UpdateCharSpace(TqvPDState* /*State*/) {}
+    virtual void UpdateRender(TqvPDState* /*State*/) {}
+    virtual void UpdateRise(TqvPDState* /*State*/) {}
+    virtual void UpdateWordSpace(TqvPDState* /*State*/) {}
+    virtual void UpdateHorizScaling(TqvPDState* /*State*/) {}
+    virtual void UpdateTextPos(TqvPDState* /*State*/) {}
     // Shift is the TJ number as written.
-    virtual void UpdateTextShift(TqvPDState* State, double Shift) {}
-    virtual void Stroke(TqvPDState* State) {}
-    virtual void Fill(TqvPDState* State) {}
-    virtual void EvenOddFill(TqvPDState* State) {}
-    virtual void Clip(TqvPDState* State) {}
-    virtual void EvenOddClip(TqvPDState* State) {}
-    virtual void ClipToStrokePath(TqvPDState* State) {}
-    virtual void DoPathShade(TqvPDState* State) {}
-    virtual void ProcessShadingPattern(TqvPDState* State, TqvPDShadingPattern* AshadingPattern,
-                                       const TqvPDMatrix& ACTM, bool IsSCN) {}
-    virtual void BeginStringOp(TqvPDState* State) {}
-    virtual void EndStringOp(TqvPDState* State) {}
-    virtual void BeginString(TqvPDState* State, const AnsiString& Str) {}
-    virtual void EndString(TqvPDState* State) {}
+    virtual void UpdateTextShift(TqvPDState* /*State*/, double /*Shift*/) {}
+    virtual void Stroke(TqvPDState* /*State*/) {}
+    virtual void Fill(TqvPDState* /*State*/) {}
+    virtual void EvenOddFill(TqvPDState* /*State*/) {}
+    virtual void Clip(TqvPDState* /*State*/) {}
+    virtual void EvenOddClip(TqvPDState* /*State*/) {}
+    virtual void ClipToStrokePath(TqvPDState* /*State*/) {}
+    virtual void DoPathShade(TqvPDState* /*State*/) {}
+    virtual void ProcessShadingPattern(TqvPDState* /*State*/, TqvPDShadingPattern* /*AshadingPattern*/,
+                                       const TqvPDMatrix& /*ACTM*/, bool /*IsSCN*/) {}
+    virtual void BeginStringOp(TqvPDState* /*State*/) {}
+    virtual void EndStringOp(TqvPDState* /*State*/) {}
+    virtual void BeginString(TqvPDState* /*State*/, const AnsiString& /*Str*/) {}
+    virtual void EndString(TqvPDState* /*State*/) {}
     // X, Y: text-space position before the glyph; Dx, Dy: its displacement.
-    virtual void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
-                          const AnsiString& CharName) {}
-    virtual void DrawString(const AnsiString& Str, TqvPDState* State) {}
-    virtual bool BeginType3Char(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
-                                const TqvUnicodes& Unicode, int Len)
+    virtual void DrawChar(TqvPDState* /*State*/, double /*X*/, double /*Y*/, double /*Dx*/, double /*Dy*/, int /*Code*/,
+                          const AnsiString& /*CharName*/) {}
+    virtual void DrawString(const AnsiString& /*Str*/, TqvPDState* /*State*/) {}
+    virtual bool BeginType3Char(TqvPDState* /*State*/, double /*X*/, double /*Y*/, double /*Dx*/, double /*Dy*/,
+                                int /*Code*/, const TqvUnicodes& /*Unicode*/, int /*Len*/)
     {
         return false;
     }
-    virtual void EndType3Char(TqvPDState* State) {}
-    virtual void EndTextObject(TqvPDState* State) {}
-    virtual void DrawImage(TqvPDState* State, TqvPDImage* Image) {}
-    virtual void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) {}
-    virtual void ResetDevice(TqvPDState* State) {}
-    virtual void RawTextOut(TqvPDState* State, double X, double Y, const AnsiString& AText) {}
+    virtual void EndType3Char(TqvPDState* /*State*/) {}
+    virtual void EndTextObject(TqvPDState* /*State*/) {}
+    virtual void DrawImage(TqvPDState* /*State*/, TqvPDImage* /*Image*/) {}
+    virtual void DrawFormXObject(TqvPDState* /*State*/, TqvPDForm* /*Form*/) {}
+    virtual void ResetDevice(TqvPDState* /*State*/) {}
+    virtual void RawTextOut(TqvPDState* /*State*/, double /*X*/, double /*Y*/, const AnsiString& /*AText*/) {}
 
     bool GetCIDToGIDNeeded() const { return FCIDToGIDNeeded; }
     void SetCIDToGIDNeeded(bool Value) { FCIDToGIDNeeded = Value; }
     // nullptr until SetDefaultCTM.
     const TqvPDMatrix* GetDefaultInverseCTM() const { return FDefaultInverseCTM.get(); }
     // The inverse is only ever derived from the default CTM.
-    void SetDefaultInverseCTM(const TqvPDMatrix* Value) {}
+    void SetDefaultInverseCTM(const TqvPDMatrix* /*Value*/) {}
     bool GetUseShadedFill() const { return FUseShadedFill; }
     bool GetNeedNonText() const { return FNeedNonText; }
     bool GetInterpretType3Chars() const { return FInterpretType3Chars; }

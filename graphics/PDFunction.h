@@ -25,7 +25,7 @@ public:
     virtual std::unique_ptr<TqvPDFunction> Copy() const { return nullptr; }
     virtual TqvFunctionType GetType() const { return ftIdentity; }
     // Outputs past the function's own count are left as they are.
-    virtual void Transform(const TqvDoubleArray& AInput, TqvDoubleArray& AOutput) {}
+    virtual void Transform(const TqvDoubleArray& /*AInput*/, TqvDoubleArray& /*AOutput*/) {}
     virtual bool IsOk() const { return false; }
 
     // The function a stream, dictionary or the name /Identity describes; nullptr when nothing

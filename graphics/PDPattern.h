@@ -84,7 +84,7 @@ public:
     // For a pattern stream: its /Resources, made once found; nullptr while absent.
     TqvPDResource* GetResources();
     // Has no effect.
-    void SetResources(TqvPDElement* Value) {}
+    void SetResources(TqvPDElement* /*Value*/) {}
     // The kept matrix, else /Matrix, else the identity; kept and owned by the pattern.
     TqvPDMatrix* GetMatrix();
 

@@ -15,9 +15,9 @@ public:
 
     int GetNoOfComps() override { return 0; }
     TqvColorSpaceMode GetMode() override { return csPattern; }
-    void GetGray(const TqvColor& Color, int64_t& GrayColor) override { GrayColor = 0; }
-    void GetRGB(const TqvColor& Color, TqvRGB& RGBColor) override { RGBColor = TqvRGB{}; }
-    void GetCMYK(const TqvColor& Color, TqvCMYK& CMYKColor) override { CMYKColor = TqvCMYK{0, 0, 0, 0x10000}; }
+    void GetGray(const TqvColor& /*Color*/, int64_t& GrayColor) override { GrayColor = 0; }
+    void GetRGB(const TqvColor& /*Color*/, TqvRGB& RGBColor) override { RGBColor = TqvRGB{}; }
+    void GetCMYK(const TqvColor& /*Color*/, TqvCMYK& CMYKColor) override { CMYKColor = TqvCMYK{0, 0, 0, 0x10000}; }
     std::unique_ptr<TqvPDColorSpace> Copy() override { return std::make_unique<TqvPDPatternColorSpace>(FBaseObject); }
 
     // The space of an uncoloured pattern's colour ([/Pattern space]); made on first request and

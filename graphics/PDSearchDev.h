@@ -249,10 +249,10 @@ public:
                         double SliceX, double SliceY, double SliceW, double SliceH) override;
     void StartPage(int nPage, TqvPDState* State) override;
     void EndPage() override;
-    void UpdateTextMatrix(TqvPDState* State) override { FNewTJ = true; }
-    void UpdateTextPos(TqvPDState* State) override { FNewTJ = true; }
+    void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = true; }
+    void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = true; }
     void BeginString(TqvPDState* State, const AnsiString& Str) override;
-    void EndString(TqvPDState* State) override { FSingleString = true; }
+    void EndString(TqvPDState* /*State*/) override { FSingleString = true; }
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
                   const AnsiString& CharName) override;
     void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override;

@@ -145,7 +145,7 @@ public:
     // The hook for scrolling a control into view on its own: ScrollInView for any control given.
     virtual void AutoScrollInView(QWidget* AControl);
     // Called on every resize with the state of the panel's window; does nothing here.
-    virtual void Resizing(TWindowState State) {}
+    virtual void Resizing(TWindowState /*State*/) {}
     // Mirrors the viewport's children for the other reading direction (a direction change does it).
     void FlipChildren() { DoFlipChildren(); }
     // The event each child receives once all children are mirrored.
@@ -174,7 +174,7 @@ protected:
     void scrollContentsBy(int Dx, int Dy) override;
     // Called after every scroll request (and every smooth step) has moved a bar, before the
     // scroll events; derived controls follow the new position here.
-    virtual void Scrolled(TScrollBarKind Kind) {}
+    virtual void Scrolled(TScrollBarKind /*Kind*/) {}
 
 private:
     friend class TControlScrollBar;

@@ -638,9 +638,12 @@ TEST(ViewerApp, WindowPlacementIsKeptBetweenRuns)
         first.move(30, 40);
         first.setWindowState(Qt::WindowMaximized);
     }
-    EXPECT_GT(stored.width(), 1000);
-    // The stored size no bigger than the screen.
+    // The form's own size is over 1000 wide; like a stored size it is no bigger than the screen
+    // (800 × 800 here).
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(stored.width(), screen.width());
+    EXPECT_LE(stored.height(), screen.height());
+    EXPECT_GE(stored.width(), std::min(1000, screen.width()));
     const int storedWidth = std::min(stored.width(), screen.width());
     {
         const QSettings written(file, QSettings::IniFormat);

@@ -71,11 +71,12 @@ QRect ViewerArea(const QImage& Shot)
     return {};
 }
 
-// Runs Script (sh) inside a new Xvfb server of 1280×1024 at 96 dpi, with the program in $VELQUOR, Dir
-// in $DIR, a config folder of the test's own and the Extra variables; answers the script's exit
-// code, -1 when the server did not finish within LimitMs (three minutes unless told).
+// Runs Script (sh) inside a new Xvfb server of Screen (1280×1024 unless told) at 96 dpi, with the
+// program in $VELQUOR, Dir in $DIR, a config folder of the test's own and the Extra variables;
+// answers the script's exit code, -1 when the server did not finish within LimitMs (three minutes
+// unless told).
 int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {},
-                int LimitMs = 180000)
+                int LimitMs = 180000, const QString& Screen = "1280x1024x24")
 {
     QFile script(Dir + "/run.sh");
     if (!script.open(QIODevice::WriteOnly))
@@ -186,7 +187,7 @@ settle() {
     for (const auto& [name, value] : Extra)
         env.insert(name, value);
     server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", Dir + "/run.sh"});
+    server.start("xvfb-run", {"-a", "-s", "-screen 0 " + Screen + " -dpi 96", "sh", Dir + "/run.sh"});
     if (!server.waitForStarted() || !server.waitForFinished(LimitMs))
         return -1;
     return server.exitCode();
@@ -417,6 +418,48 @@ exit 0
     EXPECT_EQ(after, before);
     QFile conf(dir + "/config/velquor.conf");
     EXPECT_TRUE(conf.exists());
+}
+
+// The first start (no placement stored) with every size doubled on a 1600 × 1000 screen: the
+// window fits the screen, as a stored placement would.
+TEST(ViewerApp, XvfbFirstStartScaledUpFitsTheScreen)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import"}));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+[ -n "$id" ] || { kill $app; exit 1; }
+sleep 1
+xdotool getwindowgeometry --shell $id >"$DIR/geometry"
+import -window root "$DIR/screen.png"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)",
+                          {{"QT_SCALE_FACTOR", "2"}}, 180000, "1600x1000x24"),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+    QFile f(dir + "/geometry");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QRect window;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+        const int v = line.section('=', 1).toInt();
+        if (line.startsWith("X="))
+            window.moveLeft(v);
+        else if (line.startsWith("Y="))
+            window.moveTop(v);
+        else if (line.startsWith("WIDTH="))
+            window.setWidth(v);
+        else if (line.startsWith("HEIGHT="))
+            window.setHeight(v);
+    }
+    EXPECT_GT(window.width(), 800) << "the window is drawn at twice its size";
+    EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(window))
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height() << ", shot in "
+        << dir.toStdString();
 }
 
 TEST(ViewerApp, XvfbPlacementUnderAWindowManagerHoldsOverThreeStarts)

@@ -24,6 +24,7 @@
 #include "graphics/PDPage.h"
 #include "platform/base/RtlStreams.h"
 #include "support/FormSupport.h"
+#include "support/OutlineSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -227,6 +228,39 @@ TEST(PDDocumentEdit, MergeAppendsEveryPageAndEditsForward)
     none.AddAction(nullptr, atBeforeDocOpen);
     EXPECT_EQ(none.GetPageCount(), 0);
     EXPECT_FALSE(none.ExportToFDF(MakeTempDir() + "/none.fdf"));
+}
+
+// A page deleted by either call, saved in full or incrementally: mutool reads the whole outline,
+// and what led to the page (items by /Dest, go-to actions and names) leads to no page.
+TEST(PDDocumentEdit, DeletedPageLeavesNoWayToIt)
+{
+    ASSERT_TRUE(RequireTools({"mutool", "qpdf"}));
+    const std::string in = DataFile("outline-book.pdf");
+    std::vector<OutlineLine> want = MutoolOutline(in);
+    ASSERT_EQ(want.size(), 25u);
+    for (OutlineLine& item : want)
+        item.page = item.page == 3 ? 0 : item.page > 3 ? item.page - 1 : item.page;
+    const std::string dir = MakeTempDir();
+    for (bool range : {false, true})
+        for (bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(range ? "DeletePages" : "DeletePage") + (incremental ? ", incremental" : ""));
+            TqvPDDocument doc;
+            doc.LoadDocument(in);
+            if (range)
+                doc.DeletePages(3, 3);
+            else
+                doc.DeletePage(3);
+            EXPECT_EQ(doc.GetPageCount(), 13);
+            TqvPDSaveFlags flags;
+            flags.Incremental = incremental;
+            flags.Full = !incremental;
+            const std::string out = dir + "/out.pdf";
+            doc.SaveDocument(out, flags);
+            std::string errors, check;
+            EXPECT_EQ(MutoolOutline(out, &errors), want);
+            EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
+            EXPECT_TRUE(QpdfCheckClean(out, "", &check)) << check;
+        }
 }
 
 TEST(PDDocumentEdit, DocumentActions)

@@ -209,7 +209,8 @@ TEST(PDPageTree, EditsKeepNumbersAndCount)
         EXPECT_EQ(d.Dict(5)->LookUp("Parent"), nullptr);
         tree.DeletePage(1);
         EXPECT_EQ(PageNumbers(tree), (std::vector<uint32_t>{6, 7}));
-        EXPECT_NE(d.Dict(3)->LookUp("Parent"), nullptr);
+        EXPECT_EQ(d.Dict(3)->LookUp("Parent"), nullptr);
+        EXPECT_NE(d.Dict(6)->LookUp("Parent"), nullptr);
         for (auto [first, last] : {std::pair{0, 1}, {1, 3}, {3, 3}})
             tree.DeletePages(first, last);
         tree.DeletePage(3);

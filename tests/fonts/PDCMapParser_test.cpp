@@ -160,6 +160,44 @@ TEST(PDCMapParser, ToUnicodeStringsAndCodeSpaces)
     EXPECT_FALSE(c->GetCodeSpaces()[1].Holds(0x9020)) << "every byte lies in its own bounds";
 }
 
+// A range whose value is several UTF-16 units maps its first code to the whole text and each
+// later code to the text with its last unit raised, as other readers read it; the number of such
+// a code is its first character. Later ranges still win where they overlap.
+TEST(PDCMapParser, RangesToSeveralUnits)
+{
+    struct TextQuery {
+        int32_t code;
+        std::u16string text;
+        int32_t value;
+    };
+    const struct {
+        const char* cmap;
+        std::vector<TextQuery> queries;
+    } cases[] = {
+        {"1 beginbfrange <00b3> <00b3> <0915094d0937> endbfrange", {{0xb3, u"\u0915\u094D\u0937", 0x915}, {0xb4, u"", -1}}},
+        {"1 beginbfrange <41> <43> <004B0053> endbfrange", {{0x41, u"KS", 'K'}, {0x42, u"KT", 'K'}, {0x43, u"KU", 'K'}}},
+        {"1 beginbfrange <01> <03> <D835DC00> endbfrange",
+         {{1, u"\U0001D400", 0x1D400}, {3, u"\U0001D402", 0x1D402}}},
+        // Past U+FFFF the last unit counts on as the character it reaches.
+        {"1 beginbfrange <01> <02> <0066FFFF> endbfrange", {{1, u"f\uFFFF", 'f'}, {2, u"f\U00010000", 'f'}}},
+        // 32-bit values: the text keeps its U+0000, the number is the character after it.
+        {"1 beginbfrange <00000000> <0000FFFF> <00000041> endbfrange", {{0x10, std::u16string(1, 0) + u"Q", 0x51}}},
+        {"2 beginbfrange <10> <14> <00660069> <12> <12> <0058> endbfrange",
+         {{0x10, u"fi", 'f'}, {0x12, u"X", 'X'}, {0x14, u"fm", 'f'}}},
+        {"1 beginbfrange <10> <11> [<00660069> <0041>] endbfrange 1 beginbfrange <11> <11> <00660066> endbfrange",
+         {{0x10, u"fi", 'f'}, {0x11, u"ff", 'f'}}},
+        {"1 beginbfrange <10> <11> <00660069> endbfrange 1 beginbfchar <11> <0041> endbfchar",
+         {{0x10, u"fi", 'f'}, {0x11, u"A", 'A'}}},
+    };
+    for (const auto& c : cases) {
+        auto p = Parse(c.cmap);
+        for (const TextQuery& q : c.queries) {
+            EXPECT_EQ(p->GetUnicodeString(q.code), q.text) << c.cmap << " code " << q.code;
+            EXPECT_EQ(p->GetCID(q.code), q.value) << c.cmap << " code " << q.code;
+        }
+    }
+}
+
 TEST(PDCMapParser, SingleCodesWinOnlyInGetCID)
 {
     auto p = Parse("1 begincidrange <0000> <00ff> 100 endcidrange 1 begincidchar <0041> 7 endcidchar");

@@ -35,7 +35,7 @@ function(qv_check_client program how)
   message(STATUS "${how}: ${pages} pages, page 1 as pdftotext and pdftoppm read it")
 endfunction()
 
-# Each build also runs the README's snippets (client/ReadmeCheck.cmake).
+# Each build also runs the README's snippets, made into the program readme (client/ReadmeCheck.cmake).
 include("${QV_CLIENT_DIR}/ReadmeCheck.cmake")
 
 # 1. find_package after cmake --install of this build folder: the libraries are not built again.
@@ -44,7 +44,7 @@ qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_WORK_DIR}/installed" ${
   "-DCMAKE_PREFIX_PATH=${QV_WORK_DIR}/prefix")
 qv_run("${CMAKE_COMMAND}" --build "${QV_WORK_DIR}/installed" -j 2)
 qv_check_client("${QV_WORK_DIR}/installed/client" "find_package")
-qv_check_readme("${QV_WORK_DIR}/installed/client" "find_package")
+qv_check_readme("${QV_WORK_DIR}/installed/readme" "find_package")
 
 # 2. add_subdirectory of the source tree, configured afresh. The client's build folder sits beside
 # this one, at the same depth, so the compile lines of the libraries are this build's and the
@@ -52,6 +52,6 @@ qv_check_readme("${QV_WORK_DIR}/installed/client" "find_package")
 file(REMOVE_RECURSE "${QV_SUBDIRECTORY_BUILD_DIR}")
 qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_SUBDIRECTORY_BUILD_DIR}" ${QV_CONFIGURE_ARGS}
   "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
-qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j 2 --target client)
+qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j 2 --target client readme)
 qv_check_client("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")
-qv_check_readme("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")
+qv_check_readme("${QV_SUBDIRECTORY_BUILD_DIR}/readme" "add_subdirectory")

@@ -1,5 +1,7 @@
 #include "support/OutlineSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -215,6 +217,38 @@ std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string&
     for (const JsonValue& page : parsed["pages"].items)
         pages.emplace(page["object"].text, static_cast<int>(pages.size()) + 1);
     FlattenQpdf(parsed["outlines"], 0, pages, out);
+    return out;
+}
+
+std::vector<OutlineLine> MutoolOutline(const std::string& Path, std::string* Errors)
+{
+    const std::string dir = MakeTempDir();
+    std::string text;
+    RunCommand("timeout 20 mutool show " + Quote(Path) + " outline 2>" + Quote(dir + "/err"), &text);
+    if (Errors) {
+        const Bytes err = ReadFileBytes(dir + "/err");
+        Errors->assign(err.begin(), err.end());
+    }
+    // A line: '|' or '-', a tab per level, the quoted title, a tab, "#page=N..." or "(null)".
+    std::vector<OutlineLine> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        if (open == std::string::npos || close <= open)
+            continue;
+        OutlineLine item;
+        item.level = static_cast<int>(std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(open), '\t')) - 1;
+        item.title = line.substr(open + 1, close - open - 1);
+        const size_t page = line.find("#page=", close);
+        item.page = page == std::string::npos ? 0 : std::atoi(line.c_str() + page + 6);
+        out.push_back(item);
+    }
     return out;
 }
 

@@ -103,6 +103,11 @@ std::vector<OutlineLine> FlattenOutline(qv::TqvPDBookmark* Root,
 // qpdf's outline of a file (--json-key=outlines), flattened in document order.
 std::vector<OutlineLine> QpdfOutline(const std::string& Path, const std::string& Password = {});
 
+// mutool's outline of a file (mutool show FILE outline), in document order: the page of an item
+// whose link mutool cannot take to a page is 0. What mutool wrote to its error output goes to
+// Errors.
+std::vector<OutlineLine> MutoolOutline(const std::string& Path, std::string* Errors = nullptr);
+
 // pdfinfo's text fields of a file (Title, Author, ...) and its dates in ISO form (-isodates).
 using InfoFields = std::map<std::string, std::string>;
 InfoFields PdfInfo(const std::string& Path, const std::string& Password = {});

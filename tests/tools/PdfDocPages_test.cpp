@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/OutlineSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -138,6 +139,37 @@ TEST(PdfDocPages, EditsMatchQpdf)
         ASSERT_TRUE(line["ok"].boolean);
         ExpectLikeReference(out, ref, static_cast<int>(line["pages"].number));
     }
+}
+
+// A deleted page leaves an outline that readers read: the items that led to it (by /Dest, go-to
+// actions and names) lead to no page, the others to the pages they led to; nothing leads to the
+// deleted page, so its object is not written at all.
+TEST(PdfDocPages, DeletedPageLeavesTheOutlineReadable)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "qpdf", "pdftotext"}));
+    const std::string in = qvtest::DataFile("outline-book.pdf");
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    const JsonValue line = PdfDoc("pages " + Q(in) + " " + Q(out) + " delete:3");
+    ASSERT_TRUE(line["ok"].boolean);
+
+    std::vector<qvtest::OutlineLine> want = qvtest::MutoolOutline(in);
+    ASSERT_EQ(want.size(), 25u);
+    for (qvtest::OutlineLine& item : want)
+        item.page = item.page == 3 ? 0 : item.page > 3 ? item.page - 1 : item.page;
+    std::string errors;
+    EXPECT_EQ(qvtest::MutoolOutline(out, &errors), want);
+    EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    std::vector<std::string> pages = qvtest::PdftotextPages(in);
+    ASSERT_EQ(pages.size(), 14u);
+    pages.erase(pages.begin() + 2);
+    EXPECT_EQ(qvtest::PdftotextPages(out), pages);
+
+    int pageObjects = 0;
+    for (const auto& [name, value] : qvtest::QpdfObjects(out))
+        pageObjects += value["/Type"].text == "/Page";
+    EXPECT_EQ(pageObjects, 13);
 }
 
 TEST(PdfDocPages, BlankRotateAndCrop)

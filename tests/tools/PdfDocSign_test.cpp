@@ -180,8 +180,9 @@ TEST_F(PdfDocSign, VisibleOnATurnedPageSitsWhereAsked)
     }
 }
 
-// A file encrypted before it is signed keeps its encryption; the signature's /Contents is never
-// encrypted, so our verdict and signer must be pdfsig's, through both drivers.
+// A file encrypted before it is signed keeps its encryption and its version (a first signature
+// rewrites the file); the signature's /Contents is never encrypted, so our verdict and signer
+// must be pdfsig's, through both drivers.
 TEST_F(PdfDocSign, SignedEncryptedFilesVerifyAsPdfsigSays)
 {
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
@@ -190,17 +191,26 @@ TEST_F(PdfDocSign, SignedEncryptedFilesVerifyAsPdfsigSays)
     const struct {
         const char* File;
         bool Detached;
+        char Version;  // the source's header is made to say 1.Version
     } cases[] = {
-        {"encrypted/aes-128-empty-user.pdf", true},
-        {"encrypted/rc4-40-empty-user-restricted.pdf", false},
-        {"encrypted/mutool-rc4-40-empty-user.pdf", true},
+        {"encrypted/aes-128-empty-user.pdf", true, '6'},
+        {"encrypted/aes-128-empty-user.pdf", false, '7'},
+        {"encrypted/rc4-40-empty-user-restricted.pdf", false, '5'},
+        {"encrypted/mutool-rc4-40-empty-user.pdf", true, '5'},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.File);
-        const std::string out = Dir + "/signed-" + std::string(c.File).substr(10);
-        const JsonValue signedRun = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile(c.File)) + " " + Q(out) + byPfx +
-                                            (c.Detached ? " --detached" : ""));
+        SCOPED_TRACE(std::string(c.File) + " as 1." + c.Version);
+        qv::Bytes bytes = qvtest::ReadFileBytes(qvtest::CorpusFile(c.File));
+        ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "%PDF-1.");
+        bytes[7] = static_cast<uint8_t>(c.Version);
+        const std::string source = Dir + "/source.pdf";
+        qvtest::WriteFileBytes(source, bytes);
+        const std::string out = Dir + "/signed-1" + c.Version + "-" + std::string(c.File).substr(10);
+        const JsonValue signedRun =
+            RunJson(Q(doc) + " sign " + Q(source) + " " + Q(out) + byPfx + (c.Detached ? " --detached" : ""));
         ASSERT_TRUE(signedRun["ok"].boolean);
+        const qv::Bytes written = qvtest::ReadFileBytes(out);
+        EXPECT_EQ(std::string(written.begin(), written.begin() + 8), std::string("%PDF-1.") + c.Version);
         std::string encryption;
         RunCommand("qpdf --show-encryption " + Q(out) + " 2>&1", &encryption);
         ASSERT_EQ(encryption.find("not encrypted"), std::string::npos) << encryption;

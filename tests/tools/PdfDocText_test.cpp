@@ -430,6 +430,43 @@ TEST(PdfDocText, CompositeFontsReadThroughIdentityNameOrTheCollectionsMap)
     }
 }
 
+// ToUnicode maps whose values are several UTF-16 units: a range of one code to "KS" in a simple
+// font, and composite fonts whose conjunct glyphs map to three characters (by a range, a single
+// mapping and a range in array form) and whose capitals map to characters beyond the basic
+// plane (a range of three codes to a surrogate pair). The text is pdftotext's, and search finds a
+// conjunct on its own where pdftotext puts the word it begins.
+TEST(PdfDocText, MappingsToSeveralUnitsReadWhole)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const struct {
+        const char* File;
+        const char* Text;
+    } cases[] = {
+        {"tounicode-bfrange-multichar.pdf", "oKSo wKSw\n"},
+        {"tounicode-devanagari-conjuncts.pdf", "\u0915\u094D\u0937\u092E\u093E \u091C\u094D\u091E\u093E\u0928 "
+                                               "\u0936\u094D\u0930\u0940\n\U0001D400\U0001D401\U0001D402\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), c.Text);
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(Words(theirs[0]), Words(c.Text));
+    }
+    const std::string file = qvtest::DataFile("tounicode-devanagari-conjuncts.pdf");
+    const qvtest::TWord* word = nullptr;
+    const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+    word = qvtest::Find(words, "\u0915\u094D\u0937\u092E\u093E");
+    ASSERT_NE(word, nullptr);
+    const std::vector<double> hit = OneHit(file, "\u0915\u094D\u0937");
+    ASSERT_EQ(hit.size(), 4u);
+    EXPECT_NEAR(hit[0], word->XMin, 1.5);
+    EXPECT_LT(hit[2], word->XMax - 5);
+    EXPECT_EQ(OneHit(file, "\U0001D401").size(), 4u);
+}
+
 // Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences
 // name each glyph by its decimal code (/72 /101 ...), and a composite font whose encoding is its
 // collection's own CMap embedded as a stream, two-byte codes onto Adobe-Japan1 CIDs (no program).

@@ -1,6 +1,7 @@
-# Included by ../ClientTest.cmake: the README's snippets of the library, run by the client
-# (client --readme DIR) one after the other on one document, in.pdf of this folder (three pages, a
-# field "Name", user password "user-password"), and what they wrote, read by the peers.
+# Included by ../ClientTest.cmake: the README's snippets of the library, made into one program
+# (readme, see CMakeLists.txt) and run one after the other on one document, in.pdf of this folder
+# (three pages, a field "Name", user password "user-password"), and what they wrote, read by the
+# peers.
 
 # The page lines pdftotext reads in in.pdf.
 execute_process(COMMAND pdftotext -upw user-password "${QV_CLIENT_DIR}/in.pdf" - OUTPUT_VARIABLE qv_readme_text
@@ -27,7 +28,8 @@ function(qv_check_readme program how)
     -out "${dir}/signer.crt" -subj "/CN=Ada Lovelace/O=Velquor Test")
   qv_run(openssl pkcs12 -export -inkey "${dir}/signer.key" -in "${dir}/signer.crt" -out "${dir}/signer.pfx"
     -passout pass:pfx-password)
-  execute_process(COMMAND "${program}" --readme "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND "${program}" WORKING_DIRECTORY "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
   set(QV_README_HOW "${how}, README snippets")
   set(QV_README_OUT "${out}${err}")
   qv_readme_expect("the client failed (${rc})" rc EQUAL 0)
