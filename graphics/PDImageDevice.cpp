@@ -761,7 +761,12 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
     uint32_t maskLayer = 0;
     if (asMask) {
         const TMaskParams params = MaskParamsOf(AForm);
-        maskLayer = FGraphics->BeginMaskLayer(params.Kind, params.Backdrop, params.HasTransfer ? params.Transfer : nullptr);
+        // What the mask shows is composed onto the backdrop in the blend mode the mask was set
+        // with; inside the layer it has nothing beneath it to blend with.
+        const int blend = State->GetBlendMode();
+        maskLayer = FGraphics->BeginMaskLayer(params.Kind, params.Backdrop, params.HasTransfer ? params.Transfer : nullptr,
+                                              blend > 0 && blend < kBlendModeCount ? TGPBlendMode(blend)
+                                                                                   : BlendModeNormal);
         if (!maskLayer)
             return; // no room for another layer: the masked content is drawn unmasked
     }
@@ -847,9 +852,10 @@ void TqvPDImageDevice::DrawFormXObject(TqvPDState* State, TqvPDForm* AForm)
 
 void TqvPDImageDevice::DrawGroupFormXObjectInsideSMask(TqvPDState* State, TqvPDGroup*, TqvPDForm* Form)
 {
-    // The mask is drawn fully opaque and without the mask it belongs to.
+    // The mask is drawn fully opaque, in normal mode and without the mask it belongs to.
     State->SetFillOpacity(1);
     State->SetStrokeOpacity(1);
+    State->SetBlendMode(0);
     UpdateFillOpacity(State);
     UpdateStrokeOpacity(State);
     State->SetSMaskStateRef(nullptr);
@@ -1578,13 +1584,14 @@ void TqvPDImageDevice::PaintShading(TqvPDShadingPattern* Shading, bool PatternFi
     // Bands filled without smoothing cover the pixels whose centres they hold: they reach a pixel
     // past the bounds, so the clip's partly covered pixels along them are painted too.
     bx0 -= 1, by0 -= 1, bx1 += 1, by1 += 1;
-    // Bands overlap, so a shading at a fill opacity below 1 is painted opaque into a group layer
-    // composed at that opacity (else the overlaps would show darker stripes). Bands are filled
-    // without smoothing, which leaves the painter's clip hard-edged too: under a clip with
-    // smoothed edges (SmoothClip) they go into a layer of their own, which is composed through
-    // the clip with its edges smoothed as a fill's are.
+    // Bands overlap, so a shading at a fill opacity below 1 or under a blend mode is painted
+    // opaque into a group layer, which is composed at that opacity and in that mode (else each
+    // overlap would be composed again: darker stripes, or a blend applied several times). Bands
+    // are filled without smoothing, which leaves the painter's clip hard-edged too: under a clip
+    // with smoothed edges (SmoothClip) they go into a layer of their own, which is composed
+    // through the clip with its edges smoothed as a fill's are.
     uint32_t group = 0;
-    if (FFillOpacity < 255 || SmoothClip)
+    if (FFillOpacity < 255 || SmoothClip || FGraphics->GetBlendMode() != BlendModeNormal)
         group = FGraphics->BeginGroupLayer(float(FFillOpacity / 255));
     const TShadingColors colors(*Shading, group ? 255.0 : FFillOpacity);
     const double cornerX[4] = {bx0, bx1, bx0, bx1}, cornerY[4] = {by0, by0, by1, by1};

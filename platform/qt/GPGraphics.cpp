@@ -2088,19 +2088,29 @@ bool TGPGraphics::End()
     return true;
 }
 
-uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer)
+uint32_t TGPGraphics::BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer,
+                                     std::optional<TGPBlendMode> Compose)
 {
     if (FLayers.size() >= size_t(kMaxLayerDepth))
         return 0;
+    // The layer beneath composes the layer in its own mode.
+    const TGPBlendMode outside = FBlend;
+    if (Compose && *Compose != outside)
+        SetBlendMode(*Compose);
     Begin(opBeginMask);
     PutU8(Kind);
     PutU32(Backdrop);
     PutU8(Transfer ? 1 : 0);
     if (Transfer)
         FBody.append(Transfer, 256);
-    if (!End())
+    if (!End()) {
+        if (FBlend != outside)
+            SetBlendMode(outside);
         return 0;
+    }
     FLayers.push_back({FNextLayer, FSaved.size(), true, false, FCells.size()});
+    FLayers.back().ParentBlend = std::exchange(FBlend, BlendModeNormal);
+    FLayers.back().RestoreBlend = outside;
     return FNextLayer++;
 }
 
@@ -2113,6 +2123,8 @@ bool TGPGraphics::BeginMaskedContent(uint32_t Layer)
         return false;
     FSaved.resize(std::min(FSaved.size(), FLayers.back().SaveBase));
     FLayers.back().Content = true;
+    // The content has a painter of its own.
+    FBlend = BlendModeNormal;
     return true;
 }
 
@@ -2149,6 +2161,7 @@ uint32_t TGPGraphics::BeginGroupLayer(float Opacity)
     if (!End())
         return 0;
     FLayers.push_back({FNextLayer, FSaved.size(), false, false, FCells.size()});
+    FLayers.back().ParentBlend = FLayers.back().RestoreBlend = std::exchange(FBlend, BlendModeNormal);
     return FNextLayer++;
 }
 
@@ -2188,7 +2201,11 @@ void TGPGraphics::PopLayer()
     Begin(opEndLayer);
     End();
     FSaved.resize(std::min(FSaved.size(), FLayers.back().SaveBase));
+    FBlend = FLayers.back().ParentBlend;
+    const TGPBlendMode restore = FLayers.back().RestoreBlend;
     FLayers.pop_back();
+    if (restore != FBlend)
+        SetBlendMode(restore);
 }
 
 void TGPGraphics::EndLayer(uint32_t Layer)
@@ -2277,7 +2294,7 @@ uint32_t TGPGraphics::Save()
     // Beyond the reader's depth the save is not recorded; its restore then finds no token.
     if (FSaved.size() >= size_t(TGPMetafile::kMaxSaveDepth))
         return 0;
-    FSaved.push_back({token, FWorld, FClip});
+    FSaved.push_back({token, FWorld, FClip, FBlend});
     SetU32(opSave, token);
     return token;
 }
@@ -2293,6 +2310,7 @@ void TGPGraphics::Restore(uint32_t Token)
     it = FSaved.begin() + std::ptrdiff_t(index);
     FWorld = it->World;
     FClip = it->Clip;
+    FBlend = it->Blend;
     FSaved.erase(it, FSaved.end());
     SetU32(opRestore, Token);
 }
@@ -2307,10 +2325,11 @@ int TGPGraphics::BeginCell(const TGPCell& Cell)
     PutMatrix(Cell.Matrix);
     if (!End())
         return -1;
-    FCells.push_back({FNextCell, FWorld, std::move(FSaved), FClip, FLayers.size()});
+    FCells.push_back({FNextCell, FWorld, std::move(FSaved), FClip, FLayers.size(), FBlend});
     FSaved.clear();
     FWorld = TGPMatrix();
     FClip = TClipBounds();
+    FBlend = BlendModeNormal;
     return FNextCell++;
 }
 
@@ -2326,6 +2345,7 @@ void TGPGraphics::EndCell()
     FWorld = frame.World;
     FSaved = std::move(frame.Saved);
     FClip = frame.Clip;
+    FBlend = frame.Blend;
     FCells.pop_back();
 }
 
@@ -2674,8 +2694,10 @@ void TGPGraphics::SetBlendMode(TGPBlendMode Mode)
         FPageGroupOn = true;
     }
     Begin(opBlendMode);
-    PutU8(uint8_t(Mode) < kBlendModeCount ? uint8_t(Mode) : uint8_t(BlendModeNormal));
-    End();
+    const TGPBlendMode mode = uint8_t(Mode) < kBlendModeCount ? Mode : BlendModeNormal;
+    PutU8(uint8_t(mode));
+    if (End())
+        FBlend = mode;
 }
 
 void TGPGraphics::SetSmoothingMode(TGPSmoothingMode Mode)

@@ -111,6 +111,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/base/RtlStreams.h"
@@ -321,8 +322,11 @@ public:
 
     // Layers answer an id for EndLayer, 0 when no layer was begun (too deep, or the page is
     // full): the caller then draws straight onto the page.
-    // Transfer, when given, holds 256 entries mapping each mask value to a coverage.
-    uint32_t BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer = nullptr);
+    // Transfer, when given, holds 256 entries mapping each mask value to a coverage. The masked
+    // content is composed onto the layer beneath in the mode in force there, or in Compose when
+    // given (the mode in force comes back when the layer ends).
+    uint32_t BeginMaskLayer(TGPMaskKind Kind, TGPARGB Backdrop, const uint8_t* Transfer = nullptr,
+                            std::optional<TGPBlendMode> Compose = std::nullopt);
     // Bounds the mask the innermost layer (Layer, still drawing its mask) draws to Path (world
     // space): outside it the backdrop counts as it is, without the transfer. False when Layer
     // is not that layer or already has a box.
@@ -398,6 +402,10 @@ public:
     void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
     uint64_t GetImageBytes() const { return FImageBytes; }
     void SetBlendMode(TGPBlendMode Mode);
+    // The mode what is drawn now is composed with: the last one set, as saves bring it back; a
+    // layer or cell begins in normal mode (its own painter), and its end gives back the mode
+    // outside it.
+    TGPBlendMode GetBlendMode() const { return FBlend; }
     void SetSmoothingMode(TGPSmoothingMode Mode);
     void SetTextRenderingHint(TGPTextRenderingHint Hint);
     void SetInterpolationMode(TGPInterpolationMode Mode);
@@ -438,6 +446,7 @@ private:
     uint64_t FImageBytes = 0;
     bool FImagesAtFrame = false;
     uint32_t FNextToken = 1;
+    TGPBlendMode FBlend = BlendModeNormal;
     struct TClipBounds {
         bool Set = false;
         float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
@@ -448,6 +457,7 @@ private:
         uint32_t Token;
         TGPMatrix World;
         TClipBounds Clip;
+        TGPBlendMode Blend;
     };
     std::vector<TSaved> FSaved;
     // Where the page group's switch lies in the body (0: no page group), and whether it is on.
@@ -464,6 +474,9 @@ private:
         bool Boxed = false;
         // The mask is suspended (SuspendMask).
         bool Suspended = false;
+        // The mode the layer is composed in, and the one to set again after it.
+        TGPBlendMode ParentBlend = BlendModeNormal;
+        TGPBlendMode RestoreBlend = BlendModeNormal;
     };
     std::vector<TLayer> FLayers;
     uint32_t FNextLayer = 1;
@@ -474,6 +487,7 @@ private:
         std::vector<TSaved> Saved;
         TClipBounds Clip;
         size_t LayerBase;
+        TGPBlendMode Blend;
     };
     std::vector<TCellFrame> FCells;
     int FNextCell = 0;

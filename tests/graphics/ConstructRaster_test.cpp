@@ -111,6 +111,73 @@ TEST_F(ConstructRaster, BlendModesAndGroupsAgreeWithThePeers)
         ExpectAgreement(pages[i], probes[i]);
 }
 
+// A shading under a blend mode is blended once, whichever way it reaches the page: the
+// fixture's red-to-green pattern multiplied over white is the plain gradient, (128, 128, 0) in
+// its middle (blended at each of the overlapping bands it was painted in, it came out 0.5³).
+// Over a backdrop of light blue (left) and gray (right), sh and pattern fills, axial and radial,
+// in a tiling cell, a group and under a soft mask set with the mode, probed where the peers
+// agree; the other separable modes through sh against the peers alone.
+TEST_F(ConstructRaster, ShadingsUnderABlendModeAreBlendedOnce)
+{
+    // (The driver's pictures of the fixture are compared with the peers' with the other fixtures.)
+    qvtest::ExpectColours(Ours(qvtest::DataFile("multiply-shading-pattern.pdf")),
+                          {{300, 550, 0x808000}, {300, 250, 0x808000}, {60, 250, 0xFA0500}}, 792, "fixture");
+
+    const std::string back = "0 0.8 1 rg 0 60 100 140 re f 0.5 g 100 60 100 140 re f ";
+    const std::string res = "<< /ExtGState << /M << /BM /Multiply >> /S << /BM /Screen >> /MM << /BM /Multiply "
+                            "/SMask << /S /Luminosity /G 7 0 R >> >> >> /Shading << /A 5 0 R /R 6 0 R >> /Pattern << "
+                            "/PA 8 0 R /PR 9 0 R /T 10 0 R >> /XObject << /G 11 0 R >> >>";
+    auto function = [](const char* C0, const char* C1) {
+        return std::string("/Function << /FunctionType 2 /Domain [0 1] /C0 [") + C0 + "] /C1 [" + C1 + "] /N 1 >> ";
+    };
+    const std::string axial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 190 0] " + function("1 0 0", "0 1 0") +
+                              "/Extend [true true] >>";
+    const std::string radial = "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [80 100 10 100 100 90] " +
+                               function("1 1 0", "0 0 1") + "/Extend [true true] >>";
+    const std::vector<std::string> objects = {
+        axial, radial,
+        // The mask shows all below y 120, half above.
+        Form("/Group << /S /Transparency /CS /DeviceGray >>", "1 g 0 0 200 120 re f 0.5 g 0 120 200 80 re f"),
+        "<< /PatternType 2 /Shading 5 0 R >>", "<< /PatternType 2 /Shading 6 0 R >>",
+        Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 40 /YStep 40 /Resources << "
+               "/Shading << /A 12 0 R >> >>",
+               "0 0 40 30 re W n /A sh"),
+        Form("/Group << /S /Transparency >> /Resources << /Pattern << /PA 8 0 R >> >>",
+             "/Pattern cs /PA scn 10 10 180 180 re f"),
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 40 0] " + function("1 0 0", "0 1 0") + ">>"};
+    const std::vector<qvtest::ColourProbe> axialMultiplied = {{50, 100, 0x002D00}, {100, 100, 0x404000},
+                                                              {150, 100, 0x1C6300}};
+    const struct {
+        TPage Page;
+        std::vector<qvtest::ColourProbe> Probes;
+    } cases[] = {
+        {{"sh-multiply", back + "q /M gs 10 10 180 180 re W n /A sh Q", res, objects}, axialMultiplied},
+        {{"sh-screen", back + "q /S gs 10 10 180 180 re W n /A sh Q", res, objects},
+         {{50, 100, 0xC6D8FF}, {100, 100, 0xC0C080}, {150, 100, 0x9DE380}}},
+        {{"pattern-multiply", back + "q /M gs /Pattern cs /PA scn 10 10 180 180 re f Q", res, objects},
+         axialMultiplied},
+        {{"sh-radial-multiply", back + "q /M gs 10 10 180 180 re W n /R sh Q", res, objects},
+         {{50, 100, 0x008855}, {100, 100, 0x72720C}, {150, 100, 0x33334C}}},
+        {{"sh-radial-screen", back + "q /S gs /R sh Q", res, objects},
+         {{50, 100, 0xAAEEFF}, {150, 100, 0xB3B3CD}, {50, 150, 0x4ADBFF}, {100, 180, 0x9090F0}, {195, 100, 0x8080FF}}},
+        {{"pattern-radial-multiply", back + "q /M gs /Pattern cs /PR scn 10 10 180 180 re f Q", res, objects},
+         {{50, 100, 0x008855}, {100, 100, 0x72720C}, {150, 100, 0x33334C}}},
+        {{"tiling-sh-multiply", back + "q /M gs /Pattern cs /T scn 10 10 180 180 re f Q", res, objects},
+         {{50, 100, 0x003300}, {150, 100, 0x205F00}}},
+        {{"group-multiply", back + "q /M gs /G Do Q", res, objects}, axialMultiplied},
+        {{"smask-multiply", back + "q /MM gs /Pattern cs /PA scn 10 10 180 180 re f Q", res, objects},
+         {{50, 100, 0x002D00}, {150, 100, 0x1C6300}, {50, 150, 0x007D7F}, {150, 150, 0x4D713F}}},
+    };
+    for (const auto& c : cases)
+        ExpectAgreement(c.Page, c.Probes);
+    for (const char* mode : {"Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn", "HardLight", "SoftLight",
+                             "Difference", "Exclusion"})
+        ExpectAgreement({mode, back + "q /B gs /R sh Q",
+                         "<< /ExtGState << /B << /BM /" + std::string(mode) + " >> >> /Shading << /R 5 0 R >> >>",
+                         {radial}},
+                        {});
+}
+
 // A radial shading pattern inside a transparency group (opaque, at half opacity, and isolated
 // with its own opacity), and soft masks nested in a masked group or in a mask's own form.
 TEST_F(ConstructRaster, ShadingsAndMasksInsideGroupsAgreeWithThePeers)

@@ -411,7 +411,8 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
     for (const char* name : {"cff-builtin-code-zero.pdf", "tt-loca-format-256.pdf", "otf-cff-simple-suffixed-names.pdf",
                              "image-strips-seams.pdf", "clip-sh-aliased.pdf", "extgstate-line-and-font.pdf",
                              "symbol-differences-mu.pdf", "smask-graphics-state.pdf", "forms-nested-deep.pdf",
-                             "smask-form-without-group.pdf", "smask-around-group-form.pdf"}) {
+                             "smask-form-without-group.pdf", "smask-around-group-form.pdf",
+                             "multiply-shading-pattern.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
         for (int dpi : {72, 150}) {

@@ -613,6 +613,51 @@ TEST(GPGraphicsBlend, SuspendedMasksLetContentThrough)
     EXPECT_EQ(image.pixel(15, 15), qRgb(255, 255, 255));
 }
 
+// The mode in force: layers and cells begin in normal mode and give back the mode outside them
+// at their end, as saves do; a mask layer may be composed in a mode of its own, after which the
+// mode outside comes back. Over gray, a group of two overlapping grays multiplied once gives 64
+// (not 32), red screened gives (255, 128, 128), and gray multiplied after the mask gives 64.
+TEST(GPGraphicsBlend, LayersBeginInNormalModeAndComposeInTheirOwn)
+{
+    const TGPSolidBrush gray{MakeARGB(255, 128, 128, 128)}, red{MakeARGB(255, 255, 0, 0)},
+        white{MakeARGB(255, 255, 255, 255)};
+    TGPGraphics g(30, 10, EmfTypeEmfPlusOnly);
+    g.FillRectangle(gray, 0, 0, 30, 10);
+    g.SetBlendMode(BlendModeMultiply);
+    const uint32_t token = g.Save();
+    g.SetBlendMode(BlendModeScreen);
+    g.Restore(token);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeMultiply) << "after a restore";
+    const uint32_t group = g.BeginGroupLayer(1);
+    ASSERT_NE(group, 0u);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeNormal) << "in a group";
+    g.FillRectangle(gray, 0, 0, 10, 10);
+    g.FillRectangle(gray, 0, 0, 10, 10);
+    g.EndLayer(group);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeMultiply) << "after a group";
+    const uint32_t mask = g.BeginMaskLayer(MaskKindAlpha, 0, nullptr, BlendModeScreen);
+    ASSERT_NE(mask, 0u);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeNormal) << "drawing a mask";
+    g.FillRectangle(white, 10, 0, 10, 10);
+    ASSERT_TRUE(g.BeginMaskedContent(mask));
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeNormal) << "in masked content";
+    g.FillRectangle(red, 0, 0, 30, 10);
+    g.EndLayer(mask);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeMultiply) << "after a mask composed in its own mode";
+    g.FillRectangle(gray, 20, 0, 10, 10);
+    TGPCell cell;
+    cell.Width = cell.Height = cell.XStep = cell.YStep = 10;
+    ASSERT_GE(g.BeginCell(cell), 0);
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeNormal) << "in a cell";
+    g.EndCell();
+    EXPECT_EQ(int(g.GetBlendMode()), BlendModeMultiply) << "after a cell";
+    const QImage image = Play(g.Finish(), 30, 10);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(5, 5), qRgb(64, 64, 64));
+    EXPECT_EQ(image.pixel(15, 5), qRgb(255, 128, 128));
+    EXPECT_EQ(image.pixel(25, 5), qRgb(64, 64, 64));
+}
+
 TEST(GPGraphicsBlend, UnsoundPageGroupsAndSuspensionsAreRefused)
 {
     enum : uint8_t { Mask = 16, Content = 17, End = 18, Group = 19, PageGroup = 26, Suspend = 27, Resume = 28 };
