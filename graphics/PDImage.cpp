@@ -335,12 +335,13 @@ TqvPDImage::TDecoder TqvPDImage::ChooseDecoder(bool ForStream)
     const bool masked = GetMask() || FHasColorKeyMask;
     if (oneBitGray && ForStream && !masked)
         return TDecoder::Gray;
+    // A soft mask takes the place of /Mask, stencil or colour key alike.
+    if (GetSoftMask())
+        return TDecoder::SoftMask;
     if (GetMask())
         return TDecoder::ExplicitMask;
     if (FHasColorKeyMask)
         return TDecoder::ColorKey;
-    if (GetSoftMask())
-        return TDecoder::SoftMask;
     return TDecoder::Opaque;
 }
 
@@ -394,12 +395,10 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
         ok = DecodeGray(Out);
         break;
     case TDecoder::ExplicitMask:
-        ok = DecodeExplicitMask(Out);
-        full = GetMask()->GetHeight();
+        ok = DecodeExplicitMask(Out, full);
         break;
     case TDecoder::SoftMask:
-        ok = DecodeSoftMask(Out);
-        full = GetSoftMask()->GetHeight();
+        ok = DecodeSoftMask(Out, full);
         break;
     default:
         ok = DecodeColor(Out, Kind, GrayWhenGray);
@@ -527,7 +526,7 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
     return ok;
 }
 
-bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
+bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out, int& FullRows)
 {
     // A stencil mask paints where its value (after its /Decode) is 0; a mask that is a grey
     // image instead covers by its grey level, as a soft mask does (both common readers agree).
@@ -538,8 +537,8 @@ bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
         return false;
     uint8_t (*const stencil)(const uint8_t*) = [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); };
     uint8_t (*const grey)(const uint8_t*) = [](const uint8_t* m) { return m[0]; };
-    return StretchWithAlpha(Out, image, GetHeight(), maskBits, mask->GetHeight(),
-                            mask->GetImageMask() ? stencil : grey);
+    return CutToMask(Out, image, GetHeight(), maskBits, mask->GetHeight(), mask->GetImageMask() ? stencil : grey,
+                     FullRows);
 }
 
 bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
@@ -559,7 +558,7 @@ bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
     });
 }
 
-bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
+bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out, int& FullRows)
 {
     TqvPDImage* soft = GetSoftMask();
     TqvBitmap maskBits;
@@ -573,7 +572,8 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
             soft->FSoftMaskStream = nullptr;
         }
     }
-    if (!StretchWithAlpha(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; }))
+    if (!CutToMask(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; },
+                   FullRows))
         return false;
     if (!FIsSMaskMatteColor)
         return true;
@@ -595,28 +595,60 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
     return true;
 }
 
-bool TqvPDImage::StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
-                                  int MaskRows, uint8_t (*AlphaOf)(const uint8_t*))
+bool TqvPDImage::CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
+                           uint8_t (*AlphaOf)(const uint8_t*), int& FullRows)
 {
-    // The result takes the mask's size; the colours are picked nearest-neighbour. It ends at the
-    // first row that the mask or the image did not reach.
-    const int w = Mask.Width();
+    // Each picture keeps its own resolution, as the peers draw them: the result has the finer of
+    // the two each way and the coarser one's pixels repeated over it, so that a mask of a few
+    // pixels cuts a photograph to its shape instead of into blocks. Past the pixels a decoded
+    // image may hold, the larger picture alone sets the size.
+    int w = std::max(Image.Width(), Mask.Width());
+    int rows = std::max(ImageRows, MaskRows);
+    if (int64_t(w) * rows > kMaxImagePixels) {
+        const bool image = int64_t(Image.Width()) * ImageRows >= int64_t(Mask.Width()) * MaskRows;
+        w = image ? Image.Width() : Mask.Width();
+        rows = image ? ImageRows : MaskRows;
+    }
+    // It ends at the first row that the mask or the image did not reach.
     int h = 0;
-    while (h < Mask.Height() && Nearest(h, MaskRows, ImageRows) < Image.Height())
+    while (h < rows && Nearest(h, rows, ImageRows) < Image.Height() && Nearest(h, rows, MaskRows) < Mask.Height())
         ++h;
-    if (h == 0 || !Out.Allocate(w, h, 32))
+    if (h == 0)
+        return false;
+    std::vector<int> imageX(size_t(w), 0), maskX(size_t(w), 0);
+    for (int x = 0; x < w; ++x) {
+        imageX[size_t(x)] = Nearest(x, w, Image.Width());
+        maskX[size_t(x)] = Nearest(x, w, Mask.Width());
+    }
+    if (w == Image.Width() && rows == ImageRows) {
+        // The image's own pixels take the alpha: no second picture.
+        for (int y = 0; y < h; ++y) {
+            uint8_t* px = Image.Row(y);
+            const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
+            for (int x = 0; x < w; ++x, px += 4)
+                px[3] = AlphaOf(mask + maskX[size_t(x)]);
+        }
+        if (!Image.SetHeight(h))
+            return false;
+        Out = std::move(Image);
+        FullRows = rows;
+        return true;
+    }
+    if (!Out.Allocate(w, h, 32))
         return false;
     for (int y = 0; y < h; ++y) {
-        const int sy = Nearest(y, MaskRows, ImageRows);
+        const uint8_t* src = Image.Row(Nearest(y, rows, ImageRows));
+        const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
-            const uint8_t* src = Image.Pixel(Nearest(x, w, Image.Width()), sy);
-            px[0] = src[0];
-            px[1] = src[1];
-            px[2] = src[2];
-            px[3] = AlphaOf(Mask.Pixel(x, y));
+            const uint8_t* from = src + size_t(imageX[size_t(x)]) * 4;
+            px[0] = from[0];
+            px[1] = from[1];
+            px[2] = from[2];
+            px[3] = AlphaOf(mask + maskX[size_t(x)]);
         }
     }
+    FullRows = rows;
     return true;
 }
 

@@ -136,15 +136,17 @@ private:
     template <typename TFn> bool ForEachRow(TqvBitmap& Out, int W, int H, TFn Fn);
     bool DecodeGray(TqvBitmap& Out);
     bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
-    bool DecodeExplicitMask(TqvBitmap& Out);
-    bool DecodeSoftMask(TqvBitmap& Out);
+    // FullRows gets the rows of the whole picture the result belongs to.
+    bool DecodeExplicitMask(TqvBitmap& Out, int& FullRows);
+    bool DecodeSoftMask(TqvBitmap& Out, int& FullRows);
     // The image's gray values (after /Decode) as an 8-bit bitmap.
     bool GrayBitmap(TqvBitmap& Out);
-    // Out takes Mask's size, colours nearest-neighbour from Image, alpha from AlphaOf(mask pixel).
-    // ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends Out where
-    // its rows end.
-    static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
-                                 int MaskRows, uint8_t (*AlphaOf)(const uint8_t*));
+    // Image (32-bit, opaque) cut to Mask (8-bit): Out takes the larger width and height of the
+    // two, colours and mask values nearest-neighbour, alpha from AlphaOf(mask value); Image may be
+    // taken over. ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends
+    // Out where its rows end. FullRows gets Out's whole height.
+    static bool CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
+                          uint8_t (*AlphaOf)(const uint8_t*), int& FullRows);
     bool WritePbm(TStream& Stream);
 
     int FWidth = -1;

@@ -209,6 +209,9 @@ TEST(PDImage, ExplicitMasks)
     TqvPDImage* finer = m.Make("<< /W 2 /H 1 /BPC 8 /CS /RGB /Mask 12 0 R >>", Bin({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Str(Decoded(finer)),
               "(1,2,3,0)(1,2,3,0)(4,5,6,255)(4,5,6,255)(1,2,3,255)(1,2,3,255)(4,5,6,0)(4,5,6,0)");
+    // A coarser mask: the image keeps its four pixels, two under each mask pixel.
+    TqvPDImage* coarser = m.Make("<< /W 4 /H 1 /BPC 8 /CS /G /Mask 11 0 R >>", Bin({10, 20, 30, 40}));
+    EXPECT_EQ(Str(Decoded(coarser)), "(10,10,10,255)(20,20,20,255)(30,30,30,0)(40,40,40,0)");
     // The mask's own /Mask is not followed (it could lead back here).
     m.Doc.StreamObj(13, "<< /ImageMask true /W 1 /H 1 /Mask 13 0 R /SMask 13 0 R >>", Bin({0}));
     TqvPDImage* looped = m.Make("<< /W 1 /H 1 /BPC 8 /CS /G /Mask 13 0 R >>", Bin({7}));
@@ -229,8 +232,13 @@ TEST(PDImage, SoftMasks)
     EXPECT_EQ(Str(Decoded(m.Make(head + "22 0 R >>", rgb))), "(10,20,30,255)(40,50,60,55)(70,80,90,0)");
     // A 4-bit mask is scaled like any gray image, not read byte by byte.
     EXPECT_EQ(Str(Decoded(m.Make(head + "25 0 R >>", rgb))), "(10,20,30,0)(40,50,60,136)(70,80,90,255)");
-    // A coarser mask: the result has its size and keeps its gradation.
-    EXPECT_EQ(Str(Decoded(m.Make(head + "23 0 R >>", rgb))), "(10,20,30,0)(40,50,60,128)");
+    // A coarser mask: the image keeps its own pixels, each under the mask value it lies in.
+    EXPECT_EQ(Str(Decoded(m.Make(head + "23 0 R >>", rgb))), "(10,20,30,0)(40,50,60,0)(70,80,90,128)");
+    // A soft mask takes the place of /Mask, a stencil or a colour key.
+    m.Doc.StreamObj(26, "<< /ImageMask true /W 3 /H 1 >>", Bin({0xE0}));
+    EXPECT_EQ(Str(Decoded(m.Make(head + "21 0 R /Mask 26 0 R >>", rgb))), "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
+    EXPECT_EQ(Str(Decoded(m.Make(head + "21 0 R /Mask [0 255 0 255 0 255] >>", rgb))),
+              "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
     // Matte colours come out again: c = m + (c' - m) / alpha.
     TqvPDImage* matte = m.Make(head + "24 0 R >>", rgb);
     EXPECT_TRUE(matte->GetIsSMaskMatteColor());
