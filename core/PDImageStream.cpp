@@ -22,40 +22,47 @@ TqvPDImageStream::TqvPDImageStream(TqvStream* AStream, int AWidth, int ANoComp, 
     FImgIdx = FNoVals;
 }
 
-int TqvPDImageStream::NextByte()
+void TqvPDImageStream::ReadRow(Bytes& Dest, size_t Count)
 {
-    // Once ended, the source is not asked again: padding a row costs no calls down the chain.
-    if (FEnded)
-        return 255;
-    const int c = FStream ? FStream->GetChar() : -1;
-    if (c < 0) {
-        FEnded = true;
-        return 255;
+    // A row's bytes in one read: the sources hand out what they hold in pieces rather than a
+    // call per byte. Once ended, the source is not asked again.
+    size_t n = 0;
+    if (!FEnded && Count > 0) {
+        n = FStream ? size_t(std::min<uint64_t>(FStream->Read(Dest, Count), Count)) : 0;
+        if (n < Count)
+            FEnded = true;
     }
-    ++FLineData;
-    return c;
+    if (n < Count)
+        std::memset(Dest.data() + n, 255, Count - n);
+    FLineData = int64_t(n);
 }
 
 const Bytes& TqvPDImageStream::GetLine()
 {
     uint8_t* line = FImageLine.data();
     FLineData = 0;
+    if (FNoBits == 8) {
+        ReadRow(FImageLine, size_t(FNoVals));
+        return FImageLine;
+    }
+    const size_t rowBytes = FNoBits == 1 ? FImageLine.size() / 8 : size_t((int64_t(FNoVals) * FNoBits + 7) / 8);
+    if (FRow.size() < rowBytes)
+        FRow.resize(rowBytes);
+    ReadRow(FRow, rowBytes);
+    const uint8_t* src = FRow.data();
     if (FNoBits == 1) {
         for (size_t i = 0; i < FImageLine.size(); i += 8) {
-            const int byte = NextByte();
+            const int byte = *src++;
             for (int bit = 0; bit < 8; ++bit)
                 line[i + bit] = static_cast<uint8_t>((byte >> (7 - bit)) & 1);
         }
-    } else if (FNoBits == 8) {
-        for (int i = 0; i < FNoVals; ++i)
-            line[i] = static_cast<uint8_t>(NextByte());
     } else {
         uint64_t acc = 0;
         int avail = 0;
         const uint64_t mask = (uint64_t(1) << FNoBits) - 1;
         for (int i = 0; i < FNoVals; ++i) {
             while (avail < FNoBits) {
-                acc = (acc << 8) | static_cast<uint64_t>(NextByte());
+                acc = (acc << 8) | static_cast<uint64_t>(*src++);
                 avail += 8;
             }
             uint64_t sample = (acc >> (avail - FNoBits)) & mask;

@@ -26,7 +26,8 @@ public:
     TqvStream* GetStream() const { return FStream; }
 
 private:
-    int NextByte();
+    // Count bytes of the source into Dest, those past its end as 255; FLineData gets the count read.
+    void ReadRow(Bytes& Dest, size_t Count);
 
     TqvStream* FStream;
     int FWidth;
@@ -34,6 +35,8 @@ private:
     int FNoBits;
     int FNoVals;
     Bytes FImageLine;
+    // The packed bytes of a row below 8 bits a sample.
+    Bytes FRow;
     int FImgIdx;
     bool FEnded = false;
     int64_t FLineData = 0;

@@ -1,6 +1,7 @@
 #include "filters/DCTDecode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -278,14 +279,78 @@ void Idct(const int32_t* blk, uint8_t* out, int stride)
     K().IdctBlock(blk, out, stride);
 }
 
-// A block whose only coefficient is the DC value: the same samples the full transform gives.
-void IdctDC(int dc, uint8_t* out, int stride)
+// The sample of a block whose only coefficient is the DC value: the one the full transform gives.
+uint8_t DCSample(int dc)
 {
     int r = (dc * kSqrt2 + 512) >> 10;
     int c = (r * kSqrt2 + 8192) >> 14;
-    uint8_t v = ClampByte(128 + ((c + 8) >> 4));
-    for (int i = 0; i < 8; ++i)
-        std::memset(out + i * stride, v, 8);
+    return ClampByte(128 + ((c + 8) >> 4));
+}
+
+// A block whose only coefficient is the DC value: NX x NY samples of that value.
+void IdctDC(int dc, uint8_t* out, int stride, int nx = 8, int ny = 8)
+{
+    const uint8_t v = DCSample(dc);
+    for (int i = 0; i < ny; ++i)
+        std::memset(out + i * stride, v, size_t(nx));
+}
+
+// The inverse transform averaged over groups of 8/N samples (N 1, 2, 4 or 8): sample x of the
+// group mean of C(u) cos((2s + 1) u pi / 16) over the group's samples s, C(0) = 1/sqrt 2. A
+// block's means are then (1/4) sum T[y][v] T[x][u] F(v, u) over all 64 coefficients: the exact
+// means of the full transform's samples, before their rounding and clipping.
+struct ReducedTable {
+    float T[8][8] = {};
+    explicit ReducedTable(int N)
+    {
+        const double pi = 3.14159265358979323846;
+        const int group = 8 / N;
+        for (int x = 0; x < N; ++x)
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int s = x * group; s < (x + 1) * group; ++s)
+                    sum += (u == 0 ? 1 / std::sqrt(2.0) : 1.0) * std::cos((2 * s + 1) * u * pi / 16);
+                T[x][u] = float(sum / group);
+            }
+    }
+};
+
+const ReducedTable& TableOf(int N)
+{
+    static const ReducedTable k1(1), k2(2), k4(4), k8(8);
+    return N == 1 ? k1 : N == 2 ? k2 : N == 4 ? k4 : k8;
+}
+
+// NX x NY means of one dequantised block (natural order).
+void IdctReduced(const int32_t* blk, uint8_t* out, int stride, int nx, int ny)
+{
+    const ReducedTable& across = TableOf(nx);
+    const ReducedTable& down = TableOf(ny);
+    // Rows of coefficients first (horizontal frequencies u to columns x), then down the columns.
+    float rows[8][8];
+    bool any[8];
+    for (int v = 0; v < 8; ++v) {
+        const int32_t* f = blk + v * 8;
+        any[v] = (f[0] | f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) != 0;
+        if (!any[v])
+            continue;
+        for (int x = 0; x < nx; ++x) {
+            float sum = 0;
+            for (int u = 0; u < 8; ++u)
+                sum += across.T[x][u] * float(f[u]);
+            rows[v][x] = sum;
+        }
+    }
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            float sum = 0;
+            for (int v = 0; v < 8; ++v)
+                if (any[v])
+                    sum += down.T[y][v] * rows[v][x];
+            // Rounded to the nearest level, halves away from 0.
+            const float level = 128.0f + sum / 4;
+            out[y * stride + x] = level <= 0 ? 0 : level >= 255 ? 255 : uint8_t(level + 0.5f);
+        }
 }
 
 } // namespace
@@ -1067,16 +1132,29 @@ void TqvDCTDecode::ReadScans()
 // ---------------------------------------------------------------------------------------------
 // Output
 
+void TqvDCTDecode::BlockSamples(int Comp, const int32_t* Coefs, bool AnyAC, uint8_t* Out, int Stride) const
+{
+    const int nx = FCompNx[Comp], ny = FCompNy[Comp];
+    if (!AnyAC)
+        IdctDC(Coefs[0], Out, Stride, nx, ny);
+    else if (nx == 8 && ny == 8)
+        Idct(Coefs, Out, Stride);
+    else if (nx == 1 && ny == 1)
+        *Out = DCSample(Coefs[0]); // the block's mean is its DC term
+    else
+        IdctReduced(Coefs, Out, Stride, nx, ny);
+}
+
 bool TqvDCTDecode::AllocRowBuffers()
 {
     try {
         for (int c = 0; c < FNumComps; ++c) {
             const DCTCompInfo& ci = FCompInfo[c];
-            FRowStride[c] = ci.BlocksPerLine * 8;
-            FRowBuf[c].assign(size_t(FRowStride[c]) * size_t(ci.VSample) * 8, 0);
+            FRowStride[c] = ci.BlocksPerLine * FCompNx[c];
+            FRowBuf[c].assign(size_t(FRowStride[c]) * size_t(ci.VSample) * size_t(FCompNy[c]), 0);
         }
-        FOutBuf.assign(size_t(FWidth) * size_t(FNumComps) * size_t(FMCUHeight), 0);
-        FLineBuf.assign(size_t(FWidth) * size_t(FNumComps), 0);
+        FOutBuf.assign(size_t(FOutWidth) * size_t(FNumComps) * size_t(FOutMCUHeight), 0);
+        FLineBuf.assign(size_t(FOutWidth) * size_t(FNumComps), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -1101,11 +1179,9 @@ bool TqvDCTDecode::DecodeMCURow()
                     int ac = DecodeBlockSeq(sc, coefs, quant);
                     if (ac < 0)
                         return false;
-                    uint8_t* out = FRowBuf[c].data() + size_t(y) * 8 * stride + size_t(mx * ci.HSample + x) * 8;
-                    if (ac)
-                        Idct(coefs, out, stride);
-                    else
-                        IdctDC(coefs[0], out, stride);
+                    uint8_t* out = FRowBuf[c].data() + size_t(y) * size_t(FCompNy[c]) * size_t(stride) +
+                                   size_t(mx * ci.HSample + x) * size_t(FCompNx[c]);
+                    BlockSamples(c, coefs, ac != 0, out, stride);
                 }
             }
         }
@@ -1123,17 +1199,18 @@ void TqvDCTDecode::TransformMCURow()
         for (int y = 0; y < ci.VSample; ++y) {
             for (int x = 0; x < ci.BlocksPerLine; ++x) {
                 const int16_t* blk = BlockAt(c, x, FMCURow * ci.VSample + y);
-                uint8_t* out = FRowBuf[c].data() + size_t(y) * 8 * stride + size_t(x) * 8;
+                uint8_t* out = FRowBuf[c].data() + size_t(y) * size_t(FCompNy[c]) * size_t(stride) +
+                               size_t(x) * size_t(FCompNx[c]);
                 bool acZero = true;
                 for (int i = 1; i < 64 && acZero; ++i)
                     acZero = blk[i] == 0;
                 if (acZero) {
-                    IdctDC(ClampCoef(blk[0] * quant[0]), out, stride);
+                    IdctDC(ClampCoef(blk[0] * quant[0]), out, stride, FCompNx[c], FCompNy[c]);
                     continue;
                 }
                 for (int i = 0; i < 64; ++i)
                     coefs[i] = ClampCoef(blk[i] * quant[i]);
-                Idct(coefs, out, stride);
+                BlockSamples(c, coefs, true, out, stride);
             }
         }
     }
@@ -1143,18 +1220,21 @@ void TqvDCTDecode::TransformMCURow()
 // interleaves the samples into the output buffer.
 void TqvDCTDecode::EmitRows()
 {
-    int rows = std::min(FMCUHeight, FHeight - FMCURow * FMCUHeight);
-    const int w = FWidth, n = FNumComps;
+    int rows = std::min(FOutMCUHeight, FOutHeight - FMCURow * FOutMCUHeight);
+    const int w = FOutWidth, n = FNumComps;
     const bool transform = FColorXForm != 0 && (n == 3 || n == 4);
     uint8_t* out = FOutBuf.data();
     int widened[4] = {-1, -1, -1, -1}; // source row now in each component's line buffer
+    // A component's samples of one MCU against the pixels an MCU gives, each way.
+    const int outAcross = FMaxH * FBlock, outDown = FMaxV * FBlock;
     for (int y = 0; y < rows; ++y, out += size_t(w) * n) {
         const uint8_t* line[4];
         for (int c = 0; c < n; ++c) {
             const DCTCompInfo& ci = FCompInfo[c];
-            int row = y * ci.VSample / FMaxV;
+            const int across = ci.HSample * FCompNx[c];
+            int row = y * ci.VSample * FCompNy[c] / outDown;
             const uint8_t* src = FRowBuf[c].data() + size_t(row) * FRowStride[c];
-            if (ci.HSample == FMaxH) {
+            if (across == outAcross) {
                 line[c] = src;
                 continue;
             }
@@ -1163,7 +1243,7 @@ void TqvDCTDecode::EmitRows()
             if (widened[c] == row)
                 continue;
             widened[c] = row;
-            if (FMaxH == 2 * ci.HSample) {
+            if (outAcross == 2 * across) {
                 int half = w >> 1;
                 for (int i = 0; i < half; ++i) {
                     dst[2 * i] = src[i];
@@ -1173,7 +1253,7 @@ void TqvDCTDecode::EmitRows()
                     dst[w - 1] = src[half];
             } else {
                 for (int x = 0; x < w; ++x)
-                    dst[x] = src[x * ci.HSample / FMaxH];
+                    dst[x] = src[x * across / outAcross];
             }
         }
         if (n == 1) {
@@ -1197,7 +1277,7 @@ void TqvDCTDecode::EmitRows()
 void TqvDCTDecode::EndOfData()
 {
     FDone = true;
-    FY = FHeight;
+    FY = FOutHeight;
     FOutPos = FOutEnd = nullptr;
 }
 
@@ -1215,7 +1295,7 @@ bool TqvDCTDecode::Refill()
 
 bool TqvDCTDecode::Produce()
 {
-    if (FMCURow >= FMCURows || FY >= FHeight) {
+    if (FMCURow >= FMCURows || FY >= FOutHeight) {
         EndOfData();
         return false;
     }
@@ -1284,6 +1364,9 @@ void TqvDCTDecode::Start()
     FInterleaved = false;
     FGotFrame = false;
     FWidth = FHeight = 0;
+    FOutWidth = FOutHeight = 0;
+    FScale = FScaleParam;
+    FBlock = 8 >> FScale;
     FNumComps = 0;
     FNumQuantTables = FNumDCHuffTables = FNumACHuffTables = 0;
     FQuantDefined = {};
@@ -1325,6 +1408,30 @@ void TqvDCTDecode::Start()
     FMCURows = (FHeight + FMCUHeight - 1) / FMCUHeight;
     FBufWidth = FMCUsPerLine * FMCUWidth;
     FBufHeight = FMCURows * FMCUHeight;
+    // Components are repeated to the pixels by whole powers of two at a reduced scale; other
+    // samplings (3 x 2) keep the full size.
+    for (int c = 0; c < FNumComps && FScale > 0; ++c) {
+        const int h = FMaxH / FCompInfo[c].HSample, v = FMaxV / FCompInfo[c].VSample;
+        if (FMaxH % FCompInfo[c].HSample || FMaxV % FCompInfo[c].VSample || (h & (h - 1)) || (v & (v - 1))) {
+            FScale = 0;
+            FBlock = 8;
+        }
+    }
+    FOutWidth = (FWidth + (1 << FScale) - 1) >> FScale;
+    FOutHeight = (FHeight + (1 << FScale) - 1) >> FScale;
+    FOutMCUHeight = FMaxV * FBlock;
+    // A subsampled component keeps more of its samples where it can, up to all of them, so that
+    // less of it is left to repeat: each its share of the pixels, exactly, as the full size gives.
+    auto samplesOf = [this](int Sample, int Max) {
+        int n = FBlock;
+        while (n < 8 && n * 2 * Sample <= FBlock * Max)
+            n *= 2;
+        return n;
+    };
+    for (int c = 0; c < FNumComps; ++c) {
+        FCompNx[c] = samplesOf(FCompInfo[c].HSample, FMaxH);
+        FCompNy[c] = samplesOf(FCompInfo[c].VSample, FMaxV);
+    }
     for (int c = 0; c < FNumComps; ++c) {
         FCompInfo[c].BlocksPerLine = FMCUsPerLine * FCompInfo[c].HSample;
         FCompInfo[c].BlockRows = FMCURows * FCompInfo[c].VSample;

@@ -84,9 +84,18 @@ public:
     // Copies up to Count decoded bytes into Dest; answers how many.
     uint64_t ReadBlock(uint8_t* Dest, uint64_t Count);
 
-    // Image geometry once Reset has read the header (0 after a bad header).
+    // Samples at 1/2^Shift of the frame's size each way (Shift 0 to 3, rounded up), each the mean
+    // of the samples it stands for, as far as the transform's rounding goes: the inverse
+    // transform is evaluated over fewer points. Takes effect at the next Reset.
+    // Frames whose components are subsampled by other than powers of two keep the full size.
+    void SetScale(int Shift) { FScaleParam = Shift < 0 ? 0 : (Shift > 3 ? 3 : Shift); }
+
+    // Image geometry once Reset has read the header (0 after a bad header): the frame's, and
+    // the rows and columns delivered at the scale in force.
     int GetWidth() const { return FWidth; }
     int GetHeight() const { return FHeight; }
+    int GetOutputWidth() const { return FOutWidth; }
+    int GetOutputHeight() const { return FOutHeight; }
     int GetNumComps() const { return FNumComps; }
     bool IsProgressive() const { return FProgressive; }
     int GetColorTransform() const { return FColorXForm; }
@@ -141,6 +150,9 @@ private:
     bool FrameRowReached(int Row) const;
 
     // output
+    // One block's samples of component Comp (FCompNx x FCompNy) from dequantised coefficients,
+    // at Out with Stride; AnyAC false when only the DC coefficient is set.
+    void BlockSamples(int Comp, const int32_t* Coefs, bool AnyAC, uint8_t* Out, int Stride) const;
     bool AllocRowBuffers();
     bool DecodeMCURow();
     void TransformMCURow();
@@ -172,6 +184,18 @@ private:
     const uint8_t* FIn = nullptr;
     const uint8_t* FInEnd = nullptr;
     int FColorXFormParam;
+
+    int FScaleParam = 0;
+    // In force since the last Reset: the scale, the side of a block's samples (8 >> shift), and
+    // the size delivered.
+    int FScale = 0;
+    int FBlock = 8;
+    int FOutWidth = 0;
+    int FOutHeight = 0;
+    int FOutMCUHeight = 0;
+    // Samples of one block of each component each way: FBlock, or more for a subsampled one.
+    std::array<int, 4> FCompNx{8, 8, 8, 8};
+    std::array<int, 4> FCompNy{8, 8, 8, 8};
 
     bool FProgressive = false;
     bool FInterleaved = false;

@@ -1,9 +1,11 @@
 // Runs the input as a page's content through the interpreter and a recording device, then once
 // more as nested content on a caller's state, then with resources (ExtGStates with a soft mask,
 // colour spaces, patterns, shadings, forms, fonts, the input itself among the forms and as a
-// Type 3 glyph) on a device that draws forms and shows text glyph by glyph, and on the text search
-// device. Saves must balance, the caller's state must be current again afterwards, and every
-// line found must pair its characters with rectangles, whatever the bytes.
+// Type 3 glyph) on a device that draws forms, shows text glyph by glyph and decodes images whole
+// and as shown small, and on the text search device. Saves must balance, the caller's state must
+// be current again afterwards, and every line found must pair its characters with rectangles,
+// whatever the bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -40,11 +42,13 @@ public:
         SetCurrentDrawingIsSMask(false);
         TqvPDContentStream::DisplayForm(this, State, Form);
     }
-    // Images are decoded and exported as a device would.
+    // Images are decoded and exported as a device would, and decoded again as shown on fewer
+    // pixels than they have (averaged down, JPEG data at a reduced scale).
     void DrawImage(TqvPDState*, TqvPDImage* Image) override
     {
         TqvBitmap bitmap;
         Image->SaveToBitmap(bitmap);
+        Image->SaveToBitmap(bitmap, true, std::max(1, Image->GetWidth() / 3), std::max(1, Image->GetHeight() / 5));
         TMemoryStream out;
         TqvOutFormat format = ofBMP;
         Image->SaveToStream(out, true, format);

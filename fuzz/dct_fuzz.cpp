@@ -1,4 +1,5 @@
-// JPEG data through the DCT filter stream: never a crash, a hang or an exception.
+// JPEG data through the DCT filter stream, at full and at a reduced scale: never a crash, a hang
+// or an exception.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     int transform = Size ? int(Data[Size - 1] % 3) - 1 : -1;
     TqvDCTStream s(new TqvMemoryStream(mem, 0, Size, true, true), true, transform);
     Bytes buf;
+    // The second pass decodes at the reduced scale the byte before the last picks.
+    const int shift = Size > 1 ? int(Data[Size - 2] % 4) : 0;
     for (int pass = 0; pass < 2; ++pass) {
+        s.Decoder()->SetScale(pass == 0 ? 0 : shift);
         s.Reset();
         if (s.LookChar() != s.GetChar())
             __builtin_trap();
@@ -43,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         for (uint64_t n; total < (1u << 22) && (n = s.Read(buf, 65536)) > 0;)
             total += n;
         const TqvDCTDecode* d = s.Decoder();
-        if (total + 1 > uint64_t(d->GetWidth()) * uint64_t(d->GetHeight()) * uint64_t(d->GetNumComps()) + 1)
+        if (total + 1 > uint64_t(d->GetOutputWidth()) * uint64_t(d->GetOutputHeight()) * uint64_t(d->GetNumComps()) + 1)
             __builtin_trap();
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "core/FilterStream.h"
 #include "core/PDArray.h"
@@ -13,6 +14,7 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDStream.h"
+#include "filters/DCTStream.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDImageColorMap.h"
 #include "graphics/PDIndexedColorSpace.h"
@@ -69,6 +71,104 @@ template <typename TTake, typename TFn> int ReadRows(TqvPDImageStream& Reader, i
     }
     return y;
 }
+
+// Rows of W pixels of Channels bytes, H of them, averaged down to OutW x OutH (at most W x H) as
+// they come: each output pixel the mean of the source area it covers, the pixels cut by its edges
+// weighted by the part inside (a source pixel lies in at most two output pixels each way). Two
+// output rows are under way at a time.
+class TRowAverager {
+public:
+    TRowAverager(int W, int H, int OutW, int OutH, int Channels)
+        : FW(W), FH(H), FOutH(OutH), FChannels(Channels), FColumn(size_t(W)), FFirstWeight(size_t(W)),
+          FRow(size_t(OutW) * size_t(Channels)), FOut(size_t(OutW) * size_t(Channels))
+    {
+        for (int x = 0; x < W; ++x)
+            Split(x, W, OutW, FColumn[size_t(x)], FFirstWeight[size_t(x)]);
+        for (auto& sums : FSums)
+            sums.assign(size_t(OutW) * size_t(Channels), 0.0f);
+        FArea = float((double(W) / OutW) * (double(H) / OutH));
+    }
+
+    // Adds row Y (rows come in order); Done(outY, pixels) for each output row it completes.
+    template <typename TDone> void AddRow(int Y, const uint8_t* Pixels, TDone Done)
+    {
+        std::fill(FRow.begin(), FRow.end(), 0.0f);
+        const int c = FChannels;
+        for (int x = 0; x < FW; ++x) {
+            const float first = FFirstWeight[size_t(x)];
+            float* to = FRow.data() + size_t(FColumn[size_t(x)]) * size_t(c);
+            const uint8_t* from = Pixels + size_t(x) * size_t(c);
+            if (first >= 1.0f) {
+                for (int k = 0; k < c; ++k)
+                    to[k] += from[k];
+            } else {
+                for (int k = 0; k < c; ++k) {
+                    to[k] += first * from[k];
+                    to[c + k] += (1.0f - first) * from[k];
+                }
+            }
+        }
+        int outY;
+        float first;
+        Split(Y, FH, FOutH, outY, first);
+        Accumulate(outY, first);
+        if (first < 1.0f)
+            Accumulate(outY + 1, 1.0f - first);
+        // Output row outY is whole once the rows read reach its lower edge.
+        if (int64_t(outY + 1) * FH <= int64_t(Y + 1) * FOutH)
+            Emit(outY, Done);
+        FNext = int64_t(outY + 1) * FH <= int64_t(Y + 1) * FOutH ? outY + 1 : outY;
+    }
+
+    // When the rows ended early: the output row under way, of the rows it got.
+    template <typename TDone> void Flush(TDone Done)
+    {
+        if (FNext < FOutH && FWeight[size_t(FNext & 1)] > 0)
+            Emit(FNext, Done);
+    }
+
+private:
+    // The output index I lies in, and the share of I that lies there (the rest in the next).
+    static void Split(int I, int Size, int OutSize, int& Out, float& Share)
+    {
+        Out = int(int64_t(I) * OutSize / Size);
+        const int64_t edge = int64_t(Out + 1) * Size; // the output's far edge, in units of 1/OutSize
+        Share = float(std::min<double>(1.0, double(edge - int64_t(I) * OutSize) / OutSize));
+        if (Out + 1 >= OutSize)
+            Share = 1.0f;
+    }
+    void Accumulate(int OutY, float Weight)
+    {
+        std::vector<float>& sums = FSums[size_t(OutY & 1)];
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += Weight * FRow[i];
+        FWeight[size_t(OutY & 1)] += Weight;
+    }
+    template <typename TDone> void Emit(int OutY, TDone Done)
+    {
+        std::vector<float>& sums = FSums[size_t(OutY & 1)];
+        float& weight = FWeight[size_t(OutY & 1)];
+        // A whole row weighs its height in source rows; one cut short, what it got.
+        const float scale = float(1.0 / (FArea / (double(FH) / FOutH) * weight));
+        for (size_t i = 0; i < sums.size(); ++i) {
+            // Means of bytes: within 0..255 but for rounding.
+            FOut[i] = uint8_t(std::min(sums[i] * scale + 0.5f, 255.0f));
+            sums[i] = 0.0f;
+        }
+        weight = 0.0f;
+        Done(OutY, FOut.data());
+    }
+
+    int FW, FH, FOutH, FChannels;
+    std::vector<int> FColumn;
+    std::vector<float> FFirstWeight;
+    std::vector<float> FRow;
+    std::vector<float> FSums[2];
+    float FWeight[2] = {0, 0};
+    std::vector<uint8_t> FOut;
+    float FArea = 1;
+    int FNext = 0;
+};
 
 } // namespace
 
@@ -335,23 +435,26 @@ TqvPDImage::TDecoder TqvPDImage::ChooseDecoder(bool ForStream)
     const bool masked = GetMask() || FHasColorKeyMask;
     if (oneBitGray && ForStream && !masked)
         return TDecoder::Gray;
+    // A soft mask takes the place of /Mask, stencil or colour key alike.
+    if (GetSoftMask())
+        return TDecoder::SoftMask;
     if (GetMask())
         return TDecoder::ExplicitMask;
     if (FHasColorKeyMask)
         return TDecoder::ColorKey;
-    if (GetSoftMask())
-        return TDecoder::SoftMask;
     return TDecoder::Opaque;
 }
 
-template <typename TFn> bool TqvPDImage::ForEachRow(TqvBitmap& Out, int W, int H, TFn Fn)
+template <typename TTake, typename TFn> bool TqvPDImage::ForEachRow(int W, int H, TTake Take, TFn Fn, bool Started)
 {
     TqvStream* data = DataStream();
     try {
-        data->Reset();
         TqvPDImageStream reader(data, W, SampleComps(), GetBitsPerComponent() == -1 ? 1 : GetBitsPerComponent());
-        reader.Reset();
-        return ReadRows(reader, H, [&](int Rows) { return Out.SetHeight(Rows); }, Fn) > 0;
+        // The reader's reset is the data's: a decoder that does its work there (a progressive
+        // JPEG) does it once.
+        if (!Started)
+            reader.Reset();
+        return ReadRows(reader, H, Take, Fn) > 0;
     } catch (...) {
         // A broken filter chain fails this image, never the page.
         return false;
@@ -363,9 +466,28 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap)
     return SaveToBitmap(OutBitmap, false);
 }
 
+int TqvPDImage::ReducedShift(int ShownWidth, int ShownHeight)
+{
+    // JPEG data only, whose decoder gives the means of 2, 4 or 8 pixels each way at the cost of
+    // fewer: the picture keeps at least the pixels it is shown on.
+    if (ShownWidth <= 0 || ShownHeight <= 0 || GetImageType() != stDCT)
+        return 0;
+    const int w = GetWidth(), h = GetHeight();
+    int shift = 0;
+    while (shift < 3 && (w + (2 << shift) - 1) >> (shift + 1) >= ShownWidth &&
+           (h + (2 << shift) - 1) >> (shift + 1) >= ShownHeight)
+        ++shift;
+    return shift;
+}
+
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
 {
-    OutBitmap.Clear();
+    return SaveToBitmap(OutBitmap, GrayWhenGray, 0, 0);
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight)
+{
+    OutBitmap.Reuse();
     FBitmapFullHeight = 0;
     int w, h;
     if (!DecodableSize(w, h))
@@ -376,7 +498,12 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
     const TqvGenNum generation(FBaseObject->GetGenNumber());
     if (indirect && FParentDoc->IsFailedImage(number, generation))
         return false;
-    const bool ok = Decode32(OutBitmap, ChooseDecoder(false), GrayWhenGray);
+    // Opaque pictures only: a masked one is cut to its mask at the resolution of the two.
+    const TDecoder kind = ChooseDecoder(false);
+    FShownWidth = kind == TDecoder::Opaque ? std::max(ShownWidth, 0) : 0;
+    FShownHeight = kind == TDecoder::Opaque ? std::max(ShownHeight, 0) : 0;
+    const bool ok = Decode32(OutBitmap, kind, GrayWhenGray);
+    FShownWidth = FShownHeight = 0;
     if (!ok) {
         OutBitmap.Clear();
         if (indirect)
@@ -394,15 +521,13 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
         ok = DecodeGray(Out);
         break;
     case TDecoder::ExplicitMask:
-        ok = DecodeExplicitMask(Out);
-        full = GetMask()->GetHeight();
+        ok = DecodeExplicitMask(Out, full);
         break;
     case TDecoder::SoftMask:
-        ok = DecodeSoftMask(Out);
-        full = GetSoftMask()->GetHeight();
+        ok = DecodeSoftMask(Out, full);
         break;
     default:
-        ok = DecodeColor(Out, Kind, GrayWhenGray);
+        ok = DecodeColor(Out, Kind, GrayWhenGray, &full);
         break;
     }
     FBitmapFullHeight = ok ? full : 0;
@@ -414,7 +539,7 @@ bool TqvPDImage::DecodeGray(TqvBitmap& Out)
     return GrayBitmap(Out);
 }
 
-bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
+bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, int* FullRows)
 {
     int w, h;
     // Samples in a colour space that nothing resolves have no colours: the image is left out
@@ -424,6 +549,42 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = std::max(map->GetNumberOfPixelComps(), 1);
     const int samples = SampleComps();
+    // A picture shown on fewer pixels than it has: JPEG data whose frame is the image's comes at
+    // a reduced scale (the decoder's means stand for the pixels; its stream is reset here, once,
+    // and set back to full scale afterwards), and what remains more than shown is averaged down
+    // row by row as it is read, so that the whole picture is never held.
+    const bool shown = Kind == TDecoder::Opaque && FShownWidth > 0 && FShownHeight > 0;
+    bool started = false;
+    struct TFullScaleAgain {
+        TqvDCTStream* Stream = nullptr;
+        ~TFullScaleAgain()
+        {
+            if (Stream)
+                Stream->Decoder()->SetScale(0);
+        }
+    } fullScaleAgain;
+    if (const int shift = shown ? ReducedShift(FShownWidth, FShownHeight) : 0; shift > 0)
+        if (auto* dct = dynamic_cast<TqvDCTStream*>(DataStream())) {
+            fullScaleAgain.Stream = dct;
+            TqvDCTDecode* decoder = dct->Decoder();
+            decoder->SetScale(shift);
+            try {
+                dct->Reset();
+            } catch (...) {
+                return false;
+            }
+            started = decoder->GetWidth() == w && decoder->GetHeight() == h && decoder->GetNumComps() == samples;
+            if (started) {
+                w = decoder->GetOutputWidth();
+                h = decoder->GetOutputHeight();
+            } else {
+                decoder->SetScale(0);
+            }
+        }
+    const int outW = shown ? std::min(w, FShownWidth) : w;
+    const int outH = shown ? std::min(h, FShownHeight) : h;
+    if (FullRows)
+        *FullRows = outH;
     TqvRGB fill;
     fill.R = fill.G = fill.B = 0;
     if (Kind == TDecoder::Stencil && FState)
@@ -472,40 +633,58 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
         std::vector<uint8_t> grayOfSample;
         for (const TqvRGB& c : rgbOf)
             grayOfSample.push_back(CompByte(c.B));
-        if (!Out.Reserve(w, h, 8))
-            return false;
-        return ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
-            uint8_t* px = Out.Row(y);
+        return DecodeRows(Out, w, h, 8, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
             for (int x = 0; x < w; ++x)
-                px[x] = grayOfSample[size_t(sampleAt(line, x))];
+                Px[x] = grayOfSample[size_t(sampleAt(Line, x))];
         });
     }
-    if (!Out.Reserve(w, h, 32))
-        return false;
-    const bool ok = ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
-        uint8_t* px = Out.Row(y);
-        for (int x = 0; x < w; ++x, px += 4) {
+    if (Kind == TDecoder::Opaque && comps == 3 && samples == 3 && map->GetNumberOfBits() <= 8 &&
+        map->IsRGBPerChannel()) {
+        // Each channel's byte by its sample's value: a pixel is three lookups.
+        uint8_t byteOf[3][256];
+        Bytes three(3);
+        for (int v = 0; v < 256; ++v) {
+            three[0] = three[1] = three[2] = uint8_t(std::min(v, maxSample));
+            TqvRGB rgb;
+            map->GetRGB(three, 0, rgb);
+            byteOf[0][v] = CompByte(rgb.R);
+            byteOf[1][v] = CompByte(rgb.G);
+            byteOf[2][v] = CompByte(rgb.B);
+        }
+        return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
+            const uint8_t* s = Line.data();
+            for (int x = 0; x < w; ++x, Px += 4, s += 3) {
+                Px[0] = byteOf[2][s[2]];
+                Px[1] = byteOf[1][s[1]];
+                Px[2] = byteOf[0][s[0]];
+                Px[3] = 255;
+            }
+        });
+    }
+    // A colour key masks by alpha; the image stays an image, never a stencil.
+    return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
+        for (int x = 0; x < w; ++x, Px += 4) {
             if (Kind == TDecoder::Stencil) {
                 int64_t gray = 0;
                 if (!single)
-                    map->GetGray(line, x, gray);
-                const uint8_t g = single ? grayOf[size_t(sampleAt(line, x))] : CompByte(gray);
+                    map->GetGray(Line, x, gray);
+                const uint8_t g = single ? grayOf[size_t(sampleAt(Line, x))] : CompByte(gray);
                 if (g != 0) {
-                    px[0] = px[1] = px[2] = g;
-                    px[3] = 0;
+                    Px[0] = Px[1] = Px[2] = g;
+                    Px[3] = 0;
                 } else {
-                    PutRGB(px, fill, 255);
+                    PutRGB(Px, fill, 255);
                 }
                 continue;
             }
             TqvRGB rgb;
             if (single) {
-                rgb = rgbOf[size_t(sampleAt(line, x))];
+                rgb = rgbOf[size_t(sampleAt(Line, x))];
             } else if (map->GetColorSpace()) {
-                map->GetRGB(line, x * comps, rgb);
+                map->GetRGB(Line, x * comps, rgb);
             } else {
                 int64_t gray = 0;
-                map->GetGray(line, x * comps, gray);
+                map->GetGray(Line, x * comps, gray);
                 rgb.R = rgb.G = rgb.B = gray;
             }
             uint8_t alpha = 255;
@@ -513,21 +692,53 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
                 bool inside = true;
                 for (int k = 0; k < keys && inside; ++k) {
                     const size_t at = size_t(x) * size_t(samples) + size_t(k);
-                    const double v = at < line.size() ? line[at] : 0;
+                    const double v = at < Line.size() ? Line[at] : 0;
                     inside = v >= std::floor(FColorKeyRange.MinRange[k] * keyScale) &&
                              v <= std::floor(FColorKeyRange.MaxRange[k] * keyScale);
                 }
                 if (inside)
                     alpha = 0;
             }
-            PutRGB(px, rgb, alpha);
+            PutRGB(Px, rgb, alpha);
         }
     });
-    // A colour key masks by alpha; the image stays an image, never a stencil.
-    return ok;
 }
 
-bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
+template <typename TFill>
+bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Started, TFill Fill)
+{
+    if (OutW == W && OutH == H) {
+        if (!Out.Reserve(W, H, Bits))
+            return false;
+        return ForEachRow(
+            W, H, [&](int Rows) { return Out.SetHeight(Rows); },
+            [&](int Y, const Bytes& Line) { Fill(Out.Row(Y), Line); }, Started);
+    }
+    // Each row is made whole, then averaged into the rows of Out it lies in; Out takes on each of
+    // them as the rows it covers are all read.
+    if (!Out.Reserve(OutW, OutH, Bits))
+        return false;
+    const int bytes = Bits / 8;
+    TRowAverager average(W, H, OutW, OutH, bytes);
+    std::vector<uint8_t> row(size_t(W) * size_t(bytes));
+    bool taken = true;
+    auto take = [&](int OutY, const uint8_t* Averaged) {
+        if ((taken = taken && Out.SetHeight(OutY + 1)))
+            std::memcpy(Out.Row(OutY), Averaged, size_t(OutW) * size_t(bytes));
+    };
+    const bool read = ForEachRow(
+        W, H, [](int) { return true; },
+        [&](int Y, const Bytes& Line) {
+            Fill(row.data(), Line);
+            average.AddRow(Y, row.data(), take);
+        },
+        Started);
+    if (read)
+        average.Flush(take);
+    return read && taken && Out.Height() > 0;
+}
+
+bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out, int& FullRows)
 {
     // A stencil mask paints where its value (after its /Decode) is 0; a mask that is a grey
     // image instead covers by its grey level, as a soft mask does (both common readers agree).
@@ -538,8 +749,8 @@ bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out)
         return false;
     uint8_t (*const stencil)(const uint8_t*) = [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); };
     uint8_t (*const grey)(const uint8_t*) = [](const uint8_t* m) { return m[0]; };
-    return StretchWithAlpha(Out, image, GetHeight(), maskBits, mask->GetHeight(),
-                            mask->GetImageMask() ? stencil : grey);
+    return CutToMask(Out, image, GetHeight(), maskBits, mask->GetHeight(), mask->GetImageMask() ? stencil : grey,
+                     FullRows);
 }
 
 bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
@@ -549,7 +760,7 @@ bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
         return false;
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = map->GetNumberOfPixelComps() > 0 ? map->GetNumberOfPixelComps() : 1;
-    return ForEachRow(Out, w, h, [&](int y, const Bytes& line) {
+    return ForEachRow(w, h, [&](int Rows) { return Out.SetHeight(Rows); }, [&](int y, const Bytes& line) {
         uint8_t* row = Out.Row(y);
         for (int x = 0; x < w; ++x) {
             int64_t gray = 0;
@@ -559,7 +770,7 @@ bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
     });
 }
 
-bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
+bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out, int& FullRows)
 {
     TqvPDImage* soft = GetSoftMask();
     TqvBitmap maskBits;
@@ -573,7 +784,8 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
             soft->FSoftMaskStream = nullptr;
         }
     }
-    if (!StretchWithAlpha(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; }))
+    if (!CutToMask(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; },
+                   FullRows))
         return false;
     if (!FIsSMaskMatteColor)
         return true;
@@ -595,28 +807,60 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out)
     return true;
 }
 
-bool TqvPDImage::StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
-                                  int MaskRows, uint8_t (*AlphaOf)(const uint8_t*))
+bool TqvPDImage::CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
+                           uint8_t (*AlphaOf)(const uint8_t*), int& FullRows)
 {
-    // The result takes the mask's size; the colours are picked nearest-neighbour. It ends at the
-    // first row that the mask or the image did not reach.
-    const int w = Mask.Width();
+    // Each picture keeps its own resolution, as the peers draw them: the result has the finer of
+    // the two each way and the coarser one's pixels repeated over it, so that a mask of a few
+    // pixels cuts a photograph to its shape instead of into blocks. Past the pixels a decoded
+    // image may hold, the larger picture alone sets the size.
+    int w = std::max(Image.Width(), Mask.Width());
+    int rows = std::max(ImageRows, MaskRows);
+    if (int64_t(w) * rows > kMaxImagePixels) {
+        const bool image = int64_t(Image.Width()) * ImageRows >= int64_t(Mask.Width()) * MaskRows;
+        w = image ? Image.Width() : Mask.Width();
+        rows = image ? ImageRows : MaskRows;
+    }
+    // It ends at the first row that the mask or the image did not reach.
     int h = 0;
-    while (h < Mask.Height() && Nearest(h, MaskRows, ImageRows) < Image.Height())
+    while (h < rows && Nearest(h, rows, ImageRows) < Image.Height() && Nearest(h, rows, MaskRows) < Mask.Height())
         ++h;
-    if (h == 0 || !Out.Allocate(w, h, 32))
+    if (h == 0)
+        return false;
+    std::vector<int> imageX(size_t(w), 0), maskX(size_t(w), 0);
+    for (int x = 0; x < w; ++x) {
+        imageX[size_t(x)] = Nearest(x, w, Image.Width());
+        maskX[size_t(x)] = Nearest(x, w, Mask.Width());
+    }
+    if (w == Image.Width() && rows == ImageRows) {
+        // The image's own pixels take the alpha: no second picture.
+        for (int y = 0; y < h; ++y) {
+            uint8_t* px = Image.Row(y);
+            const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
+            for (int x = 0; x < w; ++x, px += 4)
+                px[3] = AlphaOf(mask + maskX[size_t(x)]);
+        }
+        if (!Image.SetHeight(h))
+            return false;
+        Out = std::move(Image);
+        FullRows = rows;
+        return true;
+    }
+    if (!Out.Allocate(w, h, 32))
         return false;
     for (int y = 0; y < h; ++y) {
-        const int sy = Nearest(y, MaskRows, ImageRows);
+        const uint8_t* src = Image.Row(Nearest(y, rows, ImageRows));
+        const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
         uint8_t* px = Out.Row(y);
         for (int x = 0; x < w; ++x, px += 4) {
-            const uint8_t* src = Image.Pixel(Nearest(x, w, Image.Width()), sy);
-            px[0] = src[0];
-            px[1] = src[1];
-            px[2] = src[2];
-            px[3] = AlphaOf(Mask.Pixel(x, y));
+            const uint8_t* from = src + size_t(imageX[size_t(x)]) * 4;
+            px[0] = from[0];
+            px[1] = from[1];
+            px[2] = from[2];
+            px[3] = AlphaOf(mask + maskX[size_t(x)]);
         }
     }
+    FullRows = rows;
     return true;
 }
 

@@ -98,6 +98,11 @@ public:
     // The same; with GrayWhenGray an opaque image of one sample per pixel whose every colour is
     // a gray comes as an 8-bit gray bitmap, a quarter of the memory.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray);
+    // The same for a picture shown on ShownWidth × ShownHeight pixels (0: not known): an opaque
+    // one of more pixels comes averaged down to those it is shown on, row by row as it is read,
+    // never held whole (a JPEG first at 1/2, 1/4 or 1/8 of its size by its decoder, as long as
+    // it keeps at least the pixels shown). Masked pictures come whole.
+    bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight);
     // The rows of the whole picture the last decoded bitmap belongs to (the image's height, or
     // its mask's when a mask sets the size); more than the bitmap's when its data ended well
     // short. 0 after a failure.
@@ -130,21 +135,30 @@ private:
     bool DecodableSize(int& W, int& H);
     TDecoder ChooseDecoder(bool ForStream);
     bool Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
-    // One row at a time through the sample reader into Out (reserved for W x H): Out takes on
-    // each row the data reaches, then Fn(y, samples) fills it. False when no row had data or
-    // the filter chain failed.
-    template <typename TFn> bool ForEachRow(TqvBitmap& Out, int W, int H, TFn Fn);
+    // The scale (a shift, 0 for the full size) a JPEG shown on that many pixels is decoded at.
+    int ReducedShift(int ShownWidth, int ShownHeight);
+    // One row at a time through the sample reader, up to H rows of W pixels: Take(n) first makes
+    // room for n rows (false fails the whole), then Fn(y, samples) makes row y. False when no row
+    // had data or the filter chain failed. Started: the data stream has been reset already.
+    template <typename TTake, typename TFn> bool ForEachRow(int W, int H, TTake Take, TFn Fn, bool Started = false);
+    // The rows of a W x H picture into Out (Bits 8 or 32 a pixel), Fill(pixels, samples) making
+    // each; averaged down to OutW x OutH when that is smaller.
+    template <typename TFill>
+    bool DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Started, TFill Fill);
     bool DecodeGray(TqvBitmap& Out);
-    bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
-    bool DecodeExplicitMask(TqvBitmap& Out);
-    bool DecodeSoftMask(TqvBitmap& Out);
+    // FullRows, when given, gets the rows of the whole picture (fewer at a reduced scale).
+    bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false, int* FullRows = nullptr);
+    // FullRows gets the rows of the whole picture the result belongs to.
+    bool DecodeExplicitMask(TqvBitmap& Out, int& FullRows);
+    bool DecodeSoftMask(TqvBitmap& Out, int& FullRows);
     // The image's gray values (after /Decode) as an 8-bit bitmap.
     bool GrayBitmap(TqvBitmap& Out);
-    // Out takes Mask's size, colours nearest-neighbour from Image, alpha from AlphaOf(mask pixel).
-    // ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends Out where
-    // its rows end.
-    static bool StretchWithAlpha(TqvBitmap& Out, const TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask,
-                                 int MaskRows, uint8_t (*AlphaOf)(const uint8_t*));
+    // Image (32-bit, opaque) cut to Mask (8-bit): Out takes the larger width and height of the
+    // two, colours and mask values nearest-neighbour, alpha from AlphaOf(mask value); Image may be
+    // taken over. ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends
+    // Out where its rows end. FullRows gets Out's whole height.
+    static bool CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
+                          uint8_t (*AlphaOf)(const uint8_t*), int& FullRows);
     bool WritePbm(TStream& Stream);
 
     int FWidth = -1;
@@ -171,6 +185,9 @@ private:
     bool FIsSMaskMatteColor = false;
     int FNestLevel = 0;
     int FBitmapFullHeight = 0;
+    // The pixels the picture being decoded is shown on (0: not known).
+    int FShownWidth = 0;
+    int FShownHeight = 0;
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 
 #include "core/PDArray.h"
 #include "graphics/PDFunction.h"
+#include "graphics/PDICCBasedColorSpace.h"
 #include "graphics/PDIndexedColorSpace.h"
 #include "graphics/PDSeparationColorSpace.h"
 
@@ -125,6 +126,18 @@ void TqvPDImageColorMap::BuildDirect()
         for (int v = 0; v < entries; ++v)
             FLookUp[b][v] = TableEntry(v * FDecodeRange[b] / max + FDecodeLow[b]);
     }
+}
+
+bool TqvPDImageColorMap::IsRGBPerChannel() const
+{
+    if (!FOk || FColorSpace2 || FNComps != 3 || !FColorSpace)
+        return false;
+    TqvPDColorSpace* space = FColorSpace;
+    // An ICC space converts through its alternate (which may be one more ICC space).
+    for (int depth = 0; space && space->GetMode() == csICCBased && depth < 4; ++depth)
+        space = static_cast<TqvPDICCBasedColorSpace*>(space)->GetAlt();
+    return space && space->GetNoOfComps() == 3 &&
+           (space->GetMode() == csDeviceRGB || space->GetMode() == csCalRGB);
 }
 
 int TqvPDImageColorMap::Sample(const Bytes& X, int64_t Index) const

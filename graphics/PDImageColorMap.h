@@ -35,6 +35,11 @@ public:
     // Indexed and Separation images).
     void GetColor(const Bytes& X, int CurrentIndex, TqvColor& Color);
 
+    // Each of red, green and blue comes from one sample alone, the same in each (three samples of
+    // DeviceRGB or CalRGB, or of an ICC space drawn through them): a channel's value depends
+    // on its own sample only, so that tables by sample value can stand for the conversion.
+    bool IsRGBPerChannel() const;
+
     TqvPDColorSpace* GetColorSpace() const { return FColorSpace; }
     int GetNumberOfBits() const { return FBits; }
     int GetNumberOfPixelComps() const { return FNComps; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -224,6 +225,9 @@ bool IsType1Family(TqvPDFontType T)
     return T == Type1 || T == Type1C || T == Type1COT;
 }
 
+// The decoded pixels a device keeps for the next image.
+constexpr size_t kKeepImageBytes = size_t(32) << 20;
+
 // An opaque gray bitmap shrinks to one byte a pixel: the page then holds four times the images.
 bool ToGray(const TqvBitmap& Bitmap, std::vector<uint8_t>& Gray)
 {
@@ -266,10 +270,34 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
         return;
     const TBlendScope blend(FGraphics.get(), State);
-    TqvBitmap bitmap;
+    // Decoded into memory kept from image to image; past kKeepImageBytes it goes with the image.
+    if (!FImagePixels)
+        FImagePixels = std::make_unique<TqvBitmap>();
+    TqvBitmap& bitmap = *FImagePixels;
+    struct TGiveBack {
+        TqvBitmap& Bitmap;
+        ~TGiveBack()
+        {
+            if (Bitmap.Capacity() > kKeepImageBytes)
+                Bitmap.Clear();
+        }
+    } giveBack{bitmap};
+    // A record drawn once at its frame's size shows a picture on the pixels its square spans:
+    // one of many more pixels may be decoded smaller (never inside a cell, which is drawn at its
+    // fill's scale).
+    int shownWidth = 0, shownHeight = 0;
+    if (FImagesAtFrame && FGraphics->GetCellContext() < 0) {
+        const TGPMatrix& m = FGraphics->GetWorldTransform();
+        const double across = std::hypot(double(m.E[0]), double(m.E[1]));
+        const double down = std::hypot(double(m.E[2]), double(m.E[3]));
+        if (std::isfinite(across) && std::isfinite(down)) {
+            shownWidth = int(std::clamp(std::ceil(across), 1.0, double(INT32_MAX)));
+            shownHeight = int(std::clamp(std::ceil(down), 1.0, double(INT32_MAX)));
+        }
+    }
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
-    const bool decoded = Image->SaveToBitmap(bitmap, true);
+    const bool decoded = Image->SaveToBitmap(bitmap, true, shownWidth, shownHeight);
     Image->SetState(nullptr);
     if (!decoded || bitmap.Empty())
         return;

@@ -25,10 +25,12 @@ void Put32(std::vector<uint8_t>& Out, uint32_t V)
 
 bool TqvBitmap::Allocate(int AWidth, int AHeight, int ABitsPerPixel)
 {
-    Clear();
+    Reuse();
     if (AWidth <= 0 || AHeight <= 0 || (ABitsPerPixel != 32 && ABitsPerPixel != 8) ||
-        int64_t(AWidth) * AHeight > kMaxPixels)
+        int64_t(AWidth) * AHeight > kMaxPixels) {
+        Clear();
         return false;
+    }
     FWidth = AWidth;
     FHeight = AHeight;
     FBitsPerPixel = ABitsPerPixel;
@@ -38,15 +40,19 @@ bool TqvBitmap::Allocate(int AWidth, int AHeight, int ABitsPerPixel)
 
 bool TqvBitmap::Reserve(int AWidth, int AHeight, int ABitsPerPixel)
 {
-    Clear();
+    Reuse();
     if (AWidth <= 0 || AHeight <= 0 || (ABitsPerPixel != 32 && ABitsPerPixel != 8) ||
-        int64_t(AWidth) * AHeight > kMaxPixels)
+        int64_t(AWidth) * AHeight > kMaxPixels) {
+        Clear();
         return false;
+    }
     try {
         FPixels.reserve(size_t(AWidth) * size_t(AHeight) * size_t(ABitsPerPixel / 8));
     } catch (const std::bad_alloc&) {
+        Clear();
         return false;
     } catch (const std::length_error&) {
+        Clear();
         return false;
     }
     FWidth = AWidth;
@@ -63,6 +69,13 @@ bool TqvBitmap::SetHeight(int AHeight)
     FPixels.resize(size_t(AHeight) * rowBytes, 0);
     FHeight = AHeight;
     return true;
+}
+
+void TqvBitmap::Reuse()
+{
+    FWidth = FHeight = 0;
+    FBitsPerPixel = 32;
+    FPixels.clear();
 }
 
 void TqvBitmap::Clear()

@@ -15,16 +15,21 @@ public:
     static constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
     // 32 or 8 bits per pixel, every byte 0. False (and the bitmap left empty) for a size that is
-    // not positive or exceeds kMaxPixels.
+    // not positive or exceeds kMaxPixels. The memory a bitmap holds already is used again.
     bool Allocate(int AWidth, int AHeight, int ABitsPerPixel = 32);
     // Room for AHeight rows, none of them taken yet (Height() 0): the memory is reserved, not
     // written, so rows that are never taken (data that ends early) are never paid for. False as
-    // Allocate, or when the room cannot be had.
+    // Allocate, or when the room cannot be had. Room held already is used again.
     bool Reserve(int AWidth, int AHeight, int ABitsPerPixel = 32);
     // Takes rows on (every byte 0) or gives rows up, within the room reserved or allocated; the
     // rows kept keep their pixels. False beyond that room.
     bool SetHeight(int AHeight);
+    // Empty, its memory given back.
     void Clear();
+    // Empty, its memory kept for the next picture: pictures decoded one after another into one
+    // bitmap take no fresh memory from the system each time.
+    void Reuse();
+    size_t Capacity() const { return FPixels.capacity(); }
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }

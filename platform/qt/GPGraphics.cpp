@@ -2615,18 +2615,17 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 {
     if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
         return false;
-    // Averaged down as playback at the frame's size would: the frame pixels the unit square
-    // spans, when under half the image's either way. Cells are drawn at their fill's scale, and
+    // Averaged down to the frame pixels the unit square spans, when the image has more either
+    // way: what shows of it at the frame's size. Cells are drawn at their fill's scale, and
     // translucent images keep their pixels (premultiplied averages would not read back the same).
     if (FImagesAtFrame && Smooth && GetCellContext() < 0) {
         const QTransform unit = ToQt(Dest) * ToQt(FWorld);
         const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
         const bool gray = Image.Format == PixelFormatGray8;
         auto opaque = [&]() { return AllOpaque(Image.Pixels, uint64_t(Image.Width) * uint64_t(Image.Height)); };
-        if (std::isfinite(across) && std::isfinite(down) && (across * 2 < Image.Width || down * 2 < Image.Height) &&
-            (gray || opaque())) {
-            const int sw = int(std::clamp(std::ceil(across), 1.0, double(Image.Width)));
-            const int sh = int(std::clamp(std::ceil(down), 1.0, double(Image.Height)));
+        const int sw = std::isfinite(across) ? int(std::clamp(std::ceil(across), 1.0, double(Image.Width))) : Image.Width;
+        const int sh = std::isfinite(down) ? int(std::clamp(std::ceil(down), 1.0, double(Image.Height))) : Image.Height;
+        if ((sw < Image.Width || sh < Image.Height) && (gray || opaque())) {
             std::vector<uint8_t> packed;
             if (gray) {
                 packed.resize(size_t(sw) * size_t(sh));

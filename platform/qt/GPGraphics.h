@@ -396,9 +396,9 @@ public:
     // Draws Image into the unit square under Dest (prepended to the world transform); false when
     // nothing was recorded (no pixels, or no room left on the page).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
-    // For a record played once at its own frame's size: an opaque image that playback would
-    // average down to the frame pixels it covers is recorded already averaged down to them, so
-    // the page's record holds a fraction of its pixels. Played larger, such images show fewer.
+    // For a record played once at its own frame's size: an opaque image of more pixels than the
+    // frame pixels it covers (either way) is recorded averaged down to them, so the page's record
+    // holds what shows of it. Played larger, such images show fewer.
     void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
     uint64_t GetImageBytes() const { return FImageBytes; }
     void SetBlendMode(TGPBlendMode Mode);

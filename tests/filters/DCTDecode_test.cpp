@@ -30,11 +30,13 @@ struct Image {
     Bytes Samples;
 };
 
-// Decodes JPEG bytes through the filter stream; block reads or byte by byte.
-Image Decode(const Bytes& Jpeg, int ColorTransform = -1, bool ByteByByte = false)
+// Decodes JPEG bytes through the filter stream; block reads or byte by byte; at 1/2^Shift of
+// the frame's size.
+Image Decode(const Bytes& Jpeg, int ColorTransform = -1, bool ByteByByte = false, int Shift = 0)
 {
     auto* mem = new TMemoryStream(Jpeg);
     TqvDCTStream s(new TqvMemoryStream(mem, 0, Jpeg.size(), true, true), true, ColorTransform);
+    s.Decoder()->SetScale(Shift);
     s.Reset();
     Image img;
     if (ByteByByte) {
@@ -45,8 +47,8 @@ Image Decode(const Bytes& Jpeg, int ColorTransform = -1, bool ByteByByte = false
         for (uint64_t n; (n = s.Read(chunk, 4096)) > 0;)
             img.Samples.insert(img.Samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    img.Width = s.Decoder()->GetWidth();
-    img.Height = s.Decoder()->GetHeight();
+    img.Width = s.Decoder()->GetOutputWidth();
+    img.Height = s.Decoder()->GetOutputHeight();
     img.Comps = s.Decoder()->GetNumComps();
     img.Transformed = img.Comps >= 3 && s.Decoder()->GetColorTransform() != 0;
     return img;
@@ -436,6 +438,53 @@ TEST(DCTDecode, ProgressiveAndSeparateScanTwinsDecodeAlike)
         EXPECT_EQ(t.Samples, base.Samples) << twin;
     }
     EXPECT_EQ(Decode(Fixture("twin_proggrey.jpg")).Samples, Decode(Fixture("grey.jpg")).Samples);
+}
+
+// Decoded at 1/2, 1/4 and 1/8 of its size (rounded up), an image gives the means of the groups
+// of samples the full decoding gives, but for the rounding and clipping of each: in the common
+// subsamplings, progressive and grey images, RGB and CMYK alike, and sizes that are no multiple
+// of a block.
+TEST(DCTDecode, ReducedScalesGiveTheMeansOfTheFullSamples)
+{
+    REQUIRE_FIXTURES();
+    for (const char* file : {"s444.jpg", "s420.jpg", "mixed.jpg", "grey.jpg", "prog420.jpg", "twin_separate.jpg",
+                             "coarse.jpg", "tiny.jpg", "rgb.jpg", "ycck.jpg"}) {
+        const Bytes jpeg = Fixture(file);
+        const Image full = Decode(jpeg);
+        ASSERT_EQ(full.Samples.size(), FullSize(full)) << file;
+        for (int shift = 1; shift <= 3; ++shift) {
+            const std::string what = std::string(file) + " at 1/" + std::to_string(1 << shift);
+            const Image small = Decode(jpeg, -1, false, shift);
+            const int g = 1 << shift, n = full.Comps;
+            ASSERT_EQ(small.Width, (full.Width + g - 1) / g) << what;
+            ASSERT_EQ(small.Height, (full.Height + g - 1) / g) << what;
+            ASSERT_EQ(small.Samples.size(), FullSize(small)) << what;
+            // Each sample against the mean of its group's samples; groups cut by the image's edge
+            // (whose blocks hold the encoder's padding beyond it) apart.
+            Bytes ours[2], means[2];
+            for (int y = 0; y < small.Height; ++y)
+                for (int x = 0; x < small.Width; ++x)
+                    for (int c = 0; c < n; ++c) {
+                        int sum = 0, count = 0;
+                        for (int sy = y * g; sy < std::min(full.Height, (y + 1) * g); ++sy)
+                            for (int sx = x * g; sx < std::min(full.Width, (x + 1) * g); ++sx, ++count)
+                                sum += full.Samples[(size_t(sy) * full.Width + sx) * n + c];
+                        const int cut = count < g * g;
+                        ours[cut].push_back(small.Samples[(size_t(y) * small.Width + x) * n + c]);
+                        means[cut].push_back(uint8_t((sum + count / 2) / count));
+                    }
+            const Diff inside = Compare(ours[0], means[0]), edge = Compare(ours[1], means[1]);
+            EXPECT_LT(inside.Mean, 0.6) << what;
+            EXPECT_LT(inside.Over2, 0.02) << what;
+            EXPECT_LE(inside.Max, 12) << what;
+            EXPECT_LT(edge.Mean, 3.0) << what;
+        }
+    }
+    // A sampling the pixels take by other than whole powers of two (3 x 2) keeps the full size.
+    const Bytes odd = Fixture("s32.jpg");
+    const Image full = Decode(odd), asked = Decode(odd, -1, false, 2);
+    EXPECT_EQ(asked.Width, full.Width);
+    EXPECT_EQ(asked.Samples, full.Samples);
 }
 
 TEST(DCTDecode, CmykAndYcckMatchLibjpegPlanes)

@@ -2,7 +2,7 @@
 // one sub-function with a reversed /Encode, uncoloured (d1) Type 3 glyphs that stroke, an image
 // whose colour space is an unknown name, shapes filled and stroked with a shading pattern, an
 // ExtGState that sets the line style and the font, images placed edge to edge, shadings painted
-// through a clip. Each is compared with the peer renderers and probed where the fault showed,
+// through a clip, images under masks of another resolution. Each is compared with the peer renderers and probed where the fault showed,
 // with pages of our own for the neighbouring cases.
 #include <gtest/gtest.h>
 
@@ -412,7 +412,8 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
                              "image-strips-seams.pdf", "clip-sh-aliased.pdf", "extgstate-line-and-font.pdf",
                              "symbol-differences-mu.pdf", "smask-graphics-state.pdf", "forms-nested-deep.pdf",
                              "smask-form-without-group.pdf", "smask-around-group-form.pdf",
-                             "multiply-shading-pattern.pdf"}) {
+                             "multiply-shading-pattern.pdf", "image-mask-lowres.pdf", "image-smask-and-mask.pdf",
+                             "image-masks-resolutions.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
         for (int dpi : {72, 150}) {
@@ -433,6 +434,26 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
                 EXPECT_LE(v.OursVsMutool, 0.0015) << dpi << " dpi";
         }
     }
+}
+
+// An image is drawn at its own resolution and cut to a /Mask or /SMask of another one, each scaled
+// onto the image's square on its own, and a soft mask takes the place of /Mask: the reproducers (a
+// 64 × 64 gradient under a 2 × 2 stencil, once drawn as three flat blocks; an image with both a
+// soft mask and a stencil, once drawn through the stencil) and a page of the ways writers differ
+// (masks finer and coarser than their images, a JPEG under a stencil, a soft mask beside a colour
+// key), against both peers at 72 and 150 dpi.
+TEST_F(DrawingFixtures, ImagesKeepTheirResolutionUnderMasksOfAnother)
+{
+    for (const char* name : {"image-mask-lowres.pdf", "image-smask-and-mask.pdf", "image-masks-resolutions.pdf"})
+        for (const int dpi : {72, 150})
+            ExpectPeersAgree(qvtest::DataFile(name), false, dpi);
+    // The gradient runs on inside the quadrants the stencil keeps; the top right one is cut away.
+    qvtest::ExpectColours(Ours(qvtest::DataFile("image-mask-lowres.pdf")),
+                          {{120, 570, 0x101080}, {230, 460, 0x707080}, {300, 500, 0xFFFFFF}}, 792, "gradient");
+    // The soft mask's 25, 50 % (top) and 75 % (bottom left) of green over white; the stencil,
+    // which would cut the top right quadrant away, has no say.
+    qvtest::ExpectColours(Ours(qvtest::DataFile("image-smask-and-mask.pdf")),
+                          {{170, 520, 0xBFDFBF}, {320, 520, 0x7FBF7F}, {170, 370, 0x409F40}}, 792, "soft mask");
 }
 
 // The soft mask is a parameter of the graphics state. In the fixture the page's mask shows only

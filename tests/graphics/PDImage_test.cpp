@@ -1,9 +1,15 @@
 // Image XObjects decoded pixel by pixel (depths, colour spaces, /Decode, stencils of both
 // polarities, colour keys, explicit and soft masks), their export as BMP, PBM and JPEG, the
-// bounds on sizes from the file, data that ends short and the document's memory of failures.
+// bounds on sizes from the file, data that ends short, pictures shown small and the document's
+// memory of failures.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,6 +215,9 @@ TEST(PDImage, ExplicitMasks)
     TqvPDImage* finer = m.Make("<< /W 2 /H 1 /BPC 8 /CS /RGB /Mask 12 0 R >>", Bin({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Str(Decoded(finer)),
               "(1,2,3,0)(1,2,3,0)(4,5,6,255)(4,5,6,255)(1,2,3,255)(1,2,3,255)(4,5,6,0)(4,5,6,0)");
+    // A coarser mask: the image keeps its four pixels, two under each mask pixel.
+    TqvPDImage* coarser = m.Make("<< /W 4 /H 1 /BPC 8 /CS /G /Mask 11 0 R >>", Bin({10, 20, 30, 40}));
+    EXPECT_EQ(Str(Decoded(coarser)), "(10,10,10,255)(20,20,20,255)(30,30,30,0)(40,40,40,0)");
     // The mask's own /Mask is not followed (it could lead back here).
     m.Doc.StreamObj(13, "<< /ImageMask true /W 1 /H 1 /Mask 13 0 R /SMask 13 0 R >>", Bin({0}));
     TqvPDImage* looped = m.Make("<< /W 1 /H 1 /BPC 8 /CS /G /Mask 13 0 R >>", Bin({7}));
@@ -229,8 +238,13 @@ TEST(PDImage, SoftMasks)
     EXPECT_EQ(Str(Decoded(m.Make(head + "22 0 R >>", rgb))), "(10,20,30,255)(40,50,60,55)(70,80,90,0)");
     // A 4-bit mask is scaled like any gray image, not read byte by byte.
     EXPECT_EQ(Str(Decoded(m.Make(head + "25 0 R >>", rgb))), "(10,20,30,0)(40,50,60,136)(70,80,90,255)");
-    // A coarser mask: the result has its size and keeps its gradation.
-    EXPECT_EQ(Str(Decoded(m.Make(head + "23 0 R >>", rgb))), "(10,20,30,0)(40,50,60,128)");
+    // A coarser mask: the image keeps its own pixels, each under the mask value it lies in.
+    EXPECT_EQ(Str(Decoded(m.Make(head + "23 0 R >>", rgb))), "(10,20,30,0)(40,50,60,0)(70,80,90,128)");
+    // A soft mask takes the place of /Mask, a stencil or a colour key.
+    m.Doc.StreamObj(26, "<< /ImageMask true /W 3 /H 1 >>", Bin({0xE0}));
+    EXPECT_EQ(Str(Decoded(m.Make(head + "21 0 R /Mask 26 0 R >>", rgb))), "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
+    EXPECT_EQ(Str(Decoded(m.Make(head + "21 0 R /Mask [0 255 0 255 0 255] >>", rgb))),
+              "(10,20,30,0)(40,50,60,200)(70,80,90,255)");
     // Matte colours come out again: c = m + (c' - m) / alpha.
     TqvPDImage* matte = m.Make(head + "24 0 R >>", rgb);
     EXPECT_TRUE(matte->GetIsSMaskMatteColor());
@@ -386,6 +400,114 @@ TEST(PDImage, RowsEndWhereTheDataEnds)
     m.Make("<< /W 10 /H 8 /BPC 1 /CS /G >>", Bin({0x0F, 0x40, 0xFF, 0x00}))->SaveToStream(pbm, true, format);
     EXPECT_EQ(format, ofPBM);
     EXPECT_EQ(std::string(pbm.Data().begin(), pbm.Data().end()), "P4\r10 2\r" + Bin({0xF0, 0xBF, 0x00, 0xFF}));
+}
+
+namespace shown_small {
+
+// Pixels of B (Channels bytes each) averaged down to OutW x OutH, each source pixel weighed by
+// the area of it an output pixel covers.
+std::vector<double> AreaMeans(const TqvBitmap& B, int OutW, int OutH, int Channels)
+{
+    std::vector<double> out;
+    const double sx = double(B.Width()) / OutW, sy = double(B.Height()) / OutH;
+    for (int oy = 0; oy < OutH; ++oy)
+        for (int ox = 0; ox < OutW; ++ox)
+            for (int c = 0; c < Channels; ++c) {
+                double sum = 0, area = 0;
+                for (int y = int(oy * sy); y < B.Height() && y < (oy + 1) * sy; ++y)
+                    for (int x = int(ox * sx); x < B.Width() && x < (ox + 1) * sx; ++x) {
+                        const double w = (std::min(x + 1.0, (ox + 1) * sx) - std::max(double(x), ox * sx)) *
+                                         (std::min(y + 1.0, (oy + 1) * sy) - std::max(double(y), oy * sy));
+                        sum += w * B.Pixel(x, y)[c], area += w;
+                    }
+                out.push_back(sum / area);
+            }
+    return out;
+}
+
+// Largest difference between B's bytes and the means.
+double Farthest(const TqvBitmap& B, const std::vector<double>& Means)
+{
+    double worst = 0;
+    for (size_t i = 0; i < Means.size() && i < B.Pixels().size(); ++i)
+        worst = std::max(worst, std::abs(B.Pixels()[i] - Means[i]));
+    return Means.size() == B.Pixels().size() ? worst : 1000;
+}
+
+} // namespace shown_small
+
+// A picture shown on fewer pixels than it has comes averaged down to them as it is read, each
+// pixel the mean of the area it covers, as the whole picture averaged afterwards would be; a
+// JPEG first at the decoder's reduced scale. Only the way it has more pixels than shown is
+// averaged; short data keeps the rows it reached, the one under way of what it got; masked
+// pictures are left whole.
+TEST(PDImage, PicturesShownSmallAreAveragedAsTheyAreRead)
+{
+    using namespace shown_small;
+    std::string rgb, gray;
+    for (int i = 0; i < 40 * 30; ++i) {
+        const int v = (i * 7919) % 251;
+        rgb += Bin({v, (v * 3) % 256, 255 - v});
+        gray += char(v);
+    }
+    const std::string rgbDict = "<< /W 40 /H 30 /BPC 8 /CS /RGB /Filter /FlateDecode >>";
+    struct TCase {
+        const char* What;
+        std::string Dict, Data;
+        int ShownW, ShownH, W, H, Channels;
+    };
+    const TCase cases[] = {
+        {"RGB", rgbDict, Deflated(rgb), 13, 7, 13, 7, 4},
+        {"RGB, narrower only", rgbDict, Deflated(rgb), 17, 45, 17, 30, 4},
+        {"gray", "<< /W 40 /H 30 /BPC 8 /CS /G >>", gray, 9, 11, 9, 11, 1},
+    };
+    for (const TCase& c : cases) {
+        TImages m;
+        TqvPDImage* image = m.Make(c.Dict, c.Data);
+        TqvBitmap whole, shown;
+        ASSERT_TRUE(image->SaveToBitmap(whole, true)) << c.What;
+        ASSERT_TRUE(image->SaveToBitmap(shown, true, c.ShownW, c.ShownH)) << c.What;
+        EXPECT_EQ(shown.Width(), c.W) << c.What;
+        EXPECT_EQ(shown.Height(), c.H) << c.What;
+        EXPECT_EQ(image->GetBitmapFullHeight(), c.H) << c.What;
+        EXPECT_EQ(shown.BytesPerPixel(), c.Channels) << c.What;
+        EXPECT_LE(Farthest(shown, AreaMeans(whole, c.W, c.H, c.Channels)), 1.0) << c.What;
+    }
+
+    // A masked picture keeps its pixels: it is cut to its mask at the resolution of the two.
+    TImages m;
+    m.Doc.StreamObj(41, "<< /W 40 /H 30 /BPC 8 /CS /G >>", gray);
+    TqvPDImage* masked = m.Make("<< /W 40 /H 30 /BPC 8 /CS /RGB /SMask 41 0 R >>", rgb);
+    TqvBitmap whole, shown;
+    ASSERT_TRUE(masked->SaveToBitmap(whole, true));
+    ASSERT_TRUE(masked->SaveToBitmap(shown, true, 13, 7));
+    EXPECT_EQ(shown.Pixels(), whole.Pixels());
+    EXPECT_EQ(masked->GetBitmapFullHeight(), 30);
+
+    // Ten of thirty rows: the rows of 7 they cover whole, and the one under way.
+    TqvPDImage* cut = m.Make(rgbDict, Deflated(rgb.substr(0, size_t(40) * 3 * 10)));
+    ASSERT_TRUE(cut->SaveToBitmap(shown, true, 13, 7));
+    EXPECT_EQ(shown.Height(), 3);
+    EXPECT_EQ(cut->GetBitmapFullHeight(), 7);
+
+    // A JPEG of 64 x 48 shown on 10 x 9 pixels: a quarter of its size, then averaged down.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, 128 + (x - y) * 2));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG", 90));
+    TqvPDImage* dct = m.Make("<< /W 64 /H 48 /BPC 8 /CS /RGB /Filter /DCTDecode >>", jpeg.toStdString());
+    ASSERT_TRUE(dct->SaveToBitmap(whole, false));
+    ASSERT_TRUE(dct->SaveToBitmap(shown, false, 10, 9));
+    EXPECT_EQ(shown.Width(), 10);
+    EXPECT_EQ(shown.Height(), 9);
+    EXPECT_LE(Farthest(shown, AreaMeans(whole, 10, 9, 4)), 3.0);
+    // The stream reads at full scale again afterwards.
+    TqvBitmap again;
+    ASSERT_TRUE(dct->SaveToBitmap(again, false));
+    EXPECT_EQ(again.Pixels(), whole.Pixels());
 }
 
 // A mask or an image cut short ends the masked picture where its rows end; the size is the

@@ -350,9 +350,10 @@ TEST(GPGraphicsImages, PlayedInPlaceOrFromACopyAtEveryAlignment)
     EXPECT_FALSE(TGPMetafile::ReadInPlace(cut.data(), cut.size()));
 }
 
-// Images kept at the frame's resolution: gray and opaque ones are recorded averaged down to the
-// frame pixels they cover and play as the full image does (within rounding); translucent ones
-// and images drawn enlarged are recorded whole.
+// Images kept at the frame's resolution: gray and opaque ones of more pixels than the frame
+// pixels they cover are recorded averaged down to them and play as the full image does (within
+// rounding) where that is averaged too; translucent ones and images drawn enlarged are recorded
+// whole.
 TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
 {
     const int w = 301, h = 203;
@@ -395,6 +396,31 @@ TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
         ASSERT_FALSE(b.isNull());
         EXPECT_LE(qvtest::MaxChannelDiff(a, b), 2);
     }
+
+    // Under twice the frame pixels it covers (91 x 61 on 60 x 40): averaged down all the same,
+    // each frame pixel the mean of the image's area it covers, the pixels cut by its edges
+    // weighed by the part inside.
+    const int sw = 91, sh = 61;
+    TGPGraphics g(70, 50, EmfTypeEmfPlusOnly);
+    g.SetImagesAtFrameResolution(true);
+    g.DrawImage({PixelFormatGray8, sw, sh, gray.data()}, TGPMatrix(60, 0, 0, 40, 3, 5), 1.0f, true);
+    EXPECT_EQ(g.GetImageBytes(), uint64_t(60 * 40));
+    const QImage played = Play(g.Finish(), 70, 50);
+    ASSERT_FALSE(played.isNull());
+    int worst = 0;
+    for (int oy = 0; oy < 40; ++oy)
+        for (int ox = 0; ox < 60; ++ox) {
+            const double fx = double(sw) / 60, fy = double(sh) / 40;
+            double sum = 0, area = 0;
+            for (int y = int(oy * fy); y < sh && y < (oy + 1) * fy; ++y)
+                for (int x = int(ox * fx); x < sw && x < (ox + 1) * fx; ++x) {
+                    const double a = (std::min(x + 1.0, (ox + 1) * fx) - std::max(double(x), ox * fx)) *
+                                     (std::min(y + 1.0, (oy + 1) * fy) - std::max(double(y), oy * fy));
+                    sum += a * gray[size_t(y) * sw + x], area += a;
+                }
+            worst = std::max(worst, std::abs(qRed(played.pixel(3 + ox, 5 + oy)) - int(std::lround(sum / area))));
+        }
+    EXPECT_LE(worst, 1);
 }
 
 // A record written to a stream is the finished record, at the stream's position, with the layers
