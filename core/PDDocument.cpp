@@ -129,6 +129,7 @@ void TqvPDDocument::ReleaseElements()
     WrittenFonts().reset();
     // Object numbers name other objects once the core is read again.
     ForgetFailedImages();
+    ForgetFontPrograms();
     ForgetSignatureLists();
     FDocInfo.reset();
     FCatalog.reset();
