@@ -7,6 +7,8 @@
 //   is found by bisection);
 // - the search panel's search of a 117-page file (load and search), beside `pdfdoc search` of the
 //   same text and `pdftotext FILE -` (goal: ≤ 1.2 × pdfdoc search);
+// - Page Down through a 1,000-page book (goal: resident memory at the end at most 64 MiB above
+//   that after page 10);
 // - the form widgets of each page of a generated 100-page form with 2,000 text fields, built as a
 //   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -442,6 +445,72 @@ void QpdfAcroform100Pages(benchmark::State& State)
     RunProgram(State, "qpdf", {"--json", "--json-key=acroform", FormFile()});
 }
 
+// The 1,000-page book of tests/data/make/long-text-book.py (one embedded TrueType shared by every
+// page), written once per run; empty when it cannot be made.
+QString LongBook()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.path() + "/long-text-book.pdf";
+    if (!QFile::exists(path)) {
+        QProcess python;
+        python.start("python3", {QString(QV_DATA_DIR) + "/make/long-text-book.py", "1000",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", path});
+        if (!python.waitForFinished(120000) || python.exitCode() != 0)
+            return {};
+    }
+    return path;
+}
+
+// Reading through the book as a user does: Page Down (pressed and released on the viewer, as the
+// keyboard gives it) from the first page to the last, the window painted after each, with the
+// application's settings (no page cache, no background rendering). What the viewer and the
+// document keep must not grow with the pages read: resident memory after the last page against
+// that after page 10.
+void PageDownLongBook(benchmark::State& State)
+{
+    EnsureApplication();
+    const QString file = LongBook();
+    TqvPDFDocument doc;
+    if (file.isEmpty() || !doc.LoadFromFile(file.toStdString(), AnsiString())) {
+        State.SkipWithError("the book could not be made or loaded");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 542);
+    viewer.SetBackgroundRendering(false);
+    viewer.Caching().SetEnabled(false);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    viewer.show();
+    double atTen = 0, atEnd = 0, seconds = 0;
+    int pages = 0;
+    for (auto _ : State) {
+        viewer.GoToPage(1, 0, 0);
+        QElapsedTimer t;
+        t.start();
+        for (int page = 1; page <= doc.GetPageCount(); ++page) {
+            if (page > 1) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+                QCoreApplication::sendEvent(&viewer, &press);
+                QCoreApplication::sendEvent(&viewer, &release);
+            }
+            benchmark::DoNotOptimize(viewer.grab().cacheKey());
+            if (page == 10)
+                atTen = ResidentMiB();
+        }
+        seconds += t.nsecsElapsed() / 1e9;
+        atEnd = ResidentMiB();
+        pages = viewer.CurrentPageIndex();
+    }
+    State.counters["last_page"] = pages;
+    State.counters["ms_per_page"] = 1000 * seconds / double(State.iterations()) / std::max(1, doc.GetPageCount());
+    State.counters["rss_page10_MiB"] = atTen;
+    State.counters["rss_end_MiB"] = atEnd;
+    State.counters["growth_MiB"] = atEnd - atTen;
+    viewer.SetPDFDocument(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -456,6 +525,7 @@ BENCHMARK(ScrollTwiceGeoTopo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollTwice100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormWidgets100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(QpdfAcroform100Pages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDownLongBook)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

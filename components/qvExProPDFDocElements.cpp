@@ -7,6 +7,7 @@
 
 #include "components/qvExProPDFDoc.h"
 #include "core/PDDocument.h"
+#include "fonts/FontProgramCache.h"
 #include "fonts/PDCMapParser.h"
 #include "fonts/PDFont.h"
 #include "fonts/PDSystemFonts.h"
@@ -24,9 +25,10 @@ namespace qv {
 
 using qvFontEngine::TqvFontEncoding;
 
+// A font's program as the document parsed it, held while the font is selectable.
 struct TqvEnumElementsDev::TFontProgram {
-    std::unique_ptr<TMemoryStream> Data;
-    std::unique_ptr<TqvBaseFontHandler> Handler;
+    std::shared_ptr<TqvFontProgram> Program;
+    TqvBaseFontHandler* Handler = nullptr;
 };
 
 namespace {
@@ -109,7 +111,7 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
     TqvPDFont* font = State ? State->GetFont() : nullptr;
     if (!font || font->GetFontType() == Type3)
         return;
-    TStream* program = font->GetEmbeddedFontStream();
+    std::shared_ptr<TqvFontProgram> program = font->GetEmbeddedProgram();
     if (!program) {
         // No program: the installed face the raster device would draw with.
         if (!FSystemFonts)
@@ -117,7 +119,7 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
         FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
         return;
     }
-    // Direct font dictionaries have no number: their program is parsed for each selection.
+    // Direct font dictionaries have no number: their program is taken up for each selection.
     std::string key;
     if (const TqvPDBaseObject* dict = font->GetBaseObject(); dict && !dict->IsDirect())
         key = std::to_string(dict->GetObjNumber()) + font->GetTag();
@@ -127,11 +129,8 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
         selected = found->second.get();
     } else {
         auto entry = std::make_unique<TFontProgram>();
-        entry->Data = std::make_unique<TMemoryStream>();
-        entry->Data->CopyFrom(*program, 0);
-        entry->Data->SetPosition(0);
-        program->SetPosition(0);
-        entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
+        entry->Program = std::move(program);
+        entry->Handler = entry->Program->GetHandler();
         selected = entry.get();
         if (key.empty()) {
             FDirectFontProgram = std::move(entry);
@@ -141,7 +140,7 @@ void TqvEnumElementsDev::UpdateFont(TqvPDState* State)
             FFontPrograms.emplace(key, std::move(entry));
         }
     }
-    FFontHandler = selected->Handler.get();
+    FFontHandler = selected->Handler;
     if (!FFontHandler) {
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();

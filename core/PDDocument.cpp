@@ -129,6 +129,7 @@ void TqvPDDocument::ReleaseElements()
     WrittenFonts().reset();
     // Object numbers name other objects once the core is read again.
     ForgetFailedImages();
+    ForgetFontPrograms();
     ForgetSignatureLists();
     FDocInfo.reset();
     FCatalog.reset();
@@ -512,13 +513,11 @@ void TqvPDDocument::DisplayPage(TqvPDExportDevice* ExportDev, int PageNum, doubl
     TqvPDPage* page = PageNum >= 1 && PageNum <= GetPageCount() ? GetPage(PageNum) : nullptr;
     if (!page)
         throw PDModelException::ExBadPage();
+    // What the display made of the page (contents, resources, fonts, boxes) goes with it, also
+    // when the display failed: reading through a long document keeps one page at a time.
     struct TRelease {
         TqvPDPage* Page;
-        ~TRelease()
-        {
-            if (!Page->GetInheritedProp())
-                Page->FreeResources();
-        }
+        ~TRelease() { Page->FreeResources(); }
     } release{page};
     page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
 }

@@ -383,7 +383,8 @@ public:
     // The fonts of every page's resources in page order, made anew at each call; the fonts
     // belong to the page resources.
     std::vector<TqvPDFont*> GetUsedFontList();
-    // The fonts of one page's resources (1-based page); empty without resources.
+    // The fonts of one page's resources (1-based page); empty without resources. They stay
+    // valid while the document is loaded, also when the page is displayed again.
     std::vector<TqvPDFont*> GetFontList(int APageNum);
     // Called for each font by EnumFonts with the font's name; setting Cancel ends the walk.
     std::function<void(TqvPDFont* Font, AnsiString& Name, bool& Cancel)> OnEnumFontEvent;

@@ -69,6 +69,8 @@ std::vector<TqvPDFont*> TqvPDDocument::GetFontList(int APageNum)
     TqvPDResource* res = page ? page->GetResource() : nullptr;
     if (!res)
         return list;
+    // The caller keeps the fonts: displaying the page again must not free them.
+    page->HoldResources();
     for (int i = 0, n = res->GetFontCount(); i < n; ++i)
         if (TqvPDFont* f = res->GetFont(i))
             list.push_back(f);

@@ -1,8 +1,25 @@
 #include "core/PDElementDoc.h"
 
 #include "core/PDBaseObject.h"
+#include "fonts/FontProgramCache.h"
 
 namespace qv {
+
+TqvPDElementDoc::TqvPDElementDoc() = default;
+TqvPDElementDoc::~TqvPDElementDoc() = default;
+
+TqvFontProgramCache& TqvPDElementDoc::FontPrograms()
+{
+    if (!FFontPrograms)
+        FFontPrograms = std::make_unique<TqvFontProgramCache>();
+    return *FFontPrograms;
+}
+
+void TqvPDElementDoc::ForgetFontPrograms()
+{
+    if (FFontPrograms)
+        FFontPrograms->Clear();
+}
 
 TqvPDBaseObject* TqvPDElementDoc::AddNewObject(std::unique_ptr<TqvPDBaseObject> AObject)
 {

@@ -14,6 +14,7 @@
 namespace qv {
 
 class TqvPDBaseDoc;
+class TqvFontProgramCache;
 class TqvPDCatalog;
 class TqvPDBaseObject;
 class TqvPDElement;
@@ -33,6 +34,9 @@ enum TqvPDVersion { v10, v11, v12, v13, v14, v15, v16, v17 };
 
 class TqvPDElementDoc : public TqvObject {
 public:
+    TqvPDElementDoc();
+    ~TqvPDElementDoc() override;
+
     // The document core.
     virtual TqvPDBaseDoc* GetBaseDoc() = 0;
     virtual TqvPDVersion GetVersion() = 0;
@@ -91,8 +95,14 @@ public:
     void NoteFailedImage(TqvObjNum ANumber, TqvGenNum AGeneration);
     void ForgetFailedImages() { FFailedImages.clear(); }
 
+    // The embedded font programs read so far, shared by the font objects of every page (fonts/
+    // FontProgramCache); the facade empties it whenever it releases its elements.
+    TqvFontProgramCache& FontPrograms();
+    void ForgetFontPrograms();
+
 private:
     std::unique_ptr<TqvWrittenFontIndex> FWrittenFonts;
+    std::unique_ptr<TqvFontProgramCache> FFontPrograms;
     std::set<std::pair<uint32_t, uint32_t>> FFailedImages;
 };
 

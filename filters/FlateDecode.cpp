@@ -222,11 +222,7 @@ TqvFlateDecode::TqvFlateDecode(TqvFilterStream* FlateStream, TqvStream* AStream,
 
 TqvFlateDecode::~TqvFlateDecode()
 {
-    if (!FBuffer)
-        return;
-    auto* kept = KeptBuffers();
-    if (kept && kept->size() < kKeptBuffers)
-        kept->push_back(std::move(FBuffer));
+    ReleaseBuffer();
 }
 
 void TqvFlateDecode::Reset()
@@ -296,11 +292,29 @@ void TqvFlateDecode::Stop()
 bool TqvFlateDecode::Refill()
 {
     while (FNext == FEnd) {
-        if (FEndOfBlock && FEof)
+        if (FEndOfBlock && FEof) {
+            // Everything is delivered: the buffer goes back (a stream object read once keeps
+            // nothing of its decoding); Reset takes one again.
+            ReleaseBuffer();
             return false;
+        }
         ReadSome();
     }
     return true;
+}
+
+void TqvFlateDecode::ReleaseBuffer()
+{
+    FNext = FEnd = nullptr;
+    FLit = FDist = nullptr;
+    for (TqvFlateHuffManTab* table : {&FLitCodeTable, &FDistCodeTable, &FCodeLenTable})
+        std::vector<TqvFlateCode>().swap(table->codes);
+    if (!FBuffer)
+        return;
+    auto* kept = KeptBuffers();
+    if (kept && kept->size() < kKeptBuffers)
+        kept->push_back(std::move(FBuffer));
+    FBuffer.reset();
 }
 
 uint64_t TqvFlateDecode::ReadRaw(uint8_t* Dst, uint64_t Count)

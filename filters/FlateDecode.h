@@ -54,6 +54,8 @@ public:
     uint64_t ReadRaw(uint8_t* Dst, uint64_t Count);
 
     bool HasPredictor() const { return FStreamPred != nullptr; }
+    // Decoding holds its window and tables; for tests (both go once the data is delivered).
+    bool HoldsBuffers() const { return FBuffer != nullptr || !FLitCodeTable.codes.empty(); }
 
     // Window geometry: 32 KB of history, then room to decode ahead in large pieces.
     static constexpr uint32_t kWindowSize = 32768;
@@ -68,6 +70,8 @@ private:
         return *FNext;
     }
     bool Refill();
+    // Gives the buffer back to the thread's kept ones (or frees it) and drops the code tables.
+    void ReleaseBuffer();
     void ReadSome();
     void BeginInput();
     void EndInput();

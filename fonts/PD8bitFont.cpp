@@ -10,6 +10,7 @@
 #include "core/PDName.h"
 #include "core/PDRect.h"
 #include "fonts/CFFHandler.h"
+#include "fonts/FontProgramCache.h"
 #include "fonts/FontProcessor.h"
 #include "fonts/OTFHandler.h"
 #include "fonts/TTFHandler.h"
@@ -301,18 +302,15 @@ void TqvPD8bitFont::ReadProgram()
     const bool namedBase = NameOf(encoding) || (encodingDict && encodingDict->LookUp("BaseEncoding"));
     if (!FEmbededFontIndRef || !((type1 && !namedBase) || (FFontType == TrueType && IsSymbolic())))
         return;
-    TStream* program = GetEmbeddedFontStream();
+    // The program the document parsed once for all the fonts over it.
+    std::shared_ptr<TqvFontProgram> program = GetEmbeddedProgram();
     if (!program)
         return;
-    TMemoryStream data;
-    data.CopyFrom(*program, 0);
-    data.SetPosition(0);
-    program->SetPosition(0);
     std::map<int, std::string> own;
     try {
-        std::unique_ptr<TqvBaseFontHandler> handler = TqvFontEngine::MakeHandler(&data);
-        auto* otf = dynamic_cast<TqvOTFHandler*>(handler.get());
-        TqvType1CFFHandler* cff = otf ? otf->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(handler.get());
+        TqvBaseFontHandler* handler = program->GetHandler();
+        auto* otf = dynamic_cast<TqvOTFHandler*>(handler);
+        TqvType1CFFHandler* cff = otf ? otf->GetCFFHandler() : dynamic_cast<TqvType1CFFHandler*>(handler);
         if (type1 && cff) {
             const TqvCFFDataLayout* layout = cff->FirstLayout();
             // Only an encoding of the program's own, not a predefined one: code to SID to name.
@@ -323,12 +321,12 @@ void TqvPD8bitFont::ReadProgram()
                             own.emplace(c, std::move(name));
             if (auto zero = own.find(0); zero != own.end())
                 FProgramCodeZeroName = zero->second;
-        } else if (auto* pfb = type1 ? dynamic_cast<TqvType1PFBHandler*>(handler.get()) : nullptr) {
+        } else if (auto* pfb = type1 ? dynamic_cast<TqvType1PFBHandler*>(handler) : nullptr) {
             own = pfb->GetGlyphIdNameDict();
             // Code 0 is drawn only where its name is a glyph of the program.
             if (auto zero = own.find(0); zero != own.end() && pfb->GetCharStringsDict().count(zero->second))
                 FProgramCodeZeroName = zero->second;
-        } else if (auto* tt = dynamic_cast<TqvTTFHandler*>(handler.get()); tt && !otf && !type1) {
+        } else if (auto* tt = dynamic_cast<TqvTTFHandler*>(handler); tt && !otf && !type1) {
             // As symbolic codes are looked up: (3,0) at the code or U+F000 above it, then (1,0).
             FProgramMapsCodeZero = tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Microsoft_Symbol) > 0 ||
                                    tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Macintosh_Roman) > 0;

@@ -13,6 +13,7 @@
 #include "core/PDRect.h"
 #include "core/PDStream.h"
 #include "fonts/FontProcessor.h"
+#include "fonts/FontProgramCache.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDCIDFont.h"
 #include "fonts/PDCMapParser.h"
@@ -227,15 +228,29 @@ void TqvPDFont::ReadToUnicode(bool AKeepEmpty, bool AIdentityNames)
     FToUnicode = std::make_unique<TqvPDCMapParser>(&stream);
 }
 
-TStream* TqvPDFont::GetEmbeddedFontStream()
+std::shared_ptr<TqvFontProgram> TqvPDFont::GetEmbeddedProgram()
 {
-    if (!FEmbeddedFontStream && FEmbededFontIndRef && !FEmbeddedFontTried) {
+    if (!FEmbeddedProgram && FEmbededFontIndRef && !FEmbeddedFontTried) {
         FEmbeddedFontTried = true;
         TqvPDObjectDoc* doc = ObjectDoc();
         TqvPDBaseObject* file = doc ? doc->GetObject(FEmbededFontIndRef->GetObjNumber()) : nullptr;
-        if (file && file->IsStream())
-            FEmbeddedFontStream = std::make_unique<TMemoryStream>(ReadFontStreamBytes(file, kMaxFontProgramBytes));
+        if (file && file->IsStream()) {
+            // Shared through the document whose objects the font reads; read alone otherwise.
+            TqvPDBaseDoc* core = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
+            if (core && static_cast<TqvPDObjectDoc*>(core) == doc)
+                FEmbeddedProgram = FParentDoc->FontPrograms().Program(file, kMaxFontProgramBytes);
+            else
+                FEmbeddedProgram = std::make_shared<TqvFontProgram>(ReadFontStreamBytes(file, kMaxFontProgramBytes));
+        }
     }
+    return FEmbeddedProgram;
+}
+
+TStream* TqvPDFont::GetEmbeddedFontStream()
+{
+    if (!FEmbeddedFontStream)
+        if (std::shared_ptr<TqvFontProgram> program = GetEmbeddedProgram())
+            FEmbeddedFontStream = program->NewStream();
     return FEmbeddedFontStream.get();
 }
 
@@ -245,14 +260,17 @@ void TqvPDFont::SetEmbeddedFontStream(TStream* Value)
         Value->SetPosition(0);
         return;
     }
-    if (!FEmbeddedFontStream)
-        FEmbeddedFontStream = std::make_unique<TMemoryStream>();
-    FEmbeddedFontStream->Clear();
+    // A program of the font's own, whatever the document shares.
+    Bytes data;
     if (Value) {
         Value->SetPosition(0);
-        FEmbeddedFontStream->CopyFrom(*Value, Value->GetSize());
+        TMemoryStream copy;
+        copy.CopyFrom(*Value, Value->GetSize());
+        data = std::move(copy.Data());
     }
-    FEmbeddedFontStream->SetPosition(0);
+    FEmbeddedFontTried = true;
+    FEmbeddedProgram = std::make_shared<TqvFontProgram>(std::move(data));
+    FEmbeddedFontStream = FEmbeddedProgram->NewStream();
 }
 
 TStream* TqvPDFont::GetExtFontStream()

@@ -18,6 +18,7 @@ class TqvFontProcessor;
 
 class TqvPDCMapParser;
 class TqvFont;
+class TqvFontProgram;
 class TqvPDMatrix;
 class TqvPDObjectDoc;
 class TqvPDRect;
@@ -100,8 +101,12 @@ public:
     // The parsed ToUnicode map (owned by the font), or nullptr.
     TqvPDCMapParser* GetToUnicode() const { return FToUnicode.get(); }
     // The decoded embedded font program, read on first request and kept (at position 0 then);
-    // nullptr when the font has none or it cannot be read.
+    // nullptr when the font has none or it cannot be read. A read-only stream of the font's own
+    // over the program the document shares among its fonts.
     TStream* GetEmbeddedFontStream();
+    // The embedded program itself (bytes and parsed handler), read once per document and shared
+    // by every font over the same program stream; nullptr when there is none.
+    std::shared_ptr<TqvFontProgram> GetEmbeddedProgram();
     // Replaces the held program by the whole of Value (which stays the caller's); position 0.
     void SetEmbeddedFontStream(TStream* Value);
     // The file named by ExtFontName opened read-only on first request; nullptr when there is none.
@@ -161,7 +166,9 @@ protected:
     AnsiString FExtFontName;
     AnsiString FEmbeddedFontName;
     std::unique_ptr<TStream> FExtFontStream;
-    std::unique_ptr<TMemoryStream> FEmbeddedFontStream;
+    std::shared_ptr<TqvFontProgram> FEmbeddedProgram;
+    // Reads FEmbeddedProgram.
+    std::unique_ptr<TStream> FEmbeddedFontStream;
     double FAscent = 0;
     AnsiString FOrginalName;
     int FFlags = 0;

@@ -228,6 +228,12 @@ bool TqvTTFHandler::ReadTableDirectory()
         FTableDirectory->FSearchRange = U16();
         FTableDirectory->FEntrySelector = U16();
         FTableDirectory->FRangeShift = U16();
+        // A directory that would reach the end of the data is refused before it is read (text
+        // of another kind of program, probed first, reads as thousands of entries).
+        const int64_t DirectoryEnd = 12 + 16 * int64_t(FTableDirectory->FNumTables);
+        if (FTableDirectory->FNumTables > 0 && DirectoryEnd >= FStream->GetSize())
+            return false;
+        FTableDirectory->FTableEntries.reserve(FTableDirectory->FNumTables);
         for (int I = 0; I < FTableDirectory->FNumTables; ++I) {
             TqvTruetypeTableDirectoryEntry E;
             BytesToCharString(FBinaryReader->ReadBytes(4), E.FTag);

@@ -10,6 +10,7 @@
 #include "core/PDDictionary.h"
 #include "core/PDRect.h"
 #include "fonts/CFFHandler.h"
+#include "fonts/FontProgramCache.h"
 #include "fonts/OTFHandler.h"
 #include "fonts/PD8bitFont.h"
 #include "fonts/PDCIDFont.h"
@@ -1003,9 +1004,9 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
     if (!font || font->GetFontType() == Type3)
         return;
     std::string key;
-    TStream* program = font->GetEmbeddedFontStream();
+    std::shared_ptr<TqvFontProgram> program = font->GetEmbeddedProgram();
     if (program) {
-        // A direct font dictionary has no number of its own: its program is parsed for each
+        // A direct font dictionary has no number of its own: its program is taken up for each
         // selection and kept only while selected (a key by address could outlive the font).
         const TqvPDBaseObject* dict = font->GetBaseObject();
         if (dict && !dict->IsDirect())
@@ -1030,14 +1031,8 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         selected = found->second.get();
     } else {
         auto entry = std::make_unique<TFontProgram>();
-        entry->Data = std::make_unique<TMemoryStream>();
-        const int64_t size = program->GetSize();
-        program->SetPosition(0);
-        entry->Data->Data().resize(size_t(std::max<int64_t>(size, 0)));
-        const int64_t got = size > 0 ? program->Read(entry->Data->Data().data(), size) : 0;
-        entry->Data->Data().resize(size_t(std::max<int64_t>(got, 0)));
-        program->SetPosition(0);
-        entry->Handler = TqvFontEngine::MakeHandler(entry->Data.get());
+        entry->Program = std::move(program);
+        entry->Handler = entry->Program->GetHandler();
         entry->GlyphFont = FGlyphFont;
         ++FParsedFonts;
         selected = entry.get();
@@ -1049,7 +1044,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
             FFontPrograms.emplace(key, std::move(entry));
         }
     }
-    FFontHandler = selected->Handler.get();
+    FFontHandler = selected->Handler;
     FGlyphFont = selected->GlyphFont;
     if (!FFontHandler) {
         // A program none of our readers takes: draw the font as if it were not embedded.

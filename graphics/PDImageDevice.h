@@ -32,6 +32,7 @@ class TqvPDTilingPattern;
 class TqvPDGroup;
 class TGPGraphics;
 class TqvBaseFontHandler;
+class TqvFontProgram;
 class TqvSystemFontGlyphs;
 class TqvGlyphDrawingData;
 class TMemoryStream;
@@ -142,12 +143,13 @@ public:
     const TGPSolidBrush* GetBrush() const { return FBrush.get(); }
     // The handler of the current font (nullptr when nothing can draw it); for tests.
     TqvBaseFontHandler* GetFontHandler() const { return FFontHandler; }
-    // Number of font programs parsed so far in the device's life; for tests.
+    // Number of fonts (object and tag) whose programs the device took up so far; for tests. The
+    // programs themselves are parsed once per document (TqvFontProgram).
     int GetParsedFontCount() const { return FParsedFonts; }
     // Number of tiling cells whose content ran so far in the device's life; for tests.
     int GetCellRunCount() const { return FCellRuns; }
 
-    // Parsed font programs kept at most; more empties the cache first.
+    // Fonts whose programs were taken up, kept at most; more empties the list first.
     static constexpr size_t kMaxCachedFonts = 256;
     TGPGraphics* GetGraphics() const { return FGraphics.get(); }
 
@@ -218,10 +220,11 @@ private:
     };
     std::vector<TMaskChange> FMaskChanges;
 
-    // A parsed font program with the bytes it reads (the font's own stream may go with its page).
+    // A font's program as the document parsed it, held while the font is (its font object may go
+    // with its page, and the document's cache may let the program go).
     struct TFontProgram {
-        std::unique_ptr<TMemoryStream> Data;
-        std::unique_ptr<TqvBaseFontHandler> Handler;
+        std::shared_ptr<TqvFontProgram> Program;
+        TqvBaseFontHandler* Handler = nullptr;
         // Names the font's glyphs in the page's glyph shapes.
         uint32_t GlyphFont = 0;
         ~TFontProgram();

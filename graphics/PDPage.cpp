@@ -233,7 +233,7 @@ void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName
         page->SetKeyValue("Resources", std::make_unique<TqvPDIndirectRef>(TqvObjNum(added->GetObjNumber()),
                                                                           TqvGenNum(added->GetGenNumber())));
         page->SetIsChanged(true);
-        FResource.reset();
+        DropResource();
         FOwnResources = true;
     }
     TqvPDBaseObject* resObj = page->LookUp("Resources");
@@ -273,7 +273,7 @@ void TqvPDPage::AddResource(TqvPDResourceType ResType, const AnsiString& ResName
     sub->SetIsChanged(true);
     resources->SetIsChanged(true);
     // The element made its lists from the entries before this one: it is made again on next use.
-    FResource.reset();
+    DropResource();
 }
 
 int TqvPDPage::GetFormFieldCount()
@@ -709,13 +709,24 @@ void TqvPDPage::Update()
     }
 }
 
+void TqvPDPage::DropResource()
+{
+    if (FResourcesHeld && FResource) {
+        FHeldResources.push_back(std::move(FResource));
+        FResourcesHeld = false;
+    }
+    FResource.reset();
+}
+
 void TqvPDPage::FreeResources()
 {
     FMediaBox.reset();
     FCropBox.reset();
     FBleedBox.reset();
     FTrimBox.reset();
-    FResource.reset();
+    // Resources the page takes from its property stay while held (the property keeps them).
+    const bool inheritedHeld = FResourcesHeld && !FResource;
+    DropResource();
     if (!DoNotFreeContents) {
         FContents.reset();
         // The drawing stream belonged to the contents.
@@ -723,7 +734,7 @@ void TqvPDPage::FreeResources()
     }
     FOwnMediaBox = FOwnCropBox = false;
     // The property cannot be made again by the page: only its caches go.
-    if (FInheritedProp)
+    if (FInheritedProp && !inheritedHeld)
         FInheritedProp->FreeCaches();
 }
 

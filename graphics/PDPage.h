@@ -308,8 +308,12 @@ public:
     // updated, /Parent pointed at the parent element's dictionary.
     void Update() override;
     // Releases everything the page made (boxes, resources and the caches of its inherited
-    // properties); all is made again on the next request.
+    // properties); all is made again on the next request. Resources a caller holds (see
+    // HoldResources) are kept, out of the page's way, until the page goes.
     void FreeResources();
+    // A caller keeps objects of the page's current resources (fonts handed out in a list):
+    // releasing the resources no longer frees those objects.
+    void HoldResources() { FResourcesHeld = true; }
 
     int GetPageNum() const { return FPageNum; }
     void SetPageNum(int Value) { FPageNum = Value; }
@@ -483,6 +487,12 @@ private:
     // /Dur as read (an integer or a real of the page dictionary).
     TqvPDBaseObject* FDuration = nullptr;
     std::unique_ptr<TqvPDResource> FResource;
+    // FResource (or, without one, the inherited property's) was handed out; resources released
+    // while held go to FHeldResources.
+    bool FResourcesHeld = false;
+    std::vector<std::unique_ptr<TqvPDResource>> FHeldResources;
+    // Releases FResource, keeping it among the held ones when a caller holds it.
+    void DropResource();
     int FPageNum = 0;
     bool FIsInheritedCropBox = false;
     bool FIsInheritedMediaBox = false;

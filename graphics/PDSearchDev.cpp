@@ -777,23 +777,74 @@ AnsiString TqvSearchDevice::ItemFontName(const AnsiString& PDFName)
     return name;
 }
 
-std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
+namespace {
+
+TFontStyles ItemStyle(TqvPDFont* Font, const AnsiString& Name)
 {
-    TqvPDFont* font = State->GetFont();
-    const AnsiString name = font ? font->GetName() : AnsiString();
     TFontStyles style;
-    if (font && (font->IsItalic() || name.find("Italic") != AnsiString::npos))
+    if (Font && (Font->IsItalic() || Name.find("Italic") != AnsiString::npos))
         style.Include(fsItalic);
-    if (font && (font->IsBold() || name.find("Bold") != AnsiString::npos))
+    if (Font && (Font->IsBold() || Name.find("Bold") != AnsiString::npos))
         style.Include(fsBold);
+    return style;
+}
+
+TColor ItemColor(TqvPDState* State)
+{
     TqvRGB rgb;
     State->GetFillRGB(rgb);
     const auto to8 = [](int64_t C) {
         return static_cast<TColor>(std::clamp<double>(std::nearbyint(double(C) * 255 / 65536), 0, 255));
     };
-    const TColor color = to8(rgb.R) | (to8(rgb.G) << 8) | (to8(rgb.B) << 16);
-    return std::make_unique<TqvFont>(ItemFontName(name), SaturateInt32(std::nearbyint(State->GetTransformedFontSize())),
-                                     style, color);
+    return to8(rgb.R) | (to8(rgb.G) << 8) | (to8(rgb.B) << 16);
+}
+
+int ItemSize(TqvPDState* State)
+{
+    return SaturateInt32(std::nearbyint(State->GetTransformedFontSize()));
+}
+
+// What the space width of SpaceWidth is multiplied by: the size the page shows the font at.
+double SpaceScale(TqvPDState* State)
+{
+    const double th = State->GetHorizScaling();
+    return std::fabs(State->GetTransformedFontSize()) * (std::isfinite(th) && th > 0 ? th : 1.0);
+}
+
+} // namespace
+
+std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
+{
+    TqvPDFont* font = State->GetFont();
+    const AnsiString name = font ? font->GetName() : AnsiString();
+    return std::make_unique<TqvFont>(ItemFontName(name), ItemSize(State), ItemStyle(font, name), ItemColor(State));
+}
+
+const TqvSearchDevice::TItemLook& TqvSearchDevice::ItemLook(TqvPDState* State)
+{
+    TqvPDFont* font = State->GetFont();
+    // The name as well: a font of a form run may take the address of one gone.
+    if (FLook.Font == font && (!font || FLook.FontName == font->GetName()))
+        return FLook;
+    FLook.Font = font;
+    FLook.FontName = font ? font->GetName() : AnsiString();
+    FLook.ItemName = ItemFontName(FLook.FontName);
+    FLook.Style = ItemStyle(font, FLook.FontName);
+    FLook.SpaceUnit = SpaceUnit(font);
+    return FLook;
+}
+
+void TqvSearchDevice::DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item)
+{
+    const TItemLook& look = ItemLook(State);
+    const int size = ItemSize(State);
+    const TColor color = ItemColor(State);
+    const TqvFont* held = Item.GetFont();
+    if (!held || held->GetSize() != size || held->GetColor() != color || !(held->GetStyle() == look.Style) ||
+        held->GetName() != look.ItemName)
+        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, size, look.Style, color));
+    const double r = look.SpaceUnit * SpaceScale(State);
+    Item.SetSpaceWidth(std::isfinite(r) ? r : 0);
 }
 
 namespace {
@@ -830,9 +881,15 @@ double Type3Em(TqvPD8bitFont& Font)
 
 double TqvSearchDevice::SpaceWidth(TqvPDState* State)
 {
+    // The width of the font's glyph named space at the size the page shows it.
+    const double r = SpaceUnit(State->GetFont()) * SpaceScale(State);
+    return std::isfinite(r) ? r : 0;
+}
+
+double TqvSearchDevice::SpaceUnit(TqvPDFont* font)
+{
     // The width of the font's glyph named space, whatever code carries it (a quarter em when
-    // it has none), at the size the page shows it.
-    TqvPDFont* font = State->GetFont();
+    // it has none), per unit of size.
     double w = 0;
     if (auto* simple = dynamic_cast<TqvPD8bitFont*>(font)) {
         const TqvEncodingArray& names = simple->GetEncoding();
@@ -854,10 +911,7 @@ double TqvSearchDevice::SpaceWidth(TqvPDState* State)
     }
     if (!(w > 0.05 && w < 1) && !(font && font->GetFontType() == Type3 && w > 0))
         w = 0.25;
-    const double th = State->GetHorizScaling();
-    const double size = std::fabs(State->GetTransformedFontSize()) * (std::isfinite(th) && th > 0 ? th : 1.0);
-    const double r = w * size;
-    return std::isfinite(r) ? r : 0;
+    return w;
 }
 
 namespace {
@@ -1200,8 +1254,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         item->SetDirection(Direction);
         const TqvFormatingRect& Box = FrameBox;
         item->SetText(WideString(1, Char));
-        item->SetFont(MakeItemFont(State));
-        item->SetSpaceWidth(SpaceWidth(State));
+        DescribeItem(State, *item);
         if (HasBox) {
             item->GetBoundingRect() = TqvFormatingRect(Box.GetX(), Box.GetY() + Box.GetHeight(), 0, 0);
             item->GetCharBoundingRect().push_back(Box);
@@ -1218,8 +1271,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
-        item.SetFont(MakeItemFont(State));
-        item.SetSpaceWidth(SpaceWidth(State));
+        DescribeItem(State, item);
         auto& rects = item.GetCharBoundingRect();
         if (HasBox && item.GetDirection() == Direction) {
             rects.push_back(FrameBox);

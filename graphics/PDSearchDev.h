@@ -276,6 +276,8 @@ public:
     static std::unique_ptr<TqvFont> MakeItemFont(TqvPDState* State);
     // The width of a space of the state's font in page units.
     static double SpaceWidth(TqvPDState* State);
+    // The same per unit of the font's size (a quarter when the font has no usable space).
+    static double SpaceUnit(TqvPDFont* Font);
     // The cleaned font name MakeItemFont gives.
     static AnsiString ItemFontName(const AnsiString& PDFName);
 
@@ -317,6 +319,20 @@ private:
     bool FMaintainTableAndColumn = false;
     bool FTrimSpaces = false;
     std::unordered_map<const TqvPD8bitFont*, std::unique_ptr<TqvEncodingArray>> FProgramEncodings;
+
+    // What every character of a font gives its item (cleaned name, style, space width per unit
+    // of size), worked out once for the font last shown instead of at every character.
+    struct TItemLook {
+        const TqvPDFont* Font = nullptr;
+        AnsiString FontName;
+        AnsiString ItemName;
+        TFontStyles Style;
+        double SpaceUnit = 0.25;
+    };
+    TItemLook FLook;
+    const TItemLook& ItemLook(TqvPDState* State);
+    // The item's font and space width for the state's font (the font kept when it says the same).
+    void DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item);
 };
 
 // S := text of line N (0-based); empty when List is null or N is out of range.

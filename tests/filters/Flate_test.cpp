@@ -300,6 +300,38 @@ TEST(Flate, ResetRereadsTheSameBytes)
     }
 }
 
+// A stream object read once keeps nothing of its decoding: the window and the code tables go
+// when the last byte is delivered (with and without a predictor, by bytes and in blocks), the end
+// stays the end, and Reset decodes the same bytes again.
+TEST(Flate, DecodingStateGoesAtTheEndOfTheData)
+{
+    const Bytes text = flatetest::TextLike(150000);
+    const Bytes packed = qvtest::ZlibCompress(text, 6);
+    for (int predictor : {1, 12})
+        for (bool blocks : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "predictor " << predictor << (blocks ? " blocks" : " bytes"));
+            const Bytes data = predictor == 1 ? packed : qvtest::ZlibCompress(Bytes(30, 0), 6);
+            const Bytes expected = predictor == 1 ? text : Bytes(29, 0);
+            auto src = qvtest::MemorySource(data);
+            TqvFlateStream s(src.get(), predictor, 29, 1, 8, false);
+            for (int round = 0; round < 2; ++round) {
+                s.Reset();
+                EXPECT_TRUE(s.GetFlateDecoder()->HoldsBuffers());
+                Bytes got;
+                if (blocks) {
+                    got.resize(expected.size() + 10);
+                    got.resize(size_t(s.Read(got, got.size())));
+                } else {
+                    got = qvtest::Drain(s);
+                }
+                EXPECT_EQ(got, expected);
+                EXPECT_FALSE(s.GetFlateDecoder()->HoldsBuffers());
+                EXPECT_EQ(s.LookChar(), -1);
+                EXPECT_EQ(s.GetChar(), -1);
+            }
+        }
+}
+
 TEST(Flate, PositionMovesWithTheCompressedBytes)
 {
     Bytes text = flatetest::TextLike(1000000);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/PDDocument.h"
+#include "fonts/FontProgramCache.h"
 #include "fonts/TrueTypeBuilder.h"
 #include "graphics/PDImageDevice.h"
 #include "graphics/PDTextExportDev.h"
@@ -224,9 +225,10 @@ TEST_F(TextRaster, HostileTextStatesRecordSoundPages)
     }
 }
 
-TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
+TEST_F(TextRaster, FontProgramsAreTakenUpOncePerObjectAndTagAcrossPages)
 {
-    // F1 and F2 are two font objects over one program: two parses; F1 again comes from the cache.
+    // F1 and F2 are two font objects over one program: the device takes it up for each, F1 again
+    // comes from the device's own fonts; the document reads and parses the program once.
     const std::string program = TestTrueType();
     const std::string dict = "<< /Type /Font /Subtype /TrueType /BaseFont /QvTest /FirstChar 65 /LastChar 66 "
                              "/Widths [1000 1000] /FontDescriptor 7 0 R >>";
@@ -238,6 +240,7 @@ TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
          "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"});
     qv::TqvPDDocument doc;
     doc.LoadDocument(Write(pdf));
+    const uint64_t parsed = qv::TqvFontProgram::GetHandlersMade();
     qv::TMemoryStream out;
     qv::TqvPDImageDevice device(&out, true, false, false);
     doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
@@ -250,6 +253,7 @@ TEST_F(TextRaster, FontProgramsAreParsedOncePerObjectAndTagAcrossPages)
     EXPECT_EQ(device.GetFontHandler(), nullptr);
     doc.GetPage(1)->Display(&device, 72, 72, 0, false, true, false, false);
     EXPECT_EQ(device.GetParsedFontCount(), 4);
+    EXPECT_EQ(qv::TqvFontProgram::GetHandlersMade() - parsed, 1u);
 }
 
 TEST_F(TextRaster, ProgramsOfFontsWhoseNumberAndTagRunTogetherStayApart)

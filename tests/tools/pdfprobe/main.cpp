@@ -473,10 +473,10 @@ std::string DocumentText(TqvPDDocument& Doc)
             text += u'\f';
         TqvWideStringList lines;
         try {
-            if (TqvPDPage* page = Doc.GetPage(p)) {
-                TqvTextExport dev(&lines, false);
-                page->Display(&dev, 72, 72, 0, true, false, false, false);
-            }
+            // Through the facade's entry point, as the components extract text: what the page
+            // loaded is released once its text is out.
+            TqvTextExport dev(&lines, false);
+            Doc.DisplayPage(&dev, p, 72, 72, 0, true, false, false, false);
         } catch (const std::exception&) {
         }
         for (int64_t i = 0; i < lines.GetCount(); ++i)

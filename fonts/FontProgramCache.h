@@ -1,0 +1,78 @@
+// Embedded font programs read once per document: every font object over the same program
+// stream (a font shared by many pages gets a font object per page) shares one decoded copy and
+// one handler parsed from it. The document keeps a bounded number of them; a program taken out
+// stays valid while it is held, also after the document's cache let it go.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <utility>
+
+#include "core/qvTypes.h"
+#include "platform/base/RtlStreams.h"
+
+namespace qv {
+
+class TqvBaseFontHandler;
+class TqvPDBaseObject;
+
+// One decoded font program and the handler the font engine's readers make of it.
+class TqvFontProgram : public std::enable_shared_from_this<TqvFontProgram> {
+public:
+    explicit TqvFontProgram(Bytes Data);
+    ~TqvFontProgram();
+    TqvFontProgram(const TqvFontProgram&) = delete;
+    TqvFontProgram& operator=(const TqvFontProgram&) = delete;
+
+    const uint8_t* GetMemory() const { return FData.Memory(); }
+    uint64_t GetSize() const { return FSize; }
+    // The handler that accepts the program, probed on the first request and kept; nullptr when
+    // no reader takes it. It reads glyph data from the program's own copy.
+    TqvBaseFontHandler* GetHandler();
+    // A new read-only stream over the bytes (position 0); it keeps the program alive.
+    std::unique_ptr<TStream> NewStream();
+
+    // Test hooks: programs decoded and handlers probed in this process so far.
+    static uint64_t GetProgramsRead();
+    static uint64_t GetHandlersMade();
+
+private:
+    TMemoryStream FData;
+    uint64_t FSize = 0;
+    bool FProbed = false;
+    std::unique_ptr<TqvBaseFontHandler> FHandler;
+};
+
+// The programs of one document by the stream object they were read from.
+class TqvFontProgramCache {
+public:
+    // At most this many programs, and this many bytes of them, are kept (the newest always).
+    static constexpr size_t kMaxPrograms = 128;
+    static constexpr uint64_t kMaxBytes = uint64_t(24) << 20;
+
+    // The program of AFile (a stream object of the document; its decoded bytes, at most AMax),
+    // read on the first request. A stream changed in memory is read for the caller alone and not
+    // kept (its data may change again). nullptr for anything but a stream.
+    std::shared_ptr<TqvFontProgram> Program(TqvPDBaseObject* AFile, uint64_t AMax);
+    // Forgets every program (the document's objects are about to go).
+    void Clear();
+    size_t GetCount() const { return FEntries.size(); }
+    uint64_t GetBytes() const { return FBytes; }
+
+private:
+    struct TEntry {
+        uint32_t Number = 0;
+        uint32_t Generation = 0;
+        // Only compared, never followed: the object the program was read from.
+        const TqvPDBaseObject* Source = nullptr;
+        std::shared_ptr<TqvFontProgram> Program;
+    };
+    void Trim();
+
+    // Most recently used first.
+    std::list<TEntry> FEntries;
+    uint64_t FBytes = 0;
+};
+
+} // namespace qv
