@@ -889,9 +889,15 @@ TEST(FormFlattening, CraftedFormDrawsEachKindOnce)
     }
     // Wrapped: the first and last words lie on different lines.
     EXPECT_LT(find("Several")->YMax, find("all")->YMin);
-    const TWord* code = find("AB12CD");
-    ASSERT_NE(code, nullptr);
-    EXPECT_TRUE(Inside(*code, TqvRect{50, 792 - 570, 200, 792 - 550}));
+    // The comb of six cells 25 points wide: one character in the middle of each.
+    std::string combed;
+    for (const TWord& w : words)
+        if (Inside(w, TqvRect{50, 792 - 570, 200, 792 - 550})) {
+            combed += w.Text;
+            const double cell = 50 + 25 * (double(combed.size()) - 0.5);
+            EXPECT_NEAR((w.XMin + w.XMax) / 2, cell, 2) << w.Text;
+        }
+    EXPECT_EQ(combed, "AB12CD");
     EXPECT_EQ(find("Hush"), nullptr);
     EXPECT_NE(find("Upper"), nullptr);
 
