@@ -732,6 +732,8 @@ bool TqvSearchDevice::CheckPageSlice(TqvObject*, double, double, int, bool, bool
 void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
 {
     TqvPDExportDevice::StartPage(nPage, State);
+    // The last page's fonts went with it: an address of theirs may come back as another font.
+    FLook = TItemLook();
     if (!State)
         return;
     FWidth = std::fabs(State->GetPageWidth());
