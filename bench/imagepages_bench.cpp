@@ -7,78 +7,33 @@
 // benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/ChildProcess.h"
 
 namespace {
 
-struct TRun {
-    double Wall = 0;
-    double Cpu = 0;
-    long PeakKiB = 0;
-};
+using TRun = qvbench::TChildRun;
+using qvbench::Which;
 
-// One process, waited for, its output thrown away.
 TRun Spawn(const std::vector<std::string>& Args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : Args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    TRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.PeakKiB = usage.ru_maxrss;
-        run.Cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-std::string Which(const std::string& Tool)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((dir + Tool).c_str(), X_OK) == 0)
-            return dir + Tool;
-    return {};
+    return qvbench::RunChild(Args);
 }
 
 std::string RendererPath()
 {
-    if (const char* env = std::getenv("QV_PDFRENDER"))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + "../tests/pdfrender";
+    return qvbench::OurTool("QV_PDFRENDER", "pdfrender");
 }
 
 struct TTool {
     const char* Name;
     std::vector<std::string> Args;
-    double Wall = 0, Cpu = 0, Best = std::numeric_limits<double>::max();
+    double Seconds = 0, Cpu = 0, Best = std::numeric_limits<double>::max();
     long Peak = 0;
 };
 
@@ -99,18 +54,18 @@ void BM_ImageHeavyPagesAgainstPeers(benchmark::State& state)
     for (auto _ : state)
         for (TTool& t : tools) {
             const TRun r = Spawn(t.Args);
-            t.Wall += r.Wall, t.Cpu += r.Cpu, t.Best = std::min(t.Best, r.Wall), t.Peak = std::max(t.Peak, r.PeakKiB);
+            t.Seconds += r.Seconds, t.Cpu += r.Cpu, t.Best = std::min(t.Best, r.Seconds), t.Peak = std::max(t.Peak, r.PeakKiB);
         }
     const double rounds = double(state.iterations());
     for (const TTool& t : tools) {
         const std::string n = t.Name;
-        state.counters[n + "_s"] = t.Wall / rounds;
+        state.counters[n + "_s"] = t.Seconds / rounds;
         state.counters[n + "_best_s"] = t.Best;
         state.counters[n + "_cpu_s"] = t.Cpu / rounds;
         state.counters[n + "_peak_MiB"] = double(t.Peak) / 1024;
     }
-    state.counters["ours_per_mutool"] = tools[1].Wall > 0 ? tools[0].Wall / tools[1].Wall : 0;
-    state.counters["ours_per_pdftoppm"] = tools[2].Wall > 0 ? tools[0].Wall / tools[2].Wall : 0;
+    state.counters["ours_per_mutool"] = tools[1].Seconds > 0 ? tools[0].Seconds / tools[1].Seconds : 0;
+    state.counters["ours_per_pdftoppm"] = tools[2].Seconds > 0 ? tools[0].Seconds / tools[2].Seconds : 0;
 }
 BENCHMARK(BM_ImageHeavyPagesAgainstPeers)
     ->Arg(72)

@@ -11,72 +11,30 @@
 // in a build with tests (../tests/); the documents are written once per run by python3.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/ChildProcess.h"
 
 namespace {
 
-struct TRun {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    bool Ok = false;
-};
+using TRun = qvbench::TChildRun;
+using qvbench::Which;
 
-// One process, its output thrown away, waited for; its wall time and peak resident size.
 TRun Spawn(const std::vector<std::string>& Args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : Args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    TRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.PeakKiB = usage.ru_maxrss;
-        run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-std::string Which(const std::string& Tool)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((dir + Tool).c_str(), X_OK) == 0)
-            return dir + Tool;
-    return {};
+    return qvbench::RunChild(Args);
 }
 
 std::string Tool(const char* Env, const std::string& Name)
 {
-    if (const char* env = std::getenv(Env))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + "../tests/" + Name;
+    return qvbench::OurTool(Env, Name);
 }
 
 const std::string kDir = "/tmp/qv-longdoc-bench";

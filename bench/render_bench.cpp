@@ -6,55 +6,25 @@
 // is found through QV_PDFRENDER, else beside the benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "tests/support/CorpusManifest.h"
 #include "tests/support/PdfFixtures.h"
 
-extern char** environ;
-
 namespace {
 
-struct TRun {
-    double Seconds = 0;
-    long PeakKiB = 0;
-};
+using TRun = qvbench::TChildRun;
+using qvbench::Which;
 
-// One process, waited for; its wall time and peak resident size.
 TRun Spawn(const std::vector<std::string>& Args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : Args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    TRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.PeakKiB = usage.ru_maxrss;
-    }
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
+    return qvbench::RunChild(Args);
 }
 
 // Runs of pdfrender and mutool side by side: wall time per benchmark round, their ratio, and the
@@ -78,22 +48,9 @@ struct TTally {
     }
 };
 
-std::string Which(const std::string& Tool)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((dir + Tool).c_str(), X_OK) == 0)
-            return dir + Tool;
-    return {};
-}
-
 std::string RendererPath()
 {
-    if (const char* env = std::getenv("QV_PDFRENDER"))
-        return env;
-    char self[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string();
-    return exe.substr(0, exe.rfind('/') + 1) + "../tests/pdfrender";
+    return qvbench::OurTool("QV_PDFRENDER", "pdfrender");
 }
 
 // The 40 largest files that need no password.
