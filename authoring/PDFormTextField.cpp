@@ -65,9 +65,14 @@ void TqvPDFormTextField::SetIsComb(bool Value)
 
 int TqvPDFormTextField::GetMaxLength()
 {
-    if (TqvPDDictionary* dict = Dict())
-        if (TqvPDBaseObject* v = dict->LookUp("MaxLen"); v && v->IsInteger())
+    // /MaxLen is inherited: a field of several widgets keeps it on the parent that holds /T.
+    constexpr int kMaxChain = 64;
+    TqvPDDictionary* d = Dict();
+    for (int i = 0; d && i < kMaxChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
+        if (TqvPDBaseObject* v = d->LookUp("MaxLen"); v && v->IsInteger()) {
             FMaxLen = static_cast<int>(static_cast<TqvPDInteger*>(v)->GetValue());
+            break;
+        }
     return FMaxLen;
 }
 
