@@ -796,7 +796,20 @@ template <class TString>
 AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H, const TString& AValue, int AQ,
                        const TqvFont& AFont, const TqvTextOps<TString>& AOps, int AComb)
 {
-    const int size = S.Size;
+    int size = S.Size;
+    if (size <= 0 && AKind == 1 && AComb > 0 && !AValue.empty()) {
+        // An automatic size in a comb is the box's height, as readers that draw fields size it,
+        // less where a character would not fit its cell.
+        double fit = H;
+        const std::vector<TString> chars = VisualCharacters(AValue);
+        for (size_t i = 0; i < chars.size() && i < size_t(AComb); ++i) {
+            double w = 0, h = 0;
+            AOps.Extent(chars[i], 1000, w, h);
+            if (w > 0)
+                fit = std::min(fit, W / AComb * 1000 / w);
+        }
+        size = std::max(1, static_cast<int>(std::floor(fit + 1e-9)));
+    }
     AnsiString out;
     // Only a colour the field does not give is left out; black is black.
     if (S.Bg.ColorSpace != TqvPDColorSpaceType::Transparent)

@@ -401,6 +401,7 @@ TEST(PdfDocFillScripts, JustifiedValuesSitWhereReadersPutThem)
         {"right", {40, 500 - 454, 360, 500 - 430}},       {"centre", {40, 500 - 414, 360, 500 - 390}},
         {"multicentre", {40, 500 - 370, 240, 500 - 300}}, {"multiright", {40, 500 - 280, 240, 500 - 210}},
         {"comb", {40, 500 - 184, 370, 500 - 160}},        {"kidcomb", {40, 500 - 84, 370, 500 - 60}},
+        {"autocomb", {40, 500 - 44, 370, 500 - 20}},
     };
     std::string hello, hebrew;
     for (const auto& [name, box] : boxes) {
