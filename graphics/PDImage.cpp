@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "core/FilterStream.h"
 #include "core/PDArray.h"
@@ -85,18 +87,18 @@ public:
         for (int x = 0; x < W; ++x)
             Split(x, W, OutW, FColumn[size_t(x)], FFirstWeight[size_t(x)]);
         for (auto& sums : FSums)
-            sums.assign(size_t(OutW) * size_t(Channels), 0.0f);
-        FArea = float((double(W) / OutW) * (double(H) / OutH));
+            sums.assign(size_t(OutW) * size_t(Channels), 0.0);
+        FArea = (double(W) / OutW) * (double(H) / OutH);
     }
 
     // Adds row Y (rows come in order); Done(outY, pixels) for each output row it completes.
     template <typename TDone> void AddRow(int Y, const uint8_t* Pixels, TDone Done)
     {
-        std::fill(FRow.begin(), FRow.end(), 0.0f);
+        std::fill(FRow.begin(), FRow.end(), 0.0);
         const int c = FChannels;
         for (int x = 0; x < FW; ++x) {
             const float first = FFirstWeight[size_t(x)];
-            float* to = FRow.data() + size_t(FColumn[size_t(x)]) * size_t(c);
+            double* to = FRow.data() + size_t(FColumn[size_t(x)]) * size_t(c);
             const uint8_t* from = Pixels + size_t(x) * size_t(c);
             if (first >= 1.0f) {
                 for (int k = 0; k < c; ++k)
@@ -139,34 +141,35 @@ private:
     }
     void Accumulate(int OutY, float Weight)
     {
-        std::vector<float>& sums = FSums[size_t(OutY & 1)];
+        std::vector<double>& sums = FSums[size_t(OutY & 1)];
         for (size_t i = 0; i < sums.size(); ++i)
             sums[i] += Weight * FRow[i];
         FWeight[size_t(OutY & 1)] += Weight;
     }
     template <typename TDone> void Emit(int OutY, TDone Done)
     {
-        std::vector<float>& sums = FSums[size_t(OutY & 1)];
-        float& weight = FWeight[size_t(OutY & 1)];
+        std::vector<double>& sums = FSums[size_t(OutY & 1)];
+        double& weight = FWeight[size_t(OutY & 1)];
         // A whole row weighs its height in source rows; one cut short, what it got.
-        const float scale = float(1.0 / (FArea / (double(FH) / FOutH) * weight));
+        const double scale = 1.0 / (FArea / (double(FH) / FOutH) * weight);
         for (size_t i = 0; i < sums.size(); ++i) {
             // Means of bytes: within 0..255 but for rounding.
-            FOut[i] = uint8_t(std::min(sums[i] * scale + 0.5f, 255.0f));
-            sums[i] = 0.0f;
+            FOut[i] = uint8_t(std::min(sums[i] * scale + 0.5, 255.0));
+            sums[i] = 0.0;
         }
-        weight = 0.0f;
+        weight = 0.0;
         Done(OutY, FOut.data());
     }
 
     int FW, FH, FOutH, FChannels;
     std::vector<int> FColumn;
     std::vector<float> FFirstWeight;
-    std::vector<float> FRow;
-    std::vector<float> FSums[2];
-    float FWeight[2] = {0, 0};
+    // Sums in doubles: a float stops growing past 2^24 bytes' worth of pixels.
+    std::vector<double> FRow;
+    std::vector<double> FSums[2];
+    double FWeight[2] = {0, 0};
     std::vector<uint8_t> FOut;
-    float FArea = 1;
+    double FArea = 1;
     int FNext = 0;
 };
 
@@ -653,10 +656,13 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
         }
         return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
             const uint8_t* s = Line.data();
+            // The reader caps its rows: samples past the line's end read as 0.
+            const int whole = int(std::min<size_t>(size_t(w), Line.size() / 3));
             for (int x = 0; x < w; ++x, Px += 4, s += 3) {
-                Px[0] = byteOf[2][s[2]];
-                Px[1] = byteOf[1][s[1]];
-                Px[2] = byteOf[0][s[0]];
+                const bool in = x < whole;
+                Px[0] = byteOf[2][in ? s[2] : 0];
+                Px[1] = byteOf[1][in ? s[1] : 0];
+                Px[2] = byteOf[0][in ? s[0] : 0];
                 Px[3] = 255;
             }
         });
@@ -719,8 +725,16 @@ bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, in
     if (!Out.Reserve(OutW, OutH, Bits))
         return false;
     const int bytes = Bits / 8;
-    TRowAverager average(W, H, OutW, OutH, bytes);
-    std::vector<uint8_t> row(size_t(W) * size_t(bytes));
+    // Its tables are of the source's width: a picture too wide for them is not drawn.
+    std::optional<TRowAverager> averager;
+    std::vector<uint8_t> row;
+    try {
+        averager.emplace(W, H, OutW, OutH, bytes);
+        row.resize(size_t(W) * size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    TRowAverager& average = *averager;
     bool taken = true;
     auto take = [&](int OutY, const uint8_t* Averaged) {
         if ((taken = taken && Out.SetHeight(OutY + 1)))
@@ -816,7 +830,9 @@ bool TqvPDImage::CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, cons
     // image may hold, the larger picture alone sets the size.
     int w = std::max(Image.Width(), Mask.Width());
     int rows = std::max(ImageRows, MaskRows);
-    if (int64_t(w) * rows > kMaxImagePixels) {
+    // Crossed shapes (a wide image under a tall mask) would make a cut far larger than both.
+    const int64_t larger = std::max(int64_t(Image.Width()) * ImageRows, int64_t(Mask.Width()) * MaskRows);
+    if (int64_t(w) * rows > kMaxImagePixels || int64_t(w) * rows > 4 * larger) {
         const bool image = int64_t(Image.Width()) * ImageRows >= int64_t(Mask.Width()) * MaskRows;
         w = image ? Image.Width() : Mask.Width();
         rows = image ? ImageRows : MaskRows;

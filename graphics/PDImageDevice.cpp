@@ -286,15 +286,14 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     // A record drawn once at its frame's size shows a picture on the pixels its square spans:
     // one of many more pixels may be decoded smaller (never inside a cell, which is drawn at its
     // fill's scale).
+    // Device pixels the unit square spans each way.
+    const TGPMatrix& w = FGraphics->GetWorldTransform();
+    const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
+    const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
     int shownWidth = 0, shownHeight = 0;
-    if (FImagesAtFrame && FGraphics->GetCellContext() < 0) {
-        const TGPMatrix& m = FGraphics->GetWorldTransform();
-        const double across = std::hypot(double(m.E[0]), double(m.E[1]));
-        const double down = std::hypot(double(m.E[2]), double(m.E[3]));
-        if (std::isfinite(across) && std::isfinite(down)) {
-            shownWidth = int(std::clamp(std::ceil(across), 1.0, double(INT32_MAX)));
-            shownHeight = int(std::clamp(std::ceil(down), 1.0, double(INT32_MAX)));
-        }
+    if (FImagesAtFrame && FGraphics->GetCellContext() < 0 && std::isfinite(sx) && std::isfinite(sy)) {
+        shownWidth = int(std::clamp(std::ceil(sx), 1.0, double(INT32_MAX)));
+        shownHeight = int(std::clamp(std::ceil(sy), 1.0, double(INT32_MAX)));
     }
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
@@ -320,11 +319,8 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     // the rest of the square is left as it was.
     const int fullRows = std::max(Image->GetBitmapFullHeight(), image.Height);
     const double share = double(image.Height) / double(fullRows);
-    // Device pixels the unit square spans each way: an image enlarged in both directions keeps
-    // its pixels sharp, one reduced in either is smoothed.
-    const TGPMatrix& w = FGraphics->GetWorldTransform();
-    const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
-    const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
+    // An image enlarged in both directions keeps its pixels sharp, one reduced in either is
+    // smoothed.
     const bool smooth = !(image.Width <= sx && fullRows <= sy);
     // A stencil painted with a pattern: the stencil masks the pattern over the image's square.
     const bool stencil = Image->GetImageMask() && !Image->HasColorKeyMask();

@@ -510,6 +510,37 @@ TEST(PDImage, PicturesShownSmallAreAveragedAsTheyAreRead)
     EXPECT_EQ(again.Pixels(), whole.Pixels());
 }
 
+// Sizes a file may give: a row of RGB samples longer than the sample reader's rows reads its
+// tail as 0 (under the sanitizers, no read past the row); a row of 20 million white pixels
+// averaged onto one stays white; a wide image under a tall mask is not cut at the product of
+// the two.
+TEST(PDImage, HostileSizesStayBounded)
+{
+    TImages m;
+    const int wide = 23000000;
+    TqvPDImage* rgb = m.Make("<< /W " + std::to_string(wide) + " /H 1 /BPC 8 /CS /RGB /Filter /FlateDecode >>",
+                             Deflated(std::string(size_t(wide) * 3, '\x80')));
+    TqvBitmap shown;
+    ASSERT_TRUE(rgb->SaveToBitmap(shown, false, 100, 1));
+    EXPECT_EQ(shown.Width(), 100);
+    EXPECT_EQ(shown.Pixel(0, 0)[1], 0x80);
+    // The reader's rows hold 2^26 samples: the last pixels are black.
+    EXPECT_LT(shown.Pixel(99, 0)[1], 0x40);
+
+    const int white = 20000000;
+    TqvPDImage* gray = m.Make("<< /W " + std::to_string(white) + " /H 1 /BPC 8 /CS /G /Filter /FlateDecode >>",
+                              Deflated(std::string(size_t(white), '\xFF')));
+    ASSERT_TRUE(gray->SaveToBitmap(shown, true, 1, 1));
+    ASSERT_EQ(shown.Width(), 1);
+    EXPECT_GE(shown.Pixels()[0], 254);
+
+    m.Doc.StreamObj(51, "<< /W 1 /H 4096 /BPC 8 /CS /G >>", std::string(4096, '\x80'));
+    TqvPDImage* crossed = m.Make("<< /W 4096 /H 1 /BPC 8 /CS /G /SMask 51 0 R >>", std::string(4096, '\x40'));
+    TqvBitmap cut;
+    ASSERT_TRUE(crossed->SaveToBitmap(cut, false));
+    EXPECT_LE(int64_t(cut.Width()) * cut.Height(), 4096);
+}
+
 // A mask or an image cut short ends the masked picture where its rows end; the size is the
 // mask's, and so is the whole height reported.
 TEST(PDImage, MaskedImagesEndWithTheShorterPart)
