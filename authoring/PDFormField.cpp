@@ -30,6 +30,16 @@ TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj)
     return Obj && Obj->IsDict() ? static_cast<TqvPDDictionary*>(Obj) : nullptr;
 }
 
+TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key, bool (*Accept)(const TqvPDBaseObject*))
+{
+    constexpr int kMaxChain = 64;
+    TqvPDDictionary* d = Widget;
+    for (int i = 0; d && i < kMaxChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
+        if (TqvPDBaseObject* v = d->LookUp(Key); v && (!Accept || Accept(v)))
+            return v;
+    return nullptr;
+}
+
 WideString FieldTextOf(TqvPDBaseObject* Obj)
 {
     if (Obj && Obj->IsName())
@@ -639,9 +649,20 @@ void TqvPDFormField::SetRotationAngle(int Value)
 
 TqvFormFieldJustification TqvPDFormField::GetJustification()
 {
-    int q = -1;
-    if (IntegerEntry(Dict(), "Q", q) && q >= 0 && q <= 2)
-        FJustification = static_cast<TqvFormFieldJustification>(q);
+    // /Q is inherited, from the fields above and then the form.
+    TqvPDBaseObject* v = Dict() ? InheritedFieldEntry(Dict(), "Q", [](const TqvPDBaseObject* V) { return V->IsInteger(); })
+                                : nullptr;
+    if (!v && Dict()) {
+        TqvPDCatalog* cat = FParentDoc ? FParentDoc->GetCatalog() : nullptr;
+        TqvPDDictionary* form = cat ? FieldDictOf(cat->GetAcroFormField()) : nullptr;
+        if (TqvPDBaseObject* q = form ? form->LookUp("Q") : nullptr; q && q->IsInteger())
+            v = q;
+    }
+    if (v) {
+        const int64_t q = static_cast<TqvPDInteger*>(v)->GetValue();
+        if (q >= 0 && q <= 2)
+            FJustification = static_cast<TqvFormFieldJustification>(q);
+    }
     return FJustification;
 }
 

@@ -230,6 +230,11 @@ private:
 
 // The dictionary an object is, else nullptr.
 TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj);
+// An inheritable field entry: Key of the widget or of the nearest field above it whose value
+// Accept takes (any value when Accept is nullptr); nullptr when none has one. A /Parent chain is
+// followed 64 steps at most (a hostile file may make it cyclic).
+TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key,
+                                     bool (*Accept)(const TqvPDBaseObject*) = nullptr);
 // A form text as the fields read it: a name's text, a string decoded as a text string.
 WideString FieldTextOf(TqvPDBaseObject* Obj);
 // The /DA text of the widget, else of the nearest field above it, else of the form (Form may be

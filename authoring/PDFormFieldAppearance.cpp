@@ -29,9 +29,6 @@ using namespace FieldAppearance;
 
 namespace {
 
-// /Parent chains longer than this are not followed for /DA.
-constexpr int kMaxDAChain = 64;
-
 TqvPDDictionary* FormDictOf(TqvPDElementDoc* Doc)
 {
     TqvPDCatalog* cat = Doc ? Doc->GetCatalog() : nullptr;
@@ -62,10 +59,9 @@ void AddShownFonts(TqvPDDictionary& AFonts, const TqvShapedFieldText* AShaped)
 
 WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form)
 {
-    TqvPDDictionary* d = Widget;
-    for (int i = 0; d && i < kMaxDAChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
-        if (TqvPDBaseObject* da = d->LookUp("DA"); da && da->IsString())
-            return PDTextOf(da);
+    auto isString = [](const TqvPDBaseObject* V) { return V->IsString(); };
+    if (TqvPDBaseObject* da = InheritedFieldEntry(Widget, "DA", isString))
+        return PDTextOf(da);
     TqvPDBaseObject* da = Form ? Form->LookUp("DA") : nullptr;
     return da && da->IsString() ? PDTextOf(da) : WideString();
 }
@@ -267,16 +263,16 @@ bool TqvPDFormField::ShowsOtherFonts()
     TqvPDDictionary* res = n && n->IsStream() ? FieldDictOf(static_cast<TqvPDStream*>(n)->Dict()->LookUp("Resources"))
                                               : nullptr;
     TqvPDDictionary* fonts = res ? FieldDictOf(res->LookUp("Font")) : nullptr;
-    if (!fonts || fonts->GetLength() < 2 || GetValue().empty())
+    if (!fonts || GetValue().empty())
         return false;
     const AnsiString tag = FontTagOf(WideToAnsi(DefaultAppearanceText(dict, FormDictOf(FParentDoc))));
     if (!fonts->LookUp(tag))
         return false;
+    // The /DA font itself composite (written in its own codes), or composite fonts beside it.
     for (int i = 0; i < fonts->GetLength(); ++i)
-        if (fonts->GetKey(i) != tag)
-            if (TqvPDDictionary* font = FieldDictOf(fonts->GetValue(i)))
-                if (TqvPDBaseObject* sub = font->LookUp("Subtype"); sub && sub->IsName("Type0"))
-                    return true;
+        if (TqvPDDictionary* font = FieldDictOf(fonts->GetValue(i)))
+            if (TqvPDBaseObject* sub = font->LookUp("Subtype"); sub && sub->IsName("Type0"))
+                return true;
     return false;
 }
 
@@ -291,11 +287,12 @@ void TqvPDFormField::SettleNeedAppearances(TqvPDDictionary* AForm, const std::ve
     if (!other)
         return;
     // A reader that redraws would show those values in the /DA font and lose what it lacks: the
-    // form stops asking. What only a redraw showed (a value without an appearance) gets one first.
+    // form stops asking. What only a redraw showed (a value without an appearance, or with one
+    // the form said was out of date) gets an appearance of this session first.
     for (TqvPDFormField* field : AFields) {
         TqvPDDictionary* dict = field ? field->Dict() : nullptr;
         const TqvFormFieldType kind = field ? field->FFieldType : ftCheckBox;
-        if (dict && !dict->LookUp("AP") && field->GetPage() &&
+        if (dict && !field->FAPCurrent && field->GetPage() &&
             (kind == ftText || kind == ftListBox || kind == ftComboBox) && !field->GetValue().empty()) {
             field->FAPWanted = true;
             field->PrepareAP();

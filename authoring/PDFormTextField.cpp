@@ -1,5 +1,8 @@
 #include "authoring/PDFormTextField.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
 
@@ -65,14 +68,11 @@ void TqvPDFormTextField::SetIsComb(bool Value)
 
 int TqvPDFormTextField::GetMaxLength()
 {
-    // /MaxLen is inherited: a field of several widgets keeps it on the parent that holds /T.
-    constexpr int kMaxChain = 64;
-    TqvPDDictionary* d = Dict();
-    for (int i = 0; d && i < kMaxChain; ++i, d = FieldDictOf(d->LookUp("Parent")))
-        if (TqvPDBaseObject* v = d->LookUp("MaxLen"); v && v->IsInteger()) {
-            FMaxLen = static_cast<int>(static_cast<TqvPDInteger*>(v)->GetValue());
-            break;
-        }
+    // /MaxLen is inherited: a field of several widgets keeps it on the parent that holds /T. A
+    // negative one is none.
+    if (TqvPDDictionary* dict = Dict())
+        if (TqvPDBaseObject* v = InheritedFieldEntry(dict, "MaxLen", [](const TqvPDBaseObject* V) { return V->IsInteger(); }))
+            FMaxLen = static_cast<int>(std::clamp<int64_t>(static_cast<TqvPDInteger*>(v)->GetValue(), 0, INT32_MAX));
     return FMaxLen;
 }
 

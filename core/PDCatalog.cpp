@@ -807,8 +807,13 @@ void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
     });
     for (TqvPDDictionary* leaf : leaves) {
         TqvPDArray* pairs = AsArray(leaf->LookUp("Names"));
-        TqvPDBaseObject* holder = !leaf->IsDirect() ? leaf : tree && !tree->IsDirect() ? tree : cat;
-        for (int i = (pairs ? pairs->GetLength() : 0) - 2; i >= 0; i -= 2)
+        // The nearest indirect object holds the change (an incremental save writes it).
+        TqvPDBaseObject* holder = !leaf->IsDirect()                ? leaf
+                                  : tree && !tree->IsDirect()      ? tree
+                                  : names && !names->IsDirect()    ? names
+                                                                   : static_cast<TqvPDBaseObject*>(cat);
+        // Pairs from the first, as the walk reads them: an odd last entry is no name.
+        for (int i = ((pairs ? pairs->GetLength() : 0) & ~1) - 2; i >= 0; i -= 2)
             if (pairs->Get(i) && pairs->Get(i)->IsString() && dests.NamedLeadsAway(pairs->Get(i + 1))) {
                 dests.Extract(pairs, i + 1, holder);
                 dests.Extract(pairs, i, holder);

@@ -177,7 +177,7 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
         const bool signedBefore = doc->GetIsSigned();
         // A first signature rewrites the file as 1.5 at least; a newer document keeps its version.
         AnsiString header = DocumentHeader();
-        if (header.size() < 8 || header[7] < '5')
+        if (header.size() < 8 || (header.compare(0, 7, "%PDF-1.") == 0 && header[7] < '5'))
             header = "%PDF-1.5\r\n";
         doc->SetSaveOptions(header, signedBefore, !signedBefore, false, false, true, false, true, true);
     }

@@ -401,7 +401,7 @@ TEST(PdfDocFillScripts, JustifiedValuesSitWhereReadersPutThem)
         {"right", {40, 500 - 454, 360, 500 - 430}},       {"centre", {40, 500 - 414, 360, 500 - 390}},
         {"multicentre", {40, 500 - 370, 240, 500 - 300}}, {"multiright", {40, 500 - 280, 240, 500 - 210}},
         {"comb", {40, 500 - 184, 370, 500 - 160}},        {"kidcomb", {40, 500 - 84, 370, 500 - 60}},
-        {"autocomb", {40, 500 - 44, 370, 500 - 20}},
+        {"autocomb", {40, 500 - 44, 370, 500 - 20}},      {"kidright", {40, 500 - 158, 360, 500 - 136}},
     };
     std::string hello, hebrew;
     for (const auto& [name, box] : boxes) {
@@ -430,7 +430,7 @@ TEST(PdfDocFillScripts, JustifiedValuesSitWhereReadersPutThem)
         SCOPED_TRACE(name);
         const TScriptBox ink = InkBoxIn(shaped, box);
         const std::string n = name;
-        if (n == "right" || n == "multiright")
+        if (n == "right" || n == "multiright" || n == "kidright")
             EXPECT_NEAR(ink.R, box.R - 2, 2);
         else if (n == "centre" || n == "multicentre")
             EXPECT_NEAR((ink.L + ink.R) / 2, (box.L + box.R) / 2, 2);
@@ -459,12 +459,14 @@ TEST(PdfDocFillScripts, MixedFillsStayShownByReadersThatRedraw)
     EXPECT_GT(ScriptInkIn(mixed, {40, 500 - 454, 360, 500 - 430}), 40);
 
     const std::string in = qvtest::DataFile("need-appearances-form.pdf"), asked = dir + "/asked.pdf";
-    // Page height 250: the two values the form had, then the two filled.
+    // Page height 250: the two values the form had, the two filled, and the value whose
+    // appearance the form said was out of date (an empty one), which it showed by redrawing.
     const std::vector<TScriptBox> boxes = {{40, 250 - 204, 360, 250 - 180},
                                            {40, 250 - 154, 360, 250 - 130},
                                            {40, 250 - 104, 360, 250 - 80},
-                                           {40, 250 - 54, 360, 250 - 30}};
-    for (size_t i = 0; i < 2; ++i)
+                                           {40, 250 - 54, 360, 250 - 30},
+                                           {200, 250 - 26, 360, 250 - 4}};
+    for (size_t i : {0, 1, 4})
         EXPECT_GT(ScriptInkIn(in, boxes[i]), 20) << i;
     ASSERT_TRUE(ScriptFill("fill " + qvtest::ShellQuote(in) + " " + qvtest::ShellQuote(asked) + " " +
                            qvtest::ShellQuote("greek=" + greek) + " latin=Hello")["ok"]
