@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -364,6 +366,8 @@ void TfrmPDFViewerDemo::RestorePlacement()
         // one scaled up, would leave the window's edges out of reach.
         if (QScreen* screen = this->screen())
             resize(ClampInto(QRect(QPoint(), size()), screen->availableGeometry()).size());
+        // The frame is not known before the window manager has framed the window.
+        FFitFrame = true;
         return;
     }
     const QSettings settings = PlacementSettings();
@@ -403,6 +407,39 @@ void TfrmPDFViewerDemo::SavePlacement()
                                : state.testFlag(Qt::WindowMaximized) ? kStateMaximized
                                                                      : kStateNormal);
     settings.sync();
+}
+
+void TfrmPDFViewerDemo::FitFrameIntoScreen()
+{
+    if (!FFitFrame || !isVisible() || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const QRect frame = frameGeometry(), client = geometry();
+    // No frame yet (or none at all): nothing more is known than the client area's size.
+    if (frame == client)
+        return;
+    FFitFrame = false;
+    QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (area.contains(frame))
+        return;
+    const QMargins edges(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                         frame.bottom() - client.bottom());
+    const QRect placed = ClampInto(frame, area);
+    setGeometry(placed.marginsRemoved(edges));
+}
+
+void TfrmPDFViewerDemo::moveEvent(QMoveEvent* Event)
+{
+    QMainWindow::moveEvent(Event);
+    FitFrameIntoScreen();
+}
+
+void TfrmPDFViewerDemo::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    FitFrameIntoScreen();
 }
 
 void TfrmPDFViewerDemo::showEvent(QShowEvent* Event)

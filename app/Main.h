@@ -116,6 +116,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -191,6 +193,10 @@ private:
     bool FClosePending = false;
     QString FCommandLineFile;
     bool FShown = false;
+    // A first start's window is brought inside the screen frame and all once the window manager
+    // has told the frame (FitFrameIntoScreen).
+    bool FFitFrame = false;
+    void FitFrameIntoScreen();
 };
 
 } // namespace qv

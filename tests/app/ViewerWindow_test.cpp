@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -71,21 +72,67 @@ QRect ViewerArea(const QImage& Shot)
     return {};
 }
 
+// How long any wait of a window test may last before it fails: long enough for two cores under the
+// sanitizers with other tests beside it. Waits end at their event, so a free machine never waits it out.
+// QV_WAIT (seconds) shortens it, to watch a wait fail.
+int WaitSeconds()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("QV_WAIT", &ok);
+    return ok && v > 0 ? v : 600;
+}
+
+// Starts an X server of its own (the display number it picked comes back through -displayfd, so
+// tests side by side never take the same one), runs the script in it and ends the server.
+// $1 the screen, $2 the script; the server's messages go to $DIR/xvfb.log.
+const char* const kServerScript = R"sh(
+rm -f "$DIR/displayfd"
+mkfifo "$DIR/displayfd" || exit 70
+Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" >"$DIR/xvfb.log" 2>&1 &
+xvfb=$!
+read display <"$DIR/displayfd"
+if [ -z "$display" ]; then
+  echo "the X server gave no display (see xvfb.log)" >>"$DIR/waits"
+  exit 70
+fi
+export DISPLAY=":$display" XAUTHORITY=
+sh "$2"
+rc=$?
+kill $xvfb 2>/dev/null
+wait $xvfb 2>/dev/null
+exit $rc
+)sh";
+
+// What a failed run left behind to say why: the step that failed and each wait that ran out.
+std::string WhyItFailed(const QString& Dir)
+{
+    std::string why;
+    for (const char* name : {"failed", "waits"}) {
+        QFile f(Dir + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            why += std::string(name) + ": " + f.readAll().toStdString();
+    }
+    return why;
+}
+
 // Runs Script (sh) inside a new Xvfb server of Screen (1280×1024 unless told) at 96 dpi, with the
-// program in $VELQUOR, Dir in $DIR, a config folder of the test's own and the Extra variables;
-// answers the script's exit code, -1 when the server did not finish within LimitMs (three minutes
-// unless told).
-int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {},
-                int LimitMs = 180000, const QString& Screen = "1280x1024x24")
+// program in $VELQUOR, Dir in $DIR, a config folder of the test's own, the wait limit in $WAIT and
+// the Extra variables; answers the script's exit code, -1 when it did not finish within LimitMs
+// (unless told, time for several waits to run out). A failed run prints why (WhyItFailed).
+// StartInServer starts it and leaves it running.
+bool StartInServer(QProcess& Server, const QString& Dir, const char* Script,
+                   const std::vector<std::pair<QString, QString>>& Extra = {}, const QString& Screen = "1280x1024x24")
 {
     QFile script(Dir + "/run.sh");
     if (!script.open(QIODevice::WriteOnly))
-        return -1;
+        return false;
     // After the first line: what every script may call once $id names the window.
     const QByteArray text(Script);
     const qsizetype eol = text.indexOf('\n') + 1;
     script.write(text.left(eol));
-    script.write(R"(# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
+    script.write(R"sh(# Every wait below ends at its event or, WAIT seconds on, fails and says in $DIR/waits what it
+# awaited and what it saw.
+# shot FILE: the window as a PPM (no time stamps, so equal screens give equal files).
 shot() { import -window $id "ppm:$1"; }
 # black FILE: every pixel zero, as a window not painted yet on a loaded machine (the header alone
 # is left when the zero bytes are taken out). Script variables are global: names here are its own.
@@ -95,10 +142,13 @@ differ() {
   [ -s "$2" ] || return 0
   compare -metric AE "$1" "$2" null: 2>&1 | awk '{ if ($1 ~ /^[0-9.e+]+$/) exit !($1 + 0 > 48); exit 0 }'
 }
+# shown: the titles of the windows on the screen, for a report.
+shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|'; }
 # await SECONDS SEARCH...: the first window xdotool's search finds, asked every half second; a
 # search that meets a window as it closes fails once and is asked again.
 await() {
   _await_left=$(($1 * 2))
+  _await_secs=$1
   shift
   while [ $_await_left -gt 0 ]; do
     _await_id=$(xdotool search "$@" 2>/dev/null | head -n 1)
@@ -106,11 +156,13 @@ await() {
     sleep 0.5
     _await_left=$((_await_left - 1))
   done
+  echo "awaited $_await_secs s a window: $*; shown: $(shown)" >>"$DIR/waits"
   return 1
 }
 # gone SECONDS SEARCH...: true once xdotool's search finds no window (asked every half second).
 gone() {
   _gone_left=$(($1 * 2))
+  _gone_secs=$1
   shift
   while [ $_gone_left -gt 0 ]; do
     _gone_id=$(xdotool search "$@" 2>/dev/null | head -n 1)
@@ -118,9 +170,10 @@ gone() {
     sleep 0.5
     _gone_left=$((_gone_left - 1))
   done
+  echo "awaited $_gone_secs s the end of a window: $*; shown: $(shown)" >>"$DIR/waits"
   return 1
 }
-# start_wm: openbox, once it names itself on the root window (a minute at most); $wm is its process.
+# start_wm: openbox, once it names itself on the root window; $wm is its process.
 start_wm() {
   openbox >"$DIR/wm.log" 2>&1 &
   wm=$!
@@ -128,38 +181,79 @@ start_wm() {
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     sleep 0.2
     _wm_n=$((_wm_n + 1))
-    [ $_wm_n -lt 300 ] || return 1
+    [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
   done
 }
-# open_by_key: Ctrl+O on the window until the open dialog is up; a loaded machine may lose the
-# first press (three tries of twenty seconds).
+# ready WINDOW: the window drawn and still: two shots of it in a row the same, not black. A dialog
+# takes keys once it is drawn.
+ready() {
+  _ready_n=0
+  import -window $1 "ppm:$DIR/ready.a" 2>/dev/null
+  while [ $_ready_n -lt $((WAIT * 4)) ]; do
+    sleep 0.25
+    import -window $1 "ppm:$DIR/ready.b" 2>/dev/null
+    if [ -s "$DIR/ready.b" ] && ! black "$DIR/ready.b" && ! differ "$DIR/ready.b" "$DIR/ready.a"; then
+      return 0
+    fi
+    mv "$DIR/ready.b" "$DIR/ready.a" 2>/dev/null
+    _ready_n=$((_ready_n + 1))
+  done
+  echo "awaited $WAIT s window $1 drawn and still; shown: $(shown)" >>"$DIR/waits"
+  return 1
+}
+# steady_geometry: the window's place and size (xdotool's shell lines) once two reads agree.
+steady_geometry() {
+  _geo_prev=""
+  _geo_n=0
+  while [ $_geo_n -lt $((WAIT * 4)) ]; do
+    _geo_now=$(xdotool getwindowgeometry --shell $id 2>/dev/null)
+    [ -n "$_geo_now" ] && [ "$_geo_now" = "$_geo_prev" ] && { echo "$_geo_now"; return 0; }
+    _geo_prev=$_geo_now
+    sleep 0.25
+    _geo_n=$((_geo_n + 1))
+  done
+  echo "awaited $WAIT s a steady place of window $id; last: $_geo_now" >>"$DIR/waits"
+  return 1
+}
+# popup_count: the program's windows on the screen (an open menu is one of them).
+popup_count() { xdotool search --onlyvisible --pid $app 2>/dev/null | wc -l; }
+# popups_at_least N SECONDS: true once the program shows N windows or more.
+popups_at_least() {
+  _pop_n=0
+  while [ $(popup_count) -lt $1 ]; do
+    sleep 0.2
+    _pop_n=$((_pop_n + 1))
+    [ $_pop_n -lt $(($2 * 5)) ] || { echo "awaited $2 s $1 windows of the program; shown: $(shown)" >>"$DIR/waits"; return 1; }
+  done
+}
+# open_by_key: Ctrl+O on the window until the open dialog is up; a loaded machine may lose a
+# press, so it is given again each minute.
 open_by_key() {
   _open_tries=0
   while :; do
     xdotool windowfocus --sync $id
     xdotool key ctrl+o
-    await 20 --onlyvisible --name "^Open$" >/dev/null && return 0
+    await 60 --onlyvisible --name "^Open$" >/dev/null && return 0
     _open_tries=$((_open_tries + 1))
-    [ $_open_tries -lt 3 ] || return 1
+    [ $_open_tries -lt $((WAIT / 60 + 1)) ] || return 1
   done
 }
-# open_path PATH: PATH typed into the open dialog once it is up (a minute at most), then Return.
+# open_path PATH: PATH typed into the open dialog once it is up and drawn, then Return.
 open_path() {
-  _open_dialog=$(await 60 --onlyvisible --name "^Open$") || return 1
-  sleep 1
+  _open_dialog=$(await $WAIT --onlyvisible --name "^Open$") || return 1
+  ready $_open_dialog || return 1
   xdotool windowfocus --sync $_open_dialog
   xdotool type --delay 20 "$1"
-  sleep 0.5
+  ready $_open_dialog || return 1
   xdotool key Return
 }
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
-# are not black (a minute at most, for a loaded machine); OUT gets the last. "The same" allows for
-# the caret of a focused edit, which blinks.
+# are not black; OUT gets the last. "The same" allows for the caret of a focused edit, which blinks.
 settle() {
   shot "$DIR/settle.a"
   same=0
   i=0
-  while [ $i -lt 120 ]; do
+  while [ $i -lt $((WAIT * 2)) ]; do
     sleep 0.5
     shot "$DIR/settle.b"
     if ! differ "$DIR/settle.b" "$DIR/settle.a" && differ "$DIR/settle.b" "$1" && ! black "$DIR/settle.b"; then
@@ -171,26 +265,47 @@ settle() {
     [ $same -ge 2 ] && break
     i=$((i+1))
   done
+  if [ $same -lt 2 ]; then
+    _settle_seen="still changing"
+    black "$DIR/settle.a" && _settle_seen="black"
+    differ "$DIR/settle.a" "$1" || _settle_seen="the same as $1"
+    echo "awaited $WAIT s a still window unlike $1 for $2; the last shot was $_settle_seen" >>"$DIR/waits"
+  fi
   cp "$DIR/settle.a" "$2"
 }
-)");
+)sh");
     script.write(text.mid(eol));
     script.close();
-    QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELQUOR", QV_VELQUOR_BINARY);
     env.insert("DIR", Dir);
+    env.insert("WAIT", QString::number(WaitSeconds()));
     // No window placement of an earlier test or run.
     env.insert("XDG_CONFIG_HOME", Dir + "/config");
     // A leak report of the killed program is of no interest here.
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     for (const auto& [name, value] : Extra)
         env.insert(name, value);
-    server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 " + Screen + " -dpi 96", "sh", Dir + "/run.sh"});
-    if (!server.waitForStarted() || !server.waitForFinished(LimitMs))
-        return -1;
-    return server.exitCode();
+    Server.setProcessEnvironment(env);
+    Server.start("sh", {"-c", kServerScript, "sh", Screen, Dir + "/run.sh"});
+    return Server.waitForStarted();
+}
+
+int RunInServer(const QString& Dir, const char* Script, const std::vector<std::pair<QString, QString>>& Extra = {},
+                int LimitMs = 0, const QString& Screen = "1280x1024x24")
+{
+    QProcess server;
+    // Within ctest's limit of the test, with time left to say why.
+    const int limit = LimitMs > 0 ? LimitMs : std::min(WaitSeconds() * 2500 + 60000, 1700000);
+    int rc = -1;
+    if (StartInServer(server, Dir, Script, Extra, Screen) && server.waitForFinished(limit))
+        rc = server.exitCode();
+    else
+        server.kill();
+    if (rc != 0)
+        std::fprintf(stderr, "window test script in %s ended with %d\n%s\n", Dir.toStdString().c_str(), rc,
+                     WhyItFailed(Dir).c_str());
+    return rc;
 }
 
 // Where the viewer shows page Page (1-based) of File turned by Turned degrees (0 or 90), and how
@@ -262,77 +377,48 @@ PeerView CompareWithPeer(const QImage& Shot, const std::string& File, int Page, 
 
 } // namespace
 
-TEST(ViewerApp, XvfbWindowShowsTheFirstPageAtFitWidth)
+TEST(ViewerWindow, XvfbWindowShowsTheFirstPageAtFitWidth)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    const QString title = "Halvenor - sample-pdflatex-4-pages.pdf";
 
-    // Inside the server: start the program, find its window by title (30 s at most), tell the test
-    // where the display is, and keep running until the test is done.
-    QFile script(dir + "/run.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(R"(#!/bin/sh
+    // Inside the server: start the program, find its window by title, then shots of it (shot.png)
+    // each time the test asks (a file "ask"), until the test is done.
+    QProcess server;
+    ASSERT_TRUE(StartInServer(server, dir, R"(#!/bin/sh
 QT_QPA_PLATFORM=xcb "$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 30 xdotool search --sync --name "$TITLE" | head -n 1)
-printf '%s\n%s\n%s\n' "$id" "$DISPLAY" "$XAUTHORITY" >"$DIR/window.tmp" && mv "$DIR/window.tmp" "$DIR/window"
+id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || { kill $app; exit 1; }
 i=0
-while [ ! -e "$DIR/done" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+while [ ! -e "$DIR/done" ] && [ $i -lt $((WAIT * 10)) ]; do
+  if [ -e "$DIR/ask" ]; then
+    import -window $id "$DIR/shot.tmp.png" && mv "$DIR/shot.tmp.png" "$DIR/shot.png"
+    rm -f "$DIR/ask"
+  fi
+  sleep 0.1
+  i=$((i+1))
+done
 kill $app 2>/dev/null
 wait $app 2>/dev/null
 exit 0
-)");
-    script.close();
-
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELQUOR", QV_VELQUOR_BINARY);
-    env.insert("FILE", QString::fromStdString(file));
-    env.insert("DIR", dir);
-    env.insert("TITLE", title);
-    // No window placement of an earlier test: the form's own size.
-    env.insert("XDG_CONFIG_HOME", dir + "/config");
-    // A leak report of the killed program is of no interest here.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    server.setProcessEnvironment(env);
-    server.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -dpi 96", "sh", dir + "/run.sh"});
-    ASSERT_TRUE(server.waitForStarted());
+)", {{"FILE", QString::fromStdString(file)}}));
     auto finish = [&] {
         QFile(dir + "/done").open(QIODevice::WriteOnly);
-        server.waitForFinished(30000);
+        server.waitForFinished(60000);
     };
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(dir + "/window") && clock.elapsed() < 60000 && server.state() != QProcess::NotRunning)
-        QThread::msleep(100);
-    QFile windowFile(dir + "/window");
-    if (!windowFile.open(QIODevice::ReadOnly)) {
-        finish();
-        FAIL() << "the server gave no window";
-    }
-    const QStringList lines = QString::fromUtf8(windowFile.readAll()).split('\n');
-    ASSERT_GE(lines.size(), 3);
-    const QString id = lines[0].trimmed();
-    if (id.isEmpty()) {
-        finish();
-        FAIL() << "no window titled " << title.toStdString() << " within 30 s";
-    }
-
     // Shots until the page is painted (the title comes with the layout, the paint just after).
-    QProcessEnvironment shotEnv = QProcessEnvironment::systemEnvironment();
-    shotEnv.insert("DISPLAY", lines[1].trimmed());
-    shotEnv.insert("XAUTHORITY", lines[2].trimmed());
     QImage shot;
     QRect area, ink;
-    clock.restart();
-    while (clock.elapsed() < 30000) {
-        QProcess import;
-        import.setProcessEnvironment(shotEnv);
-        import.start("import", {"-window", id, dir + "/shot.png"});
-        import.waitForFinished(30000);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < WaitSeconds() * 1000LL && server.state() != QProcess::NotRunning) {
+        QFile::remove(dir + "/shot.png");
+        QFile(dir + "/ask").open(QIODevice::WriteOnly);
+        while (!QFile::exists(dir + "/shot.png") && server.state() != QProcess::NotRunning &&
+               clock.elapsed() < WaitSeconds() * 1000LL)
+            QThread::msleep(50);
         shot = QImage(dir + "/shot.png");
         if (!shot.isNull()) {
             area = ViewerArea(shot);
@@ -340,11 +426,11 @@ exit 0
             if (ink.width() > shot.width() / 2 && ink.height() > area.height() / 2)
                 break;
         }
-        QThread::msleep(200);
     }
     finish();
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_FALSE(ink.isNull()) << "no page in the window, shot in " << dir.toStdString();
+    ASSERT_FALSE(shot.isNull()) << "no shot of the window: " << WhyItFailed(dir);
+    ASSERT_FALSE(ink.isNull()) << "no page in the window within " << WaitSeconds() << " s, shot in "
+                               << dir.toStdString();
 
     // Fit width spans the viewer's area; the part of the page in view agrees with pdftoppm.
     const PeerView v = CompareWithPeer(shot, file, 1, 0, dir.toStdString());
@@ -359,9 +445,9 @@ exit 0
     EXPECT_GE(v.Best.ExpectedCovered, 0.97) << "shot in " << dir.toStdString();
 }
 
-TEST(ViewerApp, XvfbPlacementSurvivesARestart)
+TEST(ViewerWindow, XvfbPlacementSurvivesARestart)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool"}));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: start, move and size the window, quit with Ctrl+Q, start again, and write
     // the window's geometry of both runs.
@@ -370,23 +456,21 @@ export QT_QPA_PLATFORM=xcb
 start() {
   "$VELQUOR" >>"$DIR/app.log" 2>&1 &
   app=$!
-  id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+  id=$(await $WAIT --name "^Halvenor 4.0$")
   [ -n "$id" ] || { kill $app; exit 1; }
-  sleep 1
+  ready $id || { kill $app; exit 1; }
 }
 start
 xdotool windowsize $id 900 600
 xdotool windowmove $id 120 90
-sleep 1
-xdotool getwindowgeometry --shell $id >"$DIR/before"
+steady_geometry >"$DIR/before" || { kill $app; exit 1; }
 xdotool windowfocus --sync $id
-sleep 0.3
 xdotool key ctrl+q
 i=0
-while kill -0 $app 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+while kill -0 $app 2>/dev/null && [ $i -lt $((WAIT * 5)) ]; do sleep 0.1; i=$((i+1)); done
 if kill -0 $app 2>/dev/null; then kill $app; exit 2; fi
 start
-xdotool getwindowgeometry --shell $id >"$DIR/after"
+steady_geometry >"$DIR/after" || { kill $app; exit 1; }
 kill $app
 wait $app 2>/dev/null
 exit 0
@@ -422,24 +506,24 @@ exit 0
 
 // The first start (no placement stored) with every size doubled on a 1600 × 1000 screen: the
 // window fits the screen, as a stored placement would.
-TEST(ViewerApp, XvfbFirstStartScaledUpFitsTheScreen)
+TEST(ViewerWindow, XvfbFirstStartScaledUpFitsTheScreen)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import"}));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+id=$(await $WAIT --name "^Halvenor 4.0$")
 [ -n "$id" ] || { kill $app; exit 1; }
-sleep 1
-xdotool getwindowgeometry --shell $id >"$DIR/geometry"
+ready $id || { kill $app; exit 1; }
+steady_geometry >"$DIR/geometry" || { kill $app; exit 1; }
 import -window root "$DIR/screen.png"
 kill $app
 wait $app 2>/dev/null
 exit 0
 )",
-                          {{"QT_SCALE_FACTOR", "2"}}, 180000, "1600x1000x24"),
+                          {{"QT_SCALE_FACTOR", "2"}}, 0, "1600x1000x24"),
               0)
         << "see " << dir.toStdString() << "/app.log";
     QFile f(dir + "/geometry");
@@ -462,9 +546,55 @@ exit 0
         << dir.toStdString();
 }
 
-TEST(ViewerApp, XvfbPlacementUnderAWindowManagerHoldsOverThreeStarts)
+// The same under a window manager that frames the window: the frame with its title bar fits too.
+TEST(ViewerWindow, XvfbFirstStartScaledUpFitsTheScreenFrameAndAll)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "openbox", "xwininfo", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "openbox", "xwininfo", "xprop"}));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    // "place" is the client's place and size on the screen and the frame's edges (left, right, top,
+    // bottom), once two reads agree and the frame is known.
+    const int rc = RunInServer(dir, R"sh(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
+start_wm || fail 1
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await $WAIT --name "^Halvenor 4.0$") || fail 2
+ready $id || fail 3
+prev=""
+n=0
+while [ $n -lt $((WAIT * 2)) ]; do
+  now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
+    sed -n 's/.*= //p' | tr -d ',')"
+  [ "$now" = "$prev" ] && [ $(echo $now | wc -w) -eq 8 ] && break
+  prev=$now
+  sleep 0.5
+  n=$((n+1))
+done
+echo "$now" >"$DIR/place"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)sh", {{"QT_SCALE_FACTOR", "2"}}, 0, "1600x1000x24");
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and /failed";
+    QFile f(dir + "/place");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<int> v;
+    for (const QString& n : QString::fromUtf8(f.readAll()).simplified().split(' '))
+        v.push_back(n.toInt());
+    ASSERT_EQ(v.size(), 8u) << "no steady place with a frame in " << dir.toStdString();
+    const QRect frame(v[0] - v[4], v[1] - v[6], v[2] + v[4] + v[5], v[3] + v[6] + v[7]);
+    EXPECT_GT(v[6], 0) << "no title bar";
+    EXPECT_GT(v[2], 800) << "the window is drawn at twice its size";
+    EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(frame))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+TEST(ViewerWindow, XvfbPlacementUnderAWindowManagerHoldsOverThreeStarts)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "openbox", "xwininfo", "xprop"}));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server, under a window manager that frames the window: start, size and move the
     // window, quit with Ctrl+Q; then three more starts, each quit the same way. "place" writes the
@@ -477,14 +607,14 @@ fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; ex
 # The manager is up once it names itself on the root window.
 i=0
 until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
-  sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 1
+  sleep 0.2; i=$((i+1)); [ $i -lt $((WAIT * 5)) ] || fail 1
 done
 # place [OLD]: the window's place once two reads half a second apart agree, the frame is known
 # and the place is no longer OLD (a minute at most).
 place() {
   _place_prev=""
   _place_n=0
-  while [ $_place_n -lt 120 ]; do
+  while [ $_place_n -lt $((WAIT * 2)) ]; do
     _place_now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
       sed -n 's/.*= //p' | tr -d ',')"
@@ -501,13 +631,13 @@ place() {
 start() {
   "$VELQUOR" >>"$DIR/app.log" 2>&1 &
   app=$!
-  id=$(await 60 --name "^Halvenor 4.0$") || fail 2
+  id=$(await $WAIT --name "^Halvenor 4.0$") || fail 2
 }
 # quit: Ctrl+Q to the active window until the program has ended.
 quit() {
   _quit_tries=0
   while kill -0 $app 2>/dev/null; do
-    [ $_quit_tries -lt 3 ] || fail 3
+    [ $_quit_tries -lt $((WAIT / 10)) ] || fail 3
     xdotool windowactivate --sync $id
     xdotool key ctrl+q
     i=0
@@ -557,9 +687,9 @@ exit 0
     }
 }
 
-TEST(ViewerApp, XvfbSearchTintsTheHit)
+TEST(ViewerWindow, XvfbSearchTintsTheHit)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftotext"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftotext"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: open the file, Ctrl+F, a word, Return, Down, and a shot of the window.
@@ -567,16 +697,14 @@ TEST(ViewerApp, XvfbSearchTintsTheHit)
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 30 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" | head -n 1)
+id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$")
 [ -n "$id" ] || { kill $app; exit 1; }
-sleep 1
+settle /dev/null "$DIR/opened.ppm"
 xdotool windowfocus --sync $id
-sleep 0.3
+# The program takes its events in order: the word goes where Ctrl+F put the focus.
 xdotool key ctrl+f
-sleep 0.5
 xdotool type --delay 50 Kjift
-sleep 0.5
-shot "$DIR/typed.ppm"
+settle "$DIR/opened.ppm" "$DIR/typed.ppm"
 xdotool key Return
 settle "$DIR/typed.ppm" "$DIR/searched.ppm"
 xdotool key Down
@@ -651,9 +779,9 @@ int PageWidth(const QImage& Shot)
 
 } // namespace
 
-TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
+TEST(ViewerWindow, XvfbOpenZoomAndPrintByKeys)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdfinfo"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdfinfo"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server: Ctrl+O, the file's path and Return; the title names the file; two zoom
@@ -662,18 +790,18 @@ TEST(ViewerApp, XvfbOpenZoomAndPrintByKeys)
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 30 xdotool search --sync --name "^Halvenor 4.0$" | head -n 1)
+id=$(await $WAIT --name "^Halvenor 4.0$")
 [ -n "$id" ] || { kill $app; exit 1; }
-sleep 1
+ready $id || { kill $app; exit 1; }
 open_by_key || { kill $app; exit 3; }
 open_path "$FILE" || { kill $app; exit 3; }
 # await, not a plain search: the open dialog closes meanwhile, and a search meeting it fails.
-await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
-sleep 1
+await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled" || { kill $app; exit 2; }
+settle /dev/null "$DIR/titled.ppm"
 # The keys go to the viewer: a click on the page first (the hand tool only takes the focus).
 eval $(xdotool getwindowgeometry --shell $id)
 xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT / 2)) click 1
-sleep 0.5
+ready $id || { kill $app; exit 2; }
 n=0
 shot "$DIR/zoom0.ppm"
 # Ctrl held while the key goes down and up, as a hand does.
@@ -685,7 +813,7 @@ done
 xdotool key ctrl+p
 i=0
 # The file is whole once the job has ended.
-while ! pdfinfo "$DIR/out.pdf" >/dev/null 2>&1 && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+while ! pdfinfo "$DIR/out.pdf" >/dev/null 2>&1 && [ $i -lt $((WAIT * 10)) ]; do sleep 0.1; i=$((i+1)); done
 kill $app
 wait $app 2>/dev/null
 exit 0
@@ -790,9 +918,9 @@ std::vector<QPoint> CommandsRightOf(const QImage& Shot, const QRect& ZoomEdit)
 
 } // namespace
 
-TEST(ViewerApp, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
+TEST(ViewerWindow, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // The second file under a name of its own, so that the title tells the two apart.
@@ -803,13 +931,13 @@ TEST(ViewerApp, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await 60 --name "^Halvenor 4.0$") || { kill $app; exit 1; }
+id=$(await $WAIT --name "^Halvenor 4.0$") || { kill $app; exit 1; }
 xdotool windowfocus --sync $id
 settle /dev/null "$DIR/empty.ppm"
 # open_file PATH TITLE: types PATH into the open dialog once it is up, then waits for TITLE.
 open_file() {
   open_path "$1" || return 1
-  await 120 --name "$2" >/dev/null
+  await $WAIT --name "$2" >/dev/null
 }
 open_by_key || { kill $app; exit 2; }
 open_file "$FILE" "^Halvenor - sample-pdflatex-4-pages.pdf$" || { kill $app; exit 2; }
@@ -820,13 +948,13 @@ tries=0
 while :; do
   xdotool windowfocus --sync $id
   xdotool mousemove --window $id 25 10 click 1
-  sleep 1
-  xdotool key Down Return
-  await 20 --onlyvisible --name "^Open$" >/dev/null && break
+  popups_at_least 2 60 && xdotool key Down Return && await 60 --onlyvisible --name "^Open$" >/dev/null && break
   tries=$((tries + 1))
-  [ $tries -lt 3 ] || { kill $app; exit 3; }
+  [ $tries -lt $((WAIT / 120 + 1)) ] || { kill $app; exit 3; }
   xdotool key Escape
-  sleep 1
+  # The menu gone before the next click.
+  _menu_n=0
+  while [ $(popup_count) -gt 1 ] && [ $_menu_n -lt $((WAIT * 5)) ]; do sleep 0.2; _menu_n=$((_menu_n + 1)); done
 done
 open_file "$DIR/second.pdf" "^Halvenor - second.pdf$" || { kill $app; exit 4; }
 settle /dev/null "$DIR/second.ppm"
@@ -856,16 +984,16 @@ exit 0
     EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << "/page2.ppm";
 }
 
-TEST(ViewerApp, XvfbRotateButtonAndPageEdit)
+TEST(ViewerWindow, XvfbRotateButtonAndPageEdit)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "convert"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const char* start = R"(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 "$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(timeout 60 xdotool search --sync --name "^Halvenor - sample-pdflatex-4-pages.pdf$" | head -n 1)
+id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$")
 [ -n "$id" ] || { kill $app; exit 1; }
 xdotool windowfocus --sync $id
 settle /dev/null "$DIR/opened.ppm"
@@ -888,7 +1016,6 @@ settle /dev/null "$DIR/opened.ppm"
     ASSERT_EQ(RunInServer(dir, (std::string(start) + R"(xdotool mousemove --window $id $ROTATE_X $ROTATE_Y click 1
 settle "$DIR/opened.ppm" "$DIR/turned.ppm"
 xdotool mousemove --window $id $EDIT_X $EDIT_Y click 1
-sleep 0.3
 xdotool key End BackSpace
 xdotool type --delay 50 23
 xdotool key Home Delete
@@ -898,7 +1025,6 @@ settle "$DIR/turned.ppm" "$DIR/typed.ppm"
 xdotool key Return
 settle "$DIR/typed.ppm" "$DIR/page3.ppm"
 xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
-sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 50 50
 # The 50 shown first, then the Tab, so that the next change is the zoom's.
@@ -943,9 +1069,9 @@ exit 0
     EXPECT_NEAR(PageWidth(zoomed), 561, 2) << dir.toStdString() << "/zoom50.ppm";
 }
 
-TEST(ViewerApp, XvfbSearchTitleAndPageBoxFollowTheDocument)
+TEST(ViewerWindow, XvfbSearchTitleAndPageBoxFollowTheDocument)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import"}));
     const std::string outline = qvtest::CorpusFile("files/sample-pdflatex-outline.pdf");
     const std::string aes128 = qvtest::CorpusFile("encrypted/aes-128.pdf");
     const std::string unsupported = qvtest::CorpusFile("encrypted/aes-256-unsupported.pdf");
@@ -959,11 +1085,10 @@ export QT_QPA_PLATFORM=xcb
 "$VELQUOR" "$OUTLINE" >>"$DIR/app.log" 2>&1 &
 app=$!
 fail() { echo "step $1" >"$DIR/failed"; kill $app; exit $1; }
-id=$(await 60 --name "^Halvenor - sample-pdflatex-outline.pdf$") || fail 1
+id=$(await $WAIT --name "^Halvenor - sample-pdflatex-outline.pdf$") || fail 1
 xdotool windowfocus --sync $id
 settle /dev/null "$DIR/opened.ppm"
 xdotool key ctrl+f
-sleep 0.5
 xdotool type --delay 50 Foo
 xdotool key Return
 settle "$DIR/opened.ppm" "$DIR/searched.ppm"
@@ -974,31 +1099,31 @@ open_dialog() {
 }
 # answer TITLE KEYS...: the dialog titled TITLE once it is up, given the keys.
 answer() {
-  _answer_id=$(await 60 --onlyvisible --name "$1") || return 1
+  _answer_id=$(await $WAIT --onlyvisible --name "$1") || return 1
   shift
-  sleep 1
+  ready $_answer_id || return 1
   xdotool windowfocus --sync $_answer_id
   xdotool "$@"
 }
 open_dialog "$AES128" || fail 2
 answer "^Introduzca la contrase" type --delay 50 user || fail 3
 xdotool key Return
-await 60 --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 4
+await $WAIT --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 4
 settle "$DIR/searched.ppm" "$DIR/other.ppm"
 xdotool windowfocus --sync $id
 xdotool key Next Next
 settle "$DIR/other.ppm" "$DIR/page3.ppm"
 open_dialog "$UNSUPPORTED" || fail 5
 answer "^Halvenor$" key Return || fail 6
-gone 60 --onlyvisible --name "^Halvenor$" || fail 7
+gone $WAIT --onlyvisible --name "^Halvenor$" || fail 7
 xdotool search --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 7
 settle /dev/null "$DIR/refused.ppm"
 open_dialog "$OUTLINE" || fail 8
-await 60 --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 9
+await $WAIT --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 9
 settle "$DIR/refused.ppm" "$DIR/again.ppm"
 open_dialog "$AES128" || fail 10
 answer "^Introduzca la contrase" key Escape || fail 11
-gone 60 --onlyvisible --name "^Introduzca la contrase" || fail 12
+gone $WAIT --onlyvisible --name "^Introduzca la contrase" || fail 12
 xdotool search --name "^Halvenor - sample-pdflatex-outline.pdf$" >/dev/null || fail 12
 settle /dev/null "$DIR/cancelled.ppm"
 kill $app
@@ -1098,9 +1223,9 @@ testing::AssertionResult PageAtTop(const QString& Dir, const char* Name, const s
 
 } // namespace
 
-TEST(ViewerApp, XvfbAnotherFileShowsAsWhenTheProgramStartsWithIt)
+TEST(ViewerWindow, XvfbAnotherFileShowsAsWhenTheProgramStartsWithIt)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "openbox", "xprop"}));
     const std::string four = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const std::string big = qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
@@ -1115,7 +1240,7 @@ start_wm || fail 1
 run() {
   "$VELQUOR" "$1" >>"$DIR/app.log" 2>&1 &
   app=$!
-  id=$(await 60 --name "$2") || return 1
+  id=$(await $WAIT --name "$2") || return 1
   xdotool windowactivate --sync $id
   xdotool mousemove --window $id 540 400
 }
@@ -1124,14 +1249,14 @@ settle /dev/null "$DIR/started.ppm"
 kill $app
 wait $app 2>/dev/null
 app=
-gone 60 --name "^Halvenor" || fail 3
+gone $WAIT --name "^Halvenor" || fail 3
 run "$BIG" "^Halvenor - sample-GeoTopo-komprimiert.pdf$" || fail 4
 settle /dev/null "$DIR/big.ppm"
 xdotool key End
 settle "$DIR/big.ppm" "$DIR/last.ppm"
 open_by_key || fail 5
 open_path "$FOUR" || fail 5
-await 120 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 6
+await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 6
 xdotool mousemove --window $id 540 400
 settle "$DIR/last.ppm" "$DIR/opened.ppm"
 kill $app
@@ -1151,9 +1276,9 @@ exit 0
     EXPECT_LE(differ, 48) << "shots started.ppm and opened.ppm in " << dir.toStdString();
 }
 
-TEST(ViewerApp, XvfbPasswordDialogAfterACancelTakesThePasswordWithEnter)
+TEST(ViewerWindow, XvfbPasswordDialogAfterACancelTakesThePasswordWithEnter)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "openbox", "xprop"}));
     const std::string aes128 = qvtest::CorpusFile("encrypted/aes-128.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // Inside the server, under a window manager: the encrypted file by Ctrl+O, its password dialog
@@ -1164,23 +1289,23 @@ fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; ex
 start_wm || fail 1
 "$VELQUOR" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await 60 --name "^Halvenor 4.0$") || fail 2
+id=$(await $WAIT --name "^Halvenor 4.0$") || fail 2
 xdotool windowactivate --sync $id
 # ask: the encrypted file opened by Ctrl+O, its password dialog up and active.
 ask() {
   open_by_key || return 1
   open_path "$AES128" || return 1
-  _ask_id=$(await 60 --onlyvisible --name "^Introduzca la contrase") || return 1
+  _ask_id=$(await $WAIT --onlyvisible --name "^Introduzca la contrase") || return 1
   xdotool windowactivate --sync $_ask_id
 }
 ask || fail 3
 xdotool key Tab Tab space
-gone 60 --onlyvisible --name "^Introduzca la contrase" || fail 4
+gone $WAIT --onlyvisible --name "^Introduzca la contrase" || fail 4
 xdotool windowactivate --sync $id
 ask || fail 5
 xdotool type --delay 50 user
 xdotool key Return
-await 60 --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 6
+await $WAIT --name "^Halvenor - aes-128.pdf$" >/dev/null || fail 6
 kill $app
 wait $app 2>/dev/null
 kill $wm
@@ -1197,7 +1322,7 @@ fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; ex
 start_wm || fail 1
 "$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
+id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || fail 2
 xdotool windowactivate --sync $id
 settle /dev/null "$DIR/opened.ppm"
 )";
@@ -1211,9 +1336,9 @@ QImage OpenedSampleShot(const QString& Dir, const std::string& File)
     return rc == 0 ? QImage(Dir + "/opened.ppm") : QImage();
 }
 
-TEST(ViewerApp, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
+TEST(ViewerWindow, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // A first run finds the tool bar and the page in a shot; the layout is the same in the second.
@@ -1258,11 +1383,8 @@ xdotool click 1
 xdotool key End
 settle "$DIR/firstnext.ppm" "$DIR/end2.ppm"
 xdotool click 1
-# popups: the program's windows shown (the menu is one of its own).
-popups() { xdotool search --onlyvisible --pid $app 2>/dev/null | wc -l; }
 xdotool mousemove --window $id $VIEW_X $VIEW_Y click 1
-i=0
-while [ $(popups) -lt 2 ]; do sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 10; done
+popups_at_least 2 $WAIT || fail 10
 xdotool key Down Down Down Down Down Return
 xdotool mousemove --window $id $PAGE_X $PAGE_Y
 settle "$DIR/end2.ppm" "$DIR/primera.ppm"
@@ -1281,7 +1403,7 @@ xdotool type .
 xdotool key Return
 # Every message box that comes is answered with Return; boxes counts them.
 boxes() { xdotool search --onlyvisible --name "^Halvenor$" 2>/dev/null | sort | tr '\n' ' '; }
-await 60 --onlyvisible --name "^Halvenor$" >/dev/null || fail 11
+await $WAIT --onlyvisible --name "^Halvenor$" >/dev/null || fail 11
 now=$(boxes)
 seen=""
 while [ -n "$now" ]; do
@@ -1290,7 +1412,7 @@ while [ -n "$now" ]; do
   done
   xdotool key Return
   i=0
-  while next=$(boxes) && [ "$next" = "$now" ]; do sleep 0.2; i=$((i+1)); [ $i -lt 300 ] || fail 12; done
+  while next=$(boxes) && [ "$next" = "$now" ]; do sleep 0.2; i=$((i+1)); [ $i -lt $((WAIT * 5)) ] || fail 12; done
   now=$(boxes)
 done
 echo $seen | wc -w >"$DIR/boxes"
@@ -1361,9 +1483,9 @@ QString ReadText(const QString& Path)
 
 } // namespace
 
-TEST(ViewerApp, XvfbLinksGoToTheDesktopsOpenerAndToTheirPages)
+TEST(ViewerWindow, XvfbLinksGoToTheDesktopsOpenerAndToTheirPages)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "pdfinfo", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "pdftoppm", "pdfinfo", "openbox", "xprop"}));
     const std::string link = qvtest::CorpusFile("files/sample-libre-office-link.pdf");
     const std::string lecture = qvtest::CorpusFile("files/sample-GeoTopo-komprimiert.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
@@ -1387,22 +1509,22 @@ start_wm || fail 1
 run() {
   "$VELQUOR" "$1" >>"$DIR/app.log" 2>&1 &
   app=$!
-  id=$(await 60 --name "$2") || return 1
+  id=$(await $WAIT --name "$2") || return 1
   xdotool windowactivate --sync $id
 }
 stop() {
   kill $app
   wait $app 2>/dev/null
   app=
-  gone 60 --name "^Halvenor"
+  gone $WAIT --name "^Halvenor"
 }
 run "$LINK" "^Halvenor - sample-libre-office-link.pdf$" || fail 2
 settle /dev/null "$DIR/link.ppm"
 if [ -n "$LINK_X" ]; then
   xdotool mousemove --window $id $LINK_X $LINK_Y click 1
   i=0
-  while [ ! -s "$DIR/opened" ] && [ $i -lt 120 ]; do sleep 0.5; i=$((i+1)); done
-  sleep 1
+  while [ ! -s "$DIR/opened" ] && [ $i -lt $((WAIT * 2)) ]; do sleep 0.5; i=$((i+1)); done
+  ready $id
   shot "$DIR/clicked.ppm"
 fi
 stop || fail 3
@@ -1420,7 +1542,7 @@ exit 0
 )";
     const std::vector<std::pair<QString, QString>> files = {{"LINK", QString::fromStdString(link)},
                                                             {"LECTURE", QString::fromStdString(lecture)}};
-    ASSERT_EQ(RunInServer(dir, script, files, 600000), 0) << "see " << dir.toStdString() << "/app.log and /failed";
+    ASSERT_EQ(RunInServer(dir, script, files), 0) << "see " << dir.toStdString() << "/app.log and /failed";
 
     // The web link (qpdf --json: /Rect [92.043 771.389 217.757 785.189] on an A4 page) and the
     // contents' entry for section.55 on page 4 (/Rect [105.416 640.17 215.122 649.676]).
@@ -1451,9 +1573,9 @@ exit 0
 
 // The form's "Réinitialiser" push button has an appearance and no /F (so no Print flag): at 100 %
 // the viewer shows it as pdftoppm draws the page at 96 dpi.
-TEST(ViewerApp, XvfbAButtonWithoutThePrintFlagShowsAsThePeerDrawsIt)
+TEST(ViewerWindow, XvfbAButtonWithoutThePrintFlagShowsAsThePeerDrawsIt)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
     const std::string file = qvtest::CorpusFile("files/pdfjs-160F-2019.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     ASSERT_EQ(RunInServer(dir, R"(#!/bin/sh
@@ -1462,7 +1584,7 @@ fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; ex
 start_wm || fail 1
 "$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await 60 --name "^Halvenor - pdfjs-160F-2019.pdf$") || fail 2
+id=$(await $WAIT --name "^Halvenor - pdfjs-160F-2019.pdf$") || fail 2
 xdotool windowactivate --sync $id
 settle /dev/null "$DIR/opened.ppm"
 xdotool keydown ctrl key 1 keyup ctrl
@@ -1519,9 +1641,9 @@ exit 0
 
 // Enter in the zoom edit gives the keys back: Page Down then turns the page. "." and Enter is
 // reported once, also when the page is clicked afterwards.
-TEST(ViewerApp, XvfbZoomEditGivesTheKeysBackAndReportsABadValueOnce)
+TEST(ViewerWindow, XvfbZoomEditGivesTheKeysBackAndReportsABadValueOnce)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // A first run finds the tool bar and the page in a shot; the layout is the same in the second.
@@ -1544,11 +1666,11 @@ xdotool mousemove --window $id $ZOOM_X $ZOOM_Y click 1
 xdotool key ctrl+a
 xdotool type .
 xdotool key Return
-box=$(await 60 --onlyvisible --name "^Halvenor$") || fail 10
+box=$(await $WAIT --onlyvisible --name "^Halvenor$") || fail 10
 echo 1 >"$DIR/boxes"
 xdotool windowactivate --sync $box
 xdotool key Return
-gone 60 --onlyvisible --name "^Halvenor$" || fail 11
+gone $WAIT --onlyvisible --name "^Halvenor$" || fail 11
 # The page clicked with the "." still in the edit: no box comes again (ten seconds).
 xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
 if again=$(await 10 --onlyvisible --name "^Halvenor$"); then
@@ -1577,9 +1699,9 @@ exit 0
 // A file on the command line that does not exist: the message of a failed open, over the main
 // window, which stays. Without a document the search button, Ctrl+F and the page and zoom edits
 // are off; with one they are on.
-TEST(ViewerApp, XvfbAMissingFileIsReportedOverTheWindowAndTheCommandsWaitForADocument)
+TEST(ViewerWindow, XvfbAMissingFileIsReportedOverTheWindowAndTheCommandsWaitForADocument)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "openbox", "xprop", "xwininfo"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "openbox", "xprop", "xwininfo"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     const int rc = RunInServer(dir, R"(#!/bin/sh
@@ -1588,28 +1710,29 @@ fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; ex
 start_wm || fail 1
 "$VELQUOR" "$DIR/no-such-file.pdf" >>"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await 60 --name "^Halvenor 4.0$") || fail 2
-box=$(await 60 --onlyvisible --name "^Halvenor$") || fail 3
+id=$(await $WAIT --name "^Halvenor 4.0$") || fail 2
+box=$(await $WAIT --onlyvisible --name "^Halvenor$") || fail 3
 # corners ID: the window's place and size on the screen.
 corners() { xwininfo -id $1 | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
   /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}'; }
-sleep 1
+ready $box || fail 3
 echo "$id" >"$DIR/main"
 xprop -id $box WM_TRANSIENT_FOR >"$DIR/transient"
 corners $id >"$DIR/main.place"
 corners $box >"$DIR/box.place"
 xdotool windowactivate --sync $box
 xdotool key Return
-gone 60 --onlyvisible --name "^Halvenor$" || fail 4
+gone $WAIT --onlyvisible --name "^Halvenor$" || fail 4
 xdotool search --name "^Halvenor 4.0$" >"$DIR/kept" || fail 5
 xdotool windowactivate --sync $id
 settle /dev/null "$DIR/empty.ppm"
 xdotool key ctrl+f
+# A key that must change nothing has no event to wait for: two seconds are its chance to.
 sleep 2
 shot "$DIR/ctrlf.ppm"
 open_by_key || fail 6
 open_path "$FILE" || fail 6
-await 60 --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 7
+await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >/dev/null || fail 7
 settle "$DIR/empty.ppm" "$DIR/opened.ppm"
 kill $app
 wait $app 2>/dev/null
@@ -1655,9 +1778,9 @@ exit 0
 // Ctrl+O with a document shown, of a text file and of a file in which no page is found: each gets
 // its message over the window, and the window behind stays as it was (title, page, tool bar); the
 // keys then go on turning the document's pages.
-TEST(ViewerApp, XvfbAFailedOpenLeavesTheWindowAsItWas)
+TEST(ViewerWindow, XvfbAFailedOpenLeavesTheWindowAsItWas)
 {
-    ASSERT_TRUE(qvtest::RequireTools({"xvfb-run", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "pdftoppm", "openbox", "xprop"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const std::string noPages = qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
@@ -1673,14 +1796,14 @@ for f in "$DIR/notes.txt" "$NO_PAGES"; do
   n=$((n+1))
   open_by_key || fail $((10+n))
   open_path "$f" || fail $((10+n))
-  box=$(await 60 --onlyvisible --name "^Halvenor$") || fail $((20+n))
-  sleep 1
+  box=$(await $WAIT --onlyvisible --name "^Halvenor$") || fail $((20+n))
+  ready $box || fail $((20+n))
   # The whole screen with the message up, and the main window's title meanwhile.
   import -window root "ppm:$DIR/message$n.ppm"
   xdotool search --name "^Halvenor - sample-pdflatex-4-pages.pdf$" >"$DIR/titled$n"
   xdotool windowactivate --sync $box
   xdotool key Return
-  gone 60 --onlyvisible --name "^Halvenor$" || fail $((30+n))
+  gone $WAIT --onlyvisible --name "^Halvenor$" || fail $((30+n))
   xdotool windowactivate --sync $id
   settle /dev/null "$DIR/after$n.ppm"
 done
@@ -1708,4 +1831,37 @@ exit 0
     ASSERT_FALSE(places.ZoomEdit.isNull()) << dir.toStdString() << "/after2.ppm";
     EXPECT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/after2.ppm";
     EXPECT_TRUE(PageAtTop(dir, "next.ppm", file, 3));
+}
+
+// A wait that runs out fails the script and says what it awaited and what the screen showed; a
+// window that never settles into a change says what the last shot was.
+TEST(ViewerWindow, XvfbAWaitPastItsLimitSaysWhatItAwaitedAndSaw)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare"}));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const QByteArray saved = qgetenv("QV_WAIT");
+    qputenv("QV_WAIT", "2");
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await 900 --name "^Halvenor 4.0$") || { kill $app; exit 1; }
+settle /dev/null "$DIR/still.ppm"
+await $WAIT --name "^No such window$" >/dev/null && { kill $app; exit 2; }
+settle "$DIR/still.ppm" "$DIR/unchanged.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 3
+)", {}, 1700000);
+    if (saved.isNull())
+        qunsetenv("QV_WAIT");
+    else
+        qputenv("QV_WAIT", saved);
+    ASSERT_EQ(rc, 3) << WhyItFailed(dir);
+    const std::string why = WhyItFailed(dir);
+    EXPECT_NE(why.find("awaited 2 s a window: --name ^No such window$; shown: "), std::string::npos) << why;
+    EXPECT_NE(why.find("Halvenor 4.0"), std::string::npos) << why;
+    EXPECT_NE(why.find("awaited 2 s a still window unlike " + dir.toStdString() + "/still.ppm"), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("the last shot was the same as"), std::string::npos) << why;
 }

@@ -126,7 +126,7 @@ TEST(RenderCorpus, FirstPagesAgreeWithThePeers)
                 r.Reason = drawn ? ReasonOf(path, r.Features) : "pdfrender failed";
         }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned threads = qvtest::Jobs();
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back(work);

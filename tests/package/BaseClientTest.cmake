@@ -23,7 +23,7 @@ qv_install_package("${work}/prefix")
 file(REMOVE_RECURSE "${work}/installed")
 qv_run("${CMAKE_COMMAND}" -S "${client}" -B "${work}/installed" ${QV_CONFIGURE_ARGS} ${QV_WITHOUT_GUI_ARGS}
   "-DCMAKE_PREFIX_PATH=${work}/prefix")
-qv_run("${CMAKE_COMMAND}" --build "${work}/installed" -j 2)
+qv_run("${CMAKE_COMMAND}" --build "${work}/installed" -j ${QV_JOBS})
 qv_check_base_client("${work}/installed/base-client" "find_package")
 
 # 2. add_subdirectory of the source tree, configured afresh beside this build folder, at its depth,
@@ -32,5 +32,5 @@ set(subdirectory "${QV_BUILD_DIR}-base-client")
 file(REMOVE_RECURSE "${subdirectory}")
 qv_run("${CMAKE_COMMAND}" -S "${client}" -B "${subdirectory}" ${QV_CONFIGURE_ARGS} ${QV_WITHOUT_GUI_ARGS}
   "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
-qv_run("${CMAKE_COMMAND}" --build "${subdirectory}" -j 2 --target base-client)
+qv_run("${CMAKE_COMMAND}" --build "${subdirectory}" -j ${QV_JOBS} --target base-client)
 qv_check_base_client("${subdirectory}/base-client" "add_subdirectory")

@@ -42,7 +42,7 @@ include("${QV_CLIENT_DIR}/ReadmeCheck.cmake")
 qv_run("${CMAKE_COMMAND}" --install "${QV_BUILD_DIR}" --prefix "${QV_WORK_DIR}/prefix" --component Development)
 qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_WORK_DIR}/installed" ${QV_CONFIGURE_ARGS}
   "-DCMAKE_PREFIX_PATH=${QV_WORK_DIR}/prefix")
-qv_run("${CMAKE_COMMAND}" --build "${QV_WORK_DIR}/installed" -j 2)
+qv_run("${CMAKE_COMMAND}" --build "${QV_WORK_DIR}/installed" -j ${QV_JOBS})
 qv_check_client("${QV_WORK_DIR}/installed/client" "find_package")
 qv_check_readme("${QV_WORK_DIR}/installed/readme" "find_package")
 
@@ -52,6 +52,6 @@ qv_check_readme("${QV_WORK_DIR}/installed/readme" "find_package")
 file(REMOVE_RECURSE "${QV_SUBDIRECTORY_BUILD_DIR}")
 qv_run("${CMAKE_COMMAND}" -S "${QV_CLIENT_DIR}" -B "${QV_SUBDIRECTORY_BUILD_DIR}" ${QV_CONFIGURE_ARGS}
   "-DVELQUOR_SOURCE_DIR=${QV_SOURCE_DIR}")
-qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j 2 --target client readme)
+qv_run("${CMAKE_COMMAND}" --build "${QV_SUBDIRECTORY_BUILD_DIR}" -j ${QV_JOBS} --target client readme)
 qv_check_client("${QV_SUBDIRECTORY_BUILD_DIR}/client" "add_subdirectory")
 qv_check_readme("${QV_SUBDIRECTORY_BUILD_DIR}/readme" "add_subdirectory")

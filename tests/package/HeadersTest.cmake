@@ -13,6 +13,6 @@ foreach(component base gui)
   file(REMOVE_RECURSE "${work}/${component}")
   qv_run("${CMAKE_COMMAND}" -S "${QV_SOURCE_DIR}/tests/package/headers" -B "${work}/${component}" ${QV_CONFIGURE_ARGS}
     ${args} "-DCMAKE_PREFIX_PATH=${work}/prefix" -DQV_COMPONENT=${component})
-  qv_run("${CMAKE_COMMAND}" --build "${work}/${component}" -j 2)
+  qv_run("${CMAKE_COMMAND}" --build "${work}/${component}" -j ${QV_JOBS})
   message(STATUS "the ${component} headers compile alone")
 endforeach()

@@ -19,6 +19,12 @@ if(NOT DEFINED ENV{CCACHE_NOHASHDIR})
   set(ENV{CCACHE_NOHASHDIR} true)
 endif()
 
+# Builds take the run's job count, which ctest was told the package tests take.
+set(QV_JOBS "$ENV{QV_TEST_JOBS}")
+if(NOT QV_JOBS MATCHES "^[1-9][0-9]*$")
+  set(QV_JOBS 2)
+endif()
+
 set(QV_CONFIGURE_ARGS -G "${QV_GENERATOR}" "-DCMAKE_C_COMPILER=${QV_C_COMPILER}"
   "-DCMAKE_CXX_COMPILER=${QV_CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${QV_BUILD_TYPE}" ${QV_CACHE_ARGS})
 # Qt 6, libtiff and CUPS out of reach, as on a machine without them.

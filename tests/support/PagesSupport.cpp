@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -433,7 +432,7 @@ void RunInParallel(const std::vector<std::string>& Commands, const std::string& 
     for (const std::string& c : Commands)
         text += c + '\0';
     WriteFileBytes(script, qv::Bytes(text.begin(), text.end()));
-    RunCommand("xargs -0 -P " + std::to_string(std::max(2u, std::thread::hardware_concurrency())) +
+    RunCommand("xargs -0 -P " + std::to_string(Jobs()) +
                " -I{} sh -c {} < '" + script + "'");
 }
 

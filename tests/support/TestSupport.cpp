@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <stdexcept>
 #include <sstream>
 #include <sys/stat.h>
@@ -166,6 +168,19 @@ std::string MakeTempDir()
     std::lock_guard<std::mutex> guard(dirs.Lock);
     dirs.Dirs.push_back(buf.data());
     return buf.data();
+}
+
+unsigned Jobs()
+{
+    if (const char* v = std::getenv("QV_TEST_JOBS"); v && *v) {
+        const long n = std::strtol(v, nullptr, 10);
+        if (n > 0)
+            return unsigned(std::min(n, 256L));
+    }
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(std::max(1, CPU_COUNT(&set)));
+    return 1;
 }
 
 int RunCommand(const std::string& Command, std::string* Output)

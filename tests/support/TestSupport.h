@@ -50,6 +50,9 @@ std::string MakeTempDir();
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 bool HaveTool(const std::string& Name);
+// How many processes a suite may keep busy at once: QV_TEST_JOBS (scripts/test's job count, which
+// ctest hands every test and was told the suite takes), else the processors this process may run on.
+unsigned Jobs();
 // The text of each page as pdftotext reads it (pages end with a form feed); Options (e.g.
 // "-layout") go before the file.
 std::vector<std::string> PdftotextPages(const std::string& Path, const std::string& Options = "");

@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "support/PDObjectsSupport.h"
@@ -65,7 +64,7 @@ void RunParallel(const std::vector<std::string>& Commands, const std::string& Di
         for (const std::string& c : Commands)
             out << c << '\n';
     }
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned cores = qvtest::Jobs();
     qvtest::RunCommand("tr '\\n' '\\0' < " + Quote(script) + " | xargs -0 -P " + std::to_string(cores) +
                        " -I{} sh -c {}");
 }

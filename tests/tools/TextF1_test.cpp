@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "support/TestSupport.h"
@@ -86,7 +85,7 @@ TEST(TextF1, ExportedWordsAgreeWithPdftotext)
         }
         std::ofstream(dir + "/score.py") << kScorer;
     }
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency() / 2);
+    const unsigned cores = qvtest::Jobs();
     qvtest::RunCommand("tr '\\n' '\\0' < " + Quote(dir + "/jobs") + " | xargs -0 -P " + std::to_string(cores) +
                        " -I{} sh -c {}");
     std::string out;

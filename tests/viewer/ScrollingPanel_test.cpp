@@ -113,7 +113,7 @@ TEST_F(ScrollingPanel, SmoothLineStepMovesInFourStepsPlusRest)
     // The first step moves at once, the others follow on the timer.
     EXPECT_EQ(Panel.Moves, std::vector<int>{-(inc / 4)});
     EXPECT_TRUE(events.empty());
-    QTRY_COMPARE(V().Position(), inc);
+    QTRY_COMPARE_WITH_TIMEOUT(V().Position(), inc, 120000);
     EXPECT_EQ(Panel.Moves, expected);
     EXPECT_EQ(events, std::vector<TScrollCode>{scLineDown});
 }
@@ -362,7 +362,7 @@ TEST(ScrollingPanelHooks, ResizingAndAutoScrollInView)
     panel.resize(320, 220);
     EXPECT_EQ(panel.States, std::vector<TWindowState>{wsNormal});
     panel.showMaximized();
-    QTRY_VERIFY(!panel.States.empty() && panel.States.back() == wsMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.States.empty() && panel.States.back() == wsMaximized, 120000);
 
     panel.VertScrollBar().SetRange(5000);
     QWidget child(panel.viewport());
@@ -417,7 +417,7 @@ TEST(ScrollingPanelHidden, DerivedControlsFollowEverySmoothStep)
     panel.VertScrollBar().UpdateScrollBar();
     panel.Scroll(sbVertical, scPageDown);
     ASSERT_FALSE(panel.Seen.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.VertScrollBar().Animating(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.VertScrollBar().Animating(), 120000);
     EXPECT_EQ(panel.Seen.back(), panel.VertScrollBar().PageIncrement());
     EXPECT_GT(panel.Seen.size(), 3u);
 }

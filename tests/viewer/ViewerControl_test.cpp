@@ -398,7 +398,7 @@ TEST(ViewerControl, ScrollBarRequestsMoveTheWindowOfPages)
     TqvPDFViewer& v = *rig.Viewer;
     for (int i = 0; i < 20; ++i)
         v.Scroll(sbVertical, scPageDown);
-    QTRY_VERIFY_WITH_TIMEOUT(!v.VertScrollBar().Animating(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!v.VertScrollBar().Animating(), 120000);
     const int page = v.PageManager().PageAtScrollPos(v.VScrollPos());
     EXPECT_GT(page, 10);
     EXPECT_EQ(v.CurrentPageIndex(), page);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace pdfrender {
 
 namespace {
@@ -125,7 +127,10 @@ bool WritePagePng(const QImage& Image, const std::string& FileName)
     const size_t rowBytes = 1 + size_t(width) * (alpha ? 4 : 3);
     const int bandRows = int(std::clamp<size_t>(kBandBytes / rowBytes, 1, size_t(height)));
     const int bandCount = (height + bandRows - 1) / bandRows;
-    const int perRound = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    // The processors this process may use (a test run pinned to two cores gets two), not the machine's.
+    cpu_set_t cpus;
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const int perRound = std::clamp(usable, 1, kMaxThreads);
 
     uint8_t head[8 + 25];
     std::memcpy(head, "\x89PNG\r\n\x1a\n", 8);
