@@ -140,6 +140,8 @@ black() { _black_bytes=$(tr -d '\000' <"$1" | wc -c); [ "$_black_bytes" -lt 32 ]
 # differ A B: more pixels differ than a blinking text caret has, or B is no picture of A's size.
 differ() {
   [ -s "$2" ] || return 0
+  # Equal files are the common case of a still window; only unequal ones need counting.
+  cmp -s "$1" "$2" && return 1
   compare -metric AE "$1" "$2" null: 2>&1 | awk '{ if ($1 ~ /^[0-9.e+]+$/) exit !($1 + 0 > 48); exit 0 }'
 }
 # shown: the titles of the windows on the screen, for a report.
