@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -541,4 +543,36 @@ TEST(SearchPanel, AListEmptiedDuringTheSearchTakesNoMoreOfItsHits)
         const QString file = QString::fromStdString(f.Panel.SearchDocument() == &other ? FourPages() : TwelvePages());
         EXPECT_EQ(f.Search("text"), PdftotextCount(file.toStdString(), "text", false, false));
     }
+}
+
+TEST(SearchPanel, EveryRowIsAsWideAsTheWidestLine)
+{
+    TqvPDFSearchPanel panel;
+    panel.show();
+    TqvSearchList* list = panel.SearchResult();
+    const QFontMetrics metrics(list->font());
+    const std::u16string shortLine = u"a neighbour", longLine = std::u16string(u"a ") + std::u16string(300, u'W');
+    // Whether the widest line can be scrolled into view whole, from every row's rectangle.
+    const auto fits = [&](const std::u16string& Widest) {
+        list->doItemsLayout();
+        const int width = metrics.horizontalAdvance(QString::fromStdU16String(Widest));
+        for (int row = 0; row < list->count(); ++row)
+            if (list->visualRect(list->model()->index(row, 0)).width() < width)
+                return false;
+        return list->horizontalScrollBar()->maximum() + list->viewport()->width() >= width;
+    };
+    list->AddHit(shortLine, nullptr);
+    EXPECT_TRUE(fits(shortLine));
+    // The widest line in the middle, then added after a layout.
+    list->AddHit(longLine, nullptr);
+    list->AddHit(shortLine, nullptr);
+    EXPECT_TRUE(fits(longLine));
+    list->clear();
+    list->AddHit(shortLine, nullptr);
+    list->doItemsLayout();
+    EXPECT_LT(list->visualRect(list->model()->index(0, 0)).width(), metrics.horizontalAdvance(
+                                                                     QString::fromStdU16String(longLine)));
+    EXPECT_EQ(list->Text(0), QString::fromStdU16String(shortLine));
+    EXPECT_EQ(list->Hit(0), nullptr);
+    EXPECT_EQ(list->Text(1), QString());
 }
