@@ -158,8 +158,8 @@ public:
     }
     QVariant data(const QModelIndex& Index, int Role) const override
     {
-        const TqvSearchEntry* e = Entry(Index.row());
-        if (!e || !Index.isValid() || Role != Qt::DisplayRole)
+        const TqvSearchEntry* e = Index.isValid() ? Entry(Index.row()) : nullptr;
+        if (!e || Role != Qt::DisplayRole)
             return {};
         return e->Line;
     }

@@ -82,9 +82,9 @@ struct TqvSearchEntry {
 
 class TqvSearchHitModel;
 
-// One entry per hit. Rows all have the height of one line and the width of the widest line, so a
-// layout never measures every row again (a list of tens of thousands of hits is laid out anew after
-// each insertion).
+// One entry per hit. Rows all have the height of one line and the width of the widest line, each
+// line measured once: the view lays the whole list out again after every insertion, and measuring
+// tens of thousands of rows each time made a long search quadratic.
 class TqvSearchList : public QListView {
 public:
     explicit TqvSearchList(QWidget* Parent);
@@ -146,7 +146,8 @@ public:
     TNotifyEvent OnSearchStart;
     TNotifyEvent OnSearchEnd;
 
-    // How long a search runs at most between two turns of the message queue.
+    // During a search the message queue is turned after the first page report that comes this
+    // long after its last turn.
     static constexpr int kEventIntervalMs = 40;
 
 protected:
