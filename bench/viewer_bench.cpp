@@ -7,6 +7,9 @@
 //   is found by bisection);
 // - the search panel's search of a 117-page file (load and search), beside `pdfdoc search` of the
 //   same text and `pdftotext FILE -` (goal: ≤ 1.2 × pdfdoc search);
+// - the shown search panel's search of the 1,000-page book for "neighbour" (21,852 hits; load and
+//   search), beside `pdfdoc search` of the same (goal: ≤ 2 × pdfdoc search, and the message queue
+//   turned throughout: the longest gap between two turns is reported);
 // - Page Down through a 1,000-page book (goal: resident memory at the end at most 64 MiB above
 //   that after page 10);
 // - the form widgets of each page of a generated 100-page form with 2,000 text fields, built as a
@@ -24,6 +27,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -461,6 +465,83 @@ QString LongBook()
     return path;
 }
 
+// Counts the turns of the message queue and the longest time between two: it posts itself an event,
+// answers it and posts the next, so that each turn delivers one.
+class TQueueTurns : public QObject {
+public:
+    void Start()
+    {
+        FSince.start();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    int Turns = 0;
+    double LongestGapMs = 0;
+
+protected:
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() != QEvent::User)
+            return QObject::event(Event);
+        ++Turns;
+        LongestGapMs = std::max(LongestGapMs, FSince.nsecsElapsed() / 1e6);
+        FSince.start();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+private:
+    QElapsedTimer FSince;
+};
+
+const char* const kBookWord = "neighbour";
+
+void PanelSearchLongBook(benchmark::State& State)
+{
+    EnsureApplication();
+    const QString file = LongBook();
+    if (file.isEmpty()) {
+        State.SkipWithError("the book could not be made");
+        return;
+    }
+    int hits = 0, turns = 0;
+    double gap = 0;
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        if (!doc.LoadFromFile(file.toStdString(), AnsiString())) {
+            State.SkipWithError("the book did not load");
+            return;
+        }
+        TqvPDFSearchPanel panel;
+        panel.SetPDFDocument(&doc);
+        panel.SetActive(true);
+        panel.show();
+        panel.SearchDisplay()->edtSearch()->setText(kBookWord);
+        TQueueTurns queue;
+        queue.Start();
+        panel.StartSearch();
+        hits = panel.SearchResult()->count();
+        turns = queue.Turns;
+        gap = std::max(gap, queue.LongestGapMs);
+    }
+    State.counters["hits"] = hits;
+    State.counters["queue_turns"] = turns;
+    State.counters["longest_gap_ms"] = gap;
+}
+
+void PdfdocSearchLongBook(benchmark::State& State)
+{
+#ifdef QV_PDFDOC_BINARY
+    const QString file = LongBook();
+    if (file.isEmpty()) {
+        State.SkipWithError("the book could not be made");
+        return;
+    }
+    RunProgram(State, QV_PDFDOC_BINARY, {"search", file, kBookWord});
+#else
+    State.SkipWithError("pdfdoc is not built");
+#endif
+}
+
 // Reading through the book as a user does: Page Down (pressed and released on the viewer, as the
 // keyboard gives it) from the first page to the last, the window painted after each, with the
 // application's settings (no page cache, no background rendering). What the viewer and the
@@ -526,6 +607,8 @@ BENCHMARK(ScrollTwice100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormWidgets100Pages)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(QpdfAcroform100Pages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PageDownLongBook)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PanelSearchLongBook)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfdocSearchLongBook)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,18 @@
 #include "viewer/qvPDFSearchPanel.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
+
+#include <climits>
 
 #include "components/qvExProPDFDoc.h"
 #include "components/qvPDFUtils.h"
@@ -55,17 +62,16 @@ QString TrimBlanks(const QString& S)
     return S.mid(b, e - b);
 }
 
-// Owns its hit; QListWidget frees the item, and with it the hit.
-class TqvSearchListItem : public QListWidgetItem {
+// Every row as high as one line and as wide as the widest line: the list asks one row's size per
+// layout (uniform sizes), and gets the widest row's.
+class TqvWidestRowDelegate : public QStyledItemDelegate {
 public:
-    TqvSearchListItem(const QString& Text, std::unique_ptr<TqvSearchElement> Hit)
-        : QListWidgetItem(Text), FHit(std::move(Hit))
-    {
-    }
-    TqvSearchElement* Hit() const { return FHit.get(); }
+    TqvWidestRowDelegate(TqvSearchHitModel* Hits, QObject* Parent) : QStyledItemDelegate(Parent), FHits(Hits) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 private:
-    std::unique_ptr<TqvSearchElement> FHit;
+    TqvSearchHitModel* FHits;
 };
 
 } // namespace
@@ -139,22 +145,160 @@ TqvSearchResultDisplay::TqvSearchResultDisplay(QWidget* Parent) : QFrame(Parent)
         UseParentColor(w);
 }
 
+// ---- TqvSearchHitModel ----
+
+// The rows of the hit list, each owning its hit.
+class TqvSearchHitModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override
+    {
+        return Parent.isValid() ? 0 : int(FRows.size());
+    }
+    QVariant data(const QModelIndex& Index, int Role) const override
+    {
+        const TqvSearchEntry* e = Index.isValid() ? Entry(Index.row()) : nullptr;
+        if (!e || Role != Qt::DisplayRole)
+            return {};
+        return e->Line;
+    }
+    Qt::ItemFlags flags(const QModelIndex& Index) const override
+    {
+        return Index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+
+    const TqvSearchEntry* Entry(int Row) const
+    {
+        return Row >= 0 && size_t(Row) < FRows.size() ? &FRows[size_t(Row)] : nullptr;
+    }
+
+    void Append(std::vector<TqvSearchEntry> Entries)
+    {
+        // Rows are counted in int; the list stops growing there.
+        const size_t room = size_t(INT_MAX) - FRows.size();
+        if (Entries.size() > room)
+            Entries.resize(room);
+        if (Entries.empty())
+            return;
+        const int first = int(FRows.size());
+        beginInsertRows(QModelIndex(), first, first + int(Entries.size()) - 1);
+        for (TqvSearchEntry& e : Entries)
+            FRows.push_back(std::move(e));
+        endInsertRows();
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        FRows.clear();
+        FMeasured = 0;
+        FWidest = 0;
+        FWidestWidth = -1;
+        endResetModel();
+    }
+
+    // The row of the widest line in Font; each row is measured once (again only when the font
+    // changes).
+    int WidestRow(const QFont& Font)
+    {
+        if (Font != FMeasuredFont) {
+            FMeasuredFont = Font;
+            FMeasured = 0;
+            FWidest = 0;
+            FWidestWidth = -1;
+        }
+        const QFontMetrics metrics(Font);
+        for (; FMeasured < FRows.size(); ++FMeasured) {
+            const QString& line = FRows[FMeasured].Line;
+            // The hits of one line follow each other.
+            if (FMeasured > 0 && line == FRows[FMeasured - 1].Line)
+                continue;
+            const int w = metrics.horizontalAdvance(line);
+            if (w > FWidestWidth) {
+                FWidestWidth = w;
+                FWidest = int(FMeasured);
+            }
+        }
+        return FWidest;
+    }
+
+private:
+    std::vector<TqvSearchEntry> FRows;
+    QFont FMeasuredFont;
+    size_t FMeasured = 0;
+    int FWidest = 0;
+    int FWidestWidth = -1;
+};
+
+namespace {
+
+QSize TqvWidestRowDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+    if (!Index.isValid() || FHits->rowCount() == 0)
+        return QStyledItemDelegate::sizeHint(Option, Index);
+    return QStyledItemDelegate::sizeHint(Option, FHits->index(FHits->WidestRow(Option.font)));
+}
+
+} // namespace
+
 // ---- TqvSearchList ----
 
-TqvSearchList::TqvSearchList(QWidget* Parent) : QListWidget(Parent)
+TqvSearchList::TqvSearchList(QWidget* Parent) : QListView(Parent), FHits(new TqvSearchHitModel(this))
 {
     setObjectName("SearchResult");
+    setModel(FHits);
+    setItemDelegate(new TqvWidestRowDelegate(FHits, this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+TqvSearchList::~TqvSearchList() = default;
+
+void TqvSearchList::AddHits(std::vector<TqvSearchEntry> Entries)
+{
+    FHits->Append(std::move(Entries));
 }
 
 void TqvSearchList::AddHit(const WideString& Line, std::unique_ptr<TqvSearchElement> Hit)
 {
-    addItem(new TqvSearchListItem(QString::fromStdU16String(Line), std::move(Hit)));
+    std::vector<TqvSearchEntry> one;
+    one.push_back({QString::fromStdU16String(Line), std::move(Hit)});
+    AddHits(std::move(one));
+}
+
+void TqvSearchList::clear()
+{
+    FHits->Clear();
+}
+
+int TqvSearchList::count() const
+{
+    return FHits->rowCount();
+}
+
+int TqvSearchList::currentRow() const
+{
+    return currentIndex().row();
+}
+
+void TqvSearchList::setCurrentRow(int Row)
+{
+    selectionModel()->setCurrentIndex(FHits->index(Row), QItemSelectionModel::ClearAndSelect);
+}
+
+QString TqvSearchList::Text(int Row) const
+{
+    const TqvSearchEntry* e = FHits->Entry(Row);
+    return e ? e->Line : QString();
 }
 
 TqvSearchElement* TqvSearchList::Hit(int Row) const
 {
-    const auto* i = dynamic_cast<const TqvSearchListItem*>(item(Row));
-    return i ? i->Hit() : nullptr;
+    const TqvSearchEntry* e = FHits->Entry(Row);
+    return e ? e->Hit.get() : nullptr;
 }
 
 // ---- TqvPDFSearchPanel ----
@@ -191,8 +335,9 @@ TqvPDFSearchPanel::TqvPDFSearchPanel(QWidget* Parent) : QFrame(Parent)
     FSearchResult->setGeometry(8, 165, width() - 16, height() - 8);
     // A new current row is a click on it, so the arrow keys walk the hits; a click on the current row
     // shows its hit again.
-    connect(FSearchResult, &QListWidget::currentRowChanged, this, [this] { ShowSelectedHit(); });
-    connect(FSearchResult, &QListWidget::itemClicked, this, [this] { ShowSelectedHit(); });
+    connect(FSearchResult->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ShowSelectedHit(); });
+    connect(FSearchResult, &QAbstractItemView::clicked, this, [this] { ShowSelectedHit(); });
 
     setTabOrder(FSearchDisplay->btnCancel(), FSearchResultDisplay->btnNewSearch());
     setTabOrder(FSearchResultDisplay->btnNewSearch(), FSearchResult);
@@ -233,7 +378,7 @@ void TqvPDFSearchPanel::StartSearch()
     // The Search button is off for the whole search; nothing else may start a second one inside it.
     if (!FActive || FSearchActive)
         return;
-    FSearchResult->clear();
+    ClearHits();
     FSearchDisplay->btnSearch()->setEnabled(false);
     TqvCustomPDFDocument* doc = FPDFViewer ? FPDFViewer->PDFDocument() : FPDFDocument;
     if (doc && doc->GetIsLoaded() && dynamic_cast<TqvExProPDFDocument*>(doc)) {
@@ -242,6 +387,8 @@ void TqvPDFSearchPanel::StartSearch()
         FDropAfterSearch = false;
         // A Cancel pressed while no search ran is no request to stop this one.
         FCancelled = false;
+        FSearchSerial = FListSerial;
+        FSinceEvents.start();
         struct TEnd {
             TqvPDFSearchPanel* Panel;
             ~TEnd()
@@ -260,6 +407,8 @@ void TqvPDFSearchPanel::StartSearch()
         if (FDropAfterSearch) {
             FDropAfterSearch = false;
             ResetResults();
+        } else if (FSearchSerial != FListSerial) {
+            // Emptied during the search, which is back on the question page.
         } else {
             FSearchDisplay->hide();
             FSearchResultDisplay->show();
@@ -290,21 +439,51 @@ void TqvPDFSearchPanel::RunSearch()
             SearchPageFound(Sender, List, PageNum, Continue);
         },
         1);
+    if (FSearchSerial != FListSerial)
+        return;
     FSearchResultDisplay->edtSearchInstances()->setText(QString::number(FSearchResult->count()));
     FSearchResultDisplay->edtSearchText()->setText(text);
 }
 
 void TqvPDFSearchPanel::SearchPageFound(TqvObject*, TqvStringList& List, int, bool& Continue)
 {
+    // The list was emptied since this search started (New Search, another document): what it
+    // still finds belongs to no list.
+    if (FSearchSerial != FListSerial) {
+        Continue = false;
+        return;
+    }
     Continue = !FCancelled;
     FCancelled = false;
+    std::vector<TqvSearchEntry> entries;
+    entries.reserve(size_t(List.GetCount()));
     for (int64_t i = 0; i < List.GetCount(); ++i) {
         const TqvSearchElement* hit = List.GetObject(i);
-        FSearchResult->AddHit(List.GetString(i), hit ? hit->Copy() : nullptr);
+        entries.push_back({QString::fromStdU16String(List.GetString(i)), hit ? hit->Copy() : nullptr});
     }
-    FSearchResult->repaint();
-    // Where a click on Cancel (or on a hit) is handled.
-    QCoreApplication::processEvents();
+    FSearchResult->AddHits(std::move(entries));
+    // Keys, Cancel and hit clicks are handled, and the list is laid out and painted, when the queue
+    // turns: every few tens of milliseconds, not after every page, whose hits may be a handful.
+    if (FSinceEvents.hasExpired(kEventIntervalMs)) {
+        QCoreApplication::processEvents();
+        FSinceEvents.start();
+    }
+}
+
+void TqvPDFSearchPanel::ClearHits()
+{
+    ++FListSerial;
+    FSearchResult->clear();
+}
+
+void TqvPDFSearchPanel::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape && FSearchActive) {
+        Cancel();
+        Event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(Event);
 }
 
 void TqvPDFSearchPanel::ShowSelectedHit()
@@ -330,7 +509,7 @@ void TqvPDFSearchPanel::ResetResults()
 {
     FSearchResultDisplay->hide();
     FSearchDisplay->show();
-    FSearchResult->clear();
+    ClearHits();
     if (ViewerReady())
         FPDFViewer->Update();
 }

@@ -1,14 +1,18 @@
 // A search pane docked beside the viewer: a question page, a summary page and the list of hits. The
-// search is synchronous in the GUI thread; the message queue is pumped after every page so that
-// Cancel and hit clicks get through.
+// search is synchronous in the GUI thread; each page's hits go into the list as one insertion, and
+// the message queue is pumped at a bounded rate (not after every page), so that keys, Cancel and hit
+// clicks get through without the list being laid out and painted once per page.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFrame>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/PDTypes.h"
 #include "platform/base/GraphicsTypes.h"
@@ -70,14 +74,36 @@ private:
     QLabel* FlblSearchText;
 };
 
-// One entry per hit: the line's text, and the entry's own copy of the hit.
-class TqvSearchList : public QListWidget {
+// One row of the hit list: the line's text, and the row's own copy of the hit.
+struct TqvSearchEntry {
+    QString Line;
+    std::unique_ptr<TqvSearchElement> Hit;
+};
+
+class TqvSearchHitModel;
+
+// One entry per hit. Rows all have the height of one line and the width of the widest line, each
+// line measured once: the view lays the whole list out again after every insertion, and measuring
+// tens of thousands of rows each time made a long search quadratic.
+class TqvSearchList : public QListView {
 public:
     explicit TqvSearchList(QWidget* Parent);
+    ~TqvSearchList() override;
 
+    // The entries go in as one insertion.
+    void AddHits(std::vector<TqvSearchEntry> Entries);
     void AddHit(const WideString& Line, std::unique_ptr<TqvSearchElement> Hit);
+    void clear();
+    int count() const;
+    int currentRow() const;
+    void setCurrentRow(int Row);
+    // Empty out of range.
+    QString Text(int Row) const;
     // nullptr out of range or for an entry without hit.
     TqvSearchElement* Hit(int Row) const;
+
+private:
+    TqvSearchHitModel* FHits;
 };
 
 class TqvPDFSearchPanel : public QFrame {
@@ -120,13 +146,21 @@ public:
     TNotifyEvent OnSearchStart;
     TNotifyEvent OnSearchEnd;
 
+    // During a search the message queue is turned after the first page report that comes this
+    // long after its last turn.
+    static constexpr int kEventIntervalMs = 40;
+
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    // Escape anywhere in the panel stops the running search.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void RunSearch();
     void SearchPageFound(TqvObject* Sender, TqvStringList& List, int PageNum, bool& Continue);
     void ShowSelectedHit();
+    // Empties the list; a running search stops adding to it.
+    void ClearHits();
     void SetSearchDocument(TqvCustomPDFDocument* Value);
     // The viewer's change listener: the results and the hit's mark belong to the document the
     // viewer showed when they were found, and go when it shows another one or none.
@@ -149,6 +183,12 @@ private:
     TqvCustomPDFDocument* FShownDocument = nullptr;
     // The shown document changed while a search ran: its results go once it has unwound.
     bool FDropAfterSearch = false;
+    // Counts the emptyings of the list; a page report of a search whose list was emptied since it
+    // started adds nothing and ends that search.
+    uint64_t FListSerial = 0;
+    uint64_t FSearchSerial = 0;
+    // Time since the message queue was last turned during the running search.
+    QElapsedTimer FSinceEvents;
     TqvSearchList* FSearchResult;
     TqvSearchDisplay* FSearchDisplay;
     TqvSearchResultDisplay* FSearchResultDisplay;

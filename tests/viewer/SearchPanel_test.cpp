@@ -3,11 +3,16 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -44,6 +49,27 @@ std::string TwelvePages()
         return out;
     }();
     return path;
+}
+
+// A book of 300 pages of running text in one embedded font, made once per run by its script.
+std::string LongBook()
+{
+    static const std::string path = [] {
+        const std::string out = qvtest::MakeTempDir() + "/long-text-book.pdf";
+        EXPECT_EQ(qvtest::RunCommand("python3 '" + qvtest::DataFile("make/long-text-book.py") +
+                                     "' 300 /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf '" + out + "'"),
+                  0);
+        return out;
+    }();
+    return path;
+}
+
+// Queues a key press and release for Receiver, as the keyboard delivers them: answered only when
+// the message queue turns.
+void PostKey(QWidget* Receiver, Qt::Key Key)
+{
+    QCoreApplication::postEvent(Receiver, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier));
+    QCoreApplication::postEvent(Receiver, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier));
 }
 
 testing::AssertionResult HaveTools()
@@ -237,7 +263,7 @@ TEST(SearchPanel, HitCountsMatchPdftotext)
             EXPECT_FALSE(f.Panel.SearchDisplay()->isVisibleTo(&f.Panel));
             // Each entry is the line that holds its hit.
             if (expected > 0)
-                EXPECT_TRUE(f.Panel.SearchResult()->item(0)->text().contains(
+                EXPECT_TRUE(f.Panel.SearchResult()->Text(0).contains(
                     c.Text, c.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
             QTest::mouseClick(f.Panel.SearchResultDisplay()->btnNewSearch(), Qt::LeftButton);
             EXPECT_EQ(f.Panel.SearchResult()->count(), 0);
@@ -445,4 +471,108 @@ TEST(SearchPanel, ADocumentChangeDuringTheSearchStopsItAndDropsItsHits)
     EXPECT_EQ(panel.SearchResult()->count(), 0);
     EXPECT_TRUE(panel.SearchResultDisplay()->isHidden());
     EXPECT_FALSE(panel.SearchDisplay()->isHidden());
+}
+
+TEST(SearchPanel, KeysAreAnsweredWhileALongSearchRuns)
+{
+    TSearchFixture f(LongBook());
+    const int pages = f.Doc.GetPageCount();
+    ASSERT_EQ(pages, 300);
+    f.Panel.show();
+    TqvSearchList* list = f.Panel.SearchResult();
+    // Once page 3 is listed, Down keys one after the other, each queued when the one before has
+    // been answered; after the fifth, Escape.
+    const int downs = 5;
+    std::vector<bool> whileSearching;
+    std::vector<int> pageAnswered;
+    bool started = false;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &f.Panel,
+                     [&](const QModelIndex&, int First, int) {
+                         if (!started && list->Hit(First)->GetPageNum() >= 3) {
+                             started = true;
+                             PostKey(list, Qt::Key_Down);
+                         }
+                     });
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, &f.Panel, [&] {
+        whileSearching.push_back(f.Panel.SearchActive());
+        pageAnswered.push_back(f.MaxPage());
+        PostKey(list, int(whileSearching.size()) < downs ? Qt::Key_Down : Qt::Key_Escape);
+    });
+    const int found = f.Search("neighbour");
+    EXPECT_EQ(whileSearching, std::vector<bool>(size_t(downs), true));
+    EXPECT_EQ(list->currentRow(), downs - 1);
+    ASSERT_FALSE(pageAnswered.empty());
+    EXPECT_GE(pageAnswered.front(), 3);
+    // Escape stopped the search at the page report after it was answered.
+    EXPECT_FALSE(f.Panel.SearchActive());
+    EXPECT_LT(f.MaxPage(), pages);
+    EXPECT_GE(f.MaxPage(), pageAnswered.back());
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(f.Panel.SearchResultDisplay()->edtSearchInstances()->text(), QString::number(found));
+    EXPECT_TRUE(f.Panel.SearchResultDisplay()->isVisibleTo(&f.Panel));
+}
+
+TEST(SearchPanel, AListEmptiedDuringTheSearchTakesNoMoreOfItsHits)
+{
+    ASSERT_TRUE(HaveTools());
+    TqvPDFDocument other;
+    ASSERT_TRUE(other.LoadFromFile(FourPages(), AnsiString()));
+    struct TCase {
+        const char* Name;
+        std::function<void(TqvPDFSearchPanel&)> Empty;
+    };
+    const TCase cases[] = {
+        {"New Search", [](TqvPDFSearchPanel& P) { P.ResetResults(); }},
+        {"another document", [&other](TqvPDFSearchPanel& P) { P.SetPDFDocument(&other); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSearchFixture f(TwelvePages());
+        int inserts = 0;
+        QObject::connect(f.Panel.SearchResult()->model(), &QAbstractItemModel::rowsInserted, &f.Panel, [&] {
+            if (inserts++ == 0)
+                c.Empty(f.Panel);
+        });
+        f.Search("text");
+        EXPECT_EQ(inserts, 1);
+        EXPECT_EQ(f.Panel.SearchResult()->count(), 0);
+        EXPECT_FALSE(f.Panel.SearchActive());
+        EXPECT_TRUE(f.Panel.SearchResultDisplay()->isHidden());
+        EXPECT_FALSE(f.Panel.SearchDisplay()->isHidden());
+        // The next search lists its own hits.
+        const QString file = QString::fromStdString(f.Panel.SearchDocument() == &other ? FourPages() : TwelvePages());
+        EXPECT_EQ(f.Search("text"), PdftotextCount(file.toStdString(), "text", false, false));
+    }
+}
+
+TEST(SearchPanel, EveryRowIsAsWideAsTheWidestLine)
+{
+    TqvPDFSearchPanel panel;
+    panel.show();
+    TqvSearchList* list = panel.SearchResult();
+    const QFontMetrics metrics(list->font());
+    const std::u16string shortLine = u"a neighbour", longLine = std::u16string(u"a ") + std::u16string(300, u'W');
+    // Whether the widest line can be scrolled into view whole, from every row's rectangle.
+    const auto fits = [&](const std::u16string& Widest) {
+        list->doItemsLayout();
+        const int width = metrics.horizontalAdvance(QString::fromStdU16String(Widest));
+        for (int row = 0; row < list->count(); ++row)
+            if (list->visualRect(list->model()->index(row, 0)).width() < width)
+                return false;
+        return list->horizontalScrollBar()->maximum() + list->viewport()->width() >= width;
+    };
+    list->AddHit(shortLine, nullptr);
+    EXPECT_TRUE(fits(shortLine));
+    // The widest line in the middle, then added after a layout.
+    list->AddHit(longLine, nullptr);
+    list->AddHit(shortLine, nullptr);
+    EXPECT_TRUE(fits(longLine));
+    list->clear();
+    list->AddHit(shortLine, nullptr);
+    list->doItemsLayout();
+    EXPECT_LT(list->visualRect(list->model()->index(0, 0)).width(), metrics.horizontalAdvance(
+                                                                     QString::fromStdU16String(longLine)));
+    EXPECT_EQ(list->Text(0), QString::fromStdU16String(shortLine));
+    EXPECT_EQ(list->Hit(0), nullptr);
+    EXPECT_EQ(list->Text(1), QString());
 }
