@@ -4,7 +4,7 @@ namespace qv {
 
 std::unique_ptr<TqvPDBaseObject> TqvPDError::Clone()
 {
-    return std::make_unique<TqvPDError>();
+    return std::make_unique<TqvPDError>(FBadToken);
 }
 
 } // namespace qv

@@ -221,6 +221,13 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
             ++count;
         }
     }
+    // A second decimal point makes the whole run one bad token ("1.2.3"), never two numbers
+    // that would shift every operand after them.
+    if (FStream->LookChar() == '.') {
+        FTokenBuf.clear();
+        ReadRegularRun(FTokenBuf);
+        return std::make_unique<TqvPDError>(true);
+    }
     // Powers of ten to 1e18 are exact doubles: the same quotient as pow's, without its cost.
     static constexpr double kTens[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};

@@ -51,6 +51,15 @@ std::unique_ptr<TqvPDBaseObject> CopyOfEntry(TqvPDDictionary* Holder, const Ansi
     return stored->AssignedCopy(Doc);
 }
 
+// A kid that is no node and not typed a page is still a page when it has no /Type at all, or
+// holds what only pages hold (/Contents, /MediaBox) under another type.
+bool LeafReadsAsPage(TqvPDDictionary* ADict)
+{
+    if (ADict->LookupRefObj("Kids") || ADict->IsDict("Page") || ADict->IsDict("Pages"))
+        return false;
+    return !ADict->LookupRefObj("Type") || ADict->LookupRefObj("Contents") || ADict->LookupRefObj("MediaBox");
+}
+
 } // namespace
 
 TqvPDPageTree::TqvPDPageTree(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
@@ -133,10 +142,10 @@ void TqvPDPageTree::CollectPages()
             continue;
         auto* dict = static_cast<TqvPDDictionary*>(kid);
         const bool seen = stored->IsIndirectRef() && !visited.insert(stored->GetObjNumber()).second;
-        // A leaf without /Type is a page whose writer left the type out; it gets it, so that
-        // every later check and a saved file see a page.
-        if (!dict->LookupRefObj("Type") && !dict->LookupRefObj("Kids")) {
-            dict->Add("Type", std::make_unique<TqvPDName>("Page"));
+        // Such a leaf is a page whose writer left the type out or got it wrong; it gets
+        // /Type /Page, so that every later check and a saved file see a page.
+        if (LeafReadsAsPage(dict)) {
+            dict->SetKeyValue("Type", std::make_unique<TqvPDName>("Page"));
             dict->SetIsChanged(true);
         }
         if (dict->IsDict("Page")) {

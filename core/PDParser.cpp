@@ -285,6 +285,11 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
         }
         AnsiString key = static_cast<TqvPDName*>(FBufObject1.get())->GetValue();
         Shift();
+        // A value that reads as nothing leaves its key out; the entries after it still count.
+        if (FBufObject1->IsError() && static_cast<TqvPDError*>(FBufObject1.get())->IsBadToken()) {
+            Shift();
+            continue;
+        }
         if (FBufObject1->IsEOF() || FBufObject1->IsError() || FBufObject1->IsCommand("endobj"))
             break;
         if (FBufObject1->IsCommand(">>")) {

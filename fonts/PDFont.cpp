@@ -87,11 +87,11 @@ std::unique_ptr<TqvPDFont> TqvPDFont::MakeFont(TqvPDElementDoc* AParentDoc, TqvP
     if (!dict)
         return nullptr;
     TqvPDBaseObject* subtype = dict->LookUp("Subtype");
-    if (!subtype || !subtype->IsName())
-        return nullptr;
     TqvPDBaseObject* baseFont = dict->LookUp("BaseFont");
     const AnsiString name = baseFont && baseFont->IsName() ? static_cast<TqvPDName*>(baseFont)->GetValue() : AnsiString();
-    const AnsiString& kind = static_cast<TqvPDName*>(subtype)->GetValue();
+    // A font whose writer left /Subtype out (or wrote it as no name) is read as the simple
+    // Type 1 font of its name, as other readers show it, rather than dropping its text.
+    const AnsiString kind = subtype && subtype->IsName() ? static_cast<TqvPDName*>(subtype)->GetValue() : "Type1";
 
     TqvPDFontType type = UnknowType;
     if (kind == "Type1" || kind == "MMType1")

@@ -57,8 +57,8 @@ public:
     TqvPDFont& operator=(const TqvPDFont&) = delete;
 
     // The font a font dictionary describes, owned by the caller, with AResource as its parent
-    // element; nullptr for no dictionary, a dictionary without /Subtype, or a kind not built
-    // here. Never raises.
+    // element; nullptr for no dictionary or a kind not built here (a dictionary without
+    // /Subtype is a Type 1 font). Never raises.
     static std::unique_ptr<TqvPDFont> MakeFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AResource,
                                                const AnsiString& ATag, TqvPDBaseObject* AFontDict);
 

@@ -10,6 +10,7 @@
 #include "core/PDArray.h"
 #include "core/PDCommand.h"
 #include "core/PDDictionary.h"
+#include "core/PDError.h"
 #include "core/PDInteger.h"
 #include "core/PDLexer.h"
 #include "core/PDName.h"
@@ -397,6 +398,9 @@ void TqvPDContentStream::MainLoop()
         if (obj->IsCommand()) {
             ExecuteOperator(static_cast<TqvPDCommand*>(obj.get())->GetValue());
             ClearArgs();
+        } else if (obj->IsError() && static_cast<TqvPDError*>(obj.get())->IsBadToken()) {
+            // A damaged number is no operand: the operator takes the ones around it.
+            continue;
         } else if (NumArgs < kMaxOperands) {
             Args[NumArgs++] = std::move(obj);
         }

@@ -5,6 +5,7 @@
 
 #include "core/PDBoolean.h"
 #include "core/PDCommand.h"
+#include "core/PDError.h"
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDReal.h"
@@ -40,7 +41,7 @@ std::string Describe(TqvPDBaseObject* T)
     if (T->IsNull())
         return "null";
     if (T->IsError())
-        return "error";
+        return static_cast<TqvPDError*>(T)->IsBadToken() ? "bad" : "error";
     if (T->IsEOF())
         return "eof";
     return "?";
@@ -72,6 +73,9 @@ TEST(PDLexer, TokenTable)
         {"--5", {"i:0", "i:-5", "eof"}},
         {"5. .5 -.5 -", {"r:5", "r:0.5", "r:-0.5", "i:0", "eof"}},
         {"1.2-3", {"r:1.23", "eof"}},
+        // A second decimal point makes the whole run of regular bytes one bad token.
+        {"1.2.3 180", {"bad", "i:180", "eof"}},
+        {".5.9/N -0.5. 1..2 1.2-3.4x 7", {"bad", "n:N", "bad", "bad", "bad", "i:7", "eof"}},
         {"0.3", {"r:0.3", "eof"}},
         {"+5", {"k:+5", "eof"}},
         {"true false null obj R", {"b:true", "b:false", "null", "k:obj", "k:R", "eof"}},

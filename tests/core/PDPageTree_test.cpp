@@ -131,6 +131,12 @@ TEST(PDPageTree, DamagedTrees)
          {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, "<< /Contents 9 0 R >>"},
           {4, "<< /Type /XObject /Subtype /Form >>"}, {5, "<< >>"}},
          {3, 5}},
+        {"a leaf typed wrong is a page when it holds /Contents or /MediaBox",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] >>"},
+          {3, "<< /Type /Font /Contents 9 0 R >>"}, {4, "<< /Type /Font /MediaBox [0 0 300 100] >>"},
+          {5, "<< /Type /Font /Resources << >> >>"}, {6, "<< /Type /Pages /MediaBox [0 0 300 100] >>"},
+          {7, "<< /Type 7 /Contents 9 0 R >>"}},
+         {3, 4, 7}},
         {"missing, null and foreign kids",
          {{2, "<< /Type /Pages /Kids [99 0 R null 7 /Name << /Type /Font >> 3 0 R] >>"}, {3, "<< /Type /Page >>"}},
          {3}},
@@ -255,6 +261,39 @@ TEST(PDPageTree, EditsKeepNumbersAndCount)
         EXPECT_EQ(parent->GetObjNumber(), 2u);
         EXPECT_TRUE(last->PageDict()->LookUp("Contents")->IsArray());
     }
+}
+
+// A leaf read as a page although typed otherwise is a page for every use: numbers and lookups,
+// deletion and creation around it, and the tree written back, where it says /Type /Page once.
+TEST(PDPageTree, LeafTypedWrongIsAPageForEdits)
+{
+    TPagesDoc d;
+    d.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    d.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+    d.Obj(4, "<< /Type /Font /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 9 0 R >>");
+    d.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
+    TqvPDPageTree tree(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(PageNumbers(tree), (std::vector<uint32_t>{3, 4, 5}));
+    EXPECT_EQ(tree.GetPageByIndRef(d.Direct("4 0 R").get()), tree.GetPage(2));
+    EXPECT_EQ(InfoOf(tree.GetPage(2)), (TPageInfo{{0, 0, 300, 100}, {}, 0}));
+    TqvPDDictionary* leaf = d.Dict(4);
+    int types = 0;
+    for (int i = 0; i < leaf->GetLength(); ++i)
+        types += leaf->GetKey(i) == "Type";
+    EXPECT_EQ(types, 1);
+    EXPECT_TRUE(leaf->IsDict("Page"));
+
+    tree.DeletePage(1);
+    EXPECT_EQ(PageNumbers(tree), (std::vector<uint32_t>{4, 5}));
+    ASSERT_NE(tree.CreatePage(2, TqvPDRect(0, 0, 200, 200)), nullptr);
+    EXPECT_EQ(tree.GetCount(), 3);
+    EXPECT_EQ(tree.GetPage(1)->GetBaseObject(), leaf);
+    tree.DeletePage(1);
+    EXPECT_EQ(leaf->LookUp("Parent"), nullptr);
+    tree.Update();
+    TqvPDPageTree fresh(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(PageNumbers(fresh), PageNumbers(tree));
+    EXPECT_EQ(PageNumbers(fresh).back(), 5u);
 }
 
 TEST(PDPageTree, UpdateFlattensAndKeepsWhatPagesInherited)

@@ -92,6 +92,27 @@ TEST(PDParser, ArraysAndDictionaries)
     EXPECT_TRUE(p->GetObject()->IsEOF());
 }
 
+// A damaged number gives its dictionary key no value and the entries after it are read; in an
+// array it keeps its place as no value. Other errors still end a dictionary.
+TEST(PDParser, DamagedNumbersReadAsNoValue)
+{
+    auto p = ParserOver("<< /A 1.2.3 /B 2 /C [0 1.2.3 4] >> << /A } /B 2 >>");
+    auto dict = p->GetObject();
+    ASSERT_TRUE(AsDict(dict));
+    EXPECT_EQ(AsDict(dict)->GetLength(), 2);
+    EXPECT_EQ(AsDict(dict)->LookUp("A"), nullptr);
+    EXPECT_EQ(IntOf(AsDict(dict)->LookUp("B")), 2);
+    auto* array = static_cast<TqvPDArray*>(AsDict(dict)->LookUp("C"));
+    ASSERT_TRUE(array && array->IsArray());
+    ASSERT_EQ(array->GetLength(), 3);
+    EXPECT_TRUE(array->Get(1)->IsError());
+    EXPECT_EQ(IntOf(array->Get(2)), 4);
+
+    auto broken = p->GetObject();
+    ASSERT_TRUE(AsDict(broken));
+    EXPECT_EQ(AsDict(broken)->GetLength(), 0);
+}
+
 // An unterminated array or dictionary ends at `endobj`, which the next read still sees, so a
 // damaged object never makes a fetch read on through the rest of the file.
 TEST(PDParser, UnterminatedContainersEndAtEndobj)

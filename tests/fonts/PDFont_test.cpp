@@ -80,8 +80,10 @@ TEST(PDFont, FactoryPicksTheKindBySubtype)
         {"<< /Subtype /Foo /BaseFont /Foo >>", true, UnknowType},
         // A composite font without its descendant is still made, of no kind.
         {"<< /Subtype /Type0 /BaseFont /Foo >>", true, UnknowType},
-        {"<< /Type /Font /BaseFont /Foo >>", false, UnknowType},
-        {"<< /Subtype (Type1) >>", false, UnknowType},
+        // Without /Subtype as a name, a Type 1 font of its name, as other readers take it.
+        {"<< /Type /Font /BaseFont /Foo >>", true, Type1},
+        {"<< /Subtype (Type1) >>", true, Type1},
+        {"<< >>", true, Type1},
         {"[ /Type1 ]", false, UnknowType},
     };
     for (const Case& c : cases) {

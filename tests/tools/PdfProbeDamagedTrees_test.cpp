@@ -85,6 +85,16 @@ const TFixture kFixtures[] = {
          return b.Data();
      },
      1},
+    {"leaf typed /Font that holds /MediaBox and /Contents",
+     [] {
+         PdfBuilder b("%PDF-1.4\n");
+         Head(b, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+         b.Object(3, "<< /Type /Font /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 9 0 R >>");
+         b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 9 0 R >>");
+         b.ClassicTable("/Root 1 0 R");
+         return b.Data();
+     },
+     2},
     {"kids looping back from the end of a deep chain",
      [] {
          PdfBuilder b("%PDF-1.4\n");

@@ -108,6 +108,47 @@ TEST(PdfProbePages, FixturePagesEqualQpdf)
     EXPECT_EQ(hybrid[0].MediaBox, (std::vector<double>{0, 0, 200, 300}));
 }
 
+// Damaged fixtures both peers read alike: pdfprobe finds the pages pdftotext finds and the same
+// words on them (a font without /Subtype shows its text, a leaf typed /Font is a page, a damaged
+// number in a path leaves no text behind).
+TEST(PdfProbePages, DamagedFixturesReadAsPdftotext)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string probe = ProbePath();
+    auto words = [](const std::string& Text) {
+        std::vector<std::string> out;
+        std::string word;
+        for (char c : Text + " ") {
+            if (c == ' ' || c == '\n' || c == '\f') {
+                if (!word.empty())
+                    out.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return out;
+    };
+    const std::pair<const char*, const char*> fixtures[] = {{"number-two-points.pdf", ""},
+                                                            {"font-without-subtype.pdf", "Hello PDF-world!"},
+                                                            {"page-leaf-wrong-type.pdf", "Hello PDF-world!"}};
+    for (const auto& [name, expected] : fixtures) {
+        SCOPED_TRACE(name);
+        const std::string path = DataFile(name);
+        std::string out;
+        ASSERT_EQ(RunCommand("'" + probe + "' --pages --text '" + path + "'", &out), 0);
+        const JsonValue mine = ParseJson(out);
+        ASSERT_TRUE(mine["ok"].boolean);
+        const std::vector<std::string> theirs = PdftotextPages(path);
+        EXPECT_EQ(mine["pages"].number, static_cast<double>(theirs.size()));
+        std::string all;
+        for (const std::string& page : theirs)
+            all += page;
+        EXPECT_EQ(words(mine["text"].text), words(all));
+        EXPECT_EQ(words(mine["text"].text), words(expected));
+    }
+}
+
 // --text: the exported text of every page, pages apart by form feeds.
 TEST(PdfProbePages, TextOfPages)
 {
