@@ -25,7 +25,15 @@ if(NOT QV_JOBS MATCHES "^[1-9][0-9]*$")
   set(QV_JOBS 2)
 endif()
 
-set(QV_CONFIGURE_ARGS -G "${QV_GENERATOR}" "-DCMAKE_C_COMPILER=${QV_C_COMPILER}"
+# Through the compiler cache, as the main build: the headers compiled alone and the clients are the
+# same from run to run.
+find_program(QV_CCACHE ccache)
+set(QV_LAUNCHER_ARGS)
+if(QV_CCACHE)
+  set(QV_LAUNCHER_ARGS "-DCMAKE_C_COMPILER_LAUNCHER=${QV_CCACHE}" "-DCMAKE_CXX_COMPILER_LAUNCHER=${QV_CCACHE}")
+endif()
+
+set(QV_CONFIGURE_ARGS ${QV_LAUNCHER_ARGS} -G "${QV_GENERATOR}" "-DCMAKE_C_COMPILER=${QV_C_COMPILER}"
   "-DCMAKE_CXX_COMPILER=${QV_CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${QV_BUILD_TYPE}" ${QV_CACHE_ARGS})
 # Qt 6, libtiff and CUPS out of reach, as on a machine without them.
 set(QV_WITHOUT_GUI_ARGS -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=TRUE
