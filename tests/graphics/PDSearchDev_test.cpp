@@ -438,6 +438,17 @@ TEST(LineAnalyzer, GlyphsDrawnBackOverTheirLetterContinueTheWord)
                         formatting),
                   Lines_t{"a^b c"})
             << formatting;
+    // An item that ends with its sign ends where the letter does, and a sign of its own leaves
+    // the gap measured from the letter: "b" 1 after it is no word apart, nor (formatting) a
+    // space's worth of fill, as 8.5 after the sign would be.
+    for (bool formatting : {false, true}) {
+        EXPECT_EQ(Lines(List(run("a^", {glyph(0, 8), glyph(0.5, 0)}), run("b", {glyph(9, 7)})), formatting),
+                  Lines_t{"a^b"})
+            << formatting;
+        EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(0.5, 0)}), run("b", {glyph(9, 7)})), formatting),
+                  Lines_t{"a^b"})
+            << formatting;
+    }
     // Two signs over one letter, then a sign reaching past the letter by more than the slack:
     // that one is a glyph of its own, and "b" follows it.
     EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(5.5, 0)}), run("~", {glyph(6, 2)}),
