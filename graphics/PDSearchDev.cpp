@@ -52,8 +52,7 @@ bool KeyLess(double A, double B)
 }
 
 // Where an item stands on its line: its baseline where the device gave it, else the bottom of its
-// first character. Segments take their first item's, so that letters of several sizes on one
-// baseline (and glyphs whose boxes reach far down) keep their line's place when lines merge.
+// first character.
 double LineY(const TItem* Item)
 {
     const double b = Item->GetBaseline();
@@ -545,7 +544,7 @@ void TqvLineAnalyzer::ComputeSegmentBounds(TqvFormatingLineElement& Segment)
         if (height < item->GetBoundingRect().GetHeight())
             height = item->GetBoundingRect().GetHeight();
     const double width = l.GetRight() - f.GetX();
-    Segment.GetBoundingRect() = TqvFormatingRect(f.GetX(), LineY(docItems.front()), width, height);
+    Segment.GetBoundingRect() = TqvFormatingRect(f.GetX(), f.GetY(), width, height);
     Segment.SetBounds(f.GetX(), f.GetX() + width / 2, f.GetX() + width);
 }
 
@@ -618,7 +617,7 @@ void TqvLineAnalyzer::Absorb(TqvFormatingLineElement& Into, TqvFormatingLineElem
     From.GetDocItems().clear();
     const TqvFormatingRect& f = items.front()->GetBoundingRect();
     const double width = items.back()->GetBoundingRect().GetRight() - f.GetX();
-    Into.GetBoundingRect() = TqvFormatingRect(f.GetX(), LineY(items.front()), width, height);
+    Into.GetBoundingRect() = TqvFormatingRect(f.GetX(), f.GetY(), width, height);
     Into.SetBounds(f.GetX(), f.GetX() + width / 2, f.GetX() + width);
 }
 
@@ -630,8 +629,6 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
             item->SetTextAlignment(Alignment);
             TqvFormatingRect& box = item->GetBoundingRect();
             box.SetY(Target.GetY());
-            if (std::isfinite(item->GetBaseline()))
-                item->SetBaseline(Target.GetY());
             box.SetHeight(Target.GetHeight());
         }
     };

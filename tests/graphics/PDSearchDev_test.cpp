@@ -405,16 +405,6 @@ TEST(LineAnalyzer, LettersOfOneBaselineBandShareALine)
     EXPECT_EQ(Lines(pair(0.3), false), Lines_t{"LeftRight"});
     EXPECT_EQ(Lines(pair(1.0), false), Lines_t{"LeftRight"});
     EXPECT_EQ(Lines(pair(1.5), false), (Lines_t{"Left", "Right"}));
-
-    // A sign whose box reaches far below its baseline (x <) stays on its line, not taken into
-    // the next line's ("inside") as if it were lowered there.
-    auto x = Item("x", 0, 100, 6, 12);
-    x->SetBaseline(110);
-    auto deep = Item("<", 16, 98, 8, 24);
-    deep->SetBaseline(110);
-    auto next = Item("inside", 10, 114, 6, 12);
-    next->SetBaseline(124);
-    EXPECT_EQ(Lines(List(std::move(x), std::move(deep), std::move(next)), false), (Lines_t{"x <", "inside"}));
 }
 
 TEST(LineAnalyzer, GlyphsDrawnBackOverTheirLetterContinueTheWord)
