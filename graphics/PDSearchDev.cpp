@@ -51,6 +51,14 @@ bool KeyLess(double A, double B)
     return A < B;
 }
 
+// Where an item stands on its line: its baseline where the device gave it, else the bottom of its
+// first character.
+double LineY(const TItem* Item)
+{
+    const double b = Item->GetBaseline();
+    return std::isfinite(b) ? b : Item->GetBoundingRect().GetY();
+}
+
 bool XLess(const TItem* A, const TItem* B)
 {
     return KeyLess(A->GetBoundingRect().GetX(), B->GetBoundingRect().GetX());
@@ -253,15 +261,61 @@ void TqvFormatingTextElement::CompleteBoundingRect()
     if (FCharBoundingRect.empty())
         return;
     const TqvFormatingRect& front = FCharBoundingRect.front();
-    const TqvFormatingRect& back = FCharBoundingRect.back();
-    FBoundingRect.SetWidth(back.GetRight() - front.GetLeft());
-    FBoundingRect.SetAdvance(FBoundingRect.GetLeft() + (front.GetAdvanceLeft() - front.GetLeft()),
-                             FBoundingRect.GetRight() - (back.GetRight() - back.GetAdvanceRight()));
-    double height = FCharBoundingRect.front().GetHeight();
-    for (const TqvFormatingRect& r : FCharBoundingRect)
+    FWord.Clear();
+    double height = front.GetHeight();
+    for (const TqvFormatingRect& r : FCharBoundingRect) {
+        FWord.Follow(r);
         if (height < r.GetHeight())
             height = r.GetHeight();
+    }
+    // A last glyph drawn back over the one before it leaves the item ending where that one does.
+    FBoundingRect.SetWidth(FWord.GetRightReach() - front.GetLeft());
+    FBoundingRect.SetAdvance(FBoundingRect.GetLeft() + (front.GetAdvanceLeft() - front.GetLeft()),
+                             FBoundingRect.GetRight() - (FWord.GetRightReach() - FWord.GetAdvanceReach()));
     FBoundingRect.SetHeight(height);
+}
+
+void TqvFormatingTextElement::AddCharRect(const TqvFormatingRect& R)
+{
+    FCharBoundingRect.push_back(R);
+    FWord.Follow(R);
+}
+
+bool TqvWordReach::Covers(const TqvFormatingRect& R) const
+{
+    if (!FStarted)
+        return false;
+    const double shorter = std::min(FBase.GetHeight(), R.GetHeight());
+    const double overlap = std::min(FBase.GetBottom(), R.GetBottom()) - std::max(FBase.GetTop(), R.GetTop());
+    if (!(shorter > 0) || !(overlap >= 0.5 * shorter))
+        return false;
+    const double slack = kSlack * std::max(FBase.GetHeight(), R.GetHeight());
+    return R.GetAdvanceLeft() >= FBase.GetAdvanceLeft() - slack && R.GetAdvanceRight() <= FAdvanceReach + slack;
+}
+
+void TqvWordReach::Extend(const TqvWordReach& Later)
+{
+    if (!Later.FStarted)
+        return;
+    if (!FStarted || Later.FAdvanceReach > FAdvanceReach)
+        FBase = Later.FBase;
+    FAdvanceReach = FStarted ? std::max(FAdvanceReach, Later.FAdvanceReach) : Later.FAdvanceReach;
+    FRightReach = FStarted ? std::max(FRightReach, Later.FRightReach) : Later.FRightReach;
+    FStarted = true;
+}
+
+bool TqvWordReach::Follow(const TqvFormatingRect& R)
+{
+    if (Covers(R)) {
+        FAdvanceReach = std::max(FAdvanceReach, R.GetAdvanceRight());
+        FRightReach = std::max(FRightReach, R.GetRight());
+        return true;
+    }
+    FStarted = true;
+    FBase = R;
+    FAdvanceReach = R.GetAdvanceRight();
+    FRightReach = R.GetRight();
+    return false;
 }
 
 // ---- lines -----------------------------------------------------------------------------------
@@ -387,22 +441,27 @@ void TqvLineAnalyzer::Analyze()
 
 void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSegment>& segments)
 {
-    std::stable_sort(items.begin(), items.end(), [](const TItem* A, const TItem* B) {
-        return KeyLess(A->GetBoundingRect().GetY(), B->GetBoundingRect().GetY());
-    });
+    // Plain mode groups letters by their baselines where the device gave them: letters of
+    // several sizes on one baseline have boxes reaching down to different depths.
+    const bool byBaseline = !FNeedFormatting;
+    auto key = [byBaseline](const TItem* Item) { return byBaseline ? LineY(Item) : Item->GetBoundingRect().GetY(); };
+    std::stable_sort(items.begin(), items.end(),
+                     [&key](const TItem* A, const TItem* B) { return KeyLess(key(A), key(B)); });
 
-    // Buckets in creation order. Items come in ascending Y and a bucket is only made when no
+    // Buckets in creation order. Items come in ascending key and a bucket is only made when no
     // key matches, so the keys of numeric buckets ascend strictly and can be searched by halving;
     // NaN items (sorted last) match nothing and each get their own bucket.
     struct TBucket {
         double Key;
+        bool Baseline;
         std::vector<TItem*> Value;
     };
     std::vector<TBucket> buckets;
     size_t numeric = 0;
     for (TItem* item : items) {
-        const double y = item->GetBoundingRect().GetY();
+        const double y = key(item);
         const double h = item->GetBoundingRect().GetHeight();
+        const bool onBaseline = byBaseline && std::isfinite(item->GetBaseline());
         size_t match = buckets.size();
         if (!std::isnan(y)) {
             auto first = buckets.begin();
@@ -410,6 +469,13 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
             auto exact = std::partition_point(first, last, [y](const TBucket& B) { return B.Key < y; });
             if (exact != last && exact->Key == y)
                 match = static_cast<size_t>(exact - first);
+            const double band = kBaselineBand * h;
+            if (onBaseline && band > 0 && std::isfinite(band)) {
+                // The first baseline within the band: the lowest key at or past its lower bound.
+                auto near = std::partition_point(first, last, [y, band](const TBucket& B) { return B.Key < y - band; });
+                if (near != last && near->Baseline && near->Key <= y + band)
+                    match = std::min(match, static_cast<size_t>(near - first));
+            }
             if (FNeedFormatting && h > 0) {
                 // K - H < Y < K + H; both sides grow with K, so the first key past the lower
                 // bound is the only candidate.
@@ -421,7 +487,7 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
         if (match < buckets.size()) {
             buckets[match].Value.push_back(item);
         } else {
-            buckets.push_back(TBucket{y, {item}});
+            buckets.push_back(TBucket{y, onBaseline, {item}});
             if (!std::isnan(y))
                 numeric = buckets.size();
         }
@@ -431,16 +497,23 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
         SortByX(bucket.Value);
         auto segment = std::make_unique<TqvFormatingLineElement>();
         TItem* p = nullptr;
+        // As far as the segment has got: a short run drawn back over a longer one (a sign placed
+        // on its own) leaves the gap to what follows to be measured from the longer one's end.
+        double reach = std::numeric_limits<double>::quiet_NaN();
         for (TItem* c : bucket.Value) {
             if (p) {
                 const double s = p->GetBoundingRect().GetHeight() >= c->GetBoundingRect().GetHeight()
                     ? Space(p->GetFont())
                     : Space(c->GetFont());
-                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
+                // A NaN side spoils this one gap only, as it did before.
+                if (!(reach >= p->GetBoundingRect().GetAdvanceRight()))
+                    reach = p->GetBoundingRect().GetAdvanceRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - reach;
                 if (!FNeedFormatting) {
                     if (gap > 2 * s) {
                         segments.push_back(std::move(segment));
                         segment = std::make_unique<TqvFormatingLineElement>();
+                        reach = std::numeric_limits<double>::quiet_NaN();
                     }
                 } else if (gap > 0.25 * s) {
                     // Wide gaps become spaces, very wide ones a tab; the quotient is compared as a
@@ -492,12 +565,17 @@ void TqvLineAnalyzer::InsertWordGaps()
         }
         const WideString& text = item->GetText();
         const std::vector<TqvFormatingRect>& rects = item->GetCharBoundingRect();
-        // Only where both neighbours have rectangles.
+        // Only where both neighbours have rectangles. A glyph drawn back over the one before
+        // continues its word, and the next gap is measured from as far as the word reached.
         std::vector<size_t> after;
-        for (size_t k = 0; k + 1 < text.size() && k + 1 < rects.size(); ++k)
-            if (text[k] != u' ' && text[k + 1] != u' '
-                && rects[k + 1].GetAdvanceLeft() - rects[k].GetAdvanceRight() > h)
-                after.push_back(k);
+        TqvWordReach word;
+        for (size_t k = 0; k < text.size() && k < rects.size(); ++k) {
+            const double reach = word.GetAdvanceReach();
+            const bool started = word.Started();
+            if (!word.Follow(rects[k]) && started && text[k - 1] != u' ' && text[k] != u' '
+                && rects[k].GetAdvanceLeft() - reach > h)
+                after.push_back(k - 1);
+        }
         if (after.empty())
             continue;
         WideString newText;
@@ -678,12 +756,18 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
         line->SetYFactor(8);
         WideString text;
         TItem* p = nullptr;
+        // The word the line has got to: a run drawn back over its last glyph (a vowel sign placed
+        // on its own) continues it, and the next gap is measured from as far as it reached.
+        TqvWordReach word;
         for (TItem* c : segment->GetDocItems()) {
-            if (p) {
+            const auto& rects = c->GetCharBoundingRect();
+            const bool over = p && !rects.empty() && word.Covers(rects.front());
+            if (p && !over) {
                 // Items placed apart are words apart when the gap passes half the smaller of
                 // their fonts' spaces (in page units), and so are items that overlap by as much:
                 // runs drawn over each other or stepping back are separate words.
-                const double gap = c->GetBoundingRect().GetAdvanceLeft() - p->GetBoundingRect().GetAdvanceRight();
+                const double reach = word.Started() ? word.GetAdvanceReach() : p->GetBoundingRect().GetAdvanceRight();
+                const double gap = c->GetBoundingRect().GetAdvanceLeft() - reach;
                 const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
                 const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
                                            : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
@@ -699,6 +783,10 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 const TqvFormatingRect r = c->ToPage(frame);
                 line->AddRect(std::make_unique<TqvPDRect>(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()));
             }
+            if (over)
+                word.Extend(c->GetWord());
+            else
+                word = c->GetWord();
             p = c;
         }
         line->SetText(text);
@@ -961,8 +1049,9 @@ void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Desce
 }
 
 bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
-                               TqvFormatingRect& Box, double& Direction) const
+                               TqvFormatingRect& Box, double& Direction, double& Baseline) const
 {
+    Baseline = std::numeric_limits<double>::quiet_NaN();
     TqvPDFont* font = State->GetFont();
     // Invisible text gets its boxes too: it is what search and export find on scanned pages.
     if (!font)
@@ -1052,9 +1141,12 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         double ox = 0, oy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
         toPage(x1, Y + rise, ex, ey);
-        const double o = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0)).GetX();
+        const TqvFormatingRect origin = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0));
+        const double o = origin.GetX();
         const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
         Box.SetAdvance(std::min(o, e), std::max(o, e));
+        if (std::isfinite(origin.GetY()))
+            Baseline = origin.GetY();
     }
     // A glyph that does not advance still stands where it is drawn: a box of no width.
     return std::isfinite(left) && std::isfinite(top) && std::isfinite(right - left) && std::isfinite(bottom - top) &&
@@ -1202,7 +1294,8 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     const int byte = font && !font->IsCIDFont() ? NextStringByte(font) : -1;
     TqvFormatingRect box;
     double direction = 0;
-    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction);
+    double baseline = 0;
+    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction, baseline);
     // Code 0 without a name is no glyph, unless a simple font shows its byte 0 (which then comes
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
@@ -1210,7 +1303,7 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     // A ligature or a character beyond the basic plane comes as several units, one box.
     for (char16_t unit : GlyphText(font, byte, Code, CharName))
         if (!(FTrimSpaces && unit == u' '))
-            Record(State, unit, hasBox, box, direction);
+            Record(State, unit, hasBox, box, direction, baseline);
 }
 
 void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1242,10 +1335,13 @@ int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
 }
 
 void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
-                             double Direction)
+                             double Direction, double Baseline)
 {
-    // A full stop, comma or space never opens an item, except the page's first.
-    const bool opens = FTextItems.empty() || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ');
+    // A full stop, comma or space never opens an item, except the page's first; nor does a glyph
+    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
+    const TqvFormatingTextElement* last = FTextItems.empty() ? nullptr : FTextItems.back().get();
+    const bool covers = last && HasBox && last->GetDirection() == Direction && last->Covers(FrameBox);
+    const bool opens = !last || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ' && !covers);
     if (opens) {
         ++FTJCount;
         FNewTJ = false;
@@ -1259,33 +1355,34 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         DescribeItem(State, *item);
         if (HasBox) {
             item->GetBoundingRect() = TqvFormatingRect(Box.GetX(), Box.GetY() + Box.GetHeight(), 0, 0);
-            item->GetCharBoundingRect().push_back(Box);
+            item->AddCharRect(Box);
+            item->SetBaseline(Baseline);
         } else {
             TqvFormatingRect& r = item->GetBoundingRect();
             if (previous) {
                 r.SetX(previous->GetBoundingRect().GetRight());
                 r.SetY(previous->GetBoundingRect().GetY());
             }
-            item->GetCharBoundingRect().emplace_back(r.GetX(), r.GetY() - kDefaultCharHeight, kDefaultCharWidth,
-                                                     kDefaultCharHeight);
+            item->AddCharRect(TqvFormatingRect(r.GetX(), r.GetY() - kDefaultCharHeight, kDefaultCharWidth,
+                                               kDefaultCharHeight));
         }
         FTextItems.push_back(std::move(item));
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
         DescribeItem(State, item);
-        auto& rects = item.GetCharBoundingRect();
+        const auto& rects = item.GetCharBoundingRect();
         if (HasBox && item.GetDirection() == Direction) {
-            rects.push_back(FrameBox);
+            item.AddCharRect(FrameBox);
         } else if (HasBox) {
             // The CTM turned inside the item: the box goes into the item's own frame.
             TqvFormatingTextElement other;
             other.SetDirection(Direction);
-            rects.push_back(item.ToFrame(other.ToPage(FrameBox)));
+            item.AddCharRect(item.ToFrame(other.ToPage(FrameBox)));
         } else {
-            const TqvFormatingRect last = rects.empty() ? TqvFormatingRect(0, -kDefaultCharHeight, 0, kDefaultCharHeight)
+            const TqvFormatingRect prev = rects.empty() ? TqvFormatingRect(0, -kDefaultCharHeight, 0, kDefaultCharHeight)
                                                         : rects.back();
-            rects.emplace_back(last.GetRight(), last.GetY(), kDefaultCharWidth, last.GetHeight());
+            item.AddCharRect(TqvFormatingRect(prev.GetRight(), prev.GetY(), kDefaultCharWidth, prev.GetHeight()));
         }
     }
     FSingleString = true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,37 @@ private:
 
 enum TqvFormatingTextAlignment { ftaBaseLine, ftaSuperScript, ftaSubScript };
 
+// Follows the glyphs of a run one by one: the glyph the current stretch of a word stands on and
+// how far the word has reached along the baseline. A glyph drawn back over that glyph (a vowel
+// sign, an accent or a candrabindu placed by a move back) continues the word, and what comes
+// next is measured from the furthest reach, not from the sign.
+class TqvWordReach {
+public:
+    // Part of a glyph's height a covering glyph may stand past the glyph or the reach.
+    static constexpr double kSlack = 0.05;
+
+    // Whether R lies on the glyph's line (their boxes overlap by half the shorter height at
+    // least), starts no earlier than the glyph's advance and ends no further than the reach.
+    bool Covers(const TqvFormatingRect& R) const;
+    // Takes R on: into the word when it covers, else as the glyph the next stretch stands on.
+    // Answers whether it covered.
+    bool Follow(const TqvFormatingRect& R);
+    // Takes on what a run drawn over this word reached; its last glyph becomes the one the word
+    // stands on when it got further.
+    void Extend(const TqvWordReach& Later);
+    void Clear() { FStarted = false; }
+    bool Started() const { return FStarted; }
+    // The furthest advance and box side so far; meaningful once started.
+    double GetAdvanceReach() const { return FAdvanceReach; }
+    double GetRightReach() const { return FRightReach; }
+
+private:
+    bool FStarted = false;
+    TqvFormatingRect FBase;
+    double FAdvanceReach = 0;
+    double FRightReach = 0;
+};
+
 // One text item: a run of characters, each with its rectangle (character N has rectangle N).
 // The box: X is the left edge of the first character, Y the bottom edge of the first
 // character, Width from the left of the first to the right of the last character, Height the
@@ -90,9 +122,16 @@ public:
     std::vector<TqvFormatingRect>& GetCharBoundingRect() { return FCharBoundingRect; }
     const std::vector<TqvFormatingRect>& GetCharBoundingRect() const { return FCharBoundingRect; }
 
-    // Width, Height and advance of the box from the character rectangles; nothing without
-    // rectangles.
+    // Width, Height and advance of the box from the character rectangles, its right side where
+    // the last word reaches; nothing without rectangles.
     void CompleteBoundingRect();
+    // Appends a character rectangle, following the word it belongs to.
+    void AddCharRect(const TqvFormatingRect& R);
+    // Whether R would be drawn back over the glyph the item's last word stands on (TqvWordReach),
+    // as followed by AddCharRect and CompleteBoundingRect.
+    bool Covers(const TqvFormatingRect& R) const { return FWord.Covers(R); }
+    // Where the item's last word stood when its box was completed.
+    const TqvWordReach& GetWord() const { return FWord; }
     // The width of a space of the item's PDF font in page units; 0 when not known.
     double GetSpaceWidth() const { return FSpaceWidth; }
     void SetSpaceWidth(double Value) { FSpaceWidth = Value; }
@@ -103,6 +142,10 @@ public:
     void SetDirection(double Degrees);
     TqvFormatingRect ToFrame(const TqvFormatingRect& R) const;
     TqvFormatingRect ToPage(const TqvFormatingRect& R) const;
+    // Where the first character stands, y of its baseline in the item's frame; NaN when not known
+    // (vertical writing), and then the box's Y stands in for it when lines are grouped.
+    double GetBaseline() const { return FBaseline; }
+    void SetBaseline(double Value) { FBaseline = Value; }
 
 private:
     WideString FText;
@@ -111,6 +154,8 @@ private:
     std::vector<TqvFormatingRect> FCharBoundingRect;
     TqvFormatingTextAlignment FTextAlignment = ftaBaseLine;
     double FSpaceWidth = 0;
+    TqvWordReach FWord;
+    double FBaseline = std::numeric_limits<double>::quiet_NaN();
     double FDirection = 0;
     double FCos = 1;
     double FSin = 0;
@@ -208,6 +253,10 @@ private:
     using TSegment = std::unique_ptr<TqvFormatingLineElement>;
 
     double Space(const TqvFont* AFont);
+    // Letters whose baselines lie within this part of their height of a line's belong to it (plain
+    // mode): a larger initial sits on the line of the letters after it, its box reaching lower.
+    static constexpr double kBaselineBand = 0.1;
+
     // Buckets one direction's items into lines and cuts them into segments.
     void BuildSegments(std::vector<TqvFormatingTextElement*>& Items, std::vector<TSegment>& Segments);
     static void ComputeSegmentBounds(TqvFormatingLineElement& Segment);
@@ -285,9 +334,10 @@ protected:
     // The box the glyph at (X, Y) of text space covers, in page points from the top left:
     // its advance wide, from the font's descent to its ascent; false when there is none.
     // Direction gets the way the baseline runs on the page, in whole degrees clockwise; Box is in
-    // the frame turned by it (the page's own for upright text).
+    // the frame turned by it (the page's own for upright text), Baseline the y of the glyph's
+    // baseline in that frame (NaN for vertical writing).
     bool GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy, TqvFormatingRect& Box,
-                  double& Direction) const;
+                  double& Direction, double& Baseline) const;
 
     TqvWideStringList* FLines;
 
@@ -295,7 +345,8 @@ private:
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).
-    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction);
+    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction,
+                double Baseline);
     // The text a glyph stands for: ToUnicode of the code as shown, else the glyph name, else the
     // code of a simple font; a CID no map gives a character for is no text.
     WideString GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);

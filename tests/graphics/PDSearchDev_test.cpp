@@ -375,6 +375,99 @@ TEST(LineAnalyzer, SuperscriptsAndSubscripts)
               Lines_t{"E=mc2!"});
 }
 
+TEST(LineAnalyzer, LettersOfOneBaselineBandShareALine)
+{
+    // A heading whose initials are larger: their boxes reach 1.2 lower than the other letters'
+    // on the same baseline (110). The items as the device records them: "T" alone, "HE " with
+    // the larger "P" after a font switch, then "ONDS".
+    auto heading = [](double Shift) {
+        auto initial = Item("T", 0, 96, 8, 16);
+        initial->SetBaseline(110);
+        auto middle = Item("HE P", 8, 100, 6, 11);
+        middle->GetCharBoundingRect()[3] = TqvFormatingRect(26, 96, 8, 16);
+        middle->CompleteBoundingRect();
+        middle->SetBaseline(110);
+        auto rest = Item("ONDS", 34, 100 + Shift, 6, 11);
+        rest->SetBaseline(110 + Shift);
+        return List(std::move(initial), std::move(middle), std::move(rest));
+    };
+    for (bool formatting : {false, true})
+        EXPECT_EQ(Lines(heading(0), formatting), Lines_t{"THE PONDS"}) << formatting;
+    // A band is a tenth of the letters' height: 1.0 off stays on the line, 1.5 off does not
+    // (without baselines 0.3 off is a line of its own, LineGrouping).
+    auto pair = [](double Offset) {
+        auto left = Item("Left", 0, 690, 6, 10);
+        left->SetBaseline(698);
+        auto right = Item("Right", 24, 690 + Offset, 6, 10);
+        right->SetBaseline(698 + Offset);
+        return List(std::move(left), std::move(right));
+    };
+    EXPECT_EQ(Lines(pair(0.3), false), Lines_t{"LeftRight"});
+    EXPECT_EQ(Lines(pair(1.0), false), Lines_t{"LeftRight"});
+    EXPECT_EQ(Lines(pair(1.5), false), (Lines_t{"Left", "Right"}));
+}
+
+TEST(LineAnalyzer, GlyphsDrawnBackOverTheirLetterContinueTheWord)
+{
+    // "a" 8 wide from 0, a sign of no width drawn back at 5.5 over it, "b" at the pen (8): the
+    // word goes on; measured from the sign, "b" would stand 2.5 off, past half the space of 3.
+    auto glyph = [](double Left, double Width) { return TqvFormatingRect(Left, 100, Width, 10); };
+    auto run = [&](const std::string& Text, std::vector<TqvFormatingRect> Rects) {
+        auto item = Item(Text, Rects.front().GetX(), 100);
+        item->GetCharBoundingRect() = std::move(Rects);
+        item->CompleteBoundingRect();
+        item->SetSpaceWidth(3);
+        return item;
+    };
+    // One item (a TJ with numbers moving back and forth), and one item per glyph (a Tm each).
+    EXPECT_EQ(Lines(List(run("a^b c", {glyph(0, 8), glyph(5.5, 0), glyph(8, 7), glyph(15, 3), glyph(18, 7)})), false),
+              Lines_t{"a^b c"});
+    for (bool formatting : {false, true})
+        EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(5.5, 0)}), run("b", {glyph(8, 7)}),
+                             run("c", {glyph(18, 7)})),
+                        formatting),
+                  Lines_t{"a^b c"})
+            << formatting;
+    // An item that ends with its sign ends where the letter does, and a sign of its own leaves
+    // the gap measured from the letter: "b" 1 after it is no word apart, nor (formatting) a
+    // space's worth of fill, as 8.5 after the sign would be.
+    for (bool formatting : {false, true}) {
+        EXPECT_EQ(Lines(List(run("a^", {glyph(0, 8), glyph(0.5, 0)}), run("b", {glyph(9, 7)})), formatting),
+                  Lines_t{"a^b"})
+            << formatting;
+        EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(0.5, 0)}), run("b", {glyph(9, 7)})), formatting),
+                  Lines_t{"a^b"})
+            << formatting;
+    }
+    // Two signs over one letter, then a sign reaching past the letter by more than the slack:
+    // that one is a glyph of its own, and "b" follows it.
+    EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(5.5, 0)}), run("~", {glyph(6, 2)}),
+                         run("b", {glyph(8, 7)})),
+                    false),
+              Lines_t{"a^~b"});
+    EXPECT_EQ(Lines(List(run("a", {glyph(0, 8)}), run("^", {glyph(5.5, 4)}), run("b", {glyph(12.5, 7)})), false),
+              Lines_t{"a ^ b"});
+
+    // What covers: on the glyph's line, from its advance's start to the reach (a twentieth of the
+    // height of slack).
+    TqvWordReach word;
+    EXPECT_FALSE(word.Follow(glyph(0, 8)));
+    const struct {
+        TqvFormatingRect R;
+        bool Covers;
+    } cases[] = {
+        {glyph(5.5, 0), true}, {glyph(8, 0), true},     {glyph(8.4, 0), true},  {glyph(8.6, 0), false},
+        {glyph(-0.6, 4), false}, {glyph(0, 8), true},   {glyph(8, 7), false},   {TqvFormatingRect(2, 112, 4, 10), false},
+        {TqvFormatingRect(2, 104, 4, 10), true},        {TqvFormatingRect(2, 106, 4, 10), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(word.Covers(c.R), c.Covers) << c.R.GetX() << "," << c.R.GetY() << " " << c.R.GetWidth();
+    EXPECT_TRUE(word.Follow(glyph(5.5, 0)));
+    EXPECT_EQ(word.GetAdvanceReach(), 8);
+    EXPECT_FALSE(word.Follow(glyph(8, 7)));
+    EXPECT_EQ(word.GetAdvanceReach(), 15);
+}
+
 TEST(LineAnalyzer, OverlappingAndRotatedItems)
 {
     // Text painted twice a little offset (fake bold) stays on one line.

@@ -269,4 +269,20 @@ TEST_F(SearchDevice, TurnedTextKeepsItsOrderAndPageBoxes)
     EXPECT_NEAR(Rect(1, 0).GetRight(), 400, 1e-6);
 }
 
+// An accent placed by a text matrix of its own back over its letter and a little raised (as
+// writers build letters their font lacks) continues the word on its line; a letter placed the
+// same way on the next line down starts a line of its own.
+TEST_F(SearchDevice, GlyphPlacedBackOverItsLetterContinuesTheWord)
+{
+    // "caf" is 16.008 wide, e 6.672: the acute (4 wide) at 117.3 lies over the e.
+    Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (caf) Tj 1 0 0 1 116.008 700 Tm (e) Tj 1 0 0 1 117.3 702.5 Tm (\\264) Tj "
+        "1 0 0 1 122.68 700 Tm (s) Tj 1 0 0 1 117.3 686 Tm (x) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"cafe\u00b4s", "x"}));
+    // caf, e with its accent, s, x.
+    EXPECT_EQ(Items, 4);
+    // The accent keeps its own box.
+    EXPECT_NEAR(Rect(0, 4).GetLeft(), 117.3, 1e-6);
+    EXPECT_NEAR(Rect(0, 4).GetBottom(), Rect(0, 3).GetBottom() - 2.5, 1e-6);
+}
+
 } // namespace

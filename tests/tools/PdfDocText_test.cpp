@@ -337,7 +337,7 @@ TEST(PdfDocText, TeXMinusAndGammaAtCodeZeroAreReadAndDrawn)
         ASSERT_TRUE(found["ok"].boolean);
         int onPage = 0;
         for (const JsonValue& hit : found["hits"].items) {
-            if (hit["page"].number != 42 || hit["line"].text.find("\u03c7(\u0393) = a0") != 0)
+            if (hit["page"].number != 42 || hit["line"].text.find("\u03c7(\u0393) = a0") == std::string::npos)
                 continue;
             for (const JsonValue& r : hit["rects"].items) {
                 ++onPage;
@@ -465,6 +465,68 @@ TEST(PdfDocText, MappingsToSeveralUnitsReadWhole)
     EXPECT_NEAR(hit[0], word->XMin, 1.5);
     EXPECT_LT(hit[2], word->XMax - 5);
     EXPECT_EQ(OneHit(file, "\U0001D401").size(), 4u);
+}
+
+// Headings in capitals whose initials are larger (their boxes reach lower on the same baseline),
+// and Hindi words whose vowel sign and candrabindu are drawn back over their letter by a Tm of
+// their own, by TJ numbers or by Td moves: every text road reads the lines as pdftotext does (one
+// line a heading, no space inside a word), and search finds the heading whole, boxed from its
+// first word's left to its last word's right where pdftotext puts them (it cuts words where the size
+// changes).
+TEST(PdfDocText, LargerInitialsAndSignsDrawnBackReadAsPdftotextReadsThem)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string hindi = "\u0915\u0941\u091B \u090A\u0901\u091A\u093E \u0939\u0901\u0938\u0940";
+    const struct {
+        const char* File;
+        std::string Text;
+        std::string Find, First, Last;
+        size_t Hits;
+    } cases[] = {
+        {"heading-larger-initials.pdf",
+         "THE PONDS\nWalden is a clear and deep green well, half a mile long.\nBAKER FARM\n"
+         "Sometimes I rambled to pine groves.\n",
+         "THE PONDS", "T", "ONDS", 1},
+        {"devanagari-signs-drawn-back.pdf", hindi + "\n" + hindi + "\n" + hindi + "\n", hindi,
+         "\u0915\u0941\u091B", "\u0939\u0901\u0938\u0940", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), c.Text);
+        for (const char* command : {"text ", "text --formatted "}) {
+            const JsonValue text = PdfDoc(command + Q(file));
+            ASSERT_TRUE(text["ok"].boolean);
+            ASSERT_EQ(text["pages"].items.size(), 1u);
+            EXPECT_EQ(text["pages"][0].text, c.Text) << command;
+        }
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        std::string theirLines;
+        std::istringstream in(theirs[0]);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                theirLines += line + "\n";
+        EXPECT_EQ(theirLines, c.Text);
+
+        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(c.Find));
+        ASSERT_TRUE(found["ok"].boolean);
+        ASSERT_EQ(found["hits"].items.size(), c.Hits);
+        EXPECT_EQ(found["hits"][0]["line"].text, c.Find);
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        const qvtest::TWord* first = qvtest::Find(words, c.First);
+        const qvtest::TWord* last = qvtest::Find(words, c.Last);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        // The first hit: one rectangle over the first line's words.
+        ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
+        const JsonValue& r = found["hits"][0]["rects"][0];
+        EXPECT_NEAR(r[0].number, first->XMin, 1.5);
+        EXPECT_NEAR(r[0].number + r[2].number, last->XMax, 1.5);
+        EXPECT_LT(r[1].number, first->YMax);
+        EXPECT_GT(r[1].number + r[3].number, first->YMin);
+    }
 }
 
 // Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences
