@@ -686,7 +686,8 @@ TEST(PdfDocFields, FillsShowWhatTheyAskForWithoutAskingReadersToRedraw)
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::vector<double> comb = {50, 100, 250, 130};
     const std::vector<TFixtureFill> fills = {
-        {"field-stale-appearance.pdf", "text1=", {{50, 100, 250, 130}}, false, {}, {"1 2 3"}},
+        // The old appearance's "1 2 3" reads "123" (narrow blanks).
+        {"field-stale-appearance.pdf", "text1=", {{50, 100, 250, 130}}, false, {}, {"1", "2", "3"}},
         {"field-kids-own-value.pdf", "text=Quokka", {{50, 120, 250, 150}, {50, 60, 250, 90}}, true, {"Quokka"}, {}},
         {"field-fractional-size.pdf", "small=Quokka", {{50, 100, 250, 130}}, true, {"Quokka"}, {}},
         {"comb-rtl-maxlen.pdf", "C=ABCDEF", {comb}, true, {"A", "B", "C", "D"}, {"E", "F"}},
