@@ -178,6 +178,7 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
     : FFieldTag(AFieldTag),
       FFont(std::make_unique<TqvFont>(AFont.GetName(), AFont.GetSize(), AFont.GetStyle(), AFont.GetColor()))
 {
+    FFont->SetPointSize(AFont.GetPointSize());
     FFont->SetFileName(AFont.GetFileName());
     FFont->SetFaceIndex(AFont.GetFaceIndex());
     // The field font's own program, when it has the glyphs, keeps the value in the form's face;
@@ -188,7 +189,7 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
     }
     if (APage && APage->GetParentDoc())
         FWriter = std::make_unique<TqvPDContentStream>(APage->GetParentDoc(), APage, nullptr);
-    FText.Show = [this](const WideString& ALine, int ASize) {
+    FText.Show = [this](const WideString& ALine, double ASize) {
         AnsiString out;
         if (!FWriter)
             return out;
@@ -200,7 +201,7 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
         for (const TqvShapedRun& run : FWriter->ShapeLine(line, *FFont, true, &unshown)) {
             const AnsiString tag = TagOf(run.Font->GetBaseObject(), run.Font->GetTag());
             if (!tag.empty())
-                out += "/" + tag + " " + std::to_string(ASize) + " Tf " + run.Hex + " Tj ";
+                out += "/" + tag + " " + Num(ASize) + " Tf " + run.Hex + " Tj ";
         }
         for (size_t i = 0; i < unshown.size();) {
             const WideString c = unshown.substr(i, CharUnits(unshown, i));
@@ -212,7 +213,8 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
     };
     FText.Extent = [this](const WideString& AText, double ASize, double& AWidth, double& AHeight) {
         AWidth = AHeight = 0;
-        const TqvFont measure(FFont->GetName(), static_cast<int>(ASize), FFont->GetStyle(), FFont->GetColor());
+        TqvFont measure(FFont->GetName(), 0, FFont->GetStyle(), FFont->GetColor());
+        measure.SetPointSize(ASize);
         double w = 0;
         MeasureTextPoints(AnsiString(), measure, w, AHeight);
         if (FWriter)
@@ -292,7 +294,7 @@ TqvFieldFontText::TqvFieldFontText(TqvPDElementDoc* ADoc, TqvPDBaseObject* AFont
     else
         return;
     FFont = std::move(font);
-    FText.Show = [this](const WideString& ALine, int) {
+    FText.Show = [this](const WideString& ALine, double) {
         const AnsiString codes = Codes(ALine);
         if (!FComposite)
             return "(" + Literal(codes) + ") Tj ";
@@ -457,7 +459,7 @@ AnsiString Border(double W, double H)
 
 AnsiString Mark(const TqvTemplateStyle& S, const AnsiString& Sym, double W, double H)
 {
-    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(S.Size) +
+    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + Num(S.Size) +
            " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 0.77 1.405 Tm (" + Literal(Sym) + ") Tj ET Q";
 }
 
@@ -632,9 +634,10 @@ template <class TString> TString TrimRightBlanks(TString S)
 TqvTextOps<AnsiString> AnsiOps(const TqvFont& AFont)
 {
     TqvTextOps<AnsiString> ops;
-    ops.Show = [](const AnsiString& ALine, int) { return "(" + Literal(ALine) + ") Tj "; };
+    ops.Show = [](const AnsiString& ALine, double) { return "(" + Literal(ALine) + ") Tj "; };
     ops.Extent = [&AFont](const AnsiString& AText, double ASize, double& AWidth, double& AHeight) {
-        const TqvFont measure(AFont.GetName(), static_cast<int>(ASize), AFont.GetStyle(), AFont.GetColor());
+        TqvFont measure(AFont.GetName(), 0, AFont.GetStyle(), AFont.GetColor());
+        measure.SetPointSize(ASize);
         MeasureTextPoints(AText, measure, AWidth, AHeight);
     };
     return ops;
@@ -792,23 +795,32 @@ template <class TString> std::vector<TString> VisualCharacters(const TString& AT
     return chars;
 }
 
+// The first ACount characters of AText in reading order (a surrogate pair is one character).
+template <class TString> TString FirstCharacters(const TString& AText, size_t ACount)
+{
+    size_t end = 0;
+    for (size_t n = 0; end < AText.size() && n < ACount; ++n)
+        end += CharUnits(AText, end);
+    return AText.substr(0, end);
+}
+
 template <class TString>
 AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H, const TString& AValue, int AQ,
                        const TqvFont& AFont, const TqvTextOps<TString>& AOps, int AComb)
 {
-    int size = S.Size;
+    double size = S.Size;
     if (size <= 0 && AKind == 1 && AComb > 0 && !AValue.empty()) {
         // An automatic size in a comb is the box's height, as readers that draw fields size it,
         // less where a character would not fit its cell.
         double fit = H;
-        const std::vector<TString> chars = VisualCharacters(AValue);
-        for (size_t i = 0; i < chars.size() && i < size_t(AComb); ++i) {
+        const std::vector<TString> chars = VisualCharacters(FirstCharacters(AValue, size_t(AComb)));
+        for (size_t i = 0; i < chars.size(); ++i) {
             double w = 0, h = 0;
             AOps.Extent(chars[i], 1000, w, h);
             if (w > 0)
                 fit = std::min(fit, W / AComb * 1000 / w);
         }
-        size = std::max(1, static_cast<int>(std::floor(fit + 1e-9)));
+        size = std::max(1.0, std::floor(fit + 1e-9));
     }
     AnsiString out;
     // Only a colour the field does not give is left out; black is black.
@@ -820,8 +832,7 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
     if (size <= 0)
         return out + "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " +
                AutoTextBy(S.Tag, color, LayoutAutoBy(AValue, AFont, AKind == 0, AQ, W, H, AOps), AOps) + " Q EMC";
-    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + std::to_string(size) +
-           " Tf ";
+    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + Num(size) + " Tf ";
     out += color;
     auto width = [&](const TString& T) {
         double w = 0, h = 0;
@@ -833,10 +844,9 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
     auto centredBaseline = [&] { return (H - 0.7 * size) / 2; };
     if (AKind == 1 && AComb > 0) {
         // One character in the middle of each of AComb equal cells; fewer characters than cells
-        // start at the first cell, in the middle cells (centred) or end at the last (right).
-        std::vector<TString> chars = VisualCharacters(AValue);
-        if (chars.size() > size_t(AComb))
-            chars.resize(size_t(AComb));
+        // start at the first cell, in the middle cells (centred) or end at the last (right). A
+        // longer value keeps its first characters as it is read, then is laid out as seen.
+        const std::vector<TString> chars = VisualCharacters(FirstCharacters(AValue, size_t(AComb)));
         const double cell = W / AComb, room = double(AComb) - double(chars.size());
         const double first = AQ == 1 ? room / 2 : AQ == 2 ? room : 0;
         double previous = 0;
@@ -877,10 +887,10 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
         if (i + 1 < lines.size()) {
             if (aligned) {
                 const double x = lineX(lines[i + 1]);
-                out += Num(x - previous) + " " + std::to_string(-size) + " TD ";
+                out += Num(x - previous) + " " + Num(-size) + " TD ";
                 previous = x;
             } else
-                out += "0 " + std::to_string(-size) + " TD ";
+                out += "0 " + Num(-size) + " TD ";
         }
     }
     return out + "ET Q EMC";
@@ -1005,7 +1015,7 @@ bool MeasureScaled(const AnsiString& Text, const TqvFont& AFont, double Scale, T
 bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth, int& AHeight)
 {
     // Pixels per 1/1000 em at the font's size on the screen.
-    const double scale = std::abs(double(AFont.GetSize())) * kScreenDPI / 72.0 / 1000.0;
+    const double scale = std::abs(AFont.GetPointSize()) * kScreenDPI / 72.0 / 1000.0;
     double w = 0, h = 0;
     const bool found = MeasureScaled(Text, AFont, scale, [](double V) { return std::nearbyint(V); }, w, h);
     AWidth = static_cast<int>(w);
@@ -1015,7 +1025,7 @@ bool MeasureTextExtent(const AnsiString& Text, const TqvFont& AFont, int& AWidth
 
 bool MeasureTextPoints(const AnsiString& Text, const TqvFont& AFont, double& AWidth, double& AHeight)
 {
-    const double scale = std::abs(double(AFont.GetSize())) / 1000.0;
+    const double scale = std::abs(AFont.GetPointSize()) / 1000.0;
     return MeasureScaled(Text, AFont, scale, [](double V) { return V; }, AWidth, AHeight);
 }
 
@@ -1027,7 +1037,7 @@ bool MeasureFontLine(const TqvFont& AFont, double& AAscent, double& ADescent)
     TqvFontProcessor* processor = MeasureFace(faces, AFont);
     if (!processor)
         return false;
-    const double scale = std::abs(double(AFont.GetSize())) / 1000.0;
+    const double scale = std::abs(AFont.GetPointSize()) / 1000.0;
     AAscent = processor->GetAscent() * scale;
     ADescent = processor->GetDescent() * scale;
     return true;

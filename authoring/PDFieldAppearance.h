@@ -87,7 +87,7 @@ AnsiString SunkenBevel(double W, double H);
 // (the current point at the line's start), and the extent of a text at a size in points (the
 // advance, and the face's ascent to descent; both 0 when nothing measures it).
 template <class TString> struct TqvTextOps {
-    std::function<AnsiString(const TString& ALine, int ASize)> Show;
+    std::function<AnsiString(const TString& ALine, double ASize)> Show;
     std::function<void(const TString& AText, double ASize, double& AWidth, double& AHeight)> Extent;
 };
 using TqvFieldText = TqvTextOps<WideString>;
@@ -164,7 +164,8 @@ private:
 // colours.
 struct TqvTemplateStyle {
     AnsiString Tag;
-    int Size = 0;
+    // Points, fractions kept (written as the /DA asks); 0 or less is an automatic size.
+    double Size = 0;
     TColor Color = 0;
     TqvPDColorValue Bg;
     TqvPDColorValue Bc;

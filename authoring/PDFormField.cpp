@@ -413,13 +413,17 @@ void TqvPDFormField::SetValue(const WideString& AValue)
     WideString Value = AValue;
     if (!NormalizeValue(Value) && !(FGroupParent && FGroupParent->NormalizeValue(Value)))
         return;
-    if (Value != FValue) {
-        SetChanged(true);
-        FAPCurrent = false;
-    }
+    // A value set gets its appearance made even when it equals the cached one: what the field
+    // showed may be stale (an empty /V under an appearance of an old value).
+    SetChanged(true);
+    FAPCurrent = false;
     FValue = Value;
     // Radio widgets too: the group holds /V and switches every widget's /AS.
     if (FGroupParent) {
+        // A widget without a name of its own shows its field's value: an old /V of its own
+        // would stand in front of it.
+        if (TqvPDDictionary* dict = Dict(); dict && !dict->LookUp("T"))
+            dict->Remove("V");
         if (!FGroupParent->FLockValue) {
             FGroupParent->FLockValue = true;
             FGroupParent->SetValue(Value);

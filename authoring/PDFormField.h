@@ -144,9 +144,9 @@ public:
     void SetZoomlevel(int Value) { FZoomLevel = Value; }
     // Before a save or a display: a field changed since its last generation (or a text field with
     // a value and no /AP) gets new appearance streams for text, list, combo and push-button
-    // kinds (the streams it was given before are rewritten in place), /NeedAppearances and no
-    // /XFA. Check boxes, radio buttons and signatures keep their /AP and leave /NeedAppearances
-    // as it was. Changed stays set.
+    // kinds (the streams it was given before are rewritten in place) and the form loses /XFA.
+    // Check boxes, radio buttons and signatures keep their /AP. /NeedAppearances is left as it
+    // was: the streams made show the value. Changed stays set.
     virtual void PrepareAP();
     // After the fields of a form (AFields, those of every page) were prepared for a save: when
     // the form (AForm, the /AcroForm) asks readers to redraw its fields (/NeedAppearances true)

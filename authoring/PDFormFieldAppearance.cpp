@@ -110,11 +110,12 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     if (!fontObj && !FieldFont(page, *font, style.Tag, fontObj))
         return nullptr;
     // Automatic size: text fields are fitted to their box when drawn (size 0 to the template),
-    // the other kinds take the largest size up to 12 points that fits one line of the box.
-    int size = font->GetSize();
+    // the other kinds take the largest size up to 12 points that fits one line of the box. A
+    // fractional size is kept as the /DA asks for it.
+    double size = font->GetPointSize();
     if (size <= 0)
         size = FFieldType == ftText ? 0 : LineAutoSize(H);
-    font->SetSize(size);
+    font->SetPointSize(size);
     style.Size = size;
     style.Color = font->GetColor();
     style.Bg = GetBackGroundColor();
@@ -147,9 +148,11 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     case ftText:
     case ftListBox: {
         const int kind = FFieldType == ftText && FlagBit(FieldFlags::Multiline) ? 0 : 1;
-        // The text is sized for the zoom the field is shown at.
+        // The text is sized for the zoom the field is shown at: whole points at another zoom than
+        // 100, the size asked for at 100.
         TqvTemplateStyle zoomed = style;
-        zoomed.Size = static_cast<int>(std::nearbyint(size * 100.0 / (FZoomLevel > 0 ? FZoomLevel : 100)));
+        if (FZoomLevel > 0 && FZoomLevel != 100)
+            zoomed.Size = std::nearbyint(size * 100.0 / FZoomLevel);
         const int q = static_cast<int>(GetJustification());
         streams.emplace_back("N", inFont ? RegenTextTemplate(zoomed, kind, W, H, wide, q, *font, *inFont, comb)
                                          : RegenTextTemplate(zoomed, kind, W, H, value, q, *font, comb,
@@ -237,13 +240,9 @@ void TqvPDFormField::PrepareAP()
             // The normal appearance read before is gone.
             FNormalAP.reset();
         }
-    // A kept /AP is still right (/AS picks the state); asking readers to redraw it would make
-    // them replace the file's on appearance with their own, which may draw nothing.
-    // Nor is one whose value the /DA font cannot show: a reader redrawing it in that font would
-    // lose the characters our appearance shows in fonts of its own; nor one in a composite /DA
-    // font, which readers that redraw fill with one-byte codes.
-    if (!kept && !FAPNoRedraw && !GetNeedAppearances())
-        SetNeedAppearances(true);
+    // The appearance just made shows the value, so readers are not asked to redraw it: those
+    // that do would draw their own (empty, or the value without the characters the /DA font
+    // lacks, or over a button's own states). A form that asks already is settled at the save.
     if (FParentElement && FParentDoc)
         if (TqvPDCatalog* catalog = FParentDoc->GetCatalog())
             catalog->RemoveXFA();

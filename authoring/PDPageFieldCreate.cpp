@@ -429,7 +429,7 @@ TqvPDBaseObject* TqvPDPage::BuildFieldAppearance(TFieldCreation& C, TqvPDFormFie
     case kPush: {
         auto* push = static_cast<TqvPDFormPushButton*>(AField);
         double x = 0, y = 0;
-        const TqvFont placed(font->GetName(), style.Size, font->GetStyle(), font->GetColor());
+        const TqvFont placed(font->GetName(), static_cast<int>(style.Size), font->GetStyle(), font->GetColor());
         PushButtonCaptionPosition(push->GetNormalCaption(), placed, W, H, x, y);
         const AnsiString caption = AState == 0   ? push->GetNormalCaption()
                                    : AState == 1 ? push->GetRollOverCaption()

@@ -332,9 +332,10 @@ namespace {
 class TTextMeter {
 public:
     TTextMeter(TqvPDDocument* Doc, const TFont& Font)
-        : FModel(Font.Name, static_cast<int>(std::nearbyint(Font.Size)), Font.Style, Font.Color), FFont(Font)
+        : FModel(Font.Name, 0, Font.Style, Font.Color), FFont(Font)
     {
-        FFont.Size = FModel.GetSize();
+        FModel.SetPointSize(Font.Size);
+        FFont.Size = FModel.GetPointSize();
         if (Doc)
             FMeter = std::make_unique<TqvPD8bitFont>(Doc, nullptr, FModel);
     }
@@ -694,7 +695,7 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F, bool& Overlay)
     TqvFontInfo* info = F.GetDefaultFont();
     TFont font;
     font.Name = info->GetName();
-    font.Size = std::nearbyint(info->GetActualSize());
+    font.Size = info->GetActualSize();
     font.Color = StringToColor(info->GetColor());
     if (TqvFont* own = field->GetFont())
         font.Style = own->GetStyle();
@@ -702,8 +703,9 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F, bool& Overlay)
     const TDefaultAppearance da = ReadDefaultAppearance(GetPDDocument(), field);
     if (!da.Font.empty())
         font.Name = da.Font;
+    // A fractional size is drawn as asked.
     if (da.Size >= 0)
-        font.Size = std::nearbyint(da.Size);
+        font.Size = da.Size;
     if (da.HasColor)
         font.Color = da.Color;
 

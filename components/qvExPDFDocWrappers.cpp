@@ -845,7 +845,7 @@ const TFont& TqvPDFFormField::GetFont()
     if (TqvFont* f = FFormField ? FFormField->GetFont() : nullptr) {
         FFont.Name = f->GetName();
         FFont.Style = f->GetStyle();
-        FFont.Size = f->GetSize();
+        FFont.Size = f->GetPointSize();
         FFont.Color = f->GetColor();
     }
     return FFont;
@@ -861,7 +861,7 @@ void TqvPDFFormField::SetFont(const TFont& Value)
     TqvFont* f = FFormField->GetFont();
     f->SetName(Value.Name);
     f->SetStyle(Value.Style);
-    f->SetSize(static_cast<int>(std::nearbyint(Value.Size)));
+    f->SetPointSize(Value.Size);
     f->SetColor(Value.Color);
 }
 
@@ -1874,7 +1874,7 @@ TqvFontInfo* TqvFormField::GetDefaultFont()
 {
     if (TqvFont* f = FFormField ? FFormField->GetFont() : nullptr) {
         FDefaultFont->SetName(f->GetName());
-        FDefaultFont->SetActualSize(f->GetSize());
+        FDefaultFont->SetActualSize(f->GetPointSize());
         FDefaultFont->SetColor(ColorToString(f->GetColor()));
     }
     return FDefaultFont.get();

@@ -660,10 +660,10 @@ std::unique_ptr<TqvFont> TqvPDCatalog::ParseDefaultAppearance(const WideString& 
                 ApplyFontName(*font, static_cast<TqvPDName*>(base)->GetValue());
         } else if (obj->IsCommand("Tf")) {
             // A size that is not a number leaves the default.
+            // The size is kept as asked (6.5 stays 6.5); only 0 itself asks for an automatic one.
             if (auto size = number(1)) {
-                const double rounded = std::nearbyint(std::fmin(std::fmax(*size, -1e6), 1e6));
-                font->SetSize(static_cast<int>(rounded));
-                font->SetAutoSize(rounded == 0);
+                font->SetPointSize(*size);
+                font->SetAutoSize(font->GetPointSize() == 0);
             }
         } else if (obj->IsCommand("rg")) {
             auto r = number(3), g = number(2), b = number(1);

@@ -1,5 +1,7 @@
 #include "fonts/qvFont.h"
 
+#include <cmath>
+
 #include "platform/base/RtlStreams.h"
 
 namespace qv {
@@ -7,8 +9,15 @@ namespace qv {
 TqvFont::TqvFont() : TqvFont("Arial", 8, {}, 0) {}
 
 TqvFont::TqvFont(const AnsiString& AName, int ASize, TFontStyles AStyle, TColor AColor)
-    : FName(AName), FSize(ASize), FStyle(AStyle), FColor(AColor)
+    : FName(AName), FSize(ASize), FPointSize(ASize), FStyle(AStyle), FColor(AColor)
 {
+}
+
+void TqvFont::SetPointSize(double Value)
+{
+    // Sizes far out of any use are held to a range an int keeps.
+    FPointSize = std::isfinite(Value) ? std::fmin(std::fmax(Value, -1e6), 1e6) : 0;
+    FSize = static_cast<int>(std::nearbyint(FPointSize));
 }
 
 TqvFont::~TqvFont() = default;
@@ -16,7 +25,7 @@ TqvFont::~TqvFont() = default;
 void TqvFont::SetFont(const AnsiString& AFontFileName, int ASize, TColor AColor)
 {
     FFileName = AFontFileName;
-    FSize = ASize;
+    SetSize(ASize);
     FColor = AColor;
 }
 
@@ -24,7 +33,7 @@ void TqvFont::SetFont(std::unique_ptr<TStream> AFontStream, int ASize, TColor AC
 {
     FStream = std::move(AFontStream);
     FOwnMemoryStream = false;
-    FSize = ASize;
+    SetSize(ASize);
     FColor = AColor;
 }
 

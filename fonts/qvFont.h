@@ -34,7 +34,15 @@ public:
     const AnsiString& GetName() const { return FName; }
     void SetName(const AnsiString& Value) { FName = Value; }
     int GetSize() const { return FSize; }
-    void SetSize(int Value) { FSize = Value; }
+    void SetSize(int Value)
+    {
+        FSize = Value;
+        FPointSize = Value;
+    }
+    // The size as asked for, fractions kept (a /DA may ask for 6.5 points); GetSize is it
+    // rounded half to even. Setting it sets both.
+    double GetPointSize() const { return FPointSize; }
+    void SetPointSize(double Value);
     TFontStyles GetStyle() const { return FStyle; }
     void SetStyle(TFontStyles Value) { FStyle = Value; }
     TColor GetColor() const { return FColor; }
@@ -59,6 +67,7 @@ public:
 private:
     AnsiString FName;
     int FSize;
+    double FPointSize;
     TFontStyles FStyle;
     TColor FColor;
     std::unique_ptr<TStream> FStream;

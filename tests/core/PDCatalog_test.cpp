@@ -223,27 +223,31 @@ TEST(PDCatalog, DefaultAppearanceFont)
         const char* da;
         std::string name;
         int size;
+        double exact;  // the size as asked, fractions kept
         bool autoSize;
         TColor color;
         TFontStyles style;
     };
     const Case cases[] = {
-        {"/Helv 0 Tf 0 g", "Helv", 0, true, 0, {}},
-        {"/Helv 12 Tf 1 0 0 rg", "Helv", 12, false, RGBToColor(255, 0, 0), {}},
-        {"0.5 g /TiRo 10.5 Tf", "TiRo", 10, false, RGBToColor(128, 128, 128), {}},
-        {"/Helv 11.5 Tf", "Helv", 12, false, 0, {}},
-        {"/Times-BoldItalic 9 Tf", "Times", 9, false, 0, {fsBold, fsItalic}},
-        {"/Cour,Bold (x) Tj /Helv 7 Tf 2 -1 0.2 rg", "Cour", 7, false, RGBToColor(255, 0, 51), {fsBold}},
+        {"/Helv 0 Tf 0 g", "Helv", 0, 0, true, 0, {}},
+        {"/Helv 12 Tf 1 0 0 rg", "Helv", 12, 12, false, RGBToColor(255, 0, 0), {}},
+        {"0.5 g /TiRo 10.5 Tf", "TiRo", 10, 10.5, false, RGBToColor(128, 128, 128), {}},
+        {"/Helv 11.5 Tf", "Helv", 12, 11.5, false, 0, {}},
+        {"/Times-BoldItalic 9 Tf", "Times", 9, 9, false, 0, {fsBold, fsItalic}},
+        {"/Cour,Bold (x) Tj /Helv 7 Tf 2 -1 0.2 rg", "Cour", 7, 7, false, RGBToColor(255, 0, 51), {fsBold}},
         // A size that is not a number leaves the default size.
-        {"/Helv /Big Tf", "Helv", 8, false, 0, {}},
-        {"/Helv Tf", "Helv", 8, false, 0, {}},
-        {"/Helv 1e3 Tf", "Helv", 8, false, 0, {}},
-        {"", "Arial", 8, false, 0, {}},
+        {"/Helv /Big Tf", "Helv", 8, 8, false, 0, {}},
+        {"/Helv Tf", "Helv", 8, 8, false, 0, {}},
+        {"/Helv 1e3 Tf", "Helv", 8, 8, false, 0, {}},
+        // A small size is small, not automatic: only 0 asks for that.
+        {"/Helv 0.4 Tf", "Helv", 0, 0.4, false, 0, {}},
+        {"", "Arial", 8, 8, false, 0, {}},
     };
     for (const Case& c : cases) {
         auto font = TqvPDCatalog::ParseDefaultAppearance(AnsiToWide(c.da), nullptr);
         EXPECT_EQ(font->GetName(), c.name) << c.da;
         EXPECT_EQ(font->GetSize(), c.size) << c.da;
+        EXPECT_DOUBLE_EQ(font->GetPointSize(), c.exact) << c.da;
         EXPECT_EQ(font->GetAutoSize(), c.autoSize) << c.da;
         EXPECT_EQ(font->GetColor(), c.color) << c.da;
         EXPECT_EQ(font->GetStyle(), c.style) << c.da;

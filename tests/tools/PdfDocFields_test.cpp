@@ -640,3 +640,180 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
         }
     }
 }
+
+namespace {
+
+// What pdftotext reads on every page of Pdf.
+std::string PdfText(const std::string& Pdf)
+{
+    std::string text;
+    RunCommand("pdftotext -q " + Q(Pdf) + " - 2>/dev/null", &text);
+    return text;
+}
+
+bool AsksForRedraw(const std::string& Pdf)
+{
+    JsonValue form;
+    return qvtest::QpdfAcroForm(Pdf, form) && form["needappearances"].boolean;
+}
+
+const char* const kAlef = "\xD7\x90";
+const char* const kBet = "\xD7\x91";
+const char* const kGimel = "\xD7\x92";
+const char* const kDalet = "\xD7\x93";
+const char* const kHe = "\xD7\x94";
+const char* const kVav = "\xD7\x95";
+
+struct TFixtureFill {
+    const char* File;
+    std::string Assignment;
+    std::vector<std::vector<double>> Rects;  // widget rectangles (PDF points) on page 1
+    bool Ink;                                // each rectangle shows something, else nothing
+    std::vector<std::string> Read;           // what pdftotext reads in the flattened file
+    std::vector<std::string> NotRead;        // and what it does not
+};
+
+} // namespace
+
+// Fills of forms as their writers leave them: a field cleared under an appearance of its old
+// value, a field whose widgets carry old values of their own, a /DA size of 6.5 points and a comb
+// given more letters than it has cells. pdftoppm and mutool draw what each fill asks for as the
+// filled file stands, the form does not ask them to redraw, and the flattened page reads it.
+TEST(PdfDocFields, FillsShowWhatTheyAskForWithoutAskingReadersToRedraw)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdftotext", "pdfinfo", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::vector<double> comb = {50, 100, 250, 130};
+    const std::vector<TFixtureFill> fills = {
+        // The old appearance's "1 2 3" reads "123" (narrow blanks).
+        {"field-stale-appearance.pdf", "text1=", {{50, 100, 250, 130}}, false, {}, {"1", "2", "3"}},
+        {"field-kids-own-value.pdf", "text=Quokka", {{50, 120, 250, 150}, {50, 60, 250, 90}}, true, {"Quokka"}, {}},
+        {"field-fractional-size.pdf", "small=Quokka", {{50, 100, 250, 130}}, true, {"Quokka"}, {}},
+        {"comb-rtl-maxlen.pdf", "C=ABCDEF", {comb}, true, {"A", "B", "C", "D"}, {"E", "F"}},
+        {"comb-rtl-maxlen.pdf",
+         std::string("C=") + kAlef + kBet + kGimel + kDalet + kHe + kVav,
+         {comb},
+         true,
+         {kAlef, kBet, kGimel, kDalet},
+         {kHe, kVav}},
+    };
+    int n = 0;
+    for (const TFixtureFill& f : fills) {
+        SCOPED_TRACE(std::string(f.File) + " " + f.Assignment);
+        const std::string source = qvtest::DataFile(f.File);
+        const std::string filled = dir + "/filled" + std::to_string(++n) + ".pdf";
+        const std::string flat = dir + "/flat" + std::to_string(n) + ".pdf";
+        const JsonValue result = RunJson(Q(doc) + " fill " + Q(source) + " " + Q(filled) + " " + Q(f.Assignment));
+        ASSERT_TRUE(result["ok"].boolean);
+        EXPECT_EQ(result["filled"].items.size(), 1u);
+        EXPECT_FALSE(AsksForRedraw(filled));
+        for (const char* tool : {"pdftoppm", "mutool"}) {
+            SCOPED_TRACE(tool);
+            const std::vector<int> ink = WidgetInk(tool, filled, 1, f.Rects);
+            ASSERT_EQ(ink.size(), f.Rects.size());
+            for (size_t i = 0; i < ink.size(); ++i)
+                if (f.Ink)
+                    EXPECT_GT(ink[i], 10) << "widget " << i;
+                else
+                    EXPECT_EQ(ink[i], 0) << "widget " << i;
+        }
+        ASSERT_TRUE(RunJson(Q(doc) + " flatten " + Q(filled) + " " + Q(flat))["ok"].boolean);
+        const std::string text = PdfText(flat);
+        for (const std::string& s : f.Read)
+            EXPECT_NE(text.find(s), std::string::npos) << s << " in\n" << text;
+        for (const std::string& s : f.NotRead)
+            EXPECT_EQ(text.find(s), std::string::npos) << s << " in\n" << text;
+        const std::vector<TWord> words = Words(flat, 1);
+        const std::string file = f.File;
+        if (file == "field-kids-own-value.pdf")
+            EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const TWord& W) { return W.Text == "Quokka"; }), 2);
+        if (file == "field-fractional-size.pdf") {
+            // Helvetica's "Quokka" is 3.446 em wide: 22.4 points at 6.5, 20.7 at 6.
+            ASSERT_EQ(words.size(), 1u);
+            EXPECT_NEAR(words[0].R - words[0].L, 3.446 * 6.5, 0.4);
+        }
+        if (file == "comb-rtl-maxlen.pdf") {
+            // One letter a cell, the first read in the first cell of its direction: Latin from the
+            // left, Hebrew from the right.
+            const bool hebrew = f.Read[0] == kAlef;
+            std::vector<double> x;
+            for (const std::string& s : f.Read)
+                for (const TWord& w : words)
+                    if (w.Text.find(s) != std::string::npos && w.R - w.L < 20)
+                        x.push_back((w.L + w.R) / 2);
+            ASSERT_EQ(x.size(), 4u) << text;
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(x[i], comb[0] + 50 * (hebrew ? 3.5 - double(i) : 0.5 + double(i)), 6) << f.Read[i];
+        }
+    }
+}
+
+// Real forms filled with Latin, Greek and Hebrew: pdftoppm and mutool draw each value as the
+// filled file stands, and the fill never asks readers to redraw a form that did not ask before.
+TEST(PdfDocFields, CorpusFormsFilledInThreeScriptsShowTheirValues)
+{
+    ASSERT_TRUE(qvtest::RequireCorpus());
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdfinfo", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::vector<std::string> values = {"Quokka", "Καλημέρα", "שלום עולם"};
+    int n = 0;
+    for (const char* file : {"qpdf-fields-two-pages.pdf", "pdfjs-prefilled_f1040.pdf", "sample-libreoffice-form.pdf",
+                             "pdfjs-annotation-tx.pdf"}) {
+        SCOPED_TRACE(file);
+        const std::string source = qvtest::CorpusFile(std::string("files/") + file);
+        JsonValue form;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(source, form));
+        const std::map<std::string, JsonValue> objects = qvtest::QpdfObjects(source);
+        // The first single-line text field at least 10 points high and 60 wide.
+        std::string name;
+        int page = 1;
+        std::vector<double> rect;
+        for (const JsonValue& field : form["fields"].items) {
+            auto it = objects.find("obj:" + field["annotation"]["object"].text);
+            if (!name.empty() || field["fieldtype"].text != "/Tx" || (int(field["fieldflags"].number) & 4096) ||
+                it == objects.end() || it->second["/Rect"].items.size() != 4)
+                continue;
+            const JsonValue& r = it->second["/Rect"];
+            if (std::abs(r[3].number - r[1].number) >= 10 && std::abs(r[2].number - r[0].number) >= 60) {
+                name = field["fullname"].text;
+                page = int(field["pageposfrom1"].number);
+                rect = {r[0].number, r[1].number, r[2].number, r[3].number};
+            }
+        }
+        ASSERT_FALSE(name.empty());
+        const bool asked = form["needappearances"].boolean;
+        for (const std::string& value : values) {
+            SCOPED_TRACE(value);
+            const std::string filled = dir + "/filled" + std::to_string(++n) + ".pdf";
+            const JsonValue result = RunJson(Q(doc) + " fill " + Q(source) + " " + Q(filled) + " " + Q(name + "=" + value));
+            ASSERT_TRUE(result["ok"].boolean);
+            ASSERT_EQ(result["filled"].items.size(), 1u);
+            if (!asked)
+                EXPECT_FALSE(AsksForRedraw(filled));
+            JsonValue after;
+            ASSERT_TRUE(qvtest::QpdfAcroForm(filled, after));
+            for (const JsonValue& field : after["fields"].items)
+                if (field["fullname"].text == name)
+                    EXPECT_EQ(field["value"].text, "u:" + value);
+            for (const char* tool : {"pdftoppm", "mutool"}) {
+                SCOPED_TRACE(tool);
+                const std::vector<int> ink = WidgetInk(tool, filled, page, {rect});
+                ASSERT_EQ(ink.size(), 1u);
+                EXPECT_GT(ink[0], 15);
+            }
+            // mutool reads every letter of the value on the page.
+            std::string text;
+            RunCommand("mutool draw -q -F txt -o - " + Q(filled) + " " + std::to_string(page) + " 2>/dev/null", &text);
+            for (size_t i = 0; i < value.size();) {
+                const uint8_t lead = uint8_t(value[i]);
+                const size_t units = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                const std::string letter = value.substr(i, units);
+                i += units;
+                if (letter != " ")
+                    EXPECT_NE(text.find(letter), std::string::npos) << letter << " in\n" << text;
+            }
+        }
+    }
+}
