@@ -3,7 +3,7 @@
 // at 72 and 150 dpi: the three pages drawn by pdfrender (--to 3), by mutool draw and by pdftoppm,
 // a process each, in turn, five rounds. Per tool the wall time and the processor time (user and
 // system) per round, the best round, and the peak memory; the ratios ours/mutool and
-// ours/pdftoppm of the wall times. pdfrender is found through QV_PDFRENDER, else beside the
+// ours/pdftoppm of the wall times. Then one page through the recorded path (below). pdfrender is found through QV_PDFRENDER, else beside the
 // benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
@@ -70,6 +70,67 @@ void BM_ImageHeavyPagesAgainstPeers(benchmark::State& state)
 BENCHMARK(BM_ImageHeavyPagesAgainstPeers)
     ->Arg(72)
     ->Arg(150)
+    ->Iterations(5)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// Page 2 of the same file as the viewer draws it, at fit page (48 dpi) and fit width (124 dpi):
+// recorded (pdfrender --record), then the record played (pdfrender --play), against the same
+// page drawn at once (pdfrender, which records and plays in one process), against the record
+// whose pictures keep all their pixels (--full-images, how pages were recorded before), and
+// against mutool draw. Wall and processor time per round of each; the recorded path counts
+// both of its processes.
+void BM_ImageHeavyPageRecorded(benchmark::State& state)
+{
+    const std::string dpi = std::to_string(state.range(0));
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    const std::string file = std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf";
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || access(file.c_str(), R_OK) != 0) {
+        state.SkipWithError("pdfrender, mutool or the file missing");
+        return;
+    }
+    const std::string record = "/tmp/qv-bench-image-heavy.rec", fullRecord = "/tmp/qv-bench-image-heavy-full.rec";
+    struct TPath {
+        const char* Name;
+        std::vector<std::vector<std::string>> Steps;
+        double Seconds = 0, Cpu = 0;
+        long Peak = 0;
+    };
+    std::vector<TPath> paths = {
+        {"direct", {{ours, "--dpi", dpi, "--page", "2", file, "/tmp/qv-bench-image-heavy-direct.png"}}},
+        {"recorded",
+         {{ours, "--record", "--dpi", dpi, "--page", "2", file, record},
+          {ours, "--play", record, "/tmp/qv-bench-image-heavy-played.png"}}},
+        {"full_images",
+         {{ours, "--record", "--full-images", "--dpi", dpi, "--page", "2", file, fullRecord},
+          {ours, "--play", fullRecord, "/tmp/qv-bench-image-heavy-full.png"}}},
+        {"mutool", {{mutool, "draw", "-q", "-r", dpi, "-o", "/tmp/qv-bench-image-heavy-mutool.png", file, "2"}}},
+    };
+    for (auto _ : state)
+        for (TPath& p : paths)
+            for (const auto& step : p.Steps) {
+                const TRun r = Spawn(step);
+                if (!r.Ok) {
+                    state.SkipWithError("a step failed");
+                    return;
+                }
+                p.Seconds += r.Seconds, p.Cpu += r.Cpu, p.Peak = std::max(p.Peak, r.PeakKiB);
+            }
+    const double rounds = double(state.iterations());
+    for (const TPath& p : paths) {
+        const std::string n = p.Name;
+        state.counters[n + "_s"] = p.Seconds / rounds;
+        state.counters[n + "_cpu_s"] = p.Cpu / rounds;
+        state.counters[n + "_peak_MiB"] = double(p.Peak) / 1024;
+    }
+    state.counters["recorded_per_direct"] = paths[0].Seconds > 0 ? paths[1].Seconds / paths[0].Seconds : 0;
+    state.counters["recorded_per_mutool"] = paths[3].Seconds > 0 ? paths[1].Seconds / paths[3].Seconds : 0;
+    state.counters["full_per_recorded"] = paths[1].Seconds > 0 ? paths[2].Seconds / paths[1].Seconds : 0;
+}
+BENCHMARK(BM_ImageHeavyPageRecorded)
+    ->Arg(48)
+    ->Arg(124)
     ->Iterations(5)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond)
