@@ -76,11 +76,12 @@ BENCHMARK(BM_ImageHeavyPagesAgainstPeers)
     ->UseRealTime();
 
 // Page 2 of the same file as the viewer draws it, at fit page (48 dpi) and fit width (124 dpi):
-// recorded (pdfrender --record), then the record played (pdfrender --play), against the same
-// page drawn at once (pdfrender, which records and plays in one process), against the record
-// whose pictures keep all their pixels (--full-images, how pages were recorded before), and
-// against mutool draw. Wall and processor time per round of each; the recorded path counts
-// both of its processes.
+// "facade" records the page through the facade as the viewer does and plays the record, in one
+// process (pdfrender --facade); "direct" is pdfrender's own drawing (its device records for the
+// page's size and plays); "record" writes the record only (pdfrender --record) and "play" plays
+// it from its file (pdfrender --play); "full_images" records as pages were recorded before,
+// every picture with all its pixels (--record --full-images), and plays that; beside mutool
+// draw. Wall and processor time per round of each.
 void BM_ImageHeavyPageRecorded(benchmark::State& state)
 {
     const std::string dpi = std::to_string(state.range(0));
@@ -99,9 +100,9 @@ void BM_ImageHeavyPageRecorded(benchmark::State& state)
     };
     std::vector<TPath> paths = {
         {"direct", {{ours, "--dpi", dpi, "--page", "2", file, "/tmp/qv-bench-image-heavy-direct.png"}}},
-        {"recorded",
-         {{ours, "--record", "--dpi", dpi, "--page", "2", file, record},
-          {ours, "--play", record, "/tmp/qv-bench-image-heavy-played.png"}}},
+        {"facade", {{ours, "--facade", "--dpi", dpi, "--page", "2", file, "/tmp/qv-bench-image-heavy-facade.png"}}},
+        {"record", {{ours, "--record", "--dpi", dpi, "--page", "2", file, record}}},
+        {"play", {{ours, "--play", record, "/tmp/qv-bench-image-heavy-played.png"}}},
         {"full_images",
          {{ours, "--record", "--full-images", "--dpi", dpi, "--page", "2", file, fullRecord},
           {ours, "--play", fullRecord, "/tmp/qv-bench-image-heavy-full.png"}}},
@@ -124,9 +125,13 @@ void BM_ImageHeavyPageRecorded(benchmark::State& state)
         state.counters[n + "_cpu_s"] = p.Cpu / rounds;
         state.counters[n + "_peak_MiB"] = double(p.Peak) / 1024;
     }
-    state.counters["recorded_per_direct"] = paths[0].Seconds > 0 ? paths[1].Seconds / paths[0].Seconds : 0;
-    state.counters["recorded_per_mutool"] = paths[3].Seconds > 0 ? paths[1].Seconds / paths[3].Seconds : 0;
-    state.counters["full_per_recorded"] = paths[1].Seconds > 0 ? paths[2].Seconds / paths[1].Seconds : 0;
+    auto ratio = [](double A, double B) { return B > 0 ? A / B : 0; };
+    state.counters["facade_per_direct"] = ratio(paths[1].Seconds, paths[0].Seconds);
+    state.counters["facade_per_mutool"] = ratio(paths[1].Seconds, paths[5].Seconds);
+    state.counters["facade_per_direct_cpu"] = ratio(paths[1].Cpu, paths[0].Cpu);
+    state.counters["facade_per_mutool_cpu"] = ratio(paths[1].Cpu, paths[5].Cpu);
+    state.counters["record_per_direct_cpu"] = ratio(paths[2].Cpu, paths[0].Cpu);
+    state.counters["full_per_record_play_cpu"] = ratio(paths[4].Cpu, paths[2].Cpu + paths[3].Cpu);
 }
 BENCHMARK(BM_ImageHeavyPageRecorded)
     ->Arg(48)

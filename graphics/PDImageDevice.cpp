@@ -348,8 +348,11 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
             suspension.Layer = mask->FLayer;
         }
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
-    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0),
-                         smooth);
+    const bool drawn = FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1),
+                                            pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
+    // Decoded at the size it shows: the record is good for that size only.
+    if (drawn && shownWidth > 0 && (image.Width < Image->GetWidth() || fullRows < Image->GetHeight()))
+        FGraphics->MarkImageReduced();
     if (!layer)
         return;
     if (FGraphics->BeginMaskedContent(layer)) {

@@ -1114,7 +1114,7 @@ bool TqvPageSurface::PicturesTooCoarse(const TGPMetafile& Record, double Shown)
     return Record.GetImageScale() > 0 && Shown > Record.GetImageScale() * kSlack;
 }
 
-bool TqvPageSurface::PicturesTooCoarse(const TMemoryStream& Record, double Shown)
+bool TqvPageSurface::PicturesTooCoarse(TMemoryStream& Record, double Shown)
 {
     const auto record = TGPMetafile::ReadInPlace(Record.Memory(), Record.Data().size());
     return record && PicturesTooCoarse(*record, Shown);

@@ -307,7 +307,7 @@ private:
     // over the frame's (by area, so a turned page counts the same).
     double ShownScale(double FrameWidth, double FrameHeight) const;
     // The record holds pictures averaged down for a smaller scale than it is shown at.
-    static bool PicturesTooCoarse(const TMemoryStream& Record, double Shown);
+    static bool PicturesTooCoarse(TMemoryStream& Record, double Shown);
     static bool PicturesTooCoarse(const TGPMetafile& Record, double Shown);
     void PlayInto(QPainter& APainter, int AWidth, int AHeight);
 

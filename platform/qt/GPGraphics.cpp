@@ -2667,12 +2667,12 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
             }
             if (!packed.empty()) {
                 const TGPImage small{Image.Format, sw, sh, packed.data()};
+                // The record says the smallest scale it reduced any picture for.
                 const double scale = std::exchange(FImageScale, 0.0);
                 const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
                 FImageScale = scale;
-                // The record says the smallest scale it reduced any picture for.
-                if (drawn && (FReducedScale == 0 || scale < FReducedScale))
-                    FReducedScale = scale;
+                if (drawn)
+                    MarkImageReduced();
                 return drawn;
             }
         }
@@ -2715,6 +2715,12 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 void TGPGraphics::SetImageScale(double Scale)
 {
     FImageScale = std::isfinite(Scale) && Scale > 0 ? std::min(Scale, double(kMaxImageScale)) : 0.0;
+}
+
+void TGPGraphics::MarkImageReduced()
+{
+    if (FImageScale > 0 && (FReducedScale == 0 || FImageScale < FReducedScale))
+        FReducedScale = FImageScale;
 }
 
 void TGPGraphics::SetBlendMode(TGPBlendMode Mode)

@@ -410,6 +410,9 @@ public:
     double GetImageScale() const { return FImageScale; }
     // SetImageScale(1) or SetImageScale(0): a record played once at its own frame's size.
     void SetImagesAtFrameResolution(bool On) { SetImageScale(On ? 1 : 0); }
+    // An image drawn was made smaller for the present image scale before it was handed over
+    // (decoded at the size it shows): the record says so as for those reduced here.
+    void MarkImageReduced();
     // The smallest image scale an image was recorded averaged down for, 0 when none was.
     double GetReducedScale() const { return FReducedScale; }
     uint64_t GetImageBytes() const { return FImageBytes; }

@@ -648,7 +648,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 9)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 10)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));

@@ -1,11 +1,12 @@
 // pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] [--full-images] [--play]
-//           [--no-annots] [--print] FILE OUT.png
+//           [--facade] [--no-annots] [--print] FILE OUT.png
 // Renders one page (1-based, default 1) through the facade: the page is recorded once with
 // RenderToMetafile and that record drawn with RenderImageToDC, then written as an image (PNG, or
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
 // is written. Pictures are recorded with the pixels they cover at the page's size, as the facade
 // records for a known resolution; --full-images keeps all their pixels. With --play, FILE is a
-// recorded page, drawn at its frame's size. With --to, pages --page to --to are drawn in one
+// recorded page, drawn at its frame's size. With --facade the page is recorded through the
+// facade's RenderToMetafile, as the viewer records it (with the screen's font list). With --to, pages --page to --to are drawn in one
 // process, each into OUT with "-N" before its suffix.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ bool EndsWith(const std::string& S, const std::string& Tail)
 struct TOptions {
     double Dpi = 72;
     int Rotate = 0;
-    bool RecordOnly = false, Printing = false, Annots = true, FullImages = false;
+    bool RecordOnly = false, Printing = false, Annots = true, FullImages = false, ViaFacade = false;
 };
 
 bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
@@ -73,7 +74,11 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
     const int rotate = Opt.Rotate;
     // Recorded as the facade records a page, with the annotation pass chosen here.
     qv::TMemoryStream record;
-    {
+    if (Opt.ViaFacade) {
+        // As the viewer records a page: through the facade, for the page's own size.
+        Doc.RenderToMetafile(&record, PageNum, 0, 0, dpi, dpi, rotate, true, Opt.Printing, Opt.Annots,
+                             Opt.FullImages ? 0 : 1);
+    } else {
         // The font list stays empty: the device makes it at the first font that is not
         // embedded, so pages without one never ask fontconfig for the installed families.
         qv::TqvPDImageDevice device(&record, true, false, Doc.GetUseDualEMFPlus());
@@ -180,6 +185,8 @@ int main(int argc, char** argv)
             opt.FullImages = true;
         else if (a == "--play")
             play = true;
+        else if (a == "--facade")
+            opt.ViaFacade = true;
         else if (a == "--print")
             opt.Printing = true;
         else if (a == "--no-annots")
@@ -191,7 +198,7 @@ int main(int argc, char** argv)
     }
     if (file.empty() || outFile.empty() || !(opt.Dpi > 0 && opt.Dpi <= 1200)) {
         std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] "
-                             "[--full-images] [--play] [--no-annots] [--print] FILE OUT.png\n");
+                             "[--full-images] [--play] [--facade] [--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
     // Qt's raster engine hands large span fills to a thread pool of its own. For one page in a
