@@ -12,6 +12,7 @@
 //   turned throughout: the longest gap between two turns is reported);
 // - Page Down through a 1,000-page book (goal: resident memory at the end at most 64 MiB above
 //   that after page 10);
+// - Page Down through 30 pages of photographs drawn small (goal: ≤ 0.5 s of processor time a page);
 // - the form widgets of each page of a generated 100-page form with 2,000 text fields, built as a
 //   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -592,6 +595,76 @@ void PageDownLongBook(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+QString ImageHeavyPages()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.path() + "/image-heavy-pages-30.pdf";
+    if (!QFile::exists(path)) {
+        // The fixture scripts need PIL, which the system's interpreter has.
+        const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QProcess run;
+        run.start(python, {QString(QV_DATA_DIR) + "/make/image-heavy-pages.py", "30", path});
+        if (!run.waitForFinished(300000) || run.exitCode() != 0)
+            return {};
+    }
+    return path;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Page Down through 30 pages of photographs drawn small (six 1600 × 1200 JPEG pictures and one
+// Flate picture a page, make/image-heavy-pages.py 30), at fit width (arg 0) and fit page (arg 1),
+// with the application's settings (no page cache, no background rendering): each page recorded
+// and played by its surface. Processor time of the whole process per page (goal: ≤ 0.5 s).
+void PageDownImageHeavy(benchmark::State& State)
+{
+    EnsureApplication();
+    const QString file = ImageHeavyPages();
+    TqvPDFDocument doc;
+    if (file.isEmpty() || !doc.LoadFromFile(file.toStdString(), AnsiString())) {
+        State.SkipWithError("the pages could not be made or loaded");
+        return;
+    }
+    TqvPDFViewer viewer;
+    viewer.resize(1084, 542);
+    viewer.SetBackgroundRendering(false);
+    viewer.Caching().SetEnabled(false);
+    viewer.SetZoomType(State.range(0) == 0 ? sztFitWidth : sztFitPage);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetActive(true);
+    viewer.show();
+    double cpu = 0, seconds = 0, peak = 0;
+    for (auto _ : State) {
+        viewer.GoToPage(1, 0, 0);
+        const double cpuStart = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        for (int page = 1; page <= doc.GetPageCount(); ++page) {
+            if (page > 1) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+                QCoreApplication::sendEvent(&viewer, &press);
+                QCoreApplication::sendEvent(&viewer, &release);
+            }
+            benchmark::DoNotOptimize(viewer.grab().cacheKey());
+            peak = std::max(peak, ResidentMiB());
+        }
+        seconds += t.nsecsElapsed() / 1e9;
+        cpu += ProcessCpuSeconds() - cpuStart;
+    }
+    const double pages = double(State.iterations()) * std::max(1, doc.GetPageCount());
+    State.counters["cpu_s_per_page"] = cpu / pages;
+    State.counters["s_per_page"] = seconds / pages;
+    State.counters["rss_peak_MiB"] = peak;
+    State.SetLabel(State.range(0) == 0 ? "fit width" : "fit page");
+    viewer.SetPDFDocument(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -609,6 +682,7 @@ BENCHMARK(QpdfAcroform100Pages)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(PageDownLongBook)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(PanelSearchLongBook)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfdocSearchLongBook)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDownImageHeavy)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

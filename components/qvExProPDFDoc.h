@@ -162,8 +162,11 @@ public:
                         double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting);
     // The same with the annotations chosen apart: aRenderAnnots draws those the screen shows (not
     // hidden, not NoView) or, aForPrinting, those printed (Print flag).
+    // Pictures hold the pixels they cover when the page is played at aImageScale times the
+    // recorded size (0: their own pixels).
     void RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight, double axDPI,
-                        double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting, bool aRenderAnnots);
+                        double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting, bool aRenderAnnots,
+                        double aImageScale = 1);
     // The page drawn into (0, 0, aWidth, aHeight) of the painter.
     void RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI, double ayDPI,
                     int aRotationAngle, bool aAntiAliasing, bool aForPrinting);
@@ -173,8 +176,9 @@ public:
     // height. Its pixels-per-metre carry each axis' resolution (+1). Null for a page outside the
     // document or any failure.
     QImage GetBitmap(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle);
-    // The caller's recorded page, positioned at 0.
-    std::unique_ptr<TMemoryStream> GetMetaFile(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle);
+    // The caller's recorded page, positioned at 0; pictures as RenderToStream's aImageScale says.
+    std::unique_ptr<TMemoryStream> GetMetaFile(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle,
+                                               double aImageScale = 1);
     // The page at its screen size, or a region of it (Left and Top its origin, Right and Bottom its
     // width and height), as an image on the clipboard.
     void RenderToClipBoard(int aPageNumber);

@@ -45,12 +45,12 @@ void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, 
 
 void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight,
                                          double axDPI, double ayDPI, int aRotationAngle, bool aAntiAliasing,
-                                         bool aForPrinting, bool aRenderAnnots)
+                                         bool aForPrinting, bool aRenderAnnots, double aImageScale)
 {
     const auto lock = LockDocument();
     Facade().RenderToMetafile(aEMFPlusStream, aPageNum, static_cast<uint32_t>(std::max(0, RoundToInt(aWidth))),
                               static_cast<uint32_t>(std::max(0, RoundToInt(aHeight))), axDPI, ayDPI, aRotationAngle,
-                              aAntiAliasing, aForPrinting, aRenderAnnots);
+                              aAntiAliasing, aForPrinting, aRenderAnnots, aImageScale);
 }
 
 void TqvExProPDFDocument::RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI,
@@ -96,13 +96,13 @@ QImage TqvExProPDFDocument::GetBitmap(int aPageNumber, int axDPI, int ayDPI, int
 }
 
 std::unique_ptr<TMemoryStream> TqvExProPDFDocument::GetMetaFile(int aPageNumber, int axDPI, int ayDPI,
-                                                                int aRotationAngle)
+                                                                int aRotationAngle, double aImageScale)
 {
     const auto lock = LockDocument();
     auto stream = std::make_unique<TMemoryStream>();
     const TqvPageSize size = GetPageSize(aPageNumber, muPixels);
     RenderToStream(stream.get(), aPageNumber, size.Width * axDPI / 72.0, size.Height * ayDPI / 72.0, axDPI, ayDPI,
-                   aRotationAngle, true, true);
+                   aRotationAngle, true, true, true, aImageScale);
     stream->SetPosition(0);
     return stream;
 }

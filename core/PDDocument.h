@@ -297,9 +297,11 @@ public:
                           double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting);
     // The same with the annotations chosen apart from printing: ARenderAnnots draws them as the
     // page is shown (by their view flags) or, with APrinting, as printed (by their Print flag).
+    // Pictures are recorded with the pixels they cover when the record is played at AImageScale
+    // times its own size (0: every picture keeps its own pixels).
     void RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
                           double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
-                          bool ARenderAnnots);
+                          bool ARenderAnnots, double AImageScale = 1);
     // Plays a page record, or any picture QImage reads, from AEMFPlusStream onto AHDC into
     // (0, 0, AWidth, AHeight) on white, turned clockwise by ARotationAngle (0, ±90, ±180, ±270;
     // other angles leave the white rectangle); at 0 the picture is shifted by (-ALeft, -ATop).
@@ -310,12 +312,13 @@ public:
     // Records the page through a raster device into AEMFPlusStream (media box, cropped, annotations
     // when ARenderAnnots, as printed when APrinting) and rewinds it. Needs qv_gui.
     void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
-                                    int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots);
+                                    int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots,
+                                    double AImageScale = 1);
     // Records the page into AEMFPlusStream (when given; at its position, then rewound), then, with a
     // painter, draws the record as RenderToCanvas says. Needs qv_gui.
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
-                             bool APrinting, bool ARenderAnnots);
+                             bool APrinting, bool ARenderAnnots, double AImageScale = 1);
 
     // The installed font families as "name=value" entries: the family name without blanks, then
     // the name as installed; of two families with the same name the later one's value wins.

@@ -1,5 +1,5 @@
 // The raster device's recorded pages. An even first byte: the rest is page content, recorded
-// through the device (images at the frame's pixels when its second bit is set); the record must
+// through the device (images at the pixels they cover when its second bit is set); the record must
 // read back and play. An odd first byte: the rest is a
 // record as found in a stream; reading refuses it or accepts it, and what is accepted plays.
 #include <QImage>
@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     TMemoryStream out;
     {
         TqvPDImageDevice device(&out, true, false, false);
-        // The first byte's second bit: a record drawn once at its frame's size, whose images
-        // are decoded and recorded at the pixels they are shown on.
-        device.SetImagesAtFrameResolution((Data[0] & 2) != 0);
+        // The first byte's second bit: a record played at a known size, whose images are
+        // decoded and recorded at the pixels they are shown on there: its frame's, or with the
+        // third bit two and a half times that.
+        device.SetImageScale((Data[0] & 2) == 0 ? 0 : (Data[0] & 4) != 0 ? 2.5 : 1);
         auto stream = qvtest::MemoryContent(content);
         TqvPDContentStream cs(nullptr, nullptr, stream.get());
         auto* state = new TqvPDState(72, 72, 0, &box);

@@ -77,10 +77,11 @@ void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Wi
 
 void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
                                                int ARotationAngle, bool AntiAliasing, bool APrinting,
-                                               bool ARenderAnnots)
+                                               bool ARenderAnnots, double AImageScale)
 {
     TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, FUseDualEMFPlus);
     device.SetFontList(GetFontList());
+    device.SetImageScale(AImageScale);
     struct TRewind {
         TStream* Stream;
         ~TRewind()
@@ -94,12 +95,28 @@ void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APag
 
 void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                                         uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle,
-                                        bool AntiAliasing, bool APrinting, bool ARenderAnnots)
+                                        bool AntiAliasing, bool APrinting, bool ARenderAnnots, double AImageScale)
 {
+    // Only recorded, into the end of a memory stream: straight there, not through a copy (a
+    // page of pictures can be tens of megabytes). A page that fails leaves the stream as it was.
+    auto* memory = dynamic_cast<TMemoryStream*>(AEMFPlusStream);
+    if (!AHDC && memory && memory->GetPosition() == memory->GetSize()) {
+        const int64_t start = memory->GetSize();
+        try {
+            RenderPageToMetafileStream(memory, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting,
+                                       ARenderAnnots, AImageScale);
+        } catch (...) {
+            memory->SetSize(start);
+            memory->Seek(start, TSeekOrigin::soBeginning);
+            throw;
+        }
+        return;
+    }
     // Turned once, by the page's display: the record already has the rotated frame. It is made
     // apart first, so that what the caller's stream held before is never taken for this page.
     TMemoryStream record;
-    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots);
+    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots,
+                               AImageScale);
     if (AEMFPlusStream) {
         if (!record.Data().empty())
             AEMFPlusStream->Write(record.Data().data(), static_cast<int64_t>(record.Data().size()));
@@ -132,10 +149,10 @@ void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint
 
 void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t, uint32_t, double AxDPI,
                                      double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
-                                     bool ARenderAnnots)
+                                     bool ARenderAnnots, double AImageScale)
 {
     DrawMetafileRotated(nullptr, AEMFPlusStream, APageNum, 0, 0, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
-                        APrinting, ARenderAnnots);
+                        APrinting, ARenderAnnots, AImageScale);
 }
 
 void TqvPDDocument::RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop,

@@ -283,7 +283,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
                 Bitmap.Clear();
         }
     } giveBack{bitmap};
-    // A record drawn once at its frame's size shows a picture on the pixels its square spans:
+    // A record played at a known size shows a picture on the pixels its square spans there:
     // one of many more pixels may be decoded smaller (never inside a cell, which is drawn at its
     // fill's scale).
     // Device pixels the unit square spans each way.
@@ -291,9 +291,9 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
     const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
     int shownWidth = 0, shownHeight = 0;
-    if (FImagesAtFrame && FGraphics->GetCellContext() < 0 && std::isfinite(sx) && std::isfinite(sy)) {
-        shownWidth = int(std::clamp(std::ceil(sx), 1.0, double(INT32_MAX)));
-        shownHeight = int(std::clamp(std::ceil(sy), 1.0, double(INT32_MAX)));
+    if (FImageScale > 0 && FGraphics->GetCellContext() < 0 && std::isfinite(sx) && std::isfinite(sy)) {
+        shownWidth = int(std::clamp(std::ceil(sx * FImageScale), 1.0, double(INT32_MAX)));
+        shownHeight = int(std::clamp(std::ceil(sy * FImageScale), 1.0, double(INT32_MAX)));
     }
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
@@ -348,8 +348,11 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
             suspension.Layer = mask->FLayer;
         }
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
-    FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1), pattern ? 1.0f : float(FFillOpacity / 255.0),
-                         smooth);
+    const bool drawn = FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1),
+                                            pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
+    // Decoded at the size it shows: the record is good for that size only.
+    if (drawn && shownWidth > 0 && (image.Width < Image->GetWidth() || fullRows < Image->GetHeight()))
+        FGraphics->MarkImageReduced();
     if (!layer)
         return;
     if (FGraphics->BeginMaskedContent(layer)) {
@@ -404,7 +407,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     ClearGlyphShapes();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
-    FGraphics->SetImagesAtFrameResolution(FImagesAtFrame);
+    FGraphics->SetImageScale(FImageScale);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
     FGraphics->SetPageUnit(UnitPixel);
     FGraphics->SetPixelOffsetMode(PixelOffsetModeDefault);

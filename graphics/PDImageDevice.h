@@ -9,6 +9,7 @@
 // The header names the drawing layer's types only, so callers need no Qt.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -59,9 +60,12 @@ public:
     // aImage receives each finished page at its current position; it is not owned. aUseGDI is
     // accepted and ignored; aUseDualEMFPlus only marks the record's kind.
     TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus);
-    // For a record drawn once at its frame's size: images are kept at the frame pixels they
-    // cover (see TGPGraphics::SetImagesAtFrameResolution). Set before the page starts.
-    void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
+    // For a record played at a known size, Scale × its frame's: images are decoded and kept at
+    // the pixels they cover there (see TGPGraphics::SetImageScale); 0 keeps their own pixels.
+    // Set before the page starts.
+    void SetImageScale(double Scale) { FImageScale = std::isfinite(Scale) && Scale > 0 ? Scale : 0; }
+    // For a record drawn once at its frame's size: SetImageScale(1), or 0.
+    void SetImagesAtFrameResolution(bool On) { SetImageScale(On ? 1 : 0); }
     ~TqvPDImageDevice() override;
 
     bool CheckPageSlice(TqvObject* Page, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
@@ -204,7 +208,7 @@ private:
     double FPageHeight = 0;
     bool FUseDualEMFPLus;
     bool FTransparantBackground = false;
-    bool FImagesAtFrame = false;
+    double FImageScale = 0;
     // The pixels of the image being drawn, the memory kept from image to image (within a bound).
     std::unique_ptr<TqvBitmap> FImagePixels;
     // The mask layer drawn by the last soft-mask form, waiting for its content.

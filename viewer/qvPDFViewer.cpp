@@ -1099,6 +1099,27 @@ void TqvPageSurface::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     setGeometry(bounds);
 }
 
+double TqvPageSurface::ShownScale(double FrameWidth, double FrameHeight) const
+{
+    const double dpr = devicePixelRatioF();
+    const double frame = FrameWidth * FrameHeight;
+    const double shown = width() * dpr * height() * dpr;
+    return frame > 0 && shown > 0 ? std::sqrt(shown / frame) : 0;
+}
+
+bool TqvPageSurface::PicturesTooCoarse(const TGPMetafile& Record, double Shown)
+{
+    // A little larger is not worth a new rendering.
+    constexpr double kSlack = 1.05;
+    return Record.GetImageScale() > 0 && Shown > Record.GetImageScale() * kSlack;
+}
+
+bool TqvPageSurface::PicturesTooCoarse(TMemoryStream& Record, double Shown)
+{
+    const auto record = TGPMetafile::ReadInPlace(Record.Memory(), Record.Data().size());
+    return record && PicturesTooCoarse(*record, Shown);
+}
+
 void TqvPageSurface::ObtainPage()
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
@@ -1107,9 +1128,22 @@ void TqvPageSurface::ObtainPage()
     const bool withAnnots = FViewer->PageImageHoldsAnnots();
     TqvPDFCacheManager* cache = FViewer->Caching().UseCache() ? TqvPDFCacheManager::Instance() : nullptr;
     TqvCachedDocument key;
+    // A page the document cannot size is left to the rendering below to report.
+    TqvPageSize size{};
+    try {
+        size = doc->GetPageSize(FConnectedPage, muPixels);
+    } catch (const std::exception&) {
+    }
+    const double dpi = ScreenDPI();
+    const double frameWidth = size.Width * dpi / 96, frameHeight = size.Height * dpi / 96;
+    // Pictures are recorded with the pixels they cover as the surface shows the page now, or at
+    // the recorded size when that is larger; shown larger later, the page is recorded again.
+    const double shown = ShownScale(frameWidth, frameHeight);
     if (cache) {
         key = {doc->GetDocumentHash(), withAnnots, doc->GetModified()};
         FPageEMF = cache->LookupPage(key, FConnectedPage);
+        if (FPageEMF && PicturesTooCoarse(*FPageEMF, shown))
+            FPageEMF.reset();
         if (FPageEMF) {
             FRedraw = true;
             return;
@@ -1120,11 +1154,9 @@ void TqvPageSurface::ObtainPage()
     try {
         if (!renderer)
             throw std::runtime_error("the document cannot render pages");
-        const TqvPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
-        const double dpi = ScreenDPI();
         ++FRenderCount;
-        renderer->RenderToStream(emf.get(), FConnectedPage, size.Width * dpi / 96, size.Height * dpi / 96, dpi, dpi, 0,
-                                 true, false, withAnnots);
+        renderer->RenderToStream(emf.get(), FConnectedPage, frameWidth, frameHeight, dpi, dpi, 0, true, false,
+                                 withAnnots, std::max(1.0, shown));
         if (cache && emf->GetSize() > 0)
             cache->Push(key, FConnectedPage, emf->Data());
     } catch (const std::exception& e) {
@@ -1172,6 +1204,11 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
         FRedraw = true;
         doc->FNeedsRedraw[static_cast<size_t>(FConnectedPage)] = false;
     }
+    // Shown larger than its pictures were recorded for: recorded again.
+    if (FRedraw && FPageEMF && FPageEMF->GetSize() > 0)
+        if (auto frame = TGPMetafile::ReadInPlace(FPageEMF->Memory(), FPageEMF->Data().size());
+            frame && PicturesTooCoarse(*frame, ShownScale(frame->GetFrameWidth(), frame->GetFrameHeight())))
+            FPageEMF.reset();
     if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded())
         ObtainPage();
     else if (!FPageEMF && FViewer->PageManager().RenderingQueue())

@@ -48,6 +48,7 @@ class TqvAnnotationList;
 class TqvPDFViewer;
 class TqvPageManager;
 class TqvPageSurface;
+class TGPMetafile;
 
 // Degrees (clockwise) by which a page record is turned when played.
 int RotationDegrees(TqvRotationAngle Angle);
@@ -302,6 +303,12 @@ protected:
 private:
     // Takes the page from the cache or renders it; failures leave what was written.
     void ObtainPage();
+    // How much larger than its recorded frame a record is shown: the surface's device pixels
+    // over the frame's (by area, so a turned page counts the same).
+    double ShownScale(double FrameWidth, double FrameHeight) const;
+    // The record holds pictures averaged down for a smaller scale than it is shown at.
+    static bool PicturesTooCoarse(TMemoryStream& Record, double Shown);
+    static bool PicturesTooCoarse(const TGPMetafile& Record, double Shown);
     void PlayInto(QPainter& APainter, int AWidth, int AHeight);
 
     TqvPDFViewer* FViewer;

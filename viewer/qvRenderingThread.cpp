@@ -13,7 +13,8 @@ namespace qv {
 
 namespace {
 
-// Pages in the background are drawn at 72 dpi, unturned, as printed.
+// Pages in the background are drawn at 72 dpi, unturned, as printed. Their pictures keep their
+// own pixels: the surface shows the page at a zoom this thread does not know.
 constexpr int kBackgroundDPI = 72;
 // How long the worker waits for the document's lock before it looks at the stop flag again.
 constexpr auto kLockSlice = std::chrono::milliseconds(20);
@@ -24,7 +25,7 @@ TqvPageRenderer MetaFileRenderer(TqvCustomPDFDocument* PDFDocument)
     return [doc](int PageNo) -> std::unique_ptr<TMemoryStream> {
         if (!doc)
             throw std::runtime_error("The document component cannot render pages");
-        return doc->GetMetaFile(PageNo, kBackgroundDPI, kBackgroundDPI, 0);
+        return doc->GetMetaFile(PageNo, kBackgroundDPI, kBackgroundDPI, 0, 0);
     };
 }
 

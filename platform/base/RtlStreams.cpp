@@ -60,6 +60,13 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
     if (Count <= 0 || FPosition < 0 || FPosition > INT64_MAX - Count)
         return 0;
     int64_t end = FPosition + Count;
+    const auto* bytes = static_cast<const uint8_t*>(Buffer);
+    // Appended past the end without first filling the new room with zeros.
+    if (FPosition == GetSize()) {
+        FData.insert(FData.end(), bytes, bytes + Count);
+        FPosition = end;
+        return Count;
+    }
     if (end > GetSize())
         FData.resize(static_cast<size_t>(end));
     std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));

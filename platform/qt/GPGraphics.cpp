@@ -22,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace qv {
 
@@ -60,10 +61,11 @@ enum TGPOp : uint8_t {
     opFillShape = 30,
     opDefineCompactShape = 31,
     opFillCompactShapes = 32,
+    opImageScale = 33,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 8;
+constexpr uint16_t kVersion = 9;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -78,6 +80,10 @@ constexpr uint16_t kPageGroupVersion = 6;
 constexpr uint16_t kShapeVersion = 7;
 // Records of this version and later may hold compact shapes and fills.
 constexpr uint16_t kCompactShapeVersion = 8;
+// Records of this version and later may say their pictures were recorded for a scale.
+constexpr uint16_t kImageScaleVersion = 9;
+// The largest scale a record says its pictures were recorded for.
+constexpr float kMaxImageScale = 65536;
 // A compact shape's coordinates are whole multiples of 1/grid of its unit (the grid 1 to
 // kMaxShapeGrid), at most kMaxShapeQuanta of those from the origin; kFineShapeGrid is the finest
 // the recorder uses.
@@ -1333,6 +1339,8 @@ struct TWalkShared {
     std::map<std::tuple<int, int, int>, QImage> Tiles;
     int64_t TileBudget = kMaxKeptTilePixels;
     int64_t RenderBudget = kMaxTileRenderWork;
+    // The page's image scale record, when met (0 before).
+    float ImageScale = 0;
 };
 
 bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
@@ -1588,7 +1596,20 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if ((op == opDefineCompactShape || op == opFillCompactShapes) && Version < kCompactShapeVersion)
             return false;
+        if (op == opImageScale && Version < kImageScaleVersion)
+            return false;
         switch (op) {
+        case opImageScale: {
+            // Said once, on the page; it changes nothing drawn.
+            const float scale = r.F32();
+            if (!r.Ok() || !r.AtEnd() || Context >= 0 || !(scale > 0 && scale <= kMaxImageScale) ||
+                (Shared.Checking && Shared.ImageScale > 0)) {
+                ok = false;
+                break;
+            }
+            Shared.ImageScale = scale;
+            break;
+        }
         case opBeginCell: {
             TGPCell c;
             c.X = r.F32(), c.Y = r.F32(), c.Width = r.F32(), c.Height = r.F32();
@@ -2615,12 +2636,14 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
 {
     if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
         return false;
-    // Averaged down to the frame pixels the unit square spans, when the image has more either
-    // way: what shows of it at the frame's size. Cells are drawn at their fill's scale, and
-    // translucent images keep their pixels (premultiplied averages would not read back the same).
-    if (FImagesAtFrame && Smooth && GetCellContext() < 0) {
+    // Averaged down to the pixels the unit square spans at the image scale, when the image has
+    // more either way: what shows of it where the record is played. Cells are drawn at their
+    // fill's scale, and translucent images keep their pixels (premultiplied averages would not
+    // read back the same).
+    if (FImageScale > 0 && Smooth && GetCellContext() < 0) {
         const QTransform unit = ToQt(Dest) * ToQt(FWorld);
-        const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+        const double across = std::hypot(unit.m11(), unit.m12()) * FImageScale;
+        const double down = std::hypot(unit.m21(), unit.m22()) * FImageScale;
         const bool gray = Image.Format == PixelFormatGray8;
         auto opaque = [&]() { return AllOpaque(Image.Pixels, uint64_t(Image.Width) * uint64_t(Image.Height)); };
         const int sw = std::isfinite(across) ? int(std::clamp(std::ceil(across), 1.0, double(Image.Width))) : Image.Width;
@@ -2644,9 +2667,12 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
             }
             if (!packed.empty()) {
                 const TGPImage small{Image.Format, sw, sh, packed.data()};
-                FImagesAtFrame = false;
+                // The record says the smallest scale it reduced any picture for.
+                const double scale = std::exchange(FImageScale, 0.0);
                 const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
-                FImagesAtFrame = true;
+                FImageScale = scale;
+                if (drawn)
+                    MarkImageReduced();
                 return drawn;
             }
         }
@@ -2684,6 +2710,17 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
         return false;
     FImageBytes += w * h * bpp;
     return true;
+}
+
+void TGPGraphics::SetImageScale(double Scale)
+{
+    FImageScale = std::isfinite(Scale) && Scale > 0 ? std::min(Scale, double(kMaxImageScale)) : 0.0;
+}
+
+void TGPGraphics::MarkImageReduced()
+{
+    if (FImageScale > 0 && (FReducedScale == 0 || FImageScale < FReducedScale))
+        FReducedScale = FImageScale;
 }
 
 void TGPGraphics::SetBlendMode(TGPBlendMode Mode)
@@ -2764,6 +2801,12 @@ void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& 
     if (FPageGroupOn) {
         Closing.push_back(opEndLayer);
         PutLE32(Closing, 0);
+    }
+    // Said only when it matters: a record that holds every picture whole plays at any size.
+    if (FReducedScale > 0) {
+        Closing.push_back(opImageScale);
+        PutLE32(Closing, 4);
+        PutLE32(Closing, FloatBits(float(FReducedScale)));
     }
     PutLE32(Head, uint32_t(FBody.size() + FRun.size() + Closing.size()));
 }
@@ -2912,6 +2955,7 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
     if (!Walk(file->FData, 0, file->FSize, version, nullptr, QTransform(), shared, -1, 0,
               &file->FRecordCount))
         return nullptr;
+    file->FImageScale = shared.ImageScale;
     if (Used)
         *Used = kHeaderSize + length;
     return file;

@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 8 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 8), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 9 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 9), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -89,6 +89,12 @@
 //     32 fill compact shapes    as 30, but each placement is the change of the shape number, of dx
 //                               and of dy (in 2^-24) from the placement before (from 0 for the
 //                               first), each a zigzag varint; every position within ±2^51 of those
+//   version 9 says what a page recorded for one resolution holds of its pictures:
+//     33 image scale            f32 scale (finite, above 0, at most 65536); at most once, on the page
+//                               (not in a cell): some pictures were recorded averaged down to the
+//                               pixels they span at scale × the frame's size; played larger, they
+//                               show fewer pixels than they have. Without it every picture holds
+//                               the pixels it was drawn from (or as many as kMaxPageImageBytes left)
 //   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
 //   zigzag: 2v for v >= 0, -2v - 1 for v < 0
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
@@ -396,10 +402,19 @@ public:
     // Draws Image into the unit square under Dest (prepended to the world transform); false when
     // nothing was recorded (no pixels, or no room left on the page).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
-    // For a record played once at its own frame's size: an opaque image of more pixels than the
-    // frame pixels it covers (either way) is recorded averaged down to them, so the page's record
-    // holds what shows of it. Played larger, such images show fewer.
-    void SetImagesAtFrameResolution(bool On) { FImagesAtFrame = On; }
+    // For a record played at a known size, Scale × its frame's: an opaque image of more pixels
+    // than it spans there (either way) is recorded averaged down to them, so the page's record
+    // holds what shows of it; the record then says so (op 33). Played larger, such images show
+    // fewer. 0 (the default) keeps every image's pixels.
+    void SetImageScale(double Scale);
+    double GetImageScale() const { return FImageScale; }
+    // SetImageScale(1) or SetImageScale(0): a record played once at its own frame's size.
+    void SetImagesAtFrameResolution(bool On) { SetImageScale(On ? 1 : 0); }
+    // An image drawn was made smaller for the present image scale before it was handed over
+    // (decoded at the size it shows): the record says so as for those reduced here.
+    void MarkImageReduced();
+    // The smallest image scale an image was recorded averaged down for, 0 when none was.
+    double GetReducedScale() const { return FReducedScale; }
     uint64_t GetImageBytes() const { return FImageBytes; }
     void SetBlendMode(TGPBlendMode Mode);
     // The mode what is drawn now is composed with: the last one set, as saves bring it back; a
@@ -444,7 +459,8 @@ private:
     TGPEmfType FKind;
     TGPMatrix FWorld;
     uint64_t FImageBytes = 0;
-    bool FImagesAtFrame = false;
+    double FImageScale = 0;
+    double FReducedScale = 0;
     uint32_t FNextToken = 1;
     TGPBlendMode FBlend = BlendModeNormal;
     struct TClipBounds {
@@ -540,6 +556,9 @@ public:
     int GetKind() const { return FKind; }
     // Number of records in the body.
     size_t GetRecordCount() const { return FRecordCount; }
+    // The scale (of the frame's size) some pictures were averaged down to, 0 when every picture
+    // keeps its pixels: played larger than this, the record shows less than the page has.
+    float GetImageScale() const { return FImageScale; }
     // Draws the page with its frame mapped onto Target (in the painter's present world
     // coordinates); the painter's state is left as found.
     void Play(QPainter& Painter, const QRectF& Target) const;
@@ -557,6 +576,7 @@ private:
     int FKind = 0;
     uint16_t FVersion = 0;
     size_t FRecordCount = 0;
+    float FImageScale = 0;
     std::vector<TCellEntry> FCells;
     std::vector<TShapeEntry> FShapes;
 };

@@ -169,6 +169,53 @@ TEST_F(DocumentRender, OddAnglesEmptyRecordsAndUnequalResolutions)
     EXPECT_EQ(untouched.pixel(50, 50), qRgb(128, 128, 128));
 }
 
+// A page recorded for a resolution holds its pictures with the pixels they cover there (or at
+// the scale asked for) and says so; played there it shows what the whole pictures show.
+TEST_F(DocumentRender, RecordsHoldPicturesAtTheSizeTheyAreShown)
+{
+    // A 192 x 144 gray picture shown 48 x 36 pt.
+    std::string hex;
+    for (int i = 0; i < 192 * 144; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        const int v = (i % 192 + i / 192) * 255 / 334;
+        hex += digits[v >> 4], hex += digits[v & 15];
+    }
+    TqvPDDocument doc;
+    doc.LoadDocument(Fixture({"q 48 0 0 36 10 10 cm BI /W 192 /H 144 /CS /G /BPC 8 /F /AHx ID " + hex + "> EI Q"},
+                             "/MediaBox [0 0 100 100]"));
+    struct TCase {
+        double Scale;
+        float Said;
+        size_t Picture; // pixels held
+    } cases[] = {{0, 0, 192 * 144}, {1, 1, 48 * 36}, {2, 2, 96 * 72}};
+    std::vector<QImage> played;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        TMemoryStream record;
+        doc.RenderToMetafile(&record, 1, 0, 0, 72, 72, 0, true, false, false, c.Scale);
+        const auto read = TGPMetafile::Read(record.Data().data(), record.Data().size());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetImageScale(), c.Said);
+        EXPECT_GE(record.Data().size(), c.Picture);
+        EXPECT_LT(record.Data().size(), c.Picture + 1024);
+        QImage image = Canvas(100, 100);
+        {
+            QPainter painter(&image);
+            doc.RenderImageToDC(&record, &painter, 0, 0, 100, 100, 72, 72, 0, true, false);
+        }
+        played.push_back(image);
+    }
+    EXPECT_LE(qvtest::MaxChannelDiff(played[0], played[1]), 3);
+    // Recorded after what a stream holds, and read from where it starts.
+    TMemoryStream after(Bytes{1, 2, 3});
+    after.Seek(0, TSeekOrigin::soEnd);
+    doc.RenderToMetafile(&after, 1, 0, 0, 72, 72, 0, true, false);
+    EXPECT_EQ(after.GetPosition(), 0);
+    ASSERT_GT(after.Data().size(), 3u);
+    EXPECT_EQ(Bytes(after.Data().begin(), after.Data().begin() + 3), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(TGPMetafile::Read(after.Data().data() + 3, after.Data().size() - 3));
+}
+
 TEST_F(DocumentRender, PlaysRecordsAndBitmapsWithOffsetAndRotation)
 {
     // A 4 x 2 bitmap: red left half, blue right half, stored as BMP.

@@ -423,6 +423,79 @@ TEST(GPGraphicsImages, AtFrameResolutionPlayAsTheFullImage)
     EXPECT_LE(worst, 1);
 }
 
+// Recorded for a scale, an image holds the pixels it spans at that scale and the record says
+// the scale, once, only when some image was reduced; played at that scale it shows as the full
+// image does.
+TEST(GPGraphicsImages, ImagesRecordedForAScaleSayIt)
+{
+    const int w = 400, h = 300;
+    std::vector<uint8_t> gray(size_t(w) * h);
+    for (size_t i = 0; i < gray.size(); ++i)
+        gray[i] = uint8_t((i % w) * 3 + (i / w) * 5);
+    const TGPImage image{PixelFormatGray8, w, h, gray.data()};
+    struct TCase {
+        double Scale;
+        TGPImage Image;
+        uint64_t Bytes;
+        float Said;
+    } cases[] = {
+        {0, image, uint64_t(w) * h, 0},
+        {1, image, 60 * 40, 1},
+        {2.5, image, 150 * 100, 2.5f},
+        // Fewer pixels than the square spans at the scale: kept whole, nothing said.
+        {1, {PixelFormatGray8, 20, 10, gray.data()}, 20 * 10, 0},
+        // Past the largest scale said: recorded whole (the image has fewer pixels).
+        {1e9, image, uint64_t(w) * h, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        TGPGraphics g(70, 50, EmfTypeEmfPlusOnly);
+        g.SetImageScale(c.Scale);
+        ASSERT_TRUE(g.DrawImage(c.Image, TGPMatrix(60, 0, 0, 40, 3, 5), 1.0f, true));
+        EXPECT_EQ(g.GetImageBytes(), c.Bytes);
+        const std::vector<uint8_t> bytes = g.Finish();
+        const auto read = TGPMetafile::Read(bytes.data(), bytes.size());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->GetImageScale(), c.Said);
+    }
+    // Played at the scale recorded for, the reduced record shows what the full one does.
+    auto record = [&](double Scale) {
+        TGPGraphics g(70, 50, EmfTypeEmfPlusOnly);
+        g.SetImageScale(Scale);
+        g.DrawImage(image, TGPMatrix(60, 0, 0, 40, 3, 5), 1.0f, true);
+        return g.Finish();
+    };
+    const QImage full = Play(record(0), 175, 125), scaled = Play(record(2.5), 175, 125);
+    ASSERT_FALSE(full.isNull());
+    ASSERT_FALSE(scaled.isNull());
+    EXPECT_LE(qvtest::MaxChannelDiff(full, scaled), 2);
+}
+
+TEST(GPGraphicsImages, UnsoundImageScalesAreRefused)
+{
+    enum : uint8_t { Scale = 33, Begin = 21, End = 22 };
+    auto readable = [](const TBody& Body, uint16_t Version = 9) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    EXPECT_TRUE(readable(TBody().Op(Scale, Floats({1.5f}))));
+    EXPECT_TRUE(readable(TBody().Op(Scale, Floats({65536}))));
+    EXPECT_FALSE(readable(TBody().Op(Scale, Floats({1.5f})), 8)) << "an older version";
+    for (float bad : {0.0f, -1.0f, 65537.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity()})
+        EXPECT_FALSE(readable(TBody().Op(Scale, Floats({bad})))) << bad;
+    EXPECT_FALSE(readable(TBody().Op(Scale, Floats({1})).Op(Scale, Floats({1})))) << "twice";
+    EXPECT_FALSE(readable(TBody().Op(Scale, {1, 0, 0}))) << "short";
+    EXPECT_FALSE(readable(TBody().Op(Scale, Floats({1, 1})))) << "long";
+    EXPECT_FALSE(readable(TBody().Op(Begin, CellPayload()).Op(Scale, Floats({1})).Op(End))) << "in a cell";
+    // The fuzz seed holds a sound record with an image scale.
+    const Bytes data = qvtest::ReadFileBytes(qvtest::SourceDir() + "/fuzz/corpus/rasterpage/record-image-scale");
+    ASSERT_GT(data.size(), 1u);
+    const auto seed = TGPMetafile::Read(data.data() + 1, data.size() - 1);
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(seed->GetImageScale(), 1.5f);
+}
+
 // A record written to a stream is the finished record, at the stream's position, with the layers
 // still open ended.
 TEST(GPGraphicsImages, FinishedIntoAStreamEqualsTheFinishedBytes)
@@ -575,7 +648,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 9)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 10)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));

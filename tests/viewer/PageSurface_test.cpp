@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/qt/GPGraphics.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
 
@@ -408,6 +409,46 @@ TEST_F(PageSurface, RotationAndResizeRedrawWithoutRendering)
     EXPECT_EQ(img.size(), QSize(600, 400));
     EXPECT_EQ(s->RenderCount(), 1);
     EXPECT_FALSE(s->Bitmap().isNull());
+}
+
+// A surface records the page's pictures with the pixels they cover as it shows them: shown
+// larger than that later, the page is recorded again, with more; shown smaller, it is not.
+TEST_F(PageSurface, PicturesShownLargerAreRecordedAgain)
+{
+    TViewerRig rig;
+    rig.SetClientSize(800, 800);
+    rig.Viewer->SetZoom(100);
+    rig.Viewer->Caching().SetEnabled(false);
+    // A 256 x 256 gray picture shown 40 pt square (53 pixels at zoom 100).
+    std::string hex;
+    for (int i = 0; i < 256 * 256; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        const int v = (i % 256 + i / 256 * 3) & 0xFF;
+        hex += digits[v >> 4], hex += digits[v & 15];
+    }
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 400, 600),
+                                  "q 40 0 0 40 20 500 cm BI /W 256 /H 256 /CS /G /BPC 8 /F /AHx ID " + hex +
+                                      "> EI Q")));
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    (void)s->grab();
+    auto scale = [&]() {
+        const auto record = TGPMetafile::Read(s->PageEMF()->Memory(), s->PageEMF()->Data().size());
+        return record ? record->GetImageScale() : -1.0f;
+    };
+    EXPECT_EQ(s->RenderCount(), 1);
+    EXPECT_FLOAT_EQ(scale(), 1);
+    rig.Viewer->SetZoom(300);
+    s = rig.Viewer->PageManager().GetSurface(1);
+    (void)s->grab();
+    EXPECT_EQ(s->RenderCount(), 2);
+    EXPECT_NEAR(scale(), 3, 0.01);
+    for (int zoom : {200, 50, 300}) {
+        rig.Viewer->SetZoom(zoom);
+        s = rig.Viewer->PageManager().GetSurface(1);
+        (void)s->grab();
+    }
+    EXPECT_EQ(s->RenderCount(), 2);
 }
 
 TEST_F(PageSurface, HugeSurfacesPlayWithoutAnImage)

@@ -1,9 +1,13 @@
-// pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] [--no-annots] [--print] FILE OUT.png
+// pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] [--full-images] [--play]
+//           [--facade] [--no-annots] [--print] FILE OUT.png
 // Renders one page (1-based, default 1) through the facade: the page is recorded once with
 // RenderToMetafile and that record drawn with RenderImageToDC, then written as an image (PNG, or
 // the format the file name's suffix names, such as .ppm); with --record the recorded page itself
-// is written. With --to, pages --page to --to are drawn in one process, each into OUT with "-N"
-// before its suffix.
+// is written. Pictures are recorded with the pixels they cover at the page's size, as the facade
+// records for a known resolution; --full-images keeps all their pixels. With --play, FILE is a
+// recorded page, drawn at its frame's size. With --facade the page is recorded through the
+// facade's RenderToMetafile, as the viewer records it (with the screen's font list). With --to, pages --page to --to are drawn in one
+// process, each into OUT with "-N" before its suffix.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
 #include <QCoreApplication>
 #include <QImage>
@@ -53,8 +57,11 @@ bool EndsWith(const std::string& S, const std::string& Tail)
 struct TOptions {
     double Dpi = 72;
     int Rotate = 0;
-    bool RecordOnly = false, Printing = false, Annots = true;
+    bool RecordOnly = false, Printing = false, Annots = true, FullImages = false, ViaFacade = false;
 };
+
+bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
+                const std::string& OutFile);
 
 // One page into OutFile; false after saying why on standard error.
 bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const std::string& OutFile)
@@ -67,12 +74,16 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
     const int rotate = Opt.Rotate;
     // Recorded as the facade records a page, with the annotation pass chosen here.
     qv::TMemoryStream record;
-    {
+    if (Opt.ViaFacade) {
+        // As the viewer records a page: through the facade, for the page's own size.
+        Doc.RenderToMetafile(&record, PageNum, 0, 0, dpi, dpi, rotate, true, Opt.Printing, Opt.Annots,
+                             Opt.FullImages ? 0 : 1);
+    } else {
         // The font list stays empty: the device makes it at the first font that is not
         // embedded, so pages without one never ask fontconfig for the installed families.
         qv::TqvPDImageDevice device(&record, true, false, Doc.GetUseDualEMFPlus());
-        // The record is drawn once, at its frame's size (--record writes it as it is).
-        device.SetImagesAtFrameResolution(!Opt.RecordOnly);
+        // The record is meant for its frame's size, drawn here or written with --record.
+        device.SetImagesAtFrameResolution(!Opt.FullImages);
         Doc.DisplayPage(&device, PageNum, dpi, dpi, rotate, true, true, Opt.Printing, Opt.Annots);
     }
     record.Seek(0, qv::TSeekOrigin::soBeginning);
@@ -81,12 +92,24 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
             .write(reinterpret_cast<const char*>(record.Data().data()), static_cast<std::streamsize>(record.Data().size()));
         return true;
     }
+    return DrawRecord(Doc, PageNum, record, Opt, OutFile);
+}
+
+// A recorded page (or nothing: a blank page of its own size) drawn at its frame's size into OutFile.
+bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
+                const std::string& OutFile)
+{
+    const double dpi = Opt.Dpi;
+    const int rotate = Opt.Rotate;
     // The picture takes the recorded frame; a page that records nothing is a blank page of
     // its own size.
     double w = 0, h = 0;
     if (auto frame = qv::TGPMetafile::ReadInPlace(record.Data().data(), record.Data().size())) {
         w = frame->GetFrameWidth();
         h = frame->GetFrameHeight();
+    } else if (PageNum < 1) {
+        std::fprintf(stderr, "pdfrender: not a recorded page\n");
+        return false;
     } else {
         qv::TqvPDPage* page = Doc.GetPage(PageNum);
         const qv::TqvPageSize size = page->GetPageSize();
@@ -143,6 +166,7 @@ int main(int argc, char** argv)
     std::string password, file, outFile;
     TOptions opt;
     int pageNum = 1, lastPage = 0;
+    bool play = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
@@ -157,6 +181,12 @@ int main(int argc, char** argv)
             opt.Rotate = std::atoi(argv[++i]);
         else if (a == "--record")
             opt.RecordOnly = true;
+        else if (a == "--full-images")
+            opt.FullImages = true;
+        else if (a == "--play")
+            play = true;
+        else if (a == "--facade")
+            opt.ViaFacade = true;
         else if (a == "--print")
             opt.Printing = true;
         else if (a == "--no-annots")
@@ -168,7 +198,7 @@ int main(int argc, char** argv)
     }
     if (file.empty() || outFile.empty() || !(opt.Dpi > 0 && opt.Dpi <= 1200)) {
         std::fprintf(stderr, "usage: pdfrender [--password PW] [--dpi N] [--page N] [--to N] [--rotate N] [--record] "
-                             "[--no-annots] [--print] FILE OUT.png\n");
+                             "[--full-images] [--play] [--facade] [--no-annots] [--print] FILE OUT.png\n");
         return 2;
     }
     // Qt's raster engine hands large span fills to a thread pool of its own. For one page in a
@@ -181,6 +211,11 @@ int main(int argc, char** argv)
     }
     try {
         qv::TqvPDDocument doc;
+        if (play) {
+            qv::TMemoryStream record;
+            record.LoadFromFile(file);
+            return DrawRecord(doc, 0, record, opt, outFile) ? 0 : 1;
+        }
         doc.SetPassword(password);
         doc.LoadDocument(file);
         if (lastPage <= 0)
