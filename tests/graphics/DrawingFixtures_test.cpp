@@ -8,7 +8,13 @@
 
 #include <QImage>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/PDDocument.h"
@@ -530,6 +536,58 @@ TEST_F(DrawingFixtures, FormsNestAsDeepAsThePeersDrawThem)
     const std::string chain = FormChain("forms-10000", 10000, 50);
     qvtest::ExpectColours(Ours(chain), {{60 + cap + 40, 100, 0xFFFFFF}}, 200, "10,000 forms");
     EXPECT_EQ(SearchLines(chain), std::vector<std::string>{"level"});
+}
+
+// Runs Args (Args[0] a path) as a child process; false when it is still running after Seconds,
+// and then it is killed. Status gets its wait status.
+bool FinishesWithin(const std::vector<std::string>& Args, double Seconds, int& Status)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+    while (waitpid(pid, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &Status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A damaged page of wide strokes out to points millions of units away and back (numbers that
+// lost their digits and points) once kept the stroker busy for minutes: it draws at once, as
+// mutool does, showing what lies on the page as it shows it, the far dashed line dashed.
+TEST_F(DrawingFixtures, StrokesToFarPointsCostWhatShows)
+{
+    const std::string file = qvtest::DataFile("far-stroke-points.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string dir = qvtest::MakeTempDir(), out = dir + "/ours.png";
+    int status = 0;
+    // Generous: the page draws in about a second here, sanitized; it took minutes.
+    ASSERT_TRUE(FinishesWithin({qvtest::ToolPath("pdfrender"), "--dpi", "72", file, out}, 30, status))
+        << "still drawing after 30 s";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QImage ours(QString::fromStdString(out));
+    // Against mutool, which draws it at once (pdftoppm takes seconds over these strokes).
+    const QImage mutool = qvtest::RenderMutool(file, dir);
+    ASSERT_FALSE(mutool.isNull());
+    EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.01);
+    // The green line's dashes ([10 6] from 3) and gaps, the bands along the edges, the page
+    // between them.
+    qvtest::ExpectColours(ours, {{20, 60, 0xFFFFFF}, {28, 60, 0x009900}, {44, 60, 0x009900}, {37, 60, 0xFFFFFF},
+                                 {1, 100, 0xFF0000}, {100, 198, 0xFF0000}, {100, 80, 0xFFFFFF}},
+                          200, "far strokes");
 }
 
 } // namespace drawing_fixtures
