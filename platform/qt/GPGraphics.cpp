@@ -708,10 +708,22 @@ QColor ToColor(uint32_t ARGB)
 }
 
 // The Qt pen that draws Pen.
+// Qt takes pen widths below this only; a wider pen is drawn narrower through a scale.
+constexpr double kQtPenWidths = 32768;
+
+// Saves a painter's state for a scope.
+struct TPainterSave {
+    explicit TPainterSave(QPainter& P) : Painter(P) { P.save(); }
+    ~TPainterSave() { Painter.restore(); }
+    TPainterSave(const TPainterSave&) = delete;
+    TPainterSave& operator=(const TPainterSave&) = delete;
+    QPainter& Painter;
+};
+
 QPen ToQPen(const TGPPen& Pen)
 {
     QPen pen(ToColor(Pen.Color));
-    pen.setWidthF(Pen.Width);
+    pen.setWidthF(Pen.Width < kQtPenWidths ? Pen.Width : kQtPenWidths / 2);
     pen.setCosmetic(Pen.Width == 0);
     pen.setCapStyle(Pen.StartCap == LineCapRound    ? Qt::RoundCap
                     : Pen.StartCap == LineCapSquare ? Qt::SquareCap
@@ -733,7 +745,8 @@ QPen ToQPen(const TGPPen& Pen)
 }
 
 // A pen's layout in the record; Out may be nullptr.
-void ReadPen(TReader& R, QPen* Out)
+// Width, when given, gets the pen's width as recorded.
+void ReadPen(TReader& R, QPen* Out, float* Width = nullptr)
 {
     TGPPen pen;
     pen.Color = R.U32();
@@ -764,6 +777,8 @@ void ReadPen(TReader& R, QPen* Out)
     if (!R.Ok() || !Out)
         return;
     *Out = ToQPen(pen);
+    if (Width)
+        *Width = pen.Width;
 }
 
 // How far a pen's width stretches on the painter's device: half the longer diagonal of the
@@ -1984,11 +1999,21 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
         }
         case opDrawPath: {
             QPen pen;
-            ReadPen(r, P ? &pen : nullptr);
+            float width = 0;
+            ReadPen(r, P ? &pen : nullptr, &width);
             QPainterPath path;
             ReadPath(r, P ? &path : nullptr);
             if (!r.Ok() || !P)
                 break;
+            // A pen wider than Qt takes draws the same stroke at half that width, the path
+            // shrunk to match and the painter scaled back up.
+            std::optional<TPainterSave> scaled;
+            if (width >= kQtPenWidths) {
+                const double k = width / (kQtPenWidths / 2);
+                path = QTransform::fromScale(1 / k, 1 / k).map(path);
+                scaled.emplace(*P);
+                P->scale(k, k);
+            }
             // Onto pixels, the thinnest line is a hairline, and so is a thin one along the pixel
             // axes, as other readers draw them; thin slanted lines keep their faint coverage,
             // and other devices draw their own thinnest lines.
@@ -2754,6 +2779,9 @@ bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
 
 void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
 {
+    // A pen wider than any page (a damaged width) draws nothing, as the peers draw it.
+    if (!(Pen.Width < kMaxPenWidth))
+        return;
     // A stroke whose ink cannot reach the view is not recorded: the half width, stretched at a
     // miter's spike or a square cap's corner.
     const double spike = Pen.Join == LineJoinMiter || Pen.Join == LineJoinMiterClipped ? 2.0 * Pen.MiterLimit : 0.0;
