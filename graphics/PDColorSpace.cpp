@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
@@ -156,6 +157,20 @@ struct TDepth {
     bool TooDeep() const { return gColorSpaceDepth > kMaxColorSpaceNesting; }
 };
 
+// The arrays whose spaces are being made, outermost first, and whether one of them turned up
+// again inside itself (an /Indexed whose base is itself, an alternate that leads back): every
+// space around such a loop is unusable, as the peers take it.
+thread_local std::vector<const TqvPDBaseObject*> gSpacesInMaking;
+thread_local bool gColorSpaceLoop = false;
+
+bool InMaking(const TqvPDBaseObject* Object)
+{
+    for (const TqvPDBaseObject* o : gSpacesInMaking)
+        if (o == Object || (!Object->IsDirect() && o->GetObjNumber() == Object->GetObjNumber()))
+            return true;
+    return false;
+}
+
 std::unique_ptr<TqvPDColorSpace> DeviceSpace(const TqvPDBaseObject* Name)
 {
     if (Name->IsName("DeviceGray") || Name->IsName("G"))
@@ -205,8 +220,27 @@ std::unique_ptr<TqvPDColorSpace> TqvPDColorSpace::MakeColorSpace(TqvPDBaseObject
     std::unique_ptr<TqvPDColorSpace> space;
     if (ABaseObject->IsName())
         space = DeviceSpace(ABaseObject);
-    else if (ABaseObject->IsArray())
-        space = FromArray(static_cast<TqvPDArray*>(ABaseObject));
+    else if (ABaseObject->IsArray()) {
+        if (InMaking(ABaseObject)) {
+            gColorSpaceLoop = true;
+            return nullptr;
+        }
+        const bool outermost = gSpacesInMaking.empty();
+        if (outermost)
+            gColorSpaceLoop = false;
+        gSpacesInMaking.push_back(ABaseObject);
+        try {
+            space = FromArray(static_cast<TqvPDArray*>(ABaseObject));
+        } catch (...) {
+            gSpacesInMaking.pop_back();
+            throw;
+        }
+        gSpacesInMaking.pop_back();
+        if (gColorSpaceLoop)
+            space.reset();
+        if (outermost)
+            gColorSpaceLoop = false;
+    }
     if (space)
         space->FTagName = ATagName;
     return space;

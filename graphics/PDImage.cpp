@@ -801,7 +801,8 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out, int& FullRows)
     if (!CutToMask(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; },
                    FullRows))
         return false;
-    if (!FIsSMaskMatteColor)
+    // A matte belongs to a soft mask of the image's own size only; the peers ignore it on others.
+    if (!FIsSMaskMatteColor || soft->GetWidth() != GetWidth() || soft->GetHeight() != GetHeight())
         return true;
     // Colours were premultiplied with the matte: take it out again.
     const auto& matte = soft->FSMaskMatteColour;

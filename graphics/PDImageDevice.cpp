@@ -1321,6 +1321,10 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
     const TBlendScope blend(FGraphics.get(), State);
     const double r = State->GetRender();
     const int mode = std::isfinite(r) && r >= 0 && r <= 7 ? int(r) : 0;
+    // Clipping text clips even where its glyphs have no outline (a space): to what they add,
+    // which may be nothing.
+    if (mode >= 4 && !FTextClip)
+        FTextClip = std::make_unique<TGPPath>(FillModeWinding);
     // Invisible and zero-size text paints nothing.
     if (mode == 3 || State->GetFontSize() == 0)
         return;
@@ -1364,12 +1368,8 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
         const double reach = double(FPen->Width) * std::max(1.0, double(FPen->MiterLimit));
         x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
     }
-    if (FGraphics->MissesView(x0, y0, x1, y1)) {
-        // Clipping text still clips: to nothing, where none of its glyphs shows.
-        if (mode >= 4 && !FTextClip)
-            FTextClip = std::make_unique<TGPPath>(FillModeWinding);
+    if (FGraphics->MissesView(x0, y0, x1, y1))
         return;
-    }
     const bool patternFill = State->GetFillPattern() || PatternSpace(State);
     if ((paint == 0 || paint == 2) && FBrush && !patternFill)
         FGraphics->FillShape(*FBrush, glyph.Shape, M);
@@ -1395,11 +1395,8 @@ void TqvPDImageDevice::DrawChar(TqvPDState* State, double X, double Y, double, d
         ApplyDash(State);
         StrokeOutline(State, path);
     }
-    if (mode >= 4) {
-        if (!FTextClip)
-            FTextClip = std::make_unique<TGPPath>(FillModeWinding);
+    if (mode >= 4)
         AppendGlyphOutline(*outline, M, *FTextClip);
-    }
 }
 
 void TqvPDImageDevice::EndTextObject(TqvPDState* State)

@@ -714,10 +714,22 @@ QColor ToColor(uint32_t ARGB)
 }
 
 // The Qt pen that draws Pen.
+// Qt takes pen widths below this only; a wider pen is drawn narrower through a scale.
+constexpr double kQtPenWidths = 32768;
+
+// Saves a painter's state for a scope.
+struct TPainterSave {
+    explicit TPainterSave(QPainter& P) : Painter(P) { P.save(); }
+    ~TPainterSave() { Painter.restore(); }
+    TPainterSave(const TPainterSave&) = delete;
+    TPainterSave& operator=(const TPainterSave&) = delete;
+    QPainter& Painter;
+};
+
 QPen ToQPen(const TGPPen& Pen)
 {
     QPen pen(ToColor(Pen.Color));
-    pen.setWidthF(Pen.Width);
+    pen.setWidthF(Pen.Width < kQtPenWidths ? Pen.Width : kQtPenWidths / 2);
     pen.setCosmetic(Pen.Width == 0);
     pen.setCapStyle(Pen.StartCap == LineCapRound    ? Qt::RoundCap
                     : Pen.StartCap == LineCapSquare ? Qt::SquareCap
@@ -739,7 +751,8 @@ QPen ToQPen(const TGPPen& Pen)
 }
 
 // A pen's layout in the record; Out may be nullptr.
-void ReadPen(TReader& R, QPen* Out)
+// Width, when given, gets the pen's width as recorded.
+void ReadPen(TReader& R, QPen* Out, float* Width = nullptr)
 {
     TGPPen pen;
     pen.Color = R.U32();
@@ -770,6 +783,8 @@ void ReadPen(TReader& R, QPen* Out)
     if (!R.Ok() || !Out)
         return;
     *Out = ToQPen(pen);
+    if (Width)
+        *Width = pen.Width;
 }
 
 // How far a pen's width stretches on the painter's device: half the longer diagonal of the
@@ -1010,6 +1025,217 @@ void StrokeHairline(QPainter& P, const QPainterPath& Path, const QPen& Pen, doub
         P.fillPath(area, Pen.brush());
     }
     P.restore();
+}
+
+// Device pixels a wide stroke may reach past its device before what lies beyond is cut away:
+// the rasteriser walks every pixel of an edge out to millions of pixels, so a damaged page of
+// far points would take minutes for the little that shows.
+constexpr double kStrokeSlack = 16384;
+// A curve piece that straddles the room's edge is halved until it is this small (device pixels).
+constexpr double kCutPieceSize = 256;
+// Points a stroke cut to its device may take when its dashes are laid out here.
+constexpr size_t kMaxCutDashPoints = size_t(1) << 20;
+
+// How far (device pixels) a pen's ink reaches from its path: the half width, a miter's spike,
+// a square cap's corner.
+double PenReach(const QPen& Pen, double Stretch)
+{
+    const double half = (Pen.widthF() > 0 ? Pen.widthF() : 1.0) * (Pen.isCosmetic() ? 1.0 : Stretch) / 2;
+    double factor = std::sqrt(2.0);
+    if (Pen.joinStyle() == Qt::SvgMiterJoin || Pen.joinStyle() == Qt::MiterJoin)
+        factor = std::max(factor, 2 * Pen.miterLimit());
+    return half * factor + 4;
+}
+
+// Lays out the pieces of a stroke that lie in Room (device space), in the path's own
+// coordinates; with Dash, each dash of the pattern along them becomes a subpath of its own.
+class TStrokeCutter {
+public:
+    TStrokeCutter(const QTransform& Device, const QRectF& Room, QPainterPath& Out, TDashWalk* Dash)
+        : FDevice(Device), FRoom(Room), FOut(Out), FDash(Dash)
+    {
+    }
+    // A subpath begins: the pattern starts afresh at Phase.
+    void Begin(double Phase)
+    {
+        FDown = false;
+        if (FDash && !FDash->Lengths.empty()) {
+            FDash->Entry = 0;
+            FDash->Left = FDash->Lengths[0];
+            FDash->Advance(Phase);
+        }
+    }
+    void Line(const QPointF& A, const QPointF& B)
+    {
+        const double length = std::hypot(B.x() - A.x(), B.y() - A.y());
+        double t0 = 0, t1 = 0;
+        if (!ClipSegment(FDevice.map(A), FDevice.map(B), FRoom, t0, t1)) {
+            Skip(length);
+            return;
+        }
+        if (t0 > 0)
+            Skip(t0 * length);
+        Along(t0 > 0 ? A + (B - A) * t0 : A, t1 < 1 ? A + (B - A) * t1 : B);
+        if (t1 < 1)
+            Skip((1 - t1) * length);
+    }
+    void Curve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
+    {
+        const QPointF d[4] = {FDevice.map(A), FDevice.map(B), FDevice.map(C), FDevice.map(D)};
+        double x0 = d[0].x(), x1 = x0, y0 = d[0].y(), y1 = y0;
+        for (const QPointF& p : d) {
+            x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+        }
+        if (x1 < FRoom.left() || x0 > FRoom.right() || y1 < FRoom.top() || y0 > FRoom.bottom()) {
+            // Chord and control polygon bound the curve's length from both sides.
+            const double chord = std::hypot(D.x() - A.x(), D.y() - A.y());
+            const double hull = std::hypot(B.x() - A.x(), B.y() - A.y()) + std::hypot(C.x() - B.x(), C.y() - B.y()) +
+                                std::hypot(D.x() - C.x(), D.y() - C.y());
+            Skip((chord + hull) / 2);
+            return;
+        }
+        const bool inside = x0 >= FRoom.left() && x1 <= FRoom.right() && y0 >= FRoom.top() && y1 <= FRoom.bottom();
+        if (inside || std::max(x1 - x0, y1 - y0) <= kCutPieceSize) {
+            Whole(A, B, C, D, std::hypot(x1 - x0, y1 - y0));
+            return;
+        }
+        const QPointF ab = (A + B) / 2, bc = (B + C) / 2, cd = (C + D) / 2;
+        const QPointF abc = (ab + bc) / 2, bcd = (bc + cd) / 2, mid = (abc + bcd) / 2;
+        Curve(A, ab, abc, mid);
+        Curve(mid, bcd, cd, D);
+    }
+    size_t Points() const { return FPoints; }
+
+private:
+    void Skip(double Len)
+    {
+        FDown = false;
+        if (FDash)
+            FDash->Advance(Len);
+    }
+    void Start(const QPointF& P)
+    {
+        if (!FDown)
+            FOut.moveTo(P), ++FPoints;
+        FDown = true;
+    }
+    void To(const QPointF& P) { FOut.lineTo(P), ++FPoints; }
+    // A curve piece kept: whole, or through its dashes as lines.
+    void Whole(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D, double Size)
+    {
+        if (!FDash) {
+            Start(A);
+            FOut.cubicTo(B, C, D);
+            FPoints += 3;
+            return;
+        }
+        const int n = int(std::clamp(std::ceil(std::sqrt(Size * 2)), 4.0, 1024.0));
+        QPointF from = A;
+        for (int i = 1; i <= n; ++i) {
+            const double t = double(i) / n, s = 1 - t;
+            const QPointF to = A * (s * s * s) + B * (3 * s * s * t) + C * (3 * s * t * t) + D * (t * t * t);
+            Along(from, to);
+            from = to;
+        }
+    }
+    // A visible stretch from A to B, dash by dash.
+    void Along(const QPointF& A, const QPointF& B)
+    {
+        if (!FDash || FDash->Lengths.empty()) {
+            Start(A);
+            To(B);
+            return;
+        }
+        const double end = std::hypot(B.x() - A.x(), B.y() - A.y());
+        auto at = [&](double D) { return end > 0 ? A + (B - A) * (D / end) : A; };
+        double pos = 0;
+        if (FDash->On())
+            Start(A);
+        while (end - pos >= FDash->Left && FPoints <= kMaxCutDashPoints) {
+            pos += FDash->Left;
+            if (FDash->On())
+                To(at(pos)), FDown = false;
+            FDash->Next();
+            if (FDash->On())
+                Start(at(pos));
+        }
+        FDash->Advance(end - pos);
+        if (FDash->On() && FDown)
+            To(B);
+    }
+
+    const QTransform& FDevice;
+    QRectF FRoom;
+    QPainterPath& FOut;
+    TDashWalk* FDash;
+    bool FDown = false;
+    size_t FPoints = 0;
+};
+
+// A wide stroke reaching far past the device (Bounds, device pixels) is cut to what can show:
+// the pieces of Path within the pen's reach of the device go to Out, and a dashed pen has its
+// dashes laid out there (the phase carried over what was cut away) and becomes solid. False
+// when the path stays near the device, or the pen draws its own thin lines: nothing changes.
+bool CutStrokeToDevice(const QPainterPath& Path, const QTransform& Device, const QRectF& Bounds, QPen& Pen,
+                       QPainterPath& Out)
+{
+    if (Pen.isCosmetic() || Path.isEmpty())
+        return false;
+    const double stretch = PenStretch(Device);
+    const double reach = std::min(PenReach(Pen, stretch), double(1 << 22));
+    const QRectF far = Bounds.adjusted(-reach - kStrokeSlack, -reach - kStrokeSlack, reach + kStrokeSlack,
+                                       reach + kStrokeSlack);
+    bool within = true;
+    for (int i = 0; within && i < Path.elementCount(); ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        within = far.contains(Device.map(QPointF(e.x, e.y)));
+    }
+    if (within)
+        return false;
+    const QRectF room = Bounds.adjusted(-reach, -reach, reach, reach);
+    // Dashes in the path's units, as the pen lays them; a pattern finer than half a pixel is
+    // left to the pen, which draws it as a faint solid line.
+    TDashWalk dash;
+    const double unit = Pen.widthF();
+    if (Pen.style() == Qt::CustomDashLine) {
+        for (qreal d : Pen.dashPattern()) {
+            dash.Lengths.push_back(d * unit);
+            dash.Period += d * unit;
+        }
+        if (!std::isfinite(dash.Period) || dash.Period * stretch < 0.5 || dash.Lengths.size() % 2 != 0)
+            dash.Lengths.clear();
+    }
+    const double phase = Pen.dashOffset() * unit;
+    auto cut = [&](TDashWalk* Dash) {
+        Out = QPainterPath();
+        Out.setFillRule(Path.fillRule());
+        TStrokeCutter cutter(Device, room, Out, Dash);
+        QPointF at;
+        for (int i = 0; i < Path.elementCount(); ++i) {
+            const QPainterPath::Element e = Path.elementAt(i);
+            if (e.isMoveTo()) {
+                cutter.Begin(phase);
+                at = QPointF(e.x, e.y);
+            } else if (e.isCurveTo() && i + 2 < Path.elementCount()) {
+                const QPointF c1(e.x, e.y), c2 = Path.elementAt(i + 1), end = Path.elementAt(i + 2);
+                cutter.Curve(at, c1, c2, end);
+                at = end;
+                i += 2;
+            } else {
+                const QPointF to(e.x, e.y);
+                cutter.Line(at, to);
+                at = to;
+            }
+        }
+        return cutter.Points() <= kMaxCutDashPoints;
+    };
+    if (!dash.Lengths.empty() && cut(&dash)) {
+        Pen.setStyle(Qt::SolidLine);
+        return true;
+    }
+    cut(nullptr);
+    return true;
 }
 
 // One offscreen layer while a page plays: a mask with the content it applies to, or a group.
@@ -1794,15 +2020,33 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
         }
         case opDrawPath: {
             QPen pen;
-            ReadPen(r, P ? &pen : nullptr);
+            float width = 0;
+            ReadPen(r, P ? &pen : nullptr, &width);
             QPainterPath path;
             ReadPath(r, P ? &path : nullptr);
             if (!r.Ok() || !P)
                 break;
+            // A pen wider than Qt takes draws the same stroke at half that width, the path
+            // shrunk to match and the painter scaled back up.
+            std::optional<TPainterSave> scaled;
+            if (width >= kQtPenWidths) {
+                const double k = width / (kQtPenWidths / 2);
+                path = QTransform::fromScale(1 / k, 1 / k).map(path);
+                scaled.emplace(*P);
+                P->scale(k, k);
+            }
             // Onto pixels, the thinnest line is a hairline, and so is a thin one along the pixel
             // axes, as other readers draw them; thin slanted lines keep their faint coverage,
             // and other devices draw their own thinnest lines.
             const double stretch = PenStretch(P->deviceTransform());
+            // What lies far past the device is cut away before the stroker sees it.
+            if (const QPaintDevice* device = P->device()) {
+                const double ratio = std::max(1.0, device->devicePixelRatio());
+                QPainterPath cut;
+                if (CutStrokeToDevice(path, P->deviceTransform(),
+                                      QRectF(0, 0, device->width() * ratio, device->height() * ratio), pen, cut))
+                    path = std::move(cut);
+            }
             if (P->paintEngine() && P->paintEngine()->type() == QPaintEngine::Raster &&
                 (pen.isCosmetic() || (pen.widthF() * stretch < 1 && AlongPixelAxes(path, P->deviceTransform()))))
                 StrokeHairline(*P, path, pen, stretch);
@@ -2556,6 +2800,14 @@ bool TGPGraphics::MissesView(double X0, double Y0, double X1, double Y1) const
 
 void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
 {
+    // A pen wider than any page (a damaged width) draws nothing, as the peers draw it.
+    if (!(Pen.Width < kMaxPenWidth))
+        return;
+    // A stroke whose ink cannot reach the view is not recorded: the half width, stretched at a
+    // miter's spike or a square cap's corner.
+    const double spike = Pen.Join == LineJoinMiter || Pen.Join == LineJoinMiterClipped ? 2.0 * Pen.MiterLimit : 0.0;
+    if (PathMissesView(Path, double(Pen.Width) / 2 * std::max(spike, std::sqrt(2.0))))
+        return;
     Begin(opDrawPath);
     PutU32(Pen.Color);
     PutF32(Pen.Width);

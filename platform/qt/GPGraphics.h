@@ -323,6 +323,8 @@ public:
     static constexpr int kMaxCellDepth = 8;
     static constexpr int64_t kMaxCellPixels = int64_t(1) << 22;
     static constexpr int kMaxCellCopies = 16;
+    // Strokes of pens this wide or wider are not recorded.
+    static constexpr float kMaxPenWidth = 1e10f;
 
     TGPGraphics(float FrameWidth, float FrameHeight, TGPEmfType Kind);
 
@@ -393,6 +395,8 @@ public:
     bool MissesView(double X0, double Y0, double X1, double Y1) const;
     // The same for the bounds of a path's points (Bézier controls included), Reach more each way.
     bool PathMissesView(const TGPPath& Path, double Reach) const;
+    // Strokes Path; nothing is recorded when its ink cannot reach the view or the pen is
+    // kMaxPenWidth wide or wider.
     void DrawPath(const TGPPen& Pen, const TGPPath& Path);
     // The area Pen covers along Path (world space), with its dash, caps and joins, as a path to
     // fill by the non-zero rule: what a stroke paints when something other than a colour paints

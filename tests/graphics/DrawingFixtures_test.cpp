@@ -8,7 +8,13 @@
 
 #include <QImage>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/PDDocument.h"
@@ -530,6 +536,119 @@ TEST_F(DrawingFixtures, FormsNestAsDeepAsThePeersDrawThem)
     const std::string chain = FormChain("forms-10000", 10000, 50);
     qvtest::ExpectColours(Ours(chain), {{60 + cap + 40, 100, 0xFFFFFF}}, 200, "10,000 forms");
     EXPECT_EQ(SearchLines(chain), std::vector<std::string>{"level"});
+}
+
+// Runs Args (Args[0] a path) as a child process; false when it is still running after Seconds,
+// and then it is killed. Status gets its wait status.
+bool FinishesWithin(const std::vector<std::string>& Args, double Seconds, int& Status)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+    while (waitpid(pid, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &Status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A damaged page of wide strokes out to points millions of units away and back (numbers that
+// lost their digits and points) once kept the stroker busy for minutes: it draws at once, as
+// mutool does, showing what lies on the page as it shows it, the far dashed line dashed.
+TEST_F(DrawingFixtures, StrokesToFarPointsCostWhatShows)
+{
+    const std::string file = qvtest::DataFile("far-stroke-points.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string dir = qvtest::MakeTempDir(), out = dir + "/ours.png";
+    int status = 0;
+    // Generous: the page draws in about a second here, sanitized; it took minutes.
+    ASSERT_TRUE(FinishesWithin({qvtest::ToolPath("pdfrender"), "--dpi", "72", file, out}, 30, status))
+        << "still drawing after 30 s";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QImage ours(QString::fromStdString(out));
+    // Against mutool, which draws it at once (pdftoppm takes seconds over these strokes).
+    const QImage mutool = qvtest::RenderMutool(file, dir);
+    ASSERT_FALSE(mutool.isNull());
+    EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.01);
+    // The green line's dashes ([10 6] from 3) and gaps, the bands along the edges, the page
+    // between them.
+    qvtest::ExpectColours(ours, {{20, 60, 0xFFFFFF}, {28, 60, 0x009900}, {44, 60, 0x009900}, {37, 60, 0xFFFFFF},
+                                 {1, 100, 0xFF0000}, {100, 198, 0xFF0000}, {100, 80, 0xFFFFFF}},
+                          200, "far strokes");
+}
+
+// Text clipping (7 Tr, and 5 Tr that fills too) clips to the outlines its glyphs add, none for
+// a space, so the fill after it paints nothing; a glyph with an outline lets the fill through
+// its shape alone. Against both peers, and probed.
+TEST_F(DrawingFixtures, TextClipsOfNoOutlineClipEverything)
+{
+    const std::string file = qvtest::DataFile("text-clip-no-outlines.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    ExpectPeersAgree(file);
+    qvtest::ExpectColours(Ours(file), {{150, 150, 0xFFFFFF}, {10, 10, 0xFFFFFF}}, 300, "space clip");
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string fill = " 0 0 1 rg 0 0 300 300 re f";
+    const std::string spaces =
+        WritePage("text-clip-spaces", 300, 300, "<< /Font << /F1 5 0 R >> >>",
+                  "BT /F1 48 Tf 5 Tr 100 100 Td (   ) Tj ET" + fill, {font});
+    ExpectPeersAgree(spaces);
+    qvtest::ExpectColours(Ours(spaces), {{150, 150, 0xFFFFFF}}, 300, "5 Tr spaces");
+    const std::string letter = WritePage("text-clip-letter", 300, 300, "<< /Font << /F1 5 0 R >> >>",
+                                         "BT /F1 200 Tf 7 Tr 100 50 Td ( I) Tj ET" + fill, {font});
+    ExpectPeersAgree(letter);
+    qvtest::ExpectColours(Ours(letter), {{183, 120, 0x0000FF}, {60, 120, 0xFFFFFF}}, 300, "letter clip");
+}
+
+// A colour space that leads back to itself (an /Indexed whose base is itself, two that are
+// each other's base, a Separation base whose alternate is the /Indexed around it) is no space:
+// its images are left out, as both peers leave them, and the red beneath shows. An /Indexed
+// over a plain space still draws its palette (green).
+TEST_F(DrawingFixtures, ColourSpacesThatLoopAreLeftOut)
+{
+    const std::string file = qvtest::DataFile("indexed-self-base.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    ExpectPeersAgree(file, true);
+    qvtest::ExpectColours(Ours(file), {{100, 100, 0xFF0000}}, 200, "self base");
+    auto image = [](const std::string& Space) {
+        return Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace " + Space,
+                      std::string(64, '\1'));
+    };
+    std::string content;
+    for (int i = 0; i < 3; ++i) {
+        const std::string x = std::to_string(20 + 60 * i);
+        content += "1 0 0 rg " + x + " 20 40 40 re f q 40 0 0 40 " + x + " 20 cm /Im" + std::to_string(i) + " Do Q ";
+    }
+    const std::string loops = WritePage(
+        "colour-space-loops", 200, 80, "<< /XObject << /Im0 5 0 R /Im1 6 0 R /Im2 7 0 R >> >>", content,
+        {image("8 0 R"), image("10 0 R"), image("[/Indexed /DeviceRGB 1 <00000000FF00>]"),
+         "[/Indexed 9 0 R 1 <0080>]", "[/Indexed 8 0 R 1 <0080>]",
+         "[/Indexed [/Separation /Spot 10 0 R << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] 1 <0080>]"});
+    ExpectPeersAgree(loops, true);
+    qvtest::ExpectColours(Ours(loops), {{40, 40, 0xFF0000}, {100, 40, 0xFF0000}, {160, 40, 0x00FF00}}, 80, "loops");
+}
+
+// A soft mask's /Matte undoes premultiplied colours only on a mask of the image's own size:
+// under a 4 × 4 grey image (128) at half coverage with a black matte, a mask of that size shows
+// white, a 2 × 2 one the plain grey at half strength, as both peers draw them.
+TEST_F(DrawingFixtures, MatteOnlyOnSoftMasksOfTheImagesSize)
+{
+    const std::string file = qvtest::DataFile("smask-matte-sizes.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    ExpectPeersAgree(file, true);
+    qvtest::ExpectColours(Ours(file), {{60, 100, 0xFFFFFF}, {160, 100, 0xBFBFBF}}, 200, "matte");
 }
 
 } // namespace drawing_fixtures

@@ -149,26 +149,35 @@ TEST(PDColorSpace, Factory)
 
 TEST(PDColorSpace, FactoryBoundsNesting)
 {
-    // A space that names itself as its base, directly or through a cycle, ends.
+    // A space that names itself as its base, directly or through a cycle, is no space (the peers
+    // leave what is drawn in it out); so is every space around such a cycle.
     TGraphicsDoc s;
     s.Obj(1, "[/Indexed 1 0 R 1 <0000>]");
     s.Obj(2, "[/Separation /A 3 0 R null]");
     s.Obj(3, "[/DeviceN [/B] 2 0 R null]");
-    auto self = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(1), "");
-    ASSERT_NE(self, nullptr);
-    EXPECT_RGB(RGB(*self, Raw({0})), 0, 0, 0);
-    auto cycle = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(2), "");
-    ASSERT_NE(cycle, nullptr);
+    s.Obj(4, "[/Indexed 2 0 R 1 <0000>]");
+    for (uint32_t n : {1u, 2u, 3u, 4u})
+        EXPECT_EQ(TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(n), ""), nullptr) << n;
+    // A space seen twice apart from a cycle is no cycle, and a long chain of distinct spaces ends.
+    s.Obj(5, "[/DeviceN [/A /B] 6 0 R null]");
+    s.Obj(6, "[/Indexed /DeviceRGB 1 <000000FF0000>]");
+    s.Obj(7, "[/Indexed 6 0 R 1 <00FF>]");
+    EXPECT_NE(TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(5), ""), nullptr);
+    auto twice = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(7), "");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_RGB(RGB(*twice, Raw({0x10000})), 0x10000, 0, 0);
+    for (uint32_t n = 10; n < 40; ++n)
+        s.Obj(n, "[/Separation /S" + std::to_string(n) + " " + std::to_string(n + 1) + " 0 R null]");
+    s.Obj(40, "/DeviceGray");
+    auto chain = TqvPDColorSpace::MakeColorSpace(s.Objects.GetObject(10), "");
+    ASSERT_NE(chain, nullptr);
     int levels = 1;
-    for (TqvPDColorSpace* space = cycle.get(); space;) {
-        if (space->GetMode() == csSeparation)
-            space = static_cast<TqvPDSeparationColorSpace*>(space)->GetAlt();
-        else
-            space = static_cast<TqvPDDeviceNColorSpace*>(space)->GetAlt();
+    for (TqvPDColorSpace* space = chain.get(); space;) {
+        space = space->GetMode() == csSeparation ? static_cast<TqvPDSeparationColorSpace*>(space)->GetAlt() : nullptr;
         levels += space != nullptr;
     }
     EXPECT_EQ(levels, 16);
-    RGB(*cycle, Raw({0x10000}));
+    RGB(*chain, Raw({0x10000}));
 }
 
 TEST(PDColorSpace, DeviceConversions)

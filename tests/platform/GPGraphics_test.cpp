@@ -1344,3 +1344,101 @@ TEST(GPGraphicsShapes, UnsoundCompactShapesAreRefused)
     for (const Case& c : cases)
         EXPECT_FALSE(readable(c.Body, c.Version)) << c.Name;
 }
+
+// A wide stroke out to points millions of pixels past the page is cut to what can show before
+// the stroker sees it (the rasteriser would walk every pixel out there): it draws as the same
+// stroke out to a point near the page, which is left as it is, in the same direction, its
+// dashes where they would lie. A stroke whose ink cannot reach the page is not recorded.
+TEST(GPGraphicsStrokes, FarPointsDrawAsNearOnes)
+{
+    TGPPen solid;
+    solid.Color = MakeARGB(255, 200, 0, 0);
+    solid.Width = 6;
+    TGPPen round = solid;
+    round.StartCap = round.EndCap = LineCapRound;
+    round.Join = LineJoinRound;
+    TGPPen dashed = solid;
+    dashed.Width = 4;
+    dashed.DashStyle = DashStyleCustom;
+    dashed.DashPattern = {2, 1.5f};
+    dashed.DashOffset = 0.5f;
+    const struct {
+        const char* Name;
+        TGPPen Pen;
+    } pens[] = {{"solid", solid}, {"round", round}, {"dashed", dashed}};
+    auto draw = [](const TGPPen& Pen, double Dx, double Dy, double Reach, bool Curve) {
+        TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+        TGPPath path;
+        const float x = float(30 + Dx * Reach), y = float(40 + Dy * Reach);
+        if (Curve) // a curve whose far control points pull it along the line out and back
+            path.AddBezier(30, 40, x, y, x, y, 70, 60);
+        else
+            path.AddLine(30, 40, x, y);
+        g.DrawPath(Pen, path);
+        return Play(g.Finish(), 100, 100);
+    };
+    for (const auto& p : pens)
+        for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {0.8, 0.6}, {-0.6, 0.8}, {0.0, -1.0}})
+            for (bool curve : {false, true}) {
+                if (curve && p.Pen.DashStyle == DashStyleCustom)
+                    continue; // a curve out and back is dashed along its whole length: no near twin
+                const QImage near = draw(p.Pen, dx, dy, 5000, curve), far = draw(p.Pen, dx, dy, 2e7, curve);
+                ASSERT_FALSE(far.isNull());
+                if (!curve)
+                    EXPECT_LE(qvtest::MaxChannelDiff(near, far), 24) << p.Name << " towards " << dx << "," << dy;
+                else // the far curve's visible part: where it leaves, along the line
+                    EXPECT_NE(far.pixel(int(30 + 4 * dx), int(40 + 4 * dy)), qRgb(255, 255, 255))
+                        << p.Name << " curve " << dx << "," << dy;
+            }
+    // Ink that reaches the page by the pen's half width, or by a miter's spike, is recorded;
+    // ink that stops short of it is not.
+    auto recorded = [](float Width, TGPLineJoin Join, float Y) {
+        TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+        const size_t empty = g.Finish().size();
+        TGPPen pen;
+        pen.Width = Width;
+        pen.Join = Join;
+        pen.MiterLimit = 10;
+        TGPPath path;
+        path.AddLine(10, Y, 50, Y - 1);
+        path.AddLine(50, Y - 1, 10, Y - 2);
+        g.DrawPath(pen, path);
+        return g.Finish().size() > empty;
+    };
+    EXPECT_TRUE(recorded(30, LineJoinBevel, -10));
+    EXPECT_FALSE(recorded(10, LineJoinBevel, -20));
+    EXPECT_TRUE(recorded(10, LineJoinMiter, -60));
+    EXPECT_FALSE(recorded(10, LineJoinMiter, -300));
+}
+
+// A pen wider than Qt takes draws its full width (a short upright segment with flat caps inks
+// the band of rows it spans, right across the page, even from far beside it); one wider than any page (a damaged width,
+// 1e10 and up) draws nothing, as the peers draw it.
+TEST(GPGraphicsStrokes, WidePensKeepTheirWidth)
+{
+    for (const float width : {1000.0f, 40000.0f, 1e6f, 1e9f, 2e10f}) {
+        TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+        TGPPen pen;
+        pen.Width = width;
+        TGPPath path;
+        path.AddLine(50, 40, 50, 60);
+        g.DrawPath(pen, path);
+        const QImage image = Play(g.Finish(), 100, 100);
+        ASSERT_FALSE(image.isNull());
+        const QRgb band = width < 1e10f ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        EXPECT_EQ(image.pixel(2, 50), band) << width;
+        EXPECT_EQ(image.pixel(97, 45), band) << width;
+        EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255)) << width;
+        EXPECT_EQ(image.pixel(50, 80), qRgb(255, 255, 255)) << width;
+    }
+    // Off the page by 20,000 pixels, a pen 60,000 wide still reaches over it.
+    TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
+    TGPPen pen;
+    pen.Width = 60000;
+    TGPPath path;
+    path.AddLine(20050, 40, 20050, 60);
+    g.DrawPath(pen, path);
+    const QImage image = Play(g.Finish(), 100, 100);
+    EXPECT_EQ(image.pixel(2, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255));
+}
