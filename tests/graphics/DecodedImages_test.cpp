@@ -169,6 +169,7 @@ TEST_F(DecodedImages, ChangedPictureIsDecodedAgain)
     EXPECT_EQ(cache.GetHits(), 0u);
     EXPECT_EQ(Record(*doc, 3), changed);
     EXPECT_EQ(cache.GetHits(), 0u);
+    EXPECT_EQ(FreshRecord(*doc, 2), changed);
 }
 
 // However many pictures a document shows, the cache keeps at most its count and bytes (the
