@@ -28,6 +28,10 @@ public:
     int ReadRawChar() override { return -1; }
     void Reset() override {}
     virtual bool CheckPassword(TqvEncryptionSettings& /*Settings*/, const AnsiString& /*Password*/) { return false; }
+    // Gives back what decoding holds (windows, tables, rows): stream objects stay in the document
+    // for good, and a reader that stops before the end would otherwise keep them. The data ends
+    // until the next Reset.
+    virtual void Close() {}
 };
 
 } // namespace qv

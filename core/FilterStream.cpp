@@ -56,6 +56,8 @@ TStream* TqvFilterStream::GetTStream()
 
 void TqvFilterStream::Close()
 {
+    if (FDecoder)
+        FDecoder->Close();
     if (FStream)
         FStream->Close();
 }

@@ -130,6 +130,7 @@ void TqvPDDocument::ReleaseElements()
     // Object numbers name other objects once the core is read again.
     ForgetFailedImages();
     ForgetFontPrograms();
+    ForgetDecodedImages();
     ForgetSignatureLists();
     FDocInfo.reset();
     FCatalog.reset();

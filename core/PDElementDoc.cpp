@@ -2,6 +2,7 @@
 
 #include "core/PDBaseObject.h"
 #include "fonts/FontProgramCache.h"
+#include "graphics/DecodedImageCache.h"
 
 namespace qv {
 
@@ -19,6 +20,19 @@ void TqvPDElementDoc::ForgetFontPrograms()
 {
     if (FFontPrograms)
         FFontPrograms->Clear();
+}
+
+TqvDecodedImageCache& TqvPDElementDoc::DecodedImages()
+{
+    if (!FDecodedImages)
+        FDecodedImages = std::make_unique<TqvDecodedImageCache>();
+    return *FDecodedImages;
+}
+
+void TqvPDElementDoc::ForgetDecodedImages()
+{
+    if (FDecodedImages)
+        FDecodedImages->Clear();
 }
 
 TqvPDBaseObject* TqvPDElementDoc::AddNewObject(std::unique_ptr<TqvPDBaseObject> AObject)

@@ -14,6 +14,7 @@
 namespace qv {
 
 class TqvPDBaseDoc;
+class TqvDecodedImageCache;
 class TqvFontProgramCache;
 class TqvPDCatalog;
 class TqvPDBaseObject;
@@ -100,9 +101,15 @@ public:
     TqvFontProgramCache& FontPrograms();
     void ForgetFontPrograms();
 
+    // Pictures decoded for drawing, shared by the pages that show them (graphics/
+    // DecodedImageCache); the facade empties it whenever it releases its elements.
+    TqvDecodedImageCache& DecodedImages();
+    void ForgetDecodedImages();
+
 private:
     std::unique_ptr<TqvWrittenFontIndex> FWrittenFonts;
     std::unique_ptr<TqvFontProgramCache> FFontPrograms;
+    std::unique_ptr<TqvDecodedImageCache> FDecodedImages;
     std::set<std::pair<uint32_t, uint32_t>> FFailedImages;
 };
 

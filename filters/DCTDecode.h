@@ -64,7 +64,7 @@ public:
     void Reset() override;
 
     // Empties the row buffers; the data ends until the next Reset.
-    void Close();
+    void Close() override;
     void GetDecodedStream(TStream* /*AOutStream*/) {}
 
     // The byte operations without a virtual call, for the filter stream.

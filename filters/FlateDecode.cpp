@@ -262,6 +262,14 @@ void TqvFlateDecode::Reset()
     FEof = false;
 }
 
+void TqvFlateDecode::Close()
+{
+    Stop();
+    ReleaseBuffer();
+    if (FStreamPred)
+        FStreamPred->Reset();
+}
+
 void TqvFlateDecode::BeginInput()
 {
     if (!FMemSource)

@@ -47,6 +47,8 @@ public:
     }
     // Restarts decoding from the start of the source (and the predictor from its first row).
     void Reset() override;
+    // The window and tables go back at once, also when the data was not read to its end.
+    void Close() override;
 
     // Block form of GetChar: up to Count bytes after prediction; answers the number delivered.
     uint64_t Read(uint8_t* Dst, uint64_t Count);

@@ -17,6 +17,7 @@
 #include "core/PDName.h"
 #include "core/PDStream.h"
 #include "filters/DCTStream.h"
+#include "graphics/DecodedImageCache.h"
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDImageColorMap.h"
 #include "graphics/PDIndexedColorSpace.h"
@@ -346,14 +347,9 @@ TqvPDImage* TqvPDImage::GetSoftMask()
         return nullptr;
     FSoftMask = std::make_unique<TqvPDImage>(FParentDoc, value, FParentElement);
     FSoftMask->FNestLevel = FNestLevel + 1;
+    // Read from its start by the first AlphaComp (a reset now would hold its decoders).
     FSoftMask->FSoftMaskStream = FSoftMask->DataStream();
-    if (FSoftMask->FSoftMaskStream) {
-        try {
-            FSoftMask->FSoftMaskStream->Reset();
-        } catch (...) {
-            FSoftMask->FSoftMaskStream = nullptr;
-        }
-    }
+    FSoftMask->FSoftMaskRewind = true;
     TqvPDBaseObject* matte = FSoftMask->Entry("Matte", nullptr);
     if (matte && matte->IsArray()) {
         auto* array = static_cast<TqvPDArray*>(matte);
@@ -368,6 +364,14 @@ TqvPDImage* TqvPDImage::GetSoftMask()
 
 int TqvPDImage::AlphaComp()
 {
+    if (FSoftMaskStream && FSoftMaskRewind) {
+        FSoftMaskRewind = false;
+        try {
+            FSoftMaskStream->Reset();
+        } catch (...) {
+            FSoftMaskStream = nullptr;
+        }
+    }
     return FSoftMaskStream ? FSoftMaskStream->GetChar() : -1;
 }
 
@@ -457,9 +461,15 @@ template <typename TTake, typename TFn> bool TqvPDImage::ForEachRow(int W, int H
         // JPEG) does it once.
         if (!Started)
             reader.Reset();
-        return ReadRows(reader, H, Take, Fn) > 0;
+        const bool read = ReadRows(reader, H, Take, Fn) > 0;
+        // The stream object outlives the page: its decoders give back what they hold now,
+        // also when the rows ended before the data did.
+        data->Close();
+        return read;
     } catch (...) {
         // A broken filter chain fails this image, never the page.
+        if (data)
+            data->Close();
         return false;
     }
 }
@@ -513,6 +523,64 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int Shown
             FParentDoc->NoteFailedImage(number, generation);
     }
     return ok;
+}
+
+bool TqvPDImage::SameOnEveryPage()
+{
+    if (!TqvDecodedImageCache::Keepable(FBaseObject))
+        return false;
+    // A named space that the factory does not make is the resources' own.
+    if (TqvPDBaseObject* space = Entry("ColorSpace", "CS"); space && GetColorSpace() && !FColorSpace)
+        return false;
+    if (TqvPDImage* mask = GetMask(); mask && !mask->SameOnEveryPage())
+        return false;
+    TqvPDImage* soft = GetSoftMask();
+    return !soft || soft->SameOnEveryPage();
+}
+
+std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight)
+{
+    int w = 0, h = 0;
+    TqvDecodedImageCache* cache = nullptr;
+    TqvDecodedImageCache::TKey key;
+    if (FParentDoc && FBaseObject && !FIsInlineImage && DecodableSize(w, h)) {
+        key.Number = FBaseObject->GetObjNumber();
+        key.Generation = FBaseObject->GetGenNumber();
+        if (SameOnEveryPage()) {
+            cache = &FParentDoc->DecodedImages();
+        } else if (!FBaseObject->IsDirect()) {
+            // Changed in memory: what was kept of it is stale.
+            FParentDoc->DecodedImages().Forget(key.Number, key.Generation);
+        }
+    }
+    if (cache) {
+        // The key holds what the pixels depend on, the shown size only where it changes them.
+        const TDecoder kind = ChooseDecoder(false);
+        if (kind == TDecoder::Opaque && ShownWidth > 0 && ShownHeight > 0 && (ShownWidth < w || ShownHeight < h)) {
+            key.ShownWidth = std::min(ShownWidth, w);
+            key.ShownHeight = std::min(ShownHeight, h);
+        }
+        key.GrayWhenGray = GrayWhenGray;
+        if (kind == TDecoder::Stencil) {
+            TqvRGB fill;
+            fill.R = fill.G = fill.B = 0;
+            if (FState)
+                FState->GetFillRGB(fill);
+            key.Fill = 0x1000000u | uint32_t(CompByte(fill.R)) << 16 | uint32_t(CompByte(fill.G)) << 8 |
+                       uint32_t(CompByte(fill.B));
+        }
+        if (auto kept = cache->Find(key, FBaseObject)) {
+            FBitmapFullHeight = kept->FullRows;
+            return kept;
+        }
+    }
+    auto picture = std::make_shared<TqvDecodedImage>();
+    if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight) || picture->Bitmap.Empty())
+        return nullptr;
+    picture->FullRows = FBitmapFullHeight;
+    if (cache)
+        cache->Add(key, FBaseObject, picture);
+    return picture;
 }
 
 bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
@@ -791,13 +859,7 @@ bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out, int& FullRows)
     TqvBitmap image;
     if (!soft->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
         return false;
-    if (soft->FSoftMaskStream) {
-        try {
-            soft->FSoftMaskStream->Reset();
-        } catch (...) {
-            soft->FSoftMaskStream = nullptr;
-        }
-    }
+    soft->FSoftMaskRewind = true;
     if (!CutToMask(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; },
                    FullRows))
         return false;

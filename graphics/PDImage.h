@@ -15,6 +15,7 @@
 namespace qv {
 
 class TqvPDColorSpace;
+struct TqvDecodedImage;
 class TqvPDDictionary;
 class TqvPDImageColorMap;
 class TqvPDState;
@@ -103,6 +104,11 @@ public:
     // never held whole (a JPEG first at 1/2, 1/4 or 1/8 of its size by its decoder, as long as
     // it keeps at least the pixels shown). Masked pictures come whole.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight);
+    // The picture as SaveToBitmap(.., GrayWhenGray, ShownWidth, ShownHeight) makes it, with the
+    // rows of its whole picture, shared through the document's picture cache: an image object
+    // drawn again the same way is not decoded again while the cache keeps it. nullptr when it
+    // cannot be decoded.
+    std::shared_ptr<const TqvDecodedImage> DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight);
     // The rows of the whole picture the last decoded bitmap belongs to (the image's height, or
     // its mask's when a mask sets the size); more than the bitmap's when its data ended well
     // short. 0 after a failure.
@@ -160,6 +166,9 @@ private:
     static bool CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
                           uint8_t (*AlphaOf)(const uint8_t*), int& FullRows);
     bool WritePbm(TStream& Stream);
+    // Decoding gives the same pixels whichever page draws it: the image and its masks are
+    // objects as read from the file, in colour spaces of their own (not the resources').
+    bool SameOnEveryPage();
 
     int FWidth = -1;
     int FHeight = -1;
@@ -174,6 +183,8 @@ private:
     std::unique_ptr<TqvPDImage> FSoftMask;
     bool FSoftMaskRead = false;
     TqvStream* FSoftMaskStream = nullptr;
+    // AlphaComp starts the soft mask's data again first.
+    bool FSoftMaskRewind = false;
     bool FIsInlineImage = false;
     std::unique_ptr<TMemoryStream> FMaskStream;
     std::unique_ptr<TqvPDImage> FMask;

@@ -22,6 +22,7 @@
 #include "graphics/PDColorSpace.h"
 #include "graphics/PDFunction.h"
 #include "graphics/PDGState.h"
+#include "graphics/DecodedImageCache.h"
 #include "graphics/PDImage.h"
 #include "graphics/PDResource.h"
 #include "graphics/PDSearchDev.h"
@@ -226,9 +227,6 @@ bool IsType1Family(TqvPDFontType T)
     return T == Type1 || T == Type1C || T == Type1COT;
 }
 
-// The decoded pixels a device keeps for the next image.
-constexpr size_t kKeepImageBytes = size_t(32) << 20;
-
 // An opaque gray bitmap shrinks to one byte a pixel: the page then holds four times the images.
 bool ToGray(const TqvBitmap& Bitmap, std::vector<uint8_t>& Gray)
 {
@@ -271,18 +269,6 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
         return;
     const TBlendScope blend(FGraphics.get(), State);
-    // Decoded into memory kept from image to image; past kKeepImageBytes it goes with the image.
-    if (!FImagePixels)
-        FImagePixels = std::make_unique<TqvBitmap>();
-    TqvBitmap& bitmap = *FImagePixels;
-    struct TGiveBack {
-        TqvBitmap& Bitmap;
-        ~TGiveBack()
-        {
-            if (Bitmap.Capacity() > kKeepImageBytes)
-                Bitmap.Clear();
-        }
-    } giveBack{bitmap};
     // A record played at a known size shows a picture on the pixels its square spans there:
     // one of many more pixels may be decoded smaller (never inside a cell, which is drawn at its
     // fill's scale).
@@ -297,10 +283,12 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     }
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
-    const bool decoded = Image->SaveToBitmap(bitmap, true, shownWidth, shownHeight);
+    // Decoded once for the pages that draw it alike (the document keeps it).
+    const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight);
     Image->SetState(nullptr);
-    if (!decoded || bitmap.Empty())
+    if (!picture)
         return;
+    const TqvBitmap& bitmap = picture->Bitmap;
     TGPImage image;
     image.Width = bitmap.Width();
     image.Height = bitmap.Height();
@@ -317,7 +305,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     }
     // An image whose data ended well short holds its top rows only: they keep their place and
     // the rest of the square is left as it was.
-    const int fullRows = std::max(Image->GetBitmapFullHeight(), image.Height);
+    const int fullRows = std::max(picture->FullRows, image.Height);
     const double share = double(image.Height) / double(fullRows);
     // An image enlarged in both directions keeps its pixels sharp, one reduced in either is
     // smoothed.

@@ -209,8 +209,6 @@ private:
     bool FUseDualEMFPLus;
     bool FTransparantBackground = false;
     double FImageScale = 0;
-    // The pixels of the image being drawn, the memory kept from image to image (within a bound).
-    std::unique_ptr<TqvBitmap> FImagePixels;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;
