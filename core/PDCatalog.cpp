@@ -147,7 +147,8 @@ public:
             return false;
         if (page->IsIndirectRef())
             return FPages.count(page->GetObjNumber()) != 0;
-        return page->IsInteger() && NewIndex(page) < 0;
+        // A number already followed names the page's new place.
+        return page->IsInteger() && !FFollowed.count(AsArray(Dest)->GetArray()) && NewIndex(page) < 0;
     }
 
     // A named destination: an array, or a dictionary holding one as /D.
@@ -178,10 +179,13 @@ public:
     {
         TqvPDArray* dest = AsArray(Dest);
         TqvPDBaseObject* page = PageOf(Dest);
-        if (!page || !page->IsInteger() || !FFollowed.insert(dest->GetArray()).second)
+        if (!page || !page->IsInteger() || FFollowed.count(dest->GetArray()))
             return;
         const int64_t to = NewIndex(page);
-        if (to < 0 || to == static_cast<TqvPDInteger*>(page)->GetValue())
+        if (to < 0)
+            return;
+        FFollowed.insert(dest->GetArray());
+        if (to == static_cast<TqvPDInteger*>(page)->GetValue())
             return;
         dest->SetValue(std::make_unique<TqvPDInteger>(to), 0);
         TqvPDBaseObject* changed = dest;
