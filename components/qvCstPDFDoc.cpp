@@ -910,6 +910,8 @@ bool TqvCustomPDFDocument::GetIsOwner()
     return FPDDoc && FIsLoaded && FPDDoc->GetIsOwner();
 }
 
+static_assert(static_cast<int>(pvPDF20) == static_cast<int>(v20), "the component's versions are the model's");
+
 TqvPDFVersion TqvCustomPDFDocument::GetPDFVersion()
 {
     return FPDDoc ? static_cast<TqvPDFVersion>(FPDDoc->GetVersion()) : pvPDF10;

@@ -235,7 +235,7 @@ public:
     virtual void OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument* Doc) = 0;
 };
 
-enum TqvPDFVersion { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15, pvPDF16, pvPDF17 };
+enum TqvPDFVersion { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15, pvPDF16, pvPDF17, pvPDF20 };
 
 // Their values share names with the facade's and the model's enumerations.
 namespace qvCstPDFDoc {

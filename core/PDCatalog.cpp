@@ -125,23 +125,30 @@ void SplitPreamble(const Bytes& Preamble, Bytes& Head, Bytes& Tail)
     Head = Preamble;
 }
 
-// Destinations that lead to deleted pages are taken away: an item or link that kept one would
-// send a reader to a page the tree no longer lists (or, with no page there, to another). What is
-// taken out is kept in Retired, since elements may still view it.
-class TDeletedPageDestinations {
+// Destinations after pages were deleted, inserted or moved. Those that lead to deleted pages are
+// taken away: an item or link that kept one would send a reader to a page the tree no longer
+// lists (or, with no page there, to another). Those that give their page as a number (counted
+// from 0, as some writers write them and readers read them) follow their page to its new place,
+// or are taken away with it. What is taken out is kept in Retired, since elements may still
+// view it.
+class TPageEditDestinations {
 public:
-    TDeletedPageDestinations(const std::unordered_set<uint32_t>& Pages,
-                             std::vector<std::unique_ptr<TqvPDBaseObject>>& Retired)
-        : FPages(Pages), FRetired(Retired)
+    TPageEditDestinations(const std::unordered_set<uint32_t>& Pages, const std::vector<int>& Moves,
+                          std::vector<std::unique_ptr<TqvPDBaseObject>>& Retired)
+        : FPages(Pages), FMoves(Moves), FRetired(Retired)
     {
     }
 
     // A destination array whose page is a deleted one.
     bool LeadsAway(TqvPDBaseObject* Dest) const
     {
-        TqvPDArray* dest = AsArray(Dest);
-        TqvPDBaseObject* page = dest && dest->GetLength() > 0 ? dest->GetRefObj(0) : nullptr;
-        return page && page->IsIndirectRef() && FPages.count(page->GetObjNumber());
+        TqvPDBaseObject* page = PageOf(Dest);
+        if (!page)
+            return false;
+        if (page->IsIndirectRef())
+            return FPages.count(page->GetObjNumber()) != 0;
+        // A number already followed names the page's new place.
+        return page->IsInteger() && !FFollowed.count(AsArray(Dest)->GetArray()) && NewIndex(page) < 0;
     }
 
     // A named destination: an array, or a dictionary holding one as /D.
@@ -154,19 +161,65 @@ public:
     // A go-to action with such an array (other actions' /D name pages of other files).
     bool ActionLeadsAway(TqvPDBaseObject* A) const
     {
-        TqvPDDictionary* action = AsDict(A);
-        TqvPDBaseObject* type = action ? action->LookUp("S") : nullptr;
-        return type && type->IsName("GoTo") && LeadsAway(action->LookUp("D"));
+        TqvPDDictionary* action = GoTo(A);
+        return action && LeadsAway(action->LookUp("D"));
     }
 
-    // An outline item or an annotation loses the /Dest or /A that leads away; Holder is the
-    // indirect object written in Dict's place when Dict is direct.
-    void Linked(TqvPDDictionary* Dict, TqvPDBaseObject* Holder)
+    static TqvPDDictionary* GoTo(TqvPDBaseObject* A)
+    {
+        TqvPDDictionary* action = AsDict(A);
+        TqvPDBaseObject* type = action ? action->LookUp("S") : nullptr;
+        return type && type->IsName("GoTo") ? action : nullptr;
+    }
+
+    // A destination array that names its page by number takes the page's new number. Holders
+    // lists the objects around it, innermost first: the nearest indirect one is marked changed
+    // (an incremental save writes it). An array shared by several holders moves once.
+    void Follow(TqvPDBaseObject* Dest, const std::vector<TqvPDBaseObject*>& Holders)
+    {
+        TqvPDArray* dest = AsArray(Dest);
+        TqvPDBaseObject* page = PageOf(Dest);
+        if (!page || !page->IsInteger() || FFollowed.count(dest->GetArray()))
+            return;
+        const int64_t to = NewIndex(page);
+        if (to < 0)
+            return;
+        FFollowed.insert(dest->GetArray());
+        if (to == static_cast<TqvPDInteger*>(page)->GetValue())
+            return;
+        dest->SetValue(std::make_unique<TqvPDInteger>(to), 0);
+        TqvPDBaseObject* changed = dest;
+        changed->SetIsChanged(true);
+        for (TqvPDBaseObject* holder : Holders) {
+            if (!changed->IsDirect() || !holder)
+                break;
+            holder->SetIsChanged(true);
+            changed = holder;
+        }
+    }
+
+    // A named destination's array, inside its dictionary when it has one.
+    void FollowNamed(TqvPDBaseObject* Value, std::vector<TqvPDBaseObject*> Holders)
+    {
+        TqvPDDictionary* d = AsDict(Value);
+        if (d)
+            Holders.insert(Holders.begin(), d);
+        Follow(d ? d->LookUp("D") : Value, Holders);
+    }
+
+    // An outline item or an annotation loses the /Dest or /A that leads away, and its others
+    // follow their pages; Holder is the indirect object written in Dict's place when Dict is
+    // direct.
+    void Linked(TqvPDDictionary* Dict, TqvPDBaseObject* Holder, bool Follows)
     {
         if (LeadsAway(Dict->LookUp("Dest")))
             Drop(Dict, "Dest", Holder);
+        else if (Follows)
+            Follow(Dict->LookUp("Dest"), {Dict, Holder});
         if (ActionLeadsAway(Dict->LookUp("A")))
             Drop(Dict, "A", Holder);
+        else if (TqvPDDictionary* action = Follows ? GoTo(Dict->LookUp("A")) : nullptr)
+            Follow(action->LookUp("D"), {action, Dict, Holder});
     }
 
     void Drop(TqvPDDictionary* Dict, const AnsiString& Key, TqvPDBaseObject* Holder)
@@ -189,6 +242,22 @@ public:
     }
 
 private:
+    static TqvPDBaseObject* PageOf(TqvPDBaseObject* Dest)
+    {
+        TqvPDArray* dest = AsArray(Dest);
+        return dest && dest->GetLength() > 0 ? dest->GetRefObj(0) : nullptr;
+    }
+
+    // The new 0-based index of the page an integer named; a number outside the pages read keeps
+    // its value (it led to no page and still does not lead to one of them). -1: the page went.
+    int64_t NewIndex(TqvPDBaseObject* Page) const
+    {
+        const int64_t index = static_cast<TqvPDInteger*>(Page)->GetValue();
+        if (FMoves.empty() || index < 0 || index >= static_cast<int64_t>(FMoves.size()))
+            return index;
+        return FMoves[static_cast<size_t>(index)];
+    }
+
     static void Changed(TqvPDBaseObject* Obj, TqvPDBaseObject* Holder)
     {
         Obj->SetIsChanged(true);
@@ -197,7 +266,10 @@ private:
     }
 
     const std::unordered_set<uint32_t>& FPages;
+    const std::vector<int>& FMoves;
     std::vector<std::unique_ptr<TqvPDBaseObject>>& FRetired;
+    // Element lists of the arrays already moved.
+    std::unordered_set<const TqvArray*> FFollowed;
 };
 
 } // namespace
@@ -755,8 +827,9 @@ void TqvPDCatalog::Update()
         }
         TqvPDFormField::SettleNeedAppearances(AsDict(GetAcroFormField()), fields);
         const std::unordered_set<uint32_t> deleted = FPageTree->TakeDeletedPages();
-        if (!deleted.empty())
-            ForgetDeletedPages(deleted);
+        const std::vector<int> moves = FPageTree->TakePageMoves();
+        if (!deleted.empty() || !moves.empty())
+            FollowPageEdits(deleted, moves);
     }
     if (FViewerPref)
         FViewerPref->Update();
@@ -764,15 +837,19 @@ void TqvPDCatalog::Update()
         FPDXFADoc->Update();
 }
 
-void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
+void TqvPDCatalog::FollowPageEdits(const std::unordered_set<uint32_t>& Pages, const std::vector<int>& Moves)
 {
     TqvPDDictionary* cat = CatalogDict();
     if (!cat)
         return;
-    TDeletedPageDestinations dests(Pages, FRetired);
+    TPageEditDestinations dests(Pages, Moves, FRetired);
     TqvPDBaseObject* open = cat->LookUp("OpenAction");
     if (dests.LeadsAway(open) || dests.ActionLeadsAway(open))
         dests.Drop(cat, "OpenAction", cat);
+    else if (TqvPDDictionary* action = TPageEditDestinations::GoTo(open))
+        dests.Follow(action->LookUp("D"), {action, cat});
+    else
+        dests.Follow(open, {cat});
 
     // The outline, item by item through /First and /Next; an item reached twice is skipped.
     std::unordered_set<uint32_t> seenNumbers;
@@ -789,7 +866,7 @@ void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
         items.pop_back();
         if (!fresh(item))
             continue;
-        dests.Linked(item, cat);
+        dests.Linked(item, cat, true);
         for (const char* key : {"Next", "First"})
             if (TqvPDDictionary* linked = AsDict(item->LookUp(key)))
                 items.push_back(linked);
@@ -802,7 +879,9 @@ void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
     TqvPDDictionary* names = AsDict(cat->LookUp("Names"));
     TqvPDBaseObject* tree = names ? names->LookUp(TqvPDNameTree::NamesKey(nttDests)) : nullptr;
     TqvPDNameTree::Walk(tree, [&](const AnsiString&, TqvPDBaseObject* Value, TqvPDDictionary* Node) {
-        if (dests.NamedLeadsAway(Value) && listed.insert(Node).second)
+        if (!dests.NamedLeadsAway(Value))
+            dests.FollowNamed(Value, {Node, tree, names, cat});
+        else if (listed.insert(Node).second)
             leaves.push_back(Node);
     });
     for (TqvPDDictionary* leaf : leaves) {
@@ -824,6 +903,8 @@ void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
         for (int i = 0; i < old->GetLength(); ++i)
             if (dests.NamedLeadsAway(old->GetValue(i)))
                 keys.push_back(old->GetKey(i));
+            else
+                dests.FollowNamed(old->GetValue(i), {old, cat});
         for (const AnsiString& key : keys)
             dests.Drop(old, key, cat);
     }
@@ -831,13 +912,19 @@ void TqvPDCatalog::ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages)
     FNamedDestinations.clear();
     FDestinationIndex.clear();
 
-    // Links and other annotations on the pages that remain.
+    // Links and other annotations on the pages that remain. Numbers on pages copied in from
+    // another document counted that document's pages: they are left as they are.
+    std::vector<bool> wasHere(static_cast<size_t>(FPageTree->GetCount()), Moves.empty());
+    for (int to : Moves)
+        if (to >= 0 && static_cast<size_t>(to) < wasHere.size())
+            wasHere[static_cast<size_t>(to)] = true;
     for (int i = 1; i <= FPageTree->GetCount(); ++i) {
         TqvPDDictionary* page = AsDict(FPageTree->GetPageBaseObject(i));
         TqvPDArray* annots = page ? AsArray(page->LookUp("Annots")) : nullptr;
         for (int k = 0; annots && k < annots->GetLength(); ++k)
             if (TqvPDDictionary* annot = AsDict(annots->Get(k)))
-                dests.Linked(annot, annots->IsDirect() ? static_cast<TqvPDBaseObject*>(page) : annots);
+                dests.Linked(annot, annots->IsDirect() ? static_cast<TqvPDBaseObject*>(page) : annots,
+                             wasHere[static_cast<size_t>(i - 1)]);
     }
 }
 

@@ -132,7 +132,8 @@ private:
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
     // Destinations that lead to these deleted pages (by object number) are taken away: from the
     // open action, outline items, named destinations and the annotations of the pages left.
-    void ForgetDeletedPages(const std::unordered_set<uint32_t>& Pages);
+    // Those that give their page as a number follow Moves (TqvPDPageTree::TakePageMoves).
+    void FollowPageEdits(const std::unordered_set<uint32_t>& Pages, const std::vector<int>& Moves);
 
     TqvPDBookmark* NewBookmark(const WideString& Title, TqvPDDestination* ADestination, TqvPDAction* AAction,
                                const TqvPDOutlineFlag& AOutlineFlag);

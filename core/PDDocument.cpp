@@ -210,7 +210,13 @@ void TqvPDDocument::ReadVersion(TStream& AStream)
     uint8_t c = 0;
     while (token.size() < kMaxHeaderToken && AStream.Read(&c, 1) == 1 && !EndsToken(c))
         token.push_back(static_cast<char>(c));
+    // A 2.0 header is kept as read: writing such a file under a 1.x header would lower it.
     const size_t at = token.find("%PDF-1.");
+    const size_t two = token.find("%PDF-2.0");
+    if (two < at) {
+        FVersion = v20;
+        return;
+    }
     if (at == AnsiString::npos)
         return;
     AStream.SetPosition(static_cast<int64_t>(at + 7));
@@ -266,6 +272,8 @@ TqvPDPermissions TqvPDDocument::GetPermissions()
 
 AnsiString TqvPDDocument::VersionHeader() const
 {
+    if (FVersion == v20)
+        return "%PDF-2.0\r\n";
     return AnsiString("%PDF-1.") + static_cast<char>('0' + FVersion) + "\r\n";
 }
 
@@ -411,7 +419,11 @@ void TqvPDDocument::InsertPages(int AfterPage, TqvPDDocument* SourceDoc, int Sou
     auto* catalog = dynamic_cast<TqvPDDictionary*>(FCatalog->GetBaseObject());
     // Asked before the copy: copied widgets enter a form the copy makes.
     const bool hadForm = catalog && catalog->LookUp("AcroForm");
+    const int before = tree->GetCount();
     tree->InsertPages(AfterPage, SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+    // Pages of a newer document may use what its version allows: the result is written as new.
+    if (tree->GetCount() != before && SourceDoc->FVersion > FVersion)
+        FVersion = SourceDoc->FVersion;
     if (!sourceCatalog || !catalog)
         return;
     TqvPDObjectDoc* doc = catalog->GetParentDoc();

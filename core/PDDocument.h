@@ -249,7 +249,11 @@ public:
     // A new signature field on page APageNumber at APosition (top-left page points; left equal
     // to right or top equal to bottom gives an invisible one), signed at the next save with the
     // certificate of a PFX file, or of a certificate store. AFont nullptr means "Arial". A field
-    // whose credentials are empty is added and leaves the next save unsigned. Answer 0.
+    // whose credentials are empty is added and leaves the next save unsigned. The field is named
+    // FreeFieldName(AFieldName). Answer 0.
+    // AFieldName (empty: "Signature") when no field of the form has that full name and none lies
+    // below a node of that name; else the first of AFieldName2, AFieldName3, ... that is free.
+    AnsiString FreeFieldName(const AnsiString& AFieldName);
     int AddSignature(const AnsiString& APFXFileName, const AnsiString& APFXPassword, int APageNumber,
                      const TqvPDRect& APosition, const AnsiString& AFieldName, const AnsiString& AReason,
                      const AnsiString& ALocation, const AnsiString& AContactInfo, const TqvPDFDateFields& ADateTime,

@@ -2,14 +2,20 @@
 // and counts of the document's signature fields and signatures.
 #include "core/PDDocument.h"
 
+#include <unordered_set>
+
+#include "authoring/PDFormField.h"
 #include "authoring/PDSignature.h"
 #include "authoring/PDSignatureAppearance.h"
 #include "authoring/PDSignatureField.h"
 #include "core/PDBaseDoc.h"
+#include "core/PDCatalog.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
+#include "core/Utils/qvMethods.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
+#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -21,6 +27,23 @@ void TqvPDDocument::ForgetSignatureLists()
     FSignatureFieldsMade = false;
 }
 
+AnsiString TqvPDDocument::FreeFieldName(const AnsiString& AFieldName)
+{
+    const AnsiString asked = AFieldName.empty() ? AnsiString("Signature") : AFieldName;
+    // Full names of the form's fields; a node above a field is taken as well.
+    std::unordered_set<WideString> taken;
+    for (int i = 0, count = FCatalog ? FCatalog->GetFormFieldCount() : 0; i < count; ++i) {
+        const WideString& name = FCatalog->GetFormField(i)->GetFullQualifiedName();
+        for (size_t dot = name.find(u'.'); dot != WideString::npos; dot = name.find(u'.', dot + 1))
+            taken.insert(name.substr(0, dot));
+        taken.insert(name);
+    }
+    AnsiString name = asked;
+    for (int k = 2; taken.count(AnsiToWide(name)); ++k)
+        name = asked + IntToAnsiStr(k);
+    return name;
+}
+
 int TqvPDDocument::AddSignatureField(TqvPDSignatureField& AField, int APageNumber, const TqvPDRect& APosition,
                                      const AnsiString& AFieldName, int ATextDisplayOptions,
                                      const TqvPDColorValue& ABackGroundColor, const TqvFont* AFont)
@@ -28,7 +51,8 @@ int TqvPDDocument::AddSignatureField(TqvPDSignatureField& AField, int APageNumbe
     TqvPDPage* page = GetPage(APageNumber);
     if (!page)
         throw PDModelException::ExBadPage();
-    AField.SetFieldName(AFieldName);
+    // Two fields of one name would be one field to readers, holding two signatures.
+    AField.SetFieldName(FreeFieldName(AFieldName));
     AField.SetRect(APosition);
     AField.SetVisible(APosition.GetLeft() != APosition.GetRight() && APosition.GetTop() != APosition.GetBottom());
     AField.SetBackGroundColor(ABackGroundColor);

@@ -30,8 +30,8 @@ public:
     virtual void UpdateFonts() = 0;
 };
 
-// The PDF version of a document, 1.0 to 1.7.
-enum TqvPDVersion { v10, v11, v12, v13, v14, v15, v16, v17 };
+// The PDF version of a document, 1.0 to 1.7, and 2.0 (after 1.7, so that comparisons hold).
+enum TqvPDVersion { v10, v11, v12, v13, v14, v15, v16, v17, v20 };
 
 class TqvPDElementDoc : public TqvObject {
 public:

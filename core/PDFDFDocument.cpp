@@ -38,6 +38,7 @@ AnsiString VersionText(TqvPDVersion Version)
     case v15: return "1.5";
     case v16: return "1.6";
     case v17: return "1.7";
+    case v20: return "2.0";
     default: return "";
     }
 }

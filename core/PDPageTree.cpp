@@ -264,6 +264,7 @@ TqvPDPage* TqvPDPageTree::CreatePage(int AfterPage, const TqvPDRect& MediaBox)
     page->SetMediaBox(MediaBox.GetLeft(), MediaBox.GetTop(), MediaBox.GetRight(), MediaBox.GetBottom());
     TqvPDPage* raw = page.get();
     const size_t at = static_cast<size_t>(AfterPage - 1);
+    KeepOrderBeforeEdit();
     FPageList.insert(FPageList.begin() + at, std::move(page));
     FPageRefs.insert(FPageRefs.begin() + at, RefTo(added));
     Renumber(at);
@@ -273,6 +274,7 @@ TqvPDPage* TqvPDPageTree::CreatePage(int AfterPage, const TqvPDRect& MediaBox)
 
 void TqvPDPageTree::RemoveAt(size_t At)
 {
+    KeepOrderBeforeEdit();
     // A page that still named the tree as its parent would be one of its pages to readers that
     // climb from a page to find its number, although no /Kids lists it.
     if (TqvPDDictionary* dict = FPageList[At]->PageDict()) {
@@ -307,6 +309,33 @@ void TqvPDPageTree::DeletePages(int FirstPage, int LastPage)
     SyncCount();
 }
 
+void TqvPDPageTree::KeepOrderBeforeEdit()
+{
+    if (FOrderKept)
+        return;
+    FOrderKept = true;
+    FOrderBeforeEdit.clear();
+    for (const auto& ref : FPageRefs)
+        FOrderBeforeEdit.push_back(ref->GetObjNumber());
+}
+
+std::vector<int> TqvPDPageTree::TakePageMoves()
+{
+    std::vector<int> moves;
+    if (!FOrderKept)
+        return moves;
+    FOrderKept = false;
+    bool moved = false;
+    for (size_t i = 0; i < FOrderBeforeEdit.size(); ++i) {
+        moves.push_back(IndexOfObjNumber(FOrderBeforeEdit[i]) - 1);
+        moved = moved || moves.back() != static_cast<int>(i);
+    }
+    FOrderBeforeEdit.clear();
+    if (!moved)
+        moves.clear();
+    return moves;
+}
+
 std::unordered_set<uint32_t> TqvPDPageTree::TakeDeletedPages()
 {
     std::unordered_set<uint32_t> out;
@@ -323,6 +352,7 @@ void TqvPDPageTree::MovePage(int MoveToAfterPage, int PageToMove)
     const int count = static_cast<int>(FPageList.size());
     if (MoveToAfterPage < 0 || MoveToAfterPage > count || PageToMove < 1 || PageToMove > count)
         return;
+    KeepOrderBeforeEdit();
     const size_t from = static_cast<size_t>(PageToMove - 1);
     auto page = std::move(FPageList[from]);
     auto ref = std::move(FPageRefs[from]);
@@ -354,6 +384,7 @@ TqvPDPage* TqvPDPageTree::InsertPage(int AfterPage, TqvPDPage* Page, TqvPageInse
         dict->SetKeyValue("Parent", RefTo(root));
     TqvPDPage* raw = page.get();
     const size_t at = static_cast<size_t>(AfterPage);
+    KeepOrderBeforeEdit();
     FPageList.insert(FPageList.begin() + at, std::move(page));
     FPageRefs.insert(FPageRefs.begin() + at, RefTo(dict));
     Renumber(at);

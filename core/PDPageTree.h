@@ -71,6 +71,10 @@ public:
     // Object numbers of the pages deleted since the last call that the tree does not list again;
     // the catalog makes destinations that lead to them lead to no page.
     std::unordered_set<uint32_t> TakeDeletedPages();
+    // Where the pages went since the last call (or the read): entry i is the new 0-based index
+    // of the page that was at index i, -1 when the tree no longer lists it. Empty when every page
+    // kept its index. Destinations that give their page as a number follow it.
+    std::vector<int> TakePageMoves();
 
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
@@ -102,6 +106,8 @@ private:
     void Renumber(size_t From);
     // Takes list entry At out of both lists and detaches its dictionary from the tree.
     void RemoveAt(size_t At);
+    // Notes the order of the pages before the first edit since the last TakePageMoves.
+    void KeepOrderBeforeEdit();
     // The root's /Count follows the list.
     void SyncCount();
     // Copies into the page dictionary the entries it inherits from nodes below the root.
@@ -125,6 +131,9 @@ private:
     TqvObjNumberMapping FOldObjNumberMappingList;
     // Object numbers of deleted pages, until TakeDeletedPages.
     std::unordered_set<uint32_t> FDeletedPages;
+    // Object numbers of the pages in list order before the first edit, until TakePageMoves.
+    std::vector<uint32_t> FOrderBeforeEdit;
+    bool FOrderKept = false;
     uint64_t FSerial;
 };
 

@@ -266,7 +266,9 @@ AnsiString TqvPDWriter::DocumentHeader() const
         const int64_t keep = source->GetPosition();
         char first[8] = {0};
         raw->SetPosition(0);
-        if (raw->Read(first, 8) == 8 && std::memcmp(first, "%PDF-1.", 7) == 0 && first[7] >= '0' && first[7] <= '9')
+        const bool read = raw->Read(first, 8) == 8;
+        if (read && ((std::memcmp(first, "%PDF-1.", 7) == 0 && first[7] >= '0' && first[7] <= '9') ||
+                     std::memcmp(first, "%PDF-2.0", 8) == 0))
             header = AnsiString(first, 8) + "\r\n";
         source->SetPosition(keep, TSeekOrigin::soBeginning);
     }

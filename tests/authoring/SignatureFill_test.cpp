@@ -398,3 +398,34 @@ TEST(SignatureFieldMembers, ResourcesOfTheAppearanceElseOfThePage)
     EXPECT_EQ(c.GetAppearanceText(), "Signed here");
     c.SetAppearanceImage(nullptr);
 }
+
+// A new signature field never takes a name the form has (a field's, or a node's above fields):
+// it takes the first free one of the name followed by 2, 3, ...; an empty name is "Signature".
+// Fields added in the same session count too.
+TEST(SignatureFieldMembers, NewFieldsTakeAFreeName)
+{
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 6 0 R] >>",
+         "<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /T (Approval) /P 3 0 R >>",
+         "<< /T (Group) /Kids [6 0 R] >>",
+         "<< /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 10 110 60] /T (kid) /Parent 5 0 R /P 3 0 R >>"});
+    TqvPDDocument doc;
+    doc.LoadDocument(qvtest::TempFile("sig-names.pdf", pdf));
+    const std::pair<const char*, const char*> names[] = {
+        {"Approval", "Approval2"}, {"Group", "Group2"}, {"Group.kid", "Group.kid2"}, {"kid", "kid"},
+        {"Other", "Other"},        {"", "Signature"},
+    };
+    for (auto [asked, given] : names)
+        EXPECT_EQ(doc.FreeFieldName(asked), given) << asked;
+
+    const TqvPDColorValue white;
+    for (int i = 0; i < 3; ++i)
+        doc.AddSignature("", "", 1, TqvPDRect(0, 0, 0, 0), "Signature", "", "", "", TqvPDFDateFields{}, 0, white,
+                         nullptr);
+    std::vector<std::string> added;
+    for (TqvPDSignatureField* f : doc.GetSignatureFields())
+        added.push_back(f->GetFieldName());
+    EXPECT_EQ(added, (std::vector<std::string>{"Approval", "Signature", "Signature2", "Signature3"}));
+}

@@ -263,6 +263,108 @@ TEST(PDDocumentEdit, DeletedPageLeavesNoWayToIt)
         }
 }
 
+namespace {
+
+// Every destination of a file that gives its page as a number, by where it is held: the page
+// index it names (from 0), -1 where the holder has no destination left. Links are named by the
+// text of their page.
+std::map<std::string, int> NumberedDestinations(const std::string& Path)
+{
+    QpdfView view(Path);
+    const std::vector<std::string> texts = PdftotextPages(Path);
+    std::map<std::string, int> out;
+    auto index = [&](const JsonValue* Dest) {
+        Dest = view.Follow(Dest);
+        if (Dest && Dest->kind == JsonValue::Object)
+            Dest = view.Follow(&(*Dest)["/D"]);
+        return Dest && Dest->kind == JsonValue::Array && !Dest->items.empty() &&
+                       Dest->items[0].kind == JsonValue::Number
+                   ? static_cast<int>(Dest->items[0].number)
+                   : -1;
+    };
+    // A holder's /Dest, else its go-to action's /D.
+    auto held = [&](const JsonValue& Holder) {
+        if (Holder.members.count("/Dest"))
+            return index(&Holder["/Dest"]);
+        const JsonValue* action = view.Follow(&Holder["/A"]);
+        return action && action->kind == JsonValue::Object ? index(&(*action)["/D"]) : -1;
+    };
+    out["open"] = index(view.At({"/Root", "/OpenAction"}));
+    if (const JsonValue* names = view.Follow(view.At({"/Root", "/Names", "/Dests", "/Names"})))
+        for (size_t i = 0; i + 1 < names->items.size(); i += 2)
+            out["name " + QpdfStringBytes(names->items[i].text)] = index(&names->items[i + 1]);
+    for (const char* key : {"/one", "/five"}) {
+        const JsonValue* old = view.At({"/Root", "/Dests", key});
+        out[std::string("dests ") + key] = old ? index(old) : -1;
+    }
+    const JsonValue* item = view.Follow(view.At({"/Root", "/Outlines", "/First"}));
+    for (int guard = 0; item && item->kind == JsonValue::Object && guard < 20; ++guard) {
+        out["item " + QpdfStringBytes((*item)["/Title"].text)] = held(*item);
+        item = item->members.count("/Next") ? view.Follow(&(*item)["/Next"]) : nullptr;
+    }
+    const JsonValue* kids = view.At({"/Root", "/Pages", "/Kids"});
+    for (size_t p = 0; kids && p < kids->items.size() && p < texts.size(); ++p) {
+        const JsonValue* page = view.Follow(&kids->items[p]);
+        const JsonValue* annots = page ? view.Follow(&(*page)["/Annots"]) : nullptr;
+        for (size_t k = 0; annots && k < annots->items.size(); ++k)
+            out["link on " + texts[p].substr(0, texts[p].find('\n'))] = held(*view.Follow(&annots->items[k]));
+    }
+    return out;
+}
+
+} // namespace
+
+// Destinations that give their page as a number (counted from 0), wherever they are held (open
+// action, outline items by /Dest and go-to actions, both name lists, links), follow their pages
+// through a deletion, a move and a new page, saved in full and incrementally: each leads to the
+// page it led to, or to no page when that page went.
+TEST(PDDocumentEdit, NumberedDestinationsFollowTheirPages)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"}));
+    const std::string in = DataFile("dests-page-numbers-everywhere.pdf");
+    const std::map<std::string, int> before = NumberedDestinations(in);
+    ASSERT_EQ(before.size(), 15u);
+    const std::vector<std::string> beforeTexts = PdftotextPages(in);
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDDocument&)> Edit;
+    } cases[] = {
+        {"delete page 2", [](TqvPDDocument& Doc) { Doc.DeletePage(2); }},
+        {"delete pages 2 to 3", [](TqvPDDocument& Doc) { Doc.DeletePages(2, 3); }},
+        {"page 5 first", [](TqvPDDocument& Doc) { Doc.MovePage(0, 5); }},
+        {"a new page 1, then page 4 deleted",
+         [](TqvPDDocument& Doc) {
+             Doc.CreatePage(1, TqvPDRect(0, 0, 300, 200));
+             Doc.DeletePage(5);
+         }},
+    };
+    const std::string dir = MakeTempDir();
+    for (const auto& c : cases)
+        for (bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (incremental ? ", incremental" : ""));
+            TqvPDDocument doc;
+            doc.LoadDocument(in);
+            c.Edit(doc);
+            TqvPDSaveFlags flags;
+            flags.Incremental = incremental;
+            flags.Full = !incremental;
+            const std::string out = dir + "/out.pdf";
+            doc.SaveDocument(out, flags);
+            std::string check;
+            EXPECT_TRUE(QpdfCheckClean(out, "", &check)) << check;
+            const std::vector<std::string> texts = PdftotextPages(out);
+            const std::map<std::string, int> after = NumberedDestinations(out);
+            for (const auto& [holder, page] : before) {
+                // The page it named is found by its text; gone, the holder leads nowhere.
+                const std::string& text = beforeTexts.at(static_cast<size_t>(page));
+                const auto found = std::find(texts.begin(), texts.end(), text);
+                const int want = found == texts.end() ? -1 : static_cast<int>(found - texts.begin());
+                const auto it = after.find(holder);
+                EXPECT_EQ(it == after.end() ? -1 : it->second, want) << holder;
+            }
+        }
+}
+
 TEST(PDDocumentEdit, DocumentActions)
 {
     ASSERT_TRUE(qvtest::RequireTool("qpdf"));

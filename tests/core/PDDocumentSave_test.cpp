@@ -2,12 +2,15 @@
 // encrypted document with its own, a new blank document, and saving over the open file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
 #include "core/PDViewerPreference.h"
+#include "graphics/PDPage.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -174,4 +177,88 @@ TEST(PDDocumentSave, IncrementalSaveKeepsViewerPreferencesOfTheCatalog)
     EXPECT_TRUE(back.GetViewerPref()->GetFitWindow());
     EXPECT_TRUE(back.GetViewerPref()->GetHideToolBar());
     EXPECT_FALSE(back.GetViewerPref()->GetCenterWindow());
+}
+
+// A document is written with the version it was read with, 2.0 included, whichever way it is saved;
+// pages copied in from a newer document raise it, from an older one leave it.
+TEST(PDDocumentSave, SavesKeepTheVersionRead)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string dir = MakeTempDir();
+    const std::string two = DataFile("pdf20-header.pdf");
+    // The same file under a 1.3 header.
+    const std::string older = dir + "/pdf13.pdf";
+    qv::Bytes bytes = ReadFileBytes(two);
+    ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-2.0");
+    bytes[5] = '1';
+    bytes[7] = '3';
+    WriteFileBytes(older, bytes);
+
+    auto header = [](const std::string& Path) {
+        const qv::Bytes written = ReadFileBytes(Path);
+        return std::string(written.begin(), written.begin() + std::min<size_t>(written.size(), 10));
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDDocument&, TqvPDSaveFlags&)> Prepare;
+        const char* Header;
+    } cases[] = {
+        {"full", [](TqvPDDocument&, TqvPDSaveFlags&) {}, "%PDF-2.0\r\n"},
+        {"incremental",
+         [](TqvPDDocument& Doc, TqvPDSaveFlags& Flags) {
+             Flags.Full = false;
+             Flags.Incremental = true;
+             Doc.GetPage(1)->SetRotate(90);
+         },
+         "%PDF-2.0\n%"},
+        {"encrypted",
+         [](TqvPDDocument& Doc, TqvPDSaveFlags&) {
+             TqvPDPermissions wanted;
+             wanted.Enable = true;
+             wanted.OwnerPassword = "boss";
+             wanted.Level = EncryptionSettings::elAES_128Bit;
+             AnsiString pw;
+             Doc.Authorize(wanted, pw);
+         },
+         "%PDF-2.0\r\n"},
+        {"a page added and one deleted",
+         [](TqvPDDocument& Doc, TqvPDSaveFlags&) {
+             Doc.CreatePage(2, TqvPDRect(0, 0, 100, 100));
+             Doc.DeletePage(1);
+         },
+         "%PDF-2.0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvPDDocument doc;
+        doc.LoadDocument(two);
+        EXPECT_EQ(doc.GetVersion(), v20);
+        TqvPDSaveFlags flags = Full();
+        c.Prepare(doc, flags);
+        const std::string out = dir + "/out.pdf";
+        doc.SaveDocument(out, flags);
+        EXPECT_EQ(header(out), c.Header);
+        std::string check;
+        EXPECT_EQ(RunCommand("qpdf --check --password=boss '" + out + "' 2>&1", &check), 0) << check;
+        TqvPDDocument back;
+        back.LoadDocument(out);
+        EXPECT_EQ(back.GetVersion(), v20);
+    }
+
+    // Pages of another document: the newer version wins.
+    const struct {
+        std::string Into, From;
+        const char* Header;
+    } merges[] = {{older, two, "%PDF-2.0\r\n"}, {two, older, "%PDF-2.0\r\n"}, {older, older, "%PDF-1.3\r\n"}};
+    for (const auto& m : merges) {
+        SCOPED_TRACE(m.Into + " + " + m.From);
+        TqvPDDocument doc, source;
+        doc.LoadDocument(m.Into);
+        source.LoadDocument(m.From);
+        doc.InsertPages(1, &source, 1, 1, InsertAll);
+        ASSERT_EQ(doc.GetPageCount(), 2);
+        const std::string out = dir + "/merged.pdf";
+        doc.SaveDocument(out, Full());
+        EXPECT_EQ(header(out), m.Header);
+    }
 }

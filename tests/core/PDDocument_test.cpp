@@ -80,10 +80,11 @@ TEST(PDDocument, BlankDocumentAndVersionFromTheHeader)
               (std::vector<double>{0, 0, 612, 792}));
     EXPECT_EQ(doc.VersionHeader(), "%PDF-1.4\r\n");
 
-    // The digit after the marker in the first token; anything else keeps the version.
+    // The digit after the marker in the first token, or a 2.0 header; anything else keeps the
+    // version.
     const std::pair<const char*, TqvPDVersion> headers[] = {
-        {"%PDF-1.7", v17}, {"%PDF-1.0", v10}, {"%PDF-2.0", v10}, {"%PDF-1.9", v10}, {"%PDX-1.5", v10},
-        {" %PDF-1.6", v10},
+        {"%PDF-1.7", v17}, {"%PDF-1.0", v10}, {"%PDF-2.0", v20}, {"%PDF-1.9", v10}, {"%PDX-1.5", v10},
+        {" %PDF-1.6", v10}, {"%PDF-2.1", v10},
     };
     for (auto [header, version] : headers) {
         TqvPDDocument d;

@@ -172,6 +172,38 @@ TEST(PdfDocPages, DeletedPageLeavesTheOutlineReadable)
     EXPECT_EQ(pageObjects, 13);
 }
 
+// Outline items that give their page as a number (counted from 0) follow their pages through a
+// deletion, a move and a new page: mutool takes each to the page it led to, an item of a deleted
+// page to no page, and reads the whole outline without an error.
+TEST(PdfDocPages, NumberedDestinationsFollowTheirPages)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"mutool", "qpdf"}));
+    const std::string in = qvtest::DataFile("dests-page-numbers.pdf");
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    const struct {
+        const char* Op;
+        std::vector<int> Pages;  // the page of items "Page 1" to "Page 4", 0 for none
+    } cases[] = {
+        {"delete:2", {1, 0, 2, 3}},
+        {"delete:1-2", {0, 0, 1, 2}},
+        {"move:4:1", {2, 3, 4, 1}},
+        {"blank:2", {1, 2, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Op);
+        ASSERT_TRUE(PdfDoc("pages " + Q(in) + " " + Q(out) + " " + c.Op)["ok"].boolean);
+        std::string errors, check;
+        const std::vector<qvtest::OutlineLine> items = qvtest::MutoolOutline(out, &errors);
+        ASSERT_EQ(items.size(), 4u) << errors;
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].title, "Page " + std::to_string(i + 1));
+            EXPECT_EQ(items[i].page, c.Pages[i]) << items[i].title;
+        }
+        EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
+        EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    }
+}
+
 TEST(PdfDocPages, BlankRotateAndCrop)
 {
     QV_REQUIRE_CORPUS();

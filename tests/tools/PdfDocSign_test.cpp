@@ -2,6 +2,7 @@
 // detached, checked with pdfsig, openssl over the byte ranges, pdftotext, qpdf and our own verify.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -228,5 +229,58 @@ TEST_F(PdfDocSign, SignedEncryptedFilesVerifyAsPdfsigSays)
             EXPECT_EQ(line["signatures"][0]["valid"].boolean, peerValid) << command;
             EXPECT_EQ(line["signatures"][0]["signer"].text, peerSigner) << command;
         }
+    }
+}
+
+// A first signature writes a file older than 1.5 as 1.5 and never lowers a newer one (2.0
+// included); a second one is appended under the same header. Signed twice with the default name,
+// the second field takes a free one: pdfsig and our drivers read "Signature" and "Signature2",
+// both valid.
+TEST_F(PdfDocSign, VersionsKeptAndSecondSignatureTakesAFreeName)
+{
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
+    const std::string byPfx = " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password s3cret";
+    const qv::Bytes two = qvtest::ReadFileBytes(qvtest::DataFile("pdf20-header.pdf"));
+    ASSERT_EQ(std::string(two.begin(), two.begin() + 8), "%PDF-2.0");
+    const struct {
+        const char* Source;  // the header the source is given
+        const char* Signed;
+    } cases[] = {{"%PDF-2.0", "%PDF-2.0"}, {"%PDF-1.3", "%PDF-1.5"}, {"%PDF-1.7", "%PDF-1.7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        qv::Bytes bytes = two;
+        std::copy(c.Source, c.Source + 8, bytes.begin());
+        const std::string source = Dir + "/version-source.pdf";
+        qvtest::WriteFileBytes(source, bytes);
+        const std::string once = Dir + "/version-once.pdf", twice = Dir + "/version-twice.pdf";
+        const JsonValue first = RunJson(Q(doc) + " sign " + Q(source) + " " + Q(once) + byPfx);
+        ASSERT_TRUE(first["ok"].boolean);
+        EXPECT_EQ(first["field"].text, "Signature");
+        const JsonValue second = RunJson(Q(doc) + " sign " + Q(once) + " " + Q(twice) + byPfx + " --detached");
+        ASSERT_TRUE(second["ok"].boolean);
+        EXPECT_EQ(second["field"].text, "Signature2");
+        for (const std::string& out : {once, twice}) {
+            const qv::Bytes written = qvtest::ReadFileBytes(out);
+            EXPECT_EQ(std::string(written.begin(), written.begin() + 8), c.Signed) << out;
+        }
+
+        std::string report, check;
+        RunCommand("pdfsig -nocert " + Q(twice) + " 2>&1", &report);
+        EXPECT_NE(report.find("Signature Field Name: Signature\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("Signature Field Name: Signature2\n"), std::string::npos) << report;
+        size_t valid = 0;
+        for (size_t at = report.find("Signature is Valid"); at != std::string::npos;
+             at = report.find("Signature is Valid", at + 1))
+            ++valid;
+        EXPECT_EQ(valid, 2u) << report;
+        EXPECT_EQ(RunCommand("qpdf --check " + Q(twice) + " 2>&1", &check), 0) << check;
+        const JsonValue line = RunJson(Q(probe) + " --signatures " + Q(twice));
+        ASSERT_EQ(line["signatures"].items.size(), 2u);
+        EXPECT_EQ(line["signatures"][0]["field"].text, "Signature");
+        EXPECT_EQ(line["signatures"][1]["field"].text, "Signature2");
+        EXPECT_TRUE(line["signatures"][0]["valid"].boolean);
+        EXPECT_TRUE(line["signatures"][1]["valid"].boolean);
+        EXPECT_TRUE(line["signatures"][1]["covers_whole_file"].boolean);
     }
 }

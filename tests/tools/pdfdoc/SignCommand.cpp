@@ -5,7 +5,8 @@
 // AddSignatureUsingCertStore (a store of $QV_CERT_STORE_DIR) and saves OUT through the document
 // component, which signs it. Without --visible the field is invisible (page 1, a zero
 // rectangle); --visible gives the page and the rectangle in points from the page's top-left
-// corner (left, top, right, bottom). The field is named "Signature" unless --name says otherwise;
+// corner (left, top, right, bottom). The field is named "Signature" unless --name says otherwise
+// (a name the form already has gives way to the first free one of "Signature2", "Signature3"...);
 // the signature is dated when it is made (no time is passed, so the time of signing is used),
 // attached SHA-1 unless --detached. Adds "field", "visible", "subfilter".
 #include "tests/tools/pdfdoc/SignCommand.h"
@@ -113,6 +114,8 @@ int RunSign(int argc, char** argv)
         TqvPDColorValue white;
         white.ColorSpace = TqvPDColorSpaceType::DeviceRGB;
         white.Values[0] = white.Values[1] = white.Values[2] = 1;
+        // The name the field will have: the asked one, unless the form has it already.
+        const AnsiString given = facade->FreeFieldName(name);
         if (usePfx)
             facade->AddSignature(pfx, pfxPassword, page, position, name, reason, location, contact, TqvPDFDateFields{},
                                  kAllSigDisplayOptions, white, nullptr);
@@ -121,7 +124,7 @@ int RunSign(int argc, char** argv)
                                                location, contact, TqvPDFDateFields{}, kAllSigDisplayOptions, white, nullptr);
         TqvSignature* params = facade->GetBaseDoc()->GetSignature();
         params->Subfilter = detached ? TqvPDWriter::kSubFilterDetached : TqvPDWriter::kSubFilterSha1;
-        fields = ",\"field\":" + JsonText(name) + ",\"visible\":" + (visible.empty() ? "false" : "true") +
+        fields = ",\"field\":" + JsonText(given) + ",\"visible\":" + (visible.empty() ? "false" : "true") +
                  ",\"subfilter\":" + JsonText(TqvPDWriter::WrittenSubFilter(params->Subfilter));
         doc.SaveToFile(args[1], false, false);
     } catch (const std::exception& e) {
