@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,22 @@ struct TChildRun {
     long PeakKiB = 0;
     // Started and ended with status 0.
     bool Ok = false;
+};
+
+// Runs of one command: the mean wall time and the largest peak.
+struct TChildTally {
+    double Seconds = 0;
+    long PeakKiB = 0;
+    int Runs = 0, Failed = 0;
+    void Add(const TChildRun& R)
+    {
+        Seconds += R.Seconds;
+        PeakKiB = std::max(PeakKiB, R.PeakKiB);
+        ++Runs;
+        Failed += R.Ok ? 0 : 1;
+    }
+    double Mean() const { return Runs ? Seconds / Runs : 0; }
+    double PeakMiB() const { return double(PeakKiB) / 1024; }
 };
 
 // Args[0] is a path or a name looked up in PATH.

@@ -41,21 +41,7 @@ std::string Document(const std::string& Mode, int Pages)
     return made[name] = ok ? out : std::string();
 }
 
-// Runs of one command: the mean wall time and the largest peak.
-struct TTally {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    int Runs = 0, Failed = 0;
-    void Add(const TRun& R)
-    {
-        Seconds += R.Seconds;
-        PeakKiB = std::max(PeakKiB, R.PeakKiB);
-        ++Runs;
-        Failed += R.Ok ? 0 : 1;
-    }
-    double Mean() const { return Runs ? Seconds / Runs : 0; }
-    double PeakMiB() const { return double(PeakKiB) / 1024; }
-};
+using TTally = qvbench::TChildTally;
 
 TRun Ours(const std::string& File, int Pages, int Dpi)
 {
