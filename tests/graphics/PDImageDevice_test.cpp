@@ -360,7 +360,7 @@ TEST_F(ImageDevice, DamagedRecordsAreRefused)
     bad[0] = 'X';
     EXPECT_FALSE(TGPMetafile::Read(bad.data(), bad.size()));
     bad = good;
-    bad[4] = 9;
+    bad[4] = 0xFE;
     EXPECT_FALSE(TGPMetafile::Read(bad.data(), bad.size()));
     bad = good;
     bad[16] = 0xFF, bad[17] = 0xFF, bad[18] = 0xFF, bad[19] = 0x0F;

@@ -164,9 +164,9 @@ TEST(PDResource, Fonts)
 
     TqvPDResource res(&doc, nullptr,
                       doc.Kept("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-                               " /F2 << /Type /Font /BaseFont /Times-Roman >>"
+                               " /F2 5"
                                " /F3 << /Type /Font /Subtype /Type1 /BaseFont /Quux-Regular >> >> >>"));
-    // F2 has no /Subtype and yields no font: left out, also on later calls.
+    // F2 is no dictionary and yields no font: left out, also on later calls.
     EXPECT_EQ(res.LookUpFont("F2"), nullptr);
     EXPECT_EQ(res.LookUpFont("F2"), nullptr);
     EXPECT_EQ(res.GetFontCount(), 2);
