@@ -53,7 +53,7 @@ std::map<std::string, std::map<int, std::string>> ExtractImages(const std::vecto
         for (const auto& p : Pdfs)
             out << p << "\n";
     }
-    qvtest::RunCommand("xargs -P 8 -I{} sh -c 'b=$(basename \"{}\"); mkdir -p \"" + Dir + "/mu-$b\" && cd \"" + Dir +
+    qvtest::RunCommand("xargs -P " + std::to_string(qvtest::Jobs()) + " -I{} sh -c 'b=$(basename \"{}\"); mkdir -p \"" + Dir + "/mu-$b\" && cd \"" + Dir +
                        "/mu-$b\" && mutool extract \"{}\" >/dev/null 2>&1; pdfimages -list \"{}\" > \"" + Dir +
                        "/$b.list\" 2>/dev/null; pdfimages \"{}\" \"" + Dir + "/$b\" >/dev/null 2>&1 || true' < \"" +
                        list + "\"");

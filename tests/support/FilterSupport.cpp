@@ -93,7 +93,7 @@ std::map<std::string, std::vector<PdfStream>> ExtractStreams(const std::vector<s
     std::map<std::string, std::vector<PdfStream>> result;
     if (Pdfs.empty())
         return result;
-    // One shell, eight qpdf runs at a time; qpdf's warnings (exit 3) still give usable output.
+    // One shell, as many qpdf runs at a time as the run has jobs; qpdf's warnings (exit 3) still give usable output.
     std::string list = Dir + "/pdfs.txt";
     {
         std::ofstream out(list);
@@ -101,7 +101,7 @@ std::map<std::string, std::vector<PdfStream>> ExtractStreams(const std::vector<s
             out << p << "\n";
     }
     const std::string level = Decoded ? "generalized" : "none";
-    std::string cmd = "xargs -P 8 -I{} sh -c 'b=$(basename \"{}\"); qpdf --json=2 --json-stream-data=file "
+    std::string cmd = "xargs -P " + std::to_string(Jobs()) + " -I{} sh -c 'b=$(basename \"{}\"); qpdf --json=2 --json-stream-data=file "
                       "--json-stream-prefix=\"" + Dir + "/$b.s\" --decode-level=" + level + " \"{}\" \"" + Dir +
                       "/$b.json\" >/dev/null 2>&1 || true' < \"" + list + "\"";
     RunCommand(cmd);

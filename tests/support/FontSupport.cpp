@@ -62,7 +62,7 @@ std::vector<CorpusCMap> ExtractCorpusCMaps(const std::string& Dir)
         for (const auto& p : pdfs)
             out << p << "\n";
     }
-    RunCommand("xargs -P 8 -I{} sh -c 'qpdf --json=2 --json-stream-data=none \"{}\" \"" + Dir +
+    RunCommand("xargs -P " + std::to_string(Jobs()) + " -I{} sh -c 'qpdf --json=2 --json-stream-data=none \"{}\" \"" + Dir +
                "/$(basename \"{}\").json\" >/dev/null 2>&1 || true' < \"" + list + "\"");
 
     std::vector<CorpusCMap> result;
@@ -91,7 +91,7 @@ std::vector<CorpusCMap> ExtractCorpusCMaps(const std::string& Dir)
         }
     }
     jobs.close();
-    RunCommand("xargs -P 8 -n 3 -d '\\n' sh -c 'qpdf --show-object=\"$1\" --filtered-stream-data \"$0\" "
+    RunCommand("xargs -P " + std::to_string(Jobs()) + " -n 3 -d '\\n' sh -c 'qpdf --show-object=\"$1\" --filtered-stream-data \"$0\" "
                "> \"$2\" 2>/dev/null || true' < \"" + Dir + "/jobs.txt\"");
     for (size_t i = 0; i < result.size(); ++i) {
         const std::string out = Dir + "/" + Base(result[i].pdf) + "." + std::to_string(i) + ".cmap";

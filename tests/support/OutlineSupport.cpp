@@ -294,13 +294,13 @@ InfoFields PdfInfo(const std::string& Path, const std::string& Password)
 std::vector<InfoFields> PdfInfoBatch(const std::vector<std::pair<std::string, std::string>>& Files)
 {
     const std::string dir = MakeTempDir();
-    // One script per file, eight at a time.
+    // One script per file, as many at a time as the run has jobs.
     for (size_t i = 0; i < Files.size(); ++i) {
         const std::string script =
             PdfInfoCommand(Files[i].first, Files[i].second) + " > " + dir + "/" + std::to_string(i) + ".txt\n";
         WriteFileBytes(dir + "/" + std::to_string(i) + ".sh", Bytes(script.begin(), script.end()));
     }
-    RunCommand("ls " + dir + "/*.sh | xargs -P 8 -n 1 sh");
+    RunCommand("ls " + dir + "/*.sh | xargs -P " + std::to_string(Jobs()) + " -n 1 sh");
     std::vector<InfoFields> out;
     for (size_t i = 0; i < Files.size(); ++i) {
         Bytes b = ReadFileBytes(dir + "/" + std::to_string(i) + ".txt");
