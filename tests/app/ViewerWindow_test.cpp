@@ -217,6 +217,26 @@ steady_geometry() {
   echo "awaited $WAIT s a steady place of window $id; last: $_geo_now" >>"$DIR/waits"
   return 1
 }
+# place [OLD]: the window's place and size on the screen and its frame's edges (left, right, top,
+# bottom), once two reads half a second apart agree, the frame is known and the place is no longer OLD.
+place() {
+  _place_prev=""
+  _place_n=0
+  while [ $_place_n -lt $((WAIT * 2)) ]; do
+    _place_now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
+      sed -n 's/.*= //p' | tr -d ',')"
+    if [ "$_place_now" = "$_place_prev" ] && [ "$_place_now" != "$1" ] && [ $(echo $_place_now | wc -w) -eq 8 ]; then
+      echo "$_place_now"
+      return 0
+    fi
+    _place_prev=$_place_now
+    sleep 0.5
+    _place_n=$((_place_n+1))
+  done
+  echo "awaited $WAIT s a steady place of window $id with its frame, unlike '$1'; last: $_place_now" >>"$DIR/waits"
+  return 1
+}
 # popup_count: the program's windows on the screen (an open menu is one of them).
 popup_count() { xdotool search --onlyvisible --pid $app 2>/dev/null | wc -l; }
 # popups_at_least N SECONDS: true once the program shows N windows or more.
@@ -553,8 +573,6 @@ TEST(ViewerWindow, XvfbFirstStartScaledUpFitsTheScreenFrameAndAll)
 {
     ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "openbox", "xwininfo", "xprop"}));
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    // "place" is the client's place and size on the screen and the frame's edges (left, right, top,
-    // bottom), once two reads agree and the frame is known.
     const int rc = RunInServer(dir, R"sh(#!/bin/sh
 export QT_QPA_PLATFORM=xcb
 fail() { echo "step $1" >"$DIR/failed"; [ -n "$app" ] && kill $app; kill $wm; exit $1; }
@@ -563,18 +581,7 @@ start_wm || fail 1
 app=$!
 id=$(await $WAIT --name "^Halvenor 4.0$") || fail 2
 ready $id || fail 3
-prev=""
-n=0
-while [ $n -lt $((WAIT * 2)) ]; do
-  now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-    /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
-    sed -n 's/.*= //p' | tr -d ',')"
-  [ "$now" = "$prev" ] && [ $(echo $now | wc -w) -eq 8 ] && break
-  prev=$now
-  sleep 0.5
-  n=$((n+1))
-done
-echo "$now" >"$DIR/place"
+place >"$DIR/place" || fail 4
 kill $app
 wait $app 2>/dev/null
 kill $wm
@@ -611,25 +618,6 @@ i=0
 until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
   sleep 0.2; i=$((i+1)); [ $i -lt $((WAIT * 5)) ] || fail 1
 done
-# place [OLD]: the window's place once two reads half a second apart agree, the frame is known
-# and the place is no longer OLD (a minute at most).
-place() {
-  _place_prev=""
-  _place_n=0
-  while [ $_place_n -lt $((WAIT * 2)) ]; do
-    _place_now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
-      sed -n 's/.*= //p' | tr -d ',')"
-    if [ "$_place_now" = "$_place_prev" ] && [ "$_place_now" != "$1" ] && [ $(echo $_place_now | wc -w) -eq 8 ]; then
-      echo "$_place_now"
-      return 0
-    fi
-    _place_prev=$_place_now
-    sleep 0.5
-    _place_n=$((_place_n+1))
-  done
-  return 1
-}
 start() {
   "$VELQUOR" >>"$DIR/app.log" 2>&1 &
   app=$!
