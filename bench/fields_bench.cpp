@@ -1,7 +1,8 @@
 // 1,000 text and combo fields (half each) created on a blank page and saved; the same form filled
 // with new values and saved with its appearances made again; beside "qpdf --generate-appearances"
 // on that form (goals: regeneration at most twice qpdf's time, its growth in file size at most
-// 1.5 times qpdf's). Counters: objects added, output bytes, growth over the form.
+// 1.5 times qpdf's); one field of it filled and saved incrementally (appends that field, not the
+// form). Counters: objects added, output bytes, growth over the form, bytes appended.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -156,6 +157,26 @@ void RegenerateFields(benchmark::State& State)
     State.counters["growth"] = static_cast<double>(size - FileSize(form.Form));
 }
 BENCHMARK(RegenerateFields)->Unit(benchmark::kMillisecond);
+
+// One field of the form filled and saved incrementally: only that field's objects are appended,
+// whatever the form's size.
+void FillOneFieldIncremental(benchmark::State& State)
+{
+    const TForm& form = Form();
+    int64_t appended = 0;
+    for (auto _ : State) {
+        TqvPDDocument doc;
+        doc.LoadDocument(form.Form);
+        doc.GetPage(1)->GetFormField(kFields / 2 + 1)->SetValue(u"one new value");
+        TMemoryStream out;
+        TqvPDSaveFlags flags;
+        flags.Incremental = true;
+        doc.SaveDocument(&out, flags);
+        appended = out.GetSize() - FileSize(form.Form);
+    }
+    State.counters["appended"] = static_cast<double>(appended);
+}
+BENCHMARK(FillOneFieldIncremental)->Unit(benchmark::kMillisecond);
 
 void QpdfGenerateAppearances(benchmark::State& State)
 {

@@ -148,7 +148,7 @@ public:
         if (page->IsIndirectRef())
             return FPages.count(page->GetObjNumber()) != 0;
         // A number already followed names the page's new place.
-        return page->IsInteger() && !FFollowed.count(AsArray(Dest)->GetArray()) && NewIndex(page) < 0;
+        return page->IsInteger() && !FFollowed.count(AsArray(Dest)->GetArray()) && Gone(page);
     }
 
     // A named destination: an array, or a dictionary holding one as /D.
@@ -256,6 +256,13 @@ private:
         if (FMoves.empty() || index < 0 || index >= static_cast<int64_t>(FMoves.size()))
             return index;
         return FMoves[static_cast<size_t>(index)];
+    }
+
+    // An integer that named one of the pages read, and that page went. A negative number named
+    // none: it is kept as it was.
+    bool Gone(TqvPDBaseObject* Page) const
+    {
+        return static_cast<TqvPDInteger*>(Page)->GetValue() >= 0 && NewIndex(Page) < 0;
     }
 
     static void Changed(TqvPDBaseObject* Obj, TqvPDBaseObject* Holder)

@@ -365,6 +365,53 @@ TEST(PDDocumentEdit, NumberedDestinationsFollowTheirPages)
         }
 }
 
+// Numbers that name none of the pages read (negative, the page count, far out) led nowhere and are
+// written as they were, through a deletion and a move; a number of a page that stays follows it.
+TEST(PDDocumentEdit, NumbersOfNoPageStayAsTheyWere)
+{
+    ASSERT_TRUE(RequireTool("qpdf"));
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Dests << /minus [-5 /Fit] /kept [2 /Fit] >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+    for (int p = 0; p < 3; ++p)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    const std::vector<std::string> dests = {"-1", "3", "9223372036854775807", "2"};
+    objects.push_back("<< /Type /Outlines /First 7 0 R /Last " + std::to_string(6 + dests.size()) + " 0 R >>");
+    for (size_t i = 0; i < dests.size(); ++i)
+        objects.push_back("<< /Title (" + dests[i] + ") /Parent 6 0 R /Dest [" + dests[i] + " /Fit]" +
+                          (i + 1 < dests.size() ? " /Next " + std::to_string(8 + i) + " 0 R" : "") + " >>");
+    const std::string in = TempFile("dests-of-no-page.pdf", PdfOfObjects(objects));
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDDocument&)> Edit;
+        const char* Third;  // where page 3's number goes
+    } cases[] = {{"delete page 2", [](TqvPDDocument& Doc) { Doc.DeletePage(2); }, "1"},
+                 {"page 3 first", [](TqvPDDocument& Doc) { Doc.MovePage(0, 3); }, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvPDDocument doc;
+        doc.LoadDocument(in);
+        c.Edit(doc);
+        QpdfView view(Save(doc, "out.pdf"));
+        auto first = [&](const JsonValue* Dest) {
+            Dest = view.Follow(Dest);
+            return Dest && Dest->kind == JsonValue::Array && !Dest->items.empty() &&
+                           Dest->items[0].kind == JsonValue::Number
+                       ? Dest->items[0].text
+                       : std::string("none");
+        };
+        EXPECT_EQ(first(view.At({"/Root", "/Dests", "/minus"})), "-5");
+        EXPECT_EQ(first(view.At({"/Root", "/Dests", "/kept"})), c.Third);
+        std::vector<std::string> read;
+        const JsonValue* item = view.Follow(view.At({"/Root", "/Outlines", "/First"}));
+        for (int guard = 0; item && item->kind == JsonValue::Object && guard < 8; ++guard) {
+            read.push_back(first(item->members.count("/Dest") ? &(*item)["/Dest"] : nullptr));
+            item = item->members.count("/Next") ? view.Follow(&(*item)["/Next"]) : nullptr;
+        }
+        EXPECT_EQ(read, (std::vector<std::string>{"-1", "3", "9223372036854775807", c.Third}));
+    }
+}
+
 TEST(PDDocumentEdit, DocumentActions)
 {
     ASSERT_TRUE(qvtest::RequireTool("qpdf"));
