@@ -25,6 +25,16 @@ TqvCCITTDecode::TqvCCITTDecode(TqvStream* AStream, int AEncoding, bool AEndOfLin
     FOk = FColumns <= MaxColumns;
     if (!FOk)
         return;
+    TakeLines();
+    FCodingLine[0] = 0;
+    FCodingLine[1] = FColumns;
+    FIndextoCoding = 1;
+    FRowPos = FRowBuf.size();
+    FNextLine2D = FEncoding < 0;
+}
+
+void TqvCCITTDecode::TakeLines()
+{
     try {
         // Worst case: elements 0, 0, 1, 2, ... FColumns, plus the closing entries of the reference row.
         FRefLine.assign(static_cast<size_t>(FColumns) + 4, FColumns);
@@ -33,11 +43,6 @@ TqvCCITTDecode::TqvCCITTDecode(TqvStream* AStream, int AEncoding, bool AEndOfLin
     } catch (const std::bad_alloc&) {
         throw StreamExceptions::ExOutofMemory();
     }
-    FCodingLine[0] = 0;
-    FCodingLine[1] = FColumns;
-    FIndextoCoding = 1;
-    FRowPos = FRowBuf.size();
-    FNextLine2D = FEncoding < 0;
 }
 
 // Bit access --------------------------------------------------------------------------------
@@ -375,7 +380,8 @@ bool TqvCCITTDecode::DecodeRow()
 
 int TqvCCITTDecode::NextByte()
 {
-    if (!FOk)
+    // Closed: no rows until the next Reset.
+    if (!FOk || FCodingLine.empty())
         return -1;
     if (FRowPos >= FRowBuf.size() && !DecodeRow())
         return -1;
@@ -414,6 +420,8 @@ void TqvCCITTDecode::Reset()
     FBuffer = -1;
     if (!FOk)
         return;
+    if (FCodingLine.empty())
+        TakeLines();
     FCodingLine[0] = 0;
     FCodingLine[1] = FColumns;
     FIndextoCoding = 1;
@@ -426,6 +434,16 @@ void TqvCCITTDecode::Reset()
         FNextLine2D = LookBits(1) == 0;
         EatBits(1);
     }
+}
+
+void TqvCCITTDecode::Close()
+{
+    std::vector<int>().swap(FRefLine);
+    std::vector<int>().swap(FCodingLine);
+    std::vector<uint8_t>().swap(FRowBuf);
+    FRowPos = 0;
+    FBuffer = -1;
+    FEof = true;
 }
 
 } // namespace qv

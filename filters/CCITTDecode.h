@@ -21,6 +21,11 @@ public:
     int LookChar() override;
     int GetChar() override;
     void Reset() override;
+    // Gives back the row buffers: the stream object stays in the document after its picture is
+    // drawn. The data ends until the next Reset.
+    void Close() override;
+    // The row buffers are held.
+    bool HoldsRows() const { return !FCodingLine.empty(); }
 
 private:
     int LookBits(int N);
@@ -30,6 +35,8 @@ private:
     void AlignToByte();
     int ReadRun(bool Black, bool& AtEOL);
 
+    // Sizes the row buffers for the width.
+    void TakeLines();
     void StartCodingLine();
     void Append(int Pos);
     void SkipRefAhead();

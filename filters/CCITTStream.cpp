@@ -15,4 +15,9 @@ TqvCCITTStream::TqvCCITTStream(TqvStream* AStream, int AEncoding, bool AEndOfLin
     FEncoder = std::make_unique<TqvCCITTEncode>(AStream);
 }
 
+TqvCCITTDecode* TqvCCITTStream::GetCCITTDecoder() const
+{
+    return static_cast<TqvCCITTDecode*>(FDecoder.get());
+}
+
 } // namespace qv

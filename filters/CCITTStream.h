@@ -5,6 +5,8 @@
 
 namespace qv {
 
+class TqvCCITTDecode;
+
 class TqvCCITTStream : public TqvFilterStream {
 public:
     // AEncoding is K; AByteAlign is EncodedByteAlign and ABlack BlackIs1.
@@ -12,6 +14,7 @@ public:
                    bool AEndOfBlock, bool ABlack, bool AStreamOwned);
 
     TqvStreamType GetType() override { return stCCITTFax; }
+    TqvCCITTDecode* GetCCITTDecoder() const;
 };
 
 } // namespace qv

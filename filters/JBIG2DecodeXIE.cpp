@@ -110,8 +110,20 @@ void TqvJBIG2Decoder::DecodeImage()
     }
 }
 
+void TqvJBIG2Decoder::Close()
+{
+    FClosed = true;
+    FbyteArray = Bytes();
+    FIsDecoded = false;
+    // The parsed document goes too; the encoded data stays for the next decoding.
+    Fjbig.Load(FJBIG2Stream);
+}
+
 const Bytes& TqvJBIG2Decoder::DecodedPage()
 {
+    static const Bytes kNone;
+    if (FClosed)
+        return kNone;
     if (!FIsDecoded)
         DecodeImage();
     return FbyteArray;

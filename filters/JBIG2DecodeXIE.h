@@ -53,8 +53,18 @@ public:
     int LookChar() override;
     int ReadRawChar() override;
     int64_t GetPosition() override { return FBytePos; }
-    // Delivers from the start again; the decoded page stays.
-    void Reset() override { FBytePos = 0; FRawPos = 0; }
+    // Delivers from the start again; the decoded page stays (after Close it is decoded again).
+    void Reset() override
+    {
+        FBytePos = 0;
+        FRawPos = 0;
+        FClosed = false;
+    }
+    // Gives back the decoded page and its segments: the stream object stays in the document
+    // after its picture is drawn. The data ends until the next Reset.
+    void Close() override;
+    // The decoded page, or what made it, is held.
+    bool HoldsPage() const { return FIsDecoded || !FbyteArray.empty(); }
 
     // Moves the delivery position on by ACount bytes.
     void Advance(int64_t ACount) { FBytePos += ACount; }
@@ -70,6 +80,7 @@ private:
     std::shared_ptr<const Bytes> FGlobalCTX;
     bool FIsBlackHigh;
     bool FIsDecoded = false;
+    bool FClosed = false;
     TqvJBIG2 Fjbig;
     Bytes FbyteArray;
     int64_t FBytePos = 0;

@@ -45,6 +45,10 @@ bool TqvLZWDecode::ProcessNextCode()
         return false;
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
+    if (!FTables)
+        FTables = std::make_unique<TTables>();
+    auto& table = FTables->Decode;
+    auto& seq = FTables->Seq;
     int code;
     for (;;) {
         code = ReadCode();
@@ -59,33 +63,33 @@ bool TqvLZWDecode::ProcessNextCode()
 
     const int prevLength = FSeqLength;
     if (code < 256) {
-        FSeqBuf[0] = static_cast<uint8_t>(code);
+        seq[0] = static_cast<uint8_t>(code);
         FSeqLength = 1;
     } else if (code < FNextCode) {
         // Written backwards from the last byte, following the links down to a literal.
-        int length = FDecodeTable[static_cast<size_t>(code)].length;
+        int length = table[static_cast<size_t>(code)].length;
         int j = code;
         for (int i = length - 1; i > 0 && j >= 258; --i) {
-            FSeqBuf[static_cast<size_t>(i)] = FDecodeTable[static_cast<size_t>(j)].tail;
-            j = FDecodeTable[static_cast<size_t>(j)].head;
+            seq[static_cast<size_t>(i)] = table[static_cast<size_t>(j)].tail;
+            j = table[static_cast<size_t>(j)].head;
         }
-        FSeqBuf[0] = static_cast<uint8_t>(j);
+        seq[0] = static_cast<uint8_t>(j);
         FSeqLength = length;
     } else if (code == FNextCode && !FFirst && prevLength < TableSize) {
         // The code being defined: the previous string and its own first byte.
-        FSeqBuf[static_cast<size_t>(prevLength)] = static_cast<uint8_t>(FNewChar);
+        seq[static_cast<size_t>(prevLength)] = static_cast<uint8_t>(FNewChar);
         FSeqLength = prevLength + 1;
     } else {
         FEof = true;
         return false;
     }
-    FNewChar = FSeqBuf[0];
+    FNewChar = seq[0];
 
     if (FFirst) {
         FFirst = false;
     } else if (FNextCode < TableSize) {
         // A full table takes no more entries until the next clear code.
-        FDecodeTable[static_cast<size_t>(FNextCode)] = {prevLength + 1, FPrevCode, static_cast<uint8_t>(FNewChar)};
+        table[static_cast<size_t>(FNextCode)] = {prevLength + 1, FPrevCode, static_cast<uint8_t>(FNewChar)};
         ++FNextCode;
     }
     switch (FNextCode + FEarlyChange) {
@@ -103,7 +107,7 @@ int TqvLZWDecode::LookRawChar()
 {
     if (FSeqIndex >= FSeqLength && !ProcessNextCode())
         return -1;
-    return FSeqBuf[static_cast<size_t>(FSeqIndex)];
+    return FTables->Seq[static_cast<size_t>(FSeqIndex)];
 }
 
 int TqvLZWDecode::ReadRawChar()
@@ -129,6 +133,15 @@ int64_t TqvLZWDecode::GetPosition()
     if (!FStream)
         throw StreamExceptions::ExInvalidStream();
     return FStream->GetPosition();
+}
+
+void TqvLZWDecode::Close()
+{
+    FTables.reset();
+    ClearTable();
+    FEof = true;
+    if (FStreamPredictor)
+        FStreamPredictor->Reset();
 }
 
 void TqvLZWDecode::Reset()

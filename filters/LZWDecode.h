@@ -23,6 +23,11 @@ public:
     int ReadRawChar() override;
     int64_t GetPosition() override;
     void Reset() override;
+    // Gives back the tables (over 50 KB): the stream object stays in the document after its
+    // picture is drawn. The data ends until the next Reset.
+    void Close() override;
+    // The tables are held (from the first code read to Close).
+    bool HoldsTables() const { return FTables != nullptr; }
 
 private:
     struct TableEntry {
@@ -43,12 +48,16 @@ private:
     bool FEof = false;
     uint32_t FInputBuf = 0;
     int FInputBits = 0;
-    std::array<TableEntry, TableSize> FDecodeTable{};
+    struct TTables {
+        std::array<TableEntry, TableSize> Decode{};
+        // The string of the last code, first byte first.
+        std::array<uint8_t, TableSize> Seq{};
+    };
+    std::unique_ptr<TTables> FTables;
     int FNextCode = 258;
     int FNextBits = 9;
     int FPrevCode = 0;
     int FNewChar = 0;
-    std::array<uint8_t, TableSize> FSeqBuf{};
     int FSeqLength = 0;
     int FSeqIndex = 0;
     bool FFirst = true;

@@ -14,4 +14,9 @@ TqvLZWStream::TqvLZWStream(TqvStream* AStream, bool StreamOwned, int APredictor,
     FDecoder = std::make_unique<TqvLZWDecode>(this, AStream, APredictor, AColumns, AColor, ABits, AEarlyChange);
 }
 
+TqvLZWDecode* TqvLZWStream::GetLZWDecoder() const
+{
+    return static_cast<TqvLZWDecode*>(FDecoder.get());
+}
+
 } // namespace qv

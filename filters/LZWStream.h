@@ -5,6 +5,8 @@
 
 namespace qv {
 
+class TqvLZWDecode;
+
 class TqvLZWStream : public TqvFilterStream {
 public:
     // APredictor, AColumns, AColor and ABits are the predictor parameters (1 = no prediction);
@@ -13,6 +15,7 @@ public:
                  int AEarlyChange);
 
     TqvStreamType GetType() override { return stLZW; }
+    TqvLZWDecode* GetLZWDecoder() const;
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -73,15 +74,31 @@ void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Wi
     Painter.restore();
 }
 
-} // namespace
+// How a page is recorded: for a record played at AImageScale times its frame's size, or, with
+// ShownArea, at AImageScale times that many device pixels.
+struct TRecording {
+    double ImageScale = 1;
+    double ShownArea = 0;
+};
 
-void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
-                                               int ARotationAngle, bool AntiAliasing, bool APrinting,
-                                               bool ARenderAnnots, double AImageScale)
+// The device pixels a painter shows Width x Height of its units on; 0 when it records them for
+// a resolution not known here (a QPicture).
+double PainterArea(const QPainter& Painter, double Width, double Height)
 {
-    TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, FUseDualEMFPlus);
-    device.SetFontList(GetFontList());
-    device.SetImageScale(AImageScale);
+    const QPaintDevice* device = Painter.device();
+    if (!device || device->devType() == QInternal::Picture)
+        return 0;
+    const double area = Width * Height * std::abs(Painter.deviceTransform().determinant());
+    return std::isfinite(area) && area > 0 ? area : 0;
+}
+
+void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
+                int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots, const TRecording& How)
+{
+    TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, Doc.GetUseDualEMFPlus());
+    device.SetFontList(Doc.GetFontList());
+    device.SetImageScale(How.ImageScale);
+    device.SetShownArea(How.ShownArea);
     struct TRewind {
         TStream* Stream;
         ~TRewind()
@@ -90,7 +107,17 @@ void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APag
                 Stream->Seek(0, TSeekOrigin::soBeginning);
         }
     } rewind{AEMFPlusStream};
-    DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
+    Doc.DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
+}
+
+} // namespace
+
+void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
+                                               int ARotationAngle, bool AntiAliasing, bool APrinting,
+                                               bool ARenderAnnots, double AImageScale)
+{
+    RecordPage(*this, AEMFPlusStream, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots,
+               TRecording{AImageScale, 0});
 }
 
 void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
@@ -114,9 +141,16 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
     }
     // Turned once, by the page's display: the record already has the rotated frame. It is made
     // apart first, so that what the caller's stream held before is never taken for this page.
+    // Played at once on the painter: its pictures keep the pixels they cover there, all of them
+    // when it records (a QPicture, drawn later at a size not known here).
+    TRecording how{AImageScale, 0};
+    if (AHDC) {
+        how.ShownArea = PainterArea(*AHDC, AWidth, AHeight);
+        if (how.ShownArea == 0)
+            how.ImageScale = 0;
+    }
     TMemoryStream record;
-    RenderPageToMetafileStream(&record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots,
-                               AImageScale);
+    RecordPage(*this, &record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots, how);
     if (AEMFPlusStream) {
         if (!record.Data().empty())
             AEMFPlusStream->Write(record.Data().data(), static_cast<int64_t>(record.Data().size()));

@@ -277,9 +277,10 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     const double sx = std::hypot(double(w.E[0]), double(w.E[1]));
     const double sy = std::hypot(double(w.E[2]), double(w.E[3]));
     int shownWidth = 0, shownHeight = 0;
-    if (FImageScale > 0 && FGraphics->GetCellContext() < 0 && std::isfinite(sx) && std::isfinite(sy)) {
-        shownWidth = int(std::clamp(std::ceil(sx * FImageScale), 1.0, double(INT32_MAX)));
-        shownHeight = int(std::clamp(std::ceil(sy * FImageScale), 1.0, double(INT32_MAX)));
+    const double scale = FGraphics->GetImageScale();
+    if (scale > 0 && FGraphics->GetCellContext() < 0 && std::isfinite(sx) && std::isfinite(sy)) {
+        shownWidth = int(std::clamp(std::ceil(sx * scale), 1.0, double(INT32_MAX)));
+        shownHeight = int(std::clamp(std::ceil(sy * scale), 1.0, double(INT32_MAX)));
     }
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
@@ -395,7 +396,10 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     ClearGlyphShapes();
     FGraphics = std::make_unique<TGPGraphics>(width, height,
                                               FUseDualEMFPLus ? EmfTypeEmfPlusDual : EmfTypeEmfPlusOnly);
-    FGraphics->SetImageScale(FImageScale);
+    // Played into a painter's pixels: the pictures keep what shows there.
+    const double frameArea = double(width) * double(height);
+    FGraphics->SetImageScale(FShownArea > 0 && frameArea > 0 ? FImageScale * std::sqrt(FShownArea / frameArea)
+                                                             : FImageScale);
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
     FGraphics->SetPageUnit(UnitPixel);
     FGraphics->SetPixelOffsetMode(PixelOffsetModeDefault);

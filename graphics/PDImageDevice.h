@@ -64,6 +64,10 @@ public:
     // the pixels they cover there (see TGPGraphics::SetImageScale); 0 keeps their own pixels.
     // Set before the page starts.
     void SetImageScale(double Scale) { FImageScale = std::isfinite(Scale) && Scale > 0 ? Scale : 0; }
+    // The record is played at once onto this many device pixels (a painter's): the image scale
+    // counts from them, not from the frame's (by area, so a turned page counts the same); 0: the
+    // frame's. Set before the page starts.
+    void SetShownArea(double Pixels) { FShownArea = std::isfinite(Pixels) && Pixels > 0 ? Pixels : 0; }
     // For a record drawn once at its frame's size: SetImageScale(1), or 0.
     void SetImagesAtFrameResolution(bool On) { SetImageScale(On ? 1 : 0); }
     ~TqvPDImageDevice() override;
@@ -209,6 +213,8 @@ private:
     bool FUseDualEMFPLus;
     bool FTransparantBackground = false;
     double FImageScale = 0;
+    // Device pixels the record is played into (0: its frame's).
+    double FShownArea = 0;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;

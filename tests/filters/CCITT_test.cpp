@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "filters/CCITTDecode.h"
 #include "filters/CCITTStream.h"
 #include "filters/FaxCodes.h"
 #include "support/FilterTestSupport.h"
@@ -309,6 +310,16 @@ TEST(CCITT, LookCharTwiceThenGetCharAndEndStaysEnd)
         EXPECT_EQ(s.LookChar(), -1);
         EXPECT_EQ(s.GetChar(), -1);
     }
+    s.Reset();
+    EXPECT_EQ(qvtest::Drain(s), (Bytes{0xE7, 0xC0}));
+    // Closed part way, it holds no rows and delivers nothing; reset, all of it again.
+    s.Reset();
+    EXPECT_EQ(s.GetChar(), 0xE7);
+    EXPECT_TRUE(s.GetCCITTDecoder()->HoldsRows());
+    s.Close();
+    EXPECT_FALSE(s.GetCCITTDecoder()->HoldsRows());
+    EXPECT_EQ(s.LookChar(), -1);
+    EXPECT_EQ(s.GetChar(), -1);
     s.Reset();
     EXPECT_EQ(qvtest::Drain(s), (Bytes{0xE7, 0xC0}));
 }

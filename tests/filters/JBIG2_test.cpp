@@ -373,6 +373,17 @@ TEST(JBIG2Stream, DeliversTheComposedPageComplemented)
     EXPECT_EQ(s.GetChar(), -1);
     s.Reset();
     EXPECT_EQ(qvtest::DrainBlocks(s, 1), (Bytes{0xE0, 0xE0}));
+    // Closed, it holds no page and delivers nothing, by bytes or blocks; reset, it decodes again.
+    EXPECT_TRUE(s.GetJBIG2Decoder()->HoldsPage());
+    s.Reset();
+    EXPECT_EQ(s.GetChar(), 0xE0);
+    s.Close();
+    EXPECT_FALSE(s.GetJBIG2Decoder()->HoldsPage());
+    EXPECT_EQ(s.GetChar(), -1);
+    EXPECT_EQ(qvtest::DrainBlocks(s, 1), Bytes{});
+    EXPECT_FALSE(s.GetJBIG2Decoder()->HoldsPage());
+    s.Reset();
+    EXPECT_EQ(qvtest::Drain(s), (Bytes{0xE0, 0xE0}));
 }
 
 TEST(JBIG2Stream, StripedPageOfUnknownHeight)

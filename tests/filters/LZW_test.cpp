@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "filters/LZWDecode.h"
 #include "filters/LZWStream.h"
 #include "support/FilterTestSupport.h"
 #include "support/TestSupport.h"
@@ -218,6 +219,16 @@ TEST(LZW, ResetDecodesAgainAndLookCharDoesNotConsume)
     EXPECT_EQ(s.GetType(), stLZW);
     EXPECT_EQ(s.GetSize(), 0u);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), input.begin()));
+    // Closed part way, the stream holds no tables and delivers nothing; reset, all of it again.
+    s.Reset();
+    ASSERT_EQ(s.GetChar(), input[0]);
+    EXPECT_TRUE(s.GetLZWDecoder()->HoldsTables());
+    s.Close();
+    EXPECT_FALSE(s.GetLZWDecoder()->HoldsTables());
+    EXPECT_EQ(s.GetChar(), -1);
+    EXPECT_FALSE(s.GetLZWDecoder()->HoldsTables());
+    s.Reset();
+    EXPECT_EQ(qvtest::Drain(s), input);
 }
 
 // PNG and TIFF predictors behind LZW, read as qpdf reads them; Reset in the middle of a row

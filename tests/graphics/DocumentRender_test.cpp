@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include <algorithm>
 #include <cstdlib>
@@ -214,6 +215,51 @@ TEST_F(DocumentRender, RecordsHoldPicturesAtTheSizeTheyAreShown)
     ASSERT_GT(after.Data().size(), 3u);
     EXPECT_EQ(Bytes(after.Data().begin(), after.Data().begin() + 3), (Bytes{1, 2, 3}));
     EXPECT_TRUE(TGPMetafile::Read(after.Data().data() + 3, after.Data().size() - 3));
+}
+
+// A page drawn straight onto a painter keeps in its pictures the pixels they cover there: a
+// painter larger than the page's resolution, or scaled, shows them sharper than the frame's; a
+// QPicture, played later at any size, gets them whole.
+TEST_F(DocumentRender, PaintersGetPicturesAtTheirOwnPixels)
+{
+    // A 96 x 72 checkerboard of single pixels shown 48 x 36 pt: averaged to the 72 dpi frame it
+    // is a flat gray.
+    std::string hex;
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x)
+            hex += (x + y) % 2 ? "ff" : "00";
+    TqvPDDocument doc;
+    doc.LoadDocument(Fixture({"q 48 0 0 36 10 10 cm BI /W 96 /H 72 /CS /G /BPC 8 /F /AHx ID " + hex + "> EI Q"},
+                             "/MediaBox [0 0 100 100]"));
+    enum TTarget { Larger, Scaled, Picture };
+    for (const TTarget target : {Larger, Scaled, Picture}) {
+        SCOPED_TRACE(int(target));
+        QImage image = Canvas(200, 200);
+        if (target == Picture) {
+            QPicture picture;
+            {
+                QPainter painter(&picture);
+                doc.RenderToCanvas(&painter, 1, 100, 100, 72, 72, 0, true, false);
+            }
+            QPainter painter(&image);
+            painter.scale(2, 2);
+            picture.play(&painter);
+        } else {
+            QPainter painter(&image);
+            if (target == Scaled)
+                painter.scale(2, 2);
+            const uint32_t side = target == Scaled ? 100 : 200;
+            doc.RenderToCanvas(&painter, 1, side, side, 72, 72, 0, true, false);
+        }
+        // The picture lies at (20, 108) - (116, 180): its middle keeps black and white pixels.
+        int extreme = 0, all = 0;
+        for (int y = 116; y < 172; ++y)
+            for (int x = 28; x < 108; ++x, ++all) {
+                const int v = qGray(image.pixel(x, y));
+                extreme += v < 64 || v > 192;
+            }
+        EXPECT_GT(extreme, all / 2);
+    }
 }
 
 TEST_F(DocumentRender, PlaysRecordsAndBitmapsWithOffsetAndRotation)
