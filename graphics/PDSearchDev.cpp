@@ -51,6 +51,16 @@ bool KeyLess(double A, double B)
     return A < B;
 }
 
+// Whether B is the glyph of A drawn again at about the same place: its advance a tenth of the
+// height along, its box a fifth across.
+bool Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B)
+{
+    const double h = std::max(A.GetHeight(), B.GetHeight());
+    return h > 0 && std::fabs(A.GetAdvanceLeft() - B.GetAdvanceLeft()) <= 0.1 * h
+        && std::fabs(A.GetAdvanceRight() - B.GetAdvanceRight()) <= 0.1 * h
+        && std::fabs(A.GetBottom() - B.GetBottom()) <= 0.2 * h && std::fabs(A.GetHeight() - B.GetHeight()) <= 0.2 * h;
+}
+
 // Where an item stands on its line: its baseline where the device gave it, else the bottom of its
 // first character.
 double LineY(const TItem* Item)
@@ -1300,8 +1310,18 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
         return;
+    const WideString text = GlyphText(font, byte, Code, CharName);
+    // A glyph drawn again over itself (bold faked by overprinting, a shadow) adds no text.
+    if (hasBox && !text.empty() && !FTextItems.empty()) {
+        const TqvFormatingTextElement& last = *FTextItems.back();
+        const WideString& had = last.GetText();
+        if (last.GetDirection() == direction && !last.GetCharBoundingRect().empty() && had.size() >= text.size()
+            && had.compare(had.size() - text.size(), text.size(), text) == 0
+            && Overprints(last.GetCharBoundingRect().back(), box))
+            return;
+    }
     // A ligature or a character beyond the basic plane comes as several units, one box.
-    for (char16_t unit : GlyphText(font, byte, Code, CharName))
+    for (char16_t unit : text)
         if (!(FTrimSpaces && unit == u' '))
             Record(State, unit, hasBox, box, direction, baseline);
 }
@@ -1337,11 +1357,15 @@ int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
 void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
                              double Direction, double Baseline)
 {
-    // A full stop, comma or space never opens an item, except the page's first; nor does a glyph
-    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
     const TqvFormatingTextElement* last = FTextItems.empty() ? nullptr : FTextItems.back().get();
-    const bool covers = last && HasBox && last->GetDirection() == Direction && last->Covers(FrameBox);
-    const bool opens = !last || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ' && !covers);
+    const bool sameFrame = last && HasBox && last->GetDirection() == Direction;
+    // A full stop, comma or space never opens an item, except the page's first or where it stands
+    // on another baseline than the item (the punctuation after a raised marker); nor does a glyph
+    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
+    const bool covers = sameFrame && last->Covers(FrameBox);
+    const bool punctuation = Char == u'.' || Char == u',' || Char == u' ';
+    const bool offLine = sameFrame && std::fabs(Baseline - last->GetBaseline()) > kBaselineShift * FrameBox.GetHeight();
+    const bool opens = !last || (FNewTJ && (!punctuation || offLine) && !covers);
     if (opens) {
         ++FTJCount;
         FNewTJ = false;

@@ -342,6 +342,8 @@ protected:
     TqvWideStringList* FLines;
 
 private:
+    // Part of a glyph's height its baseline may lie off an item's for punctuation to join the item.
+    static constexpr double kBaselineShift = 0.1;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).

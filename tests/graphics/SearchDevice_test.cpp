@@ -285,4 +285,28 @@ TEST_F(SearchDevice, GlyphPlacedBackOverItsLetterContinuesTheWord)
     EXPECT_NEAR(Rect(0, 4).GetBottom(), Rect(0, 3).GetBottom() - 2.5, 1e-6);
 }
 
+// Bold faked by drawing each glyph, or a word, a second time a little to the side reads once, as
+// pdftotext reads it; letters repeated side by side and the letters of one ligature glyph stay
+// (/F2 shows B as "ff").
+TEST_F(SearchDevice, GlyphsDrawnAgainOverThemselvesReadOnce)
+{
+    // Helvetica 12: G 9.336, o 6.672, A 8.004; /F2's B 7.2.
+    Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (G) Tj 1 0 0 1 100.4 700 Tm (G) Tj 1 0 0 1 109.336 700 Tm (o) Tj "
+        "1 0 0 1 109.7 700.2 Tm (o) Tj 1 0 0 1 100 680 Tm (A) Tj 1 0 0 1 100.3 680 Tm (A) Tj (ll) Tj "
+        "/F2 12 Tf 1 0 0 1 100 660 Tm (B) Tj 1 0 0 1 100.3 660 Tm (B) Tj 1 0 0 1 100 640 Tm (BB) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Go", "All", "ff", "ffff"}));
+}
+
+// Plain mode: a marker raised after a word in a smaller size, and the comma after it shown on the
+// line's baseline, stay on the word's line, as pdftotext reads them; the comma opens an item of
+// its own rather than giving the marker the line's full height.
+TEST_F(SearchDevice, PunctuationAfterARaisedMarkerStaysOnItsLine)
+{
+    // Helvetica 11: "Gal" 17.116; the marker "1" at 7 is 3.892 wide.
+    Run("BT /F1 11 Tf 1 0 0 1 100 700 Tm (Gal) Tj /F1 7 Tf 1 0 0 1 117.116 704 Tm (1) Tj "
+        "/F1 11 Tf 1 0 0 1 121.008 700 Tm (, Eich) Tj /F1 7 Tf 1 0 0 1 147.9 704 Tm (2) Tj "
+        "/F1 11 Tf 1 0 0 1 151.792 700 Tm (.) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Gal1, Eich2."}));
+}
+
 } // namespace
