@@ -309,4 +309,34 @@ TEST_F(SearchDevice, PunctuationAfterARaisedMarkerStaysOnItsLine)
     EXPECT_EQ(Lines, (Strings{"Gal1, Eich2."}));
 }
 
+// Plain mode: an initial dropped over three lines stands on the third line's baseline and reaches
+// up beside the first, yet is a line of its own; a line starting under it is not part of it. Larger
+// initials of a heading on its baseline (small caps, a raised initial) and raised or lowered
+// markers stay on their line.
+TEST_F(SearchDevice, DroppedInitialKeepsToItself)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+    } cases[] = {
+        // Helvetica 40: O 31.12 wide.
+        {"BT /F1 40 Tf 1 0 0 1 72 671.2 Tm (O) Tj /F1 12 Tf 1 0 0 1 106 700 Tm (nce upon a time) Tj "
+         "1 0 0 1 106 685.6 Tm (beside the river) Tj 1 0 0 1 106 671.2 Tm (worked all day) Tj "
+         "1 0 0 1 72 656.8 Tm (He had a cat.) Tj ET",
+         {"nce upon a time", "beside the river", "O", "worked all day", "He had a cat."}},
+        {"BT /F1 14 Tf 72 700 Td (T) Tj /F1 10 Tf (HE ) Tj /F1 14 Tf (B) Tj /F1 10 Tf (EGINNING) Tj ET",
+         {"THE BEGINNING"}},
+        {"BT /F1 30 Tf 72 700 Td (C) Tj /F1 12 Tf (HAPTER ONE) Tj ET", {"CHAPTER ONE"}},
+        {"BT /F1 12 Tf 72 700 Td (E = mc) Tj 5 Ts /F1 8 Tf (2) Tj 0 Ts /F1 12 Tf ( and H) Tj -3 Ts /F1 8 Tf (2) Tj "
+         "0 Ts /F1 12 Tf (O) Tj ET",
+         {"E = mc2 and H2O"}},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines) << c.Content;
+    }
+}
+
 } // namespace
