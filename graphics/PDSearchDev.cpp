@@ -295,8 +295,8 @@ bool TqvWordReach::Covers(const TqvFormatingRect& R) const
 {
     if (!FStarted)
         return false;
-    // Half the taller box: a letter beside a dropped initial lies within the initial's box, yet is
-    // no sign of it.
+    // Half the taller box: a smaller glyph reaching only partly into a taller one's box (a label
+    // set over an arrow, a letter beside a dropped initial) stands apart from it.
     const double shorter = std::min(FBase.GetHeight(), R.GetHeight());
     const double taller = std::max(FBase.GetHeight(), R.GetHeight());
     const double overlap = std::min(FBase.GetBottom(), R.GetBottom()) - std::max(FBase.GetTop(), R.GetTop());

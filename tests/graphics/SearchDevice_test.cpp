@@ -339,4 +339,15 @@ TEST_F(SearchDevice, DroppedInitialKeepsToItself)
     }
 }
 
+// A smaller label raised partly over a sign (a remark's number over an implication arrow) is a
+// word apart from the sign, as pdftotext keeps it apart; only a glyph reaching over half the
+// taller one's box continues its word.
+TEST_F(SearchDevice, LabelRaisedOverASignIsAWordApart)
+{
+    // Helvetica 12: "Bem " 28.008, W 11.328; the 8 pt label lies within the W's advance.
+    Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (Bem W) Tj /F1 8 Tf 1 0 0 1 129.2 705.6 Tm (15) Tj "
+        "/F1 12 Tf 1 0 0 1 142.67 700 Tm (Zy) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Bem W 15 Zy"}));
+}
+
 } // namespace
