@@ -51,6 +51,16 @@ bool KeyLess(double A, double B)
     return A < B;
 }
 
+// Whether B is the glyph of A drawn again at about the same place: its advance a tenth of the
+// height along, its box a fifth across.
+bool Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B)
+{
+    const double h = std::max(A.GetHeight(), B.GetHeight());
+    return h > 0 && std::fabs(A.GetAdvanceLeft() - B.GetAdvanceLeft()) <= 0.1 * h
+        && std::fabs(A.GetAdvanceRight() - B.GetAdvanceRight()) <= 0.1 * h
+        && std::fabs(A.GetBottom() - B.GetBottom()) <= 0.2 * h && std::fabs(A.GetHeight() - B.GetHeight()) <= 0.2 * h;
+}
+
 // Where an item stands on its line: its baseline where the device gave it, else the bottom of its
 // first character.
 double LineY(const TItem* Item)
@@ -285,9 +295,12 @@ bool TqvWordReach::Covers(const TqvFormatingRect& R) const
 {
     if (!FStarted)
         return false;
+    // Half the taller box: a smaller glyph reaching only partly into a taller one's box (a label
+    // set over an arrow, a letter beside a dropped initial) stands apart from it.
     const double shorter = std::min(FBase.GetHeight(), R.GetHeight());
+    const double taller = std::max(FBase.GetHeight(), R.GetHeight());
     const double overlap = std::min(FBase.GetBottom(), R.GetBottom()) - std::max(FBase.GetTop(), R.GetTop());
-    if (!(shorter > 0) || !(overlap >= 0.5 * shorter))
+    if (!(shorter > 0) || !(overlap >= 0.5 * taller))
         return false;
     const double slack = kSlack * std::max(FBase.GetHeight(), R.GetHeight());
     return R.GetAdvanceLeft() >= FBase.GetAdvanceLeft() - slack && R.GetAdvanceRight() <= FAdvanceReach + slack;
@@ -449,11 +462,14 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
                      [&key](const TItem* A, const TItem* B) { return KeyLess(key(A), key(B)); });
 
     // Buckets in creation order. Items come in ascending key and a bucket is only made when no
-    // key matches, so the keys of numeric buckets ascend strictly and can be searched by halving;
-    // NaN items (sorted last) match nothing and each get their own bucket.
+    // key matches (or only buckets of letters of another size do), so the keys of numeric buckets
+    // ascend and can be searched by halving; NaN items (sorted last) match nothing and each get
+    // their own bucket.
     struct TBucket {
         double Key;
         bool Baseline;
+        // The font size of the bucket's first item.
+        int32_t Size;
         std::vector<TItem*> Value;
     };
     std::vector<TBucket> buckets;
@@ -462,19 +478,25 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
         const double y = key(item);
         const double h = item->GetBoundingRect().GetHeight();
         const bool onBaseline = byBaseline && std::isfinite(item->GetBaseline());
+        const int32_t size = item->GetFont() ? item->GetFont()->GetSize() : 0;
         size_t match = buckets.size();
         if (!std::isnan(y)) {
             auto first = buckets.begin();
             auto last = buckets.begin() + static_cast<std::ptrdiff_t>(numeric);
             auto exact = std::partition_point(first, last, [y](const TBucket& B) { return B.Key < y; });
-            if (exact != last && exact->Key == y)
-                match = static_cast<size_t>(exact - first);
             const double band = kBaselineBand * h;
             if (onBaseline && band > 0 && std::isfinite(band)) {
-                // The first baseline within the band: the lowest key at or past its lower bound.
+                // The first baseline within the band whose letters are of a size with this one: an
+                // initial dropped over several lines stands on a line's baseline without being one
+                // of its letters. Keys ascend, equal only where sizes differ that much.
                 auto near = std::partition_point(first, last, [y, band](const TBucket& B) { return B.Key < y - band; });
-                if (near != last && near->Baseline && near->Key <= y + band)
-                    match = std::min(match, static_cast<size_t>(near - first));
+                for (int tries = 0; near != last && near->Key <= y + band && tries < kSizeClasses; ++near, ++tries)
+                    if ((near->Baseline || near->Key == y) && OfASize(size, near->Size)) {
+                        match = static_cast<size_t>(near - first);
+                        break;
+                    }
+            } else if (exact != last && exact->Key == y) {
+                match = static_cast<size_t>(exact - first);
             }
             if (FNeedFormatting && h > 0) {
                 // K - H < Y < K + H; both sides grow with K, so the first key past the lower
@@ -487,7 +509,7 @@ void TqvLineAnalyzer::BuildSegments(std::vector<TItem*>& items, std::vector<TSeg
         if (match < buckets.size()) {
             buckets[match].Value.push_back(item);
         } else {
-            buckets.push_back(TBucket{y, onBaseline, {item}});
+            buckets.push_back(TBucket{y, onBaseline, size, {item}});
             if (!std::isnan(y))
                 numeric = buckets.size();
         }
@@ -676,7 +698,13 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
                                                             : Space(segA.GetDocItems().back()->GetFont());
             const bool sameLine = std::fabs(a.GetY() - b.GetY()) < 0.2
                 && (std::fabs(b.GetX() - a.GetRight()) < s + 2 || std::fabs(a.GetX() - b.GetRight()) < s + 2);
-            const bool inBand = a.GetY() - 0.75 * a.GetHeight() < b.GetY() && b.GetY() < a.GetY();
+            // Raised or lowered runs are of a size with their line: the lines beside a dropped
+            // initial are neither.
+            int32_t sizeA = 0;
+            int32_t sizeB = 0;
+            LargestFont(segA, sizeA);
+            LargestFont(segB, sizeB);
+            const bool inBand = a.GetY() - 0.75 * a.GetHeight() < b.GetY() && b.GetY() < a.GetY() && OfASize(sizeA, sizeB);
             const bool near = (b.GetX() > a.GetX() && b.GetRight() < a.GetRight())
                 || std::fabs(a.GetRight() - b.GetX()) < s || std::fabs(b.GetRight() - a.GetX()) < s;
             if (sameLine) {
@@ -704,21 +732,30 @@ void TqvLineAnalyzer::MergeStackedSegments(std::vector<TSegment>& Segments)
     Compact(Segments);
 }
 
+const TqvFont* TqvLineAnalyzer::LargestFont(const TqvFormatingLineElement& Segment, int32_t& Size)
+{
+    const TqvFont* best = nullptr;
+    Size = std::numeric_limits<int32_t>::min();
+    for (const TItem* item : Segment.GetDocItems()) {
+        const TqvFont* font = item->GetFont();
+        if (font && (!best || font->GetSize() > Size)) {
+            best = font;
+            Size = font->GetSize();
+        }
+    }
+    return best;
+}
+
+bool TqvLineAnalyzer::OfASize(int32_t A, int32_t B)
+{
+    // Sizes unknown or rounded to nothing tell nothing.
+    if (A <= 0 || B <= 0)
+        return true;
+    return static_cast<double>(std::max(A, B)) <= kBaselineSizes * static_cast<double>(std::min(A, B));
+}
+
 void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
 {
-    // The font of the segment's largest point size (the first of equals).
-    auto largest = [](const TqvFormatingLineElement& Segment, int32_t& Size) -> const TqvFont* {
-        const TqvFont* best = nullptr;
-        Size = std::numeric_limits<int32_t>::min();
-        for (const TItem* item : Segment.GetDocItems()) {
-            const TqvFont* font = item->GetFont();
-            if (font && (!best || font->GetSize() > Size)) {
-                best = font;
-                Size = font->GetSize();
-            }
-        }
-        return best;
-    };
     // A joined segment is left as a null entry; k is always the next live one after i.
     size_t i = 0;
     for (size_t k = 1; k < Segments.size() && FWork >= 0; ++k) {
@@ -734,8 +771,8 @@ void TqvLineAnalyzer::JoinNeighbours(std::vector<TSegment>& Segments)
         Spend(static_cast<int64_t>(segA.GetDocItems().size() + segB.GetDocItems().size()));
         int32_t sizeA = 0;
         int32_t sizeB = 0;
-        const TqvFont* fontA = largest(segA, sizeA);
-        const TqvFont* fontB = largest(segB, sizeB);
+        const TqvFont* fontA = LargestFont(segA, sizeA);
+        const TqvFont* fontB = LargestFont(segB, sizeB);
         const double s = Space(sizeA > sizeB ? fontA : fontB);
         const double w = std::max(a.GetWidth(), b.GetWidth());
         const double g = b.GetX() - a.GetRight();
@@ -1300,8 +1337,18 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
         return;
+    const WideString text = GlyphText(font, byte, Code, CharName);
+    // A glyph drawn again over itself (bold faked by overprinting, a shadow) adds no text.
+    if (hasBox && !text.empty() && !FTextItems.empty()) {
+        const TqvFormatingTextElement& last = *FTextItems.back();
+        const WideString& had = last.GetText();
+        if (last.GetDirection() == direction && !last.GetCharBoundingRect().empty() && had.size() >= text.size()
+            && had.compare(had.size() - text.size(), text.size(), text) == 0
+            && Overprints(last.GetCharBoundingRect().back(), box))
+            return;
+    }
     // A ligature or a character beyond the basic plane comes as several units, one box.
-    for (char16_t unit : GlyphText(font, byte, Code, CharName))
+    for (char16_t unit : text)
         if (!(FTrimSpaces && unit == u' '))
             Record(State, unit, hasBox, box, direction, baseline);
 }
@@ -1337,11 +1384,15 @@ int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
 void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
                              double Direction, double Baseline)
 {
-    // A full stop, comma or space never opens an item, except the page's first; nor does a glyph
-    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
     const TqvFormatingTextElement* last = FTextItems.empty() ? nullptr : FTextItems.back().get();
-    const bool covers = last && HasBox && last->GetDirection() == Direction && last->Covers(FrameBox);
-    const bool opens = !last || (FNewTJ && Char != u'.' && Char != u',' && Char != u' ' && !covers);
+    const bool sameFrame = last && HasBox && last->GetDirection() == Direction;
+    // A full stop, comma or space never opens an item, except the page's first or where it stands
+    // on another baseline than the item (the punctuation after a raised marker); nor does a glyph
+    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
+    const bool covers = sameFrame && last->Covers(FrameBox);
+    const bool punctuation = Char == u'.' || Char == u',' || Char == u' ';
+    const bool offLine = sameFrame && std::fabs(Baseline - last->GetBaseline()) > kBaselineShift * FrameBox.GetHeight();
+    const bool opens = !last || (FNewTJ && (!punctuation || offLine) && !covers);
     if (opens) {
         ++FTJCount;
         FNewTJ = false;

@@ -78,7 +78,7 @@ public:
     // Part of a glyph's height a covering glyph may stand past the glyph or the reach.
     static constexpr double kSlack = 0.05;
 
-    // Whether R lies on the glyph's line (their boxes overlap by half the shorter height at
+    // Whether R lies on the glyph's line (their boxes overlap by half the taller height at
     // least), starts no earlier than the glyph's advance and ends no further than the reach.
     bool Covers(const TqvFormatingRect& R) const;
     // Takes R on: into the word when it covers, else as the glyph the next stretch stands on.
@@ -256,6 +256,16 @@ private:
     // Letters whose baselines lie within this part of their height of a line's belong to it (plain
     // mode): a larger initial sits on the line of the letters after it, its box reaching lower.
     static constexpr double kBaselineBand = 0.1;
+    // ... when neither font is more than this many times the size of the other: a heading's larger
+    // initials and raised markers are within it, an initial dropped beside several lines is not.
+    static constexpr double kBaselineSizes = 2.0;
+    // Equal baselines looked at for a bucket of a fitting size.
+    static constexpr int kSizeClasses = 8;
+
+    // The font of the segment's largest size (the first of equals), its size in Size.
+    static const TqvFont* LargestFont(const TqvFormatingLineElement& Segment, int32_t& Size);
+    // Whether fonts of these sizes may share a line (kBaselineSizes).
+    static bool OfASize(int32_t A, int32_t B);
 
     // Buckets one direction's items into lines and cuts them into segments.
     void BuildSegments(std::vector<TqvFormatingTextElement*>& Items, std::vector<TSegment>& Segments);
@@ -342,6 +352,8 @@ protected:
     TqvWideStringList* FLines;
 
 private:
+    // Part of a glyph's height its baseline may lie off an item's for punctuation to join the item.
+    static constexpr double kBaselineShift = 0.1;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).

@@ -285,4 +285,69 @@ TEST_F(SearchDevice, GlyphPlacedBackOverItsLetterContinuesTheWord)
     EXPECT_NEAR(Rect(0, 4).GetBottom(), Rect(0, 3).GetBottom() - 2.5, 1e-6);
 }
 
+// Bold faked by drawing each glyph, or a word, a second time a little to the side reads once, as
+// pdftotext reads it; letters repeated side by side and the letters of one ligature glyph stay
+// (/F2 shows B as "ff").
+TEST_F(SearchDevice, GlyphsDrawnAgainOverThemselvesReadOnce)
+{
+    // Helvetica 12: G 9.336, o 6.672, A 8.004; /F2's B 7.2.
+    Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (G) Tj 1 0 0 1 100.4 700 Tm (G) Tj 1 0 0 1 109.336 700 Tm (o) Tj "
+        "1 0 0 1 109.7 700.2 Tm (o) Tj 1 0 0 1 100 680 Tm (A) Tj 1 0 0 1 100.3 680 Tm (A) Tj (ll) Tj "
+        "/F2 12 Tf 1 0 0 1 100 660 Tm (B) Tj 1 0 0 1 100.3 660 Tm (B) Tj 1 0 0 1 100 640 Tm (BB) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Go", "All", "ff", "ffff"}));
+}
+
+// Plain mode: a marker raised after a word in a smaller size, and the comma after it shown on the
+// line's baseline, stay on the word's line, as pdftotext reads them; the comma opens an item of
+// its own rather than giving the marker the line's full height.
+TEST_F(SearchDevice, PunctuationAfterARaisedMarkerStaysOnItsLine)
+{
+    // Helvetica 11: "Gal" 17.116; the marker "1" at 7 is 3.892 wide.
+    Run("BT /F1 11 Tf 1 0 0 1 100 700 Tm (Gal) Tj /F1 7 Tf 1 0 0 1 117.116 704 Tm (1) Tj "
+        "/F1 11 Tf 1 0 0 1 121.008 700 Tm (, Eich) Tj /F1 7 Tf 1 0 0 1 147.9 704 Tm (2) Tj "
+        "/F1 11 Tf 1 0 0 1 151.792 700 Tm (.) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Gal1, Eich2."}));
+}
+
+// Plain mode: an initial dropped over three lines stands on the third line's baseline and reaches
+// up beside the first, yet is a line of its own; a line starting under it is not part of it. Larger
+// initials of a heading on its baseline (small caps, a raised initial) and raised or lowered
+// markers stay on their line.
+TEST_F(SearchDevice, DroppedInitialKeepsToItself)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+    } cases[] = {
+        // Helvetica 40: O 31.12 wide.
+        {"BT /F1 40 Tf 1 0 0 1 72 671.2 Tm (O) Tj /F1 12 Tf 1 0 0 1 106 700 Tm (nce upon a time) Tj "
+         "1 0 0 1 106 685.6 Tm (beside the river) Tj 1 0 0 1 106 671.2 Tm (worked all day) Tj "
+         "1 0 0 1 72 656.8 Tm (He had a cat.) Tj ET",
+         {"nce upon a time", "beside the river", "O", "worked all day", "He had a cat."}},
+        {"BT /F1 14 Tf 72 700 Td (T) Tj /F1 10 Tf (HE ) Tj /F1 14 Tf (B) Tj /F1 10 Tf (EGINNING) Tj ET",
+         {"THE BEGINNING"}},
+        {"BT /F1 30 Tf 72 700 Td (C) Tj /F1 12 Tf (HAPTER ONE) Tj ET", {"CHAPTER ONE"}},
+        {"BT /F1 12 Tf 72 700 Td (E = mc) Tj 5 Ts /F1 8 Tf (2) Tj 0 Ts /F1 12 Tf ( and H) Tj -3 Ts /F1 8 Tf (2) Tj "
+         "0 Ts /F1 12 Tf (O) Tj ET",
+         {"E = mc2 and H2O"}},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines) << c.Content;
+    }
+}
+
+// A smaller label raised partly over a sign (a remark's number over an implication arrow) is a
+// word apart from the sign, as pdftotext keeps it apart; only a glyph reaching over half the
+// taller one's box continues its word.
+TEST_F(SearchDevice, LabelRaisedOverASignIsAWordApart)
+{
+    // Helvetica 12: "Bem " 28.008, W 11.328; the 8 pt label lies within the W's advance.
+    Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (Bem W) Tj /F1 8 Tf 1 0 0 1 129.2 705.6 Tm (15) Tj "
+        "/F1 12 Tf 1 0 0 1 142.67 700 Tm (Zy) Tj ET");
+    EXPECT_EQ(Lines, (Strings{"Bem W 15 Zy"}));
+}
+
 } // namespace
