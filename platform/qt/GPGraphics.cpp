@@ -2828,6 +2828,9 @@ void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
 TGPPath TGPGraphics::WidenPath(const TGPPen& Pen, const TGPPath& Path) const
 {
     TGPPath out(FillModeWinding);
+    // As DrawPath: a pen wider than any page draws nothing.
+    if (!(Pen.Width < kMaxPenWidth))
+        return out;
     QPainterPath path;
     const auto& points = Path.Points();
     for (size_t i = 0; i < points.size(); ++i) {
@@ -2852,9 +2855,26 @@ TGPPath TGPGraphics::WidenPath(const TGPPen& Pen, const TGPPath& Path) const
     pen.setCosmetic(false);
     if (!(pen.widthF() > 0))
         pen.setWidthF(pixel);
+    // A pen wider than Qt takes strokes the path shrunk to match the width it was given, and
+    // the outline grows back, as a played stroke is drawn.
+    const double k = Pen.Width >= kQtPenWidths ? Pen.Width / pen.widthF() : 1.0;
+    QTransform device = ToQt(FWorld);
+    if (k != 1) {
+        path = QTransform::fromScale(1 / k, 1 / k).map(path);
+        device = QTransform::fromScale(k, k) * device;
+    }
+    // What lies far past the page is cut away before the stroker lays out its dashes (a cell
+    // repeats, so all of it may show).
+    if (GetCellContext() < 0 && FFrameWidth > 0 && FFrameHeight > 0) {
+        QPainterPath cut;
+        if (CutStrokeToDevice(path, device, QRectF(0, 0, FFrameWidth, FFrameHeight), pen, cut))
+            path = std::move(cut);
+    }
     QPainterPathStroker stroker(pen);
-    stroker.setCurveThreshold(std::clamp(pixel / 4, 1e-4, 1.0));
-    const QPainterPath outline = stroker.createStroke(path);
+    stroker.setCurveThreshold(std::clamp(pixel / 4 / k, 1e-4, 1.0));
+    QPainterPath outline = stroker.createStroke(path);
+    if (k != 1)
+        outline = QTransform::fromScale(k, k).map(outline);
     for (int i = 0; i < outline.elementCount(); ++i) {
         const QPainterPath::Element e = outline.elementAt(i);
         if (e.isMoveTo()) {
