@@ -1047,6 +1047,19 @@ double PenReach(const QPen& Pen, double Stretch)
     return half * factor + 4;
 }
 
+// Chord(From, To) for each of N equal steps along the cubic A B C D.
+template <typename TChord>
+void ForEachChord(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D, int N, TChord&& Chord)
+{
+    QPointF from = A;
+    for (int i = 1; i <= N; ++i) {
+        const double t = double(i) / N, s = 1 - t;
+        const QPointF to = A * (s * s * s) + B * (3 * s * s * t) + C * (3 * s * t * t) + D * (t * t * t);
+        Chord(from, to);
+        from = to;
+    }
+}
+
 // Lays out the pieces of a stroke that lie in Room (device space), in the path's own
 // coordinates; with Dash, each dash of the pattern along them becomes a subpath of its own.
 class TStrokeCutter {
@@ -1131,13 +1144,7 @@ private:
             return;
         }
         const int n = int(std::clamp(std::ceil(std::sqrt(Size * 2)), 4.0, 1024.0));
-        QPointF from = A;
-        for (int i = 1; i <= n; ++i) {
-            const double t = double(i) / n, s = 1 - t;
-            const QPointF to = A * (s * s * s) + B * (3 * s * s * t) + C * (3 * s * t * t) + D * (t * t * t);
-            Along(from, to);
-            from = to;
-        }
+        ForEachChord(A, B, C, D, n, [this](const QPointF& From, const QPointF& To) { Along(From, To); });
     }
     // A visible stretch from A to B, dash by dash.
     void Along(const QPointF& A, const QPointF& B)
@@ -1173,6 +1180,23 @@ private:
     size_t FPoints = 0;
 };
 
+// Some point of Path lies more than Reach and kStrokeSlack past Bounds (device pixels).
+bool ReachesFarPast(const QPainterPath& Path, const QTransform& Device, const QRectF& Bounds, double Reach)
+{
+    const double by = Reach + kStrokeSlack;
+    const QRectF far = Bounds.adjusted(-by, -by, by, by);
+    // The box of the control points, which the path keeps, settles the common case without
+    // mapping every point.
+    if (far.contains(Device.mapRect(Path.controlPointRect())))
+        return false;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        if (!far.contains(Device.map(QPointF(e.x, e.y))))
+            return true;
+    }
+    return false;
+}
+
 // A wide stroke reaching far past the device (Bounds, device pixels) is cut to what can show:
 // the pieces of Path within the pen's reach of the device go to Out, and a dashed pen has its
 // dashes laid out there (the phase carried over what was cut away) and becomes solid. False
@@ -1184,14 +1208,7 @@ bool CutStrokeToDevice(const QPainterPath& Path, const QTransform& Device, const
         return false;
     const double stretch = PenStretch(Device);
     const double reach = std::min(PenReach(Pen, stretch), double(1 << 22));
-    const QRectF far = Bounds.adjusted(-reach - kStrokeSlack, -reach - kStrokeSlack, reach + kStrokeSlack,
-                                       reach + kStrokeSlack);
-    bool within = true;
-    for (int i = 0; within && i < Path.elementCount(); ++i) {
-        const QPainterPath::Element e = Path.elementAt(i);
-        within = far.contains(Device.map(QPointF(e.x, e.y)));
-    }
-    if (within)
+    if (!ReachesFarPast(Path, Device, Bounds, reach))
         return false;
     const QRectF room = Bounds.adjusted(-reach, -reach, reach, reach);
     // Dashes in the path's units, as the pen lays them; a pattern finer than half a pixel is
@@ -1236,6 +1253,141 @@ bool CutStrokeToDevice(const QPainterPath& Path, const QTransform& Device, const
     }
     cut(nullptr);
     return true;
+}
+
+// Lays out a fill's outline within Room (device space), in the path's own coordinates: every
+// point goes to the nearest point of Room, a line first split where it crosses the lines of
+// Room's sides, so that the mapping is straight on each piece. What lies inside Room is kept as
+// it was, and so is the winding around each of its points.
+class TFillCutter {
+public:
+    TFillCutter(const QTransform& Device, const QTransform& Back, const QRectF& Room, QPainterPath& Out)
+        : FDevice(Device), FBack(Back), FRoom(Room), FOut(Out)
+    {
+    }
+    void Move(const QPointF& A) { FOut.moveTo(FBack.map(Near(FDevice.map(A)))); }
+    void Line(const QPointF& A, const QPointF& B) { DeviceLine(FDevice.map(A), FDevice.map(B)); }
+    void Curve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
+    {
+        DeviceCurve(FDevice.map(A), FDevice.map(B), FDevice.map(C), FDevice.map(D));
+    }
+
+private:
+    QPointF Near(const QPointF& P) const
+    {
+        return QPointF(std::clamp(P.x(), FRoom.left(), FRoom.right()), std::clamp(P.y(), FRoom.top(), FRoom.bottom()));
+    }
+    void To(const QPointF& P) { FOut.lineTo(FBack.map(Near(P))); }
+    void DeviceLine(const QPointF& A, const QPointF& B)
+    {
+        double t[4];
+        int n = 0;
+        for (const auto& [from, to, edge] : {std::tuple{A.x(), B.x(), FRoom.left()}, {A.x(), B.x(), FRoom.right()},
+                                             {A.y(), B.y(), FRoom.top()}, {A.y(), B.y(), FRoom.bottom()}})
+            if ((from - edge) * (to - edge) < 0)
+                t[n++] = (edge - from) / (to - from);
+        std::sort(t, t + n);
+        for (int i = 0; i < n; ++i)
+            To(A + (B - A) * t[i]);
+        To(B);
+    }
+    // Which side of each of Room's lines V lies on: -1, 0 within, 1.
+    static int Side(double V, double Low, double High) { return V < Low ? -1 : V > High ? 1 : 0; }
+    void DeviceCurve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
+    {
+        double x0 = A.x(), x1 = x0, y0 = A.y(), y1 = y0;
+        for (const QPointF& p : {B, C, D}) {
+            x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+        }
+        // Within one of the nine parts Room's lines make, the nearest point is a straight map:
+        // the curve of the mapped control points.
+        const int sx = Side(x0, FRoom.left(), FRoom.right()), sy = Side(y0, FRoom.top(), FRoom.bottom());
+        if (sx == Side(x1, FRoom.left(), FRoom.right()) && sy == Side(y1, FRoom.top(), FRoom.bottom())) {
+            if (sx != 0 && sy != 0)
+                To(D);
+            else
+                FOut.cubicTo(FBack.map(Near(B)), FBack.map(Near(C)), FBack.map(Near(D)));
+            return;
+        }
+        if (std::max(x1 - x0, y1 - y0) <= kCutPieceSize) {
+            // Chords of n equal steps stray from the curve by at most 3/4 of the control
+            // polygon's larger second difference over n squared: a quarter of a pixel here.
+            const double bend = std::max(std::hypot((A - 2 * B + C).x(), (A - 2 * B + C).y()),
+                                         std::hypot((B - 2 * C + D).x(), (B - 2 * C + D).y()));
+            const int n = int(std::clamp(std::ceil(std::sqrt(3 * bend)), 1.0, 64.0));
+            ForEachChord(A, B, C, D, n, [this](const QPointF& From, const QPointF& To) { DeviceLine(From, To); });
+            return;
+        }
+        const QPointF ab = (A + B) / 2, bc = (B + C) / 2, cd = (C + D) / 2;
+        const QPointF abc = (ab + bc) / 2, bcd = (bc + cd) / 2, mid = (abc + bcd) / 2;
+        DeviceCurve(A, ab, abc, mid);
+        DeviceCurve(mid, bcd, cd, D);
+    }
+
+    const QTransform& FDevice;
+    const QTransform& FBack;
+    QRectF FRoom;
+    QPainterPath& FOut;
+};
+
+// Device pixels a fill's outline is kept within, past the device, when it reaches far beyond it.
+constexpr double kFillMargin = 64;
+
+// A fill or clip reaching far past the device (Bounds, device pixels) is cut to what can show,
+// as a stroke is: the rasteriser would walk each of its edges out there. False when the path
+// stays near the device: nothing changes.
+bool CutFillToDevice(const QPainterPath& Path, const QTransform& Device, const QRectF& Bounds, QPainterPath& Out)
+{
+    if (!ReachesFarPast(Path, Device, Bounds, 0))
+        return false;
+    bool invertible = false;
+    const QTransform back = Device.inverted(&invertible);
+    if (!invertible)
+        return false;
+    Out = QPainterPath();
+    Out.setFillRule(Path.fillRule());
+    TFillCutter cutter(Device, back, Bounds.adjusted(-kFillMargin, -kFillMargin, kFillMargin, kFillMargin), Out);
+    // A subpath is closed here, as the fill would close it: its closing line may cross the room
+    // between two far ends, where the line between their nearest points would not.
+    QPointF at, start;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        if (e.isMoveTo()) {
+            if (i > 0 && at != start)
+                cutter.Line(at, start);
+            cutter.Move(e);
+            at = start = e;
+        } else if (e.isCurveTo() && i + 2 < Path.elementCount()) {
+            const QPointF end = Path.elementAt(i + 2);
+            cutter.Curve(at, e, Path.elementAt(i + 1), end);
+            at = end;
+            i += 2;
+        } else {
+            cutter.Line(at, e);
+            at = e;
+        }
+    }
+    if (at != start)
+        cutter.Line(at, start);
+    return true;
+}
+
+// The device pixels P draws onto, or an empty rectangle.
+QRectF DeviceBounds(const QPainter& P)
+{
+    const QPaintDevice* device = P.device();
+    if (!device)
+        return {};
+    const double ratio = std::max(1.0, device->devicePixelRatio());
+    return QRectF(0, 0, device->width() * ratio, device->height() * ratio);
+}
+
+// Path as P fills or clips with it: Cut, when it had to be cut to P's device.
+const QPainterPath& NearDevice(const QPainter& P, const QPainterPath& Path, QPainterPath& Cut)
+{
+    const QRectF bounds = DeviceBounds(P);
+    return !bounds.isEmpty() && CutFillToDevice(Path, P.deviceTransform(), bounds, Cut) ? Cut : Path;
 }
 
 // One offscreen layer while a page plays: a mask with the content it applies to, or a group.
@@ -1655,7 +1807,8 @@ bool DrawCellsInPlace(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkS
         return false;
     Shared.RenderBudget -= work;
     P.save();
-    P.setClipPath(Path, Qt::IntersectClip);
+    QPainterPath cut;
+    P.setClipPath(NearDevice(P, Path, cut), Qt::IntersectClip);
     // Later grid positions over earlier ones, rows upwards in pattern space.
     for (double j = j1; j >= j0; --j)
         for (double i = i0; i <= i1; ++i) {
@@ -1715,7 +1868,8 @@ void FillWithCell(QPainter& P, const uint8_t* Body, uint16_t Version, TWalkShare
     // The tile is sampled, never stepped: a rotated or rescaled grid keeps its edges.
     P.save();
     P.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    P.fillPath(Path, brush);
+    QPainterPath cut;
+    P.fillPath(NearDevice(P, Path, cut), brush);
     P.restore();
 }
 
@@ -1962,8 +2116,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             ReadPath(r, P ? &path : nullptr);
             if (mode > CombineModeIntersect)
                 r.Fail();
+            QPainterPath cut;
             if (r.Ok() && P)
-                P->setClipPath(path, mode == CombineModeReplace ? Qt::ReplaceClip : Qt::IntersectClip);
+                P->setClipPath(NearDevice(*P, path, cut), mode == CombineModeReplace ? Qt::ReplaceClip : Qt::IntersectClip);
             ++clipEpoch;
             break;
         }
@@ -1971,8 +2126,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             const uint32_t color = r.U32();
             QPainterPath path;
             ReadPath(r, P ? &path : nullptr);
+            QPainterPath cut;
             if (r.Ok() && P)
-                P->fillPath(path, ToColor(color));
+                P->fillPath(NearDevice(*P, path, cut), ToColor(color));
             break;
         }
         case opDefineShape:
@@ -2040,11 +2196,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             // and other devices draw their own thinnest lines.
             const double stretch = PenStretch(P->deviceTransform());
             // What lies far past the device is cut away before the stroker sees it.
-            if (const QPaintDevice* device = P->device()) {
-                const double ratio = std::max(1.0, device->devicePixelRatio());
+            if (const QRectF bounds = DeviceBounds(*P); !bounds.isEmpty()) {
                 QPainterPath cut;
-                if (CutStrokeToDevice(path, P->deviceTransform(),
-                                      QRectF(0, 0, device->width() * ratio, device->height() * ratio), pen, cut))
+                if (CutStrokeToDevice(path, P->deviceTransform(), bounds, pen, cut))
                     path = std::move(cut);
             }
             if (P->paintEngine() && P->paintEngine()->type() == QPaintEngine::Raster &&
@@ -2828,6 +2982,9 @@ void TGPGraphics::DrawPath(const TGPPen& Pen, const TGPPath& Path)
 TGPPath TGPGraphics::WidenPath(const TGPPen& Pen, const TGPPath& Path) const
 {
     TGPPath out(FillModeWinding);
+    // As DrawPath: a pen wider than any page draws nothing.
+    if (!(Pen.Width < kMaxPenWidth))
+        return out;
     QPainterPath path;
     const auto& points = Path.Points();
     for (size_t i = 0; i < points.size(); ++i) {
@@ -2852,9 +3009,26 @@ TGPPath TGPGraphics::WidenPath(const TGPPen& Pen, const TGPPath& Path) const
     pen.setCosmetic(false);
     if (!(pen.widthF() > 0))
         pen.setWidthF(pixel);
+    // A pen wider than Qt takes strokes the path shrunk to match the width it was given, and
+    // the outline grows back, as a played stroke is drawn.
+    const double k = Pen.Width >= kQtPenWidths ? Pen.Width / pen.widthF() : 1.0;
+    QTransform device = ToQt(FWorld);
+    if (k != 1) {
+        path = QTransform::fromScale(1 / k, 1 / k).map(path);
+        device = QTransform::fromScale(k, k) * device;
+    }
+    // What lies far past the page is cut away before the stroker lays out its dashes (a cell
+    // repeats, so all of it may show).
+    if (GetCellContext() < 0 && FFrameWidth > 0 && FFrameHeight > 0) {
+        QPainterPath cut;
+        if (CutStrokeToDevice(path, device, QRectF(0, 0, FFrameWidth, FFrameHeight), pen, cut))
+            path = std::move(cut);
+    }
     QPainterPathStroker stroker(pen);
-    stroker.setCurveThreshold(std::clamp(pixel / 4, 1e-4, 1.0));
-    const QPainterPath outline = stroker.createStroke(path);
+    stroker.setCurveThreshold(std::clamp(pixel / 4 / k, 1e-4, 1.0));
+    QPainterPath outline = stroker.createStroke(path);
+    if (k != 1)
+        outline = QTransform::fromScale(k, k).map(outline);
     for (int i = 0; i < outline.elementCount(); ++i) {
         const QPainterPath::Element e = outline.elementAt(i);
         if (e.isMoveTo()) {

@@ -565,29 +565,53 @@ bool FinishesWithin(const std::vector<std::string>& Args, double Seconds, int& S
     return true;
 }
 
+// A damaged page of far points (File, 200 pt square) draws at once under pdfrender, sanitized
+// (generous: about a second here, minutes before), as mutool draws it, with the colours Probes
+// name.
+void ExpectFarPageDrawsAtOnce(const char* File, const std::vector<qvtest::ColourProbe>& Probes, const std::string& What)
+{
+    const std::string file = qvtest::DataFile(File);
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string dir = qvtest::MakeTempDir(), out = dir + "/ours.png";
+    int status = 0;
+    ASSERT_TRUE(FinishesWithin({qvtest::ToolPath("pdfrender"), "--dpi", "72", file, out}, 30, status))
+        << "still drawing after 30 s";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QImage ours(QString::fromStdString(out));
+    // Against mutool, which draws these at once (pdftoppm takes seconds over far strokes).
+    const QImage mutool = qvtest::RenderMutool(file, dir);
+    ASSERT_FALSE(mutool.isNull());
+    EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.01) << What;
+    qvtest::ExpectColours(ours, Probes, 200, What);
+}
+
 // A damaged page of wide strokes out to points millions of units away and back (numbers that
 // lost their digits and points) once kept the stroker busy for minutes: it draws at once, as
 // mutool does, showing what lies on the page as it shows it, the far dashed line dashed.
 TEST_F(DrawingFixtures, StrokesToFarPointsCostWhatShows)
 {
-    const std::string file = qvtest::DataFile("far-stroke-points.pdf");
-    ASSERT_TRUE(qvtest::RequireFile(file));
-    const std::string dir = qvtest::MakeTempDir(), out = dir + "/ours.png";
-    int status = 0;
-    // Generous: the page draws in about a second here, sanitized; it took minutes.
-    ASSERT_TRUE(FinishesWithin({qvtest::ToolPath("pdfrender"), "--dpi", "72", file, out}, 30, status))
-        << "still drawing after 30 s";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const QImage ours(QString::fromStdString(out));
-    // Against mutool, which draws it at once (pdftoppm takes seconds over these strokes).
-    const QImage mutool = qvtest::RenderMutool(file, dir);
-    ASSERT_FALSE(mutool.isNull());
-    EXPECT_LE(qvtest::DifferShare(ours, mutool), 0.01);
     // The green line's dashes ([10 6] from 3) and gaps, the bands along the edges, the page
     // between them.
-    qvtest::ExpectColours(ours, {{20, 60, 0xFFFFFF}, {28, 60, 0x009900}, {44, 60, 0x009900}, {37, 60, 0xFFFFFF},
-                                 {1, 100, 0xFF0000}, {100, 198, 0xFF0000}, {100, 80, 0xFFFFFF}},
-                          200, "far strokes");
+    ExpectFarPageDrawsAtOnce("far-stroke-points.pdf",
+                             {{20, 60, 0xFFFFFF}, {28, 60, 0x009900}, {44, 60, 0x009900}, {37, 60, 0xFFFFFF},
+                              {1, 100, 0xFF0000}, {100, 198, 0xFF0000}, {100, 80, 0xFFFFFF}},
+                             "far strokes");
+}
+
+// Fills, clips and a dashed pattern stroke out to points millions of units away and back (a few
+// hundred of them) kept the rasteriser walking their edges for minutes: the page draws at once,
+// as mutool draws it, the pattern's dashes laid out where they show, and what reaches the page
+// from far off keeps its shape (an open triangle's closing side, a huge circle's edge).
+TEST_F(DrawingFixtures, FillsAndClipsToFarPointsCostWhatShows)
+{
+    // Dashes [20 10] from x = 10, the blue bands from x = 20, the green ones through their clips
+    // right of x = 100; yellow above the triangle's closing side (y = x + 150) and left of the
+    // circle's edge (x = 5), the page white below that side.
+    ExpectFarPageDrawsAtOnce("far-fill-points.pdf",
+                             {{20, 170, 0xFF0000}, {35, 170, 0xFFFFFF}, {50, 170, 0xFF0000}, {100, 50, 0x0000FF},
+                              {10, 50, 0xFFFFFF}, {150, 120, 0x009900}, {60, 120, 0xFFFFFF}, {5, 190, 0xFFFF00},
+                              {2, 50, 0xFFFF00}, {60, 140, 0xFFFFFF}},
+                             "far fills");
 }
 
 // Text clipping (7 Tr, and 5 Tr that fills too) clips to the outlines its glyphs add, none for

@@ -1413,32 +1413,37 @@ TEST(GPGraphicsStrokes, FarPointsDrawAsNearOnes)
 
 // A pen wider than Qt takes draws its full width (a short upright segment with flat caps inks
 // the band of rows it spans, right across the page, even from far beside it); one wider than any page (a damaged width,
-// 1e10 and up) draws nothing, as the peers draw it.
+// 1e10 and up) draws nothing, as the peers draw it. The area a pattern paints for the same stroke
+// (its widened outline) is the same.
 TEST(GPGraphicsStrokes, WidePensKeepTheirWidth)
 {
-    for (const float width : {1000.0f, 40000.0f, 1e6f, 1e9f, 2e10f}) {
+    // The segment from (X, 40) to (X, 60) stroked, or its widened outline filled.
+    auto draw = [](float Width, float X, bool Widened) {
         TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
         TGPPen pen;
-        pen.Width = width;
+        pen.Width = Width;
         TGPPath path;
-        path.AddLine(50, 40, 50, 60);
-        g.DrawPath(pen, path);
-        const QImage image = Play(g.Finish(), 100, 100);
-        ASSERT_FALSE(image.isNull());
-        const QRgb band = width < 1e10f ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-        EXPECT_EQ(image.pixel(2, 50), band) << width;
-        EXPECT_EQ(image.pixel(97, 45), band) << width;
-        EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255)) << width;
-        EXPECT_EQ(image.pixel(50, 80), qRgb(255, 255, 255)) << width;
+        path.AddLine(X, 40, X, 60);
+        if (Widened)
+            g.FillPath(TGPSolidBrush{MakeARGB(255, 0, 0, 0)}, g.WidenPath(pen, path));
+        else
+            g.DrawPath(pen, path);
+        return Play(g.Finish(), 100, 100);
+    };
+    for (const bool widened : {false, true}) {
+        for (const float width : {1000.0f, 40000.0f, 1e6f, 1e9f, 2e10f}) {
+            const QImage image = draw(width, 50, widened);
+            ASSERT_FALSE(image.isNull());
+            const QRgb band = width < 1e10f ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            const std::string what = std::to_string(width) + (widened ? " widened" : " stroked");
+            EXPECT_EQ(image.pixel(2, 50), band) << what;
+            EXPECT_EQ(image.pixel(97, 45), band) << what;
+            EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255)) << what;
+            EXPECT_EQ(image.pixel(50, 80), qRgb(255, 255, 255)) << what;
+        }
+        // Off the page by 20,000 pixels, a pen 60,000 wide still reaches over it.
+        const QImage image = draw(60000, 20050, widened);
+        EXPECT_EQ(image.pixel(2, 50), qRgb(0, 0, 0)) << widened;
+        EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255)) << widened;
     }
-    // Off the page by 20,000 pixels, a pen 60,000 wide still reaches over it.
-    TGPGraphics g(100, 100, EmfTypeEmfPlusOnly);
-    TGPPen pen;
-    pen.Width = 60000;
-    TGPPath path;
-    path.AddLine(20050, 40, 20050, 60);
-    g.DrawPath(pen, path);
-    const QImage image = Play(g.Finish(), 100, 100);
-    EXPECT_EQ(image.pixel(2, 50), qRgb(0, 0, 0));
-    EXPECT_EQ(image.pixel(50, 20), qRgb(255, 255, 255));
 }
