@@ -203,38 +203,41 @@ ready() {
   echo "awaited $WAIT s window $1 drawn and still; shown: $(shown)" >>"$DIR/waits"
   return 1
 }
+# steady PERIOD READER [ACCEPT]: READER's output once two reads PERIOD s apart agree (and ACCEPT,
+# given it, takes it), within $WAIT; the last read stays in $_steady_now.
+steady() {
+  _steady_prev=""
+  _steady_end=$(($(date +%s) + WAIT))
+  while [ $(date +%s) -le $_steady_end ]; do
+    _steady_now=$($2)
+    if [ -n "$_steady_now" ] && [ "$_steady_now" = "$_steady_prev" ] && { [ -z "$3" ] || $3 "$_steady_now"; }; then
+      echo "$_steady_now"
+      return 0
+    fi
+    _steady_prev=$_steady_now
+    sleep $1
+  done
+  return 1
+}
+geometry_now() { xdotool getwindowgeometry --shell $id 2>/dev/null; }
 # steady_geometry: the window's place and size (xdotool's shell lines) once two reads agree.
 steady_geometry() {
-  _geo_prev=""
-  _geo_n=0
-  while [ $_geo_n -lt $((WAIT * 4)) ]; do
-    _geo_now=$(xdotool getwindowgeometry --shell $id 2>/dev/null)
-    [ -n "$_geo_now" ] && [ "$_geo_now" = "$_geo_prev" ] && { echo "$_geo_now"; return 0; }
-    _geo_prev=$_geo_now
-    sleep 0.25
-    _geo_n=$((_geo_n + 1))
-  done
-  echo "awaited $WAIT s a steady place of window $id; last: $_geo_now" >>"$DIR/waits"
+  steady 0.25 geometry_now && return 0
+  echo "awaited $WAIT s a steady place of window $id; last: $_steady_now" >>"$DIR/waits"
   return 1
+}
+place_now() {
+  echo "$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
+    sed -n 's/.*= //p' | tr -d ',')"
 }
 # place [OLD]: the window's place and size on the screen and its frame's edges (left, right, top,
 # bottom), once two reads half a second apart agree, the frame is known and the place is no longer OLD.
 place() {
-  _place_prev=""
-  _place_n=0
-  while [ $_place_n -lt $((WAIT * 2)) ]; do
-    _place_now="$(xwininfo -id $id | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /^  Width:/ {w=$NF} /^  Height:/ {h=$NF} END {print x, y, w, h}') $(xprop -id $id _NET_FRAME_EXTENTS |
-      sed -n 's/.*= //p' | tr -d ',')"
-    if [ "$_place_now" = "$_place_prev" ] && [ "$_place_now" != "$1" ] && [ $(echo $_place_now | wc -w) -eq 8 ]; then
-      echo "$_place_now"
-      return 0
-    fi
-    _place_prev=$_place_now
-    sleep 0.5
-    _place_n=$((_place_n+1))
-  done
-  echo "awaited $WAIT s a steady place of window $id with its frame, unlike '$1'; last: $_place_now" >>"$DIR/waits"
+  _place_old=$1
+  framed_and_moved() { [ "$1" != "$_place_old" ] && [ $(echo $1 | wc -w) -eq 8 ]; }
+  steady 0.5 place_now framed_and_moved && return 0
+  echo "awaited $WAIT s a steady place of window $id with its frame, unlike '$_place_old'; last: $_steady_now" >>"$DIR/waits"
   return 1
 }
 # popup_count: the program's windows on the screen (an open menu is one of them).
