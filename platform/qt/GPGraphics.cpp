@@ -2169,7 +2169,9 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
                         continue;
                     path.clear();
                     ShapePath(Body + e.Path, e.Length, m, path);
-                    P->fillPath(path, brush);
+                    // A glyph set at a huge size reaches as far as a damaged path does.
+                    QPainterPath cut;
+                    P->fillPath(NearDevice(*P, path, cut), brush);
                 }
             }
             break;

@@ -614,6 +614,13 @@ TEST_F(DrawingFixtures, FillsAndClipsToFarPointsCostWhatShows)
                              "far fills");
 }
 
+// Glyphs set at a size that lost its point reach as far as such paths do: the page lies inside
+// the letter, the clip's half of it blue.
+TEST_F(DrawingFixtures, GlyphsOfAFarSizeCostWhatShows)
+{
+    ExpectFarPageDrawsAtOnce("far-glyph-sizes.pdf", {{50, 100, 0x0000FF}, {150, 100, 0xFFFFFF}}, "far glyphs");
+}
+
 // Text clipping (7 Tr, and 5 Tr that fills too) clips to the outlines its glyphs add, none for
 // a space, so the fill after it paints nothing; a glyph with an outline lets the fill through
 // its shape alone. Against both peers, and probed.
