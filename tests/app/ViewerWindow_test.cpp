@@ -103,14 +103,15 @@ wait $xvfb 2>/dev/null
 exit $rc
 )sh";
 
-// What a failed run left behind to say why: the step that failed and each wait that ran out.
+// What a failed run left behind to say why: the step that failed, each wait that ran out, the
+// shots that could not be taken and the end of what the program printed.
 std::string WhyItFailed(const QString& Dir)
 {
     std::string why;
-    for (const char* name : {"failed", "waits"}) {
+    for (const char* name : {"failed", "waits", "import.log", "app.log"}) {
         QFile f(Dir + "/" + name);
         if (f.open(QIODevice::ReadOnly))
-            why += std::string(name) + ": " + f.readAll().toStdString();
+            why += std::string(name) + ": " + f.readAll().right(2000).toStdString() + "\n";
     }
     return why;
 }
@@ -411,23 +412,28 @@ TEST(ViewerWindow, XvfbWindowShowsTheFirstPageAtFitWidth)
     // Inside the server: start the program, find its window by title, then shots of it (shot.png)
     // each time the test asks (a file "ask"), until the test is done.
     QProcess server;
-    ASSERT_TRUE(StartInServer(server, dir, R"(#!/bin/sh
+    ASSERT_TRUE(StartInServer(server, dir, R"sh(#!/bin/sh
 QT_QPA_PLATFORM=xcb "$VELQUOR" "$FILE" >"$DIR/app.log" 2>&1 &
 app=$!
-id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || { kill $app; exit 1; }
-i=0
-while [ ! -e "$DIR/done" ] && [ $i -lt $((WAIT * 10)) ]; do
+id=$(await $WAIT --onlyvisible --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || { kill $app; exit 1; }
+end=$(($(date +%s) + WAIT))
+while [ ! -e "$DIR/done" ] && [ $(date +%s) -le $end ]; do
   if [ -e "$DIR/ask" ]; then
-    import -window $id "$DIR/shot.tmp.png" && mv "$DIR/shot.tmp.png" "$DIR/shot.png"
+    if import -window $id "$DIR/shot.tmp.png" 2>>"$DIR/import.log"; then
+      mv "$DIR/shot.tmp.png" "$DIR/shot.png"
+    else
+      # The window went (or was never the one shown): say so and find the shown one again.
+      echo "no shot of window $id; shown: $(shown)" >>"$DIR/waits"
+      id=$(await $WAIT --onlyvisible --name "^Halvenor - sample-pdflatex-4-pages.pdf$") || { kill $app; exit 1; }
+    fi
     rm -f "$DIR/ask"
   fi
   sleep 0.1
-  i=$((i+1))
 done
 kill $app 2>/dev/null
 wait $app 2>/dev/null
 exit 0
-)", {{"FILE", QString::fromStdString(file)}}));
+)sh", {{"FILE", QString::fromStdString(file)}}));
     auto finish = [&] {
         QFile(dir + "/done").open(QIODevice::WriteOnly);
         server.waitForFinished(60000);
@@ -438,12 +444,14 @@ exit 0
     QRect area, ink;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < WaitSeconds() * 1000LL && server.state() != QProcess::NotRunning) {
+    // Past the script's own waits, so that one that runs out has said what it awaited.
+    const qint64 limit = (WaitSeconds() + 120) * 1000LL;
+    while (clock.elapsed() < limit && server.state() != QProcess::NotRunning) {
         QFile::remove(dir + "/shot.png");
         QFile(dir + "/ask").open(QIODevice::WriteOnly);
-        while (!QFile::exists(dir + "/shot.png") && server.state() != QProcess::NotRunning &&
-               clock.elapsed() < WaitSeconds() * 1000LL)
-            QThread::msleep(50);
+        // Waiting on the server (not sleeping) is what lets its state follow its end.
+        while (!QFile::exists(dir + "/shot.png") && server.state() != QProcess::NotRunning && clock.elapsed() < limit)
+            server.waitForFinished(50);
         shot = QImage(dir + "/shot.png");
         if (!shot.isNull()) {
             area = ViewerArea(shot);
