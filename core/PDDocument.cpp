@@ -154,14 +154,12 @@ void TqvPDDocument::CloseDocument()
 
 void TqvPDDocument::LoadDocument(const AnsiString& FileName, bool)
 {
+    // Objects are read from the open file as they are needed, so a long document costs what
+    // its pages hold, not its size. Saving over the file is safe: a save is renamed into place,
+    // and the open file keeps the old bytes.
     std::unique_ptr<TFileStream> file = TqvPDReader::OpenFile(FileName);
-    // Read once into memory: the file is not held open, and saving over it cannot pull the
-    // bytes from under the document.
-    auto memory = std::make_unique<TMemoryStream>();
-    memory->LoadFromStream(*file);
-    file.reset();
-    TStream* stream = memory.get();
-    Load(std::move(memory), stream);
+    TStream* stream = file.get();
+    Load(std::move(file), stream);
     FFileName = FileName;
 }
 
