@@ -40,8 +40,10 @@ bool TqvFileStream::FillBuffer()
         if (FAbsPos + kBufferSize > end)
             readSize = end - FAbsPos;
     }
+    if (!FBuffer)
+        FBuffer = std::make_unique<uint8_t[]>(kBufferSize);
     FFile->SetPosition(static_cast<int64_t>(FAbsPos));
-    int64_t k = FFile->Read(FBuffer, static_cast<int64_t>(readSize));
+    int64_t k = FFile->Read(FBuffer.get(), static_cast<int64_t>(readSize));
     if (k < 0)
         k = 0;
     FPosition += FBufferIndex;
@@ -101,6 +103,9 @@ void TqvFileStream::Close()
 {
     if (FFile)
         FFile->SetPosition(static_cast<int64_t>(FStart));
+    // The next read fills again from where this one stood.
+    EmptyBufferAt(static_cast<uint64_t>(GetPosition()));
+    FBuffer.reset();
 }
 
 uint64_t TqvFileStream::Write(const Bytes& Buffer, uint64_t Count)

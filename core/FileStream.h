@@ -1,5 +1,8 @@
 // A window over a TFileStream, read through a 256-byte buffer. Positions are absolute file offsets.
+// A document keeps a window for every stream it has parsed, so the buffer is held only while read.
 #pragma once
+
+#include <memory>
 
 #include "core/BaseStream.h"
 
@@ -34,6 +37,8 @@ public:
 
     bool IsLimited() const { return FLimited; }
     uint64_t GetLength() const { return FLength; }
+    // For tests: whether the window holds a buffer now.
+    bool HoldsBuffer() const { return FBuffer != nullptr; }
 
 private:
     bool FillBuffer();
@@ -43,7 +48,7 @@ private:
     uint64_t FStart;
     uint64_t FLength;
     bool FLimited;
-    uint8_t FBuffer[kBufferSize];
+    std::unique_ptr<uint8_t[]> FBuffer; // taken at the first read, given back on Close
     uint64_t FBufferIndex = 0;
     uint64_t FBufferCount = 0;
     uint64_t FBufferPos;

@@ -315,8 +315,7 @@ void TqvFlateDecode::ReleaseBuffer()
 {
     FNext = FEnd = nullptr;
     FLit = FDist = nullptr;
-    for (TqvFlateHuffManTab* table : {&FLitCodeTable, &FDistCodeTable, &FCodeLenTable})
-        std::vector<TqvFlateCode>().swap(table->codes);
+    FDynamic.reset();
     if (!FBuffer)
         return;
     auto* kept = KeptBuffers();
@@ -423,8 +422,8 @@ bool TqvFlateDecode::StartBlock()
             Stop();
             return false;
         }
-        FLit = &FLitCodeTable;
-        FDist = &FDistCodeTable;
+        FLit = &FDynamic->Lit;
+        FDist = &FDynamic->Dist;
         break;
     default:
         Stop();
@@ -453,18 +452,21 @@ bool TqvFlateDecode::ReadDynamicCodes()
             return false;
         clLengths[FCodeLenCodeMap[i]] = static_cast<uint8_t>(v);
     }
-    if (!BuildTable(clLengths, 19, TableKind::CodeLengths, 7, FCodeLenTable))
+    TqvFlateHuffManTab codeLengths;
+    if (!BuildTable(clLengths, 19, TableKind::CodeLengths, 7, codeLengths))
         return false;
 
+    // Only needed while the tables are built: a stream kept for later holds none of it.
+    uint8_t lengths[288 + 32] = {};
     const int n = hlit + hdist;
     int i = 0;
     int prev = 0;
     while (i < n) {
-        int sym = GetCode(FCodeLenTable);
+        int sym = GetCode(codeLengths);
         if (sym < 0)
             return false;
         if (sym < 16) {
-            FCodeLengths[i++] = static_cast<uint8_t>(sym);
+            lengths[i++] = static_cast<uint8_t>(sym);
             prev = sym;
             continue;
         }
@@ -491,11 +493,13 @@ bool TqvFlateDecode::ReadDynamicCodes()
         }
         if (i + repeat > n)
             return false;
-        std::memset(FCodeLengths + i, value, static_cast<size_t>(repeat));
+        std::memset(lengths + i, value, static_cast<size_t>(repeat));
         i += repeat;
     }
-    return BuildTable(FCodeLengths, hlit, TableKind::LitLen, kLitRootBits, FLitCodeTable) &&
-           BuildTable(FCodeLengths + hlit, hdist, TableKind::Dist, kDistRootBits, FDistCodeTable);
+    if (!FDynamic)
+        FDynamic = std::make_unique<TDynamicCodes>();
+    return BuildTable(lengths, hlit, TableKind::LitLen, kLitRootBits, FDynamic->Lit) &&
+           BuildTable(lengths + hlit, hdist, TableKind::Dist, kDistRootBits, FDynamic->Dist);
 }
 
 void TqvFlateDecode::CopyStored(uint32_t& Out)

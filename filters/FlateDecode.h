@@ -57,7 +57,7 @@ public:
 
     bool HasPredictor() const { return FStreamPred != nullptr; }
     // Decoding holds its window and tables; for tests (both go once the data is delivered).
-    bool HoldsBuffers() const { return FBuffer != nullptr || !FLitCodeTable.codes.empty(); }
+    bool HoldsBuffers() const { return FBuffer != nullptr || FDynamic != nullptr; }
 
     // Window geometry: 32 KB of history, then room to decode ahead in large pieces.
     static constexpr uint32_t kWindowSize = 32768;
@@ -98,8 +98,12 @@ private:
     const uint8_t* FEnd = nullptr;       // end of the bytes ready to deliver
     uint64_t FCodeBuffer = 0;            // bit buffer, least significant bit first; bits above FCodeSize are 0
     int FCodeSize = 0;
-    uint8_t FCodeLengths[288 + 32] = {};
-    TqvFlateHuffManTab FLitCodeTable, FDistCodeTable, FCodeLenTable;
+    // A dynamic block's codes, taken while such a block is decoded: a document keeps every
+    // stream it has parsed, most of them never or no longer being read.
+    struct TDynamicCodes {
+        TqvFlateHuffManTab Lit, Dist;
+    };
+    std::unique_ptr<TDynamicCodes> FDynamic;
     const TqvFlateHuffManTab* FLit = nullptr;  // tables of the current block: own or fixed
     const TqvFlateHuffManTab* FDist = nullptr;
     bool FCompressedBlock = false;

@@ -371,6 +371,18 @@ void TqvPDContentStream::RunStream()
     TqvRunMark mark(FBaseObject);
     // A form drawn again, or a pattern cell repeated, is read from its start each time.
     data->Reset();
+    // Read to its end, the stream gives back its decoding buffers: a document keeps every
+    // content stream it has drawn. Closed after the parser that reads it is gone.
+    struct TCloseAfterRun {
+        TqvStream* Data;
+        ~TCloseAfterRun()
+        {
+            try {
+                Data->Close();
+            } catch (...) {
+            }
+        }
+    } closeAfterRun{data};
 
     TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
     FParser = &parser;

@@ -76,6 +76,33 @@ TEST(Streams, WindowsReadTheSameBytesAsADirectRead)
     }
 }
 
+// A document keeps a window for every stream it has parsed: closed, a window over a file gives
+// its buffer back, and it reads on from where it stood, or again from its start.
+TEST(Streams, AClosedFileWindowHoldsNoBufferAndReadsOn)
+{
+    QV_REQUIRE_CORPUS();
+    std::string path = SomeCorpusPdf();
+    Bytes all = qvtest::ReadFileBytes(path);
+    ASSERT_GT(all.size(), 1000u);
+    const Bytes window(all.begin() + 200, all.begin() + 800);
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TqvFileStream win(&file, 200, 600, true);
+    EXPECT_FALSE(win.HoldsBuffer()) << "nothing read yet";
+    Bytes got;
+    for (int i = 0; i < 300; ++i)
+        got.push_back(static_cast<uint8_t>(win.GetChar()));
+    EXPECT_TRUE(win.HoldsBuffer());
+    win.Close();
+    EXPECT_FALSE(win.HoldsBuffer());
+    EXPECT_EQ(win.GetPosition(), 500);
+    const Bytes rest = Drain(win);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, window);
+    win.Close();
+    win.Reset();
+    EXPECT_EQ(Drain(win), window);
+}
+
 TEST(Streams, InterleavedWindowsOverOneStoreDoNotDisturbEachOther)
 {
     TqvMemoryStream root(MemOf("0123456789abcdefghij"), 0, 0, false, true);

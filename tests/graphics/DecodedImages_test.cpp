@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileStream.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
@@ -22,6 +23,7 @@
 #include "support/FilterSupport.h"
 #include "support/PaintingTest.h"
 #include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
 
 using namespace qv;
 
@@ -257,4 +259,37 @@ TEST_F(DecodedImages, DecodersGiveBackTheirMemoryOnceDrawn)
     const std::vector<uint8_t> masked = Record(*doc, 4);
     EXPECT_EQ(FreshRecord(*doc, 4), masked);
     EXPECT_FALSE(FlateOf(*doc, first + 3)->GetFlateDecoder()->HoldsBuffers());
+}
+
+// Loaded by its file name, a document reads its objects from the file as they are needed; once a
+// page is drawn, neither its content nor its picture holds a decoder's window or a file buffer,
+// which would otherwise stay with every page of a long document.
+TEST_F(DecodedImages, APageReadFromItsFileKeepsNoBuffersOnceDrawn)
+{
+    const std::string pdf = qvtest::PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        FlateStreamObject("", "q 40 0 0 40 10 10 cm /Im Do Q " + std::string(600, ' ')),
+        FlateStreamObject("/Type /XObject /Subtype /Image /Width 40 /Height 40 /BitsPerComponent 8 "
+                          "/ColorSpace /DeviceRGB",
+                          Samples(40, 40, 3)),
+    });
+    const std::string path = qvtest::MakeTempDir() + "/page.pdf";
+    qvtest::WriteFileBytes(path, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(path);
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    const std::vector<uint8_t> drawn = Record(doc, 1);
+    ASSERT_FALSE(drawn.empty());
+    for (uint32_t n : {4u, 5u}) {
+        TqvFlateStream* flate = FlateOf(doc, n);
+        ASSERT_NE(flate, nullptr) << n;
+        EXPECT_FALSE(flate->GetFlateDecoder()->HoldsBuffers()) << "object " << n;
+        auto* window = dynamic_cast<TqvFileStream*>(flate->GetBaseStream());
+        ASSERT_NE(window, nullptr) << "object " << n << " is not read from the file";
+        EXPECT_FALSE(window->HoldsBuffer()) << "object " << n;
+    }
+    // Drawn again, the page reads its streams afresh and shows the same.
+    EXPECT_EQ(Record(doc, 1), drawn);
 }
