@@ -49,6 +49,8 @@ public:
     int DecRef() { return --FRef; }
     int RefCount() const { return FRef; }
     static void Release(TqvDict* AList);
+    // Gives back room grown past the entries (a parsed dictionary is kept as read).
+    void FitToEntries() { FEntries.shrink_to_fit(); }
     // Moves all values out (the list is left empty).
     void MoveValuesTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out);
 

@@ -300,6 +300,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
         dict->Add(key, ReadObject(AObjNum, AGenNum));
     }
     dict->SetIsChanged(false);
+    dict->GetDict()->FitToEntries();
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
         return ReadStream(std::move(dict), AObjNum, AGenNum);
     if (!FBufObject1->IsCommand("endobj"))
