@@ -329,6 +329,8 @@ public:
     static std::vector<std::string> ScreenFontNames();
     // ScreenFontNames, made on first use and kept for the facade's life.
     const std::vector<std::string>& GetFontList();
+    // For tests: whether GetFontList has made the list.
+    bool FontListMade() const { return FFontListMade; }
 
     // A process-wide reference count over the shared drawing caches: each start answers a token
     // of its own, and only the stop of the last outstanding token releases the caches. Stopping a

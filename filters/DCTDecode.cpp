@@ -1135,12 +1135,12 @@ void TqvDCTDecode::ReadScans()
 void TqvDCTDecode::BlockSamples(int Comp, const int32_t* Coefs, bool AnyAC, uint8_t* Out, int Stride) const
 {
     const int nx = FCompNx[Comp], ny = FCompNy[Comp];
-    if (!AnyAC)
+    if (nx == 1 && ny == 1)
+        *Out = DCSample(Coefs[0]); // the block's mean is its DC term
+    else if (!AnyAC)
         IdctDC(Coefs[0], Out, Stride, nx, ny);
     else if (nx == 8 && ny == 8)
         Idct(Coefs, Out, Stride);
-    else if (nx == 1 && ny == 1)
-        *Out = DCSample(Coefs[0]); // the block's mean is its DC term
     else
         IdctReduced(Coefs, Out, Stride, nx, ny);
 }
@@ -1173,9 +1173,12 @@ bool TqvDCTDecode::DecodeMCURow()
             const DCTCompInfo& ci = FCompInfo[c];
             const uint16_t* quant = FQuantTables[ci.QuantTable].data();
             int stride = FRowStride[c];
+            // A block that becomes one sample reads its DC term alone: the rest need not be cleared.
+            const bool dcOnly = FCompNx[c] == 1 && FCompNy[c] == 1;
             for (int y = 0; y < ci.VSample; ++y) {
                 for (int x = 0; x < ci.HSample; ++x) {
-                    std::memset(coefs, 0, sizeof coefs);
+                    if (!dcOnly)
+                        std::memset(coefs, 0, sizeof coefs);
                     int ac = DecodeBlockSeq(sc, coefs, quant);
                     if (ac < 0)
                         return false;

@@ -96,7 +96,7 @@ void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, doubl
                 int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots, const TRecording& How)
 {
     TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, Doc.GetUseDualEMFPlus());
-    device.SetFontList(Doc.GetFontList());
+    device.SetFontListSource([&Doc]() -> const std::vector<std::string>& { return Doc.GetFontList(); });
     device.SetImageScale(How.ImageScale);
     device.SetShownArea(How.ShownArea);
     struct TRewind {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "core/FilterStream.h"
 #include "core/PDArray.h"
@@ -75,62 +77,160 @@ template <typename TTake, typename TFn> int ReadRows(TqvPDImageStream& Reader, i
     return y;
 }
 
-// Rows of W pixels of Channels bytes, H of them, averaged down to OutW x OutH (at most W x H) as
-// they come: each output pixel the mean of the source area it covers, the pixels cut by its edges
-// weighted by the part inside (a source pixel lies in at most two output pixels each way). Two
-// output rows are under way at a time.
+// Rows of W pixels of Channels bytes (1 to 4), H of them, averaged down to OutW x OutH (at most
+// W x H) as they come: each output pixel the mean of the source area it covers, the pixels cut by
+// its edges weighted by the part inside (a source pixel lies in at most two output pixels each
+// way). Two output rows are under way at a time.
 class TRowAverager {
 public:
     TRowAverager(int W, int H, int OutW, int OutH, int Channels)
-        : FW(W), FH(H), FOutH(OutH), FChannels(Channels), FColumn(size_t(W)), FFirstWeight(size_t(W)),
-          FRow(size_t(OutW) * size_t(Channels)), FOut(size_t(OutW) * size_t(Channels))
+        : FH(H), FOutH(OutH), FChannels(Channels), FRow(size_t(OutW) * size_t(Channels)),
+          FOut(size_t(OutW) * size_t(Channels))
     {
-        for (int x = 0; x < W; ++x)
-            Split(x, W, OutW, FColumn[size_t(x)], FFirstWeight[size_t(x)]);
+        // Each output column's pixels as a run: those wholly inside, then the one its far edge
+        // cuts, if any.
+        for (int x = 0; x < W;) {
+            TRun run;
+            float first;
+            Split(x, W, OutW, run.Column, first);
+            run.From = x;
+            int column = run.Column;
+            while (x < W && column == run.Column && first >= 1.0f) {
+                if (++x < W)
+                    Split(x, W, OutW, column, first);
+            }
+            run.To = x;
+            if (x < W && column == run.Column) {
+                run.Cut = x++;
+                run.First = first;
+            }
+            FRuns.push_back(run);
+        }
         for (auto& sums : FSums)
             sums.assign(size_t(OutW) * size_t(Channels), 0.0);
         FArea = (double(W) / OutW) * (double(H) / OutH);
+        // Many rows to an output row: those wholly inside it are summed byte by byte and shared
+        // out to its columns once (rows of a size the sums' room allows).
+        if (H >= 2 * OutH && size_t(W) * size_t(Channels) <= (size_t(1) << 22))
+            FColumnSums.assign(size_t(W) * size_t(Channels), 0);
     }
 
     // Adds row Y (rows come in order); Done(outY, pixels) for each output row it completes.
     template <typename TDone> void AddRow(int Y, const uint8_t* Pixels, TDone Done)
     {
-        std::fill(FRow.begin(), FRow.end(), 0.0);
-        const int c = FChannels;
-        for (int x = 0; x < FW; ++x) {
-            const float first = FFirstWeight[size_t(x)];
-            double* to = FRow.data() + size_t(FColumn[size_t(x)]) * size_t(c);
-            const uint8_t* from = Pixels + size_t(x) * size_t(c);
-            if (first >= 1.0f) {
-                for (int k = 0; k < c; ++k)
-                    to[k] += from[k];
-            } else {
-                for (int k = 0; k < c; ++k) {
-                    to[k] += first * from[k];
-                    to[c + k] += (1.0f - first) * from[k];
-                }
-            }
-        }
         int outY;
         float first;
         Split(Y, FH, FOutH, outY, first);
-        Accumulate(outY, first);
-        if (first < 1.0f)
-            Accumulate(outY + 1, 1.0f - first);
+        if (first >= 1.0f && !FColumnSums.empty()) {
+            if (FColumnRows > 0 && FColumnOut != outY)
+                FlushColumns();
+            FColumnOut = outY;
+            uint16_t* sums = FColumnSums.data();
+            for (size_t i = 0, n = FColumnSums.size(); i < n; ++i)
+                sums[i] = uint16_t(sums[i] + Pixels[i]);
+            // 257 rows of 255 still fit 16 bits.
+            if (++FColumnRows == 257)
+                FlushColumns();
+        } else {
+            FlushColumns();
+            std::fill(FRow.begin(), FRow.end(), 0.0);
+            AddColumnsOf(Pixels);
+            Accumulate(outY, first);
+            if (first < 1.0f)
+                Accumulate(outY + 1, 1.0f - first);
+        }
         // Output row outY is whole once the rows read reach its lower edge.
-        if (int64_t(outY + 1) * FH <= int64_t(Y + 1) * FOutH)
+        if (int64_t(outY + 1) * FH <= int64_t(Y + 1) * FOutH) {
+            FlushColumns();
             Emit(outY, Done);
+        }
         FNext = int64_t(outY + 1) * FH <= int64_t(Y + 1) * FOutH ? outY + 1 : outY;
     }
 
     // When the rows ended early: the output row under way, of the rows it got.
     template <typename TDone> void Flush(TDone Done)
     {
+        FlushColumns();
         if (FNext < FOutH && FWeight[size_t(FNext & 1)] > 0)
             Emit(FNext, Done);
     }
 
 private:
+    template <typename T> void AddColumnsOf(const T* Values)
+    {
+        if (FChannels == 4)
+            AddColumns<4>(Values);
+        else if (FChannels == 1)
+            AddColumns<1>(Values);
+        else
+            AddColumns<0>(Values);
+    }
+    // A row's values (bytes, or the byte sums of rows) summed into FRow by output column. Whole
+    // pixels are summed as integers (the sums are exact either way, this is just faster), a cut
+    // one is shared by weight.
+    template <int C, typename T> void AddColumns(const T* Values)
+    {
+        const int c = C > 0 ? C : FChannels;
+        // Sixteen values at a time into lanes twice their width (the compiler makes them vector
+        // adds), emptied into the sums before they can overflow.
+        using TLane = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>;
+        constexpr size_t kPart = sizeof(T) == 1 ? 4096 : size_t(1) << 20;
+        for (const TRun& run : FRuns) {
+            double* to = FRow.data() + size_t(run.Column) * size_t(c);
+            uint64_t whole[4] = {0, 0, 0, 0};
+            const T* from = Values + size_t(run.From) * size_t(c);
+            if constexpr (C > 0) {
+                const size_t count = size_t(run.To - run.From) * C;
+                for (size_t done = 0; done < count;) {
+                    const size_t part = std::min(count - done, kPart);
+                    TLane lanes[16] = {};
+                    size_t i = 0;
+                    for (; i + 16 <= part; i += 16)
+                        for (int j = 0; j < 16; ++j)
+                            lanes[j] = TLane(lanes[j] + from[i + size_t(j)]);
+                    for (; i < part; ++i)
+                        whole[i % C] += from[i];
+                    for (int j = 0; j < 16; ++j)
+                        whole[j % C] += lanes[j];
+                    from += part;
+                    done += part;
+                }
+            } else {
+                for (int x = run.From; x < run.To; ++x, from += c)
+                    for (int k = 0; k < c; ++k)
+                        whole[k] += from[k];
+            }
+            for (int k = 0; k < c; ++k)
+                to[k] += double(whole[k]);
+            if (run.Cut >= 0) {
+                const float first = run.First;
+                from = Values + size_t(run.Cut) * size_t(c);
+                for (int k = 0; k < c; ++k) {
+                    if constexpr (sizeof(T) == 1) {
+                        to[k] += first * from[k];
+                        to[c + k] += (1.0f - first) * from[k];
+                    } else {
+                        to[k] += double(first) * from[k];
+                        to[c + k] += double(1.0f - first) * from[k];
+                    }
+                }
+            }
+        }
+    }
+    // The rows summed in FColumnSums into their output row.
+    void FlushColumns()
+    {
+        if (FColumnRows == 0)
+            return;
+        std::fill(FRow.begin(), FRow.end(), 0.0);
+        AddColumnsOf(FColumnSums.data());
+        std::vector<double>& sums = FSums[size_t(FColumnOut & 1)];
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += FRow[i];
+        FWeight[size_t(FColumnOut & 1)] += FColumnRows;
+        std::fill(FColumnSums.begin(), FColumnSums.end(), uint16_t(0));
+        FColumnRows = 0;
+    }
     // The output index I lies in, and the share of I that lies there (the rest in the next).
     static void Split(int I, int Size, int OutSize, int& Out, float& Share)
     {
@@ -162,9 +262,17 @@ private:
         Done(OutY, FOut.data());
     }
 
-    int FW, FH, FOutH, FChannels;
-    std::vector<int> FColumn;
-    std::vector<float> FFirstWeight;
+    struct TRun {
+        int Column = 0;
+        int From = 0, To = 0; // the pixels wholly inside
+        int Cut = -1;         // the pixel the column's far edge cuts, or -1
+        float First = 1.0f;   // its share in this column
+    };
+    int FH, FOutH, FChannels;
+    std::vector<TRun> FRuns;
+    std::vector<uint16_t> FColumnSums; // whole rows of output row FColumnOut, byte by byte
+    int FColumnRows = 0;
+    int FColumnOut = 0;
     // Sums in doubles: a float stops growing past 2^24 bytes' worth of pixels.
     std::vector<double> FRow;
     std::vector<double> FSums[2];
@@ -722,15 +830,34 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
             byteOf[1][v] = CompByte(rgb.G);
             byteOf[2][v] = CompByte(rgb.B);
         }
+        // Samples that are their own bytes (plain RGB) are only reordered.
+        bool same = true;
+        for (int v = 0; v < 256 && same; ++v)
+            same = byteOf[0][v] == v && byteOf[1][v] == v && byteOf[2][v] == v;
         return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
             const uint8_t* s = Line.data();
             // The reader caps its rows: samples past the line's end read as 0.
             const int whole = int(std::min<size_t>(size_t(w), Line.size() / 3));
-            for (int x = 0; x < w; ++x, Px += 4, s += 3) {
-                const bool in = x < whole;
-                Px[0] = byteOf[2][in ? s[2] : 0];
-                Px[1] = byteOf[1][in ? s[1] : 0];
-                Px[2] = byteOf[0][in ? s[0] : 0];
+            int x = 0;
+            if (same) {
+                for (; x < whole; ++x, Px += 4, s += 3) {
+                    Px[0] = s[2];
+                    Px[1] = s[1];
+                    Px[2] = s[0];
+                    Px[3] = 255;
+                }
+            } else {
+                for (; x < whole; ++x, Px += 4, s += 3) {
+                    Px[0] = byteOf[2][s[2]];
+                    Px[1] = byteOf[1][s[1]];
+                    Px[2] = byteOf[0][s[0]];
+                    Px[3] = 255;
+                }
+            }
+            for (; x < w; ++x, Px += 4) {
+                Px[0] = byteOf[2][0];
+                Px[1] = byteOf[1][0];
+                Px[2] = byteOf[0][0];
                 Px[3] = 255;
             }
         });

@@ -975,6 +975,13 @@ void TqvPDImageDevice::ForgetEndedMasks()
 }
 
 
+std::vector<std::string>& TqvPDImageDevice::FontListNow()
+{
+    if (FFontList.empty() && FFontListSource)
+        FFontList = FFontListSource();
+    return FFontList;
+}
+
 void TqvPDImageDevice::ClearFonts()
 {
     FFontHandler = nullptr;
@@ -1006,7 +1013,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         // No program: an installed face stands in (fontconfig starts with the first such font).
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
-        FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
+        FFontIsStandIn = FSystemFonts->Select(*font, FontListNow());
         const TqvPDBaseObject* dict = font->GetBaseObject();
         if (dict && !dict->IsDirect()) {
             if (FStandInFonts.size() >= kMaxCachedFonts)
@@ -1041,7 +1048,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         // A program none of our readers takes: draw the font as if it were not embedded.
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
-        FFontIsStandIn = FSystemFonts->Select(*font, FFontList);
+        FFontIsStandIn = FSystemFonts->Select(*font, FontListNow());
         return;
     }
     FEncodingType = uint8_t(CharMapEncoding(*font));

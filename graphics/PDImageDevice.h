@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -143,6 +144,12 @@ public:
 
     const std::vector<std::string>& GetFontList() const { return FFontList; }
     void SetFontList(const std::vector<std::string>& Value) { FFontList = Value; }
+    // Where an empty font list is taken from at the first font that needs one (listing the
+    // installed families costs more than many a page).
+    void SetFontListSource(std::function<const std::vector<std::string>&()> Source)
+    {
+        FFontListSource = std::move(Source);
+    }
     bool GetTransparantBackground() const { return FTransparantBackground; }
     void SetTransparantBackground(bool Value) { FTransparantBackground = Value; }
 
@@ -207,6 +214,8 @@ private:
     double FFillOpacity = 255.0;
     double FStrokeOpacity = 255.0;
     std::vector<std::string> FFontList;
+    std::function<const std::vector<std::string>&()> FFontListSource;
+    std::vector<std::string>& FontListNow();
     std::unique_ptr<TGPGraphics> FGraphics;
     double FWidth = 0;
     double FPageHeight = 0;

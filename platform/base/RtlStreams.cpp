@@ -126,6 +126,7 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC, 0644);
     if (FHandle < 0)
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    FReadAhead = Mode == TFileMode::fmOpenRead;
 }
 
 TFileStream::~TFileStream()
@@ -134,16 +135,45 @@ TFileStream::~TFileStream()
         ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void* Buffer, int64_t Count)
+int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
     int64_t total = 0;
-    auto* out = static_cast<uint8_t*>(Buffer);
     while (Count > 0) {
-        ssize_t n = ::pread(FHandle, out + total, static_cast<size_t>(Count), FPosition);
+        ssize_t n = ::pread(FHandle, Buffer + total, static_cast<size_t>(Count), Pos + total);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
+        total += n;
+        Count -= n;
+    }
+    return total;
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    auto* out = static_cast<uint8_t*>(Buffer);
+    if (!FReadAhead || Count >= kReadAhead) {
+        const int64_t n = ReadAt(out, Count, FPosition);
+        FPosition += n;
+        return n;
+    }
+    int64_t total = 0;
+    while (Count > 0) {
+        if (FPosition < FBlockPos || FPosition >= FBlockPos + FBlockCount) {
+            if (!FBlock)
+                FBlock = std::make_unique<uint8_t[]>(static_cast<size_t>(kReadAhead));
+            FBlockPos = FPosition;
+            FBlockCount = ReadAt(FBlock.get(), kReadAhead, FPosition);
+            if (FBlockCount <= 0) {
+                FBlockCount = 0;
+                break;
+            }
+        }
+        const int64_t n = std::min(Count, FBlockPos + FBlockCount - FPosition);
+        std::memcpy(out + total, FBlock.get() + (FPosition - FBlockPos), static_cast<size_t>(n));
         total += n;
         Count -= n;
         FPosition += n;
@@ -153,6 +183,7 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count)
 {
+    FBlockCount = 0;
     int64_t total = 0;
     const auto* in = static_cast<const uint8_t*>(Buffer);
     while (Count > 0) {
@@ -170,7 +201,8 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    FPosition = SeekTarget(FPosition, Offset, Origin, GetSize());
+    // Only a seek from the end asks the system for the size.
+    FPosition = SeekTarget(FPosition, Offset, Origin, Origin == TSeekOrigin::soEnd ? GetSize() : 0);
     return FPosition;
 }
 
@@ -184,6 +216,7 @@ int64_t TFileStream::GetSize()
 
 void TFileStream::SetSize(int64_t NewSize)
 {
+    FBlockCount = 0;
     if (::ftruncate(FHandle, std::max<int64_t>(NewSize, 0)) != 0)
         return;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,18 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    // Files opened for reading are read a block ahead: parsers ask for a few hundred bytes at a
+    // time, and a system call for each costs more than copying the block.
+    static constexpr int64_t kReadAhead = 32 * 1024;
+    int64_t ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos);
+
     std::string FFileName;
     int FHandle = -1;
     int64_t FPosition = 0;
+    bool FReadAhead = false;
+    std::unique_ptr<uint8_t[]> FBlock; // taken at the first small read
+    int64_t FBlockPos = 0;
+    int64_t FBlockCount = 0;
 };
 
 bool FileExists(const std::string& FileName);

@@ -3314,6 +3314,10 @@ void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
     // Handed over, a block gives its pages back piece by piece as they are written, so the body
     // and its copy overlap by one piece, not by a whole block.
     constexpr size_t kPiece = size_t(64) << 10;
+    // Appended to memory, the room is taken once: growing piece by piece would copy the record
+    // several times over (its pages are touched only as they are written).
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && memory->GetPosition() == memory->GetSize())
+        memory->Data().reserve(memory->Data().size() + FSize);
     for (size_t i = 0, left = FSize; left > 0; ++i) {
         const size_t n = std::min(left, kBlockSize);
         uint8_t* block = FBlocks[i].get();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/EmbededStream.h"
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
@@ -74,6 +76,45 @@ TEST(Streams, WindowsReadTheSameBytesAsADirectRead)
             EXPECT_EQ(sub->GetChar(), -1);
         }
     }
+}
+
+// A file opened for reading is read a block ahead: reads of every size, at and across the block's
+// edges, after seeks back and forth and past the end, give the file's own bytes.
+TEST(Streams, AFileReadAheadGivesTheFilesBytesWhereverItIsRead)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string path = qvtest::CorpusFile("files/sample-cmyk-image.pdf");
+    const Bytes all = qvtest::ReadFileBytes(path);
+    ASSERT_GT(all.size(), 200000u);
+    const int64_t size = static_cast<int64_t>(all.size());
+    TFileStream file(path, TFileMode::fmOpenRead);
+    struct Step {
+        int64_t At; // from the start; negative: from the end
+        int64_t Count;
+    };
+    const int64_t k = 32 * 1024;
+    Bytes got;
+    int64_t expectedAt = 0;
+    for (Step step : {Step{0, 1}, Step{1, 7}, Step{k - 3, 6}, Step{k, 1}, Step{k - 1, 2 * k + 2}, Step{5, 3},
+                      Step{3 * k + 5, k - 1}, Step{3 * k + 5, 100}, Step{2 * k, k}, Step{-10, 4}, Step{-3, 50},
+                      Step{size + 5, 10}, Step{100, 200000}, Step{101, 17}}) {
+        const int64_t at = step.At < 0 ? file.Seek(step.At, TSeekOrigin::soEnd) : file.Seek(step.At, TSeekOrigin::soBeginning);
+        ASSERT_EQ(at, step.At < 0 ? size + step.At : step.At);
+        got.assign(static_cast<size_t>(step.Count), 0xEE);
+        const int64_t n = file.Read(got.data(), step.Count);
+        const int64_t expectedCount = std::max<int64_t>(0, std::min(step.Count, size - at));
+        ASSERT_EQ(n, expectedCount) << "read of " << step.Count << " at " << at;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, all.begin() + std::min(at, size)))
+            << "read of " << step.Count << " at " << at;
+        expectedAt = at + n;
+        EXPECT_EQ(file.GetPosition(), expectedAt);
+    }
+    // Read on from where the last read stopped, a few bytes at a time, to the end.
+    Bytes rest;
+    for (Bytes piece(13); const int64_t n = file.Read(piece.data(), 13);)
+        rest.insert(rest.end(), piece.begin(), piece.begin() + n);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + expectedAt, all.end()));
+    EXPECT_EQ(static_cast<int64_t>(rest.size()), size - expectedAt);
 }
 
 // A document keeps a window for every stream it has parsed: closed, a window over a file gives

@@ -360,6 +360,33 @@ TEST_F(DocumentRender, ScreenFontsAreListedOnceByNameWithoutBlanks)
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
+// Listing the installed families costs more than many a page: a recorded page makes the list
+// only at a font that needs an installed face.
+TEST_F(DocumentRender, TheScreenFontListIsMadeOnlyForAFontThatNeedsIt)
+{
+    TqvPDDocument shapes;
+    shapes.LoadDocument(Fixture({kCornerContent}, "/MediaBox [0 0 300 450]"));
+    TMemoryStream record;
+    shapes.RenderToMetafile(&record, 1, 0, 0, 72, 72, 0, true, false);
+    EXPECT_GT(record.GetSize(), 0);
+    EXPECT_FALSE(shapes.FontListMade());
+
+    // Helvetica, not embedded.
+    const std::string pdf = qvtest::SlantedGlyphsPdf("Massa", 0, false);
+    const std::string file = Dir + "/helvetica.pdf";
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument text;
+    text.LoadDocument(file);
+    TMemoryStream textRecord;
+    text.RenderToMetafile(&textRecord, 1, 0, 0, 72, 72, 0, true, false);
+    EXPECT_TRUE(text.FontListMade());
+    const std::vector<std::string>* made = &text.GetFontList();
+    TMemoryStream again;
+    text.RenderToMetafile(&again, 1, 0, 0, 72, 72, 0, true, false);
+    EXPECT_EQ(&text.GetFontList(), made);
+    EXPECT_EQ(again.Data(), textRecord.Data());
+}
+
 TEST_F(DocumentRender, OnlyTheLastStopReleasesSharedCaches)
 {
     static int released = 0;

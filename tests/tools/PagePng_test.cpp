@@ -36,7 +36,7 @@ TEST(PagePng, ImagesReadBackAsWritten)
     };
     // One row, one band, two uneven bands, and rounds of bands (the last one short).
     for (const Case c : {Case{1, 1, QImage::Format_RGB32}, Case{37, 97, QImage::Format_RGB32},
-                         Case{300, 401, QImage::Format_RGB32}, Case{1, 1, QImage::Format_ARGB32},
+                         Case{600, 1000, QImage::Format_RGB32}, Case{1, 1, QImage::Format_ARGB32},
                          Case{300, 401, QImage::Format_ARGB32}, Case{1000, 1500, QImage::Format_ARGB32}}) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " format " + std::to_string(c.Format));
         const QImage image = Pattern(c.Width, c.Height, c.Format);

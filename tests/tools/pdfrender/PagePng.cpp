@@ -19,7 +19,7 @@ namespace {
 
 // Raw bytes of a band; bands are deflated a round at a time, one a thread, and written as each round
 // ends, so the compressed page is never held whole.
-constexpr size_t kBandBytes = size_t(256) << 10;
+constexpr size_t kBandBytes = size_t(1) << 20;
 constexpr int kMaxThreads = 4;
 
 void PutBE32(uint8_t* At, uint32_t Value)
