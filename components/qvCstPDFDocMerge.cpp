@@ -65,10 +65,15 @@ int PageOfDestValue(TqvPDDocument* Doc, TqvPDBaseObject* Value)
         if (Value && Value->IsDict())
             Value = static_cast<TqvPDDictionary*>(Value)->LookUp("D");
     }
-    if (!Value || !Value->IsArray())
-        return 0;
-    TqvPDDestination dest(Doc, nullptr, Value);
-    return PageNumOf(dest.GetPage());
+    // A page given by reference or by number (from 0), as the catalog reads destinations.
+    return Doc->GetCatalog() ? Doc->GetCatalog()->DestinationPageNumber(Value) : 0;
+}
+
+int PageOfDest(TqvPDDocument* Doc, TqvPDDestination* Dest)
+{
+    if (const int page = PageNumOf(Dest->GetPage()); page > 0)
+        return page;
+    return PageOfDestValue(Doc, Dest->GetBaseObject());
 }
 
 // The source page an outline item of Doc leads to, through /Dest or a GoTo action; 0 when none.
@@ -78,12 +83,12 @@ int SourcePageOf(TqvPDFOutline* Item, TqvPDDocument* Doc)
     if (!bm)
         return 0;
     if (TqvPDDestination* d = bm->GetDestination())
-        if (const int page = PageNumOf(d->GetPage()); page > 0)
+        if (const int page = PageOfDest(Doc, d); page > 0)
             return page;
     TqvPDAction* a = bm->GetAction();
     if (a && a->GetActionType() == actionGoTo)
         if (TqvPDDestination* d = a->GetDestination())
-            if (const int page = PageNumOf(d->GetPage()); page > 0)
+            if (const int page = PageOfDest(Doc, d); page > 0)
                 return page;
     // The action's /D as written: a named destination, or an action some producers write
     // without /S (which the model does not make into an action).

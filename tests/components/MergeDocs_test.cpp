@@ -134,6 +134,20 @@ TEST(MergeDocs, FilesFollowEachOtherWithTheirBookmarks)
     EXPECT_EQ(PdftotextPages(out), texts);
 }
 
+// An item whose destination gives its page as a number (from 0) leads to that page of its copy;
+// items without a destination lead to their copy's first page.
+TEST(MergeDocs, ItemsWithPageNumbersLeadToTheirCopysPage)
+{
+    const std::string source = DataFile("merge-outline-link.pdf");
+    TqvCustomPDFDocument doc;
+    doc.SetMergeOptions(static_cast<uint8_t>(1u << moIncludeOutlines));
+    doc.MergeDocs(std::vector<AnsiString>{source, source});
+    const std::string out = Save(doc, "numbered.pdf");
+    const std::vector<Target> want = {{0, "Two (number)", 2}, {0, "Web", 1}, {0, "Three at 500", 3},
+                                      {0, "Two (number)", 5}, {0, "Web", 4}, {0, "Three at 500", 6}};
+    EXPECT_EQ(QpdfTargets(out), want);
+}
+
 TEST(MergeDocs, NamedTitleCollectsASourcesBookmarks)
 {
     QV_REQUIRE_CORPUS();
