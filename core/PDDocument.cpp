@@ -293,9 +293,11 @@ void TqvPDDocument::SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlag
     FBaseDoc->SetSaveOptions(VersionHeader(), SaveFlags.Incremental, SaveFlags.Full, SaveFlags.Copy,
                              SaveFlags.Linearize, SaveFlags.UniDirectional, SaveFlags.UnCompressed,
                              SaveFlags.Compressed, SaveFlags.KeepModDate);
-    UpdateWrittenFonts();
+    // The pages' update makes the appearances of changed fields, whose text may be shaped into
+    // the writer's composite fonts: their subsets are cut once every glyph is known.
     if (FCatalog)
         FCatalog->Update();
+    UpdateWrittenFonts();
     // Without new settings the core keeps those the password check gave it: an encrypted
     // document is written with its own passwords, level and permissions.
     if (FUserEncryptionSettings)

@@ -81,7 +81,8 @@ public:
     // The content writer's font index (made by the writer on first use; its fonts point into the
     // document's objects, so it goes whenever those are released).
     std::unique_ptr<TqvWrittenFontIndex>& WrittenFonts() { return FWrittenFonts; }
-    // Savers call this first.
+    // Savers call this after the pages' update (which may shape field values into these fonts),
+    // before writing.
     void UpdateWrittenFonts()
     {
         if (FWrittenFonts)

@@ -93,17 +93,22 @@ std::vector<int> TRaster::At(int X, int Y) const
     return {Pixels[i], Pixels[i + 1], Pixels[i + 2]};
 }
 
-TRaster RenderWithPdftoppm(const std::string& Pdf, int Page)
+TRaster RenderWithPdftoppm(const std::string& Pdf, int Page, std::string* Messages)
 {
     const std::string n = std::to_string(Page), out = PeerRenderPath();
-    Run("pdftoppm -cropbox -r 72 -f " + n + " -l " + n + " -singlefile '" + Pdf + "' '" + out + "'");
+    const std::string said =
+        Run("pdftoppm -cropbox -r 72 -f " + n + " -l " + n + " -singlefile '" + Pdf + "' '" + out + "'");
+    if (Messages)
+        *Messages = said;
     return ReadPnmOnce(out + ".ppm");
 }
 
-TRaster RenderWithMutool(const std::string& Pdf, int Page)
+TRaster RenderWithMutool(const std::string& Pdf, int Page, std::string* Messages)
 {
     const std::string out = PeerRenderPath() + ".ppm";
-    Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' " + std::to_string(Page));
+    const std::string said = Run("mutool draw -q -r 72 -c rgb -o '" + out + "' '" + Pdf + "' " + std::to_string(Page));
+    if (Messages)
+        *Messages = said;
     return ReadPnmOnce(out);
 }
 

@@ -36,9 +36,10 @@ struct TRaster {
     std::vector<int> At(int X, int Y) const;
 };
 
-// The crop box at 72 dpi, page rotation applied: "pdftoppm -cropbox -r 72" or "mutool draw".
-TRaster RenderWithPdftoppm(const std::string& Pdf, int Page = 1);
-TRaster RenderWithMutool(const std::string& Pdf, int Page = 1);
+// The crop box at 72 dpi, page rotation applied: "pdftoppm -cropbox -r 72" or "mutool draw";
+// Messages, when given, receives what the tool wrote on its standard error.
+TRaster RenderWithPdftoppm(const std::string& Pdf, int Page = 1, std::string* Messages = nullptr);
+TRaster RenderWithMutool(const std::string& Pdf, int Page = 1, std::string* Messages = nullptr);
 
 // A word of "pdftotext -bbox" with its box in points from the top-left corner.
 struct TWord {

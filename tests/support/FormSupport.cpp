@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "support/TestSupport.h"
+#include "support/WriterSupport.h"
 
 namespace qvtest {
 
@@ -32,6 +36,61 @@ void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
     qv::TqvPDSaveFlags flags;
     flags.Full = true;
     doc.SaveDocument(To, flags);
+}
+
+int InkIn(const TRaster& Page, const std::vector<double>& Rect, double Inset)
+{
+    if (Page.Empty() || Rect.size() != 4)
+        return -1;
+    const int left = int(std::min(Rect[0], Rect[2]) + Inset), right = int(std::max(Rect[0], Rect[2]) - Inset);
+    const int top = Page.Height - int(std::max(Rect[1], Rect[3]) - Inset);
+    const int bottom = Page.Height - int(std::min(Rect[1], Rect[3]) + Inset);
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::vector<int> p = Page.At(x, y);
+            ink += p[0] >= 0 && std::min({p[0], p[1], p[2]}) < 128;
+        }
+    return ink;
+}
+
+namespace {
+
+// The lines of a tool's messages that speak of an error or a font, lower-cased (mutool's
+// "warning: ICC support is not available" and the like are no concern of a field's text).
+std::string ErrorOrFontLines(const std::string& Messages)
+{
+    std::string lines, line;
+    for (size_t at = 0; at <= Messages.size(); ++at) {
+        if (at < Messages.size() && Messages[at] != '\n') {
+            line.push_back(char(std::tolower(uint8_t(Messages[at]))));
+            continue;
+        }
+        if (line.find("error") != std::string::npos || line.find("font") != std::string::npos)
+            lines += line + "\n";
+        line.clear();
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<int> ExpectPeersShow(const std::string& Pdf, int Page, const std::vector<double>& Rect,
+                                 const std::string& Value)
+{
+    const std::string page = std::to_string(Page);
+    const std::string text = Run("pdftotext -f " + page + " -l " + page + " '" + Pdf + "' -");
+    EXPECT_NE(text.find(Value), std::string::npos) << "pdftotext reads\n" << text;
+    std::vector<int> inks;
+    for (const bool poppler : {true, false}) {
+        SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
+        std::string said;
+        const TRaster picture = poppler ? RenderWithPdftoppm(Pdf, Page, &said) : RenderWithMutool(Pdf, Page, &said);
+        EXPECT_EQ(ErrorOrFontLines(said), "");
+        inks.push_back(InkIn(picture, Rect, 3));
+        EXPECT_GT(inks.back(), 15);
+    }
+    return inks;
 }
 
 } // namespace qvtest

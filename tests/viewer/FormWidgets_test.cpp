@@ -1,6 +1,6 @@
 // Form widgets over real and generated forms: typing, ticking and choosing, then saving, with the
-// values read back by qpdf and pdfprobe; no writes without a change; placement on offset and
-// turned fields; focus order with Tab.
+// values read back by qpdf and pdfprobe and typed text in any script drawn by pdftoppm and mutool;
+// no writes without a change; placement on offset and turned fields; focus order with Tab.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "components/qvExPDFDoc.h"
+#include "support/FormSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/RecordingUiServices.h"
 #include "support/ViewerSupport.h"
@@ -192,6 +193,9 @@ TEST(FormWidgets, FillChooseAndSave)
               0);
     for (const char* line : {"text=C:\\new Ωμέγα\n", "checkbox1=Yes\n", "combolist1=four\n", "drop1=ten\n"})
         EXPECT_NE(probe.find(line), std::string::npos) << line << probe;
+    // The typed text is drawn in its field, Greek included, as the peers see the file.
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext", "mutool"}));
+    qvtest::ExpectPeersShow(out, 2, {123.499, 689.901, 260.801, 704.699}, "C:\\new Ωμέγα");
 }
 
 TEST(FormWidgets, LibreOfficeForm)
@@ -217,6 +221,27 @@ TEST(FormWidgets, LibreOfficeForm)
     EXPECT_NE(after["gdpr"], "\"/Off\"");
     EXPECT_NE(after["female"], "\"/Off\"");
     EXPECT_EQ(after["First Name"], "\"u:Alice\"");
+}
+
+// Values typed in scripts the field's /DA font (Helvetica) cannot show are saved with the whole
+// font subsets they are shaped into: pdftoppm and mutool draw them in the field without a font
+// error and pdftotext reads them.
+TEST(FormWidgets, TypedGreekAndJapaneseAreSavedWithWholeFonts)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    int n = 0;
+    for (const char* value : {"Καλημέρα", "日本語"}) {
+        SCOPED_TRACE(value);
+        TFormRig rig(qvtest::DataFile("text-field-helv.pdf"));
+        auto* name = rig.Widget<TqvEdit>(1, "Name");
+        ASSERT_NE(name, nullptr);
+        TypeInto(name, QString::fromUtf8(value));
+        ASSERT_EQ(QString::fromStdU16String(name->Field()->GetValue()), QString::fromUtf8(value));
+        const std::string out = dir + "/typed" + std::to_string(++n) + ".pdf";
+        rig.Viewer->SaveToFile(QString::fromStdString(out));
+        qvtest::ExpectPeersShow(out, 1, {20, 40, 280, 60}, value);
+    }
 }
 
 TEST(FormWidgets, TabThroughWritesNothing)
