@@ -140,7 +140,7 @@ void TqvPDWriter::SaveFile(const AnsiString& FileName, const std::function<void(
     // to the disk before the rename.
     TqvSafeFile file;
     if (!file.Open(FileName))
-        fail(std::strerror(errno));
+        fail("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
     try {
         {
             TFileStream out(file.TempName(), TFileMode::fmCreate);

@@ -60,7 +60,9 @@ public:
     TStream* GetFileStream() const { return FFile; }
 
     // Runs Save on a temporary file in FileName's folder and renames it over FileName when Save
-    // returns; on any failure the temporary file is removed and FileName is left as it was.
+    // returns; on any failure the temporary file is removed and FileName is left as it was. A
+    // link named FileName stays and what it leads to is replaced; a file this user may not write
+    // is refused (ExFileCreateError naming it).
     static void SaveFile(const AnsiString& FileName, const std::function<void(TStream*)>& Save);
     // A PDF literal string of the bytes, "(" ")" and "\" escaped.
     static AnsiString LiteralString(const AnsiString& Text);

@@ -46,6 +46,50 @@ void SetFileOps(TqvFileOps* Ops)
     gFileOps = Ops;
 }
 
+namespace {
+
+// The file a name leads to: symbolic links followed (a relative one from its own folder), so that
+// the link stays and what it leads to is replaced. Empty, with errno ELOOP, for a loop.
+std::string LinkTarget(const std::string& Name)
+{
+    // As many links as the system follows in one name.
+    constexpr int kMaxLinks = 40;
+    std::string path = Name;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size())
+            return path;
+        to.resize(static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// A file there that this user may not write (errno says why); no file at all is no refusal.
+// Root passes the system's check on any file, so for root a file without any write bit counts as
+// read-only, as one without any execute bit counts as not executable.
+bool WriteRefused(const std::string& Path)
+{
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) != 0)
+        return false;
+    if (::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0)
+        return true;
+    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TqvSafeFile::~TqvSafeFile()
 {
     Discard();
@@ -56,14 +100,17 @@ bool TqvSafeFile::Open(const std::string& Target)
     Discard();
     if (Target.empty())
         return false;
-    std::string temp = Target + ".XXXXXX";
+    const std::string path = LinkTarget(Target);
+    if (path.empty() || WriteRefused(path))
+        return false;
+    std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     // A new file keeps the mode of the one it replaces, else the usual mode under the umask.
     struct stat target {};
     mode_t mode;
-    if (::stat(Target.c_str(), &target) == 0) {
+    if (::stat(path.c_str(), &target) == 0) {
         mode = target.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -71,7 +118,7 @@ bool TqvSafeFile::Open(const std::string& Target)
         mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
-    FTarget = Target;
+    FTarget = path;
     FTemp = std::move(temp);
     FFd = fd;
     return true;

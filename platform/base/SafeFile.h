@@ -31,8 +31,10 @@ public:
 TqvFileOps& FileOps();
 void SetFileOps(TqvFileOps* Ops);
 
-// A temporary file beside a target. Open makes it (false when the folder takes no new file);
-// Commit writes, flushes and renames; a file not committed is removed when the object goes.
+// A temporary file beside a target. Open makes it: a symbolic link is followed, so that what it
+// leads to is replaced and the link stays; false (errno saying why) when the target is a file this
+// user may not write or the folder takes no new file. Commit writes, flushes and renames; a file
+// not committed is removed when the object goes.
 class TqvSafeFile {
 public:
     TqvSafeFile() = default;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -449,6 +450,38 @@ TEST(DocumentSave, SavingOntoTheLoadedFileIsRefused)
     EXPECT_EQ(qvtest::ReadFileBytes(path), before);
     EXPECT_THROW(doc.SaveToFile("/nonexistent-folder/x.pdf", false, false), EFileOpenError);
     EXPECT_TRUE(doc.GetIsLoaded());
+}
+
+// A save onto a link replaces what it leads to and keeps the link; one onto a file this user may
+// not write is refused and leaves it as it was, the document still loaded.
+TEST(DocumentSave, ALinkIsSavedThroughAndAReadOnlyFileRefused)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string target = CopyToTemp("files/sample-minimal-document.pdf", "target.pdf");
+    const std::string dir = target.substr(0, target.rfind('/'));
+    const std::string link = dir + "/link.pdf";
+    ASSERT_EQ(::symlink("target.pdf", link.c_str()), 0);
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile("files/sample-pdflatex-4-pages.pdf")));
+    doc.SaveToFile(link, false, true);
+    char to[64] = {};
+    ASSERT_EQ(::readlink(link.c_str(), to, sizeof to - 1), 10);
+    EXPECT_STREQ(to, "target.pdf");
+    EXPECT_EQ(qvtest::QpdfPageCount(target), 4);
+
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const Bytes before = qvtest::ReadFileBytes(target);
+    ASSERT_TRUE(doc.LoadFromFile(CorpusFile("files/sample-minimal-document.pdf")));
+    for (const std::string& name : {target, link}) {
+        try {
+            doc.SaveToFile(name, false, false);
+            ADD_FAILURE() << "saved over a read-only file";
+        } catch (const EFileOpenError& e) {
+            EXPECT_STREQ(e.what(), "Could not create file");
+        }
+        EXPECT_TRUE(doc.GetIsLoaded());
+    }
+    EXPECT_EQ(qvtest::ReadFileBytes(target), before);
 }
 
 // Every path that writes a file, aimed at a file a loaded document holds: refused with the save's

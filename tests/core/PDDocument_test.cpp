@@ -8,6 +8,8 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/PDBaseDoc.h"
 #include "core/PDBaseExceptions.h"
@@ -356,4 +358,58 @@ TEST(PDDocument, DamagedChainsAreRebuiltByScanning)
                       std::vector<std::string>(std::istream_iterator<std::string>(b), {}));
         }
     }
+}
+
+// A save onto a symbolic link replaces what the link leads to and keeps the link (absolute,
+// relative, through a second link, or to no file yet); a file this user may not write is refused
+// with its name, left as it was with nothing beside it.
+TEST(PDDocument, SavesFollowLinksAndRefuseReadOnlyFiles)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string source = CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    const Bytes old = ReadFileBytes(CorpusFile("files/sample-minimal-document.pdf"));
+    const std::string dir = MakeTempDir();
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    const auto save = [&](const std::string& Name) {
+        TqvPDDocument doc;
+        doc.LoadDocument(source);
+        TqvPDSaveFlags full;
+        full.Full = true;
+        doc.SaveDocument(Name, full);
+    };
+    const struct {
+        const char* Link;
+        const char* To; // the link's text
+        const char* Target; // the file it leads to at last
+    } links[] = {{"abs.pdf", "", "a.pdf"},
+                 {"sub/rel.pdf", "../b.pdf", "b.pdf"},
+                 {"chain.pdf", "sub/rel.pdf", "b.pdf"},
+                 {"dangling.pdf", "new.pdf", "new.pdf"}};
+    WriteFileBytes(dir + "/a.pdf", old);
+    WriteFileBytes(dir + "/b.pdf", old);
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.Link);
+        const std::string to = *l.To ? std::string(l.To) : dir + "/" + l.Target;
+        const std::string link = dir + "/" + l.Link;
+        ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+        save(link);
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), to);
+        EXPECT_EQ(QpdfPageCount(dir + "/" + l.Target), 4);
+    }
+    EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"a.pdf", "abs.pdf", "b.pdf", "chain.pdf", "dangling.pdf",
+                                                       "new.pdf", "sub"}));
+
+    const std::string locked = dir + "/sub/locked.pdf";
+    WriteFileBytes(locked, old);
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const std::string viaLink = dir + "/to-locked.pdf";
+    ASSERT_EQ(::symlink(locked.c_str(), viaLink.c_str()), 0);
+    for (const std::string& name : {locked, viaLink}) {
+        const std::string message = Message([&] { save(name); });
+        EXPECT_EQ(message.rfind("Error occured when creating the File", 0), 0u) << message;
+        EXPECT_NE(message.find("\"" + name + "\""), std::string::npos) << message;
+    }
+    EXPECT_EQ(ReadFileBytes(locked), old);
+    EXPECT_EQ(Siblings(dir + "/sub"), (std::vector<std::string>{"locked.pdf", "rel.pdf"}));
 }
