@@ -288,6 +288,9 @@ void TqvPDDocument::SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlag
 {
     if (!FBaseDoc)
         return;
+    // The objects went with the last save: what the core would write now is the file as loaded.
+    if (FBaseDoc->GetDocSaved())
+        throw PDModelException::ExDocumentSaved();
     if (FCatalog)
         FCatalog->RemovePerms();
     FBaseDoc->SetSaveOptions(VersionHeader(), SaveFlags.Incremental, SaveFlags.Full, SaveFlags.Copy,

@@ -125,7 +125,7 @@ public:
     // ExInvalidFileName for an empty name, ExFileCreateError when the file cannot be made.
     void SaveDocument(const AnsiString& FileName, const TqvPDSaveFlags& SaveFlags);
     // After a save the core has released its objects: the elements are dropped too and the
-    // document must be loaded again before further use.
+    // document must be loaded again before further use; a second save raises ExDocumentSaved.
     void SaveDocument(TStream* Stream, const TqvPDSaveFlags& SaveFlags);
     // With SaveChanges a full save; without, the loaded bytes unchanged.
     void CopyToFile(const AnsiString& FileName, bool SaveChanges);

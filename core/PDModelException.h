@@ -35,6 +35,8 @@ QV_DECLARE_EXCEPTION(ExBadAnnot, EDolvrin, "Bad Annotation object");
 QV_DECLARE_EXCEPTION(ExJavaScriptActionRequired, EDolvrin, "Java Script Action required");
 // Encryption that this handler cannot open (other handlers, AES-256): never a password problem.
 QV_DECLARE_EXCEPTION(ExUnsupportedEncryption, EDolvrin, "Unsupported encryption");
+// A save released the document's objects: it must be loaded again before it is saved again.
+QV_DECLARE_EXCEPTION(ExDocumentSaved, EDolvrin, "Document already saved: load it again before saving it again");
 } // namespace PDModelException
 
 

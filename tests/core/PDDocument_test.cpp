@@ -360,6 +360,37 @@ TEST(PDDocument, DamagedChainsAreRebuiltByScanning)
     }
 }
 
+// After a save the document must be loaded again: a second save of any kind is refused and
+// writes nothing; loaded again, it saves.
+TEST(PDDocument, ASecondSaveWithoutALoadIsRefused)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string dir = MakeTempDir();
+    TqvPDDocument doc;
+    doc.LoadDocument(CorpusFile("files/sample-pdflatex-4-pages.pdf"));
+    doc.GetPage(2)->SetRotate(90);
+    TqvPDSaveFlags full;
+    full.Full = true;
+    doc.SaveDocument(dir + "/first.pdf", full);
+    TqvPDSaveFlags update;
+    update.Incremental = true;
+    const std::string refused = "Document already saved: load it again before saving it again";
+    EXPECT_EQ(Message([&] { doc.SaveDocument(dir + "/again.pdf", full); }), refused);
+    EXPECT_EQ(Message([&] { doc.SaveDocument(dir + "/again.pdf", update); }), refused);
+    EXPECT_EQ(Message([&] { doc.CopyToFile(dir + "/again.pdf", true); }), refused);
+    TMemoryStream memory;
+    EXPECT_EQ(Message([&] { doc.SaveDocument(&memory, full); }), refused);
+    EXPECT_EQ(memory.GetSize(), 0);
+    EXPECT_EQ(Siblings(dir), std::vector<std::string>{"first.pdf"});
+
+    doc.LoadDocument(dir + "/first.pdf");
+    doc.SaveDocument(dir + "/again.pdf", full);
+    TqvPDDocument back;
+    back.LoadDocument(dir + "/again.pdf");
+    ASSERT_EQ(back.GetPageCount(), 4);
+    EXPECT_EQ(back.GetPage(2)->GetRotate(), 90);
+}
+
 // A save onto a symbolic link replaces what the link leads to and keeps the link (absolute,
 // relative, through a second link, or to no file yet); a file this user may not write is refused
 // with its name, left as it was with nothing beside it.
