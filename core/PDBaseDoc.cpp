@@ -558,8 +558,16 @@ bool TqvPDBaseDoc::GetEncryptMetadataOnSave()
     return TqvEncrypt(AnsiString(), "", settings, settings->GetAlgorithm(), 0, 0, 0).GetKeys().EncryptMetadata;
 }
 
+void TqvPDBaseDoc::CheckFile(bool Now)
+{
+    if (FReader)
+        FReader->CheckFile(Now);
+}
+
 void TqvPDBaseDoc::SaveDocument(TStream* Stream)
 {
+    // What is read from a changed file is no longer the document: nothing is written of it.
+    CheckFile(true);
     FWriter.reset();
     FWriter = std::make_unique<TqvPDWriter>(this);
     FWriter->SaveDocument(Stream);
@@ -574,6 +582,8 @@ void TqvPDBaseDoc::SaveDocument(TStream* Stream)
         }
     }
     FDocSaved = true;
+    // A change while writing spoils the output (a file save leaves its target as it was).
+    CheckFile(true);
 }
 
 void TqvPDBaseDoc::SaveDocument(const AnsiString& FileName)

@@ -105,6 +105,7 @@ public:
 
     // Saves through a new writer, then releases the objects: the document must be loaded again
     // before further use. The file variant never leaves a half-written file (see TqvPDWriter).
+    // ExFileChanged when the file read was changed by another program before or during the save.
     void SaveDocument(TStream* Stream);
     void SaveDocument(const AnsiString& FileName);
     // Kept for callers; they do nothing.
@@ -130,6 +131,8 @@ public:
     int GetSignatureObjNum() const { return FSignatureObjNum; }
     void SetSignatureObjNum(int Value) { FSignatureObjNum = Value; }
     bool GetDocSaved() const { return FDocSaved; }
+    // ExFileChanged when the file read has been changed since the load (see TqvPDReader).
+    void CheckFile(bool Now = false);
     // The reading table (nullptr before a load).
     TqvPDXRef* GetXRef() const;
 

@@ -150,6 +150,12 @@ void TqvPDDocument::CloseDocument()
     FPermissions.Level = EncryptionSettings::elAES_128Bit;
 }
 
+void TqvPDDocument::CheckFile(bool Now)
+{
+    if (FBaseDoc)
+        FBaseDoc->CheckFile(Now);
+}
+
 // ---- Loading ----
 
 void TqvPDDocument::LoadDocument(const AnsiString& FileName, bool)
@@ -322,7 +328,10 @@ void TqvPDDocument::CopyToFile(const AnsiString& FileName, bool SaveChanges)
     }
     if (!FStream)
         return;
-    SaveToFile(FileName, [&](TStream* Out) { Out->CopyFrom(*FStream, 0); });
+    SaveToFile(FileName, [&](TStream* Out) {
+        Out->CopyFrom(*FStream, 0);
+        CheckFile(true);
+    });
 }
 
 // ---- Document-wide elements ----
@@ -424,6 +433,8 @@ void TqvPDDocument::InsertPages(int AfterPage, TqvPDDocument* SourceDoc, int Sou
     const bool hadForm = catalog && catalog->LookUp("AcroForm");
     const int before = tree->GetCount();
     tree->InsertPages(AfterPage, SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+    // Copies of what a changed source gave are not its pages.
+    SourceDoc->CheckFile();
     // Pages of a newer document may use what its version allows: the result is written as new.
     if (tree->GetCount() != before && SourceDoc->FVersion > FVersion)
         FVersion = SourceDoc->FVersion;
@@ -535,7 +546,14 @@ void TqvPDDocument::DisplayPage(TqvPDExportDevice* ExportDev, int PageNum, doubl
         TqvPDPage* Page;
         ~TRelease() { Page->FreeResources(); }
     } release{page};
-    page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
+    // Parts that meet a changed file read as missing and draw nothing: the page is not whole.
+    try {
+        page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
+    } catch (...) {
+        CheckFile();
+        throw;
+    }
+    CheckFile();
 }
 
 void TqvPDDocument::DisplayPages(TqvPDExportDevice* ExportDev, int FirstPage, int LastPage, double hDPI,

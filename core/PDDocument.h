@@ -90,8 +90,10 @@ public:
 
     // ---- Loading ----
 
-    // Reads the file into memory and loads it. ExFileNotFound / ExFileOpenError leave the
-    // current document as it was. DoRepair is accepted: repair is always automatic.
+    // Loads the file, kept open: objects are read from it as they are needed. ExFileNotFound /
+    // ExFileOpenError leave the current document as it was. DoRepair is accepted: repair is
+    // always automatic. Should another program change the file later, the reads and saves that
+    // find it raise ExFileChanged naming it (renaming or deleting it changes nothing).
     void LoadDocument(const AnsiString& FileName, bool DoRepair = false);
     // Loads from Stream, which must outlive the document unless FreeStream hands it over.
     // A failed load (ExPasswordRequired for a rejected password, or the core's exceptions)
@@ -102,6 +104,9 @@ public:
     void NewDocument(const TqvPDRect& Rect);
     // Back to no document.
     void CloseDocument();
+    // ExFileChanged when the file the document reads has been changed by another program since
+    // the load: as its reads found it, or looked at now with Now.
+    void CheckFile(bool Now = false);
 
     // ---- Security ----
 
@@ -278,7 +283,7 @@ public:
 
     // Page PageNum runs its display on ExportDev; afterwards the page's parsed resources are
     // released when it has no inherited-properties object. A page outside the document raises
-    // ExBadPage.
+    // ExBadPage, a display that met a changed file ExFileChanged.
     void DisplayPage(TqvPDExportDevice* ExportDev, int PageNum, double hDPI, double vDPI, int Rotate,
                      bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
     // FirstPage .. LastPage in order (nothing when LastPage < FirstPage); stops at the first

@@ -35,6 +35,9 @@ QV_DECLARE_EXCEPTION(ExBadAnnot, EDolvrin, "Bad Annotation object");
 QV_DECLARE_EXCEPTION(ExJavaScriptActionRequired, EDolvrin, "Java Script Action required");
 // Encryption that this handler cannot open (other handlers, AES-256): never a password problem.
 QV_DECLARE_EXCEPTION(ExUnsupportedEncryption, EDolvrin, "Unsupported encryption");
+// Another program changed the file a document reads after it was opened (raised with the file's
+// name after this text): what the document would read from it now is not the file it loaded.
+QV_DECLARE_EXCEPTION(ExFileChanged, EDolvrin, "File changed while it was open");
 // A save released the document's objects: it must be loaded again before it is saved again.
 QV_DECLARE_EXCEPTION(ExDocumentSaved, EDolvrin, "Document already saved: load it again before saving it again");
 } // namespace PDModelException

@@ -21,6 +21,15 @@ void TqvPDReader::Close()
     FStream = nullptr;
     FOwnedFile.reset();
     FFile = nullptr;
+    FDiskFile = nullptr;
+}
+
+void TqvPDReader::CheckFile(bool Now)
+{
+    if (!FDiskFile || (Now ? FDiskFile->Verify() : !FDiskFile->Changed()))
+        return;
+    throw PDModelException::ExFileChanged(std::string(PDModelException::ExFileChanged().what()) + ": " +
+                                          FDiskFile->FileName());
 }
 
 void TqvPDReader::LoadFromStream(TStream* Stream)
@@ -34,6 +43,7 @@ void TqvPDReader::LoadFromStream(TStream* Stream)
         FStream = new TqvMemoryStream(memory, 0, size, false, false);
     } else if (auto* file = dynamic_cast<TFileStream*>(Stream)) {
         FStream = new TqvFileStream(file, 0, size, false);
+        FDiskFile = file;
     } else {
         auto copy = std::make_unique<TMemoryStream>();
         Stream->SetPosition(0);
@@ -43,6 +53,8 @@ void TqvPDReader::LoadFromStream(TStream* Stream)
     }
     FXRef = std::make_unique<TqvPDXRef>(FParentDoc, FStream);
     FXRef->GenerateTable();
+    // A table read from a file that changed meanwhile names places in another content.
+    CheckFile();
 }
 
 std::unique_ptr<TFileStream> TqvPDReader::OpenFile(const AnsiString& Filename)
@@ -68,6 +80,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDReader::Fetch(uint32_t ObjectNumber)
     if (!FXRef)
         return nullptr;
     std::unique_ptr<TqvPDBaseObject> obj = FXRef->Fetch(ObjectNumber);
+    // An object missing or cut short because the file changed is no object of the document.
+    CheckFile();
     if (!obj || obj->IsError() || obj->IsEOF())
         return nullptr;
     obj->SetIsWritten(false);

@@ -35,12 +35,16 @@ public:
     std::unique_ptr<TqvPDBaseObject> GetTrailer();
     TqvPDXRef* GetXRef() const { return FXRef.get(); }
     TStream* GetFileStream() const { return FFile; }
+    // Raises ExFileChanged, naming the file, when the file read (not a stream in memory) has been
+    // changed by another program since it was opened: as the reads found it, or looked at now.
+    void CheckFile(bool Now = false);
 
 private:
     void Close();
 
     TqvPDObjectDoc* FParentDoc;
     TStream* FFile = nullptr;
+    TFileStream* FDiskFile = nullptr; // FFile when it is a file
     // A file opened here, or a copy in memory of a stream that is neither memory nor file.
     std::unique_ptr<TStream> FOwnedFile;
     TqvBaseStream* FStream = nullptr;

@@ -127,6 +127,7 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     if (FHandle < 0)
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
     FReadAhead = Mode == TFileMode::fmOpenRead;
+    FWatched = FReadAhead && StateOf(FHandle, FOpened);
 }
 
 TFileStream::~TFileStream()
@@ -135,9 +136,42 @@ TFileStream::~TFileStream()
         ::close(FHandle);
 }
 
+bool TFileStream::StateOf(int Handle, TFileState& State)
+{
+    struct stat st {};
+    if (::fstat(Handle, &st) != 0)
+        return false;
+    State.Device = static_cast<uint64_t>(st.st_dev);
+    State.Inode = static_cast<uint64_t>(st.st_ino);
+    State.Size = static_cast<int64_t>(st.st_size);
+    State.Seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    State.Nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+void TFileStream::MarkChanged()
+{
+    FChanged = true;
+    FBlock.reset();
+    FBlockCount = 0;
+}
+
+bool TFileStream::Verify()
+{
+    if (!FWatched || FChanged)
+        return !FChanged;
+    TFileState now;
+    if (!StateOf(FHandle, now) || !(now == FOpened))
+        MarkChanged();
+    return !FChanged;
+}
+
 int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
+    if (FWatched && FChanged)
+        return 0;
     int64_t total = 0;
+    const int64_t wanted = Count;
     while (Count > 0) {
         ssize_t n = ::pread(FHandle, Buffer + total, static_cast<size_t>(Count), Pos + total);
         if (n < 0 && errno == EINTR)
@@ -146,6 +180,15 @@ int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
             break;
         total += n;
         Count -= n;
+    }
+    if (!FWatched)
+        return total;
+    // Bytes short of the size the file had, or a size or time that moved since: what was read may
+    // be another content than the one read so far.
+    TFileState now;
+    if ((total < wanted && Pos + total < FOpened.Size) || !StateOf(FHandle, now) || !(now == FOpened)) {
+        MarkChanged();
+        return 0;
     }
     return total;
 }
@@ -208,6 +251,8 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 
 int64_t TFileStream::GetSize()
 {
+    if (FWatched)
+        return FOpened.Size;
     struct stat st {};
     if (::fstat(FHandle, &st) != 0)
         return 0;

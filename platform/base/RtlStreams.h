@@ -75,15 +75,35 @@ public:
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // A file opened for reading answers the size it had when opened.
     int64_t GetSize() override;
     void SetSize(int64_t NewSize) override;
     const std::string& FileName() const { return FFileName; }
+
+    // Files opened for reading: another program may write the file while it is read. Every read
+    // from the disk compares the file with what it was when opened (size, modification time), and
+    // a read that comes up short of that size means the same; once changed, the stream gives no
+    // more bytes, so nothing of the new content is taken for the old.
+    bool Changed() const { return FChanged; }
+    // Compares now (Changed() answers what earlier reads found); true while unchanged.
+    bool Verify();
 
 private:
     // Files opened for reading are read a block ahead: parsers ask for a few hundred bytes at a
     // time, and a system call for each costs more than copying the block.
     static constexpr int64_t kReadAhead = 32 * 1024;
     int64_t ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos);
+    // The file as it was opened: which file it is, how long and when last written.
+    struct TFileState {
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t Seconds = 0;
+        int64_t Nanoseconds = 0;
+        bool operator==(const TFileState&) const = default;
+    };
+    static bool StateOf(int Handle, TFileState& State);
+    void MarkChanged();
 
     std::string FFileName;
     int FHandle = -1;
@@ -92,6 +112,9 @@ private:
     std::unique_ptr<uint8_t[]> FBlock; // taken at the first small read
     int64_t FBlockPos = 0;
     int64_t FBlockCount = 0;
+    bool FWatched = false; // opened for reading: changes are looked for
+    bool FChanged = false;
+    TFileState FOpened;
 };
 
 bool FileExists(const std::string& FileName);

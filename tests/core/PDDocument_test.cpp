@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
 #include "core/PDStream.h"
+#include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
 #include "graphics/PDPage.h"
 #include "graphics/PDTextExportDev.h"
@@ -356,6 +358,111 @@ TEST(PDDocument, DamagedChainsAreRebuiltByScanning)
             std::istringstream a(ours), b(theirs[0]);
             EXPECT_EQ(std::vector<std::string>(std::istream_iterator<std::string>(a), {}),
                       std::vector<std::string>(std::istream_iterator<std::string>(b), {}));
+        }
+    }
+}
+
+namespace {
+
+std::string ShownPageText(TqvPDDocument& Doc, int Page)
+{
+    TqvWideStringList lines;
+    TqvTextExport device(&lines, false);
+    Doc.DisplayPage(&device, Page, 72, 72, 0, true, false, false, false);
+    std::string text;
+    for (int64_t i = 0; i < lines.GetCount(); ++i)
+        text += WideToUtf8(lines.GetString(i)) + "\n";
+    return text;
+}
+
+// A page of changed-under-reader.pdf holds its first and last lines.
+bool PageIsWhole(const std::string& Text, int Page)
+{
+    const std::string line = "Page " + std::to_string(Page) + " line ";
+    return Text.find(line + "0:") != std::string::npos && Text.find(line + "279:") != std::string::npos;
+}
+
+} // namespace
+
+// changed-under-reader.pdf (six pages of 280 lines, most of them past the first block read)
+// loaded by name, page 1 read, then changed by another program: every later page and every save
+// (full, incremental, the loaded bytes copied) raise the change naming the file, and no output is
+// left. Renamed or deleted instead, the document reads and saves whole.
+TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
+{
+    ASSERT_TRUE(RequireTool("pdftotext"));
+    const std::string source = DataFile("changed-under-reader.pdf");
+    ASSERT_TRUE(RequireFile(source));
+    const Bytes original = ReadFileBytes(source);
+    const std::vector<std::string> sourceText = PdftotextPages(source);
+    ASSERT_EQ(sourceText.size(), 6u);
+    const Bytes other = ReadFileBytes(DataFile("pdf20-header.pdf"));
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Change;
+        bool Changed;
+    } cases[] = {
+        {"cut to half", [&](const std::string& P) { ASSERT_EQ(::truncate(P.c_str(), original.size() / 2), 0); }, true},
+        {"written over with another file",
+         [&](const std::string& P) {
+             // As cp does it: the same file emptied, then filled.
+             const int fd = ::open(P.c_str(), O_WRONLY | O_TRUNC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+             ::close(fd);
+         },
+         true},
+        {"renamed", [](const std::string& P) { ASSERT_EQ(::rename(P.c_str(), (P + ".old").c_str()), 0); }, false},
+        {"deleted", [](const std::string& P) { ASSERT_EQ(::unlink(P.c_str()), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string dir = MakeTempDir();
+        const std::string path = dir + "/doc.pdf";
+        const std::string out = dir + "/out.pdf";
+        const std::string copy = dir + "/copy.pdf";
+        const std::string expected = "File changed while it was open: " + path;
+        // 0: page 1 read first, then the later pages and a full save; 1: the objects, then an
+        // incremental save; 2: every object read first, so that only the streams' data is left to
+        // read, then the later pages and a full save.
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way);
+            WriteFileBytes(path, original);
+            TqvPDDocument doc;
+            doc.LoadDocument(path);
+            ASSERT_EQ(doc.GetPageCount(), 6);
+            if (way == 0)
+                EXPECT_TRUE(PageIsWhole(ShownPageText(doc, 1), 1));
+            if (way == 2)
+                for (uint32_t n : doc.GetBaseDoc()->GetXRef()->GetObjectNumbers())
+                    doc.GetBaseDoc()->GetObject(n);
+            c.Change(path);
+            TqvPDSaveFlags flags;
+            flags.Incremental = way == 1;
+            flags.Full = way != 1;
+            if (!c.Changed) {
+                // The save shows every page whole.
+                for (int p : {2, 6})
+                    if (way == 0)
+                        EXPECT_TRUE(PageIsWhole(ShownPageText(doc, p), p)) << p;
+                doc.SaveDocument(out, flags);
+                EXPECT_EQ(PdftotextPages(out), sourceText);
+                doc.CopyToFile(copy, false);
+                EXPECT_EQ(ReadFileBytes(copy), original);
+                continue;
+            }
+            for (int p = 2; way != 1 && p <= 6; ++p)
+                EXPECT_EQ(Message([&] { ShownPageText(doc, p); }), expected) << p;
+            // Objects not read yet.
+            if (way == 1)
+                EXPECT_EQ(Message([&] {
+                              for (uint32_t n : doc.GetBaseDoc()->GetXRef()->GetObjectNumbers())
+                                  doc.GetBaseDoc()->GetObject(n);
+                          }),
+                          expected);
+            EXPECT_EQ(Message([&] { doc.SaveDocument(out, flags); }), expected);
+            EXPECT_EQ(Message([&] { doc.CopyToFile(copy, false); }), expected);
+            EXPECT_EQ(Siblings(dir), std::vector<std::string>{"doc.pdf"});
         }
     }
 }

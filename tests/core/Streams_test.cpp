@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/EmbededStream.h"
 #include "core/FileStream.h"
@@ -115,6 +119,77 @@ TEST(Streams, AFileReadAheadGivesTheFilesBytesWhereverItIsRead)
         rest.insert(rest.end(), piece.begin(), piece.begin() + n);
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + expectedAt, all.end()));
     EXPECT_EQ(static_cast<int64_t>(rest.size()), size - expectedAt);
+}
+
+// Another program changes a file opened for reading after its first block was read: the next
+// read from the disk gives no bytes and the stream says it changed, whether the file was cut
+// short, written over with other bytes, or with as many bytes at a later time. Renamed or
+// deleted, the file is still the one opened and reads on.
+TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    Bytes all(100 * 1024);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const auto writeOver = [](const std::string& Path, const Bytes& Data, int Flags) {
+        const int fd = ::open(Path.c_str(), O_WRONLY | Flags);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size()));
+        ::close(fd);
+    };
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Change;
+        bool Changed;
+    } cases[] = {
+        {"cut to half", [&](const std::string& P) { ASSERT_EQ(::truncate(P.c_str(), 50 * 1024), 0); }, true},
+        {"written over, longer",
+         [&](const std::string& P) {
+             Bytes other(all.rbegin(), all.rend());
+             other.resize(all.size() + 10, 'x');
+             writeOver(P, other, O_TRUNC);
+         },
+         true},
+        {"written over, same length, later",
+         [&](const std::string& P) {
+             struct stat st {};
+             ASSERT_EQ(::stat(P.c_str(), &st), 0);
+             writeOver(P, Bytes(all.rbegin(), all.rend()), 0);
+             // A write in the same tick of the clock as the load looks like none; a later one
+             // has a later time.
+             const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, P.c_str(), times, 0), 0);
+         },
+         true},
+        {"renamed", [&](const std::string& P) { ASSERT_EQ(::rename(P.c_str(), (P + ".old").c_str()), 0); }, false},
+        {"deleted", [&](const std::string& P) { ASSERT_EQ(::unlink(P.c_str()), 0); }, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir + "/" + std::to_string(index++) + ".bin";
+        qvtest::WriteFileBytes(path, all);
+        TFileStream file(path, TFileMode::fmOpenRead);
+        Bytes got(1000);
+        ASSERT_EQ(file.Read(got.data(), 1000), 1000);
+        c.Change(path);
+        // Past the block read ahead: a read from the disk.
+        file.SetPosition(64 * 1024);
+        const int64_t n = file.Read(got.data(), 1000);
+        EXPECT_EQ(file.Changed(), c.Changed);
+        EXPECT_EQ(file.Verify(), !c.Changed);
+        if (c.Changed) {
+            EXPECT_EQ(n, 0);
+            // Nor do the bytes read ahead before come back.
+            file.SetPosition(10);
+            EXPECT_EQ(file.Read(got.data(), 10), 0);
+        } else {
+            ASSERT_EQ(n, 1000);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + 64 * 1024));
+        }
+        EXPECT_EQ(file.GetSize(), static_cast<int64_t>(all.size()));
+    }
+
 }
 
 // A document keeps a window for every stream it has parsed: closed, a window over a file gives

@@ -477,6 +477,9 @@ std::string DocumentText(TqvPDDocument& Doc)
             // loaded is released once its text is out.
             TqvTextExport dev(&lines, false);
             Doc.DisplayPage(&dev, p, 72, 72, 0, true, false, false, false);
+        } catch (const PDModelException::ExFileChanged&) {
+            // No page of a file changed under the document is its own.
+            throw;
         } catch (const std::exception&) {
         }
         for (int64_t i = 0; i < lines.GetCount(); ++i)
