@@ -459,6 +459,13 @@ bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiSt
     return result;
 }
 
+void TqvCustomPDFDocument::ReleaseLoadedFile()
+{
+    FFile.reset();
+    FFileId = {};
+    ReleaseFile(this);
+}
+
 bool TqvCustomPDFDocument::LoadFromStream(TStream& Stream, const AnsiString& Password)
 {
     const auto lock = LockDocument();

@@ -937,6 +937,9 @@ private:
     TqvPDDocument& OpenSource(const AnsiString& FileName, std::vector<std::shared_ptr<TqvPDDocument>>& List);
     // This component uses Source's facade (and the bytes it reads) as its own.
     void TakeOverFacade(TqvCustomPDFDocument& Source);
+    // The loaded file closed and no longer held; the document reads its bytes in memory still.
+    // A merge source whose pages were copied needs nothing more of its file.
+    void ReleaseLoadedFile();
     // Frees the copy and merge sources (after a save or Reset).
     void FreeSources();
 

@@ -149,6 +149,12 @@ void TqvCustomPDFDocument::MergeDocs(const std::vector<AnsiString>& DocList)
         temporary->OnPassword = OnPassword;
         // Kept whatever happens, so that pages copied from it keep their source.
         FMergeObjectList.push_back(temporary);
+        // Whatever happens, the file goes back once this entry is done: a merge of many files
+        // holds one descriptor at a time.
+        struct TMergeFileRelease {
+            TqvCustomPDFDocument& Source;
+            ~TMergeFileRelease() { Source.ReleaseLoadedFile(); }
+        } release{*temporary};
         temporary->LoadFromFile(entry, AnsiString());
         const int offset = FPDDoc->GetPageCount();
         if (temporary->FIsLoaded && temporary->FPDDoc) {

@@ -118,6 +118,17 @@ TqvPDDocument& TqvCustomPDFDocument::OpenSource(const AnsiString& FileName,
     return source;
 }
 
+namespace {
+
+// A source file opened for a copy gives its descriptor back however the copy ends: sources wait
+// for the save, and a copy from many files must hold one descriptor at a time.
+struct TSourceHandleRelease {
+    TqvPDDocument& Source;
+    ~TSourceHandleRelease() { Source.ReleaseFileHandle(); }
+};
+
+} // namespace
+
 void TqvCustomPDFDocument::CopyPages(TqvPDDocument& Target, TqvPDDocument& Source, const TqvPageNumbers& List,
                                      int After, bool Consecutive, TqvOperation Operation)
 {
@@ -152,6 +163,7 @@ void TqvCustomPDFDocument::AppendPagesFrom(const AnsiString& FileName, const Ans
         return;
     FireStatus(kAppendingPages);
     TqvPDDocument& source = OpenSource(FileName, FAppendPagesObjList);
+    const TSourceHandleRelease release{source};
     TqvPageNumbers list;
     ParsePageRange(PageRange, source.GetPageCount(), list);
     CopyPages(*FPDDoc, source, list, 0, false, opAppend);
@@ -181,6 +193,7 @@ void TqvCustomPDFDocument::InsertPagesFrom(const AnsiString& FileName, const Ans
         return;
     FireStatus(kInsertingPages);
     TqvPDDocument& source = OpenSource(FileName, FInsertDocObjList);
+    const TSourceHandleRelease release{source};
     TqvPageNumbers list;
     ParsePageRange(Pages, source.GetPageCount(), list);
     CopyPages(*FPDDoc, source, list, InsertAfterPage, true, opInsert);

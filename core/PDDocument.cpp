@@ -156,6 +156,12 @@ void TqvPDDocument::CheckFile(bool Now)
         FBaseDoc->CheckFile(Now);
 }
 
+void TqvPDDocument::ReleaseFileHandle()
+{
+    if (auto* file = dynamic_cast<TFileStream*>(FOwnedStream.get()))
+        file->ReleaseHandle();
+}
+
 // ---- Loading ----
 
 void TqvPDDocument::LoadDocument(const AnsiString& FileName, bool)

@@ -107,6 +107,10 @@ public:
     // ExFileChanged when the file the document reads has been changed by another program since
     // the load: as its reads found it, or looked at now with Now.
     void CheckFile(bool Now = false);
+    // The loaded file's handle closed until the document next reads from it, which opens it again
+    // by name and reads it only when it is the same, unchanged file: a source whose pages were
+    // copied holds no descriptor.
+    void ReleaseFileHandle();
 
     // ---- Security ----
 

@@ -156,19 +156,54 @@ void TFileStream::MarkChanged()
     FBlockCount = 0;
 }
 
+bool TFileStream::Reopen()
+{
+    const int handle = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    TFileState now;
+    if (handle >= 0 && StateOf(handle, now) && now == FOpened) {
+        FHandle = handle;
+        return true;
+    }
+    if (handle >= 0)
+        ::close(handle);
+    MarkChanged();
+    return false;
+}
+
+void TFileStream::ReleaseHandle()
+{
+    if (!FWatched || FHandle < 0)
+        return;
+    // A change made while the handle was open is found now; later ones when it opens again.
+    Verify();
+    ::close(FHandle);
+    FHandle = -1;
+    FBlock.reset();
+    FBlockCount = 0;
+}
+
 bool TFileStream::Verify()
 {
     if (!FWatched || FChanged)
         return !FChanged;
     TFileState now;
-    if (!StateOf(FHandle, now) || !(now == FOpened))
+    bool same = false;
+    if (FHandle >= 0) {
+        same = StateOf(FHandle, now) && now == FOpened;
+    } else {
+        struct stat st {};
+        same = ::stat(FFileName.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == FOpened.Device &&
+               static_cast<uint64_t>(st.st_ino) == FOpened.Inode && st.st_size == FOpened.Size &&
+               st.st_mtim.tv_sec == FOpened.Seconds && st.st_mtim.tv_nsec == FOpened.Nanoseconds;
+    }
+    if (!same)
         MarkChanged();
     return !FChanged;
 }
 
 int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
-    if (FWatched && FChanged)
+    if (FWatched && (FChanged || (FHandle < 0 && !Reopen())))
         return 0;
     int64_t total = 0;
     const int64_t wanted = Count;

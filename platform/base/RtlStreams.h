@@ -87,6 +87,10 @@ public:
     bool Changed() const { return FChanged; }
     // Compares now (Changed() answers what earlier reads found); true while unchanged.
     bool Verify();
+    // Closes the handle until the next read from the disk, which opens the file again by name and
+    // reads it only when it is the same file, unchanged (else it has changed).
+    void ReleaseHandle();
+    bool HoldsHandle() const { return FHandle >= 0; }
 
 private:
     // Files opened for reading are read a block ahead: parsers ask for a few hundred bytes at a
@@ -103,6 +107,8 @@ private:
         bool operator==(const TFileState&) const = default;
     };
     static bool StateOf(int Handle, TFileState& State);
+    // The handle open again after ReleaseHandle, on the same unchanged file; false otherwise.
+    bool Reopen();
     void MarkChanged();
 
     std::string FFileName;

@@ -2,14 +2,19 @@
 // shifted, checked through qpdf's view of the saved result.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "components/qvCstPDFDoc.h"
 #include "core/PDDocument.h"
 #include "platform/base/AnsiCodePage.h"
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
@@ -262,4 +267,84 @@ TEST(MergeDocs, TakenOverDocumentOutlivesItsComponent)
     ASSERT_TRUE(doc.LoadFromFile(a));
     EXPECT_EQ(doc.GetPageCount(), 9);
     doc.Reset();
+}
+
+namespace {
+
+// The process's limit of open files lowered to the number of descriptors open now and Spare more
+// (new ones take the lowest free numbers), and put back when it goes.
+class TOpenFileLimit {
+public:
+    explicit TOpenFileLimit(int Spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator());
+        rlimit lower = FSaved;
+        lower.rlim_cur = static_cast<rlim_t>(open + Spare);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    }
+    ~TOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+
+private:
+    rlimit FSaved{};
+};
+
+// Count one-page files in Dir, page i reading "Source i".
+std::vector<std::string> NumberedPages(const std::string& Dir, int Count)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i <= Count; ++i) {
+        const std::string pdf = TextPagePdf("Source " + std::to_string(i));
+        files.push_back(Dir + "/p" + std::to_string(i) + ".pdf");
+        WriteFileBytes(files.back(), Bytes(pdf.begin(), pdf.end()));
+    }
+    return files;
+}
+
+} // namespace
+
+// Many files merged, or their pages appended, under a limit of open files far below their number:
+// a source whose pages were copied holds no descriptor, so all of them go in, in order, and the
+// result saves.
+TEST(MergeDocs, ManyFilesGoInUnderALowLimitOfOpenFiles)
+{
+    constexpr int kFiles = 200;
+    const std::string dir = MakeTempDir();
+    const std::vector<std::string> files = NumberedPages(dir, kFiles);
+    for (const bool merge : {true, false}) {
+        SCOPED_TRACE(merge ? "merged" : "appended");
+        const std::string out = dir + (merge ? "/merged.pdf" : "/appended.pdf");
+        // Looked at with the limit put back: without descriptors the sanitizers' own checks fail.
+        TqvCustomPDFDocument doc;
+        std::exception_ptr failure;
+        {
+            const TOpenFileLimit limit(32);
+            try {
+                if (merge) {
+                    doc.MergeDocs(std::vector<AnsiString>(files.begin(), files.end()));
+                } else {
+                    doc.LoadFromFile(files.front());
+                    for (size_t i = 1; i < files.size(); ++i)
+                        doc.AppendPagesFrom(files[i], "");
+                }
+                doc.SaveToFile(out, false, false);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << " after " << doc.GetPageCount() << " pages";
+            continue;
+        }
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+        const std::vector<std::string> pages = PdftotextPages(out);
+        ASSERT_EQ(pages.size(), static_cast<size_t>(kFiles));
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_EQ(pages[static_cast<size_t>(i)], "Source " + std::to_string(i + 1) + "\n\n") << i;
+    }
 }

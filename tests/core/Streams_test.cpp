@@ -190,6 +190,27 @@ TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
         EXPECT_EQ(file.GetSize(), static_cast<int64_t>(all.size()));
     }
 
+    // A released handle opens the same file again at the next read and reads on; a file put in
+    // its place meanwhile is not read.
+    const std::string path = dir + "/released.bin";
+    qvtest::WriteFileBytes(path, all);
+    TFileStream file(path, TFileMode::fmOpenRead);
+    Bytes got(1000);
+    ASSERT_EQ(file.Read(got.data(), 1000), 1000);
+    file.ReleaseHandle();
+    EXPECT_FALSE(file.HoldsHandle());
+    EXPECT_TRUE(file.Verify());
+    file.SetPosition(70 * 1024);
+    ASSERT_EQ(file.Read(got.data(), 1000), 1000);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + 70 * 1024));
+    EXPECT_TRUE(file.HoldsHandle());
+    file.ReleaseHandle();
+    qvtest::WriteFileBytes(dir + "/other.bin", all);
+    ASSERT_EQ(::rename((dir + "/other.bin").c_str(), path.c_str()), 0);
+    file.SetPosition(90 * 1024);
+    EXPECT_EQ(file.Read(got.data(), 1000), 0);
+    EXPECT_TRUE(file.Changed());
+    EXPECT_FALSE(file.HoldsHandle());
 }
 
 // A document keeps a window for every stream it has parsed: closed, a window over a file gives

@@ -42,6 +42,16 @@ std::string OnePagePdf(const std::vector<std::string>& Streams, const std::strin
     return PdfOfObjects(objects);
 }
 
+std::string TextPagePdf(const std::string& Text)
+{
+    const std::string content = "BT /F1 24 Tf 72 300 Td (" + Text + ") Tj ET";
+    return PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 5 0 R >> "
+                         ">> /Contents 4 0 R >>",
+                         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
 std::string SlantedGlyphsPdf(const std::string& Text, double Shear, bool Flip, double Degrees)
 {
     // Helvetica's advances.

@@ -14,6 +14,9 @@ std::string PdfOfObjects(const std::vector<std::string>& Objects, const std::str
 // an array of them); PageEntries are added to the page dictionary (boxes, /Rotate).
 std::string OnePagePdf(const std::vector<std::string>& Streams, const std::string& PageEntries);
 
+// A 300 x 400 page showing Text (no parentheses or backslashes) in Helvetica 24.
+std::string TextPagePdf(const std::string& Text);
+
 // A 612 x 792 page of Helvetica 14.4 reading Text (letters of "Massa Mashtab", spaces), each glyph
 // in its own BT…ET placed by a text matrix slanted by Shear (its c over its a) and, when Flip,
 // under a CTM that turns y downwards, as report generators write synthetic italics: the glyphs

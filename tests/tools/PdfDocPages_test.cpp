@@ -12,6 +12,7 @@
 
 #include "support/OutlineSupport.h"
 #include "support/PDObjectsSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 
@@ -264,6 +265,34 @@ TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)
     ASSERT_EQ(line["bookmarks"].items.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(line["bookmarks"][i].text, want[i].Title) << i;
+}
+
+// Three hundred one-page files merged under a limit of 64 open files, as a shell's ulimit sets
+// it: every page in order and a clean file.
+TEST(PdfDocPages, MergeOfManyFilesUnderALowLimitOfOpenFiles)
+{
+    constexpr int kFiles = 300;
+    const std::string dir = qvtest::MakeTempDir();
+    std::string args;
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string pdf = qvtest::TextPagePdf("Source " + std::to_string(i));
+        const std::string file = dir + "/p" + std::to_string(i) + ".pdf";
+        qvtest::WriteFileBytes(file, qv::Bytes(pdf.begin(), pdf.end()));
+        args += " " + Q(file);
+    }
+    const std::string out = dir + "/merged.pdf";
+    std::string json;
+    const int rc = RunCommand("ulimit -n 64 && " + Q(Tool()) + " merge " + Q(out) + args + " 2>/dev/null", &json);
+    ASSERT_EQ(rc, 0) << json;
+    const JsonValue line = qvtest::ParseJson(json);
+    ASSERT_TRUE(line["ok"].boolean) << json;
+    EXPECT_EQ(line["pages"].number, kFiles);
+    std::string check;
+    EXPECT_TRUE(qvtest::QpdfCheckClean(out, "", &check)) << check;
+    const std::vector<std::string> pages = qvtest::PdftotextPages(out);
+    ASSERT_EQ(pages.size(), static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(pages[static_cast<size_t>(i)], "Source " + std::to_string(i + 1) + "\n\n") << i;
 }
 
 TEST(PdfDocPages, ExportAndElementsAsTheDriverContractSays)
