@@ -285,6 +285,55 @@ private:
     int64_t FWork = 0;
 };
 
+// The glyphs recorded in a page's text items, found again by their text and place, so that a
+// glyph drawn again over the same glyph (a halo or a shadow, faked bold, a caption drawn again in
+// clipped strips) is found whatever run drew it. Each glyph is kept in one cell of a grid twice
+// its height, by text; a glyph is looked for in the few cells a copy of it may lie in.
+class TqvDrawnGlyphs {
+public:
+    // Glyphs kept per page; past them a page's glyphs are recorded as they come.
+    static constexpr size_t kMaxGlyphs = size_t{1} << 20;
+    // Glyphs of one cell looked at.
+    static constexpr int kMaxProbe = 64;
+    // Part of its advance a copy's advance may lie off the glyph's (and at most a tenth of the
+    // height): letters repeated side by side are a whole advance apart.
+    static constexpr double kAdvancePart = 0.3;
+
+    explicit TqvDrawnGlyphs(const TqvTextItemList& AItems) : FItems(AItems) {}
+
+    // Whether B is the glyph of A drawn again at about the same place.
+    static bool Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B);
+    // What Find and Add know a glyph's text by.
+    static uint32_t TextKey(const WideString& Text);
+    // Whether a glyph of Text, with Box in the frame of Direction, is in the items.
+    bool Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const;
+    // Keeps the glyph of Len characters at Pos of item Item, Box its rectangle there (in the item's
+    // frame, which is the glyph's).
+    void Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item, size_t Pos, size_t Len);
+    void Clear();
+
+private:
+    struct TSlot {
+        uint32_t Cell = 0; // 0: free
+        uint32_t Head = 0; // index + 1 of the cell's latest glyph
+    };
+    struct TPlace {
+        uint32_t Item = 0;
+        uint32_t Pos = 0;
+        uint32_t Len = 0;
+        uint32_t Next = 0; // index + 1 of the cell's glyph before, 0 for none
+    };
+    static uint32_t CellKey(uint32_t Text, int Scale, int64_t X, int64_t Y);
+    // The slot of a cell: its own, else the free one it would take.
+    size_t SlotOf(uint32_t Cell) const;
+    void Grow();
+
+    const TqvTextItemList& FItems;
+    std::vector<TPlace> FPlaces;
+    // Cells by open addressing, at most half full.
+    std::vector<TSlot> FSlots;
+    size_t FCells = 0;
+};
 
 // Collects the text of one page, character by character with the box each character covers,
 // and at EndPage turns it into lines appended to the line list it was made with. The page is
@@ -311,7 +360,7 @@ public:
     void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = true; }
     void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = true; }
     void BeginString(TqvPDState* State, const AnsiString& Str) override;
-    void EndString(TqvPDState* /*State*/) override { FSingleString = true; }
+    void EndString(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
                   const AnsiString& CharName) override;
     void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override;
@@ -382,6 +431,28 @@ private:
     bool FMaintainTableAndColumn = false;
     bool FTrimSpaces = false;
     std::unordered_map<const TqvPD8bitFont*, std::unique_ptr<TqvEncodingArray>> FProgramEncodings;
+    // A string whose glyphs all cover the same glyphs drawn before (its spaces aside) is a copy
+    // and adds no text; one glyph of another string over its like (a letter of an overlay) stays.
+    // Such glyphs wait for the end of their string; a string cut short leaves them out.
+    struct TWaiting {
+        WideString Text;
+        bool HasBox = false;
+        TqvFormatingRect Box;
+        double Direction = 0;
+        double Baseline = 0;
+        bool DrawnBefore = false;
+        uint32_t Key = 0;
+    };
+    TqvDrawnGlyphs FDrawn{FTextItems};
+    bool FInString = false;
+    // Every glyph of the string so far was drawn before, or a space.
+    bool FCopySoFar = false;
+    std::vector<TWaiting> FWaiting;
+    // The last string was a copy left out: a string of spaces after it goes with it.
+    bool FCopyLeftOut = false;
+    // Records a glyph's text and keeps its place.
+    void Keep(TqvPDState* State, const TWaiting& Glyph);
+    void KeepWaiting(TqvPDState* State);
 
     // What every character of a font gives its item (cleaned name, style, space width per unit
     // of size), worked out once for the font last shown instead of at every character.
