@@ -469,12 +469,18 @@ const TqvPDRect* TqvLine::GetRect(int64_t Index) const
 {
     if (Index < 0 || Index >= GetRectSize())
         return nullptr;
-    return FRects[static_cast<size_t>(Index)].get();
+    return &FRects[static_cast<size_t>(Index)];
 }
 
 void TqvLine::AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t /*Index*/)
 {
-    FRects.push_back(std::move(aRect));
+    if (aRect)
+        AddRect(aRect->GetLeft(), aRect->GetTop(), aRect->GetRight(), aRect->GetBottom());
+}
+
+void TqvLine::AddRect(double ALeft, double ATop, double ARight, double ABottom)
+{
+    FRects.emplace_back(ALeft, ATop, ARight, ABottom);
 }
 
 void TqvLine::AddFont(std::unique_ptr<TqvFont> AFont)
@@ -947,7 +953,7 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
             text += c->GetText();
             for (const TqvFormatingRect& frame : c->GetCharBoundingRect()) {
                 const TqvFormatingRect r = c->ToPage(frame);
-                line->AddRect(std::make_unique<TqvPDRect>(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()));
+                line->AddRect(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom());
             }
             if (over)
                 word.Extend(c->GetWord());
@@ -989,6 +995,8 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
     // The last page's fonts went with it: an address of theirs may come back as another font.
     FLook = TItemLook();
     FDrawn.Clear();
+    FFontTexts.clear();
+    FStringLook.Valid = false;
     FInString = false;
     FWaiting.clear();
     FCopyLeftOut = false;
@@ -1096,15 +1104,22 @@ const TqvSearchDevice::TItemLook& TqvSearchDevice::ItemLook(TqvPDState* State)
 
 void TqvSearchDevice::DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item)
 {
-    const TItemLook& look = ItemLook(State);
-    const int size = ItemSize(State);
-    const TColor color = ItemColor(State);
+    // The glyphs of one string share their state's font, size and colour: worked out once.
+    if (!FInString || !FStringLook.Valid) {
+        FStringLook.Look = &ItemLook(State);
+        FStringLook.Size = ItemSize(State);
+        FStringLook.Color = ItemColor(State);
+        const double r = FStringLook.Look->SpaceUnit * SpaceScale(State);
+        FStringLook.SpaceWidth = std::isfinite(r) ? r : 0;
+        FStringLook.Valid = FInString;
+    }
+    FDescribed = &Item;
+    const TItemLook& look = *FStringLook.Look;
     const TqvFont* held = Item.GetFont();
-    if (!held || held->GetSize() != size || held->GetColor() != color || !(held->GetStyle() == look.Style) ||
-        held->GetName() != look.ItemName)
-        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, size, look.Style, color));
-    const double r = look.SpaceUnit * SpaceScale(State);
-    Item.SetSpaceWidth(std::isfinite(r) ? r : 0);
+    if (!held || held->GetSize() != FStringLook.Size || held->GetColor() != FStringLook.Color ||
+        !(held->GetStyle() == look.Style) || held->GetName() != look.ItemName)
+        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, FStringLook.Size, look.Style, FStringLook.Color));
+    Item.SetSpaceWidth(FStringLook.SpaceWidth);
 }
 
 namespace {
@@ -1256,14 +1271,21 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         y1 = Y + rise + ascent * size;
     }
     const TqvPDMatrix* tm = State->GetTextMatrix();
-    // Text space to the page, y growing downwards from the top edge.
+    const TqvPDMatrix* ctm = State->GetCTM();
+    // Text space to the page, y growing downwards from the top edge (the matrices applied in
+    // place, as their Transform does).
     auto toPage = [&](double tx, double ty, double& px, double& py) {
         double ux = tx, uy = ty;
         if (tm) {
             ux = tm->GetM11() * tx + tm->GetM21() * ty + tm->GetDx();
             uy = tm->GetM12() * tx + tm->GetM22() * ty + tm->GetDy();
         }
-        State->Transform(ux, uy, px, py);
+        px = ux;
+        py = uy;
+        if (ctm) {
+            px = ctm->GetM11() * ux + ctm->GetM21() * uy + ctm->GetDx();
+            py = ctm->GetM12() * ux + ctm->GetM22() * uy + ctm->GetDy();
+        }
         py = FPageHeight - py;
     };
     // The way the text advances on the page, in whole degrees so that glyphs placed one by one
@@ -1283,8 +1305,10 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         }
     }
     // The glyph's corners turned into the frame of that direction, where it stands upright.
-    TqvFormatingTextElement frame;
-    frame.SetDirection(Direction);
+    // Turned once per direction, not at every glyph.
+    TqvFormatingTextElement& frame = FFrame;
+    if (frame.GetDirection() != Direction)
+        frame.SetDirection(Direction);
     double left = 0, top = 0, right = 0, bottom = 0;
     bool first = true;
     for (const auto& [tx, ty] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
@@ -1376,23 +1400,47 @@ TqvEncodingArray DifferenceNames(TqvPDFont* Font)
 
 } // namespace
 
+TqvSearchDevice::TFontTexts& TqvSearchDevice::FontTexts(TqvPDFont* Font)
+{
+    const TqvPDBaseObject* dict = Font->GetBaseObject();
+    for (size_t i = 0; i < FFontTexts.size(); ++i)
+        if (FFontTexts[i]->Font == Font && FFontTexts[i]->Dict == dict) {
+            // The font shown last first.
+            if (i > 0)
+                std::swap(FFontTexts[0], FFontTexts[i]);
+            return *FFontTexts[0];
+        }
+    auto texts = std::make_unique<TFontTexts>();
+    texts->Font = Font;
+    texts->Dict = dict;
+    FFontTexts.insert(FFontTexts.begin(), std::move(texts));
+    return *FFontTexts[0];
+}
+
 const TqvEncodingArray* TqvSearchDevice::ProgramEncoding(TqvPD8bitFont* Font)
 {
-    auto found = FProgramEncodings.find(Font);
-    if (found != FProgramEncodings.end())
-        return found->second.get();
-    std::unique_ptr<TqvEncodingArray> names;
+    TFontTexts& texts = FontTexts(Font);
+    if (texts.ProgramRead)
+        return texts.ProgramNames.get();
+    texts.ProgramRead = true;
     // Only the fonts whose unlisted codes fall back on the program's own encoding.
     if (const TqvEncodingArray* own = Font->GetProgramEncoding()) {
-        names = std::make_unique<TqvEncodingArray>();
+        auto names = std::make_unique<TqvEncodingArray>();
         const TqvEncodingArray differences = DifferenceNames(Font);
         for (size_t c = 0; c < 256; ++c)
             (*names)[c] = !differences[c].empty() ? differences[c]
                                                   : (!(*own)[c].empty() ? (*own)[c] : Font->GetEncoding()[c]);
+        texts.ProgramNames = std::move(names);
     }
-    const TqvEncodingArray* result = names.get();
-    FProgramEncodings.emplace(Font, std::move(names));
-    return result;
+    return texts.ProgramNames.get();
+}
+
+const WideString& TqvSearchDevice::ByteText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName)
+{
+    TByteText& known = FontTexts(Font).Bytes[static_cast<size_t>(Byte)];
+    if (!known.Known || known.Code != Code || known.Name != CharName)
+        known = {true, Code, CharName, GlyphText(Font, Byte, Code, CharName)};
+    return known.Text;
 }
 
 WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName)
@@ -1470,7 +1518,8 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
         return;
-    WideString text = GlyphText(font, byte, Code, CharName);
+    WideString text = font && byte >= 0 && byte < 256 ? ByteText(font, byte, Code, CharName)
+                                                      : GlyphText(font, byte, Code, CharName);
     if (text.empty())
         return;
     // Drawn again over the glyph just before it (bold faked glyph by glyph), it adds nothing: the
@@ -1547,6 +1596,7 @@ void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
     FInString = true;
     FCopySoFar = true;
     FWaiting.clear();
+    FStringLook.Valid = false;
 }
 
 void TqvSearchDevice::EndString(TqvPDState* State)
@@ -1563,6 +1613,7 @@ void TqvSearchDevice::EndString(TqvPDState* State)
     }
     FWaiting.clear();
     FInString = false;
+    FStringLook.Valid = false;
 }
 
 int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos)
@@ -1626,7 +1677,9 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
-        DescribeItem(State, item);
+        // Described once in each string it takes glyphs of.
+        if (!(FInString && FStringLook.Valid && FDescribed == &item))
+            DescribeItem(State, item);
         const auto& rects = item.GetCharBoundingRect();
         if (HasBox && item.GetDirection() == Direction) {
             item.AddCharRect(FrameBox);

@@ -4,13 +4,16 @@
 // Coordinates are points from the top-left corner of the media box, y growing downwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "core/PDRect.h"
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
 #include "core/qvWidestrings.h"
@@ -209,13 +212,15 @@ public:
     const TqvPDRect* GetRect(int64_t Index) const;
     // Appends aRect; Index is not used.
     void AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t Index = 0);
+    void AddRect(double ALeft, double ATop, double ARight, double ABottom);
     // Fonts stay empty: the analysis never adds any.
     void AddFont(std::unique_ptr<TqvFont> AFont);
     int64_t GetFontCount() const { return static_cast<int64_t>(FFonts.size()); }
 
 private:
     WideString FText;
-    std::vector<std::unique_ptr<TqvPDRect>> FRects;
+    // Made in place, a block of them at a time: a page's lines hold a rectangle per character.
+    std::deque<TqvPDRect> FRects;
     std::vector<std::unique_ptr<TqvFont>> FFonts;
     int32_t FStartY = 0;
     int32_t FYFactor = 0;
@@ -403,6 +408,8 @@ protected:
 private:
     // Part of a glyph's height its baseline may lie off an item's for punctuation to join the item.
     static constexpr double kBaselineShift = 0.1;
+    // The frame GlyphBox turns glyph boxes into, kept for the direction last met.
+    mutable TqvFormatingTextElement FFrame;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).
@@ -430,7 +437,26 @@ private:
     int64_t FTJCount = 0;
     bool FMaintainTableAndColumn = false;
     bool FTrimSpaces = false;
-    std::unordered_map<const TqvPD8bitFont*, std::unique_ptr<TqvEncodingArray>> FProgramEncodings;
+    // What each byte of a simple font shown on the page reads as, worked out once per font and
+    // byte (with the code and name it came with) rather than at every glyph. A font is known by
+    // its address and dictionary: a font of a form run may take the address of one gone.
+    struct TByteText {
+        bool Known = false;
+        int Code = 0;
+        AnsiString Name;
+        WideString Text;
+    };
+    struct TFontTexts {
+        const TqvPDFont* Font = nullptr;
+        const TqvPDBaseObject* Dict = nullptr;
+        bool ProgramRead = false;
+        std::unique_ptr<TqvEncodingArray> ProgramNames;
+        std::array<TByteText, 256> Bytes;
+    };
+    std::vector<std::unique_ptr<TFontTexts>> FFontTexts;
+    TFontTexts& FontTexts(TqvPDFont* Font);
+    // The text of a simple font's byte, through FontTexts.
+    const WideString& ByteText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);
     // A string whose glyphs all cover the same glyphs drawn before (its spaces aside) is a copy
     // and adds no text; one glyph of another string over its like (a letter of an overlay) stays.
     // Such glyphs wait for the end of their string; a string cut short leaves them out.
@@ -465,6 +491,17 @@ private:
     };
     TItemLook FLook;
     const TItemLook& ItemLook(TqvPDState* State);
+    // What DescribeItem gives the glyphs of the string being shown.
+    struct TStringLook {
+        bool Valid = false;
+        const TItemLook* Look = nullptr;
+        int Size = 0;
+        TColor Color = 0;
+        double SpaceWidth = 0;
+    };
+    TStringLook FStringLook;
+    // The item DescribeItem gave the string's look last.
+    const TqvFormatingTextElement* FDescribed = nullptr;
     // The item's font and space width for the state's font (the font kept when it says the same).
     void DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item);
 };
