@@ -6,7 +6,11 @@
 // - `pdfprobe --text` of that book and of its Type 1 variant, the same figures beside
 //   `mutool draw -F txt` and `pdftotext`;
 // - `pdfprobe --text` of 196-page proceedings in nine embedded Type 1 fonts, as a TeX run sets them
-//   (tests/data/make/proceedings-type1.py), beside pdftotext (goal: no slower) and mutool.
+//   (tests/data/make/proceedings-type1.py), beside pdftotext (goal: no slower) and mutool;
+// - `pdfprobe --text` of long documents (the books, a 200-page Type 1 book, the proceedings with
+//   WinAnsi and with TeX's encodings, a real 117-page paper of the corpus) beside `mutool draw -F
+//   txt`, each document read by both in turn: the processor time of each against mutool's, and
+//   the median of those ratios (goal: at most 1).
 // pdfrender and pdfprobe are found through QV_PDFRENDER and QV_PDFPROBE, else beside the benchmark
 // in a build with tests (../tests/); the documents are written once per run by python3.
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +71,29 @@ std::string Book(int Pages, bool Type1)
 std::string Proceedings()
 {
     return Made("proceedings-type1.pdf", {std::string(QV_DATA_DIR) + "/make/proceedings-type1.py", "196"});
+}
+
+// The fonts' /Encoding as pdfTeX writes it: /Differences over the programs' own encodings.
+std::string ProceedingsTeX()
+{
+    static std::string made;
+    if (made.empty()) {
+        mkdir(kDir.c_str(), 0700);
+        const std::string out = kDir + "/proceedings-type1-tex.pdf";
+        if (Spawn({"python3", std::string(QV_DATA_DIR) + "/make/proceedings-type1.py", "196", out, "tex"}).Ok &&
+            access(out.c_str(), R_OK) == 0)
+            made = out;
+    }
+    return made;
+}
+
+double Median(std::vector<double> V)
+{
+    if (V.empty())
+        return 0;
+    std::sort(V.begin(), V.end());
+    const size_t n = V.size();
+    return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
 using TTally = qvbench::TChildTally;
@@ -159,5 +187,55 @@ void BM_ProceedingsTextAgainstPdftotext(benchmark::State& state)
     state.counters["failed_runs"] = oursText.Failed + mutoolText.Failed + popplerText.Failed;
 }
 BENCHMARK(BM_ProceedingsTextAgainstPdftotext)->Iterations(5)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The text of long documents against mutool's, each document read by both in turn so that both
+// meet the same load: per document the median processor time (user and system) of ours over
+// mutool's, and the median of those ratios over the documents.
+void BM_LongDocumentsTextAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = Tool("QV_PDFPROBE", "pdfprobe"), mutool = Which("mutool");
+    const struct {
+        const char* Name;
+        std::string File;
+    } docs[] = {
+        {"book1000_truetype", Book(1000, false)},
+        {"book1000_type1", Book(1000, true)},
+        {"book200_type1", Book(200, true)},
+        {"proceedings", Proceedings()},
+        {"proceedings_tex", ProceedingsTeX()},
+        {"geotopo117", std::string(QV_CORPUS_DIR) + "/files/sample-GeoTopo-komprimiert.pdf"},
+    };
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty()) {
+        state.SkipWithError("pdfprobe or mutool missing");
+        return;
+    }
+    for (const auto& d : docs)
+        if (d.File.empty() || access(d.File.c_str(), R_OK) != 0) {
+            state.SkipWithError((std::string("document missing: ") + d.Name).c_str());
+            return;
+        }
+    std::vector<std::vector<double>> oursCpu(std::size(docs)), mutoolCpu(std::size(docs));
+    int failed = 0;
+    for (auto _ : state)
+        for (size_t i = 0; i < std::size(docs); ++i) {
+            const TRun a = Spawn({ours, "--text", docs[i].File});
+            const TRun b = Spawn({mutool, "draw", "-q", "-F", "txt", "-o", "/dev/null", docs[i].File});
+            oursCpu[i].push_back(a.Cpu);
+            mutoolCpu[i].push_back(b.Cpu);
+            failed += (a.Ok ? 0 : 1) + (b.Ok ? 0 : 1);
+        }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::size(docs); ++i) {
+        const double o = Median(oursCpu[i]), m = Median(mutoolCpu[i]);
+        const double r = m > 0 ? o / m : 0;
+        ratios.push_back(r);
+        state.counters[std::string(docs[i].Name) + "_ours_s"] = o;
+        state.counters[std::string(docs[i].Name) + "_mutool_s"] = m;
+        state.counters[std::string(docs[i].Name) + "_ratio"] = r;
+    }
+    state.counters["median_ratio"] = Median(ratios);
+    state.counters["failed_runs"] = failed;
+}
+BENCHMARK(BM_LongDocumentsTextAgainstMutool)->Iterations(5)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -31,9 +31,10 @@ TqvPDRect::TqvPDRect(TqvPDArray* ArrayObject) : FBaseObject(ArrayObject)
     FBottom = SideOf(ArrayObject, 3);
 }
 
+// Tied to no array, so nothing is written back.
 TqvPDRect::TqvPDRect(double ALeft, double ATop, double ARight, double ABottom)
+    : FLeft(ALeft), FTop(ATop), FRight(ARight), FBottom(ABottom), FIsValid(true)
 {
-    SetValues(ALeft, ATop, ARight, ABottom);
 }
 
 void TqvPDRect::WriteBack(int Index, double Value)

@@ -14,6 +14,7 @@ namespace {
 
 std::atomic<uint64_t> gProgramsRead{0};
 std::atomic<uint64_t> gHandlersMade{0};
+std::atomic<uint64_t> gCodesRead{0};
 
 // Reads a program's bytes without copying them; writing is refused.
 class TProgramStream : public TStream {
@@ -72,9 +73,25 @@ std::unique_ptr<TStream> TqvFontProgram::NewStream()
     return std::make_unique<TProgramStream>(shared_from_this());
 }
 
+const TqvProgramCodes* TqvFontProgram::GetSimpleFontCodes(bool AType1) const
+{
+    return FCodes[AType1 ? 0 : 1].get();
+}
+
+void TqvFontProgram::SetSimpleFontCodes(bool AType1, TqvProgramCodes ACodes)
+{
+    gCodesRead.fetch_add(1, std::memory_order_relaxed);
+    FCodes[AType1 ? 0 : 1] = std::make_unique<TqvProgramCodes>(std::move(ACodes));
+}
+
 uint64_t TqvFontProgram::GetProgramsRead()
 {
     return gProgramsRead.load(std::memory_order_relaxed);
+}
+
+uint64_t TqvFontProgram::GetCodesRead()
+{
+    return gCodesRead.load(std::memory_order_relaxed);
 }
 
 uint64_t TqvFontProgram::GetHandlersMade()

@@ -10,12 +10,22 @@
 #include <utility>
 
 #include "core/qvTypes.h"
+#include "fonts/PDEncoding.h"
 #include "platform/base/RtlStreams.h"
 
 namespace qv {
 
 class TqvBaseFontHandler;
 class TqvPDBaseObject;
+
+// What a simple font reads of its program's own codes, the same for every font over the program:
+// the names of the program's own encoding (null when it has none), the name of its glyph for code 0
+// ("" for none), whether a symbolic TrueType program's map holds code 0.
+struct TqvProgramCodes {
+    std::shared_ptr<const TqvEncodingArray> Names;
+    AnsiString CodeZeroName;
+    bool MapsCodeZero = false;
+};
 
 // One decoded font program and the handler the font engine's readers make of it.
 class TqvFontProgram : public std::enable_shared_from_this<TqvFontProgram> {
@@ -32,16 +42,24 @@ public:
     TqvBaseFontHandler* GetHandler();
     // A new read-only stream over the bytes (position 0); it keeps the program alive.
     std::unique_ptr<TStream> NewStream();
+    // The codes as the simple fonts of a Type 1 kind (AType1) or of TrueType read them, once
+    // worked out (a font object is made for each page that shows the font); nullptr before.
+    const TqvProgramCodes* GetSimpleFontCodes(bool AType1) const;
+    void SetSimpleFontCodes(bool AType1, TqvProgramCodes ACodes);
 
-    // Test hooks: programs decoded and handlers probed in this process so far.
+    // Test hooks: programs decoded, handlers probed and simple fonts' codes worked out in this
+    // process so far.
     static uint64_t GetProgramsRead();
     static uint64_t GetHandlersMade();
+    static uint64_t GetCodesRead();
 
 private:
     TMemoryStream FData;
     uint64_t FSize = 0;
     bool FProbed = false;
     std::unique_ptr<TqvBaseFontHandler> FHandler;
+    // Of the Type 1 kinds and of TrueType.
+    std::unique_ptr<TqvProgramCodes> FCodes[2];
 };
 
 // The programs of one document by the stream object they were read from.

@@ -302,11 +302,17 @@ void TqvPD8bitFont::ReadProgram()
     const bool namedBase = NameOf(encoding) || (encodingDict && encodingDict->LookUp("BaseEncoding"));
     if (!FEmbededFontIndRef || !((type1 && !namedBase) || (FFontType == TrueType && IsSymbolic())))
         return;
-    // The program the document parsed once for all the fonts over it.
+    // The program the document parsed once for all the fonts over it, and what a font of this kind
+    // reads of it, worked out once for them all.
     std::shared_ptr<TqvFontProgram> program = GetEmbeddedProgram();
     if (!program)
         return;
+    if (const TqvProgramCodes* known = program->GetSimpleFontCodes(type1)) {
+        FProgramCodes = *known;
+        return;
+    }
     std::map<int, std::string> own;
+    TqvProgramCodes codes;
     try {
         TqvBaseFontHandler* handler = program->GetHandler();
         auto* otf = dynamic_cast<TqvOTFHandler*>(handler);
@@ -320,42 +326,44 @@ void TqvPD8bitFont::ReadProgram()
                         if (std::string name = cff->GetGlyphName(sid); !name.empty())
                             own.emplace(c, std::move(name));
             if (auto zero = own.find(0); zero != own.end())
-                FProgramCodeZeroName = zero->second;
+                codes.CodeZeroName = zero->second;
         } else if (auto* pfb = type1 ? dynamic_cast<TqvType1PFBHandler*>(handler) : nullptr) {
             own = pfb->GetGlyphIdNameDict();
             // Code 0 is drawn only where its name is a glyph of the program.
             if (auto zero = own.find(0); zero != own.end() && pfb->GetCharStringsDict().count(zero->second))
-                FProgramCodeZeroName = zero->second;
+                codes.CodeZeroName = zero->second;
         } else if (auto* tt = dynamic_cast<TqvTTFHandler*>(handler); tt && !otf && !type1) {
             // As symbolic codes are looked up: (3,0) at the code or U+F000 above it, then (1,0).
-            FProgramMapsCodeZero = tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Microsoft_Symbol) > 0 ||
-                                   tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Macintosh_Roman) > 0;
+            codes.MapsCodeZero = tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Microsoft_Symbol) > 0 ||
+                                 tt->GetGlyphID(0, qvFontEngine::TqvFontEncoding::Macintosh_Roman) > 0;
         }
     } catch (...) {
         own.clear();
-        FProgramCodeZeroName.clear();
-        FProgramMapsCodeZero = false;
+        codes = TqvProgramCodes();
     }
-    if (FProgramCodeZeroName == ".notdef")
-        FProgramCodeZeroName.clear();
+    if (codes.CodeZeroName == ".notdef")
+        codes.CodeZeroName.clear();
     if (!own.empty()) {
-        FProgramEncoding = std::make_unique<TqvEncodingArray>();
+        auto names = std::make_shared<TqvEncodingArray>();
         for (auto& [code, name] : own)
             if (code >= 0 && code < 256)
-                (*FProgramEncoding)[static_cast<size_t>(code)] = std::move(name);
+                (*names)[static_cast<size_t>(code)] = std::move(name);
+        codes.Names = std::move(names);
     }
+    program->SetSimpleFontCodes(type1, codes);
+    FProgramCodes = std::move(codes);
 }
 
 const TqvEncodingArray* TqvPD8bitFont::GetProgramEncoding()
 {
     ReadProgram();
-    return FProgramEncoding.get();
+    return FProgramCodes.Names.get();
 }
 
 const AnsiString& TqvPD8bitFont::ProgramCodeZeroName()
 {
     ReadProgram();
-    return FProgramCodeZeroName;
+    return FProgramCodes.CodeZeroName;
 }
 
 bool TqvPD8bitFont::ShowsCodeZero()
@@ -368,7 +376,7 @@ bool TqvPD8bitFont::ShowsCodeZero()
             return true;
     }
     ReadProgram();
-    return !FProgramCodeZeroName.empty() || FProgramMapsCodeZero;
+    return !FProgramCodes.CodeZeroName.empty() || FProgramCodes.MapsCodeZero;
 }
 
 double TqvPD8bitFont::GetCharWidth(int ACharCode)

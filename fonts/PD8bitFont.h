@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "fonts/FontProgramCache.h"
 #include "fonts/PDEncoding.h"
 #include "fonts/PDFont.h"
 
@@ -133,10 +134,9 @@ private:
     const AnsiString& ProgramCodeZeroName();
 
     bool FProgramRead = false;
-    std::unique_ptr<TqvEncodingArray> FProgramEncoding;
-    // A symbolic TrueType program's character map holds code 0.
-    bool FProgramMapsCodeZero = false;
-    AnsiString FProgramCodeZeroName;
+    // What the program gives, shared with every font over it; empty when the dictionary leaves
+    // nothing to the program or it cannot be read.
+    TqvProgramCodes FProgramCodes;
 
     // The kind the font was read as, for Clone.
     TqvPDFontType FReadType = UnknowType;

@@ -486,10 +486,11 @@ std::map<int, std::string> TqvType1PFBHandler::GetGlyphIdNameDict()
     auto It = FFontdict.find("Encoding");
     if (It == FFontdict.end())
         throw EItemNotFound();
+    // The table's names are unique, so each name's code (GetGlyphID) is its own entry's.
     if (It->second == "StandardEncoding")
         for (const auto& [Code, Name] : StdCharcodeAdobeProperties())
             if (FCharStringsDict.count(Name))
-                R[std::stoi(GetGlyphID(Name))] = Name;
+                R[Code] = Name;
     return R;
 }
 

@@ -403,6 +403,7 @@ void TqvPDContentStream::RunStream()
 
 void TqvPDContentStream::MainLoop()
 {
+    FAfterBadToken = false;
     for (;;) {
         std::unique_ptr<TqvPDBaseObject> obj = FParser->GetObject();
         if (!obj || obj->IsEOF())
@@ -410,9 +411,14 @@ void TqvPDContentStream::MainLoop()
         if (obj->IsCommand()) {
             ExecuteOperator(static_cast<TqvPDCommand*>(obj.get())->GetValue());
             ClearArgs();
-        } else if (obj->IsError() && static_cast<TqvPDError*>(obj.get())->IsBadToken()) {
-            // A damaged number is no operand: the operator takes the ones around it.
-            continue;
+            FAfterBadToken = false;
+        } else if (obj->IsError()) {
+            // A token that is no object (a damaged number, a stray brace or >) ends the operands
+            // before it, as an unknown keyword would: the operator after it cannot tell which
+            // were its own. It takes those after the token, and 0 for any it then lacks, as the
+            // other readers draw such damage.
+            ClearArgs();
+            FAfterBadToken = true;
         } else if (NumArgs < kMaxOperands) {
             Args[NumArgs++] = std::move(obj);
         }
@@ -426,6 +432,9 @@ void TqvPDContentStream::ExecuteOperator(const AnsiString& Keyword)
         return;
     int used;
     if (op->NumArgs >= 0) {
+        if (FAfterBadToken)
+            while (NumArgs < op->NumArgs)
+                Args[NumArgs++] = std::make_unique<TqvPDInteger>(0);
         if (NumArgs < op->NumArgs)
             return;
         used = op->NumArgs;

@@ -423,6 +423,8 @@ private:
     // may still copy.
     int FSaveDepth = 0;
     int FDroppedSaves = 0;
+    // A token that is no object (a damaged number, a stray brace) came since the last operator.
+    bool FAfterBadToken = false;
     int64_t FPathPoints = 0;
     int64_t FSaveBudget = 0;
     // Marked-content sequences open in this run (hidden or not, innermost last), how many of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 #include "core/PDRect.h"
 #include "core/PDArray.h"
@@ -49,16 +51,6 @@ bool KeyLess(double A, double B)
     if (std::isnan(B))
         return true;
     return A < B;
-}
-
-// Whether B is the glyph of A drawn again at about the same place: its advance a tenth of the
-// height along, its box a fifth across.
-bool Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B)
-{
-    const double h = std::max(A.GetHeight(), B.GetHeight());
-    return h > 0 && std::fabs(A.GetAdvanceLeft() - B.GetAdvanceLeft()) <= 0.1 * h
-        && std::fabs(A.GetAdvanceRight() - B.GetAdvanceRight()) <= 0.1 * h
-        && std::fabs(A.GetBottom() - B.GetBottom()) <= 0.2 * h && std::fabs(A.GetHeight() - B.GetHeight()) <= 0.2 * h;
 }
 
 // Where an item stands on its line: its baseline where the device gave it, else the bottom of its
@@ -331,6 +323,143 @@ bool TqvWordReach::Follow(const TqvFormatingRect& R)
     return false;
 }
 
+// ---- glyphs drawn over glyphs ----------------------------------------------------------------
+
+bool TqvDrawnGlyphs::Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B)
+{
+    // Its advance a tenth of the height along and a part of its width, its box a fifth across.
+    const double h = std::max(A.GetHeight(), B.GetHeight());
+    const double w = std::max(A.GetAdvanceRight() - A.GetAdvanceLeft(), B.GetAdvanceRight() - B.GetAdvanceLeft());
+    const double along = std::min(0.1 * h, std::max(kAdvancePart * w, 1e-3 * h));
+    return h > 0 && std::fabs(A.GetAdvanceLeft() - B.GetAdvanceLeft()) <= along
+        && std::fabs(A.GetAdvanceRight() - B.GetAdvanceRight()) <= along
+        && std::fabs(A.GetBottom() - B.GetBottom()) <= 0.2 * h && std::fabs(A.GetHeight() - B.GetHeight()) <= 0.2 * h;
+}
+
+namespace {
+
+// The scale of the grid a glyph of height H is kept in: cells 2^Scale wide, twice H at least, so
+// that a copy's tolerances (Overprints) seldom reach into a neighbouring cell. Read off the
+// exponent of H, which is a normal number here.
+bool GridScale(double H, int& Scale)
+{
+    if (!(H >= 1e-30 && H <= 1e30))
+        return false;
+    Scale = static_cast<int>((std::bit_cast<uint64_t>(H) >> 52) & 0x7FF) - 1021;
+    return true;
+}
+
+// 2^-Scale, for the scales GridScale gives.
+double CellsPerUnit(int Scale)
+{
+    return std::bit_cast<double>(static_cast<uint64_t>(1023 - Scale) << 52);
+}
+
+// Places far out of any page are not kept.
+bool OnGrid(double X, double Y)
+{
+    constexpr double kFar = 1e12;
+    return std::fabs(X) <= kFar && std::fabs(Y) <= kFar;
+}
+
+} // namespace
+
+uint32_t TqvDrawnGlyphs::TextKey(const WideString& Text)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (char16_t c : Text)
+        h = (h ^ c) * 0x01000193u;
+    return h;
+}
+
+uint32_t TqvDrawnGlyphs::CellKey(uint32_t Text, int Scale, int64_t X, int64_t Y)
+{
+    uint64_t h = ((uint64_t{Text} << 8) ^ static_cast<uint8_t>(Scale)) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(X) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= static_cast<uint64_t>(Y) * 0x165667B19E3779F9ULL;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    const auto key = static_cast<uint32_t>(h >> 32);
+    return key ? key : 1;
+}
+
+size_t TqvDrawnGlyphs::SlotOf(uint32_t Cell) const
+{
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Cell & mask;
+    while (FSlots[i].Cell != 0 && FSlots[i].Cell != Cell)
+        i = (i + 1) & mask;
+    return i;
+}
+
+bool TqvDrawnGlyphs::Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const
+{
+    const double h = Box.GetHeight(), x = Box.GetAdvanceLeft(), y = Box.GetBottom();
+    int low = 0, high = 0;
+    if (FPlaces.empty() || !OnGrid(x, y) || !GridScale(0.8 * h, low) || !GridScale(1.25 * h, high))
+        return false;
+    // A copy up to a fifth smaller or a quarter larger is kept in one of two grids, within
+    // Overprints' tolerances of this place: one cell mostly, two each way at most.
+    const double dx = 0.125 * h, dy = 0.25 * h;
+    for (int scale = low; scale <= high; ++scale) {
+        const double unit = CellsPerUnit(scale);
+        const auto x0 = static_cast<int64_t>(std::floor((x - dx) * unit));
+        const auto x1 = static_cast<int64_t>(std::floor((x + dx) * unit));
+        const auto y0 = static_cast<int64_t>(std::floor((y - dy) * unit));
+        const auto y1 = static_cast<int64_t>(std::floor((y + dy) * unit));
+        for (int64_t cx = x0; cx <= x1; ++cx)
+            for (int64_t cy = y0; cy <= y1; ++cy) {
+                int probes = 0;
+                for (uint32_t g = FSlots[SlotOf(CellKey(Key, scale, cx, cy))].Head; g != 0 && probes < kMaxProbe;
+                     g = FPlaces[g - 1].Next, ++probes) {
+                    const TPlace& place = FPlaces[g - 1];
+                    const TqvFormatingTextElement& item = *FItems[place.Item];
+                    if (place.Len == Text.size() && item.GetDirection() == Direction &&
+                        item.GetText().compare(place.Pos, place.Len, Text) == 0 &&
+                        Overprints(item.GetCharBoundingRect()[place.Pos], Box))
+                        return true;
+                }
+            }
+    }
+    return false;
+}
+
+void TqvDrawnGlyphs::Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item, size_t Pos, size_t Len)
+{
+    const double x = Box.GetAdvanceLeft(), y = Box.GetBottom();
+    int scale = 0;
+    if (FPlaces.size() >= kMaxGlyphs || !GridScale(Box.GetHeight(), scale) || !OnGrid(x, y))
+        return;
+    if (2 * (FCells + 1) > FSlots.size())
+        Grow();
+    const double unit = CellsPerUnit(scale);
+    const uint32_t cell =
+        CellKey(Key, scale, static_cast<int64_t>(std::floor(x * unit)), static_cast<int64_t>(std::floor(y * unit)));
+    TSlot& slot = FSlots[SlotOf(cell)];
+    if (slot.Cell == 0) {
+        slot.Cell = cell;
+        ++FCells;
+    }
+    FPlaces.push_back({static_cast<uint32_t>(Item), static_cast<uint32_t>(Pos), static_cast<uint32_t>(Len), slot.Head});
+    slot.Head = static_cast<uint32_t>(FPlaces.size());
+}
+
+void TqvDrawnGlyphs::Grow()
+{
+    std::vector<TSlot> slots(std::max<size_t>(4096, 2 * FSlots.size()));
+    slots.swap(FSlots);
+    for (const TSlot& slot : slots)
+        if (slot.Cell != 0)
+            FSlots[SlotOf(slot.Cell)] = slot;
+}
+
+void TqvDrawnGlyphs::Clear()
+{
+    FPlaces.clear();
+    FSlots.clear();
+    FCells = 0;
+}
+
 // ---- lines -----------------------------------------------------------------------------------
 
 TqvLine::TqvLine() = default;
@@ -340,12 +469,18 @@ const TqvPDRect* TqvLine::GetRect(int64_t Index) const
 {
     if (Index < 0 || Index >= GetRectSize())
         return nullptr;
-    return FRects[static_cast<size_t>(Index)].get();
+    return &FRects[static_cast<size_t>(Index)];
 }
 
 void TqvLine::AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t /*Index*/)
 {
-    FRects.push_back(std::move(aRect));
+    if (aRect)
+        AddRect(aRect->GetLeft(), aRect->GetTop(), aRect->GetRight(), aRect->GetBottom());
+}
+
+void TqvLine::AddRect(double ALeft, double ATop, double ARight, double ABottom)
+{
+    FRects.emplace_back(ALeft, ATop, ARight, ABottom);
 }
 
 void TqvLine::AddFont(std::unique_ptr<TqvFont> AFont)
@@ -818,7 +953,7 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
             text += c->GetText();
             for (const TqvFormatingRect& frame : c->GetCharBoundingRect()) {
                 const TqvFormatingRect r = c->ToPage(frame);
-                line->AddRect(std::make_unique<TqvPDRect>(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()));
+                line->AddRect(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom());
             }
             if (over)
                 word.Extend(c->GetWord());
@@ -859,6 +994,12 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
     TqvPDExportDevice::StartPage(nPage, State);
     // The last page's fonts went with it: an address of theirs may come back as another font.
     FLook = TItemLook();
+    FDrawn.Clear();
+    FFontTexts.clear();
+    FStringLook.Valid = false;
+    FInString = false;
+    FWaiting.clear();
+    FCopyLeftOut = false;
     if (!State)
         return;
     FWidth = std::fabs(State->GetPageWidth());
@@ -963,15 +1104,22 @@ const TqvSearchDevice::TItemLook& TqvSearchDevice::ItemLook(TqvPDState* State)
 
 void TqvSearchDevice::DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item)
 {
-    const TItemLook& look = ItemLook(State);
-    const int size = ItemSize(State);
-    const TColor color = ItemColor(State);
+    // The glyphs of one string share their state's font, size and colour: worked out once.
+    if (!FInString || !FStringLook.Valid) {
+        FStringLook.Look = &ItemLook(State);
+        FStringLook.Size = ItemSize(State);
+        FStringLook.Color = ItemColor(State);
+        const double r = FStringLook.Look->SpaceUnit * SpaceScale(State);
+        FStringLook.SpaceWidth = std::isfinite(r) ? r : 0;
+        FStringLook.Valid = FInString;
+    }
+    FDescribed = &Item;
+    const TItemLook& look = *FStringLook.Look;
     const TqvFont* held = Item.GetFont();
-    if (!held || held->GetSize() != size || held->GetColor() != color || !(held->GetStyle() == look.Style) ||
-        held->GetName() != look.ItemName)
-        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, size, look.Style, color));
-    const double r = look.SpaceUnit * SpaceScale(State);
-    Item.SetSpaceWidth(std::isfinite(r) ? r : 0);
+    if (!held || held->GetSize() != FStringLook.Size || held->GetColor() != FStringLook.Color ||
+        !(held->GetStyle() == look.Style) || held->GetName() != look.ItemName)
+        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, FStringLook.Size, look.Style, FStringLook.Color));
+    Item.SetSpaceWidth(FStringLook.SpaceWidth);
 }
 
 namespace {
@@ -1123,14 +1271,21 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         y1 = Y + rise + ascent * size;
     }
     const TqvPDMatrix* tm = State->GetTextMatrix();
-    // Text space to the page, y growing downwards from the top edge.
+    const TqvPDMatrix* ctm = State->GetCTM();
+    // Text space to the page, y growing downwards from the top edge (the matrices applied in
+    // place, as their Transform does).
     auto toPage = [&](double tx, double ty, double& px, double& py) {
         double ux = tx, uy = ty;
         if (tm) {
             ux = tm->GetM11() * tx + tm->GetM21() * ty + tm->GetDx();
             uy = tm->GetM12() * tx + tm->GetM22() * ty + tm->GetDy();
         }
-        State->Transform(ux, uy, px, py);
+        px = ux;
+        py = uy;
+        if (ctm) {
+            px = ctm->GetM11() * ux + ctm->GetM21() * uy + ctm->GetDx();
+            py = ctm->GetM12() * ux + ctm->GetM22() * uy + ctm->GetDy();
+        }
         py = FPageHeight - py;
     };
     // The way the text advances on the page, in whole degrees so that glyphs placed one by one
@@ -1150,8 +1305,10 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
         }
     }
     // The glyph's corners turned into the frame of that direction, where it stands upright.
-    TqvFormatingTextElement frame;
-    frame.SetDirection(Direction);
+    // Turned once per direction, not at every glyph.
+    TqvFormatingTextElement& frame = FFrame;
+    if (frame.GetDirection() != Direction)
+        frame.SetDirection(Direction);
     double left = 0, top = 0, right = 0, bottom = 0;
     bool first = true;
     for (const auto& [tx, ty] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
@@ -1243,23 +1400,47 @@ TqvEncodingArray DifferenceNames(TqvPDFont* Font)
 
 } // namespace
 
+TqvSearchDevice::TFontTexts& TqvSearchDevice::FontTexts(TqvPDFont* Font)
+{
+    const TqvPDBaseObject* dict = Font->GetBaseObject();
+    for (size_t i = 0; i < FFontTexts.size(); ++i)
+        if (FFontTexts[i]->Font == Font && FFontTexts[i]->Dict == dict) {
+            // The font shown last first.
+            if (i > 0)
+                std::swap(FFontTexts[0], FFontTexts[i]);
+            return *FFontTexts[0];
+        }
+    auto texts = std::make_unique<TFontTexts>();
+    texts->Font = Font;
+    texts->Dict = dict;
+    FFontTexts.insert(FFontTexts.begin(), std::move(texts));
+    return *FFontTexts[0];
+}
+
 const TqvEncodingArray* TqvSearchDevice::ProgramEncoding(TqvPD8bitFont* Font)
 {
-    auto found = FProgramEncodings.find(Font);
-    if (found != FProgramEncodings.end())
-        return found->second.get();
-    std::unique_ptr<TqvEncodingArray> names;
+    TFontTexts& texts = FontTexts(Font);
+    if (texts.ProgramRead)
+        return texts.ProgramNames.get();
+    texts.ProgramRead = true;
     // Only the fonts whose unlisted codes fall back on the program's own encoding.
     if (const TqvEncodingArray* own = Font->GetProgramEncoding()) {
-        names = std::make_unique<TqvEncodingArray>();
+        auto names = std::make_unique<TqvEncodingArray>();
         const TqvEncodingArray differences = DifferenceNames(Font);
         for (size_t c = 0; c < 256; ++c)
             (*names)[c] = !differences[c].empty() ? differences[c]
                                                   : (!(*own)[c].empty() ? (*own)[c] : Font->GetEncoding()[c]);
+        texts.ProgramNames = std::move(names);
     }
-    const TqvEncodingArray* result = names.get();
-    FProgramEncodings.emplace(Font, std::move(names));
-    return result;
+    return texts.ProgramNames.get();
+}
+
+const WideString& TqvSearchDevice::ByteText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName)
+{
+    TByteText& known = FontTexts(Font).Bytes[static_cast<size_t>(Byte)];
+    if (!known.Known || known.Code != Code || known.Name != CharName)
+        known = {true, Code, CharName, GlyphText(Font, Byte, Code, CharName)};
+    return known.Text;
 }
 
 WideString TqvSearchDevice::GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName)
@@ -1337,20 +1518,74 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
         return;
-    const WideString text = GlyphText(font, byte, Code, CharName);
-    // A glyph drawn again over itself (bold faked by overprinting, a shadow) adds no text.
-    if (hasBox && !text.empty() && !FTextItems.empty()) {
-        const TqvFormatingTextElement& last = *FTextItems.back();
-        const WideString& had = last.GetText();
-        if (last.GetDirection() == direction && !last.GetCharBoundingRect().empty() && had.size() >= text.size()
-            && had.compare(had.size() - text.size(), text.size(), text) == 0
-            && Overprints(last.GetCharBoundingRect().back(), box))
-            return;
+    WideString text = font && byte >= 0 && byte < 256 ? ByteText(font, byte, Code, CharName)
+                                                      : GlyphText(font, byte, Code, CharName);
+    if (text.empty())
+        return;
+    // Drawn again over the glyph just before it (bold faked glyph by glyph), it adds nothing: the
+    // one waiting last, else the end of the last item.
+    if (hasBox) {
+        if (!FWaiting.empty()) {
+            const TWaiting& previous = FWaiting.back();
+            if (previous.HasBox && previous.Direction == direction && previous.Text == text &&
+                TqvDrawnGlyphs::Overprints(previous.Box, box))
+                return;
+        } else if (!FTextItems.empty()) {
+            const TqvFormatingTextElement& last = *FTextItems.back();
+            const WideString& had = last.GetText();
+            if (last.GetDirection() == direction && !last.GetCharBoundingRect().empty() &&
+                had.size() >= text.size() && had.compare(had.size() - text.size(), text.size(), text) == 0 &&
+                TqvDrawnGlyphs::Overprints(last.GetCharBoundingRect().back(), box))
+                return;
+        }
     }
+    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, false, 0};
+    // A glyph drawn again over the same glyph (faked bold, a halo or a shadow, a caption drawn
+    // again in strips) adds no text, whatever run drew it: it waits to see whether its string is
+    // such a copy. Spaces wait with it, their gaps shown by the glyphs drawn first.
+    if (hasBox) {
+        glyph.Key = TqvDrawnGlyphs::TextKey(glyph.Text);
+        // Once a glyph of its string was new, the string is kept whole.
+        if (!FInString || FCopySoFar)
+            glyph.DrawnBefore = FDrawn.Find(glyph.Text, glyph.Key, box, direction);
+    }
+    if (!FInString) {
+        if (!glyph.DrawnBefore)
+            Keep(State, glyph);
+        return;
+    }
+    if (FCopySoFar) {
+        if (glyph.DrawnBefore || glyph.Text == u" ") {
+            FWaiting.push_back(std::move(glyph));
+            return;
+        }
+        FCopySoFar = false;
+        KeepWaiting(State);
+    }
+    Keep(State, glyph);
+}
+
+void TqvSearchDevice::Keep(TqvPDState* State, const TWaiting& Glyph)
+{
+    FCopyLeftOut = false;
     // A ligature or a character beyond the basic plane comes as several units, one box.
-    for (char16_t unit : text)
-        if (!(FTrimSpaces && unit == u' '))
-            Record(State, unit, hasBox, box, direction, baseline);
+    size_t recorded = 0;
+    for (char16_t unit : Glyph.Text)
+        if (!(FTrimSpaces && unit == u' ')) {
+            Record(State, unit, Glyph.HasBox, Glyph.Box, Glyph.Direction, Glyph.Baseline);
+            ++recorded;
+        }
+    // The units went to the end of the last item; its box is the glyph's in its own frame.
+    if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction)
+        FDrawn.Add(Glyph.Key, Glyph.Box, FTextItems.size() - 1, FTextItems.back()->GetText().size() - recorded,
+                   recorded);
+}
+
+void TqvSearchDevice::KeepWaiting(TqvPDState* State)
+{
+    for (const TWaiting& w : FWaiting)
+        Keep(State, w);
+    FWaiting.clear();
 }
 
 void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1358,6 +1593,27 @@ void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
     FSingleString = false;
     FString = Str;
     FStringPos = 0;
+    FInString = true;
+    FCopySoFar = true;
+    FWaiting.clear();
+    FStringLook.Valid = false;
+}
+
+void TqvSearchDevice::EndString(TqvPDState* State)
+{
+    FSingleString = true;
+    if (FInString && FCopySoFar) {
+        // Spaces alone are a copy's after one (the gap between its words) or where drawn before.
+        const bool glyphs = std::any_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.Text != u" "; });
+        const bool seen = std::all_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.DrawnBefore; });
+        if (glyphs || FCopyLeftOut || (seen && !FWaiting.empty()))
+            FCopyLeftOut = FCopyLeftOut || glyphs;
+        else
+            KeepWaiting(State);
+    }
+    FWaiting.clear();
+    FInString = false;
+    FStringLook.Valid = false;
 }
 
 int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos)
@@ -1421,7 +1677,9 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
-        DescribeItem(State, item);
+        // Described once in each string it takes glyphs of.
+        if (!(FInString && FStringLook.Valid && FDescribed == &item))
+            DescribeItem(State, item);
         const auto& rects = item.GetCharBoundingRect();
         if (HasBox && item.GetDirection() == Direction) {
             item.AddCharRect(FrameBox);

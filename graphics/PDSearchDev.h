@@ -4,13 +4,16 @@
 // Coordinates are points from the top-left corner of the media box, y growing downwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "core/PDRect.h"
 #include "core/qvObject.h"
 #include "core/qvTypes.h"
 #include "core/qvWidestrings.h"
@@ -209,13 +212,15 @@ public:
     const TqvPDRect* GetRect(int64_t Index) const;
     // Appends aRect; Index is not used.
     void AddRect(std::unique_ptr<TqvPDRect> aRect, int64_t Index = 0);
+    void AddRect(double ALeft, double ATop, double ARight, double ABottom);
     // Fonts stay empty: the analysis never adds any.
     void AddFont(std::unique_ptr<TqvFont> AFont);
     int64_t GetFontCount() const { return static_cast<int64_t>(FFonts.size()); }
 
 private:
     WideString FText;
-    std::vector<std::unique_ptr<TqvPDRect>> FRects;
+    // Made in place, a block of them at a time: a page's lines hold a rectangle per character.
+    std::deque<TqvPDRect> FRects;
     std::vector<std::unique_ptr<TqvFont>> FFonts;
     int32_t FStartY = 0;
     int32_t FYFactor = 0;
@@ -285,6 +290,55 @@ private:
     int64_t FWork = 0;
 };
 
+// The glyphs recorded in a page's text items, found again by their text and place, so that a
+// glyph drawn again over the same glyph (a halo or a shadow, faked bold, a caption drawn again in
+// clipped strips) is found whatever run drew it. Each glyph is kept in one cell of a grid twice
+// its height, by text; a glyph is looked for in the few cells a copy of it may lie in.
+class TqvDrawnGlyphs {
+public:
+    // Glyphs kept per page; past them a page's glyphs are recorded as they come.
+    static constexpr size_t kMaxGlyphs = size_t{1} << 20;
+    // Glyphs of one cell looked at.
+    static constexpr int kMaxProbe = 64;
+    // Part of its advance a copy's advance may lie off the glyph's (and at most a tenth of the
+    // height): letters repeated side by side are a whole advance apart.
+    static constexpr double kAdvancePart = 0.3;
+
+    explicit TqvDrawnGlyphs(const TqvTextItemList& AItems) : FItems(AItems) {}
+
+    // Whether B is the glyph of A drawn again at about the same place.
+    static bool Overprints(const TqvFormatingRect& A, const TqvFormatingRect& B);
+    // What Find and Add know a glyph's text by.
+    static uint32_t TextKey(const WideString& Text);
+    // Whether a glyph of Text, with Box in the frame of Direction, is in the items.
+    bool Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const;
+    // Keeps the glyph of Len characters at Pos of item Item, Box its rectangle there (in the item's
+    // frame, which is the glyph's).
+    void Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item, size_t Pos, size_t Len);
+    void Clear();
+
+private:
+    struct TSlot {
+        uint32_t Cell = 0; // 0: free
+        uint32_t Head = 0; // index + 1 of the cell's latest glyph
+    };
+    struct TPlace {
+        uint32_t Item = 0;
+        uint32_t Pos = 0;
+        uint32_t Len = 0;
+        uint32_t Next = 0; // index + 1 of the cell's glyph before, 0 for none
+    };
+    static uint32_t CellKey(uint32_t Text, int Scale, int64_t X, int64_t Y);
+    // The slot of a cell: its own, else the free one it would take.
+    size_t SlotOf(uint32_t Cell) const;
+    void Grow();
+
+    const TqvTextItemList& FItems;
+    std::vector<TPlace> FPlaces;
+    // Cells by open addressing, at most half full.
+    std::vector<TSlot> FSlots;
+    size_t FCells = 0;
+};
 
 // Collects the text of one page, character by character with the box each character covers,
 // and at EndPage turns it into lines appended to the line list it was made with. The page is
@@ -311,7 +365,7 @@ public:
     void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = true; }
     void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = true; }
     void BeginString(TqvPDState* State, const AnsiString& Str) override;
-    void EndString(TqvPDState* /*State*/) override { FSingleString = true; }
+    void EndString(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
                   const AnsiString& CharName) override;
     void DrawFormXObject(TqvPDState* State, TqvPDForm* Form) override;
@@ -354,6 +408,8 @@ protected:
 private:
     // Part of a glyph's height its baseline may lie off an item's for punctuation to join the item.
     static constexpr double kBaselineShift = 0.1;
+    // The frame GlyphBox turns glyph boxes into, kept for the direction last met.
+    mutable TqvFormatingTextElement FFrame;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
     // Box is the glyph's box in the frame of Direction (see GlyphBox).
@@ -381,7 +437,48 @@ private:
     int64_t FTJCount = 0;
     bool FMaintainTableAndColumn = false;
     bool FTrimSpaces = false;
-    std::unordered_map<const TqvPD8bitFont*, std::unique_ptr<TqvEncodingArray>> FProgramEncodings;
+    // What each byte of a simple font shown on the page reads as, worked out once per font and
+    // byte (with the code and name it came with) rather than at every glyph. A font is known by
+    // its address and dictionary: a font of a form run may take the address of one gone.
+    struct TByteText {
+        bool Known = false;
+        int Code = 0;
+        AnsiString Name;
+        WideString Text;
+    };
+    struct TFontTexts {
+        const TqvPDFont* Font = nullptr;
+        const TqvPDBaseObject* Dict = nullptr;
+        bool ProgramRead = false;
+        std::unique_ptr<TqvEncodingArray> ProgramNames;
+        std::array<TByteText, 256> Bytes;
+    };
+    std::vector<std::unique_ptr<TFontTexts>> FFontTexts;
+    TFontTexts& FontTexts(TqvPDFont* Font);
+    // The text of a simple font's byte, through FontTexts.
+    const WideString& ByteText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);
+    // A string whose glyphs all cover the same glyphs drawn before (its spaces aside) is a copy
+    // and adds no text; one glyph of another string over its like (a letter of an overlay) stays.
+    // Such glyphs wait for the end of their string; a string cut short leaves them out.
+    struct TWaiting {
+        WideString Text;
+        bool HasBox = false;
+        TqvFormatingRect Box;
+        double Direction = 0;
+        double Baseline = 0;
+        bool DrawnBefore = false;
+        uint32_t Key = 0;
+    };
+    TqvDrawnGlyphs FDrawn{FTextItems};
+    bool FInString = false;
+    // Every glyph of the string so far was drawn before, or a space.
+    bool FCopySoFar = false;
+    std::vector<TWaiting> FWaiting;
+    // The last string was a copy left out: a string of spaces after it goes with it.
+    bool FCopyLeftOut = false;
+    // Records a glyph's text and keeps its place.
+    void Keep(TqvPDState* State, const TWaiting& Glyph);
+    void KeepWaiting(TqvPDState* State);
 
     // What every character of a font gives its item (cleaned name, style, space width per unit
     // of size), worked out once for the font last shown instead of at every character.
@@ -394,6 +491,17 @@ private:
     };
     TItemLook FLook;
     const TItemLook& ItemLook(TqvPDState* State);
+    // What DescribeItem gives the glyphs of the string being shown.
+    struct TStringLook {
+        bool Valid = false;
+        const TItemLook* Look = nullptr;
+        int Size = 0;
+        TColor Color = 0;
+        double SpaceWidth = 0;
+    };
+    TStringLook FStringLook;
+    // The item DescribeItem gave the string's look last.
+    const TqvFormatingTextElement* FDescribed = nullptr;
     // The item's font and space width for the state's font (the font kept when it says the same).
     void DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item);
 };

@@ -1,4 +1,4 @@
-// Damaged files that both peers draw alike: a path point written with two decimal points, a font
+// Damaged files that both peers draw alike: path points written with two decimal points, a font
 // dictionary without /Subtype, a page-tree leaf whose /Type is wrong. Each fixture is drawn as the
 // peers draw it, with probes where the fault showed.
 #include <gtest/gtest.h>
@@ -76,6 +76,21 @@ TEST_F(DamagedFiles, NumberWithTwoPointsIsDropped)
                                  {190, 190, 0xFFFFFF}},
                           200, "square");
     EXPECT_NEAR(InkIn(ours, 0, 0, 200, 200), 160 * 160, 400);
+}
+
+// "20 20 m 180 20 l 180 180 1.2.3 l 20 180 l h f": the operands before the damaged number go with
+// it, and the l after it takes 0 for both, as the peers draw it: the path runs back to the corner,
+// so two slivers along the edges are filled, not the square (nor the triangle of the other points).
+TEST_F(DamagedFiles, OperandsBeforeADamagedNumberGoWithIt)
+{
+    const std::string file = qvtest::DataFile("number-two-points-operands.pdf");
+    ExpectPeersAgree(file);
+    const QImage ours = OursAt72(file);
+    // The slivers lie below y 20 and left of x 20; the triangle and the square's corner stay white.
+    qvtest::ExpectColours(ours, {{100, 16, 0x000000}, {16, 100, 0x000000}, {50, 100, 0xFFFFFF},
+                                 {170, 170, 0xFFFFFF}, {100, 5, 0xFFFFFF}},
+                          200, "slivers");
+    EXPECT_NEAR(InkIn(ours, 0, 0, 200, 200), 2 * 1600, 400);
 }
 
 // A font without /Subtype shows its text in the Type 1 font it names (Times-Italic).

@@ -87,10 +87,16 @@ TEST(PDContentStream, OperandCountsKindsAndUnknownOperators)
         // Unknown keywords and malformed tokens leave no trace, their operands are dropped.
         {"xyz 1 2 xyz", ""},
         {"1 2 3 xyz 0.5 w", "UpdateLineWidth 0.5\n"},
-        // Stray delimiters are keywords; braces are malformed tokens that count as operands and
-        // fail every check, so w sees one first.
+        // Stray delimiters are keywords. A token that is no object (a brace, a lone >, a number
+        // with two points) ends the operands before it; the operator after it takes those after
+        // it and 0 for any it lacks.
         {"] 0.5 w >> 0.4 w", "UpdateLineWidth 0.5\nUpdateLineWidth 0.4\n"},
-        {"} 0.5 w { 0.5 w 0.3 w", "UpdateLineWidth 0.3\n"},
+        {"} 0.5 w { 0.25 w > 0.75 w 1.2.3 2 w", "UpdateLineWidth 0.5\nUpdateLineWidth 0.25\nUpdateLineWidth 0.75\n"
+                                              "UpdateLineWidth 2\n"},
+        {"2 } w 2 1.2.3 w", "UpdateLineWidth 0\nUpdateLineWidth 0\n"},
+        {"1 0 0 1.2.3 2 0 0 cm", "UpdateCTM 2 0 0 0 0 0\n"},
+        {"1.2.3 4 0 0 1 0 0 7 cm", "UpdateCTM 4 0 0 1 0 0\n"},
+        {"2 1.2.3 j", "UpdateLineJoin 0\n"},
         {"/Tag << /MCID 1 >> BDC EMC /Tag MP /Tag /P DP 0 0 d0 1 2 3 4 5 6 d1 /Perceptual ri", ""},
         {"/Tag 1 BDC", ""},
         // Dash arrays: elements that are no numbers count as 0.

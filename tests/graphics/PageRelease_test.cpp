@@ -47,8 +47,9 @@ std::string BookGlyphs()
 
 // A book of Pages pages in two /Pages nodes under the root, as writers build their trees, every
 // page showing its own line in font F1 (object 3) over the program in object 5: a TrueType, or
-// with Type1 the installed program at that path.
-std::string LongBook(int Pages, const std::string& Type1 = {})
+// with Type1 the installed program at that path. The font's /Encoding is WinAnsi, or with
+// OwnEncoding /Differences alone, which leave the other codes to the program (as TeX writes).
+std::string LongBook(int Pages, const std::string& Type1 = {}, bool OwnEncoding = false)
 {
     const bool type1 = !Type1.empty();
     const Bytes bytes = type1 ? qvtest::ReadFileBytes(Type1) : Bytes();
@@ -76,7 +77,9 @@ std::string LongBook(int Pages, const std::string& Type1 = {})
                                  std::to_string(Pages - Pages / 2) + " >>";
     objects[2] = "<< /Type /Font /Subtype /" + std::string(type1 ? "Type1" : "TrueType") +
                  " /BaseFont /QvBook /FirstChar 65 /LastChar 66 /Widths [1000 1000] "
-                 "/Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>";
+                 "/Encoding " +
+                 std::string(OwnEncoding ? "<< /Type /Encoding /Differences [65 /A /B] >>" : "/WinAnsiEncoding") +
+                 " /FontDescriptor 4 0 R >>";
     objects[3] = "<< /Type /FontDescriptor /FontName /QvBook /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
                  "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile" +
                  std::string(type1 ? "" : "2") + " 5 0 R >>";
@@ -144,21 +147,30 @@ TEST_F(PageRelease, DisplayReleasesThePageAndKeepsWhatCallersHold)
 }
 
 // Drawing and reading every page of a book in one embedded font reads the program once and
-// parses it once, for TrueType and Type 1 programs alike; a document loaded again reads it anew.
+// parses it once, for TrueType and Type 1 programs alike; a Type 1 font that leaves codes to the
+// program's own encoding reads that encoding once too, though each page makes its own font
+// object. A document loaded again reads the program anew.
 TEST_F(PageRelease, FontProgramsAreReadAndParsedOncePerDocument)
 {
-    for (const std::string& type1 : {std::string(), std::string(kBookType1)}) {
-        SCOPED_TRACE(type1.empty() ? "TrueType" : type1);
-        const std::string file = LongBook(8, type1);
+    const struct {
+        std::string Type1;
+        bool OwnEncoding;
+        uint64_t Codes;
+    } books[] = {{std::string(), false, 0}, {kBookType1, false, 0}, {kBookType1, true, 1}};
+    for (const auto& book : books) {
+        SCOPED_TRACE((book.Type1.empty() ? "TrueType" : book.Type1) + (book.OwnEncoding ? " own encoding" : ""));
+        const std::string file = LongBook(8, book.Type1, book.OwnEncoding);
         TqvPDDocument doc;
         doc.LoadDocument(file);
         const uint64_t read = TqvFontProgram::GetProgramsRead(), made = TqvFontProgram::GetHandlersMade();
+        const uint64_t codes = TqvFontProgram::GetCodesRead();
         for (int p = 1; p <= doc.GetPageCount(); ++p) {
             EXPECT_FALSE(DrawPage(doc, p).empty());
-            PageText(doc, p);
+            EXPECT_EQ(PageText(doc, p).substr(0, 2), u"AB");
         }
         EXPECT_EQ(TqvFontProgram::GetProgramsRead() - read, 1u);
         EXPECT_EQ(TqvFontProgram::GetHandlersMade() - made, 1u);
+        EXPECT_EQ(TqvFontProgram::GetCodesRead() - codes, book.Codes);
         EXPECT_EQ(doc.FontPrograms().GetCount(), 1u);
         doc.LoadDocument(file);
         EXPECT_EQ(doc.FontPrograms().GetCount(), 0u);

@@ -297,6 +297,63 @@ TEST_F(SearchDevice, GlyphsDrawnAgainOverThemselvesReadOnce)
     EXPECT_EQ(Lines, (Strings{"Go", "All", "ff", "ffff"}));
 }
 
+// Text drawn again over itself in other runs reads once, as one copy reads: a label drawn glyph by
+// glyph first in white (a halo), a word drawn in two pieces and the pieces again, a caption drawn in
+// kerned pieces and then again whole with its spaces, a word drawn again in a later text object a
+// little to the side (a shadow).
+TEST_F(SearchDevice, TextDrawnTwiceInOtherRunsReadsOnce)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+    } cases[] = {
+        // Helvetica 10: M 8.33, u and n 5.56.
+        {"1 1 1 rg BT /F1 10 Tf 1 0 0 1 100 700 Tm (M) Tj 8.33 0 Td (u) Tj 5.56 0 Td (n) Tj 5.56 0 Td (i) Tj ET "
+         "0 g BT /F1 10 Tf 1 0 0 1 100 700 Tm (M) Tj 8.33 0 Td (u) Tj 5.56 0 Td (n) Tj 5.56 0 Td (i) Tj ET",
+         {"Muni"}},
+        // Helvetica 12: "ab" 13.344.
+        {"BT /F1 12 Tf 100 700 Td (ab) Tj ET BT /F1 12 Tf 113.344 700 Td (cd) Tj ET "
+         "BT /F1 12 Tf 100 700 Td (ab) Tj ET BT /F1 12 Tf 113.344 700 Td (cd) Tj ET",
+         {"abcd"}},
+        // The kerned gaps are a space wide (278), as the spaces of the whole caption.
+        {"q 100 700 200 2 re W n BT /F1 10 Tf 100 700 Td [(AVERAGE) -278 (of) -278 (\\() -278 (3\\))] TJ ET Q "
+         "q 100 702 200 10 re W n BT /F1 10 Tf 100 700 Td (AVERAGE of \\( 3\\)) Tj ET Q",
+         {"AVERAGE of ( 3)"}},
+        {"BT /F1 12 Tf 100 700 Td (Shadow) Tj ET BT /F1 12 Tf 100.6 699.4 Td (Shadow) Tj ET", {"Shadow"}},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines) << c.Content;
+    }
+}
+
+// What only looks like a copy stays: letters repeated in a word, letters placed one advance apart
+// (a monospaced table) or squeezed to half an advance, an accent drawn back over its letter, and a
+// word of an overlay that starts with the letter another word has at the same place.
+TEST_F(SearchDevice, RepeatedLettersAndOverlaysAreNoCopies)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+    } cases[] = {
+        {"BT /F1 12 Tf 100 700 Td (Mississippi llama 1000) Tj ET", {"Mississippi llama 1000"}},
+        // Helvetica 10: a 5.56, l 2.22.
+        {"BT /F1 10 Tf 100 700 Td (a) Tj 5.56 0 Td (a) Tj 5.56 0 Td (a) Tj ET", {"aaa"}},
+        {"BT /F1 10 Tf 100 700 Td 30 Tz (llll) Tj 100 Tz -1.11 Tc 0 -20 Td (ll) Tj ET", {"llll", "ll"}},
+        // e then the acute accent (WinAnsi 0xB4) moved back onto it.
+        {"BT /F1 10 Tf 100 700 Td [(e) 556 (\264)] TJ ET", {"e\u00B4"}},
+        {"BT /F1 24 Tf 72 700 Td (Page 1) Tj ET BT /F1 24 Tf 72 700 Td (Potato) Tj ET", {"Page 1 Potato"}},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines) << c.Content;
+    }
+}
+
 // Plain mode: a marker raised after a word in a smaller size, and the comma after it shown on the
 // line's baseline, stay on the word's line, as pdftotext reads them; the comma opens an item of
 // its own rather than giving the marker the line's full height.

@@ -126,6 +126,33 @@ TEST(PdfDocText, CodesWithoutUnicodeAreNoCharacters)
     }
 }
 
+// Text drawn twice at the same place (a halo drawn glyph by glyph, a word's pieces drawn again, a
+// caption drawn again in clipped strips) reads once and search finds its words once.
+TEST(PdfDocText, TextDrawnTwiceReadsOnceAndIsFound)
+{
+    const struct {
+        const char* File;
+        const char* Word;
+        std::multiset<std::string> Words;
+    } cases[] = {
+        {"text-label-drawn-twice-per-glyph.pdf", "Muni", {"Muni"}},
+        {"text-pieces-drawn-twice.pdf", "abcd", {"abcd"}},
+        {"text-cells-drawn-twice.pdf", "REPLICATIONS", {"AVERAGE", "of", "(", "3)", "REPLICATIONS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        const JsonValue text = PdfDoc("text " + Q(file));
+        ASSERT_TRUE(text["ok"].boolean);
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        EXPECT_EQ(Words(text["pages"][0].text), c.Words) << text["pages"][0].text;
+        const JsonValue hits = PdfDoc("search --case " + Q(file) + " " + Q(c.Word));
+        ASSERT_TRUE(hits["ok"].boolean);
+        ASSERT_EQ(hits["hits"].items.size(), 1u);
+        EXPECT_EQ(hits["hits"][0]["rects"].items.size(), 1u);
+    }
+}
+
 // The one hit of Word on page 1 as pdfdoc search gives it: left, top, right, bottom in points.
 std::vector<double> OneHit(const std::string& File, const std::string& Word)
 {

@@ -2,13 +2,16 @@
 """proceedings-type1.pdf: proceedings of PAGES pages (default 196) set as a TeX run writes them: nine embedded Type 1 fonts (the URW base 35),
 each font object shared by every page, per-page direct /Resources, a balanced page tree of /Pages nodes, words
 placed with TJ arrays (inter-word gaps as displacements, no space characters), headings, running heads, emphasis,
-code lines and symbols. Usage: proceedings-type1.py [PAGES] [OUT.pdf]."""
+code lines and symbols. With `tex` after OUT the text fonts' /Encoding is /Differences alone, without
+/BaseEncoding, as pdfTeX writes it, so the codes it leaves out take the program's own encoding.
+Usage: proceedings-type1.py [PAGES] [OUT.pdf] [tex]."""
 import os, random, sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tinypdf
 
 n = int(sys.argv[1]) if len(sys.argv) > 1 else 196
 out = sys.argv[2] if len(sys.argv) > 2 else 'proceedings-type1.pdf'
+tex = len(sys.argv) > 3 and sys.argv[3] == 'tex'
 D = '/usr/share/fonts/type1/urw-base35/'
 FONTS = ['NimbusRoman-Regular', 'NimbusRoman-Italic', 'NimbusRoman-Bold', 'NimbusRoman-BoldItalic',
          'NimbusSans-Regular', 'NimbusSans-Bold', 'NimbusMonoPS-Regular', 'StandardSymbolsPS', 'C059-Roman']
@@ -41,7 +44,8 @@ for name in FONTS:
                 '/Ascent 700 /Descent -220 /CapHeight 680 /XHeight 460 /StemV 80 /FontFile %d 0 R >>'
                 % (name.replace('-', ''), 4 if symbolic else 32, ff))
     fd = len(objs)
-    enc = '' if symbolic else '/Encoding /WinAnsiEncoding '
+    enc = '' if symbolic else ('/Encoding << /Type /Encoding /Differences [39 /quoteright 96 /quoteleft] >> ' if tex
+                               else '/Encoding /WinAnsiEncoding ')
     objs.append('<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 32 /LastChar 255 /Widths [%s] %s'
                 '/FontDescriptor %d 0 R >>' % (name.replace('-', ''), ' '.join(str(w.get(c, 0)) for c in range(32, 256)),
                                                enc, fd))
