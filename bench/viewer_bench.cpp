@@ -14,7 +14,10 @@
 //   that after page 10);
 // - Page Down through 30 pages of photographs drawn small (goal: ≤ 0.5 s of processor time a page);
 // - the form widgets of each page of a generated 100-page form with 2,000 text fields, built as a
-//   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file.
+//   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file;
+// - a zoom step from 200 % to 400 % on a page of photographs, a real photo page, a text page and a
+//   damaged page, beside `mutool draw -r 384` of the same page (goal: ≤ 1.5 × mutool's processor
+//   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "components/qvPDFDoc.h"
 #include "components/qvPDFUtils.h"
 #include "viewer/qvPDFSearchPanel.h"
@@ -665,6 +669,129 @@ void PageDownImageHeavy(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+// Viewer shows Doc as the application does (no page cache, no background rendering) at Zoom.
+void ShowAsTheApplication(TqvPDFViewer& Viewer, TqvPDFDocument& Doc, double Zoom)
+{
+    Viewer.resize(1084, 542);
+    Viewer.SetBackgroundRendering(false);
+    Viewer.Caching().SetEnabled(false);
+    Viewer.SetZoom(Zoom);
+    Viewer.SetPDFDocument(&Doc);
+    Viewer.SetActive(true);
+    Viewer.show();
+}
+
+struct TZoomPage {
+    const char* Label;
+    std::string File;
+    int Page;
+};
+
+std::vector<TZoomPage> ZoomPages()
+{
+    return {{"photographs (image-heavy-pages p2)", std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf", 2},
+            {"photo page (sample-cmyk-image)", CorpusFile("sample-cmyk-image.pdf"), 1},
+            {"text page (sample-pdflatex-4-pages)", CorpusFile("sample-pdflatex-4-pages.pdf"), 1},
+            {"damaged page (pdfjs-issue7014)", CorpusFile("pdfjs-issue7014.pdf"), 1}};
+}
+
+// One zoom step to 400 % as the application takes it (no page cache, no background rendering):
+// the document is loaded afresh and its page shown at 200 % each round, then ZoomIn and the
+// window painted are measured (processor time of the whole process). In the same round mutool
+// draws that page at 384 dpi (400 % of 96 dpi) without writing it, as a child process (its user and
+// system time). Also the bytes of the page images the surfaces keep after the step.
+void ZoomStepTo400(benchmark::State& State)
+{
+    EnsureApplication();
+    const TZoomPage page = ZoomPages()[size_t(State.range(0))];
+    const std::string mutool = qvbench::Which("mutool");
+    if (mutool.empty()) {
+        State.SkipWithError("mutool is not installed");
+        return;
+    }
+    double cpu = 0, seconds = 0, peerCpu = 0, peerSeconds = 0, imageBytes = 0, zoom = 0;
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        if (!doc.LoadFromFile(page.File, AnsiString())) {
+            State.SkipWithError("the file did not load");
+            return;
+        }
+        TqvPDFViewer viewer;
+        ShowAsTheApplication(viewer, doc, 200);
+        viewer.GoToPage(page.Page, 0, 0);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        const double cpuStart = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        viewer.ZoomIn();
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        seconds += t.nsecsElapsed() / 1e9;
+        cpu += ProcessCpuSeconds() - cpuStart;
+        zoom = viewer.Zoom();
+        imageBytes = 0;
+        for (TqvPageSurface* s : viewer.PageManager().VisiblePages().Items())
+            imageBytes += double(s->Bitmap().sizeInBytes());
+        const qvbench::TChildRun peer =
+            qvbench::RunChild({mutool, "draw", "-q", "-r", "384", page.File, std::to_string(page.Page)});
+        if (!peer.Ok) {
+            State.SkipWithError("mutool failed");
+            return;
+        }
+        peerCpu += peer.Cpu;
+        peerSeconds += peer.Seconds;
+        viewer.SetPDFDocument(nullptr);
+    }
+    const double rounds = double(State.iterations());
+    State.counters["zoom"] = zoom;
+    State.counters["cpu_s"] = cpu / rounds;
+    State.counters["s"] = seconds / rounds;
+    State.counters["mutool_cpu_s"] = peerCpu / rounds;
+    State.counters["mutool_s"] = peerSeconds / rounds;
+    State.counters["cpu_per_mutool"] = peerCpu > 0 ? cpu / peerCpu : 0;
+    State.counters["image_MiB"] = imageBytes / (1024.0 * 1024.0);
+    State.SetLabel(page.Label);
+}
+
+// Scrolling at 400 % as the arrow keys scroll (40 pixels a press), the window painted after each
+// press: processor time per press, for the photographs, the text page and the glyph table (a page
+// of 62,520 glyphs), the page recorded and shown before the first press.
+void ScrollAt400(benchmark::State& State)
+{
+    EnsureApplication();
+    struct TCase {
+        const char* Label;
+        std::string File;
+        int Page;
+    };
+    const TCase cases[] = {{"photographs (image-heavy-pages p2)", std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf", 2},
+                           {"text page (sample-pdflatex-4-pages)", CorpusFile("sample-pdflatex-4-pages.pdf"), 1},
+                           {"glyph table", std::string(QV_DATA_DIR) + "/glyph-table-page.pdf", 1}};
+    const TCase& c = cases[State.range(0)];
+    TqvPDFDocument doc;
+    if (!doc.LoadFromFile(c.File, AnsiString())) {
+        State.SkipWithError("the file did not load");
+        return;
+    }
+    TqvPDFViewer viewer;
+    ShowAsTheApplication(viewer, doc, 400);
+    constexpr int kPresses = 24;
+    double cpu = 0;
+    for (auto _ : State) {
+        viewer.GoToPage(c.Page, 0, 0);
+        viewer.ScrollDown(300);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        const double start = ProcessCpuSeconds();
+        for (int i = 0; i < kPresses; ++i) {
+            viewer.ScrollDown(40);
+            benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        }
+        cpu += ProcessCpuSeconds() - start;
+    }
+    State.counters["cpu_ms_per_press"] = 1000 * cpu / double(State.iterations()) / kPresses;
+    State.SetLabel(c.Label);
+    viewer.SetPDFDocument(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -683,6 +810,8 @@ BENCHMARK(PageDownLongBook)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(PanelSearchLongBook)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfdocSearchLongBook)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PageDownImageHeavy)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ZoomStepTo400)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrollAt400)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

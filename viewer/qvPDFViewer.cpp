@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <tuple>
@@ -30,7 +32,6 @@
 #include "core/PDDocument.h"
 #include "graphics/PDPage.h"
 #include "platform/qt/Metafile.h"
-#include "platform/qt/QtLayer.h"
 #include "components/qvPDFUtils.h"
 #include "platform/qt/BmpWriter.h"
 #include "platform/qt/GPGraphics.h"
@@ -63,6 +64,15 @@ double SaneActual(double Inches)
 double FloorZoom(double Value)
 {
     return std::floor(Value * 100.0 + 1e-7) / 100.0;
+}
+
+// Copies the pixels of Source (a rectangle of From, 32 bits a pixel) into To at At.
+void CopyPixels(QImage& To, QPoint At, const QImage& From, const QRect& Source)
+{
+    const size_t row = size_t(Source.width()) * 4;
+    for (int y = 0; y < Source.height(); ++y)
+        std::memcpy(To.scanLine(At.y() + y) + size_t(At.x()) * 4, From.constScanLine(Source.y() + y) + size_t(Source.x()) * 4,
+                    row);
 }
 
 // Holds a flag for a scope and puts back what it was (locks nest: SetZoom runs inside ActivatePages).
@@ -1195,6 +1205,103 @@ void TqvPageSurface::PlayInto(QPainter& APainter, int AWidth, int AHeight)
     APainter.restore();
 }
 
+QRect TqvPageSurface::DeviceRect(const QRect& ARect) const
+{
+    const double dpr = devicePixelRatioF();
+    const int left = ClampToInt(int64_t(std::floor(ARect.x() * dpr)));
+    const int top = ClampToInt(int64_t(std::floor(ARect.y() * dpr)));
+    const int right = ClampToInt(int64_t(std::ceil((int64_t(ARect.x()) + ARect.width()) * dpr)));
+    const int bottom = ClampToInt(int64_t(std::ceil((int64_t(ARect.y()) + ARect.height()) * dpr)));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect TqvPageSurface::ShownRect() const
+{
+    const QWidget* view = parentWidget();
+    return view ? rect() & QRect(-pos(), view->size()) : rect();
+}
+
+QImage TqvPageSurface::PlayedPart(const QRect& ADevice)
+{
+    // An image of the part's own: the record whitens the whole page and sets clips of its own,
+    // which must not reach the pixels around the part.
+    QImage part(ADevice.size(), QImage::Format_RGB32);
+    if (part.isNull())
+        return part;
+    // Edges a fractional device pixel ratio leaves part-covered show white, as the page around.
+    part.fill(Qt::white);
+    QPainter painter(&part);
+    painter.translate(-ADevice.x(), -ADevice.y());
+    const double dpr = devicePixelRatioF();
+    painter.scale(dpr, dpr);
+    PlayInto(painter, width(), height());
+    return part;
+}
+
+void TqvPageSurface::KeepShown(const QRect& AShown)
+{
+    const double dpr = devicePixelRatioF();
+    const QRect want = DeviceRect(AShown);
+    if (want.isEmpty() || int64_t(want.width()) * want.height() > kMaxBitmapPixels) {
+        FViewer->PageManager().KeepSpareBitmap(std::exchange(FBitmap, QImage()));
+        FBitmapRect = QRect();
+        return;
+    }
+    const QRect held = FBitmap.isNull() || FBitmapRect.isEmpty() ? QRect() : DeviceRect(FBitmapRect);
+    // An image of the right size is drawn over again rather than made anew.
+    QImage image = held.isEmpty() && FBitmap.size() == want.size()
+                       ? std::exchange(FBitmap, QImage())
+                       : FViewer->PageManager().TakeSpareBitmap(want.width(), want.height(), dpr);
+    if (image.isNull())
+        image = QImage(want.size(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        FViewer->PageManager().KeepSpareBitmap(std::exchange(FBitmap, QImage()));
+        FBitmapRect = QRect();
+        return;
+    }
+    image.setDevicePixelRatio(1);
+    // What the image held and still shows moves along; only the rest is played.
+    const QRect kept = held & want;
+    if (kept.isEmpty()) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(-want.x(), -want.y());
+        painter.scale(dpr, dpr);
+        PlayInto(painter, width(), height());
+    } else {
+        CopyPixels(image, kept.topLeft() - want.topLeft(), FBitmap, kept.translated(-held.topLeft()));
+        for (const QRect& r : QRegion(want) - kept)
+            if (const QImage part = PlayedPart(r); !part.isNull())
+                CopyPixels(image, r.topLeft() - want.topLeft(), part, part.rect());
+    }
+    image.setDevicePixelRatio(dpr);
+    FViewer->PageManager().KeepSpareBitmap(std::exchange(FBitmap, std::move(image)));
+    FBitmapRect = AShown;
+    FBitmapOrigin = want.topLeft();
+}
+
+void TqvPageSurface::PlayDirect(QPainter& APainter, const QRegion& AArea)
+{
+    // In bands, so that a grab of a whole page far larger than the view takes no image of its size.
+    constexpr int64_t kBandPixels = int64_t(4) << 20;
+    const double dpr = devicePixelRatioF();
+    for (const QRect& r : AArea) {
+        const QRect device = DeviceRect(r);
+        const int rows = static_cast<int>(std::max<int64_t>(1, kBandPixels / std::max(1, device.width())));
+        for (int y = device.top(); y <= device.bottom(); y += rows) {
+            const QRect band(device.x(), y, device.width(), std::min(rows, device.bottom() + 1 - y));
+            QImage image = PlayedPart(band);
+            if (image.isNull())
+                continue;
+            image.setDevicePixelRatio(dpr);
+            APainter.save();
+            APainter.setClipRect(r);
+            APainter.drawImage(QPointF(band.x() / dpr, band.y() / dpr), image);
+            APainter.restore();
+        }
+    }
+}
+
 void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
@@ -1218,41 +1325,33 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
         return;
     }
     FPageEMF->SetPosition(0);
-    const double dpr = devicePixelRatioF();
-    if (FRedraw) {
+    // The image holds the part of the page in the view and a margin, never the whole page: a page
+    // zoomed far in costs what the window shows. Scrolled, what the image holds moves along and
+    // only what comes into it is played.
+    if (FRedraw || FBitmap.devicePixelRatio() != devicePixelRatioF()) {
         FRedraw = false;
-        const int64_t dw = static_cast<int64_t>(std::ceil(width() * dpr));
-        const int64_t dh = static_cast<int64_t>(std::ceil(height() * dpr));
-        // An image of the right size is drawn over again rather than made anew.
-        if (FBitmap.width() != dw || FBitmap.height() != dh || FBitmap.devicePixelRatio() != dpr)
-            FViewer->PageManager().KeepSpareBitmap(std::exchange(FBitmap, QImage()));
-        if (dw > 0 && dh > 0 && dw * dh <= kMaxBitmapPixels) {
-            if (FBitmap.isNull())
-                FBitmap = FViewer->PageManager().TakeSpareBitmap(static_cast<int>(dw), static_cast<int>(dh), dpr);
-            if (!FBitmap.isNull())
-                FBitmap.fill(Qt::white); // what the last page left
-            else
-                FBitmap = NewWhiteImage(static_cast<int>(dw), static_cast<int>(dh), QImage::Format_RGB32);
-            if (!FBitmap.isNull()) {
-                FBitmap.setDevicePixelRatio(dpr);
-                QPainter painter(&FBitmap);
-                PlayInto(painter, width(), height());
-            }
+        FBitmapRect = QRect();
+    }
+    const QRect exposed = AExposed & rect();
+    const QRect shown = ShownRect();
+    // A margin around the view is drawn with it: small steps of scrolling then only copy.
+    if (!FBitmapRect.contains(exposed & shown) && !(exposed & shown).isEmpty())
+        KeepShown(shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect());
+    QRegion rest(exposed);
+    if (!FBitmap.isNull() && !FBitmapRect.isEmpty()) {
+        const QRect part = exposed & FBitmapRect;
+        if (!part.isEmpty()) {
+            const double dpr = devicePixelRatioF();
+            APainter.save();
+            APainter.setClipRect(part);
+            APainter.drawImage(QPointF(FBitmapOrigin.x() / dpr, FBitmapOrigin.y() / dpr), FBitmap);
+            APainter.restore();
+            rest -= part;
         }
     }
-    if (!FBitmap.isNull()) {
-        APainter.save();
-        APainter.setClipRect(AExposed);
-        APainter.drawImage(QPoint(0, 0), FBitmap);
-        APainter.restore();
-        return;
-    }
-    // Too large for an image: the page is played at every paint, only where it is exposed.
-    APainter.save();
-    APainter.setClipRect(AExposed);
-    APainter.fillRect(AExposed, Qt::white);
-    PlayInto(APainter, width(), height());
-    APainter.restore();
+    // Parts off the view (a grab of the whole surface) or beyond any image are played straight.
+    if (!rest.isEmpty())
+        PlayDirect(APainter, rest);
 }
 
 void TqvPageSurface::paintEvent(QPaintEvent* Event)

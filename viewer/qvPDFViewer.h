@@ -227,9 +227,11 @@ private:
 
 class TqvPageSurface : public QWidget, public TqvRenderTarget {
 public:
-    // Above this many device pixels a surface keeps no image and plays its page at every paint,
-    // clipped to what is exposed.
+    // A surface keeps an image of the part of its page in the view and a margin around; above
+    // this many device pixels it keeps none and plays what is exposed at every paint.
     static constexpr int64_t kMaxBitmapPixels = int64_t(64) << 20;
+    // Surface pixels beyond each side of the view that the image holds too.
+    static constexpr int kKeptMargin = 256;
 
     explicit TqvPageSurface(TqvPDFViewer* AViewer);
     ~TqvPageSurface() override;
@@ -249,10 +251,16 @@ public:
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     bool NeedsRedraw() const { return FRedraw; }
     void SetRedraw() { FRedraw = true; }
-    // The page image of the last paint (null above kMaxBitmapPixels).
+    // The image of the part of the page around the view at the last paint (null above
+    // kMaxBitmapPixels), and that part in surface pixels.
     const QImage& Bitmap() const { return FBitmap; }
+    QRect BitmapRect() const { return FBitmapRect; }
     // Gives the page image away (the surface is going).
-    QImage TakeBitmap() { return std::move(FBitmap); }
+    QImage TakeBitmap()
+    {
+        FBitmapRect = QRect();
+        return std::move(FBitmap);
+    }
     // How often this surface had its page rendered (not taken from the cache or delivered).
     int RenderCount() const { return FRenderCount; }
     // The surface's own menu, or the viewer's popup menu (not owned) when it has one.
@@ -310,6 +318,16 @@ private:
     static bool PicturesTooCoarse(TMemoryStream& Record, double Shown);
     static bool PicturesTooCoarse(const TGPMetafile& Record, double Shown);
     void PlayInto(QPainter& APainter, int AWidth, int AHeight);
+    // The device pixels that cover ARect (surface pixels).
+    QRect DeviceRect(const QRect& ARect) const;
+    // The part of the surface inside the viewer's view.
+    QRect ShownRect() const;
+    // The page part ADevice (device pixels of the whole surface) played into an image of its own.
+    QImage PlayedPart(const QRect& ADevice);
+    // The image comes to hold AShown: what it held of that moves along, the rest is played.
+    void KeepShown(const QRect& AShown);
+    // Plays AArea of the page onto APainter, band by band.
+    void PlayDirect(QPainter& APainter, const QRegion& AArea);
 
     TqvPDFViewer* FViewer;
     TPageIndex FConnectedPage = 0;
@@ -317,6 +335,10 @@ private:
     TqvRotationAngle FRotationAngle = ra0;
     bool FRedraw = true;
     QImage FBitmap;
+    // The part of the surface the image holds, empty when it holds nothing of the page as shown
+    // now, and where the image begins in device pixels.
+    QRect FBitmapRect;
+    QPoint FBitmapOrigin;
     int FRenderCount = 0;
     bool FWantsOwnMenu = false;
     mutable std::unique_ptr<QMenu> FOwnMenu;

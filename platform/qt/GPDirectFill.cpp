@@ -89,12 +89,14 @@ void BlendSpans(int Y, int Count, const FT_Span* Spans, void* User)
     }
 }
 
-// The whole pixels inside the painter's clip when that clip is a rectangle on the device (or there
-// is none); false for any other clip.
-bool RectangleClip(QPainter& P, const QRect& Image, QRect& Allowed)
+// The whole pixels inside the painter's clip when that clip is a rectangle on the device (every
+// pixel a span can name when there is none); false for any other clip. The image's own edges are
+// left out: they only cut what is drawn, so that a page drawn in parts takes the same road for
+// each fill as the page drawn whole.
+bool RectangleClip(QPainter& P, QRect& Allowed)
 {
     if (!P.hasClipping()) {
-        Allowed = Image;
+        Allowed = QRect(QPoint(-kMaxSide, -kMaxSide), QPoint(2 * kMaxSide, 2 * kMaxSide));
         return true;
     }
     const QPainterPath clip = P.deviceTransform().map(P.clipPath());
@@ -133,7 +135,7 @@ bool RectangleClip(QPainter& P, const QRect& Image, QRect& Allowed)
     auto clampPixel = [](double V) { return int(std::clamp(V, -1.0 * kMaxSide, 2.0 * kMaxSide)); };
     const int l = clampPixel(std::ceil(x0 - kSlack)), t = clampPixel(std::ceil(y0 - kSlack));
     const int r = clampPixel(std::floor(x1 + kSlack)), b = clampPixel(std::floor(y1 + kSlack));
-    Allowed = r > l && b > t ? QRect(l, t, r - l, b - t).intersected(Image) : QRect();
+    Allowed = r > l && b > t ? QRect(l, t, r - l, b - t) : QRect();
     return true;
 }
 
@@ -161,9 +163,9 @@ TGPDirectFill::TGPDirectFill(QPainter& P, TClip& Clip, uint64_t Epoch)
     if (Clip.Painter != &P || Clip.Epoch != Epoch) {
         Clip.Painter = &P;
         Clip.Epoch = Epoch;
-        Clip.Usable = RectangleClip(P, image->rect(), Clip.Allowed);
+        Clip.Usable = RectangleClip(P, Clip.Allowed);
     }
-    if (!Clip.Usable || Clip.Allowed.isEmpty())
+    if (!Clip.Usable || !Clip.Allowed.intersects(image->rect()))
         return;
     FAllowed = Clip.Allowed;
     FPremultiplied = format != QImage::Format_ARGB32;
@@ -195,12 +197,19 @@ bool TGPDirectFill::Fill(uint32_t ARGB, bool Winding)
         return false;
     if (FCount == 0)
         return true;
-    // Pixels the smoothed edges reach, all of which must be allowed.
+    // Pixels the smoothed edges reach, all of which must be allowed; the image's edges cut them
+    // (the rasterizer keeps the pixels inside as the whole fill gives them).
     const int left = int(std::floor(FX0)), top = int(std::floor(FY0));
     const int right = int(std::ceil(FX1)), bottom = int(std::ceil(FY1));
     if (left < FAllowed.left() || top < FAllowed.top() || right > FAllowed.right() + 1 ||
         bottom > FAllowed.bottom() + 1)
         return false;
+    const QRect image = FImage->rect();
+    const int clipLeft = std::max(left, image.left()), clipTop = std::max(top, image.top());
+    const int clipRight = std::min(std::max(right, left + 1), image.right() + 1);
+    const int clipBottom = std::min(std::max(bottom, top + 1), image.bottom() + 1);
+    if (clipLeft >= clipRight || clipTop >= clipBottom)
+        return true; // wholly off the image
     FT_Library library = RasterLibrary();
     if (!library)
         return false;
@@ -223,7 +232,7 @@ bool TGPDirectFill::Fill(uint32_t ARGB, bool Winding)
     params.gray_spans = BlendSpans;
     params.user = &target;
     // The rasterizer sweeps its clip box band by band: the fill's own box keeps that to the fill.
-    params.clip_box = {left, top, std::max(right, left + 1), std::max(bottom, top + 1)};
+    params.clip_box = {clipLeft, clipTop, clipRight, clipBottom};
     const bool drawn = FT_Outline_Render(library, &outline, &params) == 0;
     FEnds.pop_back();
     return drawn;

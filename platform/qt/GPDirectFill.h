@@ -21,7 +21,8 @@ public:
         const QPainter* Painter = nullptr;
         uint64_t Epoch = ~uint64_t(0);
         bool Usable = false;
-        // Whole pixels a fill may reach; with a clip, those wholly inside it.
+        // Whole pixels a fill may reach, the image's edges aside (they only cut a fill); with a
+        // clip, those wholly inside it.
         QRect Allowed;
     };
 
@@ -64,8 +65,9 @@ public:
         Add(X3, Y3, kOnCurve);
     }
     // Fills the figures with a colour (ARGB, not premultiplied) by the non-zero rule, or even-odd.
-    // False (nothing drawn) when the fill must go through the painter: it reaches beyond the
-    // allowed pixels, a point is far out or not finite, or it has too many points.
+    // What lies past the image's edges is cut off. False (nothing drawn) when the fill must go
+    // through the painter: it reaches beyond the allowed pixels, a point is far out or not
+    // finite, or it has too many points.
     bool Fill(uint32_t ARGB, bool Winding);
 
 private:

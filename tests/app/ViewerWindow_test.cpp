@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -1337,13 +1338,34 @@ QImage OpenedSampleShot(const QString& Dir, const std::string& File)
     return rc == 0 ? QImage(Dir + "/opened.ppm") : QImage();
 }
 
+namespace {
+
+// The sample, a folder of the test's own and the sample's first shot (null when the run failed).
+struct SampleRun {
+    std::string File;
+    QString Dir;
+    QImage Opened;
+};
+
+SampleRun OpenSample()
+{
+    SampleRun r;
+    r.File = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
+    r.Dir = QString::fromStdString(qvtest::MakeTempDir());
+    r.Opened = OpenedSampleShot(r.Dir, r.File);
+    return r;
+}
+
+} // namespace
+
 TEST(ViewerWindow, XvfbKeysAfterAJumpAndTheZoomEditsBadValues)
 {
     ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "openbox", "xprop"}));
-    const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
-    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
     // A first run finds the tool bar and the page in a shot; the layout is the same in the second.
-    const QImage opened = OpenedSampleShot(dir, file);
+    const SampleRun sample = OpenSample();
+    const std::string& file = sample.File;
+    const QString& dir = sample.Dir;
+    const QImage& opened = sample.Opened;
     ASSERT_FALSE(opened.isNull()) << "see " << dir.toStdString() << "/app.log";
     const ToolBarPlaces places = FindToolBar(opened);
     ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
@@ -1450,6 +1472,89 @@ exit 0
     QFile boxes(dir + "/boxes");
     ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(boxes.readAll()).trimmed(), "1");
+}
+
+namespace {
+
+// The largest channel difference over the part that A and B (B moved by (Dx, Dy)) both show of
+// Area, and how many pixels differ by more than Tolerance there.
+std::pair<int, long> Mismatch(const QImage& A, const QImage& B, const QRect& Area, int Dx, int Dy, int Tolerance, int Step = 1)
+{
+    int most = 0;
+    long over = 0;
+    const QRect common = Area & Area.translated(-Dx, -Dy);
+    for (int y = common.top(); y <= common.bottom(); y += Step)
+        for (int x = common.left(); x <= common.right(); x += Step) {
+            const QRgb a = A.pixel(x, y), b = B.pixel(x + Dx, y + Dy);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            most = std::max(most, d);
+            over += d > Tolerance;
+        }
+    return {most, over};
+}
+
+} // namespace
+
+// Zoomed in to 400 %, the view scrolled by keys and the wheel (down, across and back) shows what the
+// same place shows drawn afresh: the parts that came into view one by one meet without a seam.
+TEST(ViewerWindow, XvfbScrolledAt400ShowsWhatTheViewDrawnAfreshShows)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "compare", "openbox", "xprop"}));
+    const SampleRun sample = OpenSample();
+    ASSERT_FALSE(sample.Opened.isNull()) << "see " << sample.Dir.toStdString() << "/app.log";
+    const QPoint page = ViewerArea(sample.Opened).center();
+    const QString& dir = sample.Dir;
+    // Three steps in from fit width (150, 200, 400 %); keys scroll 40 pixels a press. A step out and
+    // back in draws the whole view again, the page 12 pixels lower and about as far across.
+    const int rc = RunInServer(dir, (std::string(kSampleStart) + R"(xdotool mousemove --window $id $PAGE_X $PAGE_Y click 1
+ready $id || fail 3
+cp "$DIR/opened.ppm" "$DIR/prev.ppm"
+for k in 1 2 3; do
+  xdotool keydown ctrl key equal keyup ctrl
+  settle "$DIR/prev.ppm" "$DIR/in$k.ppm"
+  cp "$DIR/in$k.ppm" "$DIR/prev.ppm"
+done
+for k in Down Down Right Down Right Right Up Left Down Down wheel wheel Right; do
+  if [ $k = wheel ]; then xdotool click 5; else xdotool key $k; fi
+  settle "$DIR/prev.ppm" "$DIR/step.ppm"
+  mv "$DIR/step.ppm" "$DIR/prev.ppm"
+done
+cp "$DIR/prev.ppm" "$DIR/scrolled.ppm"
+xdotool keydown ctrl key minus keyup ctrl
+settle "$DIR/scrolled.ppm" "$DIR/out.ppm"
+xdotool keydown ctrl key equal keyup ctrl
+settle "$DIR/out.ppm" "$DIR/fresh.ppm"
+kill $app
+wait $app 2>/dev/null
+kill $wm
+exit 0
+)").c_str(),
+                               {{"FILE", QString::fromStdString(sample.File)},
+                                {"PAGE_X", QString::number(page.x())},
+                                {"PAGE_Y", QString::number(page.y())}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log, /failed and the shots there";
+
+    const QImage zoomed(dir + "/in3.ppm"), scrolled(dir + "/scrolled.ppm"), fresh(dir + "/fresh.ppm");
+    ASSERT_FALSE(zoomed.isNull() || scrolled.isNull() || fresh.isNull());
+    // At 400 % the page (794 pixels wide at 100 %) fills the view, above the horizontal bar; the
+    // text is there.
+    const QRect area = ViewerArea(scrolled).adjusted(2, 2, -2, -30);
+    ASSERT_FALSE(area.isNull());
+    ASSERT_EQ(ViewerArea(fresh).adjusted(2, 2, -2, -30), area);
+    EXPECT_GT(InkBox(scrolled, area).width(), area.width() / 2) << dir.toStdString() << "/scrolled.ppm";
+    EXPECT_GT(Mismatch(zoomed, scrolled, area, 0, 0, 48, 2).second, 1000) << "the view did not move";
+    // Where the fresh view has the page, found over every place a few dozen pixels around.
+    int bestX = 0, bestY = 0;
+    long best = LONG_MAX;
+    for (int dy = -40; dy <= 40; ++dy)
+        for (int dx = -40; dx <= 40; ++dx)
+            if (const long n = Mismatch(scrolled, fresh, area, dx, dy, 48, 4).second; n < best)
+                best = n, bestX = dx, bestY = dy;
+    // The painter's smoothed lines may come out a few levels apart at another offset; a part drawn
+    // out of place or a glyph drawn another way is tens of levels off.
+    const auto [most, over] = Mismatch(scrolled, fresh, area, bestX, bestY, 8);
+    EXPECT_LE(most, 8) << "fresh view " << bestX << "," << bestY << " off; shots in " << dir.toStdString();
+    EXPECT_EQ(over, 0);
 }
 
 // ---- Links, the screen's annotations, the zoom edit's keys and the commands without a document ----

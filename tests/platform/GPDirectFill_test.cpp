@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/qt/GPDirectFill.h"
@@ -189,7 +190,7 @@ TEST(GPDirectFill, LeavesToThePainterWhatItCannotDrawAlike)
     EXPECT_FALSE(TGPDirectFill(onPicture, clip, 1).Ready());
 
     // Under a clip, a fill wholly inside it is drawn; one reaching past it, or with a point that is
-    // not finite, is left (nothing drawn); without a clip the image's edge clips.
+    // not finite, is left (nothing drawn).
     QImage image(40, 40, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -212,10 +213,63 @@ TEST(GPDirectFill, LeavesToThePainterWhatItCannotDrawAlike)
     fill.LineTo(std::nan(""), 3);
     EXPECT_FALSE(fill.Fill(0xff000000, true)) << "not finite";
     EXPECT_EQ(image, before);
-    p.setClipping(false);
+}
+
+// A page drawn in parts, each into an image of its own, gives each fill the road and the pixels it
+// has on the page drawn whole: the image's edges cut a fill (nothing else refuses it), and a clip
+// that lies past the part's image still refuses one that reaches beyond it.
+TEST(GPDirectFill, APartOfThePageDrawsEachFillAsTheWholePage)
+{
+    const QPainterPath shapes[] = {Drop(), Triangle(), Overlaps(Qt::WindingFill)};
+    const QRectF clips[] = {QRectF(), QRectF(2, 3, 30, 30), QRectF(8.5, 0, 40, 12.25)};
+    // Parts cutting the shapes on every side, and one they miss.
+    const QRect parts[] = {QRect(10, 12, 17, 9), QRect(0, 0, 12, 40), QRect(20, 25, 20, 15), QRect(36, 36, 4, 4)};
+    for (size_t c = 0; c < std::size(clips); ++c)
+        for (size_t k = 0; k < std::size(shapes); ++k) {
+            const QPainterPath& path = shapes[k];
+            auto draw = [&](QImage& Image, QPoint Origin) {
+                QPainter p(&Image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(-Origin);
+                if (!clips[c].isNull())
+                    p.setClipRect(clips[c]);
+                TGPDirectFill::TClip clip;
+                TGPDirectFill fill(p, clip, 0);
+                if (!fill.Ready())
+                    return -1;
+                AddPath(fill, path, fill.Device());
+                return fill.Fill(0xff203040, path.fillRule() == Qt::WindingFill) ? 1 : 0;
+            };
+            QImage whole(40, 40, QImage::Format_RGB32);
+            whole.fill(Qt::white);
+            const int wholeDrawn = draw(whole, QPoint());
+            ASSERT_GE(wholeDrawn, 0);
+            for (const QRect& r : parts) {
+                SCOPED_TRACE(std::to_string(c) + " " + std::to_string(k) + " part at " + std::to_string(r.x()) + "," +
+                             std::to_string(r.y()));
+                QImage part(r.size(), QImage::Format_RGB32);
+                part.fill(Qt::white);
+                const int drawn = draw(part, r.topLeft());
+                if (drawn < 0) {
+                    // Not ready only where the clip leaves the part no whole pixel.
+                    const QRectF& k = clips[c];
+                    const QRect inside(QPoint(int(std::ceil(k.left())), int(std::ceil(k.top()))),
+                                       QPoint(int(std::floor(k.right())) - 1, int(std::floor(k.bottom())) - 1));
+                    EXPECT_FALSE(r.intersects(inside));
+                    continue;
+                }
+                EXPECT_EQ(drawn, wholeDrawn);
+                if (drawn == 1)
+                    EXPECT_EQ(part, whole.copy(r));
+            }
+        }
+    QImage image(40, 40, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
     TGPDirectFill::TClip unclipped;
     TGPDirectFill whole(p, unclipped, 8);
     whole.Clear();
     whole.MoveTo(36, 0), whole.LineTo(44, 0), whole.LineTo(44, 4), whole.LineTo(36, 4);
-    EXPECT_FALSE(whole.Fill(0xff000000, true)) << "past the image's edge the painter clips";
+    EXPECT_TRUE(whole.Fill(0xff000000, true)) << "past the image's edge the fill is cut";
+    EXPECT_EQ(image.pixel(38, 2), qRgb(0, 0, 0));
 }

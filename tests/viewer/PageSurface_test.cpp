@@ -324,7 +324,7 @@ TEST_F(PageSurface, ATurnLendsTheLeftPagesImagesAndShowsTheNewPage)
     PaintWindow(*rig.Viewer);
     int reused = 0;
     for (TqvPageSurface* t : rig.Viewer->PageManager().VisiblePages().Items())
-        reused += std::count(left.begin(), left.end(), t->Bitmap().constBits()) > 0;
+        reused += !t->Bitmap().isNull() && std::count(left.begin(), left.end(), t->Bitmap().constBits()) > 0;
     EXPECT_GE(reused, 1);
     // Each page shows its own square: page 24 differs from page 25.
     TqvPageSurface* before = rig.Viewer->PageManager().GetSurface(24);
@@ -451,22 +451,143 @@ TEST_F(PageSurface, PicturesShownLargerAreRecordedAgain)
     EXPECT_EQ(s->RenderCount(), 2);
 }
 
-TEST_F(PageSurface, HugeSurfacesPlayWithoutAnImage)
+// A page of whole pixels at zoom 400 (360 x 450 pt: 1920 x 2400 pixels): lines of text in a face
+// of the system (its glyphs go straight into the pixels), one across the page's edges, words cut
+// by a clip, thin and thick lines, a curve and a small picture drawn 16 pixels a sample.
+std::string ZoomedPagePdf()
+{
+    std::string content = "BT /F1 11 Tf 13 TL 8 436 Td";
+    for (int i = 0; i < 32; ++i)
+        content += " (Line " + std::to_string(i) + " of words that run on, Wag Qjy @ &&% across the page) '";
+    content += " ET BT /F1 30 Tf -20 40 Td (Across the edges of the page, both sides) Tj ET"
+               " q 100 200 150 40 re W n BT /F1 26 Tf 80 208 Td (Clipped words here) Tj ET Q"
+               " 0.2 0 0 RG 0.3 w 10 10 m 350 440 l S 1 0 0.5 RG 3 w 20 300 m 120 450 200 100 340 380 c S"
+               " q 12 0 0 9 249 120 cm BI /W 4 /H 3 /CS /RGB /BPC 8 ID ";
+    for (int i = 0; i < 12; ++i)
+        content += char(40 + 17 * i), content += char(200 - 13 * i), content += char(90 + 11 * (i % 5));
+    content += "\nEI Q";
+    return PagesPdf(SamePages(2, 360, 450), content);
+}
+
+// The pixels of the view that show surface S, against Whole (S's page played whole) at S's place.
+int DiffersFromWhole(TqvPDFViewer& V, TqvPageSurface& S, const QImage& Whole)
+{
+    const QImage view = V.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect shown = S.geometry() & view.rect();
+    if (shown.isEmpty())
+        return -1;
+    return qvtest::MaxChannelDiff(view.copy(shown), Whole.copy(shown.translated(-S.pos())));
+}
+
+// Zoomed in, a surface keeps an image of what the view shows of its page and a margin around, no
+// more, and shows there what the page played whole shows, wherever the view goes: by small steps
+// and by a view, down, across and back, turned or not.
+TEST_F(PageSurface, ZoomedInASurfaceHoldsTheViewAndShowsThePageWhole)
+{
+    const int steps[][2] = {{0, 0}, {0, 37}, {0, 37}, {0, 300}, {23, 0}, {41, -29}, {0, -300}, {-64, 151}, {300, 0}, {-7, -5}};
+    for (TqvRotationAngle turn : {ra0, raCW90, raCW180}) {
+        SCOPED_TRACE(RotationDegrees(turn));
+        TViewerRig rig;
+        rig.SetClientSize(420, 300);
+        rig.Viewer->Caching().SetEnabled(false);
+        rig.Viewer->SetZoom(400);
+        rig.Viewer->SetRotationAngle(turn);
+        ASSERT_TRUE(rig.Open(ZoomedPagePdf()));
+        rig.Viewer->GoToPage(1, 0, 0);
+        rig.Viewer->ScrollDown(200);
+        rig.Viewer->ScrollRight(150);
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        (void)rig.Viewer->viewport()->grab();
+        ASSERT_NE(s->PageEMF(), nullptr);
+        ASSERT_EQ(std::max(s->width(), s->height()), 2400);
+        QImage whole(s->size(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        {
+            QPainter painter(&whole);
+            PlayPageMetafile(&rig.Doc, &painter, s->PageEMF(), 0, 0, whole.width(), whole.height(), RotationDegrees(turn));
+        }
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step[0]) + "," + std::to_string(step[1]));
+            rig.Viewer->ScrollRight(step[0]);
+            rig.Viewer->ScrollDown(step[1]);
+            // The painter's smoothed lines and pictures may come out a few levels apart at another
+            // offset; a glyph drawn another way, or a pixel out of place, is tens of levels off.
+            EXPECT_LE(DiffersFromWhole(*rig.Viewer, *s, whole), 8);
+            EXPECT_FALSE(s->Bitmap().isNull());
+            EXPECT_LE(s->Bitmap().width(), 420 + 2 * TqvPageSurface::kKeptMargin);
+            EXPECT_LE(s->Bitmap().height(), 300 + 2 * TqvPageSurface::kKeptMargin);
+            EXPECT_TRUE(s->BitmapRect().contains(s->rect() & QRect(-s->pos(), rig.Viewer->viewport()->size())));
+        }
+        // A grab of the whole surface, parts off the view included, is the page.
+        EXPECT_LE(qvtest::MaxChannelDiff(s->grab().toImage().convertToFormat(QImage::Format_RGB32), whole), 8);
+        EXPECT_EQ(s->RenderCount(), 1);
+    }
+}
+
+// A page far larger than any image a surface takes (200 inches square: 19200 pixels a side): the
+// surface keeps an image of the view and its margin only, and shows what lies far into the page.
+TEST_F(PageSurface, HugeSurfacesKeepAnImageOfTheViewOnly)
 {
     TViewerRig rig;
     rig.SetClientSize(400, 300);
     rig.Viewer->SetZoom(100);
     rig.Viewer->Caching().SetEnabled(false);
-    // 200 inches square: 19200 pixels a side, far over the image limit.
-    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 14400, 14400), "0 0 1 rg 0 13600 800 800 re f")));
+    ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 14400, 14400), "0 0 1 rg 0 13600 800 800 re f 1 0 0 rg 13150 290 150 60 re f "
+                                                              "0 g BT /F1 80 Tf 13100 400 Td (Far out) Tj ET")));
     TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->width(), 19200);
     QImage part(64, 64, QImage::Format_RGB32);
     part.fill(Qt::red);
     s->render(&part, QPoint(), QRegion(0, 0, 64, 64));
-    EXPECT_TRUE(s->Bitmap().isNull());
     EXPECT_EQ(part.pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
+    const int most = (400 + 2 * TqvPageSurface::kKeptMargin) * (300 + 2 * TqvPageSurface::kKeptMargin);
+    EXPECT_FALSE(s->Bitmap().isNull());
+    EXPECT_LE(s->Bitmap().width() * s->Bitmap().height(), most);
+    // Near the bottom right corner (x from 17466 pixels, y from 18560): the words over the square.
+    rig.Viewer->SetHScrollPos(17450);
+    rig.Viewer->ScrollDown(18530);
+    const QImage view = rig.Viewer->viewport()->grab().toImage();
+    int red = 0, black = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) {
+            const QRgb p = view.pixel(x, y) & 0xFFFFFF;
+            red += p == 0xFF0000u;
+            black += p == 0;
+        }
+    EXPECT_GT(red, 100 * 100);
+    EXPECT_GT(black, 1000);
+    EXPECT_LE(s->Bitmap().width() * s->Bitmap().height(), most);
+}
+
+// A real page at the highest zoom (pdfjs-issue7014.pdf at 2919 %: 23819 x 30825 pixels), the view far
+// into it: its words show where pdftoppm draws them.
+TEST_F(PageSurface, AtTheHighestZoomARealPageShowsItsWords)
+{
+    QV_REQUIRE_CORPUS();
+    TViewerRig rig;
+    rig.SetClientSize(1070, 528);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Viewer->SetZoom(2919);
+    ASSERT_TRUE(rig.OpenFile(qvtest::CorpusFile("files/pdfjs-issue7014.pdf")));
+    rig.Viewer->SetHScrollPos(11909);
+    rig.Viewer->ScrollDown(10275);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->height(), 30825);
+    const QImage view = rig.Viewer->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string pop = qvtest::MakeTempDir() + "/pop";
+    ASSERT_EQ(qvtest::RunCommand("pdftoppm -q -r 2802.24 -singlefile -png -x " + std::to_string(-s->x()) + " -y " +
+                                 std::to_string(-s->y()) + " -W " + std::to_string(view.width()) + " -H " +
+                                 std::to_string(view.height()) + " " +
+                                 qvtest::ShellQuote(qvtest::CorpusFile("files/pdfjs-issue7014.pdf")) + " " + pop),
+              0);
+    const QImage theirs(QString::fromStdString(pop + ".png"));
+    ASSERT_FALSE(theirs.isNull());
+    const std::vector<uint8_t> ink = qvtest::InkMask(theirs);
+    ASSERT_GT(std::count(ink.begin(), ink.end(), 1), 10000) << "words in view";
+    EXPECT_GE(InkAgreement(view, theirs), 0.9);
 }
 
 TEST_F(PageSurface, AFailedRenderIsReportedAndLeavesThePageWhite)
