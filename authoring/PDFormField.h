@@ -99,7 +99,8 @@ public:
     // followed by a carriage return; the cached value without /V.
     WideString GetValue();
     // Writes the value as the kind of field does (/V, and /I or /AS where they apply) and tells
-    // OnValueChange; a widget with a group parent forwards to it and to every same-named field.
+    // OnValueChange; a widget with a group parent forwards to it and to every widget of the same
+    // fully qualified name.
     // A value the field cannot take (a state name a button does not have) changes nothing.
     void SetValue(const WideString& Value);
     // Whether SetValue would take Value: always for texts and choices; a button only a state it

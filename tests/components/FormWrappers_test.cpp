@@ -396,6 +396,19 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
 
 // ---- Signatures and fonts against the tools ----
 
+// A radio group set through the wrappers, as a program fills a form, leaves another group that
+// only shares its partial name as it was, before and after the save.
+TEST(FormWrapperTools, ButtonValuesReachTheirOwnFieldOnly)
+{
+    TqvPDFDocument doc;
+    doc.LoadFromFile(DataFile("radio-same-partial-name.pdf"));
+    doc.GetPDFFormField("a.g")->SetValue(u"y");
+    EXPECT_EQ(doc.GetPDFFormField("b.g")->GetValue(), u"x");
+    doc.SaveToFile(MakeTempDir() + "/groups.pdf", false, true);
+    EXPECT_EQ(doc.GetPDFFormField("a.g")->GetValue(), u"y");
+    EXPECT_EQ(doc.GetPDFFormField("b.g")->GetValue(), u"x");
+}
+
 TEST(FormWrapperTools, SignaturesMatchPdfsig)
 {
     ASSERT_TRUE(qvtest::RequireCorpus());
