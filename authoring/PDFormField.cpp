@@ -43,7 +43,7 @@ TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key, b
 WideString FieldTextOf(TqvPDBaseObject* Obj)
 {
     if (Obj && Obj->IsName())
-        return AnsiToWide(static_cast<TqvPDName*>(Obj)->GetValue());
+        return PDNameText(static_cast<TqvPDName*>(Obj)->GetValue());
     return PDTextOf(Obj);
 }
 

@@ -236,7 +236,8 @@ TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj);
 // followed 64 steps at most (a hostile file may make it cyclic).
 TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key,
                                      bool (*Accept)(const TqvPDBaseObject*) = nullptr);
-// A form text as the fields read it: a name's text, a string decoded as a text string.
+// A form text as the fields read it: a name's text (PDNameText), a string decoded as a text
+// string.
 WideString FieldTextOf(TqvPDBaseObject* Obj);
 // The /DA text of the widget, else of the nearest field above it, else of the form (Form may be
 // nullptr); empty when none has one.

@@ -374,7 +374,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceStates(TFieldCreation
         ap->Add("D", stream(2, 0));
         break;
     case kRadio: {
-        const AnsiString on = WideToAnsi(AItem ? AItem->GetValue() : WideString());
+        const AnsiString on = PDNameBytes(AItem ? AItem->GetValue() : WideString());
         ap->Add("N", states(on, 0));
         ap->Add("D", states(on, 1));
         break;
@@ -495,7 +495,7 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
         mk->Add("CA", Str(SelectionChar(button->GetSymbol(), true)));
         dict->Add("MK", std::move(mk));
         dict->Add("AA", BuildFieldTriggers(button));
-        const AnsiString on = WideToAnsi(item->GetValue());
+        const AnsiString on = PDNameBytes(item->GetValue());
         dict->Add("AS", Name(i == button->GetSelectedItemIndex() ? on : AnsiString("Off")));
         dict->Add("H", Name("P"));
         dict->Add("AP", BuildAppearanceStates(C, button, item));
@@ -612,7 +612,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
         const int selected = button->GetSelectedItemIndex();
         TqvPDRadioItem* item = selected >= 0 && selected < button->GetItemCount() ? button->GetRadioItem(selected)
                                                                                   : nullptr;
-        dict->Add("V", Name(item ? WideToAnsi(item->GetValue()) : AnsiString("Off")));
+        dict->Add("V", Name(item ? PDNameBytes(item->GetValue()) : AnsiString("Off")));
         dict->Add("FT", Name("Btn"));
         dict->Add("T", Str(AField->GetFieldName()));
         dict->Add("TU", Str(AField->GetAltFieldName()));

@@ -311,8 +311,8 @@ TEST_F(FormDoc, RadioItemsPairEachWidgetWithItsOwnState)
     auto* radio = As<TqvPDFormRadioButton>("choice");
     // The kid that is no widget is no item; the widget without /P is one.
     ASSERT_EQ(radio->GetItemCount(), 2);
-    EXPECT_EQ(radio->GetOption(0), "A");
-    EXPECT_EQ(radio->GetOption(1), "B");
+    EXPECT_EQ(radio->GetOption(0), u"A");
+    EXPECT_EQ(radio->GetOption(1), u"B");
     EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
     EXPECT_EQ(radio->GetSymbol(), csCircle);
     radio->SetSelectedItemIndex(0);
@@ -575,6 +575,61 @@ TEST(FormFieldTrees, RemovalStopsAtDeepAndCyclicTrees)
     EXPECT_EQ(page->GetFormField("gone"), nullptr);
     auto* annots = static_cast<TqvPDArray*>(static_cast<TqvPDDictionary*>(doc.GetBaseDoc()->GetObject(3))->LookUp("Annots"));
     EXPECT_EQ(annots->GetLength(), 0);
+}
+
+// State names written in UTF-8 (as forms in Greek, Hebrew or Chinese name them) are chosen and
+// read as their text, and written back with their own bytes; names that are no UTF-8 read in the
+// ANSI code page as before.
+TEST(FormValues, StateNamesReadAsUtf8TextOrAnsi)
+{
+    TqvPDDocument doc;
+    doc.LoadDocument(qvtest::DataFile("radio-utf8-states.pdf"));
+    TqvPDCatalog* catalog = doc.GetCatalog();
+    TqvPDFormRadioButton* radio = nullptr;
+    TqvPDFormCheckBox* box = nullptr;
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
+        if (auto* r = dynamic_cast<TqvPDFormRadioButton*>(catalog->GetFormField(i)))
+            radio = r;
+        if (auto* c = dynamic_cast<TqvPDFormCheckBox*>(catalog->GetFormField(i)))
+            box = c;
+    }
+    ASSERT_TRUE(radio && box);
+    const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
+    ASSERT_EQ(radio->GetOptionCount(), 2);
+    EXPECT_EQ(radio->GetOption(0), u"\u03B1\u03BB\u03C6\u03B1");
+    EXPECT_EQ(radio->GetOption(1), u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_FALSE(radio->AcceptsValue(u"\u03B3\u03AC\u03BC\u03BC\u03B1")); // a state it does not have
+    radio->SetValue(u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_EQ(NameIn(doc, 4, "V"), beta);
+    EXPECT_EQ(NameIn(doc, 5, "AS"), "Off");
+    EXPECT_EQ(NameIn(doc, 6, "AS"), beta);
+    EXPECT_EQ(radio->GetValue(), u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
+
+    EXPECT_EQ(box->GetOption(0), u"S\u00ED");
+    EXPECT_FALSE(box->AcceptsValue(u"Si"));
+    box->SetValue(u"s\u00ED"); // ASCII letters without regard to case
+    EXPECT_EQ(NameIn(doc, 7, "V"), si);
+    EXPECT_EQ(NameIn(doc, 7, "AS"), si);
+    EXPECT_EQ(box->GetValue(), u"S\u00ED");
+    EXPECT_TRUE(box->GetIsChecked());
+
+    // A state named in the ANSI code page ("S" and byte ED) reads and is chosen as before.
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /Off /AS /Off /Rect [0 0 9 9] "
+        "/AP << /N << /S#ED 5 0 R /Off 5 0 R >> >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Length 0 >>\nstream\n\nendstream"};
+    TqvPDDocument ansi;
+    LoadObjects(ansi, objects);
+    auto* latin = dynamic_cast<TqvPDFormCheckBox*>(WidgetField(ansi, 4));
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->GetOption(0), u"S\u00ED");
+    latin->SetValue(u"S\u00ED");
+    EXPECT_EQ(NameIn(ansi, 4, "V"), "S\xED");
+    EXPECT_EQ(latin->GetValue(), u"S\u00ED");
 }
 
 // ---- value changes saved, checked with qpdf and read back ----

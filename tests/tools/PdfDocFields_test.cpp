@@ -641,15 +641,16 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
     }
 }
 
-// Button fills as merged forms need them: groups "a.g" and "b.g" share only their partial name.
-// qpdf reads what was written (each widget's /AS and the field's /V), pdfprobe reads the values
-// back as given.
-TEST(PdfDocFields, FillsReachTheirOwnGroup)
+// Button fills as merged forms and forms in other scripts need them: groups "a.g" and "b.g" share
+// only their partial name, and state names are written in UTF-8. qpdf reads what was written
+// (each widget's /AS and the field's /V), pdfprobe reads the values back as given.
+TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
 {
     ASSERT_TRUE(qvtest::RequireTool("qpdf"));
     const std::string dir = qvtest::MakeTempDir();
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
+    const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
     struct TExpect {
         const char* Field;
         std::string Value;               // the field's /V as qpdf reads it, without its slash
@@ -663,6 +664,13 @@ TEST(PdfDocFields, FillsReachTheirOwnGroup)
     };
     const std::vector<TCase> cases = {
         {"radio-same-partial-name.pdf", {"a.g=y"}, 1, 0, {{"a.g", "y", {"Off", "y"}}, {"b.g", "x", {"x", "Off"}}}},
+        {"radio-utf8-states.pdf", {"g=" + beta, "c=" + si}, 2, 0, {{"g", beta, {"Off", beta}}, {"c", si, {si}}}},
+        // Names no state has: refused, nothing changes.
+        {"radio-utf8-states.pdf",
+         {"g=\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1", "c=Si"},
+         0,
+         2,
+         {{"g", "Off", {"Off", "Off"}}, {"c", "Off", {"Off"}}}},
     };
     int n = 0;
     for (const TCase& c : cases) {
