@@ -588,7 +588,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
             choice->SortValueList();
         auto opt = std::make_unique<TqvPDArray>(ObjectDoc());
         for (int i = 0; i < choice->GetOptionCount(); ++i)
-            opt->Add(Str(choice->GetOption(i)));
+            opt->Add(Str(WideToAnsi(choice->GetOption(i))));
         dict->Add("Opt", std::move(opt));
         dict->Add("FT", Name("Ch"));
         dict->Add("MK", BuildAppearanceCharacteristics(C, AField, nullptr));
@@ -598,7 +598,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
         if (kind == kCombo) {
             const int index = static_cast<TqvPDFormComboBox*>(AField)->GetSelectedItemIndex();
             if (index >= 0 && index < choice->GetOptionCount())
-                value = AnsiToWide(choice->GetOption(index));
+                value = choice->GetOption(index);
         }
         dict->Add("V", TextValue(value));
         dict->Add("DV", Str(AField->GetDefaultValue()));

@@ -706,7 +706,7 @@ public:
     void SetSelectedItemIndex(int Value);
     // The new item count.
     int AddItem(const AnsiString& Item);
-    AnsiString GetOption(int N) const;
+    WideString GetOption(int N) const;
 };
 
 class TqvPDFFormListBox : public TqvPDFFormField {
@@ -726,7 +726,7 @@ public:
     void SetSelectedItemIndex(int Value);
     int AddItem(const AnsiString& Item);
     // Empty for N < 0.
-    AnsiString GetOption(int N) const;
+    WideString GetOption(int N) const;
 };
 
 class TqvPDFFormSignature : public TqvPDFFormField {

@@ -1464,10 +1464,10 @@ int TqvPDFFormComboBox::AddItem(const AnsiString& Item)
     return f->GetOptionCount();
 }
 
-AnsiString TqvPDFFormComboBox::GetOption(int N) const
+WideString TqvPDFFormComboBox::GetOption(int N) const
 {
     auto* f = FieldAs<TqvPDFormComboBox>(FFormField);
-    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : AnsiString();
+    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : WideString();
 }
 
 TqvPDFFormListBox::TqvPDFFormListBox() : TqvPDFFormField(std::make_unique<TqvPDFormListBox>())
@@ -1510,7 +1510,7 @@ int TqvPDFFormListBox::GetSelectedItemIndex() const
     auto* f = FieldAs<TqvPDFormListBox>(FFormField);
     if (!f)
         return -1;
-    const AnsiString value = WideToAnsi(f->GetValue());
+    const WideString value = f->GetValue();
     if (value.empty())
         return -1;
     for (int i = 0; i < f->GetOptionCount(); ++i)
@@ -1522,7 +1522,7 @@ int TqvPDFFormListBox::GetSelectedItemIndex() const
 void TqvPDFFormListBox::SetSelectedItemIndex(int Value)
 {
     if (auto* f = FieldAs<TqvPDFormListBox>(FFormField))
-        f->SetValue(AnsiToWide(GetOption(Value)));
+        f->SetValue(GetOption(Value));
 }
 
 int TqvPDFFormListBox::AddItem(const AnsiString& Item)
@@ -1534,10 +1534,10 @@ int TqvPDFFormListBox::AddItem(const AnsiString& Item)
     return f->GetOptionCount();
 }
 
-AnsiString TqvPDFFormListBox::GetOption(int N) const
+WideString TqvPDFFormListBox::GetOption(int N) const
 {
     auto* f = FieldAs<TqvPDFormListBox>(FFormField);
-    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : AnsiString();
+    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : WideString();
 }
 
 // Signatures
@@ -1855,7 +1855,7 @@ const TqvStrings* TqvFormField::GetAllowedValues()
     if (auto* choice = FieldAs<TqvPDFormChoiceBox>(FFormField)) {
         FAllowedValues = std::make_unique<TqvStrings>();
         for (int i = 0; i < choice->GetOptionCount(); ++i)
-            FAllowedValues->push_back(AnsiToWide(choice->GetOption(i)));
+            FAllowedValues->push_back(choice->GetOption(i));
     } else if (auto* radio = FieldAs<TqvPDFormRadioButton>(FFormField)) {
         FAllowedValues = std::make_unique<TqvStrings>();
         for (int i = 0; i < radio->GetOptionCount(); ++i)

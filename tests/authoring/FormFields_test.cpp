@@ -239,9 +239,9 @@ TEST_F(FormDoc, ReadingDecodesValuesOnceAndKeepsUnreadableColours)
 
     auto* combo = As<TqvPDFormComboBox>("combo");
     ASSERT_EQ(combo->GetOptionCount(), 2);
-    EXPECT_EQ(combo->GetOption(0), "Display 1");
-    EXPECT_EQ(combo->GetExportOption(0), "e1");
-    EXPECT_EQ(combo->GetOption(1), "Two");
+    EXPECT_EQ(combo->GetOption(0), u"Display 1");
+    EXPECT_EQ(combo->GetExportOption(0), u"e1");
+    EXPECT_EQ(combo->GetOption(1), u"Two");
     EXPECT_EQ(As<TqvPDSignatureField>("sig")->GetSignature(), nullptr);
 }
 
@@ -399,16 +399,16 @@ TEST_F(FormDoc, ChoiceOptionsAreEditedAtTheirOwnOptPosition)
     EXPECT_EQ(PDBytesOf(opt->Get(2)), "Deux");
     EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(0)), "e1");
     EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(1)), "Shown");
-    EXPECT_EQ(combo->GetOption(0), "Shown");
-    EXPECT_EQ(combo->GetOption(1), "Deux");
+    EXPECT_EQ(combo->GetOption(0), u"Shown");
+    EXPECT_EQ(combo->GetOption(1), u"Deux");
     // A new pair is [value display], each text into its own list.
     EXPECT_EQ(combo->AddItem("Third", "t3"), 1);
     ASSERT_EQ(opt->GetLength(), 4);
     auto* added = static_cast<TqvPDArray*>(opt->Get(3));
     EXPECT_EQ(PDBytesOf(added->Get(0)), "t3");
     EXPECT_EQ(PDBytesOf(added->Get(1)), "Third");
-    EXPECT_EQ(combo->GetOption(2), "Third");
-    EXPECT_EQ(combo->GetExportOption(2), "t3");
+    EXPECT_EQ(combo->GetOption(2), u"Third");
+    EXPECT_EQ(combo->GetExportOption(2), u"t3");
 }
 
 TEST_F(FormDoc, ChoiceValuesWriteVAndI)
