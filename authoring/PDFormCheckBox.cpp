@@ -1,14 +1,12 @@
 #include "authoring/PDFormCheckBox.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDName.h"
 #include "core/PDString.h"
 #include "graphics/PDPage.h"
-#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -35,14 +33,19 @@ void AppendStateNames(TqvPDDictionary* Dict, std::vector<AnsiString>& Out, bool 
             Out.push_back(n->GetKey(i));
 }
 
-bool StateNamesMatch(const AnsiString& A, const AnsiString& B)
+bool StateNamesMatch(const WideString& A, const WideString& B)
 {
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i])))
-            return false;
-    return true;
+    auto fold = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C - u'A' + u'a') : C; };
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [&](char16_t X, char16_t Y) { return fold(X) == fold(Y); });
+}
+
+AnsiString StateNameBytes(const std::vector<AnsiString>& States, const WideString& Text)
+{
+    for (const AnsiString& state : States)
+        if (PDNameText(state) == Text)
+            return state;
+    return PDNameBytes(Text);
 }
 
 AnsiString SelectionSymbolChar(TqvSelectionSymbol Symbol)
@@ -95,10 +98,10 @@ void TqvPDFormCheckBox::FillOptions()
     }
 }
 
-AnsiString TqvPDFormCheckBox::GetOption(int N)
+WideString TqvPDFormCheckBox::GetOption(int N)
 {
     FillOptions();
-    return N >= 0 && N < static_cast<int>(FOption.size()) ? FOption[static_cast<size_t>(N)] : AnsiString();
+    return N >= 0 && N < static_cast<int>(FOption.size()) ? PDNameText(FOption[static_cast<size_t>(N)]) : WideString();
 }
 
 int TqvPDFormCheckBox::GetOptionCount()
@@ -158,7 +161,7 @@ void TqvPDFormCheckBox::SetIsChecked(bool Value)
             }
         } else
             for (const char* key : {"AS", "V", "DV"})
-                PutName(dict, key, GetFieldName());
+                PutName(dict, key, PDNameBytes(GetFieldNameText()));
     } else if (dict) {
         for (const char* key : {"AS", "V", "DV"})
             PutName(dict, key, "Off");
@@ -172,21 +175,20 @@ bool TqvPDFormCheckBox::NormalizeValue(WideString& Value)
 {
     if (!Dict())
         return true;
-    const AnsiString text = WideToAnsi(Value);
     FillOptions();
     // Without states the box is checked under a name made of the value.
-    if (text == "Off" || FOption.empty())
+    if (Value == u"Off" || FOption.empty())
         return true;
     for (const AnsiString& option : FOption)
-        if (StateNamesMatch(option, text)) {
-            Value = AnsiToWide(option);
+        if (StateNamesMatch(PDNameText(option), Value)) {
+            Value = PDNameText(option);
             return true;
         }
     // The usual words for "checked" select the box's own on state.
-    if (StateNamesMatch(text, "on") || StateNamesMatch(text, "true") || text == "1")
+    if (StateNamesMatch(Value, u"on") || StateNamesMatch(Value, u"true") || Value == u"1")
         for (const AnsiString& option : FOption)
             if (option != "Off") {
-                Value = AnsiToWide(option);
+                Value = PDNameText(option);
                 return true;
             }
     return false;
@@ -195,7 +197,9 @@ bool TqvPDFormCheckBox::NormalizeValue(WideString& Value)
 void TqvPDFormCheckBox::WriteValue(const WideString& Value)
 {
     TqvPDDictionary* dict = Dict();
-    const AnsiString text = WideToAnsi(Value);
+    // The value is a state's text: the state is written with its own bytes.
+    FillOptions();
+    const AnsiString text = StateNameBytes(FOption, Value);
     // A field with widget kids: /V on the field, and each widget shows the value when it has
     // that state, else Off.
     if (TqvPDBaseObject* kids = dict->LookUp("Kids"); kids && kids->IsArray() && !dict->LookUp("AP")) {

@@ -16,8 +16,10 @@ AnsiString SelectionSymbolChar(TqvSelectionSymbol Symbol);
 std::optional<TqvSelectionSymbol> SelectionSymbolOf(const AnsiString& Char);
 // The appearance state names of a widget (the keys of its /AP /N), in dictionary order.
 void AppendStateNames(TqvPDDictionary* Dict, std::vector<AnsiString>& Out, bool SkipOff);
-// ASCII letters compared without case, as state names are matched.
-bool StateNamesMatch(const AnsiString& A, const AnsiString& B);
+// State names as text (PDNameText), their ASCII letters compared without case.
+bool StateNamesMatch(const WideString& A, const WideString& B);
+// The bytes of the first of States whose name reads as Text, else Text made a name (PDNameBytes).
+AnsiString StateNameBytes(const std::vector<AnsiString>& States, const WideString& Text);
 
 class TqvPDFormCheckBox : public TqvPDFormField {
 public:
@@ -26,8 +28,9 @@ public:
 
     std::unique_ptr<TqvPDFormField> Clone() override;
 
-    // State name N (the keys of /AP /N, "Off" included; of the kids without /AP); empty out of range.
-    AnsiString GetOption(int N);
+    // State name N as text (the keys of /AP /N, "Off" included; of the kids without /AP); empty
+    // out of range.
+    WideString GetOption(int N);
     int GetOptionCount();
     bool GetIsChecked();
     void SetIsChecked(bool Value);

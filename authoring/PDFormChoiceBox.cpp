@@ -18,11 +18,6 @@ TqvPDArray* OptArray(TqvPDDictionary* Dict)
     return opt && opt->IsArray() ? static_cast<TqvPDArray*>(opt) : nullptr;
 }
 
-AnsiString OptionText(TqvPDBaseObject* Obj)
-{
-    return WideToAnsi(PDTextOf(Obj));
-}
-
 // A text as a string object: a literal in the ANSI code page when it holds, else UTF-16BE.
 std::unique_ptr<TqvPDString> TextString(const WideString& Text)
 {
@@ -69,10 +64,10 @@ void TqvPDFormChoiceBox::FillOptions()
         TqvPDBaseObject* entry = opt->Get(i);
         if (entry && entry->IsArray()) {
             auto* pair = static_cast<TqvPDArray*>(entry);
-            FExportOptions.push_back(OptionText(pair->Get(0)));
-            FValueList.push_back(OptionText(pair->GetLength() > 1 ? pair->Get(1) : pair->Get(0)));
+            FExportOptions.push_back(PDTextOf(pair->Get(0)));
+            FValueList.push_back(PDTextOf(pair->GetLength() > 1 ? pair->Get(1) : pair->Get(0)));
         } else if (entry && entry->IsString()) {
-            FExportOptions.push_back(OptionText(entry));
+            FExportOptions.push_back(PDTextOf(entry));
             FValueList.push_back(FExportOptions.back());
         } else
             continue;
@@ -80,17 +75,17 @@ void TqvPDFormChoiceBox::FillOptions()
     }
 }
 
-AnsiString TqvPDFormChoiceBox::GetOption(int N)
+WideString TqvPDFormChoiceBox::GetOption(int N)
 {
     FillOptions();
-    return N >= 0 && N < static_cast<int>(FValueList.size()) ? FValueList[static_cast<size_t>(N)] : AnsiString();
+    return N >= 0 && N < static_cast<int>(FValueList.size()) ? FValueList[static_cast<size_t>(N)] : WideString();
 }
 
-AnsiString TqvPDFormChoiceBox::GetExportOption(int N)
+WideString TqvPDFormChoiceBox::GetExportOption(int N)
 {
     FillOptions();
     return N >= 0 && N < static_cast<int>(FExportOptions.size()) ? FExportOptions[static_cast<size_t>(N)]
-                                                                  : AnsiString();
+                                                                  : WideString();
 }
 
 int TqvPDFormChoiceBox::GetOptionCount()
@@ -114,10 +109,10 @@ int TqvPDFormChoiceBox::AddItem(const AnsiString& DisplayValue, const AnsiString
         opt->SetIsChanged(true);
         Dict()->SetIsChanged(true);
     }
-    FValueList.push_back(DisplayValue);
-    FExportOptions.push_back(Value);
+    FValueList.push_back(AnsiToWide(DisplayValue));
+    FExportOptions.push_back(AnsiToWide(Value));
     FOptPosition.push_back(position);
-    FOptions.push_back(DisplayValue);
+    FOptions.push_back(AnsiToWide(DisplayValue));
     return static_cast<int>(FOptions.size());
 }
 
@@ -141,15 +136,15 @@ void TqvPDFormChoiceBox::SetOption(int Index, const AnsiString& AText)
         } else if (entry && entry->IsString()) {
             // A plain string is export value and text at once.
             opt->SetValue(std::make_unique<TqvPDString>(AText, false), position);
-            FExportOptions[static_cast<size_t>(Index)] = AText;
+            FExportOptions[static_cast<size_t>(Index)] = AnsiToWide(AText);
         } else
             return;
-        FValueList[static_cast<size_t>(Index)] = AText;
+        FValueList[static_cast<size_t>(Index)] = AnsiToWide(AText);
     } else if (Index == static_cast<int>(FValueList.size())) {
         FOptPosition.push_back(opt->GetLength());
         opt->Add(std::make_unique<TqvPDString>(AText, false));
-        FValueList.push_back(AText);
-        FExportOptions.push_back(AText);
+        FValueList.push_back(AnsiToWide(AText));
+        FExportOptions.push_back(AnsiToWide(AText));
     } else
         return;
     opt->SetIsChanged(true);
@@ -177,12 +172,12 @@ void TqvPDFormChoiceBox::SortValueList()
     std::vector<size_t> order(FValueList.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    auto fold = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+    auto fold = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C - u'A' + u'a') : C; };
     auto less = [&](size_t A, size_t B) {
-        const AnsiString &a = FValueList[A], &b = FValueList[B];
+        const WideString &a = FValueList[A], &b = FValueList[B];
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
             if (fold(a[i]) != fold(b[i]))
-                return uint8_t(fold(a[i])) < uint8_t(fold(b[i]));
+                return fold(a[i]) < fold(b[i]);
         if (a.size() != b.size())
             return a.size() < b.size();
         return a < b;
@@ -214,9 +209,8 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
     FillOptions();
     const int count = static_cast<int>(FValueList.size());
     if (FFieldType == ftComboBox) {
-        const AnsiString text = WideToAnsi(Value);
         for (int i = 0; i < count; ++i)
-            if (FValueList[static_cast<size_t>(i)] == text || FExportOptions[static_cast<size_t>(i)] == text) {
+            if (FValueList[static_cast<size_t>(i)] == Value || FExportOptions[static_cast<size_t>(i)] == Value) {
                 SetEntry(dict, "V", TextString(Value));
                 SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
             }
@@ -238,8 +232,7 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
     if (!line.empty() || lines.empty())
         lines.push_back(line);
     auto indexOf = [&](const WideString& Text) {
-        const AnsiString text = WideToAnsi(Text);
-        auto it = std::find(FValueList.begin(), FValueList.end(), text);
+        auto it = std::find(FValueList.begin(), FValueList.end(), Text);
         return it == FValueList.end() ? -1 : static_cast<int>(it - FValueList.begin());
     };
     if (lines.size() > 1) {

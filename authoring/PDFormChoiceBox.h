@@ -13,9 +13,10 @@ public:
     TqvPDFormChoiceBox(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
     TqvPDFormChoiceBox();
 
-    // Display text and export value of option N (a plain string entry is both); empty out of range.
-    AnsiString GetOption(int N);
-    AnsiString GetExportOption(int N);
+    // Display text and export value of option N (a plain string entry is both) as text; empty
+    // out of range.
+    WideString GetOption(int N);
+    WideString GetExportOption(int N);
     int GetOptionCount();
     // Appends [(Item) (Item)] to /Opt (when the field has one); answers the item's position in
     // the items added plus one.
@@ -27,7 +28,7 @@ public:
     void SetOption(int Index, const AnsiString& AText);
 
     // Orders the options (display texts with their export values) by display text in a fixed,
-    // locale-free order: ASCII letters without regard to case, then by byte.
+    // locale-free order: ASCII letters without regard to case, then by UTF-16 code unit.
     void SortValueList();
     bool GetIsSortedList();
     void SetIsSortedList(bool Value);
@@ -48,11 +49,11 @@ protected:
     bool FOptionsRead = false;
     // Display texts and export values, one per option, and each option's position in /Opt
     // (-1 for an option the field has no /Opt entry for).
-    std::vector<AnsiString> FValueList;
-    std::vector<AnsiString> FExportOptions;
+    std::vector<WideString> FValueList;
+    std::vector<WideString> FExportOptions;
     std::vector<int> FOptPosition;
     // The display texts of the items added.
-    std::vector<AnsiString> FOptions;
+    std::vector<WideString> FOptions;
 };
 
 } // namespace qv

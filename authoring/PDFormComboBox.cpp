@@ -1,7 +1,5 @@
 #include "authoring/PDFormComboBox.h"
 
-#include "platform/base/AnsiCodePage.h"
-
 namespace qv {
 
 TqvPDFormComboBox::TqvPDFormComboBox(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement,
@@ -36,7 +34,7 @@ void TqvPDFormComboBox::SetIsEditable(bool Value)
 void TqvPDFormComboBox::SetSelectedItemIndex(int Value)
 {
     FSelectedItemIndex = Value;
-    SetValue(AnsiToWide(GetOption(Value)));
+    SetValue(GetOption(Value));
 }
 
 } // namespace qv

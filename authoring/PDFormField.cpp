@@ -43,7 +43,7 @@ TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key, b
 WideString FieldTextOf(TqvPDBaseObject* Obj)
 {
     if (Obj && Obj->IsName())
-        return AnsiToWide(static_cast<TqvPDName*>(Obj)->GetValue());
+        return PDNameText(static_cast<TqvPDName*>(Obj)->GetValue());
     return PDTextOf(Obj);
 }
 
@@ -427,8 +427,10 @@ void TqvPDFormField::SetValue(const WideString& AValue)
         if (!FGroupParent->FLockValue) {
             FGroupParent->FLockValue = true;
             FGroupParent->SetValue(Value);
+            // The other widgets of this field; a field elsewhere that only shares the partial
+            // name is another field.
             if (FParentDoc)
-                FParentDoc->SetFormValue(GetFieldName(), Value);
+                FParentDoc->SetQualifiedFormValue(FFullQualifiedName, Value);
             FGroupParent->FLockValue = false;
         }
     } else if (Dict())

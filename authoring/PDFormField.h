@@ -99,7 +99,8 @@ public:
     // followed by a carriage return; the cached value without /V.
     WideString GetValue();
     // Writes the value as the kind of field does (/V, and /I or /AS where they apply) and tells
-    // OnValueChange; a widget with a group parent forwards to it and to every same-named field.
+    // OnValueChange; a widget with a group parent forwards to it and to every widget of the same
+    // fully qualified name.
     // A value the field cannot take (a state name a button does not have) changes nothing.
     void SetValue(const WideString& Value);
     // Whether SetValue would take Value: always for texts and choices; a button only a state it
@@ -235,7 +236,8 @@ TqvPDDictionary* FieldDictOf(TqvPDBaseObject* Obj);
 // followed 64 steps at most (a hostile file may make it cyclic).
 TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key,
                                      bool (*Accept)(const TqvPDBaseObject*) = nullptr);
-// A form text as the fields read it: a name's text, a string decoded as a text string.
+// A form text as the fields read it: a name's text (PDNameText), a string decoded as a text
+// string.
 WideString FieldTextOf(TqvPDBaseObject* Obj);
 // The /DA text of the widget, else of the nearest field above it, else of the form (Form may be
 // nullptr); empty when none has one.

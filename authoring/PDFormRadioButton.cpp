@@ -4,7 +4,6 @@
 #include "core/PDDictionary.h"
 #include "core/PDName.h"
 #include "core/PDString.h"
-#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -74,10 +73,11 @@ void TqvPDFormRadioButton::FillItems()
     }
 }
 
-AnsiString TqvPDFormRadioButton::GetOption(int N)
+WideString TqvPDFormRadioButton::GetOption(int N)
 {
     FillItems();
-    return N >= 0 && N < static_cast<int>(FItems.size()) ? FItems[static_cast<size_t>(N)].OnState : AnsiString();
+    return N >= 0 && N < static_cast<int>(FItems.size()) ? PDNameText(FItems[static_cast<size_t>(N)].OnState)
+                                                          : WideString();
 }
 
 int TqvPDFormRadioButton::GetOptionCount()
@@ -104,7 +104,7 @@ int TqvPDFormRadioButton::AddRadioItem(std::unique_ptr<TqvPDRadioItem> ARadioIte
 {
     FillItems();
     TItem item;
-    item.OnState = WideToAnsi(ARadioItem->GetValue());
+    item.OnState = PDNameBytes(ARadioItem->GetValue());
     item.Item = std::move(ARadioItem);
     FItems.push_back(std::move(item));
     return static_cast<int>(FItems.size()) - 1;
@@ -134,9 +134,9 @@ int TqvPDFormRadioButton::GetSelectedItemIndex()
     if (!Dict())
         return FSelectedItemIndex;
     FSelectedItemIndex = -1;
-    const AnsiString value = WideToAnsi(GetValue());
+    const WideString value = GetValue();
     for (int i = 0; i < GetOptionCount(); ++i)
-        if (FItems[static_cast<size_t>(i)].OnState == value) {
+        if (PDNameText(FItems[static_cast<size_t>(i)].OnState) == value) {
             FSelectedItemIndex = i;
             break;
         }
@@ -152,27 +152,30 @@ void TqvPDFormRadioButton::SetSelectedItemIndex(int Value)
     FSelectedItemIndex = Value;
 }
 
-bool TqvPDFormRadioButton::NormalizeValue(WideString& Value)
+std::vector<AnsiString> TqvPDFormRadioButton::StateNames()
 {
-    TqvPDDictionary* dict = Dict();
-    if (!dict)
-        return true;
-    const AnsiString text = WideToAnsi(Value);
-    if (text == "Off")
-        return true;
     FillItems();
     std::vector<AnsiString> states;
     for (const TItem& item : FItems)
-        states.push_back(item.OnState);
+        if (!item.OnState.empty())
+            states.push_back(item.OnState);
     // A radio widget that is its own field: the states of its own appearance.
-    if (!KidsOf(dict))
-        AppendStateNames(dict, states, true);
+    if (!KidsOf(Dict()))
+        AppendStateNames(Dict(), states, true);
+    return states;
+}
+
+bool TqvPDFormRadioButton::NormalizeValue(WideString& Value)
+{
+    if (!Dict() || Value == u"Off")
+        return true;
+    const std::vector<AnsiString> states = StateNames();
     for (const AnsiString& state : states)
-        if (!state.empty() && state == text)
+        if (PDNameText(state) == Value)
             return true;
     for (const AnsiString& state : states)
-        if (!state.empty() && StateNamesMatch(state, text)) {
-            Value = AnsiToWide(state);
+        if (StateNamesMatch(PDNameText(state), Value)) {
+            Value = PDNameText(state);
             return true;
         }
     return false;
@@ -181,8 +184,8 @@ bool TqvPDFormRadioButton::NormalizeValue(WideString& Value)
 void TqvPDFormRadioButton::WriteValue(const WideString& Value)
 {
     TqvPDDictionary* dict = Dict();
-    const AnsiString text = WideToAnsi(Value);
-    FillItems();
+    // The value is a state's text: the state is written with its own bytes.
+    const AnsiString text = Value == u"Off" ? AnsiString("Off") : StateNameBytes(StateNames(), Value);
     // Every widget whose on state is the value is on (widgets in unison), every other off.
     int selected = -1;
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {

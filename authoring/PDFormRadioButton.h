@@ -17,8 +17,8 @@ public:
 
     std::unique_ptr<TqvPDFormField> Clone() override;
 
-    // The on-state name of item N; empty out of range.
-    AnsiString GetOption(int N);
+    // The on-state name of item N as text; empty out of range.
+    WideString GetOption(int N);
     int GetOptionCount();
     int GetItemCount();
     // nullptr out of range; the item belongs to the button.
@@ -48,6 +48,9 @@ private:
         AnsiString OnState;
     };
     void FillItems();
+    // The on-state names of the items (and of the field's own appearance when it is its own
+    // widget), as stored.
+    std::vector<AnsiString> StateNames();
 
     int FSelectedItemIndex = -1;
     bool FAtleastOneSelectedItem = false;

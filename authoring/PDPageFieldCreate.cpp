@@ -374,7 +374,7 @@ std::unique_ptr<TqvPDDictionary> TqvPDPage::BuildAppearanceStates(TFieldCreation
         ap->Add("D", stream(2, 0));
         break;
     case kRadio: {
-        const AnsiString on = WideToAnsi(AItem ? AItem->GetValue() : WideString());
+        const AnsiString on = PDNameBytes(AItem ? AItem->GetValue() : WideString());
         ap->Add("N", states(on, 0));
         ap->Add("D", states(on, 1));
         break;
@@ -495,7 +495,7 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
         mk->Add("CA", Str(SelectionChar(button->GetSymbol(), true)));
         dict->Add("MK", std::move(mk));
         dict->Add("AA", BuildFieldTriggers(button));
-        const AnsiString on = WideToAnsi(item->GetValue());
+        const AnsiString on = PDNameBytes(item->GetValue());
         dict->Add("AS", Name(i == button->GetSelectedItemIndex() ? on : AnsiString("Off")));
         dict->Add("H", Name("P"));
         dict->Add("AP", BuildAppearanceStates(C, button, item));
@@ -588,7 +588,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
             choice->SortValueList();
         auto opt = std::make_unique<TqvPDArray>(ObjectDoc());
         for (int i = 0; i < choice->GetOptionCount(); ++i)
-            opt->Add(Str(choice->GetOption(i)));
+            opt->Add(Str(WideToAnsi(choice->GetOption(i))));
         dict->Add("Opt", std::move(opt));
         dict->Add("FT", Name("Ch"));
         dict->Add("MK", BuildAppearanceCharacteristics(C, AField, nullptr));
@@ -598,7 +598,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
         if (kind == kCombo) {
             const int index = static_cast<TqvPDFormComboBox*>(AField)->GetSelectedItemIndex();
             if (index >= 0 && index < choice->GetOptionCount())
-                value = AnsiToWide(choice->GetOption(index));
+                value = choice->GetOption(index);
         }
         dict->Add("V", TextValue(value));
         dict->Add("DV", Str(AField->GetDefaultValue()));
@@ -612,7 +612,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
         const int selected = button->GetSelectedItemIndex();
         TqvPDRadioItem* item = selected >= 0 && selected < button->GetItemCount() ? button->GetRadioItem(selected)
                                                                                   : nullptr;
-        dict->Add("V", Name(item ? WideToAnsi(item->GetValue()) : AnsiString("Off")));
+        dict->Add("V", Name(item ? PDNameBytes(item->GetValue()) : AnsiString("Off")));
         dict->Add("FT", Name("Btn"));
         dict->Add("T", Str(AField->GetFieldName()));
         dict->Add("TU", Str(AField->GetAltFieldName()));

@@ -1103,8 +1103,7 @@ void TqvCustomPDFDocument::SetFormFields(const TqvStrings& Data)
                 if (!field || field->GetFieldNameText() != name)
                     continue;
                 if (auto* box = dynamic_cast<TqvPDFormCheckBox*>(field)) {
-                    const AnsiString v = WideToAnsi(value);
-                    if (v != box->GetOption(0) && v != box->GetOption(1))
+                    if (value != box->GetOption(0) && value != box->GetOption(1))
                         continue;
                 }
                 field->SetValue(value);

@@ -535,7 +535,8 @@ public:
     int GetPageNum() const { return FPageNum; }
 
     WideString GetValue() const;
-    void SetValue(const WideString& Value);
+    // False when the field takes no such value (a button state name it lacks): nothing changes.
+    bool SetValue(const WideString& Value);
     AnsiString GetFieldValue() const;
     AnsiString GetDefaultValue() const;
     void SetDefaultValue(const AnsiString& Value);
@@ -687,8 +688,8 @@ public:
     // Hands the item's model radio item to the group (an item that owns none adds nothing: -1);
     // the index of the new item.
     int AddItem(TqvPDFFormRadioItem& RadioItem);
-    // The on-state name of item N.
-    AnsiString GetOption(int N) const;
+    // The on-state name of item N as text.
+    WideString GetOption(int N) const;
 };
 
 class TqvPDFFormComboBox : public TqvPDFFormField {
@@ -705,7 +706,7 @@ public:
     void SetSelectedItemIndex(int Value);
     // The new item count.
     int AddItem(const AnsiString& Item);
-    AnsiString GetOption(int N) const;
+    WideString GetOption(int N) const;
 };
 
 class TqvPDFFormListBox : public TqvPDFFormField {
@@ -725,7 +726,7 @@ public:
     void SetSelectedItemIndex(int Value);
     int AddItem(const AnsiString& Item);
     // Empty for N < 0.
-    AnsiString GetOption(int N) const;
+    WideString GetOption(int N) const;
 };
 
 class TqvPDFFormSignature : public TqvPDFFormField {
@@ -785,7 +786,8 @@ public:
     AnsiString GetFieldDescription() const;
     void SetFieldDescription(const AnsiString& Value);
     WideString GetFieldValue() const;
-    void SetFieldValue(const WideString& Value);
+    // False when the field takes no such value (a button state name it lacks): nothing changes.
+    bool SetFieldValue(const WideString& Value);
     AnsiString GetDefaultValue() const;
     void SetDefaultValue(const AnsiString& Value);
     // List and combo boxes answer ftListBox and ftComboBox, never ftChoice.

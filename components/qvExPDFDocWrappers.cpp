@@ -52,6 +52,15 @@ uint8_t ComponentByte(double Value)
     return v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
+// A value the field cannot take (a state name a button lacks) changes nothing and says so.
+bool SetModelValue(TqvPDFormField* AField, const WideString& Value)
+{
+    if (!AField || !AField->AcceptsValue(Value))
+        return false;
+    AField->SetValue(Value);
+    return true;
+}
+
 } // namespace
 
 TColor ColorOfValue(const TqvPDColorValue& Value)
@@ -804,10 +813,9 @@ void TqvPDFFormField::SetMeasurementUnit(TqvMeasurementUnit Value)
 
 WideString TqvPDFFormField::GetValue() const { return FFormField ? FFormField->GetValue() : WideString(); }
 
-void TqvPDFFormField::SetValue(const WideString& Value)
+bool TqvPDFFormField::SetValue(const WideString& Value)
 {
-    if (FFormField)
-        FFormField->SetValue(Value);
+    return SetModelValue(FFormField, Value);
 }
 
 AnsiString TqvPDFFormField::GetFieldValue() const { return WideToAnsi(GetValue()); }
@@ -1395,10 +1403,10 @@ int TqvPDFFormRadioButton::AddItem(TqvPDFFormRadioItem& RadioItem)
     return f->AddRadioItem(std::move(item));
 }
 
-AnsiString TqvPDFFormRadioButton::GetOption(int N) const
+WideString TqvPDFFormRadioButton::GetOption(int N) const
 {
     auto* f = FieldAs<TqvPDFormRadioButton>(FFormField);
-    return f ? f->GetOption(N) : AnsiString();
+    return f ? f->GetOption(N) : WideString();
 }
 
 // Combo and list boxes
@@ -1456,10 +1464,10 @@ int TqvPDFFormComboBox::AddItem(const AnsiString& Item)
     return f->GetOptionCount();
 }
 
-AnsiString TqvPDFFormComboBox::GetOption(int N) const
+WideString TqvPDFFormComboBox::GetOption(int N) const
 {
     auto* f = FieldAs<TqvPDFormComboBox>(FFormField);
-    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : AnsiString();
+    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : WideString();
 }
 
 TqvPDFFormListBox::TqvPDFFormListBox() : TqvPDFFormField(std::make_unique<TqvPDFormListBox>())
@@ -1502,7 +1510,7 @@ int TqvPDFFormListBox::GetSelectedItemIndex() const
     auto* f = FieldAs<TqvPDFormListBox>(FFormField);
     if (!f)
         return -1;
-    const AnsiString value = WideToAnsi(f->GetValue());
+    const WideString value = f->GetValue();
     if (value.empty())
         return -1;
     for (int i = 0; i < f->GetOptionCount(); ++i)
@@ -1514,7 +1522,7 @@ int TqvPDFFormListBox::GetSelectedItemIndex() const
 void TqvPDFFormListBox::SetSelectedItemIndex(int Value)
 {
     if (auto* f = FieldAs<TqvPDFormListBox>(FFormField))
-        f->SetValue(AnsiToWide(GetOption(Value)));
+        f->SetValue(GetOption(Value));
 }
 
 int TqvPDFFormListBox::AddItem(const AnsiString& Item)
@@ -1526,10 +1534,10 @@ int TqvPDFFormListBox::AddItem(const AnsiString& Item)
     return f->GetOptionCount();
 }
 
-AnsiString TqvPDFFormListBox::GetOption(int N) const
+WideString TqvPDFFormListBox::GetOption(int N) const
 {
     auto* f = FieldAs<TqvPDFormListBox>(FFormField);
-    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : AnsiString();
+    return f && N >= 0 && N < f->GetOptionCount() ? f->GetOption(N) : WideString();
 }
 
 // Signatures
@@ -1632,10 +1640,9 @@ void TqvFormField::SetFieldDescription(const AnsiString& Value)
 
 WideString TqvFormField::GetFieldValue() const { return FFormField ? FFormField->GetValue() : WideString(); }
 
-void TqvFormField::SetFieldValue(const WideString& Value)
+bool TqvFormField::SetFieldValue(const WideString& Value)
 {
-    if (FFormField)
-        FFormField->SetValue(Value);
+    return SetModelValue(FFormField, Value);
 }
 
 AnsiString TqvFormField::GetDefaultValue() const { return FFormField ? FFormField->GetDefaultValue() : AnsiString(); }
@@ -1848,11 +1855,11 @@ const TqvStrings* TqvFormField::GetAllowedValues()
     if (auto* choice = FieldAs<TqvPDFormChoiceBox>(FFormField)) {
         FAllowedValues = std::make_unique<TqvStrings>();
         for (int i = 0; i < choice->GetOptionCount(); ++i)
-            FAllowedValues->push_back(AnsiToWide(choice->GetOption(i)));
+            FAllowedValues->push_back(choice->GetOption(i));
     } else if (auto* radio = FieldAs<TqvPDFormRadioButton>(FFormField)) {
         FAllowedValues = std::make_unique<TqvStrings>();
         for (int i = 0; i < radio->GetOptionCount(); ++i)
-            FAllowedValues->push_back(AnsiToWide(radio->GetOption(i)));
+            FAllowedValues->push_back(radio->GetOption(i));
     }
     return FAllowedValues.get();
 }
@@ -1866,7 +1873,7 @@ void TqvFormField::SetAllowedValues(const TqvStrings& Value)
             choice->SetOption(static_cast<int>(i), WideToAnsi(Value[i]));
     } else if (auto* radio = FieldAs<TqvPDFormRadioButton>(FFormField)) {
         for (size_t i = 0; i < Value.size(); ++i)
-            radio->SetItemState(static_cast<int>(i), WideToAnsi(Value[i]));
+            radio->SetItemState(static_cast<int>(i), PDNameBytes(Value[i]));
     }
 }
 

@@ -719,6 +719,17 @@ void TqvPDDocument::RemoveFormField(int APageNo, const AnsiString& AFieldName)
 
 void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString& AValue)
 {
+    SetFormValueOf([&](TqvPDFormField* AField) { return AField->GetFieldName() == AFieldName; }, AValue);
+}
+
+void TqvPDDocument::SetQualifiedFormValue(const WideString& AQualifiedName, const WideString& AValue)
+{
+    SetFormValueOf([&](TqvPDFormField* AField) { return AField->GetFullQualifiedName() == AQualifiedName; },
+                   AValue);
+}
+
+void TqvPDDocument::SetFormValueOf(const std::function<bool(TqvPDFormField*)>& AMatches, const WideString& AValue)
+{
     if (FInSetFormValue)
         return;
     FInSetFormValue = true;
@@ -730,7 +741,7 @@ void TqvPDDocument::SetFormValue(const AnsiString& AFieldName, const WideString&
     for (int p = 1; p <= GetPageCount(); ++p) {
         TqvPDPage* page = GetPage(p);
         for (int i = 1; page && i <= page->GetFormFieldCount(); ++i)
-            if (TqvPDFormField* field = page->GetFormField(i); field && field->GetFieldName() == AFieldName)
+            if (TqvPDFormField* field = page->GetFormField(i); field && AMatches(field))
                 field->SetValue(AValue);
     }
 }

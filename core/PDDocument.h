@@ -393,8 +393,12 @@ public:
     // field the document does not have.
     void RemoveFormField(int APageNo, int Index);
     void RemoveFormField(int APageNo, const AnsiString& AFieldName);
-    // Every form field of every page named AFieldName takes AValue (each field's own writing).
-    void SetFormValue(const AnsiString& AFieldName, const WideString& AValue) override;
+    // Every form field of every page named AFieldName (its partial name) takes AValue (each
+    // field's own writing).
+    void SetFormValue(const AnsiString& AFieldName, const WideString& AValue);
+    // The same for the fields whose fully qualified name is AQualifiedName: the widgets of one
+    // field, which is how a widget passes its value on.
+    void SetQualifiedFormValue(const WideString& AQualifiedName, const WideString& AValue) override;
 
     // ---- Fonts, embedded files and attachments ----
 
@@ -472,6 +476,8 @@ private:
     bool FSignatureFieldsMade = false;
     // Set while SetFormValue runs, so fields forwarding their value do not start it again.
     bool FInSetFormValue = false;
+    // Every form field of every page that AMatches takes AValue.
+    void SetFormValueOf(const std::function<bool(TqvPDFormField*)>& AMatches, const WideString& AValue);
     std::vector<TqvPDSignature*> FSignatures;
     bool FSignaturesMade = false;
 };

@@ -71,8 +71,9 @@ public:
     virtual TqvPDFormField* GetFormFieldByRef(TqvPDBaseObject*) { return nullptr; }
     // The document catalog; nullptr when none is loaded.
     virtual TqvPDCatalog* GetCatalog() const { return nullptr; }
-    // Gives every form field named AFieldName on every page the value AValue.
-    virtual void SetFormValue(const AnsiString&, const WideString&) {}
+    // Gives every form field whose fully qualified name is AQualifiedName, on every page, the
+    // value AValue.
+    virtual void SetQualifiedFormValue(const WideString& /*AQualifiedName*/, const WideString& /*AValue*/) {}
     // A signature field of the document holds a signature.
     virtual bool GetIsSigned() { return false; }
     // The folder of predefined CMap files, ending in its separator; empty when there is none.

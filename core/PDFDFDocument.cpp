@@ -71,6 +71,19 @@ AnsiString TextBytes(const WideString& Text)
     return out;
 }
 
+// A button's value as the name its field stores it: the bytes of the /V that reads as the value
+// (a state named in UTF-8 keeps them), else the value made a name.
+AnsiString StoredStateName(TqvPDFormField* Field)
+{
+    const WideString value = Field->GetValue();
+    auto isName = [](const TqvPDBaseObject* V) { return V->IsName(); };
+    if (TqvPDDictionary* dict = FieldDictOf(Field->GetBaseObject()))
+        if (auto* v = static_cast<TqvPDName*>(InheritedFieldEntry(dict, "V", isName));
+            v && PDNameText(v->GetValue()) == value)
+            return v->GetValue();
+    return PDNameBytes(value);
+}
+
 std::unique_ptr<TqvPDString> Literal(const AnsiString& Bytes)
 {
     return std::make_unique<TqvPDString>(Bytes, false);
@@ -227,7 +240,7 @@ std::unique_ptr<TqvPDArray> TqvPDFDFDocument::GetFieldsArray()
                 break;
             case ftCheckBox:
             case ftRadio:
-                node->Value = std::make_unique<TqvPDName>(WideToAnsi(field->GetValue()));
+                node->Value = std::make_unique<TqvPDName>(StoredStateName(field));
                 break;
             default:
                 // A signature's value is its signature dictionary, which an FDF does not carry.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/PDString.h"
+#include "platform/base/AnsiCodePage.h"
 
 namespace qv {
 
@@ -51,6 +52,17 @@ WideString PDTextOf(const TqvPDBaseObject* Obj)
     if (!Obj || !Obj->IsString())
         return {};
     return static_cast<const TqvPDString*>(Obj)->GetText();
+}
+
+WideString PDNameText(const AnsiString& Bytes)
+{
+    return IsUtf8(Bytes) ? Utf8ToWide(Bytes) : AnsiToWide(Bytes);
+}
+
+AnsiString PDNameBytes(const WideString& Text)
+{
+    const AnsiString ansi = WideToAnsi(Text);
+    return PDNameText(ansi) == Text ? ansi : WideToUtf8(Text);
 }
 
 } // namespace qv

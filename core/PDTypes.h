@@ -117,6 +117,12 @@ void SetPermissionsFrom(TqvPDPermissions& APermissions, EncryptionSettings::TqvU
 WideString PDTextOf(const TqvPDBaseObject* Obj);
 // A string object's bytes (a hex string's digits decoded); empty for anything but a string.
 AnsiString PDBytesOf(const TqvPDBaseObject* Obj);
+// A name's bytes as text: UTF-8 when they are well-formed UTF-8, else the ANSI code page (as
+// names were read before they were written in UTF-8).
+WideString PDNameText(const AnsiString& Bytes);
+// Text as name bytes that PDNameText reads back as that text: the ANSI code page where it does,
+// else UTF-8.
+AnsiString PDNameBytes(const WideString& Text);
 
 } // namespace qv
 

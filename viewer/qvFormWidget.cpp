@@ -75,7 +75,7 @@ TInput* NewChoiceInput(TField* Field, QWidget* Surface, const TqvRect& Rect)
     input->hide();
     input->setGeometry(RectOfWidget(Rect));
     for (int i = 0; i < Field->GetOptionCount(); ++i)
-        input->addItem(FromAnsi(Field->GetOption(i)));
+        input->addItem(QString::fromStdU16String(Field->GetOption(i)));
     return input;
 }
 

@@ -468,7 +468,7 @@ TEST_F(NewFields, FormDictionaryFlagsAndValues)
     ASSERT_NE(opt, nullptr);
     EXPECT_EQ(WideToAnsi(PDTextOf(opt->Get(0))), "Alpha");
     EXPECT_EQ(WideToAnsi(PDTextOf(opt->Get(2))), "gamma");
-    EXPECT_EQ(combo->GetOption(0), "Alpha");
+    EXPECT_EQ(combo->GetOption(0), u"Alpha");
     EXPECT_EQ(WideToAnsi(PDTextOf(c->LookUp("V"))), "other");
     EXPECT_EQ(IntOf(c->LookUp("Ff")), FieldFlags::Combo | FieldFlags::Sort);
 

@@ -69,6 +69,15 @@ const std::vector<std::string> kForm = {
     "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream",
 };
 
+// Loads a document made of these objects, written to a file of its own.
+void LoadObjects(TqvPDDocument& Doc, const std::vector<std::string>& Objects)
+{
+    const std::string path = qvtest::MakeTempDir() + "/form.pdf";
+    const std::string pdf = qvtest::PdfOfObjects(Objects);
+    qvtest::WriteFileBytes(path, Bytes(pdf.begin(), pdf.end()));
+    Doc.LoadDocument(path);
+}
+
 class FormDoc : public ::testing::Test {
 protected:
     void SetUp() override
@@ -230,9 +239,9 @@ TEST_F(FormDoc, ReadingDecodesValuesOnceAndKeepsUnreadableColours)
 
     auto* combo = As<TqvPDFormComboBox>("combo");
     ASSERT_EQ(combo->GetOptionCount(), 2);
-    EXPECT_EQ(combo->GetOption(0), "Display 1");
-    EXPECT_EQ(combo->GetExportOption(0), "e1");
-    EXPECT_EQ(combo->GetOption(1), "Two");
+    EXPECT_EQ(combo->GetOption(0), u"Display 1");
+    EXPECT_EQ(combo->GetExportOption(0), u"e1");
+    EXPECT_EQ(combo->GetOption(1), u"Two");
     EXPECT_EQ(As<TqvPDSignatureField>("sig")->GetSignature(), nullptr);
 }
 
@@ -302,8 +311,8 @@ TEST_F(FormDoc, RadioItemsPairEachWidgetWithItsOwnState)
     auto* radio = As<TqvPDFormRadioButton>("choice");
     // The kid that is no widget is no item; the widget without /P is one.
     ASSERT_EQ(radio->GetItemCount(), 2);
-    EXPECT_EQ(radio->GetOption(0), "A");
-    EXPECT_EQ(radio->GetOption(1), "B");
+    EXPECT_EQ(radio->GetOption(0), u"A");
+    EXPECT_EQ(radio->GetOption(1), u"B");
     EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
     EXPECT_EQ(radio->GetSymbol(), csCircle);
     radio->SetSelectedItemIndex(0);
@@ -390,16 +399,16 @@ TEST_F(FormDoc, ChoiceOptionsAreEditedAtTheirOwnOptPosition)
     EXPECT_EQ(PDBytesOf(opt->Get(2)), "Deux");
     EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(0)), "e1");
     EXPECT_EQ(PDBytesOf(static_cast<TqvPDArray*>(opt->Get(0))->Get(1)), "Shown");
-    EXPECT_EQ(combo->GetOption(0), "Shown");
-    EXPECT_EQ(combo->GetOption(1), "Deux");
+    EXPECT_EQ(combo->GetOption(0), u"Shown");
+    EXPECT_EQ(combo->GetOption(1), u"Deux");
     // A new pair is [value display], each text into its own list.
     EXPECT_EQ(combo->AddItem("Third", "t3"), 1);
     ASSERT_EQ(opt->GetLength(), 4);
     auto* added = static_cast<TqvPDArray*>(opt->Get(3));
     EXPECT_EQ(PDBytesOf(added->Get(0)), "t3");
     EXPECT_EQ(PDBytesOf(added->Get(1)), "Third");
-    EXPECT_EQ(combo->GetOption(2), "Third");
-    EXPECT_EQ(combo->GetExportOption(2), "t3");
+    EXPECT_EQ(combo->GetOption(2), u"Third");
+    EXPECT_EQ(combo->GetExportOption(2), u"t3");
 }
 
 TEST_F(FormDoc, ChoiceValuesWriteVAndI)
@@ -466,11 +475,8 @@ TEST(FormFieldTrees, PageFieldsHaveTheirQualifiedNames)
         "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 9 9] >>",
         "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [20 0 29 9] >>",
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (alone) /Rect [40 0 49 9] >>"};
-    const std::string dir = qvtest::MakeTempDir();
-    const std::string pdf = qvtest::PdfOfObjects(objects);
-    qvtest::WriteFileBytes(dir + "/names.pdf", Bytes(pdf.begin(), pdf.end()));
     TqvPDDocument doc;
-    doc.LoadDocument(dir + "/names.pdf");
+    LoadObjects(doc, objects);
     TqvPDPage* page = doc.GetPage(1);
     ASSERT_EQ(page->GetFormFieldCount(), 3);
     const char* expected[] = {"person.name", "person.name", "alone"};
@@ -480,6 +486,73 @@ TEST(FormFieldTrees, PageFieldsHaveTheirQualifiedNames)
         if (TqvPDFormField* group = f->GetGroupParent())
             EXPECT_EQ(WideToAnsi(group->GetFullQualifiedName()), expected[i - 1]);
     }
+}
+
+namespace {
+
+TqvPDDictionary* DictOf(TqvPDDocument& Doc, uint32_t N)
+{
+    return static_cast<TqvPDDictionary*>(Doc.GetBaseDoc()->GetObject(N));
+}
+
+std::string NameIn(TqvPDDocument& Doc, uint32_t N, const char* Key)
+{
+    TqvPDBaseObject* o = DictOf(Doc, N)->LookUp(Key);
+    return o && o->IsName() ? static_cast<TqvPDName*>(o)->GetValue() : std::string("<none>");
+}
+
+// The page field over widget object N.
+TqvPDFormField* WidgetField(TqvPDDocument& Doc, uint32_t N)
+{
+    TqvPDPage* page = Doc.GetPage(1);
+    for (int i = 1; i <= page->GetFormFieldCount(); ++i)
+        if (page->GetFormField(i)->GetBaseObject()->GetObjNumber() == N)
+            return page->GetFormField(i);
+    return nullptr;
+}
+
+} // namespace
+
+// Fields that only share their partial name ("a.g" and "b.g", as a form merged from copies of one
+// form has them) are different fields: a value set on a widget reaches the widgets of its own
+// field, never the other's.
+TEST(FormFieldTrees, AValueReachesTheWidgetsOfItsOwnFieldOnly)
+{
+    TqvPDDocument radios;
+    radios.LoadDocument(qvtest::DataFile("radio-same-partial-name.pdf"));
+    TqvPDFormField* first = WidgetField(radios, 8);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetFullQualifiedName(), u"a.g");
+    first->SetValue(u"y");
+    // Group a.g (object 6, widgets 8 and 9) is on y, group b.g (object 7, widgets 10 and 11) stays on x.
+    EXPECT_EQ(NameIn(radios, 6, "V"), "y");
+    EXPECT_EQ(NameIn(radios, 8, "AS"), "Off");
+    EXPECT_EQ(NameIn(radios, 9, "AS"), "y");
+    EXPECT_EQ(NameIn(radios, 7, "V"), "x");
+    EXPECT_EQ(NameIn(radios, 10, "AS"), "x");
+    EXPECT_EQ(NameIn(radios, 11, "AS"), "Off");
+
+    // Text fields "a.t" (two widgets) and "b.t" (one): the other widget of a.t shows the value,
+    // b.t keeps its own.
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R 9 0 R 10 0 R] >>",
+        "<< /T (a) /Kids [6 0 R] >>",
+        "<< /T (b) /Kids [7 0 R] >>",
+        "<< /FT /Tx /T (t) /Parent 4 0 R /V (old) /Kids [8 0 R 9 0 R] >>",
+        "<< /FT /Tx /T (t) /Parent 5 0 R /V (old) /Kids [10 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 90 20] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 30 90 50] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [0 60 90 80] >>"};
+    TqvPDDocument texts;
+    LoadObjects(texts, objects);
+    ASSERT_NE(WidgetField(texts, 8), nullptr);
+    WidgetField(texts, 8)->SetValue(u"new");
+    EXPECT_EQ(PDTextOf(DictOf(texts, 6)->LookUp("V")), u"new");
+    EXPECT_EQ(WidgetField(texts, 9)->GetValue(), u"new");
+    EXPECT_EQ(PDTextOf(DictOf(texts, 7)->LookUp("V")), u"old");
+    EXPECT_EQ(WidgetField(texts, 10)->GetValue(), u"old");
 }
 
 TEST(FormFieldTrees, RemovalStopsAtDeepAndCyclicTrees)
@@ -494,17 +567,69 @@ TEST(FormFieldTrees, RemovalStopsAtDeepAndCyclicTrees)
     for (int i = 0; i < depth; ++i)
         objects.push_back("<< /T (d" + std::to_string(i) + ") /Kids [" + std::to_string(7 + i) + " 0 R] >>");
     objects.push_back("<< /T (end) >>");
-    const std::string dir = qvtest::MakeTempDir();
-    const std::string pdf = qvtest::PdfOfObjects(objects);
-    qvtest::WriteFileBytes(dir + "/deep.pdf", Bytes(pdf.begin(), pdf.end()));
     TqvPDDocument doc;
-    doc.LoadDocument(dir + "/deep.pdf");
+    LoadObjects(doc, objects);
     TqvPDPage* page = doc.GetPage(1);
     ASSERT_NE(page->GetFormField("gone"), nullptr);
     page->RemoveFormField("gone");
     EXPECT_EQ(page->GetFormField("gone"), nullptr);
     auto* annots = static_cast<TqvPDArray*>(static_cast<TqvPDDictionary*>(doc.GetBaseDoc()->GetObject(3))->LookUp("Annots"));
     EXPECT_EQ(annots->GetLength(), 0);
+}
+
+// State names written in UTF-8 (as forms in Greek, Hebrew or Chinese name them) are chosen and
+// read as their text, and written back with their own bytes; names that are no UTF-8 read in the
+// ANSI code page as before.
+TEST(FormValues, StateNamesReadAsUtf8TextOrAnsi)
+{
+    TqvPDDocument doc;
+    doc.LoadDocument(qvtest::DataFile("radio-utf8-states.pdf"));
+    TqvPDCatalog* catalog = doc.GetCatalog();
+    TqvPDFormRadioButton* radio = nullptr;
+    TqvPDFormCheckBox* box = nullptr;
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
+        if (auto* r = dynamic_cast<TqvPDFormRadioButton*>(catalog->GetFormField(i)))
+            radio = r;
+        if (auto* c = dynamic_cast<TqvPDFormCheckBox*>(catalog->GetFormField(i)))
+            box = c;
+    }
+    ASSERT_TRUE(radio && box);
+    const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
+    ASSERT_EQ(radio->GetOptionCount(), 2);
+    EXPECT_EQ(radio->GetOption(0), u"\u03B1\u03BB\u03C6\u03B1");
+    EXPECT_EQ(radio->GetOption(1), u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_FALSE(radio->AcceptsValue(u"\u03B3\u03AC\u03BC\u03BC\u03B1")); // a state it does not have
+    radio->SetValue(u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_EQ(NameIn(doc, 4, "V"), beta);
+    EXPECT_EQ(NameIn(doc, 5, "AS"), "Off");
+    EXPECT_EQ(NameIn(doc, 6, "AS"), beta);
+    EXPECT_EQ(radio->GetValue(), u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
+
+    EXPECT_EQ(box->GetOption(0), u"S\u00ED");
+    EXPECT_FALSE(box->AcceptsValue(u"Si"));
+    box->SetValue(u"s\u00ED"); // ASCII letters without regard to case
+    EXPECT_EQ(NameIn(doc, 7, "V"), si);
+    EXPECT_EQ(NameIn(doc, 7, "AS"), si);
+    EXPECT_EQ(box->GetValue(), u"S\u00ED");
+    EXPECT_TRUE(box->GetIsChecked());
+
+    // A state named in the ANSI code page ("S" and byte ED) reads and is chosen as before.
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /Off /AS /Off /Rect [0 0 9 9] "
+        "/AP << /N << /S#ED 5 0 R /Off 5 0 R >> >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Length 0 >>\nstream\n\nendstream"};
+    TqvPDDocument ansi;
+    LoadObjects(ansi, objects);
+    auto* latin = dynamic_cast<TqvPDFormCheckBox*>(WidgetField(ansi, 4));
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->GetOption(0), u"S\u00ED");
+    latin->SetValue(u"S\u00ED");
+    EXPECT_EQ(NameIn(ansi, 4, "V"), "S\xED");
+    EXPECT_EQ(latin->GetValue(), u"S\u00ED");
 }
 
 // ---- value changes saved, checked with qpdf and read back ----

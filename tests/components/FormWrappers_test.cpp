@@ -396,6 +396,38 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
 
 // ---- Signatures and fonts against the tools ----
 
+// Button values set through the wrappers as a program fills a form: a radio group that only
+// shares its partial name with another leaves the other as it was, state names written in UTF-8
+// are taken as given and read back so after the save, and a value that names no state changes
+// nothing and says so.
+TEST(FormWrapperTools, ButtonValuesReachTheirOwnFieldAndNamedStatesOnly)
+{
+    const std::string dir = MakeTempDir();
+    {
+        TqvPDFDocument doc;
+        doc.LoadFromFile(DataFile("radio-same-partial-name.pdf"));
+        EXPECT_TRUE(doc.GetPDFFormField("a.g")->SetValue(u"y"));
+        EXPECT_EQ(doc.GetPDFFormField("b.g")->GetValue(), u"x");
+        doc.SaveToFile(dir + "/groups.pdf", false, true);
+        EXPECT_EQ(doc.GetPDFFormField("a.g")->GetValue(), u"y");
+        EXPECT_EQ(doc.GetPDFFormField("b.g")->GetValue(), u"x");
+    }
+    TqvPDFDocument doc;
+    doc.LoadFromFile(DataFile("radio-utf8-states.pdf"));
+    auto group = doc.GetPDFFormField("g");
+    auto box = doc.GetFormField(AnsiString("c"));
+    EXPECT_FALSE(group->SetValue(u"\u03B3\u03AC\u03BC\u03BC\u03B1"));
+    EXPECT_FALSE(box->SetFieldValue(u"No"));
+    EXPECT_EQ(group->GetValue(), u"Off");
+    EXPECT_EQ(box->GetFieldValue(), u"Off");
+    EXPECT_TRUE(group->SetValue(u"\u03B2\u03B7\u03C4\u03B1"));
+    EXPECT_TRUE(box->SetFieldValue(u"S\u00ED"));
+    doc.SaveToFile(dir + "/states.pdf", false, true);
+    EXPECT_EQ(doc.GetPDFFormField("g")->GetValue(), u"\u03B2\u03B7\u03C4\u03B1");
+    EXPECT_EQ(doc.GetFormField(AnsiString("c"))->GetFieldValue(), u"S\u00ED");
+    EXPECT_TRUE(doc.GetFormField(AnsiString("c"))->GetIsChecked());
+}
+
 TEST(FormWrapperTools, SignaturesMatchPdfsig)
 {
     ASSERT_TRUE(qvtest::RequireCorpus());

@@ -133,8 +133,11 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
     doc.Obj(19, "<< /FT /Ch /T (List) /V [(a) /b] >>");
     doc.Obj(21, "<< /FT /Tx /T (Empty) >>");
     doc.Obj(22, "<< /FT /Btn /T (Unset) >>");
+    // State names keep their bytes: UTF-8 ("S" and U+00ED) and the ANSI code page (the same text).
+    doc.Obj(23, "<< /FT /Btn /T (Si) /V /S#C3#AD >>");
+    doc.Obj(24, "<< /FT /Btn /T (Latin) /V /S#ED >>");
     // Page 4 comes after page 3; an annotation listed twice counts once.
-    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R]");
+    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R]");
     TParsedFdf fdf = Parse(Export(&doc));
     ASSERT_NE(fdf.Fields(), nullptr);
     std::vector<std::string> entries;
@@ -149,7 +152,7 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         // A /V array's strings each end with a carriage return (names do not), as the fields read it.
         "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (a\\rb)", "(Empty) ()",
         // A check box without a value writes the empty name, which reads back.
-        "(Unset) /",
+        "(Unset) /", "(Si) /S#C3#AD", "(Latin) /S#ED",
     };
     EXPECT_EQ(entries, expected);
 }

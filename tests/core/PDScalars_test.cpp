@@ -15,6 +15,7 @@
 #include "core/PDNull.h"
 #include "core/PDReal.h"
 #include "core/PDString.h"
+#include "core/PDTypes.h"
 #include "core/PDXRef.h"
 
 using namespace qv;
@@ -100,6 +101,38 @@ TEST(PDScalars, EveryNameSurvivesEncodeAndDecode)
             EXPECT_TRUE(c >= 33 && c <= 126) << b;
     }
     EXPECT_EQ(TqvPDName::DecodeName(TqvPDName::EncodeName(all)), all);
+}
+
+// Names written in UTF-8 read as their text; other bytes as the ANSI code page, as before. Text
+// made a name reads back as that text.
+TEST(PDScalars, NameBytesReadAsUtf8TextOrAnsi)
+{
+    struct Case {
+        std::string Bytes;
+        std::u16string Text;
+    };
+    const Case cases[] = {
+        {"Yes", u"Yes"},
+        {"S\xC3\xAD", u"S\u00ED"},                               // UTF-8
+        {"\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", u"\u03B2\u03B7\u03C4\u03B1"}, // UTF-8, Greek
+        {"\xE4\xB8\xAD", u"\u4E2D"},                              // UTF-8, three bytes
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},                     // UTF-8, four bytes
+        {"S\xED", u"S\u00ED"},                                     // ANSI: a lead byte without continuation
+        {"\x80uro", u"\u20ACuro"},                                 // ANSI: a stray continuation byte
+        {"\xC0\xAF", u"\u00C0\u00AF"},                             // ANSI: an overlong form
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},                  // ANSI: a surrogate
+        {"\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"},        // ANSI: above U+10FFFF
+        {"\xE4\xB8", u"\u00E4\u00B8"},                             // ANSI: cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        EXPECT_EQ(PDNameText(c.Bytes), c.Text);
+        EXPECT_EQ(PDNameText(PDNameBytes(c.Text)), c.Text);
+    }
+    // The ANSI code page where it reads back, UTF-8 where it would not.
+    EXPECT_EQ(PDNameBytes(u"S\u00ED"), "S\xED");
+    EXPECT_EQ(PDNameBytes(u"\u03B2"), "\xCE\xB2");
+    EXPECT_EQ(PDNameBytes(u"\u00C3\u00AD"), "\xC3\x83\xC2\xAD"); // its ANSI bytes would read as UTF-8
 }
 
 TEST(PDScalars, HexStringsDecodeOnlyHexText)

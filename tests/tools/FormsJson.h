@@ -50,11 +50,6 @@ inline const char* FieldKindName(qv::TqvFormFieldType T)
     return "";
 }
 
-inline std::string AnsiJson(const qv::AnsiString& S)
-{
-    return JsonText(qv::WideToUtf8(qv::AnsiToWide(S)));
-}
-
 // ,"fields":[{"name","type","kind","value","flags"[,"options":[[export,display],...]]},...]
 inline std::string FieldsJson(qv::TqvPDDocument& Doc)
 {
@@ -76,8 +71,8 @@ inline std::string FieldsJson(qv::TqvPDDocument& Doc)
         if (auto* choice = dynamic_cast<qv::TqvPDFormChoiceBox*>(f)) {
             entry += ",\"options\":[";
             for (int k = 0; k < choice->GetOptionCount(); ++k)
-                entry += std::string(k ? "," : "") + "[" + AnsiJson(choice->GetExportOption(k)) + "," +
-                         AnsiJson(choice->GetOption(k)) + "]";
+                entry += std::string(k ? "," : "") + "[" + JsonText(qv::WideToUtf8(choice->GetExportOption(k))) +
+                         "," + JsonText(qv::WideToUtf8(choice->GetOption(k))) + "]";
             entry += "]";
         }
         out += std::string(seen.size() > 1 ? "," : "") + entry + "}";

@@ -10,45 +10,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/AnsiCodePage.h"
+
 namespace qvtool {
 
-// The length (2 to 4) of the well-formed UTF-8 sequence of a character from U+0080 at S[I], with
-// the character in Code; 0 when the bytes there are no such sequence (a stray continuation byte,
-// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
-inline size_t Utf8SequenceAt(const std::string& S, size_t I, uint32_t& Code)
-{
-    auto at = [&](size_t k) { return I + k < S.size() ? static_cast<unsigned char>(S[I + k]) : 0u; };
-    const unsigned c = at(0);
-    size_t n = 0;
-    unsigned low = 0x80, high = 0xBF; // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        Code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        Code = c & 0x0F;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        Code = c & 0x07;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned b = at(k);
-        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu))
-            return 0;
-        Code = (Code << 6) | (b & 0x3F);
-    }
-    return n;
-}
+using qv::Utf8SequenceAt;
 
 inline std::string JsonText(const std::string& S)
 {

@@ -641,6 +641,70 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
     }
 }
 
+// Button fills as merged forms and forms in other scripts need them: groups "a.g" and "b.g" share
+// only their partial name, and state names are written in UTF-8. qpdf reads what was written
+// (each widget's /AS and the field's /V), pdfprobe reads the values back as given.
+TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
+    const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
+    struct TExpect {
+        const char* Field;
+        std::string Value;               // the field's /V as qpdf reads it, without its slash
+        std::vector<std::string> States; // its widgets' /AS
+    };
+    struct TCase {
+        const char* File;
+        std::vector<std::string> Assignments;
+        size_t Filled, Refused;
+        std::vector<TExpect> Expect;
+    };
+    const std::vector<TCase> cases = {
+        {"radio-same-partial-name.pdf", {"a.g=y"}, 1, 0, {{"a.g", "y", {"Off", "y"}}, {"b.g", "x", {"x", "Off"}}}},
+        {"radio-utf8-states.pdf", {"g=" + beta, "c=" + si}, 2, 0, {{"g", beta, {"Off", beta}}, {"c", si, {si}}}},
+        // Names no state has: refused, nothing changes.
+        {"radio-utf8-states.pdf",
+         {"g=\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1", "c=Si"},
+         0,
+         2,
+         {{"g", "Off", {"Off", "Off"}}, {"c", "Off", {"Off"}}}},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " " + c.Assignments[0]);
+        const std::string out = dir + "/fill" + std::to_string(++n) + ".pdf";
+        std::string command = Q(doc) + " fill " + Q(qvtest::DataFile(c.File)) + " " + Q(out);
+        for (const std::string& a : c.Assignments)
+            command += " " + Q(a);
+        const JsonValue result = RunJson(command);
+        ASSERT_TRUE(result["ok"].boolean);
+        EXPECT_EQ(result["filled"].items.size(), c.Filled);
+        EXPECT_EQ(result["refused"].items.size(), c.Refused);
+        JsonValue form;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
+        const JsonValue probed = RunJson(Q(probe) + " --fields " + Q(out));
+        for (const TExpect& e : c.Expect) {
+            std::vector<std::string> states;
+            for (const JsonValue& field : form["fields"].items)
+                if (field["fullname"].text == e.Field) {
+                    EXPECT_EQ(field["value"].text, "/" + e.Value) << e.Field;
+                    states.push_back(field["annotation"]["appearancestate"].text.substr(1));
+                }
+            EXPECT_EQ(states, e.States) << e.Field;
+            bool listed = false;
+            for (const JsonValue& field : probed["fields"].items)
+                if (field["name"].text == e.Field) {
+                    listed = true;
+                    EXPECT_EQ(field["value"].text, e.Value) << e.Field;
+                }
+            EXPECT_TRUE(listed) << e.Field;
+        }
+    }
+}
+
 namespace {
 
 // What pdftotext reads on every page of Pdf.

@@ -80,6 +80,41 @@ TEST(PdfProbeFields, NamesTypesFlagsValuesAndOptionsEqualQpdf)
     }
 }
 
+// Options written in UTF-16BE (hex and literal strings, in [export display] pairs and alone) are
+// listed as their text, as qpdf reads each /Opt entry.
+TEST(PdfProbeFields, ChoiceOptionsInOtherScriptsAreListedAsText)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string path = DataFile("choice-greek-options.pdf");
+    const JsonValue ours = RunJson(ToolPath("pdfprobe", "QV_PDFPROBE") + " --fields '" + path + "'");
+    ASSERT_TRUE(ours["ok"].boolean);
+    ASSERT_EQ(ours["fields"].items.size(), 2u);
+    for (const auto& [key, object] : QpdfObjects(path)) {
+        const auto t = object.members.find("/T");
+        if (t == object.members.end())
+            continue;
+        std::vector<std::vector<std::string>> expected;
+        for (const JsonValue& entry : object.members.at("/Opt").items)
+            if (entry.kind == JsonValue::Array)
+                expected.push_back({QpdfStringBytes(entry[0].text), QpdfStringBytes(entry[1].text)});
+            else
+                expected.push_back({QpdfStringBytes(entry.text), QpdfStringBytes(entry.text)});
+        const std::string name = QpdfStringBytes(t->second.text);
+        SCOPED_TRACE(name);
+        bool listed = false;
+        for (const JsonValue& f : ours["fields"].items)
+            if (f["name"].text == name) {
+                listed = true;
+                std::vector<std::vector<std::string>> options;
+                for (const JsonValue& o : f["options"].items)
+                    options.push_back({o[0].text, o[1].text});
+                EXPECT_EQ(options, expected);
+            }
+        EXPECT_TRUE(listed);
+    }
+    EXPECT_EQ(ours["fields"][0]["value"].text, "\xCE\x98\xCE\xB5\xCF\x83\xCF\x83\xCE\xB1\xCE\xBB\xCE\xBF\xCE\xBD\xCE\xAF\xCE\xBA\xCE\xB7");
+}
+
 TEST(PdfProbeFields, SignaturesAndVerifyGiveTheContractFields)
 {
     ASSERT_TRUE(qvtest::RequireCorpus());

@@ -487,6 +487,36 @@ TEST(FormWidgets, TabOrderAcrossPages)
 
 namespace {
 
+// Options written in UTF-16BE are listed as their text, the combo shows the value it holds, and
+// a choice is written and saved as that text.
+TEST(ChoiceWidgets, OptionsInOtherScriptsAreListedAndChosenAsText)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    TFormRig rig(qvtest::DataFile("choice-greek-options.pdf"));
+    const QStringList towns = {QStringLiteral("Αθήνα"), QStringLiteral("Θεσσαλονίκη"), QStringLiteral("Ηράκλειο")};
+    auto* combo = rig.Widget<TqvComboBox>(1, "city");
+    auto* list = rig.Widget<TqvListBox>(1, "towns");
+    ASSERT_TRUE(combo && list);
+    QStringList comboItems, listItems;
+    for (int i = 0; i < combo->Input()->count(); ++i)
+        comboItems << combo->Input()->itemText(i);
+    for (int i = 0; i < list->Input()->count(); ++i)
+        listItems << list->Input()->item(i)->text();
+    EXPECT_EQ(comboItems, towns);
+    EXPECT_EQ(listItems, towns);
+    EXPECT_EQ(combo->Input()->currentText(), towns[1]);
+    combo->Input()->setCurrentIndex(2);
+    combo->SetFormValue(combo->Input());
+    list->Input()->setCurrentRow(0);
+    list->SetFormValue(list->Input());
+    EXPECT_EQ(rig.Changes, (std::vector<std::string>{"city", "towns"}));
+    const std::string out = qvtest::MakeTempDir() + "/out.pdf";
+    rig.Viewer->SaveToFile(QString::fromStdString(out));
+    auto after = QpdfValues(out);
+    EXPECT_EQ(after["city"], "\"u:Ηράκλειο\"");
+    EXPECT_EQ(after["towns"], "\"u:Αθήνα\"");
+}
+
 TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
 {
     QV_REQUIRE_CORPUS();

@@ -274,7 +274,7 @@ int RunFill(int argc, char** argv)
                 TqvPDPage* page = facade->GetPage(p);
                 for (int f = 1; page && f <= page->GetFormFieldCount(); ++f) {
                     TqvPDFormField* field = page->GetFormField(f);
-                    if (field && (QualifiedName(field) == name || field->GetFieldName() == name)) {
+                    if (field && (QualifiedName(field) == name || WideToUtf8(field->GetFieldNameText()) == name)) {
                         found = true;
                         if (field->AcceptsValue(value)) {
                             field->SetValue(value);
