@@ -3311,22 +3311,16 @@ void TGPRecordBuffer::AppendSpread(const uint8_t* Data, size_t Count)
 
 void TGPRecordBuffer::WriteTo(TStream& Out, bool Release)
 {
-    // Handed over, a block gives its pages back piece by piece as they are written, so the body
-    // and its copy overlap by one piece, not by a whole block.
-    constexpr size_t kPiece = size_t(64) << 10;
     // Appended to memory, the room is taken once: growing piece by piece would copy the record
     // several times over (its pages are touched only as they are written).
     if (auto* memory = dynamic_cast<TMemoryStream*>(&Out); memory && memory->GetPosition() == memory->GetSize())
         memory->Data().reserve(memory->Data().size() + FSize);
+    // Handed over, each block is unmapped once written, so the body and its copy overlap by one
+    // block. Its pages are not given back piece by piece: each madvise flushes the TLB of every
+    // core the process ran on, which cost more than the copy itself.
     for (size_t i = 0, left = FSize; left > 0; ++i) {
         const size_t n = std::min(left, kBlockSize);
-        uint8_t* block = FBlocks[i].get();
-        for (size_t at = 0; at < n; at += kPiece) {
-            const size_t piece = std::min(kPiece, n - at);
-            Out.Write(block + at, int64_t(piece));
-            if (Release)
-                madvise(block + at, std::min(kPiece, kBlockSize - at), MADV_DONTNEED);
-        }
+        Out.Write(FBlocks[i].get(), int64_t(n));
         left -= n;
         if (Release)
             FBlocks[i].reset();
