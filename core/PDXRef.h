@@ -51,6 +51,10 @@ private:
 // Rebuilds a table by scanning the whole file, once per table.
 class TqvPDFFaultTolerance : public TqvObject {
 public:
+    // A file that is not in memory already is scanned through a window of this many bytes
+    // (and a few before it), read block after block: a damaged file of any size costs that.
+    static constexpr uint64_t kScanBlock = uint64_t(1) << 20;
+
     TqvPDFFaultTolerance();
     ~TqvPDFFaultTolerance() override;
 
@@ -69,11 +73,14 @@ public:
     std::unique_ptr<TqvPDBaseObject> TakeTrailer();
     // The last trailer of the scan that lacked /Root (it may still name /Encrypt, /Info, /ID).
     std::unique_ptr<TqvPDBaseObject> TakeRootlessTrailer();
+    // For tests: the most bytes of the file the last scan held at once.
+    uint64_t GetScanHeldBytes() const { return FScanHeldBytes; }
 
 private:
     std::unique_ptr<TqvPDBaseObject> FTrailerDict;
     std::unique_ptr<TqvPDBaseObject> FRootlessTrailer;
     bool FIsXRefTableReConstructed = false;
+    uint64_t FScanHeldBytes = 0;
 };
 
 class TqvPDXRef : public TqvObject {
@@ -160,6 +167,8 @@ public:
     bool GetOk() const { return FOk; }
     int GetXRefEntriesCount() const { return FXRefEntriesCount; }
     bool IsReconstructed() const { return FPDFFixer->GetIsXRefTableReConstructed(); }
+    // For tests: the most bytes of the file the rebuild's scan held at once (0 before one).
+    uint64_t GetScanHeldBytes() const { return FPDFFixer->GetScanHeldBytes(); }
     // Rebuilds the table by scanning the file unless that was done already; answers whether it
     // ran. For a table that reads well but cannot give what the trailer names.
     bool RebuildOnce();

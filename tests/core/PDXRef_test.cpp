@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -387,6 +388,161 @@ TEST(PDXRefRepair, ScanThatFindsNoTrailerKeepsTheSectionsOne)
     ASSERT_TRUE(three && three->IsString());
     EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
     EXPECT_NE(doc.GetDocRoot(), nullptr);
+}
+
+// Object 10: a stream of ADataBytes bytes of filler (stream data is passed over by readers and by
+// the scan alike, where a comment or blanks would be read through byte by byte).
+std::string FillerObject(size_t ADataBytes)
+{
+    return "10 0 obj\n<< /Length " + std::to_string(ADataBytes) + " >>\nstream\n" + std::string(ADataBytes, 'x') +
+           "\nendstream\nendobj\n";
+}
+
+// The end of a file whose last section lies past its end: the file is scanned.
+const std::string kNoSection = "startxref\n999999999\n%%EOF\n";
+
+// Bytes whose character ACut of AElement lands on the first block boundary of the repair scan: the
+// head, a filler object that pads it, the element and the tail.
+std::string AtBlockBoundary(const std::string& AHead, const std::string& AElement, size_t ACut, const std::string& ATail)
+{
+    const size_t at = TqvPDFFaultTolerance::kScanBlock - ACut;
+    const size_t frame = FillerObject(0).size();
+    return AHead + FillerObject(at - AHead.size() - frame - 7) + std::string(7, '\n') + AElement + ATail + kNoSection;
+}
+
+// Reads Bytes from a file (the scan reads blocks) and from memory (the scan reads the bytes in
+// place): both find the same objects and trailer. Answers the table read from the file.
+struct ScannedBothWays {
+    explicit ScannedBothWays(const std::string& Bytes) : Memory(qv::Bytes(Bytes.begin(), Bytes.end()))
+    {
+        static const std::string dir = qvtest::MakeTempDir();
+        const std::string path = dir + "/scanned.pdf";
+        qvtest::WriteFileBytes(path, Memory.Data());
+        FromFile.LoadFromFile(path);
+        FromMemory.LoadFromStream(&Memory);
+    }
+    // Where the two readings differ; empty when they agree.
+    std::string Difference()
+    {
+        TqvPDXRef* file = FromFile.GetXRef();
+        TqvPDXRef* memory = FromMemory.GetXRef();
+        if (!file->IsReconstructed() || !memory->IsReconstructed())
+            return "not rebuilt";
+        if (qvtest::Text(file->GetTrailorDict()) != qvtest::Text(memory->GetTrailorDict()))
+            return "trailers " + qvtest::Text(file->GetTrailorDict()) + " and " + qvtest::Text(memory->GetTrailorDict());
+        // Members of object streams are listed once a fetch has indexed them.
+        FromFile.Fetch(1);
+        FromMemory.Fetch(1);
+        if (file->GetObjectNumbers() != memory->GetObjectNumbers())
+            return "object numbers";
+        for (uint32_t n : file->GetObjectNumbers()) {
+            const std::string a = qvtest::Text(FromFile.Fetch(n).get()), b = qvtest::Text(FromMemory.Fetch(n).get());
+            if (a != b)
+                return "object " + std::to_string(n) + ": " + a + " and " + b;
+        }
+        return "";
+    }
+    TMemoryStream Memory;
+    TqvPDReader FromFile{nullptr};
+    TqvPDReader FromMemory{nullptr};
+};
+
+// Every byte position of each piece the scan looks for, cut by the boundary of the blocks it
+// reads: object headers, "trailer", "stream" after its dictionary, "endstream", "/ObjStm" and
+// "/XRef", and blanks longer than what a block keeps of the one before it.
+TEST(PDXRefRepair, BlocksOfTheScanSplitNothingItFinds)
+{
+    const std::string head = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const std::string trailer = "trailer\n<< /Root 1 0 R /Marker 1 >>\n";
+    const std::string blanks(6000, ' ');
+    struct Case {
+        const char* Name;
+        std::string Element;
+        // Where in the element the cuts go: every position from the first to the last.
+        size_t First, Last;
+        std::string Tail;
+        std::function<void(TqvPDReader&, std::string&)> Check;
+    };
+    auto isString = [](TqvPDReader& R, uint32_t N, const std::string& Value) {
+        auto obj = R.Fetch(N);
+        return obj && obj->IsString() && static_cast<TqvPDString*>(obj.get())->GetString() == Value;
+    };
+    const std::string stream =
+        "3 0 obj\n<< /Length 99 >>\nstream\n88 0 obj (inside) endobj\nendstream\nendobj\n4 0 obj (after) endobj\n";
+    auto streamPassed = [&](TqvPDReader& R, std::string& Why) {
+        auto three = R.Fetch(3);
+        if (!three || !three->IsStream() || R.Fetch(88) || !isString(R, 4, "after"))
+            Why = "stream data read, or the objects around it missed";
+    };
+    const Case cases[] = {
+        {"header", "\n1234 0 obj\n(far)\nendobj\n", 0, 12, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 1234, "far"))
+                 Why = "object 1234 missing";
+         }},
+        {"header with blanks", "\n77\n\n\n\n0\n\n\nobj (far) endobj\n", 0, 14, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 77, "far"))
+                 Why = "object 77 missing";
+         }},
+        {"number that continues a word", "x1234 0 obj (no) endobj\n", 0, 2, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (R.Fetch(1234))
+                 Why = "object 1234 read inside a word";
+         }},
+        {"trailer", "trailer\n<< /Root 1 0 R /Marker 7 >>\n", 0, 8, "",
+         [&](TqvPDReader& R, std::string& Why) {
+             if (IntAt(R.GetXRef()->GetTrailorDict(), "Marker") != 7)
+                 Why = "trailer missing";
+         }},
+        {"stream after its dictionary", stream, 20, 33, trailer, streamPassed},
+        {"endstream", stream, 55, 68, trailer, streamPassed},
+        {"blanks before stream", "3 0 obj\n<< /Length 99 >>" + blanks + "stream\n88 0 obj (inside) endobj\nendstream\nendobj\n",
+         5000, 5000, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (R.Fetch(88))
+                 Why = "stream data read";
+         }},
+        {"object stream", "5 0 obj\n" + ObjStmBody({{9, "(nine)"}}) + "\nendobj\n", 17, 25, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 9, "nine"))
+                 Why = "member of the object stream missing";
+         }},
+        {"cross-reference stream", "6 0 obj\n<< /Type /XRef /Size 7 /W [1 1 1] /Root 1 0 R /Marker 5 /Length 0 >>\nstream\n\nendstream\nendobj\n",
+         16, 22, "",
+         [&](TqvPDReader& R, std::string& Why) {
+             if (IntAt(R.GetXRef()->GetTrailorDict(), "Marker") != 5)
+                 Why = "its dictionary is not the trailer";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (size_t cut = c.First; cut <= c.Last; ++cut) {
+            ScannedBothWays scanned(AtBlockBoundary(head, c.Element, cut, c.Tail));
+            std::string why = scanned.Difference();
+            if (why.empty())
+                c.Check(scanned.FromFile, why);
+            EXPECT_EQ(why, "") << c.Name << ", cut before byte " << cut;
+        }
+    }
+}
+
+TEST(PDXRefRepair, LargeFileIsScannedABlockAtATime)
+{
+    std::string data = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                       "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    for (int n = 3; n < 8; ++n)
+        data += std::to_string(n) + " 0 obj (" + std::to_string(n) + ") endobj\n" +
+                FillerObject(TqvPDFFaultTolerance::kScanBlock * 3 / 4).replace(0, 2, std::to_string(n + 10));
+    data += "trailer\n<< /Root 1 0 R >>\n" + kNoSection;
+    ScannedBothWays scanned(data);
+    EXPECT_EQ(scanned.Difference(), "");
+    EXPECT_EQ(scanned.FromFile.GetXRef()->GetObjectNumbers(),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17}));
+    EXPECT_GT(data.size(), 3 * TqvPDFFaultTolerance::kScanBlock);
+    EXPECT_GT(scanned.FromFile.GetXRef()->GetScanHeldBytes(), 0u);
+    EXPECT_LE(scanned.FromFile.GetXRef()->GetScanHeldBytes(), TqvPDFFaultTolerance::kScanBlock + 4096);
+    EXPECT_EQ(scanned.FromMemory.GetXRef()->GetScanHeldBytes(), 0u) << "bytes in memory are read in place";
 }
 
 TEST(PDXRefBounds, HugeNumbersCostNoMemory)
