@@ -1115,7 +1115,8 @@ TqvObjectStream::TqvObjectStream(TqvPDXRef* AXRef, int AObjStreamNum) : FObjStrN
         Parse(AXRef);
     } catch (const std::exception&) {
         FNoObjects = 0;
-        FPDFObjects.clear();
+        FData.reset();
+        FWindows.clear();
         FObjNumbers.clear();
     }
 }
@@ -1169,32 +1170,48 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     }
     FNoObjects = static_cast<int>(numbers.size());
     FObjNumbers = numbers;
-    FPDFObjects.resize(numbers.size());
+    FWindows.resize(numbers.size(), {size, size});
     for (size_t i = 0; i < numbers.size(); ++i) {
         const uint64_t start = base + static_cast<uint64_t>(offsets[i]);
         if (start >= size)
             continue;
-        uint64_t end = i + 1 < numbers.size() ? base + static_cast<uint64_t>(offsets[i + 1]) : size;
-        end = std::min(std::max(end, start), size);
-        TqvPDParser parser(doc,
-                           new TqvPDLexer(new TqvMemoryStream(memory.get(), start, end - start, true, false), true),
+        const uint64_t end = i + 1 < numbers.size() ? base + static_cast<uint64_t>(offsets[i + 1]) : size;
+        FWindows[i] = {start, std::min(std::max(end, start), size)};
+    }
+    FDoc = doc;
+    FData = std::move(memory);
+}
+
+bool TqvObjectStream::Holds(size_t I, int AObjNumber) const
+{
+    // A slot whose object would start past the data holds none; an empty one holds null.
+    return FObjNumbers[I] == AObjNumber && FData && FWindows[I].first < static_cast<uint64_t>(FData->GetSize());
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvObjectStream::ParseSlot(size_t I)
+{
+    const auto [start, end] = FWindows[I];
+    try {
+        TqvPDParser parser(FDoc,
+                           new TqvPDLexer(new TqvMemoryStream(FData.get(), start, end - start, true, false), true),
                            false);
         std::unique_ptr<TqvPDBaseObject> value = parser.GetObject();
         if (value->IsEOF() || value->IsCommand())
             value = std::make_unique<TqvPDNull>();
-        FPDFObjects[i] = std::move(value);
+        return value;
+    } catch (const std::exception&) {
+        return std::make_unique<TqvPDError>();
     }
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvObjectStream::GetObject(int AObjectIndex, int AObjNumber)
 {
-    auto holds = [&](size_t i) { return FObjNumbers[i] == AObjNumber && FPDFObjects[i]; };
-    if (AObjectIndex >= 0 && size_t(AObjectIndex) < FObjNumbers.size() && holds(size_t(AObjectIndex)))
-        return FPDFObjects[size_t(AObjectIndex)]->Clone();
+    if (AObjectIndex >= 0 && size_t(AObjectIndex) < FObjNumbers.size() && Holds(size_t(AObjectIndex), AObjNumber))
+        return ParseSlot(size_t(AObjectIndex));
     // Indexes above 65535 are stored capped, and some writers get them wrong: the number decides.
     for (size_t i = 0; i < FObjNumbers.size(); ++i)
-        if (holds(i))
-            return FPDFObjects[i]->Clone();
+        if (Holds(i, AObjNumber))
+            return ParseSlot(i);
     return std::make_unique<TqvPDError>();
 }
 

@@ -306,6 +306,52 @@ TEST(PDXRefRead, AlternatingObjectStreamsAreParsedOnce)
     EXPECT_EQ(reader.GetXRef()->GetObjectStreamsParsed(), 2);
 }
 
+// Each slot reads its own bytes only, however the header points: an object cut short by the next
+// offset, an empty slot, an offset past the data, a slot found by number when the index lies; and
+// every fetch is an object of its own.
+TEST(PDXRefRead, ObjectStreamSlotsReadTheirOwnBytes)
+{
+    // 4 at 0 (cut short by 5 at 9), 5 at 9, 6 empty (at 7's offset), 7 at 17, 8 past the data.
+    const std::string body = "<</A (5) [1 2]\n  /C 3 >>";
+    const std::string header = "4 0 5 9 6 17 7 17 8 500\n";
+    const std::string data = header + body;
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /ObjStm /N 5 /First " + std::to_string(header.size()) + " /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    // Object 9 is listed at index 0 of the stream, but no slot holds it; 7 at index 0 is found
+    // by its number.
+    b.XRefStream(10, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}, {6, {3, 2}}, {7, {3, 0}}, {8, {3, 4}}, {9, {3, 0}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDXRef& xref = *loaded.Doc->GetXRef();
+    struct Case {
+        uint32_t Num;
+        const char* Text; // nullptr: an error object
+    } cases[] = {{4, "<</A (5) >>"}, {5, "[ 1 2 ]"}, {6, "null"}, {7, "/C"}, {8, nullptr}, {9, nullptr}};
+    // Written as a direct object.
+    auto text = [](TqvPDBaseObject* Obj) {
+        Obj->SetObjNumber(TqvPDBaseObject::kDirect);
+        return qvtest::Text(Obj);
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TqvPDBaseObject> first = xref.Fetch(c.Num);
+        ASSERT_NE(first, nullptr) << c.Num;
+        if (!c.Text) {
+            EXPECT_TRUE(first->IsError()) << c.Num;
+            continue;
+        }
+        EXPECT_EQ(text(first.get()), c.Text) << c.Num;
+        // A change to one fetch shows in no later one.
+        if (first->IsArray())
+            static_cast<TqvPDArray*>(first.get())->Add(std::make_unique<TqvPDInteger>(9));
+        std::unique_ptr<TqvPDBaseObject> second = xref.Fetch(c.Num);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second.get(), first.get());
+        EXPECT_EQ(text(second.get()), c.Text) << c.Num;
+    }
+    EXPECT_EQ(xref.GetObjectStreamsParsed(), 1);
+}
+
 TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
 {
     PdfBuilder b;
