@@ -1,6 +1,7 @@
 #include "core/PDParser.h"
 
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -498,13 +499,13 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadStream(std::unique_ptr<TqvPDDi
     // The lexer stands right after "stream" (the second token of the look-ahead).
     FLexer->SkiptoNextLine();
     const int64_t dataStart = FLexer->GetPosition();
-    TStream* store = base->GetTStream();
-    const int64_t size = store ? store->GetSize() : static_cast<int64_t>(base->GetSize());
 
     // The declared length counts only when "endstream" follows it; otherwise the keyword
-    // tells where the data ends.
+    // tells where the data ends. A length past the end finds no keyword there (the file's size
+    // is not asked for each stream: that is a system call).
     int64_t length = DeclaredLength(ADict.get(), AObjNum);
-    if (length < 0 || length > size - dataStart || !EndstreamAt(base, dataStart + length))
+    if (length < 0 || length > std::numeric_limits<int64_t>::max() - dataStart ||
+        !EndstreamAt(base, dataStart + length))
         length = LengthByKeyword(base, dataStart);
 
     FLexer->SetPosition(dataStart + length);

@@ -592,8 +592,11 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::Fetch(uint32_t ANum)
 std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvPDXRefEntry& AEntry, bool& AMismatch)
 {
     AMismatch = false;
+    // An offset past the end reads no header, which is a mismatch like any other (the file's
+    // size is not asked for each object: that is a system call). One no window can start at is
+    // one too, never a window at the start of the file.
     const uint64_t offset = AEntry.GetOffset();
-    if (offset >= FStream->GetSize()) {
+    if (offset > uint64_t(INT64_MAX) - FStart) {
         AMismatch = true;
         return nullptr;
     }

@@ -244,6 +244,35 @@ TEST(PDXRefRead, OneXRefStmNamedByTwoUpdatesIsNoLoop)
     ASSERT_TRUE(six && six->IsDict());
 }
 
+// An offset past the end of the file, or one no position can hold, reads no object there: the
+// object is found where its header is, never read from the start of the file.
+TEST(PDXRefRead, OffsetsPastTheEndFindTheObjectByItsHeader)
+{
+    for (uint64_t bad : {uint64_t(1) << 40, ~uint64_t(0) - 5, uint64_t(1) << 63}) {
+        PdfBuilder b;
+        b.Object(3, "(three)");
+        CatalogAndPages(b);
+        // 8-byte offsets; object 3 is listed far past the end.
+        std::string entries;
+        for (int n = 0; n <= 3; ++n) {
+            const uint64_t off = n == 0 ? 0 : n == 3 ? bad : b.Offset(n);
+            entries.push_back(n == 0 ? 0 : 1);
+            for (int k = 7; k >= 0; --k)
+                entries.push_back(static_cast<char>((off >> (8 * k)) & 0xFF));
+            entries.push_back(0);
+        }
+        const size_t at = b.Size();
+        b.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W [1 8 1] /Root 1 0 R /Length " + std::to_string(entries.size()) +
+              " >>\nstream\n" + entries + "\nendstream\nendobj\n");
+        b.StartXref(at);
+        auto loaded = LoadPdf(b.Data());
+        auto* three = loaded.Doc->GetObject(3);
+        ASSERT_TRUE(three && three->IsString()) << bad;
+        EXPECT_EQ(static_cast<TqvPDString*>(three)->GetString(), "three");
+        EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed()) << bad;
+    }
+}
+
 TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
 {
     PdfBuilder b;
