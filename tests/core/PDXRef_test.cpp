@@ -45,6 +45,16 @@ int64_t IntAt(TqvPDBaseObject* Dict, const char* Key)
     return v && v->IsInteger() ? static_cast<TqvPDInteger*>(v)->GetValue() : -1;
 }
 
+// Object 4, a cross-reference stream of /Size 4 with the field widths and entry bytes given, and
+// the "startxref" that points at it.
+void RawXRefStream(PdfBuilder& B, const std::string& Widths, const std::string& Entries)
+{
+    const size_t at = B.Size();
+    B.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W " + Widths + " /Root 1 0 R /Length " + std::to_string(Entries.size()) +
+          " >>\nstream\n" + Entries + "\nendstream\nendobj\n");
+    B.StartXref(at);
+}
+
 TEST(PDXRefStartXref, FindsTheLastSectionLikeTheFileSays)
 {
     const std::string pad(1500, ' ');
@@ -261,10 +271,7 @@ TEST(PDXRefRead, OffsetsPastTheEndFindTheObjectByItsHeader)
                 entries.push_back(static_cast<char>((off >> (8 * k)) & 0xFF));
             entries.push_back(0);
         }
-        const size_t at = b.Size();
-        b.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W [1 8 1] /Root 1 0 R /Length " + std::to_string(entries.size()) +
-              " >>\nstream\n" + entries + "\nendstream\nendobj\n");
-        b.StartXref(at);
+        RawXRefStream(b, "[1 8 1]", entries);
         auto loaded = LoadPdf(b.Data());
         auto* three = loaded.Doc->GetObject(3);
         ASSERT_TRUE(three && three->IsString()) << bad;
@@ -285,10 +292,7 @@ TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
         entries.push_back(static_cast<char>(off & 0xFF));
         entries.push_back(0);
     }
-    const size_t at = b.Size();
-    b.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W [0 2 1] /Root 1 0 R /Length " + std::to_string(entries.size()) +
-          " >>\nstream\n" + entries + "\nendstream\nendobj\n");
-    b.StartXref(at);
+    RawXRefStream(b, "[0 2 1]", entries);
     auto loaded = LoadPdf(b.Data());
     TqvPDXRef* xref = loaded.Doc->GetXRef();
     EXPECT_TRUE(xref->GetWriteAsStream());
