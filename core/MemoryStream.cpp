@@ -19,13 +19,6 @@ TqvMemoryStream::~TqvMemoryStream()
         delete FMemStream;
 }
 
-bool TqvMemoryStream::AtEnd() const
-{
-    if (FLimited && FPos >= FStart + FLength)
-        return true;
-    return FPos >= static_cast<uint64_t>(FMemStream->GetSize());
-}
-
 const uint8_t* TqvMemoryStream::InPlace(const uint8_t*& Pos, const uint8_t*& End) const
 {
     uint64_t end = static_cast<uint64_t>(FMemStream->GetSize());
@@ -35,20 +28,6 @@ const uint8_t* TqvMemoryStream::InPlace(const uint8_t*& Pos, const uint8_t*& End
     Pos = base + std::min<uint64_t>(FPos, end);
     End = base + end;
     return base;
-}
-
-int TqvMemoryStream::LookChar()
-{
-    if (AtEnd())
-        return -1;
-    return FMemStream->Memory()[FPos];
-}
-
-int TqvMemoryStream::GetChar()
-{
-    if (AtEnd())
-        return -1;
-    return FMemStream->Memory()[FPos++];
 }
 
 uint64_t TqvMemoryStream::Read(Bytes& Buffer, uint64_t Count)

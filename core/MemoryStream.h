@@ -1,6 +1,8 @@
 // A window over a TMemoryStream. Positions are absolute offsets in the memory stream.
 #pragma once
 
+#include <algorithm>
+
 #include "core/BaseStream.h"
 
 namespace qv {
@@ -19,8 +21,9 @@ public:
     // Writes the text's bytes without a copy of them first (the writer's many short pieces).
     uint64_t Write(const AnsiString& Buffer) override;
     uint64_t Write(uint8_t AByte) override;
-    int LookChar() override;
-    int GetChar() override;
+    // Inline and final: parsers reading a window in memory call them without a virtual call.
+    int LookChar() final { return AtEnd() ? -1 : FMemStream->Data()[FPos]; }
+    int GetChar() final { return AtEnd() ? -1 : FMemStream->Data()[FPos++]; }
     int64_t GetPosition() override;
     uint64_t GetSize() override;
     void Reset() override;
@@ -34,6 +37,15 @@ public:
     int64_t GetStart() override { return static_cast<int64_t>(FStart); }
     void MoveStart(int64_t Delta) override;
 
+    // Moves the cursor on by ACount bytes the caller read in place (InPlace), as that many
+    // GetChar calls would; never past the window's end.
+    void Skip(uint64_t ACount)
+    {
+        const uint8_t* pos = nullptr;
+        const uint8_t* end = nullptr;
+        InPlace(pos, end);
+        FPos += std::min<uint64_t>(ACount, static_cast<uint64_t>(end - pos));
+    }
     // For decoders that read in place: the bytes from the current position to the window end.
     // Answers the start of the store, to which SetPosition offsets are relative.
     const uint8_t* InPlace(const uint8_t*& Pos, const uint8_t*& End) const;
@@ -42,7 +54,8 @@ public:
     uint64_t GetLength() const { return FLength; }
 
 private:
-    bool AtEnd() const;
+    // The store's bytes themselves are asked, not its virtual size: parsers ask once per byte.
+    bool AtEnd() const { return (FLimited && FPos >= FStart + FLength) || FPos >= FMemStream->Data().size(); }
     void Sync() { FMemStream->SetPosition(static_cast<int64_t>(FPos)); }
 
     TMemoryStream* FMemStream;

@@ -13,6 +13,7 @@ public:
     bool IsCommand() const override { return true; }
     bool IsCommand(const AnsiString& ACommand) const override { return FValue == ACommand; }
     const AnsiString& GetValue() const { return FValue; }
+    void SetValue(const AnsiString& AValue) { FValue = AValue; }
 
     std::unique_ptr<TqvPDBaseObject> Clone() override;
 

@@ -199,13 +199,29 @@ TqvDict* TqvDict::Clone() const
 
 TqvDict::~TqvDict()
 {
+    // Values that hold no others go with the list; containers are taken apart without
+    // recursion (a list of them is made only then).
+    auto holdsOthers = [](const TqvDictEntry& E) {
+        return E.Value && (E.Value->IsDict() || E.Value->IsArray() || E.Value->IsStream());
+    };
+    if (std::none_of(FEntries.begin(), FEntries.end(), holdsOthers))
+        return;
     std::vector<std::unique_ptr<TqvPDBaseObject>> values;
     MoveValuesTo(values);
     DestroyObjects(std::move(values));
 }
 
+void TqvDict::TakeEntries(std::vector<TqvDictEntry>& AEntries)
+{
+    FEntries.reserve(FEntries.size() + AEntries.size());
+    for (TqvDictEntry& entry : AEntries)
+        FEntries.push_back(std::move(entry));
+    AEntries.clear();
+}
+
 void TqvDict::MoveValuesTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
 {
+    Out.reserve(Out.size() + FEntries.size());
     for (auto& entry : FEntries)
         Out.push_back(std::move(entry.Value));
     FEntries.clear();

@@ -49,8 +49,9 @@ public:
     int DecRef() { return --FRef; }
     int RefCount() const { return FRef; }
     static void Release(TqvDict* AList);
-    // Gives back room grown past the entries (a parsed dictionary is kept as read).
-    void FitToEntries() { FEntries.shrink_to_fit(); }
+    // Appends the entries given, in order, taking room for all of them at once (AEntries is
+    // left empty).
+    void TakeEntries(std::vector<TqvDictEntry>& AEntries);
     // Moves all values out (the list is left empty).
     void MoveValuesTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out);
 

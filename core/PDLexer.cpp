@@ -1,8 +1,11 @@
 #include "core/PDLexer.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <typeinfo>
 
 #include "core/PDBoolean.h"
 #include "core/PDCommand.h"
@@ -36,15 +39,70 @@ inline bool IsDigit(int C)
 
 } // namespace
 
-TqvPDLexer::TqvPDLexer(TqvStream* AStream, bool Owned) : FStream(AStream), FOwned(Owned)
+TqvPDLexer::TqvPDLexer(TqvStream* AStream, bool Owned)
+    : FStream(AStream), FMemory(dynamic_cast<TqvMemoryStream*>(AStream)), FOwned(Owned)
 {
-    FTokenBuf.reserve(128);
 }
 
 TqvPDLexer::~TqvPDLexer()
 {
     if (FOwned)
         ReleaseStream(FStream);
+}
+
+namespace {
+
+// The list of spare tokens of a kind.
+template <class T> constexpr int SpareKind()
+{
+    return std::is_same_v<T, TqvPDName> ? 0 : std::is_same_v<T, TqvPDInteger> ? 1 : 2;
+}
+
+// Gives a taken-back token the value a new one would have.
+void RefillToken(TqvPDName& AName, const AnsiString& AText)
+{
+    AName.SetName(TqvPDName::DecodeName(AText));
+}
+
+void RefillToken(TqvPDInteger& AInteger, int64_t AValue)
+{
+    AInteger.SetValue(AValue);
+}
+
+void RefillToken(TqvPDCommand& ACommand, const AnsiString& AText)
+{
+    ACommand.SetValue(AText);
+}
+
+} // namespace
+
+template <class T, class V> std::unique_ptr<TqvPDBaseObject> TqvPDLexer::Token(const V& AValue)
+{
+    std::vector<std::unique_ptr<TqvPDBaseObject>>& spare = FSpare[SpareKind<T>()];
+    if (spare.empty())
+        return std::make_unique<T>(AValue);
+    std::unique_ptr<TqvPDBaseObject> token = std::move(spare.back());
+    spare.pop_back();
+    RefillToken(static_cast<T&>(*token), AValue);
+    return token;
+}
+
+void TqvPDLexer::Recycle(std::unique_ptr<TqvPDBaseObject> AToken)
+{
+    // Only tokens exactly as this lexer makes them: never changed, numbered or written.
+    if (!AToken || AToken->GetIsChanged() || AToken->GetIsWritten())
+        return;
+    const TqvPDBaseObject& token = *AToken;
+    const std::type_info& kind = typeid(token);
+    int list = -1;
+    if (kind == typeid(TqvPDName) && AToken->IsDirect())
+        list = SpareKind<TqvPDName>();
+    else if (kind == typeid(TqvPDInteger) && AToken->IsDirect())
+        list = SpareKind<TqvPDInteger>();
+    else if (kind == typeid(TqvPDCommand))
+        list = SpareKind<TqvPDCommand>();
+    if (list >= 0 && FSpare[list].size() < kSpareTokens)
+        FSpare[list].push_back(std::move(AToken));
 }
 
 void TqvPDLexer::SetPosition(int64_t APosition)
@@ -56,7 +114,7 @@ void TqvPDLexer::SetPosition(int64_t APosition)
 void TqvPDLexer::SkipChar()
 {
     if (FStream)
-        FStream->GetChar();
+        Get();
 }
 
 void TqvPDLexer::SkiptoNextLine()
@@ -64,12 +122,12 @@ void TqvPDLexer::SkiptoNextLine()
     if (!FStream)
         return;
     for (;;) {
-        int c = FStream->GetChar();
+        int c = Get();
         if (c < 0 || c == '\n')
             return;
         if (c == '\r') {
-            if (FStream->LookChar() == '\n')
-                FStream->GetChar();
+            if (Look() == '\n')
+                Get();
             return;
         }
     }
@@ -81,7 +139,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::GetObject()
         return std::make_unique<TqvPDEOF>();
     bool comment = false;
     for (;;) {
-        int c = FStream->GetChar();
+        int c = Get();
         if (c < 0)
             return std::make_unique<TqvPDEOF>();
         if (comment) {
@@ -107,21 +165,21 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::GetObject()
         case '/':
             return ReadName();
         case '<':
-            if (FStream->LookChar() == '<') {
-                FStream->GetChar();
-                return std::make_unique<TqvPDCommand>("<<");
+            if (Look() == '<') {
+                Get();
+                return Token<TqvPDCommand>(AnsiString("<<"));
             }
             return ReadHexString();
         case '>':
-            if (FStream->LookChar() == '>') {
-                FStream->GetChar();
-                return std::make_unique<TqvPDCommand>(">>");
+            if (Look() == '>') {
+                Get();
+                return Token<TqvPDCommand>(AnsiString(">>"));
             }
             return std::make_unique<TqvPDError>();
         case '[':
-            return std::make_unique<TqvPDCommand>("[");
+            return Token<TqvPDCommand>(AnsiString("["));
         case ']':
-            return std::make_unique<TqvPDCommand>("]");
+            return Token<TqvPDCommand>(AnsiString("]"));
         case '{': case '}':
             return std::make_unique<TqvPDError>();
         default:
@@ -132,8 +190,22 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::GetObject()
 
 void TqvPDLexer::ReadRegularRun(AnsiString& Text)
 {
-    for (int c = FStream->LookChar(); IsRegular(c); c = FStream->LookChar()) {
-        FStream->GetChar();
+    if (FMemory) {
+        // The run is found in place and taken in one piece.
+        const uint8_t* pos = nullptr;
+        const uint8_t* end = nullptr;
+        FMemory->InPlace(pos, end);
+        const uint8_t* stop = pos;
+        while (stop < end && PDFCharClasses[*stop] == 0)
+            ++stop;
+        const size_t run = static_cast<size_t>(stop - pos);
+        const size_t room = Text.size() < kMaxTokenLength ? kMaxTokenLength - Text.size() : 0;
+        Text.append(reinterpret_cast<const char*>(pos), std::min(run, room));
+        FMemory->Skip(run);
+        return;
+    }
+    for (int c = Look(); IsRegular(c); c = Look()) {
+        Get();
         if (Text.size() < kMaxTokenLength)
             Text.push_back(static_cast<char>(c));
     }
@@ -150,14 +222,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadKeyword(int First)
         return std::make_unique<TqvPDBoolean>(false);
     if (FTokenBuf == "null")
         return std::make_unique<TqvPDNull>();
-    return std::make_unique<TqvPDCommand>(FTokenBuf);
+    return Token<TqvPDCommand>(FTokenBuf);
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadName()
 {
     FTokenBuf.clear();
     ReadRegularRun(FTokenBuf);
-    return std::make_unique<TqvPDName>(FTokenBuf);
+    return Token<TqvPDName>(FTokenBuf);
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
@@ -179,8 +251,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
     }
 
     if (!fraction) {
-        for (int c = FStream->LookChar(); IsDigit(c); c = FStream->LookChar()) {
-            FStream->GetChar();
+        for (int c = Look(); IsDigit(c); c = Look()) {
+            Get();
             const uint64_t d = static_cast<uint64_t>(c - '0');
             if (magnitude <= (kMaxMagnitude + 1 - d) / 10)
                 magnitude = magnitude * 10 + d;
@@ -188,8 +260,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
                 magnitude = kMaxMagnitude + 1; // saturated
             whole = whole * 10.0 + static_cast<double>(d);
         }
-        if (FStream->LookChar() == '.') {
-            FStream->GetChar();
+        if (Look() == '.') {
+            Get();
             fraction = true;
         }
     }
@@ -200,7 +272,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
             value = magnitude > kMaxMagnitude ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
         else
             value = magnitude > kMaxMagnitude ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
-        return std::make_unique<TqvPDInteger>(value);
+        return Token<TqvPDInteger>(value);
     }
 
     // Fraction digits are summed as an integer and scaled once, which keeps "0.3" exact to the
@@ -208,14 +280,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
     uint64_t digits = 0;
     int count = 0;
     for (;;) {
-        int c = FStream->LookChar();
+        int c = Look();
         if (c == '-') {
-            FStream->GetChar();
+            Get();
             continue;
         }
         if (!IsDigit(c))
             break;
-        FStream->GetChar();
+        Get();
         if (count < 18) {
             digits = digits * 10 + static_cast<uint64_t>(c - '0');
             ++count;
@@ -223,7 +295,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
     }
     // A second decimal point makes the whole run one bad token ("1.2.3"), never two numbers
     // that would shift every operand after them.
-    if (FStream->LookChar() == '.') {
+    if (Look() == '.') {
         FTokenBuf.clear();
         ReadRegularRun(FTokenBuf);
         return std::make_unique<TqvPDError>(true);
@@ -243,7 +315,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadHexString()
 {
     AnsiString text;
     for (;;) {
-        int c = FStream->GetChar();
+        int c = Get();
         if (c < 0 || c == '>')
             break;
         if (!IsWhite(c))
@@ -257,7 +329,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadLiteralString()
     AnsiString text;
     int depth = 1;
     for (;;) {
-        int c = FStream->GetChar();
+        int c = Get();
         if (c < 0)
             break;
         if (c == '(') {
@@ -266,15 +338,15 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadLiteralString()
             if (--depth == 0)
                 break;
         } else if (c == '\\') {
-            c = FStream->GetChar();
+            c = Get();
             if (c < 0)
                 break;
             switch (c) {
             case '\n':
                 continue;
             case '\r':
-                if (FStream->LookChar() == '\n')
-                    FStream->GetChar();
+                if (Look() == '\n')
+                    Get();
                 continue;
             case 'b': c = 8; break;
             case 'f': c = 12; break;
@@ -285,10 +357,10 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadLiteralString()
                 if (c >= '0' && c <= '7') {
                     int value = c - '0';
                     for (int i = 0; i < 2; ++i) {
-                        int d = FStream->LookChar();
+                        int d = Look();
                         if (d < '0' || d > '7')
                             break;
-                        FStream->GetChar();
+                        Get();
                         value = value * 8 + (d - '0');
                     }
                     c = value & 0xFF;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "core/MemoryStream.h"
 #include "core/PDBaseObject.h"
 
 namespace qv {
@@ -20,6 +22,10 @@ public:
 
     // The next token as a new object; end of data gives a TqvPDEOF every time it is asked.
     std::unique_ptr<TqvPDBaseObject> GetObject();
+    // Takes back a token its reader is done with (a key, a delimiter, the numbers of a
+    // reference): names, integers and keywords are handed out again for later tokens rather
+    // than made anew. Anything else is freed.
+    void Recycle(std::unique_ptr<TqvPDBaseObject> AToken);
     // Stream position just after the first byte of the last token.
     uint64_t GetCurrentObjOffset() const { return FOffset; }
     int64_t GetPosition() { return FStream ? FStream->GetPosition() : 0; }
@@ -38,8 +44,18 @@ private:
     std::unique_ptr<TqvPDBaseObject> ReadLiteralString();
     // Appends the run of regular bytes that follows, keeping at most kMaxTokenLength in all.
     void ReadRegularRun(AnsiString& Text);
+    // The next byte, taken or looked at: a window in memory is read without a virtual call.
+    int Get() { return FMemory ? FMemory->GetChar() : FStream->GetChar(); }
+    int Look() { return FMemory ? FMemory->LookChar() : FStream->LookChar(); }
+
+    // A token of the kind given, from the tokens taken back when there is one.
+    template <class T, class V> std::unique_ptr<TqvPDBaseObject> Token(const V& AValue);
 
     TqvStream* FStream;
+    TqvMemoryStream* FMemory;
+    // Tokens taken back, a few of each kind: names, integers, keywords.
+    static constexpr size_t kSpareTokens = 8;
+    std::vector<std::unique_ptr<TqvPDBaseObject>> FSpare[3];
     AnsiString FTokenBuf;
     bool FOwned;
     uint64_t FOffset = 0;

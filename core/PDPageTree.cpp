@@ -60,6 +60,29 @@ bool LeafReadsAsPage(TqvPDDictionary* ADict)
     return !ADict->LookupRefObj("Type") || ADict->LookupRefObj("Contents") || ADict->LookupRefObj("MediaBox");
 }
 
+// Object numbers the walk reached: a flag per number for those a file uses (one bit each),
+// a set for numbers far out.
+class TqvReached {
+public:
+    // Marks ANumber; false when it was marked before.
+    bool Mark(uint32_t ANumber)
+    {
+        if (ANumber >= kFlagged)
+            return FFar.insert(ANumber).second;
+        if (ANumber >= FFlags.size())
+            FFlags.resize(std::max<size_t>(size_t(ANumber) + 1, FFlags.size() * 2));
+        if (FFlags[ANumber])
+            return false;
+        FFlags[ANumber] = true;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kFlagged = uint32_t(1) << 22;
+    std::vector<bool> FFlags;
+    std::unordered_set<uint32_t> FFar;
+};
+
 } // namespace
 
 TqvPDPageTree::TqvPDPageTree(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject)
@@ -91,9 +114,7 @@ void TqvPDPageTree::CollectPages()
 {
     FBuilt = true;
     FPageList.clear();
-    FPageRefs.clear();
     FIndexValid = false;
-    FPageNumber = 0;
     TqvPDDictionary* root = RootDict();
     if (!root)
         return;
@@ -106,7 +127,7 @@ void TqvPDPageTree::CollectPages()
     };
     // Object numbers already reached, and the direct nodes on the current path (a direct node
     // can only come back through a list shared with itself).
-    std::unordered_set<uint32_t> visited;
+    TqvReached visited;
     std::unordered_set<const TqvDict*> onPath;
     std::vector<TNodeFrame> stack;
 
@@ -123,7 +144,7 @@ void TqvPDPageTree::CollectPages()
     };
 
     if (!root->IsDirect())
-        visited.insert(root->GetObjNumber());
+        visited.Mark(root->GetObjNumber());
     enter(root, nullptr);
     while (!stack.empty()) {
         TNodeFrame& top = stack.back();
@@ -141,7 +162,7 @@ void TqvPDPageTree::CollectPages()
         if (!stored || !kid || !kid->IsDict())
             continue;
         auto* dict = static_cast<TqvPDDictionary*>(kid);
-        const bool seen = stored->IsIndirectRef() && !visited.insert(stored->GetObjNumber()).second;
+        const bool seen = stored->IsIndirectRef() && !visited.Mark(stored->GetObjNumber());
         // Such a leaf is a page whose writer left the type out or got it wrong; it gets
         // /Type /Page, so that every later check and a saved file see a page.
         if (LeafReadsAsPage(dict)) {
@@ -163,20 +184,20 @@ void TqvPDPageTree::CollectPages()
                 node->SetIsChanged(true);
                 dict = static_cast<TqvPDDictionary*>(moved);
                 stored = kids->GetRefObj(index);
-                visited.insert(stored->GetObjNumber());
+                visited.Mark(stored->GetObjNumber());
             }
-            auto prop = std::make_unique<TqvPDInheritedProperty>(FParentDoc, q, node);
             if (!dict->LookupRefObj("Resources")) {
-                if (TqvPDInheritedProperty* h = prop->Holder("Resources"))
+                if (TqvPDInheritedProperty* h = q->Holder("Resources"))
                     if (auto copy = CopyOfEntry(static_cast<TqvPDDictionary*>(h->GetBaseObject()), "Resources",
                                                 dict->GetParentDoc()))
                         dict->Add("Resources", std::move(copy));
             }
-            FPageRefs.push_back(RefTo(stored));
-            auto page = std::make_unique<TqvPDPage>(FParentDoc, this, dict);
-            page->SetPageNum(++FPageNumber);
-            page->SetInheritedProp(std::move(prop));
-            FPageList.push_back(std::move(page));
+            TPageSlot slot;
+            slot.Dict = dict;
+            slot.Node = q;
+            slot.ObjNumber = stored->GetObjNumber();
+            slot.GenNumber = stored->GetGenNumber();
+            FPageList.push_back(std::move(slot));
         } else if (!seen && (dict->IsDict("Pages") || dict->LookupRefObj("Kids"))) {
             // A node reached a second time (a cycle, or a node listed twice) is walked once.
             enter(dict, q);
@@ -195,7 +216,31 @@ TqvPDPage* TqvPDPageTree::GetPage(int Index)
     BuildIfNeeded();
     if (Index < 1 || Index > static_cast<int>(FPageList.size()))
         return nullptr;
-    return FPageList[Index - 1].get();
+    return PageAt(static_cast<size_t>(Index - 1));
+}
+
+TqvPDPage* TqvPDPageTree::PageAt(size_t Index)
+{
+    TPageSlot& slot = FPageList[Index];
+    if (!slot.Page) {
+        // The page's own view of the node it hangs from, as the walk would have made it.
+        auto page = std::make_unique<TqvPDPage>(FParentDoc, this, slot.Dict);
+        page->SetPageNum(static_cast<int>(Index) + 1);
+        page->SetInheritedProp(
+            std::make_unique<TqvPDInheritedProperty>(FParentDoc, slot.Node, slot.Node->GetBaseObject()));
+        slot.Page = std::move(page);
+    }
+    return slot.Page.get();
+}
+
+TqvPDPageTree::TPageSlot TqvPDPageTree::SlotOf(std::unique_ptr<TqvPDPage> APage)
+{
+    TPageSlot slot;
+    slot.Dict = APage->PageDict();
+    slot.ObjNumber = slot.Dict->GetObjNumber();
+    slot.GenNumber = slot.Dict->GetGenNumber();
+    slot.Page = std::move(APage);
+    return slot;
 }
 
 TqvPDBaseObject* TqvPDPageTree::GetPageBaseObject(int PageNumber)
@@ -209,8 +254,8 @@ int TqvPDPageTree::IndexOfObjNumber(uint32_t ObjNumber)
     BuildIfNeeded();
     if (!FIndexValid) {
         FIndexOfNumber.clear();
-        for (size_t i = 0; i < FPageRefs.size(); ++i)
-            FIndexOfNumber.emplace(FPageRefs[i]->GetObjNumber(), i);
+        for (size_t i = 0; i < FPageList.size(); ++i)
+            FIndexOfNumber.emplace(FPageList[i].ObjNumber, i);
         FIndexValid = true;
     }
     auto it = FIndexOfNumber.find(ObjNumber);
@@ -227,7 +272,8 @@ TqvPDPage* TqvPDPageTree::GetPageByIndRef(TqvPDBaseObject* APageRef)
 void TqvPDPageTree::Renumber(size_t From)
 {
     for (size_t i = From; i < FPageList.size(); ++i)
-        FPageList[i]->SetPageNum(static_cast<int>(i) + 1);
+        if (FPageList[i].Page)
+            FPageList[i].Page->SetPageNum(static_cast<int>(i) + 1);
     FIndexValid = false;
 }
 
@@ -265,8 +311,7 @@ TqvPDPage* TqvPDPageTree::CreatePage(int AfterPage, const TqvPDRect& MediaBox)
     TqvPDPage* raw = page.get();
     const size_t at = static_cast<size_t>(AfterPage - 1);
     KeepOrderBeforeEdit();
-    FPageList.insert(FPageList.begin() + at, std::move(page));
-    FPageRefs.insert(FPageRefs.begin() + at, RefTo(added));
+    FPageList.insert(FPageList.begin() + at, SlotOf(std::move(page)));
     Renumber(at);
     SyncCount();
     return raw;
@@ -277,13 +322,13 @@ void TqvPDPageTree::RemoveAt(size_t At)
     KeepOrderBeforeEdit();
     // A page that still named the tree as its parent would be one of its pages to readers that
     // climb from a page to find its number, although no /Kids lists it.
-    if (TqvPDDictionary* dict = FPageList[At]->PageDict()) {
+    TPageSlot& slot = FPageList[At];
+    if (TqvPDDictionary* dict = slot.Page ? slot.Page->PageDict() : slot.Dict) {
         dict->Remove("Parent");
         if (!dict->IsDirect())
             FDeletedPages.insert(dict->GetObjNumber());
     }
     FPageList.erase(FPageList.begin() + static_cast<std::ptrdiff_t>(At));
-    FPageRefs.erase(FPageRefs.begin() + static_cast<std::ptrdiff_t>(At));
 }
 
 void TqvPDPageTree::DeletePage(int PageNumber)
@@ -315,8 +360,8 @@ void TqvPDPageTree::KeepOrderBeforeEdit()
         return;
     FOrderKept = true;
     FOrderBeforeEdit.clear();
-    for (const auto& ref : FPageRefs)
-        FOrderBeforeEdit.push_back(ref->GetObjNumber());
+    for (const TPageSlot& slot : FPageList)
+        FOrderBeforeEdit.push_back(slot.ObjNumber);
 }
 
 std::vector<int> TqvPDPageTree::TakePageMoves()
@@ -354,14 +399,11 @@ void TqvPDPageTree::MovePage(int MoveToAfterPage, int PageToMove)
         return;
     KeepOrderBeforeEdit();
     const size_t from = static_cast<size_t>(PageToMove - 1);
-    auto page = std::move(FPageList[from]);
-    auto ref = std::move(FPageRefs[from]);
+    TPageSlot slot = std::move(FPageList[from]);
     FPageList.erase(FPageList.begin() + from);
-    FPageRefs.erase(FPageRefs.begin() + from);
     // Moving after the last page appends.
     const size_t to = std::min(static_cast<size_t>(MoveToAfterPage), FPageList.size());
-    FPageList.insert(FPageList.begin() + to, std::move(page));
-    FPageRefs.insert(FPageRefs.begin() + to, std::move(ref));
+    FPageList.insert(FPageList.begin() + to, std::move(slot));
     Renumber(std::min(from, to));
     SyncCount();
 }
@@ -385,8 +427,7 @@ TqvPDPage* TqvPDPageTree::InsertPage(int AfterPage, TqvPDPage* Page, TqvPageInse
     TqvPDPage* raw = page.get();
     const size_t at = static_cast<size_t>(AfterPage);
     KeepOrderBeforeEdit();
-    FPageList.insert(FPageList.begin() + at, std::move(page));
-    FPageRefs.insert(FPageRefs.begin() + at, RefTo(dict));
+    FPageList.insert(FPageList.begin() + at, SlotOf(std::move(page)));
     Renumber(at);
     SyncCount();
     return raw;
@@ -420,6 +461,12 @@ void TqvPDPageTree::ReplacePages(int StartPage, TqvPDElementDoc* SourceDoc, int 
 {
     DeletePages(StartPage, StartPage + NumOfPages - 1);
     InsertPages(StartPage - 1, SourceDoc, SourceStartPage, NumOfPages, InsertAll);
+}
+
+int TqvPDPageTree::GetPagesMade() const
+{
+    return static_cast<int>(
+        std::count_if(FPageList.begin(), FPageList.end(), [](const TPageSlot& S) { return S.Page != nullptr; }));
 }
 
 void TqvPDPageTree::RequestPages(int StartPages, int NumOfPages)
@@ -456,10 +503,10 @@ void TqvPDPageTree::Update()
 {
     if (!FBuilt)
         return;
-    for (auto& page : FPageList)
-        CopyInherited(page.get());
-    for (auto& page : FPageList)
-        page->Update();
+    for (size_t i = 0; i < FPageList.size(); ++i)
+        CopyInherited(PageAt(i));
+    for (TPageSlot& slot : FPageList)
+        slot.Page->Update();
     FIsChanged = true;
     TqvPDDictionary* root = RootDict();
     if (!root)
@@ -472,8 +519,8 @@ void TqvPDPageTree::Update()
         root->Add("Type", std::make_unique<TqvPDName>("Pages"));
     }
     auto kids = std::make_unique<TqvPDArray>(root->GetParentDoc());
-    for (auto& ref : FPageRefs)
-        kids->Add(std::make_unique<TqvPDIndirectRef>(TqvObjNum(ref->GetObjNumber()), TqvGenNum(ref->GetGenNumber())));
+    for (const TPageSlot& slot : FPageList)
+        kids->Add(std::make_unique<TqvPDIndirectRef>(TqvObjNum(slot.ObjNumber), TqvGenNum(slot.GenNumber)));
     // The old /Kids may hold direct nodes that properties still view.
     for (const char* key : {"Kids", "Count"}) {
         // Every entry a lookup could find is taken out first, so that removing frees none.

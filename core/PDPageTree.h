@@ -78,6 +78,9 @@ public:
 
     // Fetches the pages (which builds the list).
     void RequestPages(int StartPages, int NumOfPages);
+    // For tests: how many page elements the list holds (a page's is made when it is first asked
+    // for, not by the walk).
+    int GetPagesMade() const;
 
     // Draws page AStitchFromPage's content over page AStitchToPage in the same coordinates: the
     // target takes the source's media box when it is narrower, then the source's content streams
@@ -115,11 +118,23 @@ private:
     // The two pages of a stitch; false unless both numbers lie in 1..Count.
     bool PagePair(int ATo, int AFrom, TqvPDPage*& Target, TqvPDPage*& Source);
 
-    std::vector<std::unique_ptr<TqvPDPage>> FPageList;
-    std::vector<std::unique_ptr<TqvPDIndirectRef>> FPageRefs;
+    // One page of the list: the number of its dictionary, and its element, made when the page is
+    // first asked for from the dictionary and the node the walk found it under (counting pages
+    // makes no elements).
+    struct TPageSlot {
+        std::unique_ptr<TqvPDPage> Page;
+        TqvPDDictionary* Dict = nullptr;
+        TqvPDInheritedProperty* Node = nullptr;
+        uint32_t ObjNumber = 0;
+        uint32_t GenNumber = 0;
+    };
+    // The element of list entry Index, made when first asked for.
+    TqvPDPage* PageAt(size_t Index);
+    // A slot for a page element made here; its dictionary has a number.
+    static TPageSlot SlotOf(std::unique_ptr<TqvPDPage> APage);
+
+    std::vector<TPageSlot> FPageList;
     bool FBuilt = false;
-    // Last page number handed out by the walk.
-    int FPageNumber = 0;
     // Properties of the tree's nodes; pages own their own and point into these.
     std::vector<std::unique_ptr<TqvPDInheritedProperty>> FInheritedPropList;
     // Object number to list index, rebuilt after edits.

@@ -1,6 +1,7 @@
 #include "core/PDParser.h"
 
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,45 @@ bool HasIdentityCrypt(TqvPDDictionary* ADict)
     return false;
 }
 
+// The entries of the dictionaries being read on this thread, a list per dictionary open (reads
+// nest, within an object and through the reads a /Length by reference makes), kept from one
+// read to the next: a dictionary takes its entries at their final count, in one allocation.
+class TqvEntryLists {
+public:
+    TqvEntryLists()
+    {
+        auto& lists = Lists();
+        if (Level() == lists.size())
+            lists.push_back(std::make_unique<std::vector<TqvDictEntry>>());
+        FList = lists[Level()++].get();
+    }
+    ~TqvEntryLists()
+    {
+        FList->clear();
+        // A list grown by a huge dictionary does not keep its room.
+        if (FList->capacity() > kKeptEntries)
+            std::vector<TqvDictEntry>().swap(*FList);
+        --Level();
+    }
+    TqvEntryLists(const TqvEntryLists&) = delete;
+    TqvEntryLists& operator=(const TqvEntryLists&) = delete;
+    std::vector<TqvDictEntry>& Entries() { return *FList; }
+
+private:
+    static constexpr size_t kKeptEntries = 256;
+    static std::vector<std::unique_ptr<std::vector<TqvDictEntry>>>& Lists()
+    {
+        thread_local std::vector<std::unique_ptr<std::vector<TqvDictEntry>>> lists;
+        return lists;
+    }
+    static size_t& Level()
+    {
+        thread_local size_t level = 0;
+        return level;
+    }
+    std::vector<TqvDictEntry>* FList;
+};
+
 } // namespace
 
 TqvPDFetchGuard::TqvPDFetchGuard(const TqvPDObjectDoc* ADoc, uint32_t AObjNum)
@@ -158,6 +198,9 @@ void TqvPDParser::Shift()
     }
     FOffset1 = FOffset2;
     FOffset2 = FOffset3;
+    // The token read is done with (unless it was taken as a value): the lexer hands it out again.
+    if (FBufObject1)
+        FLexer->Recycle(std::move(FBufObject1));
     FBufObject1 = std::move(FBufObject2);
     if (FInlineImage > 0)
         FBufObject2 = std::make_unique<TqvPDNull>();
@@ -198,8 +241,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadObject(uint32_t AObjNum, uint3
     } else if (FBufObject1->IsInteger()) {
         return ReadRefOrInteger();
     }
+    // The token itself is the value; Shift fills its place.
     std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
-    FBufObject1 = std::make_unique<TqvPDNull>();
     Shift();
     return token;
 }
@@ -278,6 +321,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
     TqvDepth depth(FDepth);
     Shift();
     auto dict = std::make_unique<TqvPDDictionary>(FDoc);
+    TqvEntryLists lists;
+    std::vector<TqvDictEntry>& entries = lists.Entries();
     while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF() && !FBufObject1->IsCommand("endobj")) {
         if (!FBufObject1->IsName()) {
             Shift();
@@ -294,13 +339,14 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
             break;
         if (FBufObject1->IsCommand(">>")) {
             // A key without a value at the end of the dictionary.
-            dict->Add(key, std::make_unique<TqvPDNull>());
+            entries.push_back(TqvDictEntry{std::move(key), std::make_unique<TqvPDNull>()});
             break;
         }
-        dict->Add(key, ReadObject(AObjNum, AGenNum));
+        std::unique_ptr<TqvPDBaseObject> value = ReadObject(AObjNum, AGenNum);
+        entries.push_back(TqvDictEntry{std::move(key), std::move(value)});
     }
+    dict->GetDict()->TakeEntries(entries);
     dict->SetIsChanged(false);
-    dict->GetDict()->FitToEntries();
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
         return ReadStream(std::move(dict), AObjNum, AGenNum);
     if (!FBufObject1->IsCommand("endobj"))
@@ -310,19 +356,22 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadDictionary(uint32_t AObjNum, u
 
 std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadRefOrInteger()
 {
-    const int64_t first = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
+    // A number that starts no reference is the value as the lexer made it.
+    std::unique_ptr<TqvPDBaseObject> token = std::move(FBufObject1);
+    const int64_t first = static_cast<TqvPDInteger*>(token.get())->GetValue();
     Shift();
     if (FBufObject1->IsInteger() && FBufObject2->IsCommand() && FBufObject2->IsCommand("R")) {
         const int64_t second = static_cast<TqvPDInteger*>(FBufObject1.get())->GetValue();
         Shift();
         Shift();
+        FLexer->Recycle(std::move(token));
         constexpr int64_t kMaxNumber = int64_t(TqvPDBaseObject::kDirect) - 1;
         if (first < 0 || first > kMaxNumber || second < 0 || second > kMaxNumber)
             return std::make_unique<TqvPDNull>();
         return std::make_unique<TqvPDIndirectRef>(TqvObjNum(static_cast<uint32_t>(first)),
                                                   TqvGenNum(static_cast<uint32_t>(second)));
     }
-    return std::make_unique<TqvPDInteger>(first);
+    return token;
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDParser::DecryptString(TqvPDString* AText, uint32_t AObjNum, uint32_t AGenNum)
@@ -450,13 +499,13 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadStream(std::unique_ptr<TqvPDDi
     // The lexer stands right after "stream" (the second token of the look-ahead).
     FLexer->SkiptoNextLine();
     const int64_t dataStart = FLexer->GetPosition();
-    TStream* store = base->GetTStream();
-    const int64_t size = store ? store->GetSize() : static_cast<int64_t>(base->GetSize());
 
     // The declared length counts only when "endstream" follows it; otherwise the keyword
-    // tells where the data ends.
+    // tells where the data ends. A length past the end finds no keyword there (the file's size
+    // is not asked for each stream: that is a system call).
     int64_t length = DeclaredLength(ADict.get(), AObjNum);
-    if (length < 0 || length > size - dataStart || !EndstreamAt(base, dataStart + length))
+    if (length < 0 || length > std::numeric_limits<int64_t>::max() - dataStart ||
+        !EndstreamAt(base, dataStart + length))
         length = LengthByKeyword(base, dataStart);
 
     FLexer->SetPosition(dataStart + length);

@@ -592,8 +592,11 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::Fetch(uint32_t ANum)
 std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvPDXRefEntry& AEntry, bool& AMismatch)
 {
     AMismatch = false;
+    // An offset past the end reads no header, which is a mismatch like any other (the file's
+    // size is not asked for each object: that is a system call). One no window can start at is
+    // one too, never a window at the start of the file.
     const uint64_t offset = AEntry.GetOffset();
-    if (offset >= FStream->GetSize()) {
+    if (offset > uint64_t(INT64_MAX) - FStart) {
         AMismatch = true;
         return nullptr;
     }
@@ -768,43 +771,243 @@ bool IsDigitByte(uint8_t C)
     return C >= '0' && C <= '9';
 }
 
-// Whether the word stands at APos as a keyword of its own.
-bool WordAt(const uint8_t* AData, size_t ASize, size_t APos, const char* AWord)
+constexpr uint64_t kNotFound = UINT64_MAX;
+
+// The file's bytes as the repair scan reads them: the data itself when the file is in memory
+// already, else one block of TqvPDFFaultTolerance::kScanBlock bytes at a time, read as the scan
+// reaches it, with the kScanBack bytes before it (the byte before a token, a word that runs on
+// into the block, the blanks before "stream").
+class TqvScanBytes {
+public:
+    static constexpr uint64_t kScanBack = 4096;
+
+    explicit TqvScanBytes(TqvBaseStream* AFile) : FFile(AFile), FSize(AFile->GetSize())
+    {
+        if (auto* memory = dynamic_cast<TMemoryStream*>(AFile->GetTStream())) {
+            FInMemory = true;
+            FData = memory->Memory();
+            FSize = FLen = static_cast<uint64_t>(memory->GetSize());
+        }
+    }
+    TqvScanBytes(const TqvScanBytes&) = delete;
+    TqvScanBytes& operator=(const TqvScanBytes&) = delete;
+
+    // Shrinks when the file turns out shorter than it said.
+    uint64_t Size() const { return FSize; }
+    // The byte at APos; 0 (white space) where there is none.
+    uint8_t operator[](uint64_t APos)
+    {
+        if (APos - FBase >= FLen && !Load(APos))
+            return 0;
+        return FData[APos - FBase];
+    }
+    // The bytes held from APos on, at least AMin (at most kScanBack + 1) of them unless the file
+    // ends first; ACount 0 when APos lies past the end.
+    const uint8_t* Span(uint64_t APos, uint64_t AMin, uint64_t& ACount)
+    {
+        ACount = 0;
+        if (APos >= FSize)
+            return nullptr;
+        // The block of the last byte wanted holds the first in the bytes before it.
+        const uint64_t last = std::min(APos + AMin, FSize) - 1;
+        if ((APos - FBase >= FLen || last - FBase >= FLen) && (!Load(last) || APos < FBase || APos - FBase >= FLen))
+            return nullptr;
+        ACount = FBase + FLen - APos;
+        return FData + (APos - FBase);
+    }
+    // Position of the first AWord lying wholly within [AFrom, ATo); kNotFound when there is none.
+    uint64_t Find(uint64_t AFrom, uint64_t ATo, const char* AWord)
+    {
+        const uint64_t n = std::char_traits<char>::length(AWord);
+        uint64_t p = AFrom;
+        while (p < std::min(ATo, FSize) && std::min(ATo, FSize) - p >= n) {
+            uint64_t count = 0;
+            const uint8_t* at = Span(p, n, count);
+            if (count < n)
+                return kNotFound;
+            const uint64_t end = std::min({ATo, FSize, p + count});
+            const uint8_t* hit = std::search(at, at + (end - p), AWord, AWord + n);
+            if (hit != at + (end - p))
+                return p + static_cast<uint64_t>(hit - at);
+            // Words that begin in the last n - 1 bytes held run on past them.
+            p = end - n + 1;
+        }
+        return kNotFound;
+    }
+    uint64_t HeldBytes() const { return FBlock.size(); }
+
+private:
+    // Reads the block that holds APos; false when APos cannot be read.
+    bool Load(uint64_t APos)
+    {
+        if (FInMemory || APos >= FSize)
+            return false;
+        const uint64_t block = APos / TqvPDFFaultTolerance::kScanBlock * TqvPDFFaultTolerance::kScanBlock;
+        const uint64_t start = block >= kScanBack ? block - kScanBack : 0;
+        const uint64_t want = std::min(FSize, block + TqvPDFFaultTolerance::kScanBlock) - start;
+        uint64_t got = 0;
+        if (TStream* store = FFile->GetTStream()) {
+            if (FBlock.size() < want)
+                FBlock.resize(want);
+            // Every window sets the store's position before it reads; this one is put back.
+            const int64_t keep = store->GetPosition();
+            store->SetPosition(static_cast<int64_t>(start));
+            while (got < want) {
+                const int64_t n = store->Read(FBlock.data() + got, static_cast<int64_t>(want - got));
+                if (n <= 0)
+                    break;
+                got += static_cast<uint64_t>(n);
+            }
+            store->SetPosition(keep);
+        } else {
+            FBlock = ReadAt(FFile, start, want);
+            got = FBlock.size();
+        }
+        FData = FBlock.data();
+        FBase = start;
+        FLen = got;
+        if (got < want)
+            FSize = start + got;
+        return APos - FBase < FLen;
+    }
+
+    TqvBaseStream* FFile;
+    uint64_t FSize;
+    bool FInMemory = false;
+    const uint8_t* FData = nullptr;
+    uint64_t FBase = 0;
+    uint64_t FLen = 0;
+    Bytes FBlock;
+};
+
+// The first position at or after APos where a token begins: a regular byte after white space, a
+// delimiter or the start of the file.
+uint64_t NextTokenStart(TqvScanBytes& ABytes, uint64_t APos)
 {
-    const size_t n = std::char_traits<char>::length(AWord);
-    if (APos + n > ASize || std::memcmp(AData + APos, AWord, n) != 0)
+    bool afterRegular = APos > 0 && APos <= ABytes.Size() && IsRegularByte(ABytes[APos - 1]);
+    while (APos < ABytes.Size()) {
+        uint64_t count = 0;
+        const uint8_t* at = ABytes.Span(APos, 1, count);
+        if (count == 0)
+            break;
+        for (uint64_t k = 0; k < count; ++k) {
+            const bool regular = IsRegularByte(at[k]);
+            if (regular && !afterRegular)
+                return APos + k;
+            afterRegular = regular;
+        }
+        APos += count;
+    }
+    return std::max(APos, ABytes.Size());
+}
+
+// Where the white space from a position ends. The last run measured is remembered: a header
+// that fails after its blanks leaves them for the next token, which must not walk them again.
+class TqvWhiteRuns {
+public:
+    uint64_t SkipFrom(TqvScanBytes& ABytes, uint64_t APos)
+    {
+        if (APos >= FFrom && APos < FTo)
+            return FTo;
+        uint64_t i = APos;
+        while (i < ABytes.Size() && IsWhiteByte(ABytes[i]))
+            ++i;
+        if (i > APos) {
+            FFrom = APos;
+            FTo = i;
+        }
+        return i;
+    }
+
+private:
+    uint64_t FFrom = 0;
+    uint64_t FTo = 0;
+};
+
+// The first AWord at or after a position. The last answer is remembered, so that no byte is
+// searched twice however many keywords ask.
+class TqvNextWord {
+public:
+    explicit TqvNextWord(const char* AWord) : FWord(AWord) {}
+    uint64_t From(TqvScanBytes& ABytes, uint64_t APos)
+    {
+        if (!FAsked || APos < FFrom || (FHit != kNotFound && APos > FHit)) {
+            FAsked = true;
+            FFrom = APos;
+            FHit = ABytes.Find(APos, ABytes.Size(), FWord);
+        }
+        return FHit;
+    }
+
+private:
+    const char* FWord;
+    bool FAsked = false;
+    uint64_t FFrom = 0;
+    uint64_t FHit = kNotFound;
+};
+
+// Whether AWord lies within [AFrom, ATo), for one AFrom at a time as ATo grows: only the bytes
+// the last question did not cover are searched.
+class TqvWordBetween {
+public:
+    explicit TqvWordBetween(const char* AWord) : FWord(AWord), FLength(std::char_traits<char>::length(AWord)) {}
+    bool In(TqvScanBytes& ABytes, uint64_t AFrom, uint64_t ATo)
+    {
+        if (!FAsked || AFrom != FFrom) {
+            FAsked = true;
+            FFrom = FTo = AFrom;
+            FHit = kNotFound;
+        }
+        if (FHit == kNotFound && ATo > FTo) {
+            // A word that ended past the last range begins in its last FLength - 1 bytes.
+            const uint64_t from = FTo - AFrom >= FLength - 1 ? FTo - (FLength - 1) : AFrom;
+            FHit = ABytes.Find(from, ATo, FWord);
+            FTo = ATo;
+        }
+        return FHit != kNotFound && FHit + FLength <= ATo;
+    }
+
+private:
+    const char* FWord;
+    uint64_t FLength;
+    bool FAsked = false;
+    uint64_t FFrom = 0;
+    uint64_t FTo = 0;
+    uint64_t FHit = kNotFound;
+};
+
+// Whether the word stands at APos as a keyword of its own.
+bool WordAt(TqvScanBytes& ABytes, uint64_t APos, const char* AWord)
+{
+    const uint64_t n = std::char_traits<char>::length(AWord);
+    if (APos + n > ABytes.Size())
         return false;
-    return APos + n == ASize || !IsRegularByte(AData[APos + n]);
+    for (uint64_t k = 0; k < n; ++k)
+        if (ABytes[APos + k] != static_cast<uint8_t>(AWord[k]))
+            return false;
+    return APos + n == ABytes.Size() || !IsRegularByte(ABytes[APos + n]);
 }
 
 // "N G obj" at APos: fills the numbers and the position after "obj".
-bool HeaderAt(const uint8_t* AData, size_t ASize, size_t APos, int64_t& ANum, int64_t& AGen, size_t& AEnd)
+bool HeaderAt(TqvScanBytes& ABytes, TqvWhiteRuns& ARuns, uint64_t APos, int64_t& ANum, int64_t& AGen, uint64_t& AEnd)
 {
-    size_t i = APos;
-    auto number = [&](int64_t& AValue, size_t AMaxDigits) {
-        const size_t from = i;
+    uint64_t i = APos;
+    auto number = [&](int64_t& AValue, uint64_t AMaxDigits) {
+        const uint64_t from = i;
         AValue = 0;
-        while (i < ASize && IsDigitByte(AData[i]) && i - from < AMaxDigits)
-            AValue = AValue * 10 + (AData[i++] - '0');
-        return i > from && (i == ASize || !IsRegularByte(AData[i]));
+        while (i < ABytes.Size() && IsDigitByte(ABytes[i]) && i - from < AMaxDigits)
+            AValue = AValue * 10 + (ABytes[i++] - '0');
+        return i > from && (i == ABytes.Size() || !IsRegularByte(ABytes[i]));
     };
     auto blanks = [&] {
-        const size_t from = i;
-        while (i < ASize && IsWhiteByte(AData[i]))
-            ++i;
+        const uint64_t from = i;
+        i = ARuns.SkipFrom(ABytes, i);
         return i > from;
     };
-    if (!number(ANum, 10) || !blanks() || !number(AGen, 5) || !blanks() || !WordAt(AData, ASize, i, "obj"))
+    if (!number(ANum, 10) || !blanks() || !number(AGen, 5) || !blanks() || !WordAt(ABytes, i, "obj"))
         return false;
     AEnd = i + 3;
     return true;
-}
-
-const uint8_t* FindBytes(const uint8_t* AFrom, const uint8_t* ATo, const char* AWord)
-{
-    const size_t n = std::char_traits<char>::length(AWord);
-    const uint8_t* hit = std::search(AFrom, ATo, AWord, AWord + n);
-    return hit == ATo ? nullptr : hit;
 }
 
 // One object parsed at an offset of the file without a document (nothing is fetched).
@@ -832,39 +1035,27 @@ int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AX
     AXRef->FXRefEntriesCount = 0;
     FTrailerDict.reset();
     FRootlessTrailer.reset();
+    FScanHeldBytes = 0;
     auto* file = AStream ? dynamic_cast<TqvBaseStream*>(AStream->GetBaseStream()) : nullptr;
     if (!file)
         return 0;
 
     // The scan works on the bytes themselves: a damaged object (an array that never closes, a
     // string that never ends) must not hide the objects after it.
-    Bytes copy;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (auto* memory = dynamic_cast<TMemoryStream*>(file->GetTStream())) {
-        data = memory->Memory();
-        size = static_cast<size_t>(memory->GetSize());
-    } else {
-        copy = ReadAt(file, 0, file->GetSize());
-        data = copy.data();
-        size = copy.size();
-    }
-
+    TqvScanBytes bytes(file);
+    TqvWhiteRuns blanks;
+    TqvNextWord endstreams("endstream");
+    TqvWordBetween objectStream("/ObjStm"), xrefStream("/XRef");
     int found = 0;
     int64_t highest = -1;
     bool haveHeader = false;
     uint32_t lastNumber = 0;
-    size_t lastOffset = 0, lastEnd = 0;
-    size_t i = 0;
-    while (i < size) {
-        const uint8_t c = data[i];
-        if (!IsRegularByte(c) || (i > 0 && IsRegularByte(data[i - 1]))) {
-            ++i;
-            continue;
-        }
+    uint64_t lastOffset = 0, lastEnd = 0;
+    uint64_t i = NextTokenStart(bytes, 0);
+    while (i < bytes.Size()) {
         int64_t num = 0, gen = 0;
-        size_t end = 0;
-        if (IsDigitByte(c) && HeaderAt(data, size, i, num, gen, end)) {
+        uint64_t end = 0;
+        if (IsDigitByte(bytes[i]) && HeaderAt(bytes, blanks, i, num, gen, end)) {
             if (num <= kMaxObjectNumber && gen <= 65535) {
                 const uint64_t index = uint64_t(AXRef->FStartObjectNumber) + uint64_t(num);
                 if (TqvPDXRefEntry* slot = AXRef->ReadSlot(index)) {
@@ -877,43 +1068,41 @@ int TqvPDFFaultTolerance::ReConstructXRefTable(TqvStream* AStream, TqvPDXRef* AX
                 lastOffset = i;
                 lastEnd = end;
             }
-            i = end;
+            i = NextTokenStart(bytes, end);
             continue;
         }
-        if (WordAt(data, size, i, "trailer")) {
+        if (WordAt(bytes, i, "trailer")) {
             std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, i + 7, false);
             if (dict && dict->IsDict() && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
                 FTrailerDict = std::move(dict);
             else if (dict && dict->IsDict())
                 FRootlessTrailer = std::move(dict);
-            i += 7;
+            i = NextTokenStart(bytes, i + 7);
             continue;
         }
-        if (WordAt(data, size, i, "stream")) {
-            size_t back = i;
-            while (back > 0 && IsWhiteByte(data[back - 1]))
+        if (WordAt(bytes, i, "stream")) {
+            uint64_t back = i;
+            while (back > 0 && IsWhiteByte(bytes[back - 1]))
                 --back;
-            const bool afterDict = back >= 2 && data[back - 1] == '>' && data[back - 2] == '>';
-            const uint8_t* endstream = afterDict ? FindBytes(data + i + 6, data + size, "endstream") : nullptr;
+            const bool afterDict = back >= 2 && bytes[back - 1] == '>' && bytes[back - 2] == '>';
+            const uint64_t endstream = afterDict ? endstreams.From(bytes, i + 6) : kNotFound;
             if (afterDict && haveHeader) {
-                const uint8_t* from = data + lastEnd;
-                const uint8_t* to = data + i;
-                if (FindBytes(from, to, "/ObjStm"))
+                if (objectStream.In(bytes, lastEnd, i))
                     AXRef->FPendingObjectStreams.emplace_back(lastOffset, lastNumber);
                 // A cross-reference stream's dictionary doubles as the trailer.
-                if (FindBytes(from, to, "/XRef")) {
+                if (xrefStream.In(bytes, lastEnd, i)) {
                     std::unique_ptr<TqvPDBaseObject> dict = ParseAt(file, lastOffset, true);
                     if (dict && dict->IsDict("XRef") && static_cast<TqvPDDictionary*>(dict.get())->LookupRefObj("Root"))
                         FTrailerDict = std::move(dict);
                 }
             }
             // Stream data is passed over: whatever it holds is no object header.
-            i = endstream ? static_cast<size_t>(endstream - data) + 9 : i + 6;
+            i = NextTokenStart(bytes, endstream != kNotFound ? endstream + 9 : i + 6);
             continue;
         }
-        while (i < size && IsRegularByte(data[i]))
-            ++i;
+        i = NextTokenStart(bytes, i + 1);
     }
+    FScanHeldBytes = bytes.HeldBytes();
     AXRef->FXRefEntriesCount = found;
     if (highest > int64_t(AXRef->FLastObjectNumber))
         AXRef->FLastObjectNumber = static_cast<uint32_t>(highest);
@@ -929,7 +1118,8 @@ TqvObjectStream::TqvObjectStream(TqvPDXRef* AXRef, int AObjStreamNum) : FObjStrN
         Parse(AXRef);
     } catch (const std::exception&) {
         FNoObjects = 0;
-        FPDFObjects.clear();
+        FData.reset();
+        FWindows.clear();
         FObjNumbers.clear();
     }
 }
@@ -983,32 +1173,48 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     }
     FNoObjects = static_cast<int>(numbers.size());
     FObjNumbers = numbers;
-    FPDFObjects.resize(numbers.size());
+    FWindows.resize(numbers.size(), {size, size});
     for (size_t i = 0; i < numbers.size(); ++i) {
         const uint64_t start = base + static_cast<uint64_t>(offsets[i]);
         if (start >= size)
             continue;
-        uint64_t end = i + 1 < numbers.size() ? base + static_cast<uint64_t>(offsets[i + 1]) : size;
-        end = std::min(std::max(end, start), size);
-        TqvPDParser parser(doc,
-                           new TqvPDLexer(new TqvMemoryStream(memory.get(), start, end - start, true, false), true),
+        const uint64_t end = i + 1 < numbers.size() ? base + static_cast<uint64_t>(offsets[i + 1]) : size;
+        FWindows[i] = {start, std::min(std::max(end, start), size)};
+    }
+    FDoc = doc;
+    FData = std::move(memory);
+}
+
+bool TqvObjectStream::Holds(size_t I, int AObjNumber) const
+{
+    // A slot whose object would start past the data holds none; an empty one holds null.
+    return FObjNumbers[I] == AObjNumber && FData && FWindows[I].first < static_cast<uint64_t>(FData->GetSize());
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvObjectStream::ParseSlot(size_t I)
+{
+    const auto [start, end] = FWindows[I];
+    try {
+        TqvPDParser parser(FDoc,
+                           new TqvPDLexer(new TqvMemoryStream(FData.get(), start, end - start, true, false), true),
                            false);
         std::unique_ptr<TqvPDBaseObject> value = parser.GetObject();
         if (value->IsEOF() || value->IsCommand())
             value = std::make_unique<TqvPDNull>();
-        FPDFObjects[i] = std::move(value);
+        return value;
+    } catch (const std::exception&) {
+        return std::make_unique<TqvPDError>();
     }
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvObjectStream::GetObject(int AObjectIndex, int AObjNumber)
 {
-    auto holds = [&](size_t i) { return FObjNumbers[i] == AObjNumber && FPDFObjects[i]; };
-    if (AObjectIndex >= 0 && size_t(AObjectIndex) < FObjNumbers.size() && holds(size_t(AObjectIndex)))
-        return FPDFObjects[size_t(AObjectIndex)]->Clone();
+    if (AObjectIndex >= 0 && size_t(AObjectIndex) < FObjNumbers.size() && Holds(size_t(AObjectIndex), AObjNumber))
+        return ParseSlot(size_t(AObjectIndex));
     // Indexes above 65535 are stored capped, and some writers get them wrong: the number decides.
     for (size_t i = 0; i < FObjNumbers.size(); ++i)
-        if (holds(i))
-            return FPDFObjects[i]->Clone();
+        if (Holds(i, AObjNumber))
+            return ParseSlot(i);
     return std::make_unique<TqvPDError>();
 }
 

@@ -22,16 +22,19 @@ class TqvPDParser;
 class TqvPDStream;
 class TqvPDXRef;
 class TqvStream;
+class TMemoryStream;
 
-// One object stream, parsed completely when opened; lookups answer copies.
+// One object stream, decoded and its header read when opened; an object is parsed from its
+// slot's bytes when asked for (each is asked for about once: the document keeps what it fetched),
+// so no object is parsed that nobody reads and none is copied.
 class TqvObjectStream : public TqvObject {
 public:
-    // Fetches object AObjStreamNum through the table and parses its header and objects. A
-    // stream that cannot be read stays empty: every lookup gives an error object.
+    // Fetches object AObjStreamNum through the table, decodes it and reads its header. A stream
+    // that cannot be read stays empty: every lookup gives an error object.
     TqvObjectStream(TqvPDXRef* AXRef, int AObjStreamNum);
     ~TqvObjectStream() override;
 
-    // A copy of the object in slot AObjectIndex when that slot holds object AObjNumber (any
+    // A new object parsed from slot AObjectIndex when that slot holds object AObjNumber (any
     // slot holding it when the index does not match); else a new error object.
     std::unique_ptr<TqvPDBaseObject> GetObject(int AObjectIndex, int AObjNumber);
     int GetObjStrNum() const { return FObjStrNum; }
@@ -41,16 +44,26 @@ public:
 
 private:
     void Parse(TqvPDXRef* AXRef);
+    // Slot I holds an object to parse.
+    bool Holds(size_t I, int AObjNumber) const;
+    std::unique_ptr<TqvPDBaseObject> ParseSlot(size_t I);
 
     int FObjStrNum;
     int FNoObjects = 0;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> FPDFObjects;
+    TqvPDObjectDoc* FDoc = nullptr;
+    // The decoded data, and where each slot's object lies in it.
+    std::unique_ptr<TMemoryStream> FData;
+    std::vector<std::pair<uint64_t, uint64_t>> FWindows;
     std::vector<int64_t> FObjNumbers;
 };
 
 // Rebuilds a table by scanning the whole file, once per table.
 class TqvPDFFaultTolerance : public TqvObject {
 public:
+    // A file that is not in memory already is scanned through a window of this many bytes
+    // (and a few before it), read block after block: a damaged file of any size costs that.
+    static constexpr uint64_t kScanBlock = uint64_t(1) << 20;
+
     TqvPDFFaultTolerance();
     ~TqvPDFFaultTolerance() override;
 
@@ -69,11 +82,14 @@ public:
     std::unique_ptr<TqvPDBaseObject> TakeTrailer();
     // The last trailer of the scan that lacked /Root (it may still name /Encrypt, /Info, /ID).
     std::unique_ptr<TqvPDBaseObject> TakeRootlessTrailer();
+    // For tests: the most bytes of the file the last scan held at once.
+    uint64_t GetScanHeldBytes() const { return FScanHeldBytes; }
 
 private:
     std::unique_ptr<TqvPDBaseObject> FTrailerDict;
     std::unique_ptr<TqvPDBaseObject> FRootlessTrailer;
     bool FIsXRefTableReConstructed = false;
+    uint64_t FScanHeldBytes = 0;
 };
 
 class TqvPDXRef : public TqvObject {
@@ -160,6 +176,8 @@ public:
     bool GetOk() const { return FOk; }
     int GetXRefEntriesCount() const { return FXRefEntriesCount; }
     bool IsReconstructed() const { return FPDFFixer->GetIsXRefTableReConstructed(); }
+    // For tests: the most bytes of the file the rebuild's scan held at once (0 before one).
+    uint64_t GetScanHeldBytes() const { return FPDFFixer->GetScanHeldBytes(); }
     // Rebuilds the table by scanning the file unless that was done already; answers whether it
     // ran. For a table that reads well but cannot give what the trailer names.
     bool RebuildOnce();

@@ -23,7 +23,7 @@ public:
     // For a compressed entry the offset is the object stream's number and the generation the
     // index inside it.
     TqvPDXRefEntry(uint64_t AOffset, TqvGenNum AGenNum, TqvPDXRefEntrytype AEntryType)
-        : FEntryType(AEntryType), FOffset(AOffset), FGenNum(AGenNum.Value) {}
+        : FOffset(AOffset), FGenNum(AGenNum.Value), FEntryType(AEntryType) {}
 
     TqvPDXRefEntrytype GetEntryType() const { return FEntryType; }
     void SetEntryType(TqvPDXRefEntrytype Value) { FEntryType = Value; }
@@ -35,9 +35,10 @@ public:
     bool IsUnfilled() const { return FOffset == kNoOffset; }
 
 private:
-    TqvPDXRefEntrytype FEntryType = xeFree;
+    // Ordered for 16 bytes an entry.
     uint64_t FOffset = kNoOffset;
     uint32_t FGenNum = kMaxGeneration;
+    TqvPDXRefEntrytype FEntryType = xeFree;
 };
 
 } // namespace qv

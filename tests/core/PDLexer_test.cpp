@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/FileStream.h"
+#include "core/MemoryStream.h"
 #include "core/PDBoolean.h"
 #include "core/PDCommand.h"
 #include "core/PDError.h"
@@ -12,6 +14,7 @@
 #include "core/PDString.h"
 #include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
+#include "support/WriterSupport.h"
 
 using namespace qv;
 
@@ -151,6 +154,31 @@ TEST(PDLexer, LongNamesAndKeywordsStayOneToken)
     EXPECT_EQ(static_cast<TqvPDName*>(name.get())->GetValue().size(), TqvPDLexer::kMaxTokenLength);
     EXPECT_EQ(Describe(lexer->GetObject().get()), "i:7");
     EXPECT_TRUE(lexer->GetObject()->IsCommand(">>"));
+}
+
+// A window in memory is read in place (runs of regular bytes taken whole); it gives the tokens a
+// file window over the same bytes gives, and ends where the window ends, inside a name too.
+TEST(PDLexer, WindowsInMemoryReadAsFileWindows)
+{
+    const std::string text = "%c\n<< /Name#20x 12 -3.5 1.2.3 true /" + std::string(TqvPDLexer::kMaxTokenLength + 9, 'n') +
+                             " (s\\)t) <41 42> [ R ] >> 0 0 R endobj\r\n/Last";
+    const std::string path = qvtest::TempFile("lexer-windows.bin", text);
+    TMemoryStream memory(std::vector<uint8_t>(text.begin(), text.end()));
+    TFileStream file(path, TFileMode::fmOpenRead);
+    const uint64_t size = text.size();
+    for (uint64_t start : {uint64_t(0), uint64_t(4), uint64_t(9)})
+        for (uint64_t length : {uint64_t(6), uint64_t(13), uint64_t(40), size - start, size + 10}) {
+            TqvPDLexer inMemory(new TqvMemoryStream(&memory, start, length, true, false), true);
+            TqvPDLexer inFile(new TqvFileStream(&file, start, length, true), true);
+            for (int i = 0;; ++i) {
+                auto a = inMemory.GetObject();
+                auto b = inFile.GetObject();
+                ASSERT_EQ(Describe(a.get()), Describe(b.get())) << start << "+" << length << " token " << i;
+                EXPECT_EQ(inMemory.GetCurrentObjOffset(), inFile.GetCurrentObjOffset());
+                if (a->IsEOF())
+                    break;
+            }
+        }
 }
 
 TEST(PDLexer, OffsetsLinesAndEndOfData)

@@ -263,6 +263,30 @@ TEST(PDPageTree, EditsKeepNumbersAndCount)
     }
 }
 
+// Counting walks the tree without making page elements; a page's element is made when it is
+// asked for, with the number of the place it has then, and edits move pages made or not.
+TEST(PDPageTree, CountMakesNoPagesAndEditsMoveThemUnmade)
+{
+    TPagesDoc d;
+    BuildNested(d);
+    TqvPDPageTree tree(&d, nullptr, d.Dict(2));
+    EXPECT_EQ(tree.GetCount(), 4);
+    EXPECT_EQ(tree.GetPagesMade(), 0);
+    TqvPDPage* third = tree.GetPage(3);
+    EXPECT_EQ(tree.GetPagesMade(), 1);
+    EXPECT_EQ(tree.GetPage(3), third);
+    EXPECT_EQ(InfoOf(third), kNestedPages[2]);
+
+    tree.DeletePage(1);
+    tree.MovePage(0, 3); // the page of object 8, not made yet, goes first
+    EXPECT_EQ(tree.GetPagesMade(), 1);
+    EXPECT_EQ(third->GetPageNum(), 3);
+    EXPECT_EQ(tree.GetPageByIndRef(d.Direct("8 0 R").get())->GetPageNum(), 1);
+    EXPECT_EQ(PageNumbers(tree), (std::vector<uint32_t>{8, 5, 9}));
+    EXPECT_EQ(tree.GetPage(3), third);
+    EXPECT_EQ(Infos(tree), (std::vector<TPageInfo>{kNestedPages[3], kNestedPages[1], kNestedPages[2]}));
+}
+
 // A leaf read as a page although typed otherwise is a page for every use: numbers and lookups,
 // deletion and creation around it, and the tree written back, where it says /Type /Page once.
 TEST(PDPageTree, LeafTypedWrongIsAPageForEdits)

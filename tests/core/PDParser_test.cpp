@@ -92,6 +92,47 @@ TEST(PDParser, ArraysAndDictionaries)
     EXPECT_TRUE(p->GetObject()->IsEOF());
 }
 
+// The lexer hands out again the tokens its reader is done with (keys, delimiters, the numbers of a
+// reference): values read before stay as read while later objects are parsed, and a name reused
+// for another is decoded as a new one is.
+TEST(PDParser, ReusedTokensLeaveEveryValueAsRead)
+{
+    std::string text;
+    for (int round = 0; round < 2; ++round) {
+        text += "<<";
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(round * 100 + i);
+            text += " /K#5F" + n + " /V#20" + n + " /I#5F" + n + " " + n + " /R" + n + " " + n + " 0 R /A" + n + " [/a#5F" +
+                    n + " " + n + "]";
+        }
+        text += " >>";
+    }
+    auto p = ParserOver(text);
+    auto first = p->GetObject();
+    auto second = p->GetObject();
+    EXPECT_TRUE(p->GetObject()->IsEOF());
+    for (int round = 0; round < 2; ++round) {
+        TqvPDDictionary* dict = AsDict(round == 0 ? first : second);
+        ASSERT_TRUE(dict);
+        ASSERT_EQ(dict->GetLength(), 120);
+        for (int i = 0; i < 30; ++i) {
+            const int value = round * 100 + i;
+            const std::string n = std::to_string(value);
+            TqvPDBaseObject* name = dict->LookupRefObj("K_" + n);
+            ASSERT_TRUE(name && name->IsName()) << n;
+            EXPECT_EQ(static_cast<TqvPDName*>(name)->GetValue(), "V " + n);
+            EXPECT_EQ(IntOf(dict->LookupRefObj("I_" + n)), value);
+            TqvPDBaseObject* ref = dict->LookupRefObj("R" + n);
+            ASSERT_TRUE(ref && ref->IsIndirectRef()) << n;
+            EXPECT_EQ(ref->GetObjNumber(), uint32_t(value));
+            auto* array = static_cast<TqvPDArray*>(dict->LookupRefObj("A" + n));
+            ASSERT_TRUE(array && array->IsArray() && array->GetLength() == 2) << n;
+            EXPECT_TRUE(array->GetRefObj(0)->IsName("a_" + n));
+            EXPECT_EQ(IntOf(array->GetRefObj(1)), value);
+        }
+    }
+}
+
 // A damaged number gives its dictionary key no value and the entries after it are read; in an
 // array it keeps its place as no value. Other errors still end a dictionary.
 TEST(PDParser, DamagedNumbersReadAsNoValue)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -42,6 +43,16 @@ int64_t IntAt(TqvPDBaseObject* Dict, const char* Key)
 {
     auto* v = Dict && Dict->IsDict() ? static_cast<TqvPDDictionary*>(Dict)->LookUp(Key) : nullptr;
     return v && v->IsInteger() ? static_cast<TqvPDInteger*>(v)->GetValue() : -1;
+}
+
+// Object 4, a cross-reference stream of /Size 4 with the field widths and entry bytes given, and
+// the "startxref" that points at it.
+void RawXRefStream(PdfBuilder& B, const std::string& Widths, const std::string& Entries)
+{
+    const size_t at = B.Size();
+    B.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W " + Widths + " /Root 1 0 R /Length " + std::to_string(Entries.size()) +
+          " >>\nstream\n" + Entries + "\nendstream\nendobj\n");
+    B.StartXref(at);
 }
 
 TEST(PDXRefStartXref, FindsTheLastSectionLikeTheFileSays)
@@ -243,6 +254,32 @@ TEST(PDXRefRead, OneXRefStmNamedByTwoUpdatesIsNoLoop)
     ASSERT_TRUE(six && six->IsDict());
 }
 
+// An offset past the end of the file, or one no position can hold, reads no object there: the
+// object is found where its header is, never read from the start of the file.
+TEST(PDXRefRead, OffsetsPastTheEndFindTheObjectByItsHeader)
+{
+    for (uint64_t bad : {uint64_t(1) << 40, ~uint64_t(0) - 5, uint64_t(1) << 63}) {
+        PdfBuilder b;
+        b.Object(3, "(three)");
+        CatalogAndPages(b);
+        // 8-byte offsets; object 3 is listed far past the end.
+        std::string entries;
+        for (int n = 0; n <= 3; ++n) {
+            const uint64_t off = n == 0 ? 0 : n == 3 ? bad : b.Offset(n);
+            entries.push_back(n == 0 ? 0 : 1);
+            for (int k = 7; k >= 0; --k)
+                entries.push_back(static_cast<char>((off >> (8 * k)) & 0xFF));
+            entries.push_back(0);
+        }
+        RawXRefStream(b, "[1 8 1]", entries);
+        auto loaded = LoadPdf(b.Data());
+        auto* three = loaded.Doc->GetObject(3);
+        ASSERT_TRUE(three && three->IsString()) << bad;
+        EXPECT_EQ(static_cast<TqvPDString*>(three)->GetString(), "three");
+        EXPECT_TRUE(loaded.Doc->GetXRef()->IsReconstructed()) << bad;
+    }
+}
+
 TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
 {
     PdfBuilder b;
@@ -255,10 +292,7 @@ TEST(PDXRefRead, StreamWithoutTypeFieldTakesEveryEntryAsInUse)
         entries.push_back(static_cast<char>(off & 0xFF));
         entries.push_back(0);
     }
-    const size_t at = b.Size();
-    b.Raw("4 0 obj\n<< /Type /XRef /Size 4 /W [0 2 1] /Root 1 0 R /Length " + std::to_string(entries.size()) +
-          " >>\nstream\n" + entries + "\nendstream\nendobj\n");
-    b.StartXref(at);
+    RawXRefStream(b, "[0 2 1]", entries);
     auto loaded = LoadPdf(b.Data());
     TqvPDXRef* xref = loaded.Doc->GetXRef();
     EXPECT_TRUE(xref->GetWriteAsStream());
@@ -303,6 +337,52 @@ TEST(PDXRefRead, AlternatingObjectStreamsAreParsedOnce)
         for (uint32_t n : {5u, 7u, 6u, 8u})
             ASSERT_NE(reader.Fetch(n), nullptr) << n;
     EXPECT_EQ(reader.GetXRef()->GetObjectStreamsParsed(), 2);
+}
+
+// Each slot reads its own bytes only, however the header points: an object cut short by the next
+// offset, an empty slot, an offset past the data, a slot found by number when the index lies; and
+// every fetch is an object of its own.
+TEST(PDXRefRead, ObjectStreamSlotsReadTheirOwnBytes)
+{
+    // 4 at 0 (cut short by 5 at 9), 5 at 9, 6 empty (at 7's offset), 7 at 17, 8 past the data.
+    const std::string body = "<</A (5) [1 2]\n  /C 3 >>";
+    const std::string header = "4 0 5 9 6 17 7 17 8 500\n";
+    const std::string data = header + body;
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /ObjStm /N 5 /First " + std::to_string(header.size()) + " /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    // Object 9 is listed at index 0 of the stream, but no slot holds it; 7 at index 0 is found
+    // by its number.
+    b.XRefStream(10, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}, {6, {3, 2}}, {7, {3, 0}}, {8, {3, 4}}, {9, {3, 0}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDXRef& xref = *loaded.Doc->GetXRef();
+    struct Case {
+        uint32_t Num;
+        const char* Text; // nullptr: an error object
+    } cases[] = {{4, "<</A (5) >>"}, {5, "[ 1 2 ]"}, {6, "null"}, {7, "/C"}, {8, nullptr}, {9, nullptr}};
+    // Written as a direct object.
+    auto text = [](TqvPDBaseObject* Obj) {
+        Obj->SetObjNumber(TqvPDBaseObject::kDirect);
+        return qvtest::Text(Obj);
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TqvPDBaseObject> first = xref.Fetch(c.Num);
+        ASSERT_NE(first, nullptr) << c.Num;
+        if (!c.Text) {
+            EXPECT_TRUE(first->IsError()) << c.Num;
+            continue;
+        }
+        EXPECT_EQ(text(first.get()), c.Text) << c.Num;
+        // A change to one fetch shows in no later one.
+        if (first->IsArray())
+            static_cast<TqvPDArray*>(first.get())->Add(std::make_unique<TqvPDInteger>(9));
+        std::unique_ptr<TqvPDBaseObject> second = xref.Fetch(c.Num);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second.get(), first.get());
+        EXPECT_EQ(text(second.get()), c.Text) << c.Num;
+    }
+    EXPECT_EQ(xref.GetObjectStreamsParsed(), 1);
 }
 
 TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
@@ -387,6 +467,161 @@ TEST(PDXRefRepair, ScanThatFindsNoTrailerKeepsTheSectionsOne)
     ASSERT_TRUE(three && three->IsString());
     EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
     EXPECT_NE(doc.GetDocRoot(), nullptr);
+}
+
+// Object 10: a stream of ADataBytes bytes of filler (stream data is passed over by readers and by
+// the scan alike, where a comment or blanks would be read through byte by byte).
+std::string FillerObject(size_t ADataBytes)
+{
+    return "10 0 obj\n<< /Length " + std::to_string(ADataBytes) + " >>\nstream\n" + std::string(ADataBytes, 'x') +
+           "\nendstream\nendobj\n";
+}
+
+// The end of a file whose last section lies past its end: the file is scanned.
+const std::string kNoSection = "startxref\n999999999\n%%EOF\n";
+
+// Bytes whose character ACut of AElement lands on the first block boundary of the repair scan: the
+// head, a filler object that pads it, the element and the tail.
+std::string AtBlockBoundary(const std::string& AHead, const std::string& AElement, size_t ACut, const std::string& ATail)
+{
+    const size_t at = TqvPDFFaultTolerance::kScanBlock - ACut;
+    const size_t frame = FillerObject(0).size();
+    return AHead + FillerObject(at - AHead.size() - frame - 7) + std::string(7, '\n') + AElement + ATail + kNoSection;
+}
+
+// Reads Bytes from a file (the scan reads blocks) and from memory (the scan reads the bytes in
+// place): both find the same objects and trailer. Answers the table read from the file.
+struct ScannedBothWays {
+    explicit ScannedBothWays(const std::string& Bytes) : Memory(qv::Bytes(Bytes.begin(), Bytes.end()))
+    {
+        static const std::string dir = qvtest::MakeTempDir();
+        const std::string path = dir + "/scanned.pdf";
+        qvtest::WriteFileBytes(path, Memory.Data());
+        FromFile.LoadFromFile(path);
+        FromMemory.LoadFromStream(&Memory);
+    }
+    // Where the two readings differ; empty when they agree.
+    std::string Difference()
+    {
+        TqvPDXRef* file = FromFile.GetXRef();
+        TqvPDXRef* memory = FromMemory.GetXRef();
+        if (!file->IsReconstructed() || !memory->IsReconstructed())
+            return "not rebuilt";
+        if (qvtest::Text(file->GetTrailorDict()) != qvtest::Text(memory->GetTrailorDict()))
+            return "trailers " + qvtest::Text(file->GetTrailorDict()) + " and " + qvtest::Text(memory->GetTrailorDict());
+        // Members of object streams are listed once a fetch has indexed them.
+        FromFile.Fetch(1);
+        FromMemory.Fetch(1);
+        if (file->GetObjectNumbers() != memory->GetObjectNumbers())
+            return "object numbers";
+        for (uint32_t n : file->GetObjectNumbers()) {
+            const std::string a = qvtest::Text(FromFile.Fetch(n).get()), b = qvtest::Text(FromMemory.Fetch(n).get());
+            if (a != b)
+                return "object " + std::to_string(n) + ": " + a + " and " + b;
+        }
+        return "";
+    }
+    TMemoryStream Memory;
+    TqvPDReader FromFile{nullptr};
+    TqvPDReader FromMemory{nullptr};
+};
+
+// Every byte position of each piece the scan looks for, cut by the boundary of the blocks it
+// reads: object headers, "trailer", "stream" after its dictionary, "endstream", "/ObjStm" and
+// "/XRef", and blanks longer than what a block keeps of the one before it.
+TEST(PDXRefRepair, BlocksOfTheScanSplitNothingItFinds)
+{
+    const std::string head = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const std::string trailer = "trailer\n<< /Root 1 0 R /Marker 1 >>\n";
+    const std::string blanks(6000, ' ');
+    struct Case {
+        const char* Name;
+        std::string Element;
+        // Where in the element the cuts go: every position from the first to the last.
+        size_t First, Last;
+        std::string Tail;
+        std::function<void(TqvPDReader&, std::string&)> Check;
+    };
+    auto isString = [](TqvPDReader& R, uint32_t N, const std::string& Value) {
+        auto obj = R.Fetch(N);
+        return obj && obj->IsString() && static_cast<TqvPDString*>(obj.get())->GetString() == Value;
+    };
+    const std::string stream =
+        "3 0 obj\n<< /Length 99 >>\nstream\n88 0 obj (inside) endobj\nendstream\nendobj\n4 0 obj (after) endobj\n";
+    auto streamPassed = [&](TqvPDReader& R, std::string& Why) {
+        auto three = R.Fetch(3);
+        if (!three || !three->IsStream() || R.Fetch(88) || !isString(R, 4, "after"))
+            Why = "stream data read, or the objects around it missed";
+    };
+    const Case cases[] = {
+        {"header", "\n1234 0 obj\n(far)\nendobj\n", 0, 12, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 1234, "far"))
+                 Why = "object 1234 missing";
+         }},
+        {"header with blanks", "\n77\n\n\n\n0\n\n\nobj (far) endobj\n", 0, 14, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 77, "far"))
+                 Why = "object 77 missing";
+         }},
+        {"number that continues a word", "x1234 0 obj (no) endobj\n", 0, 2, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (R.Fetch(1234))
+                 Why = "object 1234 read inside a word";
+         }},
+        {"trailer", "trailer\n<< /Root 1 0 R /Marker 7 >>\n", 0, 8, "",
+         [&](TqvPDReader& R, std::string& Why) {
+             if (IntAt(R.GetXRef()->GetTrailorDict(), "Marker") != 7)
+                 Why = "trailer missing";
+         }},
+        {"stream after its dictionary", stream, 20, 33, trailer, streamPassed},
+        {"endstream", stream, 55, 68, trailer, streamPassed},
+        {"blanks before stream", "3 0 obj\n<< /Length 99 >>" + blanks + "stream\n88 0 obj (inside) endobj\nendstream\nendobj\n",
+         5000, 5000, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (R.Fetch(88))
+                 Why = "stream data read";
+         }},
+        {"object stream", "5 0 obj\n" + ObjStmBody({{9, "(nine)"}}) + "\nendobj\n", 17, 25, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 9, "nine"))
+                 Why = "member of the object stream missing";
+         }},
+        {"cross-reference stream", "6 0 obj\n<< /Type /XRef /Size 7 /W [1 1 1] /Root 1 0 R /Marker 5 /Length 0 >>\nstream\n\nendstream\nendobj\n",
+         16, 22, "",
+         [&](TqvPDReader& R, std::string& Why) {
+             if (IntAt(R.GetXRef()->GetTrailorDict(), "Marker") != 5)
+                 Why = "its dictionary is not the trailer";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (size_t cut = c.First; cut <= c.Last; ++cut) {
+            ScannedBothWays scanned(AtBlockBoundary(head, c.Element, cut, c.Tail));
+            std::string why = scanned.Difference();
+            if (why.empty())
+                c.Check(scanned.FromFile, why);
+            EXPECT_EQ(why, "") << c.Name << ", cut before byte " << cut;
+        }
+    }
+}
+
+TEST(PDXRefRepair, LargeFileIsScannedABlockAtATime)
+{
+    std::string data = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                       "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    for (int n = 3; n < 8; ++n)
+        data += std::to_string(n) + " 0 obj (" + std::to_string(n) + ") endobj\n" +
+                FillerObject(TqvPDFFaultTolerance::kScanBlock * 3 / 4).replace(0, 2, std::to_string(n + 10));
+    data += "trailer\n<< /Root 1 0 R >>\n" + kNoSection;
+    ScannedBothWays scanned(data);
+    EXPECT_EQ(scanned.Difference(), "");
+    EXPECT_EQ(scanned.FromFile.GetXRef()->GetObjectNumbers(),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17}));
+    EXPECT_GT(data.size(), 3 * TqvPDFFaultTolerance::kScanBlock);
+    EXPECT_GT(scanned.FromFile.GetXRef()->GetScanHeldBytes(), 0u);
+    EXPECT_LE(scanned.FromFile.GetXRef()->GetScanHeldBytes(), TqvPDFFaultTolerance::kScanBlock + 4096);
+    EXPECT_EQ(scanned.FromMemory.GetXRef()->GetScanHeldBytes(), 0u) << "bytes in memory are read in place";
 }
 
 TEST(PDXRefBounds, HugeNumbersCostNoMemory)

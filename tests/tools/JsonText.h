@@ -6,6 +6,7 @@
 // stays UTF-8 that a strict reader takes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,20 @@
 namespace qvtool {
 
 using qv::Utf8SequenceAt;
+
+// A number as "%.<Digits>g" writes it; whole numbers short of the exponent form (most page boxes)
+// are written directly, which costs a fraction of the formatting.
+inline std::string JsonNumber(double V, int Digits)
+{
+    double limit = 1;
+    for (int i = 1; i < Digits && i < 16; ++i)
+        limit *= 10;
+    if (V == std::trunc(V) && std::fabs(V) < limit && !(V == 0 && std::signbit(V)))
+        return std::to_string(static_cast<int64_t>(V));
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", Digits, V);
+    return buf;
+}
 
 inline std::string JsonText(const std::string& S)
 {

@@ -3,6 +3,8 @@
 // no UTF-8 are escaped, so every line of every driver is UTF-8 a strict reader takes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +30,21 @@ std::string RawBreaker(const std::string& Line)
 }
 
 } // namespace
+
+TEST(JsonText, NumbersAreWrittenAsPrintfWritesThem)
+{
+    const double values[] = {0.0, -0.0, 1, -3, 612, 595.27999999999997, 0.5, -0.25, 1e-7, 123456789,
+                             999999999, 1e9, 9999999999, 1e10, 123456789012345, 1e15, 9007199254740993.0,
+                             1e17, -1e20, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (int digits : {10, 17}) {
+        for (double v : values) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*g", digits, v);
+            EXPECT_EQ(qvtool::JsonNumber(v, digits), expected) << digits << " digits";
+        }
+    }
+}
 
 TEST(JsonText, ControlsAndLineSeparatorsAreEscapedAndParseBack)
 {

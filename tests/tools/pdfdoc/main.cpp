@@ -91,9 +91,7 @@ using qvtool::JsonText;
 
 std::string Number(double V)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.10g", V);
-    return buf;
+    return qvtool::JsonNumber(V, 10);
 }
 
 std::string Box(const TqvRect& R)

@@ -278,9 +278,7 @@ int ApplyEdits(TqvPDDocument& Doc, const std::vector<std::string>& Edits,
 
 std::string Number(double V)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", V);
-    return buf;
+    return qvtool::JsonNumber(V, 17);
 }
 
 std::string BoxJson(TqvPDRect* Box)
