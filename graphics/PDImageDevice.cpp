@@ -340,7 +340,7 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     const bool drawn = FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1),
                                             pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
     // Decoded at the size it shows: the record is good for that size only.
-    if (drawn && shownWidth > 0 && (image.Width < Image->GetWidth() || fullRows < Image->GetHeight()))
+    if (drawn && shownWidth > 0 && picture->Reduced)
         FGraphics->MarkImageReduced();
     if (!layer)
         return;

@@ -1,0 +1,76 @@
+// Pictures against the bounds of a page: one with a soft mask drawn many times small is decoded
+// once at the size it shows and every copy is drawn, as the peers draw them.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "graphics/DecodedImageCache.h"
+#include "graphics/PDImageDevice.h"
+#include "platform/base/RtlStreams.h"
+#include "support/PaintingTest.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+class PictureBounds : public qvtest::TQtPaintingTest {};
+
+// Page 1 recorded by the raster device at 72 dpi, pictures at the pixels they show on
+// (ImageScale 1, as pdfrender records) or at their own (0).
+std::vector<uint8_t> Record(TqvPDDocument& Doc, double ImageScale)
+{
+    TMemoryStream out;
+    TqvPDImageDevice device(&out, true, false, false);
+    device.SetImageScale(ImageScale);
+    Doc.DisplayPage(&device, 1, 72, 72, 0, true, true, false, false);
+    return out.Data();
+}
+
+} // namespace
+
+// The reproducers draw one 368 x 301 picture with a soft mask 1,200 times at 9 x 9 pt, directly
+// and through the glyphs of a Type 3 font (four such pictures, 40 lines): every copy is drawn, as
+// both peers draw them, each picture decoded once at the 9 x 9 pixels it shows on. Recorded
+// whole, the copies filled the page's room after about 300 and the rest were left out.
+TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    const struct {
+        const char* Name;
+        uint64_t Copies, Pictures;
+    } cases[] = {{"translucent-picture-repeated.pdf", 1200, 1}, {"type3-translucent-picture-glyphs.pdf", 1200, 4}};
+    for (const auto& c : cases) {
+        const std::string file = qvtest::DataFile(c.Name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TqvPDDocument doc;
+        doc.LoadDocument(file);
+        const std::vector<uint8_t> record = Record(doc, 1);
+        EXPECT_EQ(doc.DecodedImages().GetHits(), c.Copies - c.Pictures) << c.Name;
+        // Each copy holds its 9 x 9 pixels, not its 368 x 301.
+        EXPECT_LT(record.size(), c.Copies * 9 * 9 * 4 * 2) << c.Name;
+
+        const std::string out = dir + "/ours.png";
+        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                     qvtest::ShellQuote(out)),
+                  0)
+            << c.Name;
+        const QImage ours(QString::fromStdString(out));
+        const QImage mutool = qvtest::RenderMutool(file, dir);
+        const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), mutool);
+        ASSERT_TRUE(v.Judged) << c.Name << ": " << v.Note;
+        EXPECT_TRUE(v.Agree) << c.Name << ": ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                             << ", peers " << v.PeerVsPeer;
+        EXPECT_LE(v.OursVsMutool, 0.001) << c.Name;
+        // The last line of copies (y 800 - 14 × 40 up to 9 pt above), first and last: their blue of
+        // 40, a quarter of it white where the mask leaves the page showing.
+        for (const int x : {24, 314})
+            EXPECT_LT(qBlue(qvtest::UserPixel(ours, x, 244, 820)), 150) << c.Name << " at " << x;
+    }
+}
