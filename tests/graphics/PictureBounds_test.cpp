@@ -1,5 +1,7 @@
 // Pictures against the bounds of a page: one with a soft mask drawn many times small is decoded
-// once at the size it shows and every copy is drawn, as the peers draw them.
+// once at the size it shows and every copy is drawn, as the peers draw them; a page whose
+// pictures outgrow its room says what it left out or drew from fewer pixels, on the device and in
+// the driver's result.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,22 +24,31 @@ namespace {
 class PictureBounds : public qvtest::TQtPaintingTest {};
 
 // Page 1 recorded by the raster device at 72 dpi, pictures at the pixels they show on
-// (ImageScale 1, as pdfrender records) or at their own (0).
-std::vector<uint8_t> Record(TqvPDDocument& Doc, double ImageScale)
+// (ImageScale 1, as pdfrender records) or at their own (0); Notes gets what the device says.
+std::vector<uint8_t> Record(TqvPDDocument& Doc, double ImageScale, std::vector<std::string>& Notes)
 {
     TMemoryStream out;
     TqvPDImageDevice device(&out, true, false, false);
     device.SetImageScale(ImageScale);
     Doc.DisplayPage(&device, 1, 72, 72, 0, true, true, false, false);
+    Notes = device.GetNotes();
     return out.Data();
 }
+
+bool Contains(const std::string& Text, const std::string& Part)
+{
+    return Text.find(Part) != std::string::npos;
+}
+
+const std::string kPageRoom = ": a page holds at most 128 MiB of pictures";
 
 } // namespace
 
 // The reproducers draw one 368 x 301 picture with a soft mask 1,200 times at 9 x 9 pt, directly
 // and through the glyphs of a Type 3 font (four such pictures, 40 lines): every copy is drawn, as
-// both peers draw them, each picture decoded once at the 9 x 9 pixels it shows on. Recorded
-// whole, the copies filled the page's room after about 300 and the rest were left out.
+// both peers draw them, each picture decoded once at the 9 x 9 pixels it shows on, and nothing
+// is said. Recorded whole, the copies filled the page's room after about 300 and the rest were
+// left out without a word.
 TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
 {
     const std::string pdfrender = qvtest::ToolPath("pdfrender");
@@ -51,16 +62,21 @@ TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
         ASSERT_TRUE(qvtest::RequireFile(file));
         TqvPDDocument doc;
         doc.LoadDocument(file);
-        const std::vector<uint8_t> record = Record(doc, 1);
+        std::vector<std::string> notes;
+        const std::vector<uint8_t> record = Record(doc, 1, notes);
+        EXPECT_TRUE(notes.empty()) << c.Name << ": " << (notes.empty() ? "" : notes.front());
         EXPECT_EQ(doc.DecodedImages().GetHits(), c.Copies - c.Pictures) << c.Name;
         // Each copy holds its 9 x 9 pixels, not its 368 x 301.
         EXPECT_LT(record.size(), c.Copies * 9 * 9 * 4 * 2) << c.Name;
 
         const std::string out = dir + "/ours.png";
+        std::string result;
         ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
-                                     qvtest::ShellQuote(out)),
+                                         qvtest::ShellQuote(out),
+                                     &result),
                   0)
             << c.Name;
+        EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[]")) << result;
         const QImage ours(QString::fromStdString(out));
         const QImage mutool = qvtest::RenderMutool(file, dir);
         const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), mutool);
@@ -73,4 +89,34 @@ TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
         for (const int x : {24, 314})
             EXPECT_LT(qBlue(qvtest::UserPixel(ours, x, 244, 820)), 150) << c.Name << " at " << x;
     }
+}
+
+// Recorded with every picture at its own pixels (for a size not known), the reproducer's copies
+// outgrow the page's room: each picture is said once per cause, with its count, by the device and
+// by pdfrender on standard error and in its result line.
+TEST_F(PictureBounds, PicturesBeyondThePageRoomAreSaid)
+{
+    const std::string file = qvtest::DataFile("translucent-picture-repeated.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    std::vector<std::string> notes;
+    Record(doc, 0, notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(Contains(notes[0], "Page 1: picture 5 0 R drawn from fewer pixels (")) << notes[0];
+    EXPECT_TRUE(Contains(notes[1], "Page 1: picture 5 0 R left out (")) << notes[1];
+    for (const std::string& n : notes)
+        EXPECT_TRUE(Contains(n, kPageRoom)) << n;
+
+    const std::string dir = qvtest::MakeTempDir();
+    std::string result;
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfrender")) + " --full-images " +
+                                     qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(dir + "/page.png") + " 2>" +
+                                     qvtest::ShellQuote(dir + "/said"),
+                                 &result),
+              0);
+    EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[\"" + notes[0] + "\",\"" + notes[1] + "\"]")) << result;
+    const Bytes saidBytes = qvtest::ReadFileBytes(dir + "/said");
+    const std::string said(saidBytes.begin(), saidBytes.end());
+    EXPECT_TRUE(Contains(said, "pdfrender: " + notes[0] + "\npdfrender: " + notes[1] + "\n")) << said;
 }
