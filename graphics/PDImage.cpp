@@ -647,7 +647,19 @@ bool TqvPDImage::DecodableSize(int& W, int& H)
         return false;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && !(bits == -1 && FImageMask == 1))
         return false;
-    return int64_t(W) * H <= kMaxImagePixels;
+    // The whole picture is never held: its pixels are bounded where it is made (OutputSize).
+    return W <= kMaxImagePixels && H <= kMaxImagePixels && int64_t(W) * H <= kMaxDeclaredPixels;
+}
+
+bool TqvPDImage::WholeSize(int& W, int& H)
+{
+    return DecodableSize(W, H) && int64_t(W) * H <= kMaxImagePixels;
+}
+
+bool TqvPDImage::SizeBeyondBound()
+{
+    const int64_t w = GetWidth(), h = GetHeight();
+    return DataStream() && w > 0 && h > 0 && (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxDeclaredPixels);
 }
 
 int TqvPDImage::ReaderBits()
@@ -683,8 +695,19 @@ bool TqvPDImage::NaturalSize(TDecoder Kind, int& W, int& H)
 void TqvPDImage::OutputSize(int W, int H, int& OutW, int& OutH)
 {
     const bool shown = FShownWidth > 0 && FShownHeight > 0;
-    OutW = shown ? std::min(W, FShownWidth) : W;
-    OutH = shown ? std::min(H, FShownHeight) : H;
+    // No record holds a longer side (and the averager's tables are of the width made).
+    constexpr int kMaxMadeSide = 1 << 16;
+    OutW = std::min(shown ? std::min(W, FShownWidth) : W, kMaxMadeSide);
+    OutH = std::min(shown ? std::min(H, FShownHeight) : H, kMaxMadeSide);
+    if (const int64_t pixels = int64_t(OutW) * OutH; pixels > kMaxImagePixels) {
+        // Shown on more pixels than a picture is made with (or on a size not known): as many as
+        // it may have, in its shape.
+        const double f = std::sqrt(double(kMaxImagePixels) / double(pixels));
+        OutW = std::max(1, int(OutW * f));
+        OutH = std::max(1, int(OutH * f));
+        while (int64_t(OutW) * OutH > kMaxImagePixels)
+            (OutW >= OutH ? OutW : OutH) -= 1;
+    }
     FBitmapReduced = OutW < W || OutH < H;
 }
 
@@ -1269,7 +1292,7 @@ void TqvPDImage::SaveToStream(TStream& Stream)
     TqvBitmap bitmap;
     Stream.SetPosition(0);
     int w, h;
-    if (DecodableSize(w, h) && Decode32(bitmap, ChooseDecoder(true)))
+    if (WholeSize(w, h) && Decode32(bitmap, ChooseDecoder(true)))
         bitmap.WriteBmp(Stream, bitmap.BitsPerPixel() == 32);
 }
 
@@ -1289,7 +1312,7 @@ void TqvPDImage::SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& Ou
     } else {
         TqvBitmap bitmap;
         int w, h;
-        if (DecodableSize(w, h) && DecodeColor(bitmap, TDecoder::Opaque)) {
+        if (WholeSize(w, h) && DecodeColor(bitmap, TDecoder::Opaque)) {
             bitmap.WriteBmp(Stream, false);
             if (!keepJpeg)
                 OutFormat = ofBMP;
@@ -1301,7 +1324,7 @@ void TqvPDImage::SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& Ou
 bool TqvPDImage::WritePbm(TStream& Stream)
 {
     int w, h;
-    if (!DecodableSize(w, h))
+    if (!WholeSize(w, h))
         return false;
     // PBM's 1 is black; a sample 1 is white unless /Decode turns it round.
     TqvPDImageColorMap* map = GetColorMap();

@@ -39,9 +39,14 @@ using TqvArrayOfDouble = std::array<double, 4>;
 
 class TqvPDImage : public TqvPDXObject {
 public:
-    // Images with more pixels than this are not decoded (the bitmap would be 256 MiB); sizes
-    // come from the file and must not size an allocation unchecked.
+    // Pictures are made with at most this many pixels (a bitmap of 256 MiB): one of more is
+    // averaged down to them as its rows are read. Written out whole (SaveToStream), a picture of
+    // more is not written.
     static constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+    // A declared size of more pixels than this, or a side longer than kMaxImagePixels (rows are
+    // read one at a time into room of their width), is not decoded: what the data would take to
+    // read is beyond any page.
+    static constexpr int64_t kMaxDeclaredPixels = int64_t(1) << 32;
     // JPEG data copied unchanged is cut at this many bytes.
     static constexpr uint64_t kMaxPassThroughBytes = uint64_t(1) << 28;
 
@@ -118,6 +123,9 @@ public:
     int GetBitmapFullHeight() const { return FBitmapFullHeight; }
     // The last decoded bitmap holds fewer pixels than the picture has (either way).
     bool GetBitmapReduced() const { return FBitmapReduced; }
+    // The declared size is beyond what is decoded (kMaxDeclaredPixels): the picture is left out
+    // for that bound, not for its data.
+    bool SizeBeyondBound();
     // A Windows bitmap file of the image from position 0; 1-bit gray images as 8-bit gray.
     void SaveToStream(TStream& Stream);
     // The most direct form: JPEG data unchanged (JpegAsJpeg, DCT data, RGB), PBM for 1-bit
@@ -142,13 +150,16 @@ private:
     bool ColorSpaceUnknown();
     // Components per pixel in the data (1 without a colour space or for stencils).
     int SampleComps();
-    // Width and height when decodable (positive, within kMaxImagePixels).
+    // Width and height when decodable (positive, within kMaxDeclaredPixels).
     bool DecodableSize(int& W, int& H);
+    // The same, and within kMaxImagePixels: what is written out whole.
+    bool WholeSize(int& W, int& H);
     // The pixels the picture Kind decodes has of its own each way: the image's, or for a masked
     // one the finer of image and mask (the larger alone where the two cross). False when it
     // cannot be decoded.
     bool NaturalSize(TDecoder Kind, int& W, int& H);
-    // The size a picture of W x H pixels of its own is made at: fewer where it is shown on fewer.
+    // The size a picture of W x H pixels of its own is made at: fewer where it is shown on fewer,
+    // and within kMaxImagePixels (the shape kept).
     void OutputSize(int W, int H, int& OutW, int& OutH);
     // The sample depth the row reader takes.
     int ReaderBits();

@@ -287,8 +287,11 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     // Decoded once for the pages that draw it alike (the document keeps it).
     const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight);
     Image->SetState(nullptr);
-    if (!picture)
+    if (!picture) {
+        if (Image->SizeBeyondBound())
+            NotePicture(Image, TPictureShort::TooLarge);
         return;
+    }
     const TqvBitmap& bitmap = picture->Bitmap;
     TGPImage image;
     image.Width = bitmap.Width();
@@ -373,7 +376,8 @@ void TqvPDImageDevice::NotePicture(TqvPDImage* Image, TPictureShort Why)
 void TqvPDImageDevice::WriteNotes()
 {
     static const std::string pageRoom =
-        "a page holds at most " + std::to_string(TGPGraphics::kMaxPageImageBytes >> 20) + " MiB of pictures";
+        "a page holds at most " + std::to_string(TGPGraphics::kMaxPageImageBytes >> 20) + " MiB of pictures, " +
+        std::to_string(TGPGraphics::kMaxImageSide) + " pixels a side";
     for (const TPictureNote& n : FPictureNotes) {
         const std::string picture = n.Number ? "picture " + std::to_string(n.Number) + " " +
                                                    std::to_string(n.Generation) + " R"
@@ -386,6 +390,11 @@ void TqvPDImageDevice::WriteNotes()
             break;
         case TPictureShort::Thinned:
             what = picture + " drawn from fewer pixels" + times + ": " + pageRoom;
+            break;
+        case TPictureShort::TooLarge:
+            what = picture + " left out" + times + ": a picture has at most " +
+                   std::to_string(TqvPDImage::kMaxDeclaredPixels) + " pixels, " +
+                   std::to_string(TqvPDImage::kMaxImagePixels) + " a side";
             break;
         }
         FNotes.push_back("Page " + std::to_string(FPageNum) + ": " + what);

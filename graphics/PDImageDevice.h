@@ -165,7 +165,8 @@ public:
     int GetCellRunCount() const { return FCellRuns; }
     // What the last page drew of its pictures short of what they show, because a bound was
     // reached: one line per picture and cause, such as "Page 1: picture 5 0 R left out (890
-    // times): a page holds at most 128 MiB of pictures"; empty when every picture was drawn whole.
+    // times): a page holds at most 128 MiB of pictures, 65536 pixels a side"; empty when every
+    // picture was drawn whole.
     const std::vector<std::string>& GetNotes() const { return FNotes; }
 
     // Fonts whose programs were taken up, kept at most; more empties the list first.
@@ -207,7 +208,7 @@ private:
     // Forgets the innermost changes whose mask layer has ended.
     void ForgetEndedMasks();
     // Why a picture was drawn short of what it shows.
-    enum class TPictureShort { LeftOut, Thinned };
+    enum class TPictureShort { LeftOut, Thinned, TooLarge };
     // Counts one such draw of Image for the page's notes.
     void NotePicture(TqvPDImage* Image, TPictureShort Why);
     // The page's notes from what NotePicture counted.

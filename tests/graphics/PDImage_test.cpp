@@ -613,6 +613,59 @@ TEST(PDImage, HostileSizesStayBounded)
     EXPECT_LE(int64_t(cut.Width()) * cut.Height(), 4096);
 }
 
+// A scan of more pixels than a picture is made with (2^27 here, half black, half white) is made
+// at the size it is shown on, or, where that is not known, averaged down to the pixels a picture
+// may have, in its shape; it was left out. A size the file declares beyond any page, or data far
+// shorter than declared, costs no more than the data: the first is not decoded (and says why),
+// the second ends with its rows.
+TEST(PDImage, ScansOfMorePixelsThanAPictureAreMadeAtTheSizeShown)
+{
+    TImages m;
+    const int w = 16384, h = 8192;
+    std::string row(size_t(w / 8), '\xFF');
+    std::fill(row.begin(), row.begin() + w / 16, '\0');
+    std::string rows;
+    rows.reserve(row.size() * h);
+    for (int y = 0; y < h; ++y)
+        rows += row;
+    TqvPDImage* scan = m.Make("<< /W " + std::to_string(w) + " /H " + std::to_string(h) +
+                                  " /BPC 1 /CS /G /Filter /FlateDecode >>",
+                              Deflated(rows));
+    rows.clear();
+    rows.shrink_to_fit();
+    EXPECT_FALSE(scan->SizeBeyondBound());
+    TqvBitmap b;
+    ASSERT_TRUE(scan->SaveToBitmap(b, true, 64, 32));
+    ASSERT_EQ(b.Width(), 64);
+    ASSERT_EQ(b.Height(), 32);
+    EXPECT_TRUE(scan->GetBitmapReduced());
+    EXPECT_EQ(Pixels(b)[size_t(16 * 64 + 10)], (TPixel{0, 0, 0, 255}));
+    EXPECT_EQ(Pixels(b)[size_t(16 * 64 + 50)], (TPixel{255, 255, 255, 255}));
+    ASSERT_TRUE(scan->SaveToBitmap(b, true));
+    EXPECT_LE(int64_t(b.Width()) * b.Height(), TqvPDImage::kMaxImagePixels);
+    EXPECT_GE(int64_t(b.Width()) * b.Height(), TqvPDImage::kMaxImagePixels * 99 / 100);
+    EXPECT_LE(std::abs(b.Width() - 2 * b.Height()), 1);
+    EXPECT_EQ(b.Pixel(b.Width() / 4, b.Height() / 2)[0], 0);
+    EXPECT_EQ(b.Pixel(b.Width() * 3 / 4, b.Height() / 2)[0], 255);
+
+    // Declared beyond: not decoded, and said to be so (data missing is not).
+    TqvPDImage* beyond = m.Make("<< /W 100000 /H 100000 /BPC 8 /CS /G >>", std::string(100, '\x80'));
+    EXPECT_FALSE(beyond->SaveToBitmap(b, true, 100, 100));
+    EXPECT_TRUE(beyond->SizeBeyondBound());
+    TqvPDImage* missing = m.Make("<< /W 100 /H 100 /BPC 8 /CS /G >>", "");
+    EXPECT_FALSE(missing->SaveToBitmap(b, true, 100, 100));
+    EXPECT_FALSE(missing->SizeBeyondBound());
+    // 60000 x 60000 declared, one row's worth of data: that row, at once.
+    TqvPDImage* shortData = m.Make("<< /W 60000 /H 60000 /BPC 8 /CS /G /Filter /FlateDecode >>",
+                                   Deflated(std::string(60000, '\x80')));
+    ASSERT_TRUE(shortData->SaveToBitmap(b, true, 100, 100));
+    EXPECT_EQ(b.Width(), 100);
+    EXPECT_EQ(b.Height(), 1);
+    EXPECT_EQ(b.Pixel(50, 0)[0], 0x80);
+    ASSERT_TRUE(shortData->SaveToBitmap(b, true));
+    EXPECT_EQ(b.Height(), 1);
+}
+
 // A mask or an image cut short ends the masked picture where its rows end; the size is the
 // mask's, and so is the whole height reported.
 TEST(PDImage, MaskedImagesEndWithTheShorterPart)

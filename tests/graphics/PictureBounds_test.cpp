@@ -14,6 +14,7 @@
 #include "graphics/PDImageDevice.h"
 #include "platform/base/RtlStreams.h"
 #include "support/PaintingTest.h"
+#include "support/PdfFixtures.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -40,7 +41,7 @@ bool Contains(const std::string& Text, const std::string& Part)
     return Text.find(Part) != std::string::npos;
 }
 
-const std::string kPageRoom = ": a page holds at most 128 MiB of pictures";
+const std::string kPageRoom = ": a page holds at most 128 MiB of pictures, 65536 pixels a side";
 
 } // namespace
 
@@ -119,4 +120,60 @@ TEST_F(PictureBounds, PicturesBeyondThePageRoomAreSaid)
     const Bytes saidBytes = qvtest::ReadFileBytes(dir + "/said");
     const std::string said(saidBytes.begin(), saidBytes.end());
     EXPECT_TRUE(Contains(said, "pdfrender: " + notes[0] + "\npdfrender: " + notes[1] + "\n")) << said;
+}
+
+// Scans of more pixels than a picture is made with (8200 x 8200 and 20000 x 20000 grey pixels, a
+// dark disc on white) are drawn at the size they show, as both peers draw them; they were left
+// out and the page came out blank. A picture whose size is declared beyond any page is left out,
+// and said to be.
+TEST_F(PictureBounds, ScansOfMorePixelsThanAPictureAreDrawn)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    for (const char* name : {"big-image-8200.pdf", "big-image-20000.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        const std::string out = dir + "/" + name + ".png";
+        std::string result;
+        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                         qvtest::ShellQuote(out),
+                                     &result),
+                  0)
+            << name;
+        EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[]")) << result;
+        const QImage ours(QString::fromStdString(out));
+        ASSERT_EQ(ours.size(), QSize(500, 500)) << name;
+        // The disc (grey 32, radius a third of the page) and the white around it.
+        for (const QPoint p : {QPoint(250, 250), QPoint(100, 250), QPoint(250, 400)})
+            EXPECT_LT(qGray(ours.pixel(p)), 40) << name << " at " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(10, 10), QPoint(430, 250), QPoint(250, 490)})
+            EXPECT_GT(qGray(ours.pixel(p)), 250) << name << " at " << p.x() << "," << p.y();
+        if (std::string(name) == "big-image-8200.pdf") {
+            const qvtest::PeerVerdict v =
+                qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), qvtest::RenderMutool(file, dir));
+            ASSERT_TRUE(v.Judged) << v.Note;
+            EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
+        }
+    }
+
+    // 100000 x 100000 declared over a few bytes.
+    const std::string content = "q 100 0 0 100 0 0 cm /I Do Q";
+    const std::string hostile = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /I 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+         "/BitsPerComponent 8 /Length 64 >>\nstream\n" +
+             std::string(64, '\x80') + "\nendstream"});
+    const std::string file = dir + "/declared.pdf";
+    qvtest::WriteFileBytes(file, qv::Bytes(hostile.begin(), hostile.end()));
+    std::string result;
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                     qvtest::ShellQuote(dir + "/declared.png") + " 2>/dev/null",
+                                 &result),
+              0);
+    EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[\"Page 1: picture 5 0 R left out: a picture has at "
+                                 "most 4294967296 pixels, 67108864 a side\"]"))
+        << result;
 }
