@@ -6,6 +6,10 @@
 // - pages that each draw their own 40 x 40 Flate picture, 10 and 300 of them at 72 dpi (goal: the
 //   peak after page 300 at most 8 MiB above the peak after page 10), and 10,000 of them at 10 dpi
 //   (goal: a peak of at most 64 MiB).
+// - one picture with a soft mask drawn 1,200 times at 9 x 9 pt on each of 50 pages, at 72 dpi
+//   (goal: at most 1.5 times mutool's time);
+// - one 8200 x 8200 grey scan over a page at 72 dpi, and a 20000 x 20000 one (goal: a peak of
+//   less than 200 MiB).
 // pdfrender is found through QV_PDFRENDER, else beside the benchmark in a build with tests.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +43,22 @@ std::string Document(const std::string& Mode, int Pages)
                         .Ok &&
                     access(out.c_str(), R_OK) == 0;
     return made[name] = ok ? out : std::string();
+}
+
+// The document a fixture script of tests/data/make writes with Args (once per run); empty when
+// it cannot be made.
+std::string Made(const std::string& Name, const std::string& Script, const std::vector<std::string>& Args)
+{
+    static std::map<std::string, std::string> made;
+    if (auto it = made.find(Name); it != made.end())
+        return it->second;
+    mkdir(kDir.c_str(), 0700);
+    const std::string out = kDir + "/" + Name;
+    std::vector<std::string> command = {"python3", std::string(QV_DATA_DIR) + "/make/" + Script};
+    for (const std::string& a : Args)
+        command.push_back(a == "OUT" ? out : a);
+    const bool ok = qvbench::RunChild(command).Ok && access(out.c_str(), R_OK) == 0;
+    return made[Name] = ok ? out : std::string();
 }
 
 using TTally = qvbench::TChildTally;
@@ -129,5 +149,48 @@ BENCHMARK(BM_TenThousandPicturePagesAgainstMutool)
     ->Repetitions(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+void BM_TranslucentPicturesAgainstMutool(benchmark::State& state)
+{
+    const std::string file = Made("translucent-50.pdf", "translucent-picture-repeated.py",
+                                  {"OUT", "1200", "368", "301", "smask", "50"});
+    if (ToolsMissing(state, file))
+        return;
+    TTally ours, mutool;
+    for (auto _ : state) {
+        ours.Add(Ours(file, 50, 72));
+        mutool.Add(Mutool(file, 50, 72));
+    }
+    state.counters["ours_s"] = ours.Mean();
+    state.counters["mutool_s"] = mutool.Mean();
+    state.counters["wall_ratio"] = mutool.Mean() > 0 ? ours.Mean() / mutool.Mean() : 0;
+    state.counters["failed_runs"] = ours.Failed + mutool.Failed;
+}
+BENCHMARK(BM_TranslucentPicturesAgainstMutool)->Iterations(2)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LargeScansAgainstMutool(benchmark::State& state)
+{
+    const std::string file8200 = std::string(QV_DATA_DIR) + "/big-image-8200.pdf";
+    const std::string file20000 = std::string(QV_DATA_DIR) + "/big-image-20000.pdf";
+    if (ToolsMissing(state, file8200))
+        return;
+    TTally ours8200, mutool8200, ours20000, mutool20000;
+    for (auto _ : state) {
+        ours8200.Add(Ours(file8200, 1, 72));
+        mutool8200.Add(Mutool(file8200, 1, 72));
+        ours20000.Add(Ours(file20000, 1, 72));
+        mutool20000.Add(Mutool(file20000, 1, 72));
+    }
+    state.counters["ours8200_s"] = ours8200.Mean();
+    state.counters["mutool8200_s"] = mutool8200.Mean();
+    state.counters["ours8200_peak_MiB"] = ours8200.PeakMiB();
+    state.counters["mutool8200_peak_MiB"] = mutool8200.PeakMiB();
+    state.counters["ours20000_s"] = ours20000.Mean();
+    state.counters["mutool20000_s"] = mutool20000.Mean();
+    state.counters["ours20000_peak_MiB"] = ours20000.PeakMiB();
+    state.counters["mutool20000_peak_MiB"] = mutool20000.PeakMiB();
+    state.counters["failed_runs"] = ours8200.Failed + mutool8200.Failed + ours20000.Failed + mutool20000.Failed;
+}
+BENCHMARK(BM_LargeScansAgainstMutool)->Iterations(2)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

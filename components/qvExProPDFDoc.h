@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -179,6 +180,9 @@ public:
     // The caller's recorded page, positioned at 0; pictures as RenderToStream's aImageScale says.
     std::unique_ptr<TMemoryStream> GetMetaFile(int aPageNumber, int axDPI, int ayDPI, int aRotationAngle,
                                                double aImageScale = 1);
+    // What the last page rendered drew of its pictures short of what they show, because a bound
+    // was reached: one message each; none when every picture was drawn whole.
+    std::vector<std::string> GetRenderNotes();
     // The page at its screen size, or a region of it (Left and Top its origin, Right and Bottom its
     // width and height), as an image on the clipboard.
     void RenderToClipBoard(int aPageNumber);

@@ -107,6 +107,12 @@ std::unique_ptr<TMemoryStream> TqvExProPDFDocument::GetMetaFile(int aPageNumber,
     return stream;
 }
 
+std::vector<std::string> TqvExProPDFDocument::GetRenderNotes()
+{
+    const auto lock = LockDocument();
+    return Facade().GetRenderNotes();
+}
+
 QImage TqvExProPDFDocument::ScreenBitmap(int aPageNumber)
 {
     const TqvPageSize size = GetPageSize(aPageNumber, muPixels);

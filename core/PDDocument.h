@@ -332,6 +332,10 @@ public:
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
                              bool APrinting, bool ARenderAnnots, double AImageScale = 1);
+    // What the last page recorded by the members above drew of its pictures short of what they
+    // show, because a bound was reached (one line each, as the raster device says it); empty
+    // when every picture was drawn whole.
+    const std::vector<std::string>& GetRenderNotes() const { return FRenderNotes; }
 
     // The installed font families as "name=value" entries: the family name without blanks, then
     // the name as installed; of two families with the same name the later one's value wins.
@@ -463,6 +467,7 @@ private:
     bool FUseDualEMFPlus = true;
     std::vector<std::string> FFontList;
     bool FFontListMade = false;
+    std::vector<std::string> FRenderNotes;
     TqvRequestPagesEvent FPageRequestEvent;
     std::vector<std::unique_ptr<TqvObject>> FInlineObjList;
     TqvWideStringList FFileSpecList{false};

@@ -17,10 +17,11 @@ namespace qv {
 class TqvPDBaseObject;
 
 // One decoded picture: the bitmap and the rows of the whole picture it belongs to (more than the
-// bitmap's when the data ended well short).
+// bitmap's when the data ended well short); whether it holds fewer pixels than the picture has.
 struct TqvDecodedImage {
     TqvBitmap Bitmap;
     int FullRows = 0;
+    bool Reduced = false;
 };
 
 class TqvDecodedImageCache {
@@ -35,7 +36,7 @@ public:
     struct TKey {
         uint32_t Number = 0;
         uint32_t Generation = 0;
-        // The pixels it was averaged down to (0: its own size).
+        // The size its pixels were made at (its own, or fewer where it is shown on fewer).
         int ShownWidth = 0;
         int ShownHeight = 0;
         bool GrayWhenGray = false;

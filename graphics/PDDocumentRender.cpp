@@ -92,9 +92,12 @@ double PainterArea(const QPainter& Painter, double Width, double Height)
     return std::isfinite(area) && area > 0 ? area : 0;
 }
 
+// Notes: what the page drew of its pictures short of what they show.
 void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
-                int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots, const TRecording& How)
+                int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots, const TRecording& How,
+                std::vector<std::string>& Notes)
 {
+    Notes.clear();
     TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, Doc.GetUseDualEMFPlus());
     device.SetFontListSource([&Doc]() -> const std::vector<std::string>& { return Doc.GetFontList(); });
     device.SetImageScale(How.ImageScale);
@@ -108,6 +111,7 @@ void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, doubl
         }
     } rewind{AEMFPlusStream};
     Doc.DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
+    Notes = device.GetNotes();
 }
 
 } // namespace
@@ -117,7 +121,7 @@ void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APag
                                                bool ARenderAnnots, double AImageScale)
 {
     RecordPage(*this, AEMFPlusStream, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots,
-               TRecording{AImageScale, 0});
+               TRecording{AImageScale, 0}, FRenderNotes);
 }
 
 void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
@@ -150,7 +154,8 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
             how.ImageScale = 0;
     }
     TMemoryStream record;
-    RecordPage(*this, &record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots, how);
+    RecordPage(*this, &record, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots, how,
+               FRenderNotes);
     if (AEMFPlusStream) {
         if (!record.Data().empty())
             AEMFPlusStream->Write(record.Data().data(), static_cast<int64_t>(record.Data().size()));

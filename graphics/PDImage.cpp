@@ -51,30 +51,60 @@ int Nearest(int D, int Dst, int Src)
     return static_cast<int>(std::min<int64_t>(int64_t(D) * Src / Dst, Src - 1));
 }
 
-// Fn(y, samples) for the rows of Reader's data, up to Rows; Take(n) first makes room for n rows
-// (false fails the whole). Data that ends short stops the rows there, so what is made stays
-// within what the data holds; only when no more rows are missing than were read are they padded
-// as the reader pads (samples of 255), as pdftoppm draws them. The rows done; -1 when Take failed.
+// The rows of one picture's data one at a time, up to Rows. Data that ends short ends the rows
+// there, so what is made stays within what the data holds; only when no more rows are missing
+// than were read are they padded as the reader pads (samples of 255), as pdftoppm draws them.
+class TRowPuller {
+public:
+    TRowPuller(TqvPDImageStream& Reader, int Rows) : FReader(Reader), FRows(Rows) {}
+    // The next row, nullptr once the rows are over.
+    const Bytes* Next()
+    {
+        if (FMade >= FRows)
+            return nullptr;
+        if (!FEnded) {
+            const Bytes& line = FReader.GetLine();
+            if (FReader.GetLineDataBytes() > 0) {
+                ++FMade;
+                if (FReader.GetSourceEnded())
+                    End();
+                return &line;
+            }
+            End();
+        }
+        if (!FPad)
+            return nullptr;
+        ++FMade;
+        return &FReader.GetLine();
+    }
+    // Rows handed out so far.
+    int Made() const { return FMade; }
+
+private:
+    void End()
+    {
+        FEnded = true;
+        FPad = FMade > 0 && FRows - FMade <= FMade;
+    }
+    TqvPDImageStream& FReader;
+    int FRows;
+    int FMade = 0;
+    bool FEnded = false;
+    bool FPad = false;
+};
+
+// Fn(y, samples) for the rows of Reader's data, up to Rows, as TRowPuller ends them; Take(n) first
+// makes room for n rows (false fails the whole). The rows done; -1 when Take failed.
 template <typename TTake, typename TFn> int ReadRows(TqvPDImageStream& Reader, int Rows, TTake Take, TFn Fn)
 {
-    int y = 0;
-    while (y < Rows) {
-        const Bytes& line = Reader.GetLine();
-        if (Reader.GetLineDataBytes() == 0)
-            break;
+    TRowPuller rows(Reader, Rows);
+    while (const Bytes* line = rows.Next()) {
+        const int y = rows.Made() - 1;
         if (!Take(y + 1))
             return -1;
-        Fn(y++, line);
-        if (Reader.GetSourceEnded())
-            break;
+        Fn(y, *line);
     }
-    if (y > 0 && y < Rows && Rows - y <= y) {
-        if (!Take(Rows))
-            return -1;
-        while (y < Rows)
-            Fn(y++, Reader.GetLine());
-    }
-    return y;
+    return rows.Made();
 }
 
 // Rows of W pixels of Channels bytes (1 to 4), H of them, averaged down to OutW x OutH (at most
@@ -280,6 +310,92 @@ private:
     std::vector<uint8_t> FOut;
     double FArea = 1;
     int FNext = 0;
+};
+
+// Sets a JPEG decoder read at a reduced scale back to full scale.
+struct TFullScaleAgain {
+    TqvDCTStream* Stream = nullptr;
+    ~TFullScaleAgain()
+    {
+        if (Stream)
+            Stream->Decoder()->SetScale(0);
+    }
+};
+
+// Rows of W x H pixels (Bits 8 or 32) made one by one into Out: as they are, or averaged down
+// to OutW x OutH as they come. Rows with alpha (Alpha) are averaged by their premultiplied
+// colours, so that what a transparent pixel holds does not bleed into its neighbours.
+class TRowSink {
+public:
+    explicit TRowSink(TqvBitmap& Out) : FOut(Out) {}
+
+    // False when the room cannot be had.
+    bool Start(int W, int H, int Bits, int OutW, int OutH, bool Alpha)
+    {
+        FBytes = Bits / 8;
+        FAlpha = Alpha && FBytes == 4;
+        FOutW = OutW;
+        if (OutW == W && OutH == H)
+            return FOut.Reserve(W, H, Bits);
+        if (!FOut.Reserve(OutW, OutH, Bits))
+            return false;
+        // Its tables are of the source's width: a picture too wide for them is not drawn.
+        try {
+            FAverager.emplace(W, H, OutW, OutH, FBytes);
+            FRow.resize(size_t(W) * size_t(FBytes));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    // Room for row Y (rows come in order): false fails the whole.
+    bool Take(int Y) { return FAverager || FOut.SetHeight(Y + 1); }
+    // Where row Y is made, after Take(Y).
+    uint8_t* Row(int Y) { return FAverager ? FRow.data() : FOut.Row(Y); }
+    // Row Y is made.
+    void Put(int Y)
+    {
+        if (!FAverager)
+            return;
+        if (FAlpha)
+            for (uint8_t *px = FRow.data(), *end = px + FRow.size(); px < end; px += 4)
+                if (const int a = px[3]; a != 255)
+                    for (int c = 0; c < 3; ++c)
+                        px[c] = uint8_t((px[c] * a + 127) / 255);
+        FAverager->AddRow(Y, FRow.data(), [this](int OutY, const uint8_t* Averaged) { TakeAveraged(OutY, Averaged); });
+    }
+    // Read: some rows were made. True when Out holds rows.
+    bool Finish(bool Read)
+    {
+        if (!FAverager)
+            return Read;
+        if (Read)
+            FAverager->Flush([this](int OutY, const uint8_t* Averaged) { TakeAveraged(OutY, Averaged); });
+        return Read && FTaken && FOut.Height() > 0;
+    }
+
+private:
+    void TakeAveraged(int OutY, const uint8_t* Averaged)
+    {
+        if (!(FTaken = FTaken && FOut.SetHeight(OutY + 1)))
+            return;
+        uint8_t* row = FOut.Row(OutY);
+        std::memcpy(row, Averaged, size_t(FOutW) * size_t(FBytes));
+        if (FAlpha)
+            for (uint8_t *px = row, *end = row + size_t(FOutW) * 4; px < end; px += 4) {
+                const int a = px[3];
+                for (int c = 0; c < 3; ++c)
+                    px[c] = a == 0 ? 0 : uint8_t(std::min(255, (px[c] * 255 + a / 2) / a));
+            }
+    }
+
+    TqvBitmap& FOut;
+    std::optional<TRowAverager> FAverager;
+    std::vector<uint8_t> FRow;
+    int FBytes = 4;
+    int FOutW = 0;
+    bool FAlpha = false;
+    bool FTaken = true;
 };
 
 } // namespace
@@ -531,7 +647,68 @@ bool TqvPDImage::DecodableSize(int& W, int& H)
         return false;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && !(bits == -1 && FImageMask == 1))
         return false;
-    return int64_t(W) * H <= kMaxImagePixels;
+    // The whole picture is never held: its pixels are bounded where it is made (OutputSize).
+    return W <= kMaxImagePixels && H <= kMaxImagePixels && int64_t(W) * H <= kMaxDeclaredPixels;
+}
+
+bool TqvPDImage::WholeSize(int& W, int& H)
+{
+    return DecodableSize(W, H) && int64_t(W) * H <= kMaxImagePixels;
+}
+
+bool TqvPDImage::SizeBeyondBound()
+{
+    const int64_t w = GetWidth(), h = GetHeight();
+    return DataStream() && w > 0 && h > 0 && (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxDeclaredPixels);
+}
+
+int TqvPDImage::ReaderBits()
+{
+    return GetBitsPerComponent() == -1 ? 1 : GetBitsPerComponent();
+}
+
+bool TqvPDImage::NaturalSize(TDecoder Kind, int& W, int& H)
+{
+    if (!DecodableSize(W, H))
+        return false;
+    TqvPDImage* mask = Kind == TDecoder::SoftMask ? GetSoftMask() : Kind == TDecoder::ExplicitMask ? GetMask() : nullptr;
+    if (!mask)
+        return true;
+    int mw, mh;
+    if (!mask->DecodableSize(mw, mh))
+        return false;
+    // Each picture keeps its own resolution, as the peers draw them: the finer of the two each
+    // way, so that a mask of a few pixels cuts a photograph to its shape instead of into blocks.
+    // Crossed shapes (a wide image under a tall mask) would make a cut far larger than both: the
+    // larger picture alone sets the size then.
+    const int64_t image = int64_t(W) * H, masked = int64_t(mw) * mh;
+    if (int64_t(std::max(W, mw)) * std::max(H, mh) > 4 * std::max(image, masked)) {
+        if (masked > image)
+            W = mw, H = mh;
+        return true;
+    }
+    W = std::max(W, mw);
+    H = std::max(H, mh);
+    return true;
+}
+
+void TqvPDImage::OutputSize(int W, int H, int& OutW, int& OutH)
+{
+    const bool shown = FShownWidth > 0 && FShownHeight > 0;
+    // No record holds a longer side (and the averager's tables are of the width made).
+    constexpr int kMaxMadeSide = 1 << 16;
+    OutW = std::min(shown ? std::min(W, FShownWidth) : W, kMaxMadeSide);
+    OutH = std::min(shown ? std::min(H, FShownHeight) : H, kMaxMadeSide);
+    if (const int64_t pixels = int64_t(OutW) * OutH; pixels > kMaxImagePixels) {
+        // Shown on more pixels than a picture is made with (or on a size not known): as many as
+        // it may have, in its shape.
+        const double f = std::sqrt(double(kMaxImagePixels) / double(pixels));
+        OutW = std::max(1, int(OutW * f));
+        OutH = std::max(1, int(OutH * f));
+        while (int64_t(OutW) * OutH > kMaxImagePixels)
+            (OutW >= OutH ? OutW : OutH) -= 1;
+    }
+    FBitmapReduced = OutW < W || OutH < H;
 }
 
 TqvPDImage::TDecoder TqvPDImage::ChooseDecoder(bool ForStream)
@@ -564,7 +741,7 @@ template <typename TTake, typename TFn> bool TqvPDImage::ForEachRow(int W, int H
 {
     TqvStream* data = DataStream();
     try {
-        TqvPDImageStream reader(data, W, SampleComps(), GetBitsPerComponent() == -1 ? 1 : GetBitsPerComponent());
+        TqvPDImageStream reader(data, W, SampleComps(), ReaderBits());
         // The reader's reset is the data's: a decoder that does its work there (a progressive
         // JPEG) does it once.
         if (!Started)
@@ -610,6 +787,7 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int Shown
 {
     OutBitmap.Reuse();
     FBitmapFullHeight = 0;
+    FBitmapReduced = false;
     int w, h;
     if (!DecodableSize(w, h))
         return false;
@@ -619,10 +797,9 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int Shown
     const TqvGenNum generation(FBaseObject->GetGenNumber());
     if (indirect && FParentDoc->IsFailedImage(number, generation))
         return false;
-    // Opaque pictures only: a masked one is cut to its mask at the resolution of the two.
     const TDecoder kind = ChooseDecoder(false);
-    FShownWidth = kind == TDecoder::Opaque ? std::max(ShownWidth, 0) : 0;
-    FShownHeight = kind == TDecoder::Opaque ? std::max(ShownHeight, 0) : 0;
+    FShownWidth = std::max(ShownWidth, 0);
+    FShownHeight = std::max(ShownHeight, 0);
     const bool ok = Decode32(OutBitmap, kind, GrayWhenGray);
     FShownWidth = FShownHeight = 0;
     if (!ok) {
@@ -662,11 +839,15 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
         }
     }
     if (cache) {
-        // The key holds what the pixels depend on, the shown size only where it changes them.
+        // The key holds what the pixels depend on: the size they are made at, whatever it was
+        // shown on.
         const TDecoder kind = ChooseDecoder(false);
-        if (kind == TDecoder::Opaque && ShownWidth > 0 && ShownHeight > 0 && (ShownWidth < w || ShownHeight < h)) {
-            key.ShownWidth = std::min(ShownWidth, w);
-            key.ShownHeight = std::min(ShownHeight, h);
+        int natW = 0, natH = 0;
+        if (NaturalSize(kind, natW, natH)) {
+            FShownWidth = std::max(ShownWidth, 0);
+            FShownHeight = std::max(ShownHeight, 0);
+            OutputSize(natW, natH, key.ShownWidth, key.ShownHeight);
+            FShownWidth = FShownHeight = 0;
         }
         key.GrayWhenGray = GrayWhenGray;
         if (kind == TDecoder::Stencil) {
@@ -679,6 +860,7 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
         }
         if (auto kept = cache->Find(key, FBaseObject)) {
             FBitmapFullHeight = kept->FullRows;
+            FBitmapReduced = kept->Reduced;
             return kept;
         }
     }
@@ -686,6 +868,7 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
     if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight) || picture->Bitmap.Empty())
         return nullptr;
     picture->FullRows = FBitmapFullHeight;
+    picture->Reduced = FBitmapReduced;
     if (cache)
         cache->Add(key, FBaseObject, picture);
     return picture;
@@ -697,7 +880,7 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
     int full = GetHeight();
     switch (Kind) {
     case TDecoder::Gray:
-        ok = DecodeGray(Out);
+        ok = GrayBitmap(Out, full);
         break;
     case TDecoder::ExplicitMask:
         ok = DecodeExplicitMask(Out, full);
@@ -713,11 +896,6 @@ bool TqvPDImage::Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray)
     return ok;
 }
 
-bool TqvPDImage::DecodeGray(TqvBitmap& Out)
-{
-    return GrayBitmap(Out);
-}
-
 bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, int* FullRows)
 {
     int w, h;
@@ -725,45 +903,55 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
     // (other readers leave it too) and the page goes on. JPX data names its own space.
     if (!DecodableSize(w, h) || (ColorSpaceUnknown() && GetImageType() != stJPX))
         return false;
+    // What remains more than shown is averaged down row by row as it is read, so that the whole
+    // picture is never held.
+    bool started = false;
+    TFullScaleAgain fullScaleAgain;
+    if (Kind == TDecoder::Opaque && !StartReduced(w, h, started, fullScaleAgain.Stream))
+        return false;
+    int outW, outH;
+    OutputSize(w, h, outW, outH);
+    FBitmapReduced = FBitmapReduced || started;
+    if (FullRows)
+        *FullRows = outH;
+    int bits = 32;
+    TRowFill fill;
+    if (!MakeColorRows(Kind, GrayWhenGray, w, bits, fill))
+        return false;
+    // Stencils and colour keys make alpha.
+    return DecodeRows(Out, w, h, bits, outW, outH, Kind != TDecoder::Opaque, started, fill);
+}
+
+bool TqvPDImage::StartReduced(int& W, int& H, bool& Started, TqvDCTStream*& Reduced)
+{
+    Started = false;
+    const int shift = FShownWidth > 0 && FShownHeight > 0 ? ReducedShift(FShownWidth, FShownHeight) : 0;
+    auto* dct = shift > 0 ? dynamic_cast<TqvDCTStream*>(DataStream()) : nullptr;
+    if (!dct)
+        return true;
+    Reduced = dct;
+    TqvDCTDecode* decoder = dct->Decoder();
+    decoder->SetScale(shift);
+    try {
+        dct->Reset();
+    } catch (...) {
+        return false;
+    }
+    Started = decoder->GetWidth() == W && decoder->GetHeight() == H && decoder->GetNumComps() == SampleComps();
+    if (Started) {
+        W = decoder->GetOutputWidth();
+        H = decoder->GetOutputHeight();
+    } else {
+        decoder->SetScale(0);
+    }
+    return true;
+}
+
+bool TqvPDImage::MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bits, TRowFill& Fill)
+{
     TqvPDImageColorMap* map = GetColorMap();
     const int comps = std::max(map->GetNumberOfPixelComps(), 1);
     const int samples = SampleComps();
-    // A picture shown on fewer pixels than it has: JPEG data whose frame is the image's comes at
-    // a reduced scale (the decoder's means stand for the pixels; its stream is reset here, once,
-    // and set back to full scale afterwards), and what remains more than shown is averaged down
-    // row by row as it is read, so that the whole picture is never held.
-    const bool shown = Kind == TDecoder::Opaque && FShownWidth > 0 && FShownHeight > 0;
-    bool started = false;
-    struct TFullScaleAgain {
-        TqvDCTStream* Stream = nullptr;
-        ~TFullScaleAgain()
-        {
-            if (Stream)
-                Stream->Decoder()->SetScale(0);
-        }
-    } fullScaleAgain;
-    if (const int shift = shown ? ReducedShift(FShownWidth, FShownHeight) : 0; shift > 0)
-        if (auto* dct = dynamic_cast<TqvDCTStream*>(DataStream())) {
-            fullScaleAgain.Stream = dct;
-            TqvDCTDecode* decoder = dct->Decoder();
-            decoder->SetScale(shift);
-            try {
-                dct->Reset();
-            } catch (...) {
-                return false;
-            }
-            started = decoder->GetWidth() == w && decoder->GetHeight() == h && decoder->GetNumComps() == samples;
-            if (started) {
-                w = decoder->GetOutputWidth();
-                h = decoder->GetOutputHeight();
-            } else {
-                decoder->SetScale(0);
-            }
-        }
-    const int outW = shown ? std::min(w, FShownWidth) : w;
-    const int outH = shown ? std::min(h, FShownHeight) : h;
-    if (FullRows)
-        *FullRows = outH;
     TqvRGB fill;
     fill.R = fill.G = fill.B = 0;
     if (Kind == TDecoder::Stencil && FState)
@@ -772,6 +960,7 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
     const int bits = GetBitsPerComponent();
     const double keyScale = bits > 8 ? 1.0 / 256.0 : 1.0;
     const int keys = std::min(FColorKeyPairs, samples);
+    const TqvColorKeyRange range = FColorKeyRange;
     // One sample per pixel of at most 8 bits: the colour of each of its values is converted once
     // (an Indexed or Separation space may run a function per conversion), pixels look it up.
     const bool single = comps == 1 && map->GetNumberOfBits() <= 8;
@@ -800,7 +989,7 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
         }
     }
     // Samples past the line's end read as 0, values above the bit depth as its maximum.
-    auto sampleAt = [&](const Bytes& Line, int X) {
+    auto sampleAt = [maxSample](const Bytes& Line, int X) {
         return size_t(X) < Line.size() ? std::min<int>(Line[size_t(X)], maxSample) : 0;
     };
     // Gray when every colour's three bytes agree, as the 32-bit pixels would show.
@@ -812,32 +1001,35 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
         std::vector<uint8_t> grayOfSample;
         for (const TqvRGB& c : rgbOf)
             grayOfSample.push_back(CompByte(c.B));
-        return DecodeRows(Out, w, h, 8, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
-            for (int x = 0; x < w; ++x)
+        Bits = 8;
+        Fill = [W, sampleAt, grayOfSample](uint8_t* Px, const Bytes& Line) {
+            for (int x = 0; x < W; ++x)
                 Px[x] = grayOfSample[size_t(sampleAt(Line, x))];
-        });
+        };
+        return true;
     }
+    Bits = 32;
     if (Kind == TDecoder::Opaque && comps == 3 && samples == 3 && map->GetNumberOfBits() <= 8 &&
         map->IsRGBPerChannel()) {
         // Each channel's byte by its sample's value: a pixel is three lookups.
-        uint8_t byteOf[3][256];
+        std::array<std::array<uint8_t, 256>, 3> byteOf;
         Bytes three(3);
         for (int v = 0; v < 256; ++v) {
             three[0] = three[1] = three[2] = uint8_t(std::min(v, maxSample));
             TqvRGB rgb;
             map->GetRGB(three, 0, rgb);
-            byteOf[0][v] = CompByte(rgb.R);
-            byteOf[1][v] = CompByte(rgb.G);
-            byteOf[2][v] = CompByte(rgb.B);
+            byteOf[0][size_t(v)] = CompByte(rgb.R);
+            byteOf[1][size_t(v)] = CompByte(rgb.G);
+            byteOf[2][size_t(v)] = CompByte(rgb.B);
         }
         // Samples that are their own bytes (plain RGB) are only reordered.
         bool same = true;
         for (int v = 0; v < 256 && same; ++v)
-            same = byteOf[0][v] == v && byteOf[1][v] == v && byteOf[2][v] == v;
-        return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
+            same = byteOf[0][size_t(v)] == v && byteOf[1][size_t(v)] == v && byteOf[2][size_t(v)] == v;
+        Fill = [W, same, byteOf](uint8_t* Px, const Bytes& Line) {
             const uint8_t* s = Line.data();
             // The reader caps its rows: samples past the line's end read as 0.
-            const int whole = int(std::min<size_t>(size_t(w), Line.size() / 3));
+            const int whole = int(std::min<size_t>(size_t(W), Line.size() / 3));
             int x = 0;
             if (same) {
                 for (; x < whole; ++x, Px += 4, s += 3) {
@@ -854,17 +1046,18 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
                     Px[3] = 255;
                 }
             }
-            for (; x < w; ++x, Px += 4) {
+            for (; x < W; ++x, Px += 4) {
                 Px[0] = byteOf[2][0];
                 Px[1] = byteOf[1][0];
                 Px[2] = byteOf[0][0];
                 Px[3] = 255;
             }
-        });
+        };
+        return true;
     }
     // A colour key masks by alpha; the image stays an image, never a stencil.
-    return DecodeRows(Out, w, h, 32, outW, outH, started, [&](uint8_t* Px, const Bytes& Line) {
-        for (int x = 0; x < w; ++x, Px += 4) {
+    Fill = [=](uint8_t* Px, const Bytes& Line) {
+        for (int x = 0; x < W; ++x, Px += 4) {
             if (Kind == TDecoder::Stencil) {
                 int64_t gray = 0;
                 if (!single)
@@ -894,180 +1087,202 @@ bool TqvPDImage::DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray, i
                 for (int k = 0; k < keys && inside; ++k) {
                     const size_t at = size_t(x) * size_t(samples) + size_t(k);
                     const double v = at < Line.size() ? Line[at] : 0;
-                    inside = v >= std::floor(FColorKeyRange.MinRange[k] * keyScale) &&
-                             v <= std::floor(FColorKeyRange.MaxRange[k] * keyScale);
+                    inside = v >= std::floor(range.MinRange[size_t(k)] * keyScale) &&
+                             v <= std::floor(range.MaxRange[size_t(k)] * keyScale);
                 }
                 if (inside)
                     alpha = 0;
             }
             PutRGB(Px, rgb, alpha);
         }
-    });
+    };
+    return true;
 }
 
-template <typename TFill>
-bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Started, TFill Fill)
+TqvPDImage::TRowFill TqvPDImage::MakeGrayRows(int W)
 {
-    if (OutW == W && OutH == H) {
-        if (!Out.Reserve(W, H, Bits))
-            return false;
-        return ForEachRow(
-            W, H, [&](int Rows) { return Out.SetHeight(Rows); },
-            [&](int Y, const Bytes& Line) { Fill(Out.Row(Y), Line); }, Started);
+    TqvPDImageColorMap* map = GetColorMap();
+    const int comps = std::max(map->GetNumberOfPixelComps(), 1);
+    if (comps == 1 && map->GetNumberOfBits() <= 8) {
+        // One sample a pixel: each value's gray once, pixels look it up.
+        const int maxSample = (1 << map->GetNumberOfBits()) - 1;
+        std::array<uint8_t, 256> grayOf{};
+        Bytes one(1);
+        for (int v = 0; v <= maxSample; ++v) {
+            one[0] = uint8_t(v);
+            int64_t gray = 0;
+            map->GetGray(one, 0, gray);
+            grayOf[size_t(v)] = CompByte(gray);
+        }
+        for (int v = maxSample + 1; v < 256; ++v)
+            grayOf[size_t(v)] = grayOf[size_t(maxSample)];
+        return [W, grayOf](uint8_t* Px, const Bytes& Line) {
+            const int whole = int(std::min<size_t>(size_t(W), Line.size()));
+            for (int x = 0; x < whole; ++x)
+                Px[x] = grayOf[Line[size_t(x)]];
+            for (int x = whole; x < W; ++x)
+                Px[x] = grayOf[0];
+        };
     }
-    // Each row is made whole, then averaged into the rows of Out it lies in; Out takes on each of
-    // them as the rows it covers are all read.
-    if (!Out.Reserve(OutW, OutH, Bits))
-        return false;
-    const int bytes = Bits / 8;
-    // Its tables are of the source's width: a picture too wide for them is not drawn.
-    std::optional<TRowAverager> averager;
-    std::vector<uint8_t> row;
-    try {
-        averager.emplace(W, H, OutW, OutH, bytes);
-        row.resize(size_t(W) * size_t(bytes));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    TRowAverager& average = *averager;
-    bool taken = true;
-    auto take = [&](int OutY, const uint8_t* Averaged) {
-        if ((taken = taken && Out.SetHeight(OutY + 1)))
-            std::memcpy(Out.Row(OutY), Averaged, size_t(OutW) * size_t(bytes));
+    return [W, comps, map](uint8_t* Px, const Bytes& Line) {
+        for (int x = 0; x < W; ++x) {
+            int64_t gray = 0;
+            map->GetGray(Line, x * comps, gray);
+            Px[x] = CompByte(gray);
+        }
     };
+}
+
+bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Alpha, bool Started,
+                            const TRowFill& Fill)
+{
+    TRowSink sink(Out);
+    if (!sink.Start(W, H, Bits, OutW, OutH, Alpha))
+        return false;
     const bool read = ForEachRow(
-        W, H, [](int) { return true; },
+        W, H, [&](int Rows) { return sink.Take(Rows - 1); },
         [&](int Y, const Bytes& Line) {
-            Fill(row.data(), Line);
-            average.AddRow(Y, row.data(), take);
+            Fill(sink.Row(Y), Line);
+            sink.Put(Y);
         },
         Started);
-    if (read)
-        average.Flush(take);
-    return read && taken && Out.Height() > 0;
+    return sink.Finish(read);
 }
 
 bool TqvPDImage::DecodeExplicitMask(TqvBitmap& Out, int& FullRows)
 {
     // A stencil mask paints where its value (after its /Decode) is 0; a mask that is a grey
     // image instead covers by its grey level, as a soft mask does (both common readers agree).
-    TqvBitmap maskBits;
-    TqvBitmap image;
     TqvPDImage* mask = GetMask();
-    if (!mask->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
-        return false;
-    uint8_t (*const stencil)(const uint8_t*) = [](const uint8_t* m) { return uint8_t(m[0] == 0 ? 255 : 0); };
-    uint8_t (*const grey)(const uint8_t*) = [](const uint8_t* m) { return m[0]; };
-    return CutToMask(Out, image, GetHeight(), maskBits, mask->GetHeight(), mask->GetImageMask() ? stencil : grey,
-                     FullRows);
+    return DecodeMasked(Out, *mask, mask->GetImageMask(), nullptr, FullRows);
 }
 
-bool TqvPDImage::GrayBitmap(TqvBitmap& Out)
+bool TqvPDImage::GrayBitmap(TqvBitmap& Out, int& FullRows)
 {
-    int w, h;
-    if (!DecodableSize(w, h) || !Out.Reserve(w, h, 8))
+    int w, h, outW, outH;
+    if (!DecodableSize(w, h))
         return false;
-    TqvPDImageColorMap* map = GetColorMap();
-    const int comps = map->GetNumberOfPixelComps() > 0 ? map->GetNumberOfPixelComps() : 1;
-    return ForEachRow(w, h, [&](int Rows) { return Out.SetHeight(Rows); }, [&](int y, const Bytes& line) {
-        uint8_t* row = Out.Row(y);
-        for (int x = 0; x < w; ++x) {
-            int64_t gray = 0;
-            map->GetGray(line, x * comps, gray);
-            row[x] = CompByte(gray);
-        }
-    });
+    OutputSize(w, h, outW, outH);
+    FullRows = outH;
+    return DecodeRows(Out, w, h, 8, outW, outH, false, false, MakeGrayRows(w));
 }
 
 bool TqvPDImage::DecodeSoftMask(TqvBitmap& Out, int& FullRows)
 {
     TqvPDImage* soft = GetSoftMask();
-    TqvBitmap maskBits;
-    TqvBitmap image;
-    if (!soft->GrayBitmap(maskBits) || !DecodeColor(image, TDecoder::Opaque))
-        return false;
-    soft->FSoftMaskRewind = true;
-    if (!CutToMask(Out, image, GetHeight(), maskBits, soft->GetHeight(), [](const uint8_t* m) { return m[0]; },
-                   FullRows))
-        return false;
     // A matte belongs to a soft mask of the image's own size only; the peers ignore it on others.
-    if (!FIsSMaskMatteColor || soft->GetWidth() != GetWidth() || soft->GetHeight() != GetHeight())
-        return true;
-    // Colours were premultiplied with the matte: take it out again.
-    const auto& matte = soft->FSMaskMatteColour;
-    for (int y = 0; y < Out.Height(); ++y) {
-        uint8_t* px = Out.Row(y);
-        for (int x = 0; x < Out.Width(); ++x, px += 4) {
-            const int a = px[3];
-            if (a == 0)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                const double m = std::clamp(matte[2 - c], 0.0, 1.0) * 255.0;
-                const double v = m + (px[c] - m) * 255.0 / a;
-                px[c] = static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
-            }
-        }
-    }
-    return true;
+    const bool matte = FIsSMaskMatteColor && soft->GetWidth() == GetWidth() && soft->GetHeight() == GetHeight();
+    const bool ok = DecodeMasked(Out, *soft, false, matte ? &soft->FSMaskMatteColour : nullptr, FullRows);
+    soft->FSoftMaskRewind = true;
+    return ok;
 }
 
-bool TqvPDImage::CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
-                           uint8_t (*AlphaOf)(const uint8_t*), int& FullRows)
+bool TqvPDImage::DecodeMasked(TqvBitmap& Out, TqvPDImage& Mask, bool Stencil, const PDImage::TqvArrayOfDouble* Matte,
+                              int& FullRows)
 {
-    // Each picture keeps its own resolution, as the peers draw them: the result has the finer of
-    // the two each way and the coarser one's pixels repeated over it, so that a mask of a few
-    // pixels cuts a photograph to its shape instead of into blocks. Past the pixels a decoded
-    // image may hold, the larger picture alone sets the size.
-    int w = std::max(Image.Width(), Mask.Width());
-    int rows = std::max(ImageRows, MaskRows);
-    // Crossed shapes (a wide image under a tall mask) would make a cut far larger than both.
-    const int64_t larger = std::max(int64_t(Image.Width()) * ImageRows, int64_t(Mask.Width()) * MaskRows);
-    if (int64_t(w) * rows > kMaxImagePixels || int64_t(w) * rows > 4 * larger) {
-        const bool image = int64_t(Image.Width()) * ImageRows >= int64_t(Mask.Width()) * MaskRows;
-        w = image ? Image.Width() : Mask.Width();
-        rows = image ? ImageRows : MaskRows;
-    }
-    // It ends at the first row that the mask or the image did not reach.
-    int h = 0;
-    while (h < rows && Nearest(h, rows, ImageRows) < Image.Height() && Nearest(h, rows, MaskRows) < Mask.Height())
-        ++h;
-    if (h == 0)
+    int iw, ih, mw, mh, w, rows;
+    if (!DecodableSize(iw, ih) || (ColorSpaceUnknown() && GetImageType() != stJPX) || !Mask.DecodableSize(mw, mh) ||
+        !NaturalSize(ChooseDecoder(false), w, rows))
         return false;
-    std::vector<int> imageX(size_t(w), 0), maskX(size_t(w), 0);
+    int outW, outH;
+    OutputSize(w, rows, outW, outH);
+    FullRows = outH;
+    // The image's part of a JPEG may come at the decoder's reduced scale, as an opaque one does.
+    bool started = false;
+    TFullScaleAgain fullScaleAgain;
+    if (!StartReduced(iw, ih, started, fullScaleAgain.Stream))
+        return false;
+    FBitmapReduced = FBitmapReduced || started;
+    int bits = 32;
+    TRowFill color;
+    if (!MakeColorRows(TDecoder::Opaque, false, iw, bits, color))
+        return false;
+    // The mask's rows as alpha: a stencil covers where its value is 0.
+    const TRowFill grayRows = Mask.MakeGrayRows(mw);
+    const TRowFill alpha = [&grayRows, Stencil, mw](uint8_t* Px, const Bytes& Line) {
+        grayRows(Px, Line);
+        if (Stencil)
+            for (int x = 0; x < mw; ++x)
+                Px[x] = Px[x] == 0 ? 255 : 0;
+    };
+    // Colours were premultiplied with the matte: it is taken out again.
+    double matte[3] = {0, 0, 0};
+    if (Matte)
+        for (int c = 0; c < 3; ++c)
+            matte[c] = std::clamp((*Matte)[size_t(2 - c)], 0.0, 1.0) * 255.0;
+    std::vector<int> imageX, maskX;
+    std::vector<uint8_t> imageRow, maskRow;
+    try {
+        imageX.resize(size_t(w));
+        maskX.resize(size_t(w));
+        imageRow.resize(size_t(iw) * 4);
+        maskRow.resize(size_t(mw));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (int x = 0; x < w; ++x) {
-        imageX[size_t(x)] = Nearest(x, w, Image.Width());
-        maskX[size_t(x)] = Nearest(x, w, Mask.Width());
+        imageX[size_t(x)] = Nearest(x, w, iw) * 4;
+        maskX[size_t(x)] = Nearest(x, w, mw);
     }
-    if (w == Image.Width() && rows == ImageRows) {
-        // The image's own pixels take the alpha: no second picture.
-        for (int y = 0; y < h; ++y) {
-            uint8_t* px = Image.Row(y);
-            const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
-            for (int x = 0; x < w; ++x, px += 4)
-                px[3] = AlphaOf(mask + maskX[size_t(x)]);
-        }
-        if (!Image.SetHeight(h))
-            return false;
-        Out = std::move(Image);
-        FullRows = rows;
-        return true;
-    }
-    if (!Out.Allocate(w, h, 32))
+    TRowSink sink(Out);
+    if (!sink.Start(w, rows, 32, outW, outH, true))
         return false;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = Image.Row(Nearest(y, rows, ImageRows));
-        const uint8_t* mask = Mask.Row(Nearest(y, rows, MaskRows));
-        uint8_t* px = Out.Row(y);
-        for (int x = 0; x < w; ++x, px += 4) {
-            const uint8_t* from = src + size_t(imageX[size_t(x)]) * 4;
-            px[0] = from[0];
-            px[1] = from[1];
-            px[2] = from[2];
-            px[3] = AlphaOf(mask + maskX[size_t(x)]);
+    TqvStream* imageData = DataStream();
+    TqvStream* maskData = Mask.DataStream();
+    auto close = [&]() {
+        imageData->Close();
+        maskData->Close();
+    };
+    int y = 0;
+    try {
+        TqvPDImageStream imageReader(imageData, iw, SampleComps(), ReaderBits());
+        TqvPDImageStream maskReader(maskData, mw, Mask.SampleComps(), Mask.ReaderBits());
+        if (!started)
+            imageReader.Reset();
+        maskReader.Reset();
+        TRowPuller imageRows(imageReader, ih), maskRows(maskReader, mh);
+        // Each row of the result takes the nearest row of each; the rows between are read past.
+        auto reach = [](TRowPuller& Rows, int Row, const TRowFill& Make, uint8_t* Into) {
+            while (Rows.Made() <= Row) {
+                const Bytes* line = Rows.Next();
+                if (!line)
+                    return false;
+                if (Rows.Made() == Row + 1)
+                    Make(Into, *line);
+            }
+            return true;
+        };
+        for (; y < rows; ++y) {
+            if (!reach(imageRows, Nearest(y, rows, ih), color, imageRow.data()) ||
+                !reach(maskRows, Nearest(y, rows, mh), alpha, maskRow.data()))
+                break;
+            if (!sink.Take(y)) {
+                close();
+                return false;
+            }
+            uint8_t* px = sink.Row(y);
+            for (int x = 0; x < w; ++x, px += 4) {
+                const uint8_t* from = imageRow.data() + imageX[size_t(x)];
+                const int a = maskRow[size_t(maskX[size_t(x)])];
+                px[3] = uint8_t(a);
+                if (!Matte || a == 0) {
+                    px[0] = from[0];
+                    px[1] = from[1];
+                    px[2] = from[2];
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c)
+                    px[c] = uint8_t(std::clamp(std::nearbyint(matte[c] + (from[c] - matte[c]) * 255.0 / a), 0.0, 255.0));
+            }
+            sink.Put(y);
         }
+        close();
+    } catch (...) {
+        // A broken filter chain fails this image, never the page.
+        close();
+        return false;
     }
-    FullRows = rows;
-    return true;
+    return sink.Finish(y > 0);
 }
 
 void TqvPDImage::SaveToStream(TStream& Stream)
@@ -1077,7 +1292,7 @@ void TqvPDImage::SaveToStream(TStream& Stream)
     TqvBitmap bitmap;
     Stream.SetPosition(0);
     int w, h;
-    if (DecodableSize(w, h) && Decode32(bitmap, ChooseDecoder(true)))
+    if (WholeSize(w, h) && Decode32(bitmap, ChooseDecoder(true)))
         bitmap.WriteBmp(Stream, bitmap.BitsPerPixel() == 32);
 }
 
@@ -1097,7 +1312,7 @@ void TqvPDImage::SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& Ou
     } else {
         TqvBitmap bitmap;
         int w, h;
-        if (DecodableSize(w, h) && DecodeColor(bitmap, TDecoder::Opaque)) {
+        if (WholeSize(w, h) && DecodeColor(bitmap, TDecoder::Opaque)) {
             bitmap.WriteBmp(Stream, false);
             if (!keepJpeg)
                 OutFormat = ofBMP;
@@ -1109,7 +1324,7 @@ void TqvPDImage::SaveToStream(TStream& Stream, bool JpegAsJpeg, TqvOutFormat& Ou
 bool TqvPDImage::WritePbm(TStream& Stream)
 {
     int w, h;
-    if (!DecodableSize(w, h))
+    if (!WholeSize(w, h))
         return false;
     // PBM's 1 is black; a sample 1 is white unless /Decode turns it round.
     TqvPDImageColorMap* map = GetColorMap();

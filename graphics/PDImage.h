@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/PDTypes.h"
@@ -14,6 +15,7 @@
 
 namespace qv {
 
+class TqvDCTStream;
 class TqvPDColorSpace;
 struct TqvDecodedImage;
 class TqvPDDictionary;
@@ -37,9 +39,14 @@ using TqvArrayOfDouble = std::array<double, 4>;
 
 class TqvPDImage : public TqvPDXObject {
 public:
-    // Images with more pixels than this are not decoded (the bitmap would be 256 MiB); sizes
-    // come from the file and must not size an allocation unchecked.
+    // Pictures are made with at most this many pixels (a bitmap of 256 MiB): one of more is
+    // averaged down to them as its rows are read. Written out whole (SaveToStream), a picture of
+    // more is not written.
     static constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+    // A declared size of more pixels than this, or a side longer than kMaxImagePixels (rows are
+    // read one at a time into room of their width), is not decoded: what the data would take to
+    // read is beyond any page.
+    static constexpr int64_t kMaxDeclaredPixels = int64_t(1) << 32;
     // JPEG data copied unchanged is cut at this many bytes.
     static constexpr uint64_t kMaxPassThroughBytes = uint64_t(1) << 28;
 
@@ -99,10 +106,11 @@ public:
     // The same; with GrayWhenGray an opaque image of one sample per pixel whose every colour is
     // a gray comes as an 8-bit gray bitmap, a quarter of the memory.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray);
-    // The same for a picture shown on ShownWidth × ShownHeight pixels (0: not known): an opaque
-    // one of more pixels comes averaged down to those it is shown on, row by row as it is read,
-    // never held whole (a JPEG first at 1/2, 1/4 or 1/8 of its size by its decoder, as long as
-    // it keeps at least the pixels shown). Masked pictures come whole.
+    // The same for a picture shown on ShownWidth × ShownHeight pixels (0: not known): one of more
+    // pixels comes averaged down to those it is shown on, row by row as it is read, never held
+    // whole (an opaque JPEG first at 1/2, 1/4 or 1/8 of its size by its decoder, as long as it
+    // keeps at least the pixels shown). Pictures with alpha (masks, colour keys, stencils) are
+    // averaged by their premultiplied colours; a masked one reads its image and mask side by side.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight);
     // The picture as SaveToBitmap(.., GrayWhenGray, ShownWidth, ShownHeight) makes it, with the
     // rows of its whole picture, shared through the document's picture cache: an image object
@@ -113,6 +121,11 @@ public:
     // its mask's when a mask sets the size); more than the bitmap's when its data ended well
     // short. 0 after a failure.
     int GetBitmapFullHeight() const { return FBitmapFullHeight; }
+    // The last decoded bitmap holds fewer pixels than the picture has (either way).
+    bool GetBitmapReduced() const { return FBitmapReduced; }
+    // The declared size is beyond what is decoded (kMaxDeclaredPixels): the picture is left out
+    // for that bound, not for its data.
+    bool SizeBeyondBound();
     // A Windows bitmap file of the image from position 0; 1-bit gray images as 8-bit gray.
     void SaveToStream(TStream& Stream);
     // The most direct form: JPEG data unchanged (JpegAsJpeg, DCT data, RGB), PBM for 1-bit
@@ -137,34 +150,57 @@ private:
     bool ColorSpaceUnknown();
     // Components per pixel in the data (1 without a colour space or for stencils).
     int SampleComps();
-    // Width and height when decodable (positive, within kMaxImagePixels).
+    // Width and height when decodable (positive, within kMaxDeclaredPixels).
     bool DecodableSize(int& W, int& H);
+    // The same, and within kMaxImagePixels: what is written out whole.
+    bool WholeSize(int& W, int& H);
+    // The pixels the picture Kind decodes has of its own each way: the image's, or for a masked
+    // one the finer of image and mask (the larger alone where the two cross). False when it
+    // cannot be decoded.
+    bool NaturalSize(TDecoder Kind, int& W, int& H);
+    // The size a picture of W x H pixels of its own is made at: fewer where it is shown on fewer,
+    // and within kMaxImagePixels (the shape kept).
+    void OutputSize(int W, int H, int& OutW, int& OutH);
+    // The sample depth the row reader takes.
+    int ReaderBits();
     TDecoder ChooseDecoder(bool ForStream);
     bool Decode32(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false);
     // The scale (a shift, 0 for the full size) a JPEG shown on that many pixels is decoded at.
     int ReducedShift(int ShownWidth, int ShownHeight);
+    // JPEG data of a picture shown on fewer pixels than it has (FShownWidth, FShownHeight), whose
+    // frame is the image's W x H, is read at the decoder's reduced scale: its means stand for the
+    // pixels, W and H become its size, and its stream is reset once here (Started). Reduced gets
+    // the stream whose scale was set, for the caller to set back to full scale afterwards. False
+    // when the data cannot be started.
+    bool StartReduced(int& W, int& H, bool& Started, TqvDCTStream*& Reduced);
+    // Makes one row of pixels from one row of samples.
+    using TRowFill = std::function<void(uint8_t*, const Bytes&)>;
+    // How DecodeColor makes Kind's rows of W pixels: Bits (8 or 32) a pixel.
+    bool MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bits, TRowFill& Fill);
+    // The gray values (after /Decode) of a row of W pixels, a byte each.
+    TRowFill MakeGrayRows(int W);
     // One row at a time through the sample reader, up to H rows of W pixels: Take(n) first makes
     // room for n rows (false fails the whole), then Fn(y, samples) makes row y. False when no row
     // had data or the filter chain failed. Started: the data stream has been reset already.
     template <typename TTake, typename TFn> bool ForEachRow(int W, int H, TTake Take, TFn Fn, bool Started = false);
     // The rows of a W x H picture into Out (Bits 8 or 32 a pixel), Fill(pixels, samples) making
-    // each; averaged down to OutW x OutH when that is smaller.
-    template <typename TFill>
-    bool DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Started, TFill Fill);
-    bool DecodeGray(TqvBitmap& Out);
+    // each; averaged down to OutW x OutH when that is smaller (by premultiplied colours, Alpha).
+    bool DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Alpha, bool Started,
+                    const TRowFill& Fill);
     // FullRows, when given, gets the rows of the whole picture (fewer at a reduced scale).
     bool DecodeColor(TqvBitmap& Out, TDecoder Kind, bool GrayWhenGray = false, int* FullRows = nullptr);
     // FullRows gets the rows of the whole picture the result belongs to.
     bool DecodeExplicitMask(TqvBitmap& Out, int& FullRows);
     bool DecodeSoftMask(TqvBitmap& Out, int& FullRows);
-    // The image's gray values (after /Decode) as an 8-bit bitmap.
-    bool GrayBitmap(TqvBitmap& Out);
-    // Image (32-bit, opaque) cut to Mask (8-bit): Out takes the larger width and height of the
-    // two, colours and mask values nearest-neighbour, alpha from AlphaOf(mask value); Image may be
-    // taken over. ImageRows and MaskRows are the pictures' whole heights: a bitmap cut short ends
-    // Out where its rows end. FullRows gets Out's whole height.
-    static bool CutToMask(TqvBitmap& Out, TqvBitmap& Image, int ImageRows, const TqvBitmap& Mask, int MaskRows,
-                          uint8_t (*AlphaOf)(const uint8_t*), int& FullRows);
+    // The image's gray values (after /Decode) as an 8-bit bitmap; FullRows as DecodeColor's.
+    bool GrayBitmap(TqvBitmap& Out, int& FullRows);
+    // The image cut to Mask: the rows of both read side by side, each pixel's colour and mask
+    // value taken nearest-neighbour at the finer resolution of the two (NaturalSize), the mask's
+    // grey level as alpha (a Stencil covers where it is 0), then averaged down as OutputSize says.
+    // Matte, when given, is taken out of the colours first. The picture ends at the first row that
+    // the mask or the image did not reach. FullRows gets the whole height of the result.
+    bool DecodeMasked(TqvBitmap& Out, TqvPDImage& Mask, bool Stencil, const PDImage::TqvArrayOfDouble* Matte,
+                      int& FullRows);
     bool WritePbm(TStream& Stream);
     // Decoding gives the same pixels whichever page draws it: the image and its masks are
     // objects as read from the file, in colour spaces of their own (not the resources').
@@ -196,6 +232,7 @@ private:
     bool FIsSMaskMatteColor = false;
     int FNestLevel = 0;
     int FBitmapFullHeight = 0;
+    bool FBitmapReduced = false;
     // The pixels the picture being decoded is shown on (0: not known).
     int FShownWidth = 0;
     int FShownHeight = 0;

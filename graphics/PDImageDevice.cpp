@@ -287,8 +287,11 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     // Decoded once for the pages that draw it alike (the document keeps it).
     const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight);
     Image->SetState(nullptr);
-    if (!picture)
+    if (!picture) {
+        if (Image->SizeBeyondBound())
+            NotePicture(Image, TPictureShort::TooLarge);
         return;
+    }
     const TqvBitmap& bitmap = picture->Bitmap;
     TGPImage image;
     image.Width = bitmap.Width();
@@ -337,10 +340,13 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
             suspension.Layer = mask->FLayer;
         }
     // The unit square under the device's flipped y: user (u, 1 - v) is drawn at (u, v - 1).
+    bool thinned = false;
     const bool drawn = FGraphics->DrawImage(image, TGPMatrix(1, 0, 0, float(share), 0, -1),
-                                            pattern ? 1.0f : float(FFillOpacity / 255.0), smooth);
+                                            pattern ? 1.0f : float(FFillOpacity / 255.0), smooth, &thinned);
+    if (!drawn || thinned)
+        NotePicture(Image, drawn ? TPictureShort::Thinned : TPictureShort::LeftOut);
     // Decoded at the size it shows: the record is good for that size only.
-    if (drawn && shownWidth > 0 && (image.Width < Image->GetWidth() || fullRows < Image->GetHeight()))
+    if (drawn && shownWidth > 0 && picture->Reduced)
         FGraphics->MarkImageReduced();
     if (!layer)
         return;
@@ -350,6 +356,51 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
         FillWithPattern(State, pattern, square);
     }
     FGraphics->EndLayer(layer);
+}
+
+void TqvPDImageDevice::NotePicture(TqvPDImage* Image, TPictureShort Why)
+{
+    const TqvPDBaseObject* object = Image->GetBaseObject();
+    const bool numbered = object && !Image->GetIsInlineImage() && !object->IsDirect();
+    const uint32_t number = numbered ? object->GetObjNumber() : 0;
+    const uint32_t generation = numbered ? object->GetGenNumber() : 0;
+    const auto key = std::make_tuple(number, generation, int(Why));
+    if (auto at = FPictureNoteAt.find(key); at != FPictureNoteAt.end()) {
+        ++FPictureNotes[at->second].Count;
+        return;
+    }
+    FPictureNoteAt.emplace(key, FPictureNotes.size());
+    FPictureNotes.push_back(TPictureNote{number, generation, Why, 1});
+}
+
+void TqvPDImageDevice::WriteNotes()
+{
+    static const std::string pageRoom =
+        "a page holds at most " + std::to_string(TGPGraphics::kMaxPageImageBytes >> 20) + " MiB of pictures, " +
+        std::to_string(TGPGraphics::kMaxImageSide) + " pixels a side";
+    for (const TPictureNote& n : FPictureNotes) {
+        const std::string picture = n.Number ? "picture " + std::to_string(n.Number) + " " +
+                                                   std::to_string(n.Generation) + " R"
+                                             : "an inline picture";
+        const std::string times = n.Count > 1 ? " (" + std::to_string(n.Count) + " times)" : "";
+        std::string what;
+        switch (n.Why) {
+        case TPictureShort::LeftOut:
+            what = picture + " left out" + times + ": " + pageRoom;
+            break;
+        case TPictureShort::Thinned:
+            what = picture + " drawn from fewer pixels" + times + ": " + pageRoom;
+            break;
+        case TPictureShort::TooLarge:
+            what = picture + " left out" + times + ": a picture has at most " +
+                   std::to_string(TqvPDImage::kMaxDeclaredPixels) + " pixels, " +
+                   std::to_string(TqvPDImage::kMaxImagePixels) + " a side";
+            break;
+        }
+        FNotes.push_back("Page " + std::to_string(FPageNum) + ": " + what);
+    }
+    FPictureNotes.clear();
+    FPictureNoteAt.clear();
 }
 
 TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aUseGDI, bool aUseDualEMFPlus)
@@ -385,6 +436,10 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
         State->SetPageWidth(-State->GetPageWidth());
     const float width = float(State->GetPageWidth());
     const float height = float(State->GetPageHeight());
+    FPageNum = nPage;
+    FNotes.clear();
+    FPictureNotes.clear();
+    FPictureNoteAt.clear();
     FCurrentMatrix.reset();
     FStateStack.clear();
     FTextClip.reset();
@@ -440,6 +495,7 @@ void TqvPDImageDevice::EndPage()
     FStateStack.clear();
     // The glyph shapes belong to the page's record.
     ClearGlyphShapes();
+    WriteNotes();
     if (!FGraphics)
         return;
     if (FImage)

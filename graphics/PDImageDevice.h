@@ -163,6 +163,11 @@ public:
     int GetParsedFontCount() const { return FParsedFonts; }
     // Number of tiling cells whose content ran so far in the device's life; for tests.
     int GetCellRunCount() const { return FCellRuns; }
+    // What the last page drew of its pictures short of what they show, because a bound was
+    // reached: one line per picture and cause, such as "Page 1: picture 5 0 R left out (890
+    // times): a page holds at most 128 MiB of pictures, 65536 pixels a side"; empty when every
+    // picture was drawn whole.
+    const std::vector<std::string>& GetNotes() const { return FNotes; }
 
     // Fonts whose programs were taken up, kept at most; more empties the list first.
     static constexpr size_t kMaxCachedFonts = 256;
@@ -202,6 +207,12 @@ private:
     void DropPendingMask();
     // Forgets the innermost changes whose mask layer has ended.
     void ForgetEndedMasks();
+    // Why a picture was drawn short of what it shows.
+    enum class TPictureShort { LeftOut, Thinned, TooLarge };
+    // Counts one such draw of Image for the page's notes.
+    void NotePicture(TqvPDImage* Image, TPictureShort Why);
+    // The page's notes from what NotePicture counted.
+    void WriteNotes();
 
     TStream* FImage;
     bool FAllowAntiAlias;
@@ -224,6 +235,17 @@ private:
     double FImageScale = 0;
     // Device pixels the record is played into (0: its frame's).
     double FShownArea = 0;
+    // The page being drawn, and its pictures drawn short by picture (object and generation, 0 for
+    // inline ones) and cause, in the order first met, each with its count.
+    int FPageNum = 0;
+    struct TPictureNote {
+        uint32_t Number, Generation;
+        TPictureShort Why;
+        int Count;
+    };
+    std::vector<TPictureNote> FPictureNotes;
+    std::map<std::tuple<uint32_t, uint32_t, int>, size_t> FPictureNoteAt;
+    std::vector<std::string> FNotes;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;

@@ -1167,6 +1167,9 @@ void TqvPageSurface::ObtainPage()
         ++FRenderCount;
         renderer->RenderToStream(emf.get(), FConnectedPage, frameWidth, frameHeight, dpi, dpi, 0, true, false,
                                  withAnnots, std::max(1.0, shown));
+        // A picture drawn short of what it shows is said, as a page that fails is.
+        if (const std::vector<std::string> notes = renderer->GetRenderNotes(); !notes.empty())
+            FViewer->SetStatus(QString::fromStdString(notes.front()));
         if (cache && emf->GetSize() > 0)
             cache->Push(key, FConnectedPage, emf->Data());
     } catch (const std::exception& e) {

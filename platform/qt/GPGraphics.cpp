@@ -3060,8 +3060,10 @@ void TGPGraphics::FillRectangle(const TGPSolidBrush& Brush, float X, float Y, fl
     End();
 }
 
-bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth)
+bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth, bool* Thinned)
 {
+    if (Thinned)
+        *Thinned = false;
     if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
         return false;
     // Averaged down to the pixels the unit square spans at the image scale, when the image has
@@ -3097,7 +3099,7 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
                 const TGPImage small{Image.Format, sw, sh, packed.data()};
                 // The record says the smallest scale it reduced any picture for.
                 const double scale = std::exchange(FImageScale, 0.0);
-                const bool drawn = DrawImage(small, Dest, Opacity, Smooth);
+                const bool drawn = DrawImage(small, Dest, Opacity, Smooth, Thinned);
                 FImageScale = scale;
                 if (drawn)
                     MarkImageReduced();
@@ -3120,6 +3122,8 @@ bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float 
     PutU8(Smooth ? 1 : 0);
     PutU32(uint32_t(w));
     PutU32(uint32_t(h));
+    if (Thinned)
+        *Thinned = w < uint64_t(Image.Width) || h < uint64_t(Image.Height);
     PutF32(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0f, 1.0f) : 1.0f);
     PutMatrix(Dest);
     const size_t rowBytes = size_t(Image.Width) * size_t(bpp);

@@ -404,8 +404,11 @@ public:
     TGPPath WidenPath(const TGPPen& Pen, const TGPPath& Path) const;
     void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
     // Draws Image into the unit square under Dest (prepended to the world transform); false when
-    // nothing was recorded (no pixels, or no room left on the page).
-    bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth);
+    // nothing was recorded (no pixels, or no room left on the page). Thinned, when given, says
+    // whether it was recorded from fewer of its pixels than shown, for want of room or of sides a
+    // reader takes (never for the image scale).
+    bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth,
+                   bool* Thinned = nullptr);
     // For a record played at a known size, Scale × its frame's: an opaque image of more pixels
     // than it spans there (either way) is recorded averaged down to them, so the page's record
     // holds what shows of it; the record then says so (op 33). Played larger, such images show

@@ -182,4 +182,28 @@ TEST_F(DocumentRender, RecordedPagesPlayBack)
     EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
 }
 
+// The viewer's road: a scan of 8200 x 8200 grey pixels (a dark disc on white) recorded for the
+// size it is shown on holds the disc at those pixels, nothing said; it was left out.
+TEST_F(DocumentRender, ScansOfMorePixelsThanAPictureAreRecordedAtTheSizeShown)
+{
+    const std::string file = qvtest::DataFile("big-image-8200.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    const std::unique_ptr<TMemoryStream> record = doc.GetMetaFile(1, 72, 72, 0, 1);
+    EXPECT_TRUE(doc.GetRenderNotes().empty());
+    // Its 500 x 500 pixels, not its 67 M.
+    EXPECT_LT(record->GetSize(), int64_t(1) << 20);
+    QImage image(500, 500, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    {
+        QPainter painter(&image);
+        PlayPageMetafile(&doc, &painter, record.get(), 0, 0, 500, 500, 0);
+    }
+    EXPECT_LT(qGray(image.pixel(250, 250)), 40);
+    EXPECT_LT(qGray(image.pixel(100, 250)), 40);
+    EXPECT_GT(qGray(image.pixel(10, 10)), 250);
+    EXPECT_GT(qGray(image.pixel(430, 250)), 250);
+}
+
 } // namespace

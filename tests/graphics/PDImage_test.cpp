@@ -434,13 +434,44 @@ double Farthest(const TqvBitmap& B, const std::vector<double>& Means)
     return Means.size() == B.Pixels().size() ? worst : 1000;
 }
 
+// Largest difference between Shown (32-bit, straight alpha) and Whole averaged down to its size
+// by premultiplied colours: alpha by its mean, each colour by the mean of colour × alpha over the
+// mean alpha. Colours of nearly transparent pixels hold little, so they are left out.
+double FarthestPremultiplied(const TqvBitmap& Shown, const TqvBitmap& Whole)
+{
+    TqvBitmap premultiplied;
+    if (!premultiplied.Allocate(Whole.Width(), Whole.Height(), 32) || Shown.BitsPerPixel() != 32)
+        return 1000;
+    for (int y = 0; y < Whole.Height(); ++y)
+        for (int x = 0; x < Whole.Width(); ++x) {
+            const uint8_t* from = Whole.Pixel(x, y);
+            uint8_t* to = premultiplied.Pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                to[c] = uint8_t(std::lround(from[c] * from[3] / 255.0));
+            to[3] = from[3];
+        }
+    const std::vector<double> means = AreaMeans(premultiplied, Shown.Width(), Shown.Height(), 4);
+    if (means.size() != Shown.Pixels().size())
+        return 1000;
+    double worst = 0;
+    for (size_t i = 0; i < means.size(); i += 4) {
+        const double alpha = means[i + 3];
+        worst = std::max(worst, std::abs(Shown.Pixels()[i + 3] - alpha));
+        if (alpha >= 64)
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(Shown.Pixels()[i + c] - means[i + c] * 255 / alpha));
+    }
+    return worst;
+}
+
 } // namespace shown_small
 
 // A picture shown on fewer pixels than it has comes averaged down to them as it is read, each
 // pixel the mean of the area it covers, as the whole picture averaged afterwards would be; a
 // JPEG first at the decoder's reduced scale. Only the way it has more pixels than shown is
-// averaged; short data keeps the rows it reached, the one under way of what it got; masked
-// pictures are left whole.
+// averaged; short data keeps the rows it reached, the one under way of what it got. Pictures
+// with alpha (soft and explicit masks of either size, colour keys, stencils) are averaged by
+// their premultiplied colours, so that what transparent pixels hold does not show.
 TEST(PDImage, PicturesShownSmallAreAveragedAsTheyAreRead)
 {
     using namespace shown_small;
@@ -474,15 +505,41 @@ TEST(PDImage, PicturesShownSmallAreAveragedAsTheyAreRead)
         EXPECT_LE(Farthest(shown, AreaMeans(whole, c.W, c.H, c.Channels)), 1.0) << c.What;
     }
 
-    // A masked picture keeps its pixels: it is cut to its mask at the resolution of the two.
     TImages m;
-    m.Doc.StreamObj(41, "<< /W 40 /H 30 /BPC 8 /CS /G >>", gray);
-    TqvPDImage* masked = m.Make("<< /W 40 /H 30 /BPC 8 /CS /RGB /SMask 41 0 R >>", rgb);
     TqvBitmap whole, shown;
-    ASSERT_TRUE(masked->SaveToBitmap(whole, true));
-    ASSERT_TRUE(masked->SaveToBitmap(shown, true, 13, 7));
-    EXPECT_EQ(shown.Pixels(), whole.Pixels());
-    EXPECT_EQ(masked->GetBitmapFullHeight(), 30);
+    // Masks in blocks, so that whole areas are transparent: their colours must not bleed.
+    std::string blocks, coarse, stencil;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            blocks += char((x / 5 + y / 4) % 3 == 0 ? 0 : (x / 5 + y / 4) % 3 == 1 ? 255 : 90);
+    for (int i = 0; i < 20 * 60; ++i)
+        coarse += char((i * 31) % 256);
+    for (int y = 0; y < 30; ++y)
+        stencil += Bin({0xF0, 0x0F, 0x3C, 0xC3, 0x81});
+    m.Doc.StreamObj(41, "<< /W 40 /H 30 /BPC 8 /CS /G >>", blocks);
+    m.Doc.StreamObj(42, "<< /W 20 /H 60 /BPC 8 /CS /G >>", coarse);
+    m.Doc.StreamObj(43, "<< /ImageMask true /W 40 /H 30 >>", stencil);
+    const struct {
+        const char* What;
+        std::string Dict;
+        int W, H;
+    } masked[] = {
+        {"soft mask", "<< /W 40 /H 30 /BPC 8 /CS /RGB /SMask 41 0 R >>", 13, 7},
+        {"soft mask of another size", "<< /W 40 /H 30 /BPC 8 /CS /RGB /SMask 42 0 R >>", 13, 7},
+        {"stencil mask", "<< /W 40 /H 30 /BPC 8 /CS /RGB /Mask 43 0 R >>", 11, 9},
+        {"colour key", "<< /W 40 /H 30 /BPC 8 /CS /RGB /Mask [0 120 0 255 0 255] >>", 13, 7},
+        {"stencil", "<< /ImageMask true /W 40 /H 30 >>", 9, 8},
+    };
+    for (const auto& c : masked) {
+        TqvPDImage* image = m.Make(c.Dict, c.Dict.find("ImageMask") != std::string::npos ? stencil : rgb);
+        ASSERT_TRUE(image->SaveToBitmap(whole, true)) << c.What;
+        ASSERT_TRUE(image->SaveToBitmap(shown, true, c.W, c.H)) << c.What;
+        EXPECT_EQ(shown.Width(), c.W) << c.What;
+        EXPECT_EQ(shown.Height(), c.H) << c.What;
+        EXPECT_EQ(image->GetBitmapFullHeight(), c.H) << c.What;
+        EXPECT_TRUE(image->GetBitmapReduced()) << c.What;
+        EXPECT_LE(FarthestPremultiplied(shown, whole), 3.0) << c.What;
+    }
 
     // Ten of thirty rows: the rows of 7 they cover whole, and the one under way.
     TqvPDImage* cut = m.Make(rgbDict, Deflated(rgb.substr(0, size_t(40) * 3 * 10)));
@@ -507,6 +564,21 @@ TEST(PDImage, PicturesShownSmallAreAveragedAsTheyAreRead)
     // The stream reads at full scale again afterwards.
     TqvBitmap again;
     ASSERT_TRUE(dct->SaveToBitmap(again, false));
+    EXPECT_EQ(again.Pixels(), whole.Pixels());
+    // The same JPEG under a soft mask: its part comes at the reduced scale too.
+    std::string halves;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            halves += char(x < 32 ? 255 : y < 24 ? 0 : 128);
+    m.Doc.StreamObj(44, "<< /W 64 /H 48 /BPC 8 /CS /G >>", halves);
+    TqvPDImage* dctMasked = m.Make("<< /W 64 /H 48 /BPC 8 /CS /RGB /Filter /DCTDecode /SMask 44 0 R >>",
+                                   jpeg.toStdString());
+    ASSERT_TRUE(dctMasked->SaveToBitmap(whole, false));
+    ASSERT_TRUE(dctMasked->SaveToBitmap(shown, false, 10, 9));
+    EXPECT_EQ(shown.Width(), 10);
+    EXPECT_EQ(shown.Height(), 9);
+    EXPECT_LE(FarthestPremultiplied(shown, whole), 4.0);
+    ASSERT_TRUE(dctMasked->SaveToBitmap(again, false));
     EXPECT_EQ(again.Pixels(), whole.Pixels());
 }
 
@@ -539,6 +611,59 @@ TEST(PDImage, HostileSizesStayBounded)
     TqvBitmap cut;
     ASSERT_TRUE(crossed->SaveToBitmap(cut, false));
     EXPECT_LE(int64_t(cut.Width()) * cut.Height(), 4096);
+}
+
+// A scan of more pixels than a picture is made with (2^27 here, half black, half white) is made
+// at the size it is shown on, or, where that is not known, averaged down to the pixels a picture
+// may have, in its shape; it was left out. A size the file declares beyond any page, or data far
+// shorter than declared, costs no more than the data: the first is not decoded (and says why),
+// the second ends with its rows.
+TEST(PDImage, ScansOfMorePixelsThanAPictureAreMadeAtTheSizeShown)
+{
+    TImages m;
+    const int w = 16384, h = 8192;
+    std::string row(size_t(w / 8), '\xFF');
+    std::fill(row.begin(), row.begin() + w / 16, '\0');
+    std::string rows;
+    rows.reserve(row.size() * h);
+    for (int y = 0; y < h; ++y)
+        rows += row;
+    TqvPDImage* scan = m.Make("<< /W " + std::to_string(w) + " /H " + std::to_string(h) +
+                                  " /BPC 1 /CS /G /Filter /FlateDecode >>",
+                              Deflated(rows));
+    rows.clear();
+    rows.shrink_to_fit();
+    EXPECT_FALSE(scan->SizeBeyondBound());
+    TqvBitmap b;
+    ASSERT_TRUE(scan->SaveToBitmap(b, true, 64, 32));
+    ASSERT_EQ(b.Width(), 64);
+    ASSERT_EQ(b.Height(), 32);
+    EXPECT_TRUE(scan->GetBitmapReduced());
+    EXPECT_EQ(Pixels(b)[size_t(16 * 64 + 10)], (TPixel{0, 0, 0, 255}));
+    EXPECT_EQ(Pixels(b)[size_t(16 * 64 + 50)], (TPixel{255, 255, 255, 255}));
+    ASSERT_TRUE(scan->SaveToBitmap(b, true));
+    EXPECT_LE(int64_t(b.Width()) * b.Height(), TqvPDImage::kMaxImagePixels);
+    EXPECT_GE(int64_t(b.Width()) * b.Height(), TqvPDImage::kMaxImagePixels * 99 / 100);
+    EXPECT_LE(std::abs(b.Width() - 2 * b.Height()), 1);
+    EXPECT_EQ(b.Pixel(b.Width() / 4, b.Height() / 2)[0], 0);
+    EXPECT_EQ(b.Pixel(b.Width() * 3 / 4, b.Height() / 2)[0], 255);
+
+    // Declared beyond: not decoded, and said to be so (data missing is not).
+    TqvPDImage* beyond = m.Make("<< /W 100000 /H 100000 /BPC 8 /CS /G >>", std::string(100, '\x80'));
+    EXPECT_FALSE(beyond->SaveToBitmap(b, true, 100, 100));
+    EXPECT_TRUE(beyond->SizeBeyondBound());
+    TqvPDImage* missing = m.Make("<< /W 100 /H 100 /BPC 8 /CS /G >>", "");
+    EXPECT_FALSE(missing->SaveToBitmap(b, true, 100, 100));
+    EXPECT_FALSE(missing->SizeBeyondBound());
+    // 60000 x 60000 declared, one row's worth of data: that row, at once.
+    TqvPDImage* shortData = m.Make("<< /W 60000 /H 60000 /BPC 8 /CS /G /Filter /FlateDecode >>",
+                                   Deflated(std::string(60000, '\x80')));
+    ASSERT_TRUE(shortData->SaveToBitmap(b, true, 100, 100));
+    EXPECT_EQ(b.Width(), 100);
+    EXPECT_EQ(b.Height(), 1);
+    EXPECT_EQ(b.Pixel(50, 0)[0], 0x80);
+    ASSERT_TRUE(shortData->SaveToBitmap(b, true));
+    EXPECT_EQ(b.Height(), 1);
 }
 
 // A mask or an image cut short ends the masked picture where its rows end; the size is the

@@ -9,6 +9,9 @@
 // facade's RenderToMetafile, as the viewer records it (with the screen's font list). With --to, pages --page to --to are drawn in one
 // process, each into OUT with "-N" before its suffix.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
+// Prints one JSON line: file, ok, error (when not ok), and warnings: what the pages drew of their
+// pictures short of what they show because a bound was reached, one text each as the raster device
+// says it ("Page 1: picture 5 0 R left out (890 times): ..."), each also on standard error.
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -31,6 +34,7 @@
 #include "platform/qt/QtLayer.h"
 
 #include "PagePng.h"
+#include "tests/tools/JsonText.h"
 
 namespace {
 
@@ -58,18 +62,18 @@ struct TOptions {
     double Dpi = 72;
     int Rotate = 0;
     bool RecordOnly = false, Printing = false, Annots = true, FullImages = false, ViaFacade = false;
+    // What the pages drew short, gathered page by page.
+    std::vector<std::string> Warnings;
 };
 
-bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
-                const std::string& OutFile);
+std::string DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
+                       const std::string& OutFile);
 
-// One page into OutFile; false after saying why on standard error.
-bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const std::string& OutFile)
+// One page into OutFile; why it failed, empty when it did not.
+std::string RenderPage(qv::TqvPDDocument& Doc, int PageNum, TOptions& Opt, const std::string& OutFile)
 {
-    if (PageNum < 1 || PageNum > Doc.GetPageCount()) {
-        std::fprintf(stderr, "pdfrender: no page %d\n", PageNum);
-        return false;
-    }
+    if (PageNum < 1 || PageNum > Doc.GetPageCount())
+        return "no page " + std::to_string(PageNum);
     const double dpi = Opt.Dpi;
     const int rotate = Opt.Rotate;
     // Recorded as the facade records a page, with the annotation pass chosen here.
@@ -78,6 +82,7 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
         // As the viewer records a page: through the facade, for the page's own size.
         Doc.RenderToMetafile(&record, PageNum, 0, 0, dpi, dpi, rotate, true, Opt.Printing, Opt.Annots,
                              Opt.FullImages ? 0 : 1);
+        Opt.Warnings.insert(Opt.Warnings.end(), Doc.GetRenderNotes().begin(), Doc.GetRenderNotes().end());
     } else {
         // The font list stays empty: the device makes it at the first font that is not
         // embedded, so pages without one never ask fontconfig for the installed families.
@@ -85,19 +90,21 @@ bool RenderPage(qv::TqvPDDocument& Doc, int PageNum, const TOptions& Opt, const 
         // The record is meant for its frame's size, drawn here or written with --record.
         device.SetImagesAtFrameResolution(!Opt.FullImages);
         Doc.DisplayPage(&device, PageNum, dpi, dpi, rotate, true, true, Opt.Printing, Opt.Annots);
+        Opt.Warnings.insert(Opt.Warnings.end(), device.GetNotes().begin(), device.GetNotes().end());
     }
     record.Seek(0, qv::TSeekOrigin::soBeginning);
     if (Opt.RecordOnly) {
         std::ofstream(OutFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(record.Data().data()), static_cast<std::streamsize>(record.Data().size()));
-        return true;
+        return "";
     }
     return DrawRecord(Doc, PageNum, record, Opt, OutFile);
 }
 
-// A recorded page (or nothing: a blank page of its own size) drawn at its frame's size into OutFile.
-bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
-                const std::string& OutFile)
+// A recorded page (or nothing: a blank page of its own size) drawn at its frame's size into OutFile;
+// why it failed, empty when it did not.
+std::string DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, const TOptions& Opt,
+                       const std::string& OutFile)
 {
     const double dpi = Opt.Dpi;
     const int rotate = Opt.Rotate;
@@ -108,8 +115,7 @@ bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, 
         w = frame->GetFrameWidth();
         h = frame->GetFrameHeight();
     } else if (PageNum < 1) {
-        std::fprintf(stderr, "pdfrender: not a recorded page\n");
-        return false;
+        return "not a recorded page";
     } else {
         qv::TqvPDPage* page = Doc.GetPage(PageNum);
         const qv::TqvPageSize size = page->GetPageSize();
@@ -124,8 +130,7 @@ bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, 
     const int iw = int(std::ceil(w - 0.01)), ih = int(std::ceil(h - 0.01));
     const int fitW = std::max(1, int(std::lround(w))), fitH = std::max(1, int(std::lround(h)));
     if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
-        std::fprintf(stderr, "pdfrender: page %d gave no picture\n", PageNum);
-        return false;
+        return "page " + std::to_string(PageNum) + " gave no picture";
     }
     QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
     {
@@ -144,10 +149,9 @@ bool DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& record, 
     // The page is ARGB32, or RGB32 when opaque: the two the PNG writer takes.
     const bool png = EndsWith(OutFile, ".png");
     if (!(png ? pdfrender::WritePagePng(image, OutFile) : image.save(QString::fromStdString(OutFile)))) {
-        std::fprintf(stderr, "pdfrender: cannot write %s\n", OutFile.c_str());
-        return false;
+        return "cannot write " + OutFile;
     }
-    return true;
+    return "";
 }
 
 // OUT with "-N" before its suffix.
@@ -157,6 +161,23 @@ std::string NumberedName(const std::string& Out, int PageNum)
     const size_t dot = Out.find_last_of('.');
     const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? Out.size() : dot;
     return Out.substr(0, at) + "-" + std::to_string(PageNum) + Out.substr(at);
+}
+
+// The result line; the warnings and the error also on standard error. Error empty: it went well.
+int Report(const std::string& File, const std::vector<std::string>& Warnings, const std::string& Error)
+{
+    if (!Error.empty())
+        std::fprintf(stderr, "pdfrender: %s\n", Error.c_str());
+    std::string line = "{\"file\":" + qvtool::JsonText(File) + ",\"ok\":" + (Error.empty() ? "true" : "false");
+    if (!Error.empty())
+        line += ",\"error\":" + qvtool::JsonText(Error);
+    line += ",\"warnings\":[";
+    for (size_t i = 0; i < Warnings.size(); ++i) {
+        std::fprintf(stderr, "pdfrender: %s\n", Warnings[i].c_str());
+        line += (i ? "," : "") + qvtool::JsonText(Warnings[i]);
+    }
+    std::printf("%s]}\n", line.c_str());
+    return Error.empty() ? 0 : 1;
 }
 
 } // namespace
@@ -214,18 +235,17 @@ int main(int argc, char** argv)
         if (play) {
             qv::TMemoryStream record;
             record.LoadFromFile(file);
-            return DrawRecord(doc, 0, record, opt, outFile) ? 0 : 1;
+            return Report(file, opt.Warnings, DrawRecord(doc, 0, record, opt, outFile));
         }
         doc.SetPassword(password);
         doc.LoadDocument(file);
         if (lastPage <= 0)
-            return RenderPage(doc, pageNum, opt, outFile) ? 0 : 1;
+            return Report(file, opt.Warnings, RenderPage(doc, pageNum, opt, outFile));
         for (int n = pageNum; n <= lastPage; ++n)
-            if (!RenderPage(doc, n, opt, NumberedName(outFile, n)))
-                return 1;
+            if (std::string error = RenderPage(doc, n, opt, NumberedName(outFile, n)); !error.empty())
+                return Report(file, opt.Warnings, error);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pdfrender: %s\n", e.what());
-        return 1;
+        return Report(file, opt.Warnings, e.what());
     }
-    return 0;
+    return Report(file, opt.Warnings, "");
 }

@@ -1,0 +1,179 @@
+// Pictures against the bounds of a page: one with a soft mask drawn many times small is decoded
+// once at the size it shows and every copy is drawn, as the peers draw them; a page whose
+// pictures outgrow its room says what it left out or drew from fewer pixels, on the device and in
+// the driver's result.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "core/PDDocument.h"
+#include "graphics/DecodedImageCache.h"
+#include "graphics/PDImageDevice.h"
+#include "platform/base/RtlStreams.h"
+#include "support/PaintingTest.h"
+#include "support/PdfFixtures.h"
+#include "support/RenderSupport.h"
+#include "support/TestSupport.h"
+
+using namespace qv;
+
+namespace {
+
+class PictureBounds : public qvtest::TQtPaintingTest {};
+
+// Page 1 recorded by the raster device at 72 dpi, pictures at the pixels they show on
+// (ImageScale 1, as pdfrender records) or at their own (0); Notes gets what the device says.
+std::vector<uint8_t> Record(TqvPDDocument& Doc, double ImageScale, std::vector<std::string>& Notes)
+{
+    TMemoryStream out;
+    TqvPDImageDevice device(&out, true, false, false);
+    device.SetImageScale(ImageScale);
+    Doc.DisplayPage(&device, 1, 72, 72, 0, true, true, false, false);
+    Notes = device.GetNotes();
+    return out.Data();
+}
+
+bool Contains(const std::string& Text, const std::string& Part)
+{
+    return Text.find(Part) != std::string::npos;
+}
+
+const std::string kPageRoom = ": a page holds at most 128 MiB of pictures, 65536 pixels a side";
+
+} // namespace
+
+// The reproducers draw one 368 x 301 picture with a soft mask 1,200 times at 9 x 9 pt, directly
+// and through the glyphs of a Type 3 font (four such pictures, 40 lines): every copy is drawn, as
+// both peers draw them, each picture decoded once at the 9 x 9 pixels it shows on, and nothing
+// is said. Recorded whole, the copies filled the page's room after about 300 and the rest were
+// left out without a word.
+TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    const struct {
+        const char* Name;
+        uint64_t Copies, Pictures;
+    } cases[] = {{"translucent-picture-repeated.pdf", 1200, 1}, {"type3-translucent-picture-glyphs.pdf", 1200, 4}};
+    for (const auto& c : cases) {
+        const std::string file = qvtest::DataFile(c.Name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TqvPDDocument doc;
+        doc.LoadDocument(file);
+        std::vector<std::string> notes;
+        const std::vector<uint8_t> record = Record(doc, 1, notes);
+        EXPECT_TRUE(notes.empty()) << c.Name << ": " << (notes.empty() ? "" : notes.front());
+        EXPECT_EQ(doc.DecodedImages().GetHits(), c.Copies - c.Pictures) << c.Name;
+        // Each copy holds its 9 x 9 pixels, not its 368 x 301.
+        EXPECT_LT(record.size(), c.Copies * 9 * 9 * 4 * 2) << c.Name;
+
+        const std::string out = dir + "/ours.png";
+        std::string result;
+        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                         qvtest::ShellQuote(out),
+                                     &result),
+                  0)
+            << c.Name;
+        EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[]")) << result;
+        const QImage ours(QString::fromStdString(out));
+        const QImage mutool = qvtest::RenderMutool(file, dir);
+        const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), mutool);
+        ASSERT_TRUE(v.Judged) << c.Name << ": " << v.Note;
+        EXPECT_TRUE(v.Agree) << c.Name << ": ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                             << ", peers " << v.PeerVsPeer;
+        EXPECT_LE(v.OursVsMutool, 0.001) << c.Name;
+        // The last line of copies (y 800 - 14 × 40 up to 9 pt above), first and last: their blue of
+        // 40, a quarter of it white where the mask leaves the page showing.
+        for (const int x : {24, 314})
+            EXPECT_LT(qBlue(qvtest::UserPixel(ours, x, 244, 820)), 150) << c.Name << " at " << x;
+    }
+}
+
+// Recorded with every picture at its own pixels (for a size not known), the reproducer's copies
+// outgrow the page's room: each picture is said once per cause, with its count, by the device and
+// by pdfrender on standard error and in its result line.
+TEST_F(PictureBounds, PicturesBeyondThePageRoomAreSaid)
+{
+    const std::string file = qvtest::DataFile("translucent-picture-repeated.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TqvPDDocument doc;
+    doc.LoadDocument(file);
+    std::vector<std::string> notes;
+    Record(doc, 0, notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(Contains(notes[0], "Page 1: picture 5 0 R drawn from fewer pixels (")) << notes[0];
+    EXPECT_TRUE(Contains(notes[1], "Page 1: picture 5 0 R left out (")) << notes[1];
+    for (const std::string& n : notes)
+        EXPECT_TRUE(Contains(n, kPageRoom)) << n;
+
+    const std::string dir = qvtest::MakeTempDir();
+    std::string result;
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfrender")) + " --full-images " +
+                                     qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(dir + "/page.png") + " 2>" +
+                                     qvtest::ShellQuote(dir + "/said"),
+                                 &result),
+              0);
+    EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[\"" + notes[0] + "\",\"" + notes[1] + "\"]")) << result;
+    const Bytes saidBytes = qvtest::ReadFileBytes(dir + "/said");
+    const std::string said(saidBytes.begin(), saidBytes.end());
+    EXPECT_TRUE(Contains(said, "pdfrender: " + notes[0] + "\npdfrender: " + notes[1] + "\n")) << said;
+}
+
+// Scans of more pixels than a picture is made with (8200 x 8200 and 20000 x 20000 grey pixels, a
+// dark disc on white) are drawn at the size they show, as both peers draw them; they were left
+// out and the page came out blank. A picture whose size is declared beyond any page is left out,
+// and said to be.
+TEST_F(PictureBounds, ScansOfMorePixelsThanAPictureAreDrawn)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    for (const char* name : {"big-image-8200.pdf", "big-image-20000.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        const std::string out = dir + "/" + name + ".png";
+        std::string result;
+        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                         qvtest::ShellQuote(out),
+                                     &result),
+                  0)
+            << name;
+        EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[]")) << result;
+        const QImage ours(QString::fromStdString(out));
+        ASSERT_EQ(ours.size(), QSize(500, 500)) << name;
+        // The disc (grey 32, radius a third of the page) and the white around it.
+        for (const QPoint p : {QPoint(250, 250), QPoint(100, 250), QPoint(250, 400)})
+            EXPECT_LT(qGray(ours.pixel(p)), 40) << name << " at " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(10, 10), QPoint(430, 250), QPoint(250, 490)})
+            EXPECT_GT(qGray(ours.pixel(p)), 250) << name << " at " << p.x() << "," << p.y();
+        if (std::string(name) == "big-image-8200.pdf") {
+            const qvtest::PeerVerdict v =
+                qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), qvtest::RenderMutool(file, dir));
+            ASSERT_TRUE(v.Judged) << v.Note;
+            EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
+        }
+    }
+
+    // 100000 x 100000 declared over a few bytes.
+    const std::string content = "q 100 0 0 100 0 0 cm /I Do Q";
+    const std::string hostile = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /I 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+         "/BitsPerComponent 8 /Length 64 >>\nstream\n" +
+             std::string(64, '\x80') + "\nendstream"});
+    const std::string file = dir + "/declared.pdf";
+    qvtest::WriteFileBytes(file, qv::Bytes(hostile.begin(), hostile.end()));
+    std::string result;
+    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " " + qvtest::ShellQuote(file) + " " +
+                                     qvtest::ShellQuote(dir + "/declared.png") + " 2>/dev/null",
+                                 &result),
+              0);
+    EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[\"Page 1: picture 5 0 R left out: a picture has at "
+                                 "most 4294967296 pixels, 67108864 a side\"]"))
+        << result;
+}
