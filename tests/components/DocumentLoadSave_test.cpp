@@ -13,6 +13,7 @@
 
 #include "components/qvPDFDoc.h"
 #include "core/PDModelException.h"
+#include "platform/base/AnsiCodePage.h"
 #include "platform/base/HeldFiles.h"
 #include "platform/base/SafeFile.h"
 #include "support/PaintingTest.h"
@@ -641,6 +642,35 @@ TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)
         EXPECT_THROW(doc.UnRegisterLinkedControl(reinterpret_cast<TqvLinkedControl*>(&heard)), std::out_of_range);
     }  // destroying the component tells both, and both leave during the walk
     EXPECT_EQ(heard, (std::vector<std::string>{"b closed", "a closed"}));
+}
+
+// The component keeps its own copy of a file it loads by name: cut to half by another program
+// after page 1 was read, the file still gives every page's text, and full and incremental saves
+// hold the whole text (pdftotext reads the source's lines).
+TEST(DocumentSave, AFileCutUnderTheComponentLosesNoText)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string source = qvtest::DataFile("changed-under-reader.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(source));
+    const Bytes original = qvtest::ReadFileBytes(source);
+    const std::vector<std::string> sourceText = qvtest::PdftotextPages(source);
+    ASSERT_EQ(sourceText.size(), 6u);
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental ? "incremental" : "full");
+        const std::string dir = qvtest::MakeTempDir();
+        const std::string path = dir + "/doc.pdf", out = dir + "/out.pdf";
+        qvtest::WriteFileBytes(path, original);
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(path));
+        ASSERT_EQ(doc.GetPageCount(), 6);
+        EXPECT_GT(doc.ExtractTextFromPage(1, false)->GetCount(), 100);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(original.size() / 2)), 0);
+        const auto last = doc.ExtractTextFromPage(6, false);
+        ASSERT_GT(last->GetCount(), 0);
+        EXPECT_NE(WideToUtf8(last->GetString(last->GetCount() - 1)).find("Page 6 line 279:"), std::string::npos);
+        doc.SaveToFile(out, incremental, false);
+        EXPECT_EQ(qvtest::PdftotextPages(out), sourceText);
+    }
 }
 
 } // namespace
