@@ -708,15 +708,18 @@ void TqvPageManager::SetZoom(double Value)
     SetHorzRange(ContentWidth());
     QPoint q;
     if (FShowSearchRegion) {
+        // A point in the page lies a border below the window's top, as GoToPage puts it.
         const TRect a = FSearchHighlighter->ActualBoundsRect();
         q = TransformPoint(QPoint(a.Left, a.Top), FCurrentPageIndex);
+        q.ry() -= FViewer->BorderWidth();
     } else {
-        // The horizontal position keeps its share of the range; an empty range is share 0.
+        // The horizontal position keeps its share of the range; an empty range is share 0. The
+        // offset from the page's scroll position already holds the border: taken again, each
+        // step would move the page down a border and bring the page above into view.
         const int percent = hr > 0 ? Rnd(double(hp) / hr * 100) : 0;
         q = QPoint(Rnd(FViewer->HorzScrollBar().Range() / 100.0 * percent), v - d);
     }
-    FViewer->VertScrollBar().SetPosition(ClampToInt(int64_t(ScrollPosFromPage(FCurrentPageIndex)) + q.y() -
-                                                    FViewer->BorderWidth()));
+    FViewer->VertScrollBar().SetPosition(ClampToInt(int64_t(ScrollPosFromPage(FCurrentPageIndex)) + q.y()));
     FViewer->HorzScrollBar().SetPosition(q.x());
     ScrollViewer(FViewer->VertScrollBar().Position(), 1);
     FViewer->DoZoomChange();

@@ -351,6 +351,35 @@ TEST(ViewerLayout, BorderWidthAndDisplayResolutionRelayOut)
     EXPECT_DOUBLE_EQ(rig.Viewer->Zoom(), 100);
 }
 
+TEST(ViewerLayout, ZoomStepsKeepThePageInPlace)
+{
+    // The page shown from its top stays a border below the window's top at every step, in and
+    // out, so the page above never comes into view (it would be recorded whole for a strip).
+    for (const int border : {6, 0, 20}) {
+        SCOPED_TRACE(border);
+        TViewerRig rig;
+        rig.SetClientSize(900, 700);
+        rig.Viewer->SetZoom(100);
+        rig.Viewer->SetBorderWidth(border);
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(3, kLetterW, kLetterH))));
+        TqvPDFViewer& v = *rig.Viewer;
+        v.GoToPage(2, 0, 0);
+        auto pageTop = [&](int Page) {
+            TqvPageSurface* s = v.PageManager().GetSurface(Page);
+            return s ? s->geometry().top() : INT32_MIN;
+        };
+        ASSERT_EQ(pageTop(2), border);
+        for (const bool in : {true, true, true, false, false}) {
+            ASSERT_TRUE(in ? v.ZoomIn() : v.ZoomOut());
+            SCOPED_TRACE(v.Zoom());
+            EXPECT_EQ(v.CurrentPageIndex(), 2);
+            EXPECT_EQ(pageTop(2), border);
+            if (TqvPageSurface* above = v.PageManager().GetSurface(1))
+                EXPECT_LE(above->geometry().bottom(), 0);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
