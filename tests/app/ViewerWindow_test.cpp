@@ -89,13 +89,22 @@ int WaitSeconds()
 const char* const kServerScript = R"sh(
 rm -f "$DIR/displayfd"
 mkfifo "$DIR/displayfd" || exit 70
-Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" >"$DIR/xvfb.log" 2>&1 &
-xvfb=$!
-read display <"$DIR/displayfd"
-if [ -z "$display" ]; then
-  echo "the X server gave no display (see xvfb.log)" >>"$DIR/waits"
-  exit 70
-fi
+# A server that ends side by side as this one starts on its freed number can take the new socket
+# with it: a display no client reaches is given up for another server, three times at most.
+for try in 1 2 3; do
+  Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" >"$DIR/xvfb.log" 2>&1 &
+  xvfb=$!
+  read display <"$DIR/displayfd"
+  if [ -z "$display" ]; then
+    echo "the X server gave no display (see xvfb.log)" >>"$DIR/waits"
+    exit 70
+  fi
+  xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+  echo "display :$display took no client (try $try)" >>"$DIR/waits"
+  kill $xvfb 2>/dev/null
+  wait $xvfb 2>/dev/null
+  [ $try -lt 3 ] || exit 70
+done
 export DISPLAY=":$display" XAUTHORITY=
 sh "$2"
 rc=$?
@@ -148,8 +157,11 @@ differ() {
 }
 # shown: the titles of the windows on the screen, for a report.
 shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|'; }
+# ended: the program started last ($app) is no longer running (gone, or a zombie not yet reaped).
+ended() { [ -n "$app" ] && ! grep -qs '^State:[[:space:]]*[RSDTtWIP]' "/proc/$app/status"; }
 # await SECONDS SEARCH...: the first window xdotool's search finds, asked every half second; a
-# search that meets a window as it closes fails once and is asked again.
+# search that meets a window as it closes fails once and is asked again. A program that ended is
+# given five seconds more, not the whole wait.
 await() {
   _await_left=$(($1 * 2))
   _await_secs=$1
@@ -157,6 +169,10 @@ await() {
   while [ $_await_left -gt 0 ]; do
     _await_id=$(xdotool search "$@" 2>/dev/null | head -n 1)
     [ -n "$_await_id" ] && { echo "$_await_id"; return 0; }
+    if ended && [ $_await_left -gt 10 ]; then
+      echo "the program ($app) ended while a window was awaited: $*" >>"$DIR/waits"
+      _await_left=10
+    fi
     sleep 0.5
     _await_left=$((_await_left - 1))
   done
