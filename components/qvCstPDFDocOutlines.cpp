@@ -9,6 +9,7 @@
 #include "authoring/PDDestination.h"
 #include "components/qvCstPDFDoc.h"
 #include "core/PDBookmark.h"
+#include "core/PDCatalog.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
@@ -61,6 +62,15 @@ int PageNumOf(TqvPDElement* Page)
 {
     auto* page = dynamic_cast<TqvPDPage*>(Page);
     return page ? page->GetPageNum() : 0;
+}
+
+// The page a destination of Doc leads to: bound to a page element, or given by number (from 0)
+// or reference in its array, as the catalog reads it; 0 when none.
+int PageOfDestination(TqvPDDestination* Dest, TqvPDDocument* Doc)
+{
+    if (const int page = PageNumOf(Dest->GetPage()); page > 0 || !Doc || !Doc->GetCatalog())
+        return page;
+    return Doc->GetCatalog()->DestinationPageNumber(Dest->GetBaseObject());
 }
 
 TqvPDOutlineFlag FlagsOf(const TqvBookmarkAttribute& Attr)
@@ -585,7 +595,8 @@ TqvPDFDestination* TqvPDFOutline::GetDestination()
     }
     if (!d)
         return nullptr;
-    FDestination = std::make_unique<TqvPDFDestination>(PageNumOf(d->GetPage()), dtXYZ);
+    TqvPDDocument* doc = FParentDoc ? FParentDoc->GetPDDocument() : nullptr;
+    FDestination = std::make_unique<TqvPDFDestination>(PageOfDestination(d, doc), dtXYZ);
     FDestination->SetPDDestination(d);
     return FDestination.get();
 }
@@ -602,7 +613,7 @@ TqvPDFAction* TqvPDFOutline::GetAction()
         auto w = std::make_unique<TqvPDFGoToAction>();
         w->SetAction(a, false);
         TqvPDDestination* d = a->GetDestination();
-        w->SetPageNo(d ? PageNumOf(d->GetPage()) : 0);
+        w->SetPageNo(d ? PageOfDestination(d, FParentDoc ? FParentDoc->GetPDDocument() : nullptr) : 0);
         FOutlineAction = std::move(w);
         break;
     }

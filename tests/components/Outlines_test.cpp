@@ -285,6 +285,22 @@ TEST(Outlines, OutlineItemsReadTheirTargets)
     EXPECT_EQ(third->GetDestination()->GetDestinationType(), dtFit);
 }
 
+TEST(Outlines, ItemsWithPageNumbersLeadToThatPage)
+{
+    // "Two (number)" gives its page as a number from 0, "Three at 500" by reference.
+    TqvCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(DataFile("merge-outline-link.pdf")));
+    TqvPDFOutline* numbered = doc.GetBookmarkRoot()->GetChild();
+    ASSERT_NE(numbered, nullptr);
+    ASSERT_EQ(numbered->GetTitle(), u"Two (number)");
+    ASSERT_NE(numbered->GetDestination(), nullptr);
+    EXPECT_EQ(numbered->GetDestination()->GetPageNo(), 2);
+    TqvPDFOutline* last = doc.GetBookmarkRoot()->GetLastChild();
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->GetDestination(), nullptr);
+    EXPECT_EQ(last->GetDestination()->GetPageNo(), 3);
+}
+
 TEST(Outlines, PrepareActionDestinationConvertsACopy)
 {
     QV_REQUIRE_CORPUS();
