@@ -614,6 +614,10 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvP
         AMismatch = true;
         return nullptr;
     }
+    // The header's tokens serve the object's own.
+    parser.GetLexer()->Recycle(std::move(num));
+    parser.GetLexer()->Recycle(std::move(gen));
+    parser.GetLexer()->Recycle(std::move(keyword));
     // The encryption dictionary's own strings are never encrypted.
     const bool decrypt = FParentDoc && FParentDoc->GetIsEncrypted() && ANum != EncryptObjectNumber();
     std::unique_ptr<TqvPDBaseObject> obj =
