@@ -441,9 +441,10 @@ bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiSt
     FFile = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
     if (GetFileId(FileName, FFileId))
         HoldFile(this, FFileId);
-    // Parsed from memory; the open file keeps its identity for the saves.
+    // Parsed from memory; the open file keeps its identity for the saves. Read straight into
+    // one buffer of the file's size: a copy grown as it is appended touches twice the memory.
     FStream = std::make_unique<TMemoryStream>();
-    FStream->CopyFrom(*FFile, 0);
+    FStream->LoadFromStream(*FFile);
     FLoadedFromFile = true;
     FTries = 0;
     bool result = false;

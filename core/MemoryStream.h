@@ -50,6 +50,14 @@ public:
     // Answers the start of the store, to which SetPosition offsets are relative.
     const uint8_t* InPlace(const uint8_t*& Pos, const uint8_t*& End) const;
 
+    // Points the window at another range of the same store, the cursor at its start.
+    void SetWindow(uint64_t AStart, uint64_t ALength)
+    {
+        FStart = AStart;
+        FLength = ALength;
+        FPos = AStart;
+        FisSaved = false;
+    }
     bool IsLimited() const { return FLimited; }
     uint64_t GetLength() const { return FLength; }
 

@@ -68,6 +68,14 @@ void TqvArray::Replace(int AIndex, std::unique_ptr<TqvPDBaseObject> AObject)
     std::swap(FElements[AIndex], AObject); // the old element dies last
 }
 
+void TqvArray::TakeElements(std::vector<std::unique_ptr<TqvPDBaseObject>>& AElements)
+{
+    FElements.reserve(FElements.size() + AElements.size());
+    for (auto& element : AElements)
+        FElements.push_back(std::move(element));
+    AElements.clear();
+}
+
 void TqvArray::MoveElementsTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out)
 {
     for (auto& element : FElements)

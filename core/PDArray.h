@@ -33,6 +33,9 @@ public:
     int RefCount() const { return FRef; }
     // Drops one reference and frees the list when it was the last.
     static void Release(TqvArray* AList);
+    // Appends the elements given, in order, taking room for all of them at once (AElements is
+    // left empty).
+    void TakeElements(std::vector<std::unique_ptr<TqvPDBaseObject>>& AElements);
     // Moves all elements out (the list is left empty).
     void MoveElementsTo(std::vector<std::unique_ptr<TqvPDBaseObject>>& Out);
     TqvPDObjectDoc* GetParentDoc() const { return FParentDoc; }

@@ -55,7 +55,10 @@ namespace {
 // The list of spare tokens of a kind.
 template <class T> constexpr int SpareKind()
 {
-    return std::is_same_v<T, TqvPDName> ? 0 : std::is_same_v<T, TqvPDInteger> ? 1 : 2;
+    return std::is_same_v<T, TqvPDName>      ? 0
+           : std::is_same_v<T, TqvPDInteger> ? 1
+           : std::is_same_v<T, TqvPDCommand> ? 2
+                                             : 3;
 }
 
 // Gives a taken-back token the value a new one would have.
@@ -78,11 +81,10 @@ void RefillToken(TqvPDCommand& ACommand, const AnsiString& AText)
 
 template <class T, class V> std::unique_ptr<TqvPDBaseObject> TqvPDLexer::Token(const V& AValue)
 {
-    std::vector<std::unique_ptr<TqvPDBaseObject>>& spare = FSpare[SpareKind<T>()];
-    if (spare.empty())
+    constexpr int kind = SpareKind<T>();
+    if (FSpareCount[kind] == 0)
         return std::make_unique<T>(AValue);
-    std::unique_ptr<TqvPDBaseObject> token = std::move(spare.back());
-    spare.pop_back();
+    std::unique_ptr<TqvPDBaseObject> token = std::move(FSpare[kind][--FSpareCount[kind]]);
     RefillToken(static_cast<T&>(*token), AValue);
     return token;
 }
@@ -101,8 +103,18 @@ void TqvPDLexer::Recycle(std::unique_ptr<TqvPDBaseObject> AToken)
         list = SpareKind<TqvPDInteger>();
     else if (kind == typeid(TqvPDCommand))
         list = SpareKind<TqvPDCommand>();
-    if (list >= 0 && FSpare[list].size() < kSpareTokens)
-        FSpare[list].push_back(std::move(AToken));
+    else if (kind == typeid(TqvPDEOF))
+        list = SpareKind<TqvPDEOF>();
+    if (list >= 0 && FSpareCount[list] < kSpareTokens)
+        FSpare[list][FSpareCount[list]++] = std::move(AToken);
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDLexer::EndToken()
+{
+    constexpr int kind = SpareKind<TqvPDEOF>();
+    if (FSpareCount[kind] == 0)
+        return std::make_unique<TqvPDEOF>();
+    return std::move(FSpare[kind][--FSpareCount[kind]]);
 }
 
 void TqvPDLexer::SetPosition(int64_t APosition)
@@ -141,7 +153,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::GetObject()
     for (;;) {
         int c = Get();
         if (c < 0)
-            return std::make_unique<TqvPDEOF>();
+            return EndToken();
         if (comment) {
             if (c == '\r' || c == '\n')
                 comment = false;

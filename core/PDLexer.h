@@ -2,6 +2,7 @@
 // strings, names, booleans, null, bare keywords and delimiters (commands), end of data, errors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,8 +24,8 @@ public:
     // The next token as a new object; end of data gives a TqvPDEOF every time it is asked.
     std::unique_ptr<TqvPDBaseObject> GetObject();
     // Takes back a token its reader is done with (a key, a delimiter, the numbers of a
-    // reference): names, integers and keywords are handed out again for later tokens rather
-    // than made anew. Anything else is freed.
+    // reference, the end of data): names, integers, keywords and ends are handed out again for
+    // later tokens rather than made anew. Anything else is freed.
     void Recycle(std::unique_ptr<TqvPDBaseObject> AToken);
     // Stream position just after the first byte of the last token.
     uint64_t GetCurrentObjOffset() const { return FOffset; }
@@ -53,9 +54,16 @@ private:
 
     TqvStream* FStream;
     TqvMemoryStream* FMemory;
-    // Tokens taken back, a few of each kind: names, integers, keywords.
+    // The end of the data, from the one taken back when there is one.
+    std::unique_ptr<TqvPDBaseObject> EndToken();
+
+    // Tokens taken back, a few of each kind: names, integers, keywords, ends of data. Fixed
+    // room: a lexer is made for every object fetched, and growing lists would cost more than
+    // the tokens spared.
+    static constexpr int kSpareKinds = 4;
     static constexpr size_t kSpareTokens = 8;
-    std::vector<std::unique_ptr<TqvPDBaseObject>> FSpare[3];
+    std::array<std::unique_ptr<TqvPDBaseObject>, kSpareTokens> FSpare[kSpareKinds];
+    size_t FSpareCount[kSpareKinds] = {};
     AnsiString FTokenBuf;
     bool FOwned;
     uint64_t FOffset = 0;

@@ -141,6 +141,10 @@ void TqvPDPageTree::CollectPages()
             return;
         onPath.insert(Node->GetDict());
         stack.push_back({Node, q, static_cast<TqvPDArray*>(kids), 0});
+        // Room for every kid read being a page, taken at once rather than doubled up to it.
+        const size_t wanted = FPageList.size() + static_cast<size_t>(static_cast<TqvPDArray*>(kids)->GetLength());
+        if (wanted > FPageList.capacity())
+            FPageList.reserve(std::max(wanted, 2 * FPageList.capacity()));
     };
 
     if (!root->IsDirect())

@@ -82,35 +82,36 @@ bool HasIdentityCrypt(TqvPDDictionary* ADict)
     return false;
 }
 
-// The entries of the dictionaries being read on this thread, a list per dictionary open (reads
-// nest, within an object and through the reads a /Length by reference makes), kept from one
-// read to the next: a dictionary takes its entries at their final count, in one allocation.
-class TqvEntryLists {
+// The entries of the dictionaries, or the elements of the arrays, being read on this thread, a
+// list per container open (reads nest, within an object and through the reads a /Length by
+// reference makes), kept from one read to the next: a container takes its values at their final
+// count, in one allocation.
+template <class T> class TqvScratchLists {
 public:
-    TqvEntryLists()
+    TqvScratchLists()
     {
         auto& lists = Lists();
         if (Level() == lists.size())
-            lists.push_back(std::make_unique<std::vector<TqvDictEntry>>());
+            lists.push_back(std::make_unique<std::vector<T>>());
         FList = lists[Level()++].get();
     }
-    ~TqvEntryLists()
+    ~TqvScratchLists()
     {
         FList->clear();
-        // A list grown by a huge dictionary does not keep its room.
+        // A list grown by a huge container does not keep its room.
         if (FList->capacity() > kKeptEntries)
-            std::vector<TqvDictEntry>().swap(*FList);
+            std::vector<T>().swap(*FList);
         --Level();
     }
-    TqvEntryLists(const TqvEntryLists&) = delete;
-    TqvEntryLists& operator=(const TqvEntryLists&) = delete;
-    std::vector<TqvDictEntry>& Entries() { return *FList; }
+    TqvScratchLists(const TqvScratchLists&) = delete;
+    TqvScratchLists& operator=(const TqvScratchLists&) = delete;
+    std::vector<T>& Entries() { return *FList; }
 
 private:
     static constexpr size_t kKeptEntries = 256;
-    static std::vector<std::unique_ptr<std::vector<TqvDictEntry>>>& Lists()
+    static std::vector<std::unique_ptr<std::vector<T>>>& Lists()
     {
-        thread_local std::vector<std::unique_ptr<std::vector<TqvDictEntry>>> lists;
+        thread_local std::vector<std::unique_ptr<std::vector<T>>> lists;
         return lists;
     }
     static size_t& Level()
@@ -118,8 +119,11 @@ private:
         thread_local size_t level = 0;
         return level;
     }
-    std::vector<TqvDictEntry>* FList;
+    std::vector<T>* FList;
 };
+
+using TqvEntryLists = TqvScratchLists<TqvDictEntry>;
+using TqvElementLists = TqvScratchLists<std::unique_ptr<TqvPDBaseObject>>;
 
 } // namespace
 
@@ -158,7 +162,25 @@ TqvPDParser::TqvPDParser(TqvPDObjectDoc* ADoc, TqvPDLexer* ALexer, bool AAllowSt
     Start();
 }
 
-TqvPDParser::~TqvPDParser() = default;
+TqvPDParser::TqvPDParser(TqvPDObjectDoc* ADoc, TqvPDLexer& ALexer, bool AAllowStreams)
+    : FDoc(ADoc), FLexer(&ALexer), FAllowStreams(AAllowStreams), FBorrowedLexer(true)
+{
+    try {
+        Start();
+    } catch (...) {
+        (void)FLexer.release();
+        throw;
+    }
+}
+
+TqvPDParser::~TqvPDParser()
+{
+    if (!FBorrowedLexer)
+        return;
+    FLexer->Recycle(std::move(FBufObject1));
+    FLexer->Recycle(std::move(FBufObject2));
+    (void)FLexer.release(); // the caller's
+}
 
 void TqvPDParser::Start()
 {
@@ -302,12 +324,15 @@ std::unique_ptr<TqvPDBaseObject> TqvPDParser::ReadArray(uint32_t AObjNum, uint32
     TqvDepth depth(FDepth);
     Shift();
     auto array = std::make_unique<TqvPDArray>(FDoc);
+    TqvElementLists lists;
+    std::vector<std::unique_ptr<TqvPDBaseObject>>& elements = lists.Entries();
     // A damaged array ends at `endobj` too, which stays for the caller: otherwise every fetch of
     // it would read on to the end of the file.
     while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF() && !FBufObject1->IsCommand("endobj"))
-        array->Add(ReadObject(AObjNum, AGenNum));
+        elements.push_back(ReadObject(AObjNum, AGenNum));
     if (FBufObject1->IsCommand("]"))
         Shift();
+    array->GetArray()->TakeElements(elements);
     array->SetIsChanged(false);
     return array;
 }

@@ -45,6 +45,9 @@ public:
     TqvPDParser(TqvPDXRef* AXRef, TqvPDLexer* ALexer, bool AAllowStreams);
     // The same for a document given directly (content streams, object streams, tests).
     TqvPDParser(TqvPDObjectDoc* ADoc, TqvPDLexer* ALexer, bool AAllowStreams);
+    // Over a lexer that outlives the parser (read after read over windows of one store): the
+    // tokens left over go back to it.
+    TqvPDParser(TqvPDObjectDoc* ADoc, TqvPDLexer& ALexer, bool AAllowStreams);
     ~TqvPDParser() override;
 
     // The next object, owned by the caller. A non-empty AFileKey asks for the strings of an
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<TqvPDBaseObject> FBufObject2;
     int FInlineImage = 0;
     bool FAllowStreams;
+    bool FBorrowedLexer = false;
     int FDepth = 0;
 };
 

@@ -614,6 +614,10 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::FetchInUse(uint32_t ANum, const TqvP
         AMismatch = true;
         return nullptr;
     }
+    // The header's tokens serve the object's own.
+    parser.GetLexer()->Recycle(std::move(num));
+    parser.GetLexer()->Recycle(std::move(gen));
+    parser.GetLexer()->Recycle(std::move(keyword));
     // The encryption dictionary's own strings are never encrypted.
     const bool decrypt = FParentDoc && FParentDoc->GetIsEncrypted() && ANum != EncryptObjectNumber();
     std::unique_ptr<TqvPDBaseObject> obj =
@@ -1118,6 +1122,7 @@ TqvObjectStream::TqvObjectStream(TqvPDXRef* AXRef, int AObjStreamNum) : FObjStrN
         Parse(AXRef);
     } catch (const std::exception&) {
         FNoObjects = 0;
+        FSlotLexer.reset();
         FData.reset();
         FWindows.clear();
         FObjNumbers.clear();
@@ -1169,6 +1174,9 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
                 return;
             numbers.push_back(IntOf(number.get()));
             offsets.push_back(IntOf(offset.get()));
+            // The pair's tokens serve the next pair.
+            header.GetLexer()->Recycle(std::move(number));
+            header.GetLexer()->Recycle(std::move(offset));
         }
     }
     FNoObjects = static_cast<int>(numbers.size());
@@ -1183,6 +1191,8 @@ void TqvObjectStream::Parse(TqvPDXRef* AXRef)
     }
     FDoc = doc;
     FData = std::move(memory);
+    FSlotWindow = new TqvMemoryStream(FData.get(), 0, 0, true, false);
+    FSlotLexer = std::make_unique<TqvPDLexer>(FSlotWindow, true);
 }
 
 bool TqvObjectStream::Holds(size_t I, int AObjNumber) const
@@ -1194,14 +1204,24 @@ bool TqvObjectStream::Holds(size_t I, int AObjNumber) const
 std::unique_ptr<TqvPDBaseObject> TqvObjectStream::ParseSlot(size_t I)
 {
     const auto [start, end] = FWindows[I];
-    try {
-        TqvPDParser parser(FDoc,
-                           new TqvPDLexer(new TqvMemoryStream(FData.get(), start, end - start, true, false), true),
-                           false);
-        std::unique_ptr<TqvPDBaseObject> value = parser.GetObject();
+    auto read = [](TqvPDParser& AParser) {
+        std::unique_ptr<TqvPDBaseObject> value = AParser.GetObject();
         if (value->IsEOF() || value->IsCommand())
             value = std::make_unique<TqvPDNull>();
         return value;
+    };
+    try {
+        // Slot reads do not nest (they fetch nothing), but a lexer in use is never moved.
+        if (FSlotLexer && !FSlotBusy) {
+            TqvBusyFlag busy(FSlotBusy);
+            FSlotWindow->SetWindow(start, end - start);
+            TqvPDParser parser(FDoc, *FSlotLexer, false);
+            return read(parser);
+        }
+        TqvPDParser parser(FDoc,
+                           new TqvPDLexer(new TqvMemoryStream(FData.get(), start, end - start, true, false), true),
+                           false);
+        return read(parser);
     } catch (const std::exception&) {
         return std::make_unique<TqvPDError>();
     }

@@ -18,9 +18,11 @@ namespace qv {
 class TqvBaseStream;
 class TqvPDBaseObject;
 class TqvPDDictionary;
+class TqvPDLexer;
 class TqvPDParser;
 class TqvPDStream;
 class TqvPDXRef;
+class TqvMemoryStream;
 class TqvStream;
 class TMemoryStream;
 
@@ -55,6 +57,11 @@ private:
     std::unique_ptr<TMemoryStream> FData;
     std::vector<std::pair<uint64_t, uint64_t>> FWindows;
     std::vector<int64_t> FObjNumbers;
+    // One lexer over a window of the data that moves from slot to slot, so that the tokens one
+    // slot's read takes back serve the next (declared after the data it reads, freed before it).
+    std::unique_ptr<TqvPDLexer> FSlotLexer;
+    TqvMemoryStream* FSlotWindow = nullptr; // the lexer's
+    bool FSlotBusy = false;
 };
 
 // Rebuilds a table by scanning the whole file, once per table.

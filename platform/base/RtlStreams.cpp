@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,10 +94,36 @@ void TMemoryStream::LoadFromFile(const std::string& FileName)
     LoadFromStream(f);
 }
 
+namespace {
+
+// Room this large is asked to be backed by huge pages where the system offers them (before it is
+// first written): a big file read into memory otherwise costs one page fault per 4 KiB.
+constexpr size_t kHugePageRoom = size_t(2) << 20;
+
+void AdviseHugePages(std::vector<uint8_t>& AData)
+{
+    if (AData.capacity() < 2 * kHugePageRoom)
+        return;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return;
+    const auto mask = static_cast<uintptr_t>(page) - 1;
+    const auto begin = (reinterpret_cast<uintptr_t>(AData.data()) + mask) & ~mask;
+    const auto end = (reinterpret_cast<uintptr_t>(AData.data()) + AData.capacity()) & ~mask;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint: failure is harmless
+}
+
+} // namespace
+
 void TMemoryStream::LoadFromStream(TStream& Source)
 {
     Source.SetPosition(0);
     const int64_t size = std::max<int64_t>(Source.GetSize(), 0);
+    if (FData.empty() && static_cast<size_t>(size) >= 2 * kHugePageRoom) {
+        FData.reserve(static_cast<size_t>(size));
+        AdviseHugePages(FData);
+    }
     FData.resize(static_cast<size_t>(size));
     int64_t got = 0;
     while (got < size) {
