@@ -90,9 +90,12 @@ const char* const kServerScript = R"sh(
 rm -f "$DIR/displayfd"
 mkfifo "$DIR/displayfd" || exit 70
 # A server that ends side by side as this one starts on its freed number can take the new socket
-# with it: a display no client reaches is given up for another server, three times at most.
+# with it (its last step unlinks the socket's path): servers start and end one at a time, under a
+# lock every test shares, and a display no client reaches is still given up for another server.
+exec 9>>"${TMPDIR:-/tmp}/qv-xvfb-$(id -u).lock"
+flock 9
 for try in 1 2 3; do
-  Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" >"$DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" 9>&- >"$DIR/xvfb.log" 2>&1 &
   xvfb=$!
   read display <"$DIR/displayfd"
   if [ -z "$display" ]; then
@@ -105,9 +108,11 @@ for try in 1 2 3; do
   wait $xvfb 2>/dev/null
   [ $try -lt 3 ] || exit 70
 done
+flock -u 9
 export DISPLAY=":$display" XAUTHORITY=
-sh "$2"
+sh "$2" 9>&-
 rc=$?
+flock 9
 kill $xvfb 2>/dev/null
 wait $xvfb 2>/dev/null
 exit $rc
@@ -157,8 +162,10 @@ differ() {
 }
 # shown: the titles of the windows on the screen, for a report.
 shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|'; }
-# ended: the program started last ($app) is no longer running (gone, or a zombie not yet reaped).
-ended() { [ -n "$app" ] && ! grep -qs '^State:[[:space:]]*[RSDTtWIP]' "/proc/$app/status"; }
+# alive PID: the process runs (not gone, nor a zombie not yet reaped); ended: the program started
+# last ($app) does not.
+alive() { grep -qs '^State:[[:space:]]*[RSDTtWIP]' "/proc/$1/status"; }
+ended() { [ -n "$app" ] && ! alive "$app"; }
 # await SECONDS SEARCH...: the first window xdotool's search finds, asked every half second; a
 # search that meets a window as it closes fails once and is asked again. A program that ended is
 # given five seconds more, not the whole wait.
@@ -199,6 +206,7 @@ start_wm() {
   wm=$!
   _wm_n=0
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    alive $wm || { echo "the window manager ended; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
     sleep 0.2
     _wm_n=$((_wm_n + 1))
     [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
