@@ -9,10 +9,21 @@
 #include "core/PDInteger.h"
 #include "core/PDReal.h"
 #include "core/PDString.h"
+#include "core/ObjectPool.h"
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
 
 namespace qv {
+
+void* TqvPDBaseObject::operator new(std::size_t ASize)
+{
+    return TqvObjectPool::New(ASize);
+}
+
+void TqvPDBaseObject::operator delete(void* APtr, std::size_t ASize) noexcept
+{
+    TqvObjectPool::Delete(APtr, ASize);
+}
 
 int& TqvNestingGuard::Depth()
 {

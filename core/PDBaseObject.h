@@ -2,6 +2,7 @@
 // write protocol every object follows when a document is saved.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     virtual bool IsName(const AnsiString& /*AName*/) const { return false; }
     virtual bool IsCommand(const AnsiString& /*ACommand*/) const { return false; }
     virtual bool IsDict(const AnsiString& /*ADictType*/) const { return false; }
+    // A parse makes objects by the ten thousand: their blocks come from the object pool.
+    static void* operator new(std::size_t ASize);
+    static void operator delete(void* APtr, std::size_t ASize) noexcept;
+
     // A new object owned by the caller.
     virtual std::unique_ptr<TqvPDBaseObject> Clone() = 0;
     // Base: copies object and generation number.

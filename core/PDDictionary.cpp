@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ObjectPool.h"
 #include "core/PDArray.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDName.h"
@@ -195,6 +196,16 @@ TqvDict* TqvDict::Clone() const
     std::stable_sort(copy->FEntries.begin(), copy->FEntries.end(),
                      [](const TqvDictEntry& a, const TqvDictEntry& b) { return LessOrdinal(a.Key, b.Key); });
     return copy;
+}
+
+void* TqvDict::operator new(std::size_t ASize)
+{
+    return TqvObjectPool::New(ASize);
+}
+
+void TqvDict::operator delete(void* APtr, std::size_t ASize) noexcept
+{
+    TqvObjectPool::Delete(APtr, ASize);
 }
 
 TqvDict::~TqvDict()

@@ -15,6 +15,9 @@ class TqvDict : public TqvObject {
 public:
     explicit TqvDict(TqvPDObjectDoc* AParentDoc) : FParentDoc(AParentDoc) {}
     ~TqvDict() override;
+    // One per dictionary parsed: from the object pool.
+    static void* operator new(std::size_t ASize);
+    static void operator delete(void* APtr, std::size_t ASize) noexcept;
 
     // Appends the pair even when the key exists (lookups then find the newest).
     void Add(const AnsiString& Key, std::unique_ptr<TqvPDBaseObject> Value);
