@@ -289,14 +289,25 @@ open_by_key() {
     [ $_open_tries -lt $((WAIT / 60 + 1)) ] || return 1
   done
 }
-# open_path PATH: PATH typed into the open dialog once it is up and drawn, then Return.
+# open_path PATH: PATH typed into the open dialog once it is up and drawn, then Return, until the
+# dialog closes: a loaded machine may lose keys of the typing, so a dialog still up a minute on
+# gets the path again over what its edit holds.
 open_path() {
   _open_dialog=$(await $WAIT --onlyvisible --name "^Open$") || return 1
-  ready $_open_dialog || return 1
-  xdotool windowfocus --sync $_open_dialog
-  xdotool type --delay 20 "$1"
-  ready $_open_dialog || return 1
-  xdotool key Return
+  _open_typed=0
+  while :; do
+    ready $_open_dialog || return 1
+    xdotool windowfocus --sync $_open_dialog
+    [ $_open_typed -eq 0 ] || xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    ready $_open_dialog || return 1
+    xdotool key Return
+    gone 60 --onlyvisible --name "^Open$" && return 0
+    ended && return 1
+    _open_typed=$((_open_typed + 1))
+    [ $_open_typed -lt $((WAIT / 60 + 1)) ] || return 1
+    echo "the open dialog stayed up after Return; the path is typed again" >>"$DIR/waits"
+  done
 }
 # settle BEFORE OUT: shots every 0.5 s until three in a row are the same, differ from BEFORE and
 # are not black; OUT gets the last. "The same" allows for the caret of a focused edit, which blinks.
