@@ -175,7 +175,9 @@ TEST(Outlines, EditingKeepsWrappersInSiblingOrder)
     EXPECT_EQ(c->GetBookmarkIndex(), 3);
     EXPECT_EQ(root->GetLastChild(), c);
     EXPECT_EQ(root->GetLastChild(), c);
-    EXPECT_EQ(a->AddNext(u"A2", &d1, attr), root->ChildAt(1));
+    // Added before the list is asked: the two sides of a comparison run in either order.
+    TqvPDFOutline* a2 = a->AddNext(u"A2", &d1, attr);
+    EXPECT_EQ(a2, root->ChildAt(1));
     TqvPDFOutline* a1 = a->AddChild(u"A1", &d2, attr);
     ASSERT_NE(a1, nullptr);
     EXPECT_EQ(a1->GetLevel(), 2);
