@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/PDArray.h"
+#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDIndirectRef.h"
 #include "core/PDName.h"
@@ -10,6 +11,7 @@
 #include "core/PDReal.h"
 #include "core/PDRect.h"
 #include "core/PDTypes.h"
+#include "graphics/PDPage.h"
 
 namespace qv {
 
@@ -86,6 +88,27 @@ TqvPDArray* NamedDestinationArray(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue
         return nullptr;
     TqvPDBaseObject* found = ADoc->GetNamedDestination(name);
     return found && found->IsArray() ? static_cast<TqvPDArray*>(found) : nullptr;
+}
+
+int PageOfDestinationValue(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue)
+{
+    TqvPDCatalog* catalog = ADoc ? ADoc->GetCatalog() : nullptr;
+    if (!catalog || !AValue)
+        return 0;
+    if (AValue->IsDict())
+        AValue = static_cast<TqvPDDictionary*>(AValue)->LookUp("D");
+    if (AValue && (AValue->IsString() || AValue->IsName()))
+        AValue = NamedDestinationArray(ADoc, AValue);
+    return catalog->DestinationPageNumber(AValue);
+}
+
+int PageOfDestination(TqvPDDestination* ADestination, TqvPDElementDoc* ADoc)
+{
+    if (!ADestination)
+        return 0;
+    if (auto* page = dynamic_cast<TqvPDPage*>(ADestination->GetPage()); page && page->GetPageNum() > 0)
+        return page->GetPageNum();
+    return PageOfDestinationValue(ADoc ? ADoc : ADestination->GetParentDoc(), ADestination->GetBaseObject());
 }
 
 TqvPDDestination::TqvPDDestination() : FRect(std::make_unique<TqvPDRect>()) {}

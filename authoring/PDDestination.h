@@ -52,6 +52,14 @@ TqvPageDisplayOptions DisplayOptionFromName(const AnsiString& AName);
 // name the catalog does not hold, or without a document.
 TqvPDArray* NamedDestinationArray(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue);
 
+// The 1-based page of ADoc a destination value leads to: an array whose first element refers to a
+// page or gives its index (from 0, as some writers do), a string or name through the named
+// destinations, or a dictionary holding one of these as /D. 0 when it leads to no page of ADoc.
+int PageOfDestinationValue(TqvPDElementDoc* ADoc, TqvPDBaseObject* AValue);
+// The page of a destination: the page it is bound to, else its array read as above against ADoc
+// (the destination's own document when ADoc is nullptr).
+int PageOfDestination(TqvPDDestination* ADestination, TqvPDElementDoc* ADoc = nullptr);
+
 // Where a FitR destination keeps its second and fourth number: the destination's own reading
 // puts them into Top and Bottom, the go-to actions' into Bottom and Top.
 enum class TqvFitRectOrder { TopThenBottom, BottomThenTop };

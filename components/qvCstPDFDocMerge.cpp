@@ -15,7 +15,6 @@
 #include "core/PDName.h"
 #include "core/PDPageTree.h"
 #include "core/PDRect.h"
-#include "core/PDString.h"
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 
@@ -46,36 +45,6 @@ AnsiString FilePart(const AnsiString& Name)
     return std::filesystem::path(Name).filename().string();
 }
 
-int PageNumOf(TqvPDElement* Page)
-{
-    auto* page = dynamic_cast<TqvPDPage*>(Page);
-    return page ? page->GetPageNum() : 0;
-}
-
-// The page a destination value of Doc leads to: an array, or a name or string looked up in the
-// catalog's destinations (whose entry may be a dictionary holding the array as /D).
-int PageOfDestValue(TqvPDDocument* Doc, TqvPDBaseObject* Value)
-{
-    if (!Doc || !Value)
-        return 0;
-    if (Value->IsString() || Value->IsName()) {
-        const AnsiString name = Value->IsString() ? static_cast<TqvPDString*>(Value)->GetBytes()
-                                                  : static_cast<TqvPDName*>(Value)->GetValue();
-        Value = Doc->GetNamedDestination(name);
-        if (Value && Value->IsDict())
-            Value = static_cast<TqvPDDictionary*>(Value)->LookUp("D");
-    }
-    // A page given by reference or by number (from 0), as the catalog reads destinations.
-    return Doc->GetCatalog() ? Doc->GetCatalog()->DestinationPageNumber(Value) : 0;
-}
-
-int PageOfDest(TqvPDDocument* Doc, TqvPDDestination* Dest)
-{
-    if (const int page = PageNumOf(Dest->GetPage()); page > 0)
-        return page;
-    return PageOfDestValue(Doc, Dest->GetBaseObject());
-}
-
 // The source page an outline item of Doc leads to, through /Dest or a GoTo action; 0 when none.
 int SourcePageOf(TqvPDFOutline* Item, TqvPDDocument* Doc)
 {
@@ -83,12 +52,12 @@ int SourcePageOf(TqvPDFOutline* Item, TqvPDDocument* Doc)
     if (!bm)
         return 0;
     if (TqvPDDestination* d = bm->GetDestination())
-        if (const int page = PageOfDest(Doc, d); page > 0)
+        if (const int page = PageOfDestination(d, Doc); page > 0)
             return page;
     TqvPDAction* a = bm->GetAction();
     if (a && a->GetActionType() == actionGoTo)
         if (TqvPDDestination* d = a->GetDestination())
-            if (const int page = PageOfDest(Doc, d); page > 0)
+            if (const int page = PageOfDestination(d, Doc); page > 0)
                 return page;
     // The action's /D as written: a named destination, or an action some producers write
     // without /S (which the model does not make into an action).
@@ -100,7 +69,7 @@ int SourcePageOf(TqvPDFOutline* Item, TqvPDDocument* Doc)
     TqvPDBaseObject* kind = action->LookUp("S");
     if (kind && !(kind->IsName() && static_cast<TqvPDName*>(kind)->GetValue() == "GoTo"))
         return 0;
-    return PageOfDestValue(Doc, action->LookUp("D"));
+    return PageOfDestinationValue(Doc, action->LookUp("D"));
 }
 
 void ClearCopyRecord(TqvPDDocument* Doc)

@@ -9,7 +9,6 @@
 #include "authoring/PDDestination.h"
 #include "components/qvCstPDFDoc.h"
 #include "core/PDBookmark.h"
-#include "core/PDCatalog.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
@@ -56,21 +55,6 @@ TqvPDFDestinationType TypeOf(Opt Option, TqvPDFDestinationType NoneAs)
     case Opt::None: break;
     }
     return NoneAs;
-}
-
-int PageNumOf(TqvPDElement* Page)
-{
-    auto* page = dynamic_cast<TqvPDPage*>(Page);
-    return page ? page->GetPageNum() : 0;
-}
-
-// The page a destination of Doc leads to: bound to a page element, or given by number (from 0)
-// or reference in its array, as the catalog reads it; 0 when none.
-int PageOfDestination(TqvPDDestination* Dest, TqvPDDocument* Doc)
-{
-    if (const int page = PageNumOf(Dest->GetPage()); page > 0 || !Doc || !Doc->GetCatalog())
-        return page;
-    return Doc->GetCatalog()->DestinationPageNumber(Dest->GetBaseObject());
 }
 
 TqvPDOutlineFlag FlagsOf(const TqvBookmarkAttribute& Attr)

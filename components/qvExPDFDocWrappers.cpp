@@ -628,9 +628,9 @@ TqvPDFDestination* TqvPDFLinkAnnotation::GetDestination()
     if (FDestination)
         return FDestination.get();
     auto* a = As<TqvPDLinkAnnot>(FAnnot);
-    TqvPDDestination* d = a ? a->GetDestination() : nullptr;
-    if (auto* page = d ? dynamic_cast<TqvPDPage*>(d->GetPage()) : nullptr)
-        FDestination = std::make_unique<TqvPDFDestination>(page->GetPageNum(), dtXYZ, 0.0, 0.0, 100.0);
+    // The page may be given by reference or by number; the link's document reads either.
+    if (const int page = PageOfDestination(a ? a->GetDestination() : nullptr); page > 0)
+        FDestination = std::make_unique<TqvPDFDestination>(page, dtXYZ, 0.0, 0.0, 100.0);
     return FDestination.get();
 }
 

@@ -18,11 +18,8 @@
 #include "authoring/PDAnnot.h"
 #include "authoring/PDDestination.h"
 #include "core/PDArray.h"
-#include "core/PDCatalog.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
-#include "core/PDName.h"
-#include "core/PDString.h"
 #include "components/qvExPDFDoc.h"
 #include "components/qvExProPDFDoc.h"
 #include "graphics/PDImageDevice.h"
@@ -205,32 +202,19 @@ void TqvLinkAnnotWidget::mousePressEvent(QMouseEvent* Event)
 
 namespace {
 
-int PageOfDestination(TqvPDDestination* D)
-{
-    auto* page = D ? dynamic_cast<TqvPDPage*>(D->GetPage()) : nullptr;
-    return page ? page->GetPageNum() : 0;
-}
-
-// The page of a destination given by name, the link's /Dest or its GoTo action's /D (a string or
-// a name), through the document's named destinations; 0 when it names none.
-int PageOfNamedDestination(TqvCustomPDFDocument* Doc, TqvPDAnnot* Annot)
+// The page a link's /Dest, else its action's /D, leads to in the viewer's document (given by
+// page, number or name); 0 when none.
+int PageOfLinkDestValue(TqvCustomPDFDocument* Doc, TqvPDAnnot* Annot)
 {
     TqvPDDocument* facade = Doc ? Doc->GetPDDocument() : nullptr;
     TqvPDDictionary* dict = Annot ? Annot->Dict() : nullptr;
-    if (!facade || !dict || !facade->GetCatalog())
+    if (!facade || !dict)
         return 0;
-    TqvPDBaseObject* name = dict->LookUp("Dest");
-    if (!name)
+    TqvPDBaseObject* value = dict->LookUp("Dest");
+    if (!value)
         if (TqvPDBaseObject* a = dict->LookUp("A"); a && a->IsDict())
-            name = static_cast<TqvPDDictionary*>(a)->LookUp("D");
-    AnsiString key;
-    if (name && name->IsString())
-        key = static_cast<TqvPDString*>(name)->GetBytes();
-    else if (name && name->IsName())
-        key = static_cast<TqvPDName*>(name)->GetValue();
-    else
-        return 0;
-    return facade->GetCatalog()->DestinationPageNumber(facade->GetNamedDestination(key));
+            value = static_cast<TqvPDDictionary*>(a)->LookUp("D");
+    return PageOfDestinationValue(facade, value);
 }
 
 } // namespace
@@ -248,8 +232,8 @@ void TqvLinkAnnotWidget::FollowLink()
     TqvPDFAction* action = link->GetAction();
     TqvPDAction* model = action ? action->GetPDAction() : nullptr;
     if (!model) {
-        if (const int named = PageOfNamedDestination(FViewer->PDFDocument(), link->GetAnnot()); named > 0)
-            FViewer->GoToPage(named, 0, 0);
+        if (const int page = PageOfLinkDestValue(FViewer->PDFDocument(), link->GetAnnot()); page > 0)
+            FViewer->GoToPage(page, 0, 0);
         return;
     }
     if (auto* go = dynamic_cast<TqvPDFGoToAction*>(action)) {
@@ -260,8 +244,8 @@ void TqvLinkAnnotWidget::FollowLink()
     case actionGoTo:
         if (const int page = PageOfDestination(model->GetDestination()); page > 0)
             FViewer->GoToPage(page, 0, 0);
-        else if (const int named = PageOfNamedDestination(FViewer->PDFDocument(), link->GetAnnot()); named > 0)
-            FViewer->GoToPage(named, 0, 0);
+        else if (const int value = PageOfLinkDestValue(FViewer->PDFDocument(), link->GetAnnot()); value > 0)
+            FViewer->GoToPage(value, 0, 0);
         return;
     case actionURI: {
         const QString url = QString::fromLatin1(model->GetURI().c_str());

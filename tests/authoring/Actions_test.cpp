@@ -7,6 +7,7 @@
 
 #include "authoring/PDAction.h"
 #include "authoring/PDDestination.h"
+#include "core/PDArray.h"
 #include "core/PDBaseDoc.h"
 #include "core/PDDictionary.h"
 #include "core/PDDocument.h"
@@ -145,6 +146,43 @@ TEST_F(Actions, DestinationsOfEveryViewRead)
     EXPECT_EQ(Make(10)->GetFileName(), "o.pdf");
     EXPECT_EQ(Make(10)->GetPageNum(), 2);
     EXPECT_EQ(Make(11)->GetTargetType(), ttChild);
+}
+
+// Every form a destination takes reaches its page (1-based) through one reader: a page reference
+// or a page number from 0, a string of the /Names tree, a name of /Dests, a dictionary holding any
+// of these as /D; anything that leads to no page of the document gives 0.
+TEST(DestinationPage, EveryFormOfDestinationReachesItsPage)
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Dests << /old [4 0 R /Fit] >> "
+        "/Names << /Dests << /Names [(ch3) [5 0 R /Fit] (viaD) << /D [1 /Fit] >>] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "[[5 0 R /Fit] [2 /XYZ 0 0 0] [0 /Fit] [3 /Fit] [-1 /Fit] (ch3) (viaD) /old (missing) "
+        "<< /D [1 /Fit] >> << /D (ch3) >> << /S /URI >> [2 0 R /Fit] [] 2 null]"};
+    const int expected[] = {3, 3, 1, 0, 0, 3, 2, 2, 0, 2, 3, 0, 0, 0, 0, 0};
+    const std::string path = qvtest::MakeTempDir() + "/dests.pdf";
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(path, Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(path);
+    auto* values = static_cast<TqvPDArray*>(doc.GetBaseDoc()->GetObject(6));
+    ASSERT_EQ(values->GetLength(), int(std::size(expected)));
+    for (int i = 0; i < values->GetLength(); ++i) {
+        EXPECT_EQ(PageOfDestinationValue(&doc, values->Get(i)), expected[i]) << "value " << i;
+        // A destination over an array reads its page against its own document.
+        if (values->Get(i)->IsArray()) {
+            TqvPDDestination d(&doc, nullptr, values->Get(i));
+            EXPECT_EQ(PageOfDestination(&d), expected[i]) << "destination " << i;
+        }
+    }
+    EXPECT_EQ(PageOfDestinationValue(nullptr, values->Get(0)), 0);
+    // A destination bound to a page leads there, whatever its array says.
+    TqvPDDestination bound(&doc, doc.GetPage(2), TqvPageDisplayOptions::FitAll, nullptr);
+    EXPECT_EQ(PageOfDestination(&bound), 2);
+    EXPECT_EQ(PageOfDestination(nullptr), 0);
 }
 
 TEST_F(Actions, WritersChangeTheDictionary)

@@ -1,6 +1,6 @@
 // Outline items, links and the open action that lead through named destinations (strings of the
-// /Names /Dests tree as LaTeX writes them, names of the older /Dests dictionary) reach the page
-// mutool reaches.
+// /Names /Dests tree as LaTeX writes them, names of the older /Dests dictionary), and links that
+// give their page as a number, reach the page mutool reaches.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -129,6 +129,32 @@ TEST(NamedDestinations, OutlineItemsAndLinksReachThePagesMutoolReaches)
         CollectOutlinePages(root->GetChild(), pages);
         EXPECT_EQ(pages, expected);
         EXPECT_EQ(LinkPages(doc), MutoolLinkPages(c.Path));
+    }
+}
+
+// Links whose /Dest or go-to /D gives the page as a number (from 0) report that page; numbers past
+// either end report none (mutool lists no link for them).
+TEST(NamedDestinations, LinksByPageNumberReachThePagesMutoolReaches)
+{
+    ASSERT_TRUE(qvtest::RequireTool("mutool"));
+    struct Case {
+        std::string Path;
+        std::vector<std::string> Links;
+    } cases[] = {
+        {qvtest::DataFile("link-dest-page-number.pdf"), {"1: 3", "1: 2", "1: 0", "1: 0"}},
+        {qvtest::DataFile("dests-page-numbers-everywhere.pdf"), {"1: 5", "5: 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(c.Path));
+        const std::vector<std::string> links = LinkPages(doc);
+        EXPECT_EQ(links, c.Links);
+        std::vector<std::string> leading;
+        for (const std::string& l : links)
+            if (l.substr(l.find(' ') + 1) != "0")
+                leading.push_back(l);
+        EXPECT_EQ(leading, MutoolLinkPages(c.Path));
     }
 }
 

@@ -176,6 +176,27 @@ TEST(AnnotWidgets, LinksByNameReachTheirPages)
     EXPECT_EQ(rig.Viewer->PageManager().GetSurface(1), nullptr);
 }
 
+// Links that give their page as a number (from 0) reach it, by /Dest or a go-to action's /D, as
+// mutool reads them (#page=3, #page=2); numbers past either end of the page list lead nowhere.
+TEST(AnnotWidgets, LinksByPageNumberReachTheirPages)
+{
+    TAnnotRig rig;
+    rig.SetClientSize(700, 500);
+    ASSERT_TRUE(rig.OpenFile(qvtest::DataFile("link-dest-page-number.pdf")));
+    auto links = rig.Widgets<TqvLinkAnnotWidget>(1);
+    ASSERT_EQ(links.size(), 4u);
+    QTest::mouseClick(links[0], Qt::LeftButton, Qt::NoModifier, links[0]->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.Viewer->CurrentPageIndex(), 3);
+    const int expected[] = {3, 2, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        rig.Viewer->GoToPage(1, 0, 0);
+        links = rig.Widgets<TqvLinkAnnotWidget>(1);
+        links[size_t(i)]->FollowLink();
+        EXPECT_EQ(rig.Viewer->CurrentPageIndex(), expected[i]) << "link " << i;
+    }
+}
+
 // Where the page draws its annotations itself (interactive forms off, as in the application),
 // only links get widgets: the square's half-transparent appearance is drawn once, by the page.
 TEST(AnnotWidgets, OverPagesThatDrawTheirAnnotationsOnlyLinksAreLaid)
