@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/base/HeapChecks.h"
+
 namespace qv {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolObjects = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kPoolObjects = false;
-#else
-constexpr bool kPoolObjects = true;
-#endif
-#else
-constexpr bool kPoolObjects = true;
-#endif
 
 size_t ClassOf(size_t ASize)
 {
@@ -112,7 +102,7 @@ size_t TqvObjectPool::Regions() const
 
 TqvObjectPool* TqvObjectPool::Shared()
 {
-    if (!kPoolObjects)
+    if (kHeapChecked)
         return nullptr;
     // Never destroyed: objects of static lifetime may be freed after it would have been.
     static TqvObjectPool* pool = new TqvObjectPool;

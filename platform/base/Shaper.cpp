@@ -11,6 +11,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/base/HeapChecks.h"
 #include "platform/base/InstalledFonts.h"
 
 namespace qv {
@@ -758,19 +759,9 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
 
 namespace {
 
-// Blocks of freed glyphs, per thread. Sanitizer builds leave every block to the heap, so that a
-// glyph used after it was freed is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolGlyphs = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kPoolGlyphs = false;
-#else
-constexpr bool kPoolGlyphs = true;
-#endif
-#else
-constexpr bool kPoolGlyphs = true;
-#endif
+// Blocks of freed glyphs, per thread. Builds that check the heap leave every block to it, so that
+// a glyph used after it was freed is still caught.
+constexpr bool kPoolGlyphs = !kHeapChecked;
 constexpr size_t kMaxPooledGlyphs = size_t(1) << 16;
 
 thread_local bool tGlyphPoolGone = false;
