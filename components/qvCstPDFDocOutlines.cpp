@@ -9,6 +9,7 @@
 #include "authoring/PDDestination.h"
 #include "components/qvCstPDFDoc.h"
 #include "core/PDBookmark.h"
+#include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
@@ -55,6 +56,17 @@ TqvPDFDestinationType TypeOf(Opt Option, TqvPDFDestinationType NoneAs)
     case Opt::None: break;
     }
     return NoneAs;
+}
+
+// The page a go-to action of Doc leads to: its destination's, else its /D as written (a page given
+// by number leaves the action's destination without one).
+int PageOfGoTo(TqvPDAction* Action, TqvPDDocument* Doc)
+{
+    TqvPDDestination* d = Action->GetDestination();
+    if (const int page = d ? PageOfDestination(d, Doc) : 0; page > 0)
+        return page;
+    TqvPDBaseObject* dict = Action->GetBaseObject();
+    return dict && dict->IsDict() ? PageOfDestinationValue(Doc, static_cast<TqvPDDictionary*>(dict)->LookUp("D")) : 0;
 }
 
 TqvPDOutlineFlag FlagsOf(const TqvBookmarkAttribute& Attr)
@@ -571,16 +583,19 @@ TqvPDFDestination* TqvPDFOutline::GetDestination()
 {
     if (FDestination || !FPDBookmark)
         return FDestination.get();
+    TqvPDDocument* doc = FParentDoc ? FParentDoc->GetPDDocument() : nullptr;
     TqvPDDestination* d = FPDBookmark->GetDestination();
+    int page = d ? PageOfDestination(d, doc) : 0;
     if (!d) {
         TqvPDAction* a = FPDBookmark->GetAction();
-        if (a && a->GetActionType() == actionGoTo)
+        if (a && a->GetActionType() == actionGoTo) {
             d = a->GetDestination();
+            page = PageOfGoTo(a, doc);
+        }
     }
     if (!d)
         return nullptr;
-    TqvPDDocument* doc = FParentDoc ? FParentDoc->GetPDDocument() : nullptr;
-    FDestination = std::make_unique<TqvPDFDestination>(PageOfDestination(d, doc), dtXYZ);
+    FDestination = std::make_unique<TqvPDFDestination>(page, dtXYZ);
     FDestination->SetPDDestination(d);
     return FDestination.get();
 }
@@ -596,8 +611,7 @@ TqvPDFAction* TqvPDFOutline::GetAction()
     case actionGoTo: {
         auto w = std::make_unique<TqvPDFGoToAction>();
         w->SetAction(a, false);
-        TqvPDDestination* d = a->GetDestination();
-        w->SetPageNo(d ? PageOfDestination(d, FParentDoc ? FParentDoc->GetPDDocument() : nullptr) : 0);
+        w->SetPageNo(PageOfGoTo(a, FParentDoc ? FParentDoc->GetPDDocument() : nullptr));
         FOutlineAction = std::move(w);
         break;
     }

@@ -301,6 +301,18 @@ TEST(Outlines, ItemsWithPageNumbersLeadToThatPage)
     ASSERT_NE(last, nullptr);
     ASSERT_NE(last->GetDestination(), nullptr);
     EXPECT_EQ(last->GetDestination()->GetPageNo(), 3);
+
+    // A go-to action whose /D gives the page as a number: page 5, as mutool's outline reads it.
+    TqvCustomPDFDocument actions;
+    ASSERT_TRUE(actions.LoadFromFile(DataFile("dests-page-numbers-everywhere.pdf")));
+    TqvPDFOutline* action = actions.GetBookmarkRoot()->ChildAt(5);
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(action->GetTitle(), u"Action to page 5");
+    ASSERT_NE(action->GetDestination(), nullptr);
+    EXPECT_EQ(action->GetDestination()->GetPageNo(), 5);
+    auto* go = dynamic_cast<TqvPDFGoToAction*>(action->GetAction());
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->GetPageNo(), 5);
 }
 
 TEST(Outlines, PrepareActionDestinationConvertsACopy)
