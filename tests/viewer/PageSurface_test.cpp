@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -638,7 +639,8 @@ void ScrollThrough(TViewerRig& Rig, bool Paint, int& Rendered)
             // Each surface lives in one window position only once: count it when it leaves.
         }
         EXPECT_LE(items.back()->ConnectedPage(), std::min(m.PageAtScrollPos(1 << 30), lastSeen + 1));
-        std::vector<TqvPageSurface*> before(items.begin(), items.end());
+        // Tracked, not compared by address: a surface made after one is freed may take its place.
+        std::vector<QPointer<TqvPageSurface>> before(items.begin(), items.end());
         std::vector<int> renders;
         for (TqvPageSurface* s : before)
             renders.push_back(s->RenderCount());
@@ -650,7 +652,7 @@ void ScrollThrough(TViewerRig& Rig, bool Paint, int& Rendered)
         v.ScrollDown(m.ClientHeight());
         const auto& after = m.VisiblePages().Items();
         for (size_t i = 0; i < before.size(); ++i)
-            if (std::find(after.begin(), after.end(), before[i]) == after.end())
+            if (!before[i] || std::find(after.begin(), after.end(), before[i].data()) == after.end())
                 Rendered += renders[i];
     }
 }
