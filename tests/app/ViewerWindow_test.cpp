@@ -200,16 +200,29 @@ gone() {
   echo "awaited $_gone_secs s the end of a window: $*; shown: $(shown)" >>"$DIR/waits"
   return 1
 }
-# start_wm: openbox, once it names itself on the root window; $wm is its process.
+# start_wm: openbox, once it names itself on the root window; $wm is its process. One that ends
+# at once is started again (three tries), and what the display and its server said is kept.
 start_wm() {
-  openbox >"$DIR/wm.log" 2>&1 &
-  wm=$!
-  _wm_n=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    alive $wm || { echo "the window manager ended; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
-    sleep 0.2
-    _wm_n=$((_wm_n + 1))
-    [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
+  _wm_tries=0
+  while :; do
+    openbox >"$DIR/wm.log" 2>&1 &
+    wm=$!
+    _wm_n=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+      if ! alive $wm; then
+        _wm_tries=$((_wm_tries + 1))
+        _wm_display=no
+        xdpyinfo >/dev/null 2>&1 && _wm_display=yes
+        echo "the window manager ended (try $_wm_tries); $DISPLAY answers: $_wm_display; wm.log: $(cat "$DIR/wm.log"); xvfb.log: $(tail -n 5 "$DIR/xvfb.log" 2>/dev/null)" >>"$DIR/waits"
+        [ $_wm_tries -lt 3 ] || return 1
+        sleep 1
+        continue 2
+      fi
+      sleep 0.2
+      _wm_n=$((_wm_n + 1))
+      [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
+    done
+    return 0
   done
 }
 # ready WINDOW: the window drawn and still: two shots of it in a row the same, not black. A dialog
