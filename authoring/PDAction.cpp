@@ -626,4 +626,16 @@ std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvP
     return BuildActionDict(AAction, ADoc, 792);
 }
 
+int PageOfGoTo(TqvPDAction* AAction, TqvPDElementDoc* ADoc)
+{
+    if (!AAction)
+        return 0;
+    TqvPDDestination* d = AAction->GetDestination();
+    if (const int page = d ? PageOfDestination(d, ADoc) : 0; page > 0)
+        return page;
+    TqvPDBaseObject* dict = AAction->GetBaseObject();
+    return dict && dict->IsDict() ? PageOfDestinationValue(ADoc, static_cast<TqvPDDictionary*>(dict)->LookUp("D"))
+                                  : 0;
+}
+
 } // namespace qv

@@ -209,4 +209,8 @@ std::unique_ptr<TqvPDDictionary> BuildActionDict(TqvPDAction* AAction, TqvPDObje
 // The outline writer's call: the builder with a calling page 792 points high.
 std::unique_ptr<TqvPDDictionary> MakeActionDictionary(TqvPDAction* AAction, TqvPDObjectDoc* ADoc);
 
+// The 1-based page of ADoc a go-to action leads to: its destination's, else its /D as written (a
+// page given by number leaves the action's destination without one); 0 when none.
+int PageOfGoTo(TqvPDAction* AAction, TqvPDElementDoc* ADoc);
+
 } // namespace qv

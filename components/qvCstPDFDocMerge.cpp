@@ -56,11 +56,8 @@ int SourcePageOf(TqvPDFOutline* Item, TqvPDDocument* Doc)
             return page;
     TqvPDAction* a = bm->GetAction();
     if (a && a->GetActionType() == actionGoTo)
-        if (TqvPDDestination* d = a->GetDestination())
-            if (const int page = PageOfDestination(d, Doc); page > 0)
-                return page;
-    // The action's /D as written: a named destination, or an action some producers write
-    // without /S (which the model does not make into an action).
+        return PageOfGoTo(a, Doc);
+    // An action some producers write without /S, which the model does not make into an action.
     auto* item = dynamic_cast<TqvPDDictionary*>(bm->GetBaseObject());
     TqvPDBaseObject* value = item ? item->LookUp("A") : nullptr;
     auto* action = value && value->IsDict() ? static_cast<TqvPDDictionary*>(value) : nullptr;

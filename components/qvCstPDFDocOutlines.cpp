@@ -9,7 +9,6 @@
 #include "authoring/PDDestination.h"
 #include "components/qvCstPDFDoc.h"
 #include "core/PDBookmark.h"
-#include "core/PDDictionary.h"
 #include "core/PDDocument.h"
 #include "core/PDRect.h"
 #include "graphics/PDPage.h"
@@ -56,17 +55,6 @@ TqvPDFDestinationType TypeOf(Opt Option, TqvPDFDestinationType NoneAs)
     case Opt::None: break;
     }
     return NoneAs;
-}
-
-// The page a go-to action of Doc leads to: its destination's, else its /D as written (a page given
-// by number leaves the action's destination without one).
-int PageOfGoTo(TqvPDAction* Action, TqvPDDocument* Doc)
-{
-    TqvPDDestination* d = Action->GetDestination();
-    if (const int page = d ? PageOfDestination(d, Doc) : 0; page > 0)
-        return page;
-    TqvPDBaseObject* dict = Action->GetBaseObject();
-    return dict && dict->IsDict() ? PageOfDestinationValue(Doc, static_cast<TqvPDDictionary*>(dict)->LookUp("D")) : 0;
 }
 
 TqvPDOutlineFlag FlagsOf(const TqvBookmarkAttribute& Attr)
