@@ -7,7 +7,11 @@ function(qv_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     string(JOIN " " line ${ARGN})
-    message(FATAL_ERROR "${line} failed (${result}):\n${out}")
+    # A long build log is cut in the middle when shown: its error lines go first.
+    string(REGEX MATCHALL "[^\n]*([Ee]rror|No space|[Cc]annot|[Pp]ermission denied)[^\n]*" causes "${out}")
+    list(REMOVE_DUPLICATES causes)
+    list(JOIN causes "\n" causes)
+    message(FATAL_ERROR "${line} failed (${result}):\n${causes}\n--- whole output:\n${out}")
   endif()
 endfunction()
 
