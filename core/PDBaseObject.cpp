@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/ObjectPool.h"
 #include "core/PDArray.h"
 #include "core/PDBaseExceptions.h"
 #include "core/PDDictionary.h"
@@ -9,7 +10,6 @@
 #include "core/PDInteger.h"
 #include "core/PDReal.h"
 #include "core/PDString.h"
-#include "core/ObjectPool.h"
 #include "core/PDXRef.h"
 #include "core/Utils/qvMethods.h"
 

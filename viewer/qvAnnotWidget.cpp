@@ -202,8 +202,8 @@ void TqvLinkAnnotWidget::mousePressEvent(QMouseEvent* Event)
 
 namespace {
 
-// The page a link's /Dest, else its action's /D, leads to in the viewer's document (given by
-// page, number or name); 0 when none.
+// The page a link's /Dest, else the /D of an action the model made nothing of (one written
+// without /S), leads to in the viewer's document (given by page, number or name); 0 when none.
 int PageOfLinkDestValue(TqvCustomPDFDocument* Doc, TqvPDAnnot* Annot)
 {
     TqvPDDocument* facade = Doc ? Doc->GetPDDocument() : nullptr;
@@ -242,10 +242,9 @@ void TqvLinkAnnotWidget::FollowLink()
     }
     switch (model->GetActionType()) {
     case actionGoTo:
-        if (const int page = PageOfDestination(model->GetDestination()); page > 0)
+        if (const int page = PageOfGoTo(model, FViewer->PDFDocument() ? FViewer->PDFDocument()->GetPDDocument() : nullptr);
+            page > 0)
             FViewer->GoToPage(page, 0, 0);
-        else if (const int value = PageOfLinkDestValue(FViewer->PDFDocument(), link->GetAnnot()); value > 0)
-            FViewer->GoToPage(value, 0, 0);
         return;
     case actionURI: {
         const QString url = QString::fromLatin1(model->GetURI().c_str());
