@@ -94,8 +94,10 @@ mkfifo "$DIR/displayfd" || exit 70
 # lock every test shares, and a display no client reaches is still given up for another server.
 exec 9>>"${TMPDIR:-/tmp}/qv-xvfb-$(id -u).lock"
 flock 9
+# -noreset: by default the server starts over each time its last client leaves (xdotool, xdpyinfo),
+# and drops the clients that connect meanwhile, as the program starting beside them.
 for try in 1 2 3; do
-  Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp 3>"$DIR/displayfd" 9>&- >"$DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp -noreset 3>"$DIR/displayfd" 9>&- >"$DIR/xvfb.log" 2>&1 &
   xvfb=$!
   read display <"$DIR/displayfd"
   if [ -z "$display" ]; then
@@ -119,11 +121,11 @@ exit $rc
 )sh";
 
 // What a failed run left behind to say why: the step that failed, each wait that ran out, the
-// shots that could not be taken and the end of what the program printed.
+// shots that could not be taken, the end of what the program printed and what the X server printed.
 std::string WhyItFailed(const QString& Dir)
 {
     std::string why;
-    for (const char* name : {"failed", "waits", "import.log", "app.log"}) {
+    for (const char* name : {"failed", "waits", "import.log", "app.log", "xvfb.log"}) {
         QFile f(Dir + "/" + name);
         if (f.open(QIODevice::ReadOnly))
             why += std::string(name) + ": " + f.readAll().right(2000).toStdString() + "\n";
