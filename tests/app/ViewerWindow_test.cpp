@@ -94,8 +94,8 @@ mkfifo "$DIR/displayfd" || exit 70
 # lock every test shares, and a display no client reaches is still given up for another server.
 exec 9>>"${TMPDIR:-/tmp}/qv-xvfb-$(id -u).lock"
 flock 9
-# -noreset: by default the server starts over each time its last client leaves (xdotool, xdpyinfo),
-# and drops the clients that connect meanwhile, as the program starting beside them.
+# -noreset: by default the server starts over each time its last client leaves (an xdpyinfo, an
+# xdotool) and drops a client that connects meanwhile: the program or the window manager starting.
 for try in 1 2 3; do
   Xvfb -displayfd 3 -screen 0 "$1" -dpi 96 -nolisten tcp -noreset 3>"$DIR/displayfd" 9>&- >"$DIR/xvfb.log" 2>&1 &
   xvfb=$!
@@ -203,28 +203,21 @@ gone() {
   return 1
 }
 # start_wm: openbox, once it names itself on the root window; $wm is its process. One that ends
-# at once is started again (three tries), and what the display and its server said is kept.
+# says whether the display still answers.
 start_wm() {
-  _wm_tries=0
-  while :; do
-    openbox >"$DIR/wm.log" 2>&1 &
-    wm=$!
-    _wm_n=0
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-      if ! alive $wm; then
-        _wm_tries=$((_wm_tries + 1))
-        _wm_display=no
-        xdpyinfo >/dev/null 2>&1 && _wm_display=yes
-        echo "the window manager ended (try $_wm_tries); $DISPLAY answers: $_wm_display; wm.log: $(cat "$DIR/wm.log"); xvfb.log: $(tail -n 5 "$DIR/xvfb.log" 2>/dev/null)" >>"$DIR/waits"
-        [ $_wm_tries -lt 3 ] || return 1
-        sleep 1
-        continue 2
-      fi
-      sleep 0.2
-      _wm_n=$((_wm_n + 1))
-      [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
-    done
-    return 0
+  openbox >"$DIR/wm.log" 2>&1 &
+  wm=$!
+  _wm_n=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    if ! alive $wm; then
+      _wm_display=no
+      xdpyinfo >/dev/null 2>&1 && _wm_display=yes
+      echo "the window manager ended; $DISPLAY answers: $_wm_display; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"
+      return 1
+    fi
+    sleep 0.2
+    _wm_n=$((_wm_n + 1))
+    [ $_wm_n -lt $((WAIT * 5)) ] || { echo "awaited $WAIT s the window manager; wm.log: $(cat "$DIR/wm.log")" >>"$DIR/waits"; return 1; }
   done
 }
 # ready WINDOW: the window drawn and still: two shots of it in a row the same, not black. A dialog

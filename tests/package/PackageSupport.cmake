@@ -7,10 +7,13 @@ function(qv_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     string(JOIN " " line ${ARGN})
-    # A long build log is cut in the middle when shown: its error lines go first.
-    string(REGEX MATCHALL "[^\n]*([Ee]rror|No space|[Cc]annot|[Pp]ermission denied)[^\n]*" causes "${out}")
-    list(REMOVE_DUPLICATES causes)
-    list(JOIN causes "\n" causes)
+    # A long build log is cut in the middle when shown: its error lines go first. The matches come
+    # back joined by ';', so the log's own ';' (as in "expected ';'") stand aside meanwhile.
+    string(ASCII 1 semicolon)
+    string(REPLACE ";" "${semicolon}" text "${out}")
+    string(REGEX MATCHALL "[^\n]*([Ee]rror|No space|[Cc]annot|[Pp]ermission denied)[^\n]*" causes "${text}")
+    string(REPLACE ";" "\n" causes "${causes}")
+    string(REPLACE "${semicolon}" ";" causes "${causes}")
     message(FATAL_ERROR "${line} failed (${result}):\n${causes}\n--- whole output:\n${out}")
   endif()
 endfunction()
