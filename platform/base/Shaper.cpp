@@ -497,14 +497,23 @@ const std::vector<OpenFace*>& FallbacksFor(Scratch& S, int Start, int End, const
     return list.Opened;
 }
 
+// A cache key of a family and style: bold-only and italic-only must not meet.
+std::string StyleKey(const PlatformFont& AFont)
+{
+    std::string key = AFont.Name;
+    key.push_back('\0');
+    key.push_back(AFont.Style.Contains(fsBold) ? 'b' : '-');
+    key.push_back(AFont.Style.Contains(fsItalic) ? 'i' : '-');
+    return key;
+}
+
 // Lock held.
 ShaperFace ResolveFace(const PlatformFont& AFont)
 {
     if (!AFont.File.empty())
         return {AFont.File, AFont.Index};
     ShaperCache& C = Cache();
-    const std::string key = AFont.Name + (AFont.Style.Contains(fsBold) ? "\x01" : "\x00") +
-                            (AFont.Style.Contains(fsItalic) ? "\x01" : "\x00");
+    const std::string key = StyleKey(AFont);
     if (auto it = C.Families.find(key); it != C.Families.end())
         return it->second;
     ShaperFace f;

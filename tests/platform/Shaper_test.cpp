@@ -5,10 +5,12 @@
 #include <fribidi/fribidi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -296,6 +298,29 @@ TEST(Shaper, MissingCharactersFallBackPerRunAndNothingIsDropped)
         }
     EXPECT_EQ(clusters, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(missing);
+}
+
+// Each style of a family shapes in that style's face: bold alone and italic alone are not one.
+TEST(Shaper, EachStyleOfAFamilyShapesInItsOwnFace)
+{
+    std::vector<std::string> files;
+    for (const auto& [bold, italic] : {std::pair{true, false}, {false, true}, {false, false}, {true, true}}) {
+        PlatformFont f;
+        f.Name = "DejaVu Sans";
+        f.Size = 12;
+        if (bold)
+            f.Style.Include(fsBold);
+        if (italic)
+            f.Style.Include(fsItalic);
+        const std::optional<InstalledFontMatch> want = FindInstalledFont(f.Name, bold, italic);
+        ASSERT_TRUE(want.has_value());
+        const std::vector<ShapedRun> runs = Analyze(u"Hi", f);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].Glyphs[0].Face.File, want->File) << bold << italic;
+        files.push_back(want->File);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(std::unique(files.begin(), files.end()), files.end());
 }
 
 TEST(Shaper, ClustersCoverLigaturesAndSurrogatePairs)
