@@ -141,6 +141,28 @@ std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string&
   return Match(P.get(), Family);
 }
 
+bool AnyInstalledFontHas(char32_t Char) {
+  std::lock_guard<std::mutex> G(FcLock());
+  // Never freed: the process may ask until its very end.
+  static FcCharSet* const Covered = [] {
+    FcCharSet* All = FcCharSetCreate();
+    if (!All || !EnsureInit()) return All;
+    PatternPtr P(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDel> OS(FcObjectSetBuild(FC_CHARSET, FC_OUTLINE, nullptr));
+    if (!P || !OS) return All;
+    std::unique_ptr<FcFontSet, FontSetDel> Set(FcFontList(nullptr, P.get(), OS.get()));
+    for (int I = 0; Set && I < Set->nfont; ++I) {
+      FcBool Outline = FcFalse;
+      FcCharSet* Has = nullptr;
+      if (FcPatternGetBool(Set->fonts[I], FC_OUTLINE, 0, &Outline) == FcResultMatch && Outline &&
+          FcPatternGetCharSet(Set->fonts[I], FC_CHARSET, 0, &Has) == FcResultMatch && Has)
+        FcCharSetMerge(All, Has, nullptr);
+    }
+    return All;
+  }();
+  return Covered && FcCharSetHasChar(Covered, Char);
+}
+
 namespace {
 
 struct HeldFonts {

@@ -34,6 +34,9 @@ std::optional<InstalledFontMatch> FindInstalledFontForText(const std::u32string&
                                                            const std::string& Family, bool Bold,
                                                            bool Italic, const std::string& Lang = {});
 
+// Whether any installed outline face has the character (what they cover is read once).
+bool AnyInstalledFontHas(char32_t Char);
+
 // An installed font's bytes: the whole file of fontconfig's match for (Family, style), a
 // collection whole as its "ttcf" header gives it, and the face inside it the match names.
 struct InstalledFontData {

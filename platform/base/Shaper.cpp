@@ -23,6 +23,7 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 constexpr size_t kMaxOpenFaces = 64;
 constexpr size_t kMaxFallbackLists = 256;
 constexpr size_t kMaxFallbackFaces = 16;
+constexpr size_t kMaxCharFaces = 4096;
 
 struct HbFontDel { void operator()(hb_font_t* F) const { hb_font_destroy(F); } };
 struct HbBufferDel { void operator()(hb_buffer_t* B) const { hb_buffer_destroy(B); } };
@@ -79,6 +80,8 @@ struct ShaperCache {
     uint64_t FacesGeneration = 1;
     std::map<std::string, FallbackList> Fallbacks;
     std::map<std::string, ShaperFace> Families;
+    // The face found for one character alone, by family, style and character.
+    std::map<std::string, ShaperFace> CharFaces;
     ~ShaperCache()
     {
         Faces.clear();
@@ -507,6 +510,31 @@ std::string StyleKey(const PlatformFont& AFont)
     return key;
 }
 
+// Lock held. The installed face fontconfig picks for one character alone, when it has it. A
+// run's sorted list ranks faces by the whole run and by what they add to all of it, so the one
+// face that has a symbol may stand far behind its cut.
+OpenFace* FaceForChar(char32_t Ch, const PlatformFont& AFont)
+{
+    // Characters no face has are many and cost a search each.
+    if (!AnyInstalledFontHas(Ch))
+        return nullptr;
+    ShaperCache& C = Cache();
+    std::string key = StyleKey(AFont);
+    key.append(reinterpret_cast<const char*>(&Ch), sizeof(Ch));
+    auto it = C.CharFaces.find(key);
+    if (it == C.CharFaces.end()) {
+        if (C.CharFaces.size() >= kMaxCharFaces)
+            C.CharFaces.clear();
+        ShaperFace f;
+        if (auto m = FindInstalledFontForText(std::u32string(1, Ch), AFont.Name, AFont.Style.Contains(fsBold),
+                                              AFont.Style.Contains(fsItalic)))
+            f = {m->File, m->Index};
+        it = C.CharFaces.emplace(std::move(key), std::move(f)).first;
+    }
+    OpenFace* face = Open(it->second);
+    return Covers(face, Ch) ? face : nullptr;
+}
+
 // Lock held.
 ShaperFace ResolveFace(const PlatformFont& AFont)
 {
@@ -673,6 +701,15 @@ void TqvGlyphInfo::StringAnalyze(const std::u16string& AText, const PlatformFont
                 }
             }
             if (!shapedWhole) {
+                // A character none of these faces has asks for a face of its own.
+                for (int i = it.Start; i < it.End; ++i) {
+                    const char32_t c = cps[size_t(i)];
+                    if (IsIgnorable(c) ||
+                        std::any_of(faces.begin(), faces.end(), [&](OpenFace* o) { return Covers(o, c); }))
+                        continue;
+                    if (OpenFace* o = FaceForChar(c, AFont))
+                        faces.push_back(o);
+                }
                 pieces.clear();
                 size_t prev = 0;
                 for (int i = it.Start; i < it.End; ++i) {

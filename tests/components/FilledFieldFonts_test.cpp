@@ -123,6 +123,47 @@ TEST(FilledFieldFonts, FieldRecordValuesAreSavedWithWholeFonts)
     }
 }
 
+// A symbol after letters takes an installed face that has it, whatever script the letters are
+// in: GetFormField(name)->SetFieldValue, saved full and incrementally, and every renderer draws
+// the symbols' ink beside the letters' (the letters alone are the measure).
+TEST(FilledFieldFonts, SymbolsAfterLettersAreSavedInFacesThatHaveThem)
+{
+    ASSERT_TRUE(RequireTools({"pdftoppm", "pdftotext", "mutool"}));
+    const std::string dir = MakeTempDir();
+    const TFieldAt field = HelveticaField();
+    auto fill = [&](const std::string& Value, const std::string& Out, bool Incremental) {
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(field.File));
+        auto record = doc.GetFormField(field.Name);
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(record->SetFieldValue(Utf8ToWide(Value)));
+        doc.SaveToFile(Out, Incremental, false);
+    };
+    struct TSymbols {
+        std::string Letters, Symbols;
+    };
+    int n = 0;
+    for (const TSymbols& c : {TSymbols{"OK", " \U0001F44D \U0001D11E"}, TSymbols{"Ωω", " \U0001F44D"}, TSymbols{"Hi", " \U0001D11E"}}) {
+        const std::string letters = dir + "/letters" + std::to_string(++n) + ".pdf";
+        fill(c.Letters, letters, false);
+        std::vector<int> bare;
+        {
+            SCOPED_TRACE(c.Letters + " alone");
+            bare = ExpectShown(letters, field, c.Letters);
+        }
+        for (const bool incremental : {false, true}) {
+            const std::string value = c.Letters + c.Symbols;
+            SCOPED_TRACE(value + (incremental ? " incremental" : " full"));
+            const std::string out = dir + "/symbols" + std::to_string(n) + (incremental ? "i" : "f") + ".pdf";
+            fill(value, out, incremental);
+            const std::vector<int> inks = ExpectShown(out, field, value);
+            ASSERT_EQ(inks.size(), bare.size());
+            for (size_t r = 0; r < inks.size(); ++r)
+                EXPECT_GT(inks[r], bare[r] + 15) << "renderer " << r << " (pdftoppm, mutool, ours)";
+        }
+    }
+}
+
 // The other roads to a value: the field wrapper, value lines, and the facade's SetFormValue with
 // its own save.
 TEST(FilledFieldFonts, EveryRoadToAValueSavesWholeFonts)

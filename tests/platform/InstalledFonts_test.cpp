@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace qv {
 namespace {
@@ -43,6 +45,23 @@ TEST(InstalledFonts, CoverageSearchFindsAFaceForTheText) {
   auto M = FindInstalledFontForText(U"Abc", "", false, false);
   ASSERT_TRUE(M);
   EXPECT_TRUE(std::filesystem::exists(M->File));
+}
+
+TEST(InstalledFonts, AnyFaceHasACharacterAsFcListSays) {
+  // Letters, symbols in one face each (Noto Sans Symbols2, Noto Music), unassigned code points.
+  for (const char32_t C : {U'A', U'\u03A9', U'\u6F22', U'\U0001F44D', U'\U0001D11E', U'\u0378', U'\U00050000'}) {
+    char Hex[16];
+    std::snprintf(Hex, sizeof Hex, "%x", unsigned(C));
+    std::string Listed;
+    if (FILE* P = popen(("fc-list ':charset=" + std::string(Hex) + ":outline=true' file").c_str(), "r")) {
+      char Buf[4096];
+      for (size_t N; (N = fread(Buf, 1, sizeof Buf, P)) > 0;) Listed.append(Buf, N);
+      pclose(P);
+    }
+    EXPECT_EQ(AnyInstalledFontHas(C), !Listed.empty()) << Hex;
+  }
+  EXPECT_TRUE(AnyInstalledFontHas(U'\U0001F44D'));
+  EXPECT_FALSE(AnyInstalledFontHas(U'\u0378'));
 }
 
 TEST(InstalledFonts, FontDataIsTheWholeFileWithTheMatchedFace) {

@@ -300,6 +300,37 @@ TEST(Shaper, MissingCharactersFallBackPerRunAndNothingIsDropped)
     EXPECT_TRUE(missing);
 }
 
+// A symbol takes an installed face that has it whatever text precedes it in its run; the
+// letters around it stay in the requested face. (Each text's run is ranked as a whole, and the one
+// face with the symbol stands far down that ranking.)
+TEST(Shaper, SymbolsTakeAFaceThatHasThemWhateverPrecedesThem)
+{
+    PlatformFont f;
+    f.Name = "Helvetica";
+    f.Size = 12;
+    const ShaperFace requested = FaceOfFont(f);
+    ASSERT_FALSE(requested.File.empty());
+    const std::u16string texts[] = {u"\U0001F44D", u"OK \U0001F44D", u"\u03A9\u03C9 \U0001F44D", u"Hi \U0001D11E",
+                                    u"\u042F \U0001F44D", u"OK \U0001F44D \U0001D11E"};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(Utf8(text));
+        std::vector<Glyph> glyphs;
+        for (const ShapedRun& r : Analyze(text, f))
+            glyphs.insert(glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
+        ASSERT_FALSE(glyphs.empty());
+        for (const Glyph& g : glyphs) {
+            char32_t c = text[size_t(g.Cluster)];
+            if (c >= 0xD800 && c < 0xDC00)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[size_t(g.Cluster) + 1] - 0xDC00);
+            SCOPED_TRACE(Utf8(text.substr(size_t(g.Cluster), c > 0xFFFF ? 2 : 1)));
+            EXPECT_NE(g.Gid, 0u);
+            EXPECT_EQ(FaceGlyphOf(g.Face, c), g.Gid) << g.Face.File;
+            if (c < 0x2000)
+                EXPECT_EQ(g.Face, requested);
+        }
+    }
+}
+
 // Each style of a family shapes in that style's face: bold alone and italic alone are not one.
 TEST(Shaper, EachStyleOfAFamilyShapesInItsOwnFace)
 {

@@ -7,7 +7,10 @@
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "support/CanvasSupport.h"
+#include "support/FormSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -71,6 +74,40 @@ TEST(PdfDocDraw, ScriptsOnTurnedPagesReadBackWhereDrawn)
             EXPECT_NE(text.find(piece), std::string::npos) << page << " " << piece << "\n" << text;
         const std::string fonts = Out("pdffonts" + p + Q(out));
         EXPECT_TRUE(std::regex_search(fonts, std::regex("CID TrueType +Identity-H +yes +yes +yes"))) << fonts;
+    }
+}
+
+// Symbols drawn after letters in Helvetica take installed faces that have them: both peers draw
+// their ink beside the letters' (the letters drawn alone are the measure) and pdftotext reads them.
+TEST(PdfDocDraw, SymbolsAfterLettersAreDrawnInFacesThatHaveThem)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext", "mutool"}));
+    const std::string source = qvtest::DataFile("text-field-helv.pdf");
+    const std::string dir = qvtest::MakeTempDir();
+    // The line's box on the 300 x 100 page (PDF points): 14 pt text whose top is 10 pt down.
+    const std::vector<double> line{15, 66, 295, 92};
+    auto draw = [&](const std::string& Text, const std::string& Out) {
+        std::string json;
+        const int rc = RunCommand(Q(Tool()) + " draw " + Q(source) + " " + Q(Out) + " --page 1 --color 0,0,0 " +
+                                      Q("text:20,10,14,Helvetica," + Text) + " 2>/dev/null",
+                                  &json);
+        EXPECT_EQ(rc, 0) << json;
+    };
+    int n = 0;
+    for (const auto& [letters, symbols] : {std::pair<std::string, std::string>{"OK", " \U0001F44D \U0001D11E"},
+                                           {"Ωω", " \U0001F44D"}}) {
+        const std::string value = letters + symbols;
+        SCOPED_TRACE(value);
+        const std::string bare = dir + "/letters" + std::to_string(++n) + ".pdf";
+        const std::string out = dir + "/symbols" + std::to_string(n) + ".pdf";
+        draw(letters, bare);
+        draw(value, out);
+        EXPECT_NE(Out("pdftotext " + Q(out) + " -").find(value), std::string::npos);
+        for (const bool poppler : {true, false}) {
+            SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
+            const auto render = poppler ? qvtest::RenderWithPdftoppm : qvtest::RenderWithMutool;
+            EXPECT_GT(qvtest::InkIn(render(out, 1, nullptr), line, 0), qvtest::InkIn(render(bare, 1, nullptr), line, 0) + 15);
+        }
     }
 }
 

@@ -200,6 +200,52 @@ TEST(PdfDocFillScripts, CharactersNoFontHasAreReported)
     EXPECT_EQ(ScriptTextIn(filled, {40, 500 - 444, 360, 500 - 420}), kFillHebrew);
 }
 
+// A symbol after letters of any script takes an installed face that has it: "Name" (Helvetica)
+// filled with each value shows it (pdftoppm draws the symbols' ink beside the letters', pdftotext
+// reads the value), and "unshown" lists only what no installed font has (U+0378, unassigned).
+TEST(PdfDocFillScripts, SymbolsAfterLettersAreShownAndOnlyWhatNoFontHasIsReported)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string form = qvtest::DataFile("text-field-helv.pdf");
+    // The field's box on its 300 x 100 page.
+    const TScriptBox box{20, 40, 280, 60};
+    struct TSymbolCase {
+        const char* Letters;
+        const char* Symbols;
+        const char* Unshown;
+    };
+    const TSymbolCase cases[] = {
+        {"OK", " \xF0\x9F\x91\x8D \xF0\x9D\x84\x9E", "\xCD\xB8"},
+        {"\xCE\xA9\xCF\x89", " \xF0\x9F\x91\x8D", ""},
+        {"Hi", " \xF0\x9D\x84\x9E", ""},
+        {"\xD0\xAF", " \xF0\x9F\x91\x8D", ""},
+    };
+    int n = 0;
+    for (const TSymbolCase& c : cases) {
+        const std::string value = std::string(c.Letters) + c.Symbols;
+        SCOPED_TRACE(value);
+        const std::string letters = dir + "/letters" + std::to_string(++n) + ".pdf";
+        const std::string filled = dir + "/filled" + std::to_string(n) + ".pdf";
+        ASSERT_TRUE(ScriptFill("fill " + qvtest::ShellQuote(form) + " " + qvtest::ShellQuote(letters) + " " +
+                               qvtest::ShellQuote(std::string("Name=") + c.Letters))["ok"].boolean);
+        const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(form) + " " + qvtest::ShellQuote(filled) + " " +
+                                            qvtest::ShellQuote("Name=" + value + c.Unshown));
+        ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        if (*c.Unshown) {
+            ASSERT_EQ(result["unshown"].items.size(), 1u);
+            EXPECT_EQ(result["unshown"][0]["field"].text, "Name");
+            EXPECT_EQ(result["unshown"][0]["characters"].text, c.Unshown);
+        } else {
+            EXPECT_TRUE(result["unshown"].items.empty()) << result["unshown"][0]["characters"].text;
+        }
+        // pdftotext reads the blank after "Я" as no gap at all, before and after the symbol font.
+        EXPECT_EQ(std::regex_replace(ScriptTextIn(filled, box), std::regex(" "), ""),
+                  std::regex_replace(value, std::regex(" "), ""));
+        EXPECT_GT(ScriptInkIn(filled, box), ScriptInkIn(letters, box) + 15);
+    }
+}
+
 // A field font embedded in the form (TrueType, WinAnsi encoding) whose program has Greek under
 // its Unicode map, found in the form's /DR ("name") or only in the field's current appearance
 // ("own"): the Greek is shown in a composite font over that program, listed by pdffonts under the
