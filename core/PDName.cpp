@@ -54,7 +54,7 @@ void TqvPDName::Assign(TqvPDBaseObject* ASourceObj)
 
 uint64_t TqvPDName::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
 {
-    return SaveScalar(Stream, OnlyChanged, XRef, "/" + EncodeName(FValue));
+    return SaveScalar(Stream, OnlyChanged, XRef, Operand(FValue));
 }
 
 AnsiString TqvPDName::DecodeName(const AnsiString& AText)

@@ -30,6 +30,8 @@ public:
     // reads back unchanged. A name of white space only is kept as it is (the signature
     // placeholder reserves room with one).
     static AnsiString EncodeName(const AnsiString& AValue);
+    // The name as an operand of content or object text: "/" and its escaped bytes.
+    static AnsiString Operand(const AnsiString& AValue) { return "/" + EncodeName(AValue); }
 
 private:
     AnsiString FValue;
