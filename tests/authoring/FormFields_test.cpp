@@ -512,6 +512,18 @@ TqvPDFormField* WidgetField(TqvPDDocument& Doc, uint32_t N)
     return nullptr;
 }
 
+// The last field of kind T among the form's fields.
+template <class T>
+T* CatalogFieldOf(TqvPDDocument& Doc)
+{
+    T* found = nullptr;
+    TqvPDCatalog* catalog = Doc.GetCatalog();
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(catalog->GetFormField(i)))
+            found = f;
+    return found;
+}
+
 } // namespace
 
 // Fields that only share their partial name ("a.g" and "b.g", as a form merged from copies of one
@@ -585,15 +597,8 @@ TEST(FormValues, StateNamesReadAsUtf8TextOrAnsi)
 {
     TqvPDDocument doc;
     doc.LoadDocument(qvtest::DataFile("radio-utf8-states.pdf"));
-    TqvPDCatalog* catalog = doc.GetCatalog();
-    TqvPDFormRadioButton* radio = nullptr;
-    TqvPDFormCheckBox* box = nullptr;
-    for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
-        if (auto* r = dynamic_cast<TqvPDFormRadioButton*>(catalog->GetFormField(i)))
-            radio = r;
-        if (auto* c = dynamic_cast<TqvPDFormCheckBox*>(catalog->GetFormField(i)))
-            box = c;
-    }
+    auto* radio = CatalogFieldOf<TqvPDFormRadioButton>(doc);
+    auto* box = CatalogFieldOf<TqvPDFormCheckBox>(doc);
     ASSERT_TRUE(radio && box);
     const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
     ASSERT_EQ(radio->GetOptionCount(), 2);
@@ -659,15 +664,8 @@ TEST(FormValues, StatesKeepTheirBytesWhateverTheirText)
         {
             TqvPDDocument doc;
             doc.LoadDocument(qvtest::DataFile(c.File));
-            TqvPDFormRadioButton* radio = nullptr;
-            TqvPDFormCheckBox* box = nullptr;
-            TqvPDCatalog* catalog = doc.GetCatalog();
-            for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
-                if (auto* r = dynamic_cast<TqvPDFormRadioButton*>(catalog->GetFormField(i)))
-                    radio = r;
-                if (auto* b = dynamic_cast<TqvPDFormCheckBox*>(catalog->GetFormField(i)))
-                    box = b;
-            }
+            auto* radio = CatalogFieldOf<TqvPDFormRadioButton>(doc);
+            auto* box = CatalogFieldOf<TqvPDFormCheckBox>(doc);
             ASSERT_TRUE(radio && box);
             EXPECT_EQ(radio->GetOption(0), c.Text[0]);
             EXPECT_EQ(radio->GetOption(1), c.Text[1]);
