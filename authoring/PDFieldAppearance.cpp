@@ -39,6 +39,11 @@ AnsiString Num(double V)
     return FloatToPDFStr(V);
 }
 
+AnsiString TqvTemplateStyle::BeginText() const
+{
+    return "BT " + TqvPDName::Operand(Tag) + " ";
+}
+
 AnsiString ColorText(const TqvPDColorValue& C)
 {
     return Num(C.Values[0]) + " " + Num(C.Values[1]) + " " + Num(C.Values[2]);
@@ -201,7 +206,7 @@ TqvShapedFieldText::TqvShapedFieldText(TqvPDPage* APage, const TqvFont& AFont, c
         for (const TqvShapedRun& run : FWriter->ShapeLine(line, *FFont, true, &unshown)) {
             const AnsiString tag = TagOf(run.Font->GetBaseObject(), run.Font->GetTag());
             if (!tag.empty())
-                out += "/" + tag + " " + Num(ASize) + " Tf " + run.Hex + " Tj ";
+                out += TqvPDName::Operand(tag) + " " + Num(ASize) + " Tf " + run.Hex + " Tj ";
         }
         for (size_t i = 0; i < unshown.size();) {
             const WideString c = unshown.substr(i, CharUnits(unshown, i));
@@ -459,7 +464,7 @@ AnsiString Border(double W, double H)
 
 AnsiString Mark(const TqvTemplateStyle& S, const AnsiString& Sym, double W, double H)
 {
-    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + Num(S.Size) +
+    return " q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " + S.BeginText() + Num(S.Size) +
            " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 0.77 1.405 Tm (" + Literal(Sym) + ") Tj ET Q";
 }
 
@@ -497,14 +502,14 @@ AnsiString TextFieldTemplate(const TqvTemplateStyle& S, int AState, double Y, do
                               LayoutAutoText(WideToAnsi(AValue), AFont, AState == 0, 0, W, H)) +
                " Q EMC";
     const AnsiString position = AState == 0 ? " 2 " + Num(H - S.Size - 2) : "2 " + Num(Y);
-    return head + "BT /" + S.Tag + " " + std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) +
+    return head + S.BeginText() + std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) +
            " rg " + position + " Td (" + LiteralText(AValue) + ") Tj ET Q EMC";
 }
 
 AnsiString ChoiceTemplate(const TqvTemplateStyle& S, double W, double H, const WideString& AValue)
 {
     return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 1 w 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re s " +
-           SunkenBevel(W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+           SunkenBevel(W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n " + S.BeginText() +
            std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " +
            " 1 0 0 1 4 4.59 Tm (" + LiteralText(AValue) + ") Tj ET Q EMC";
 }
@@ -513,7 +518,7 @@ AnsiString PushButtonTemplate(const TqvTemplateStyle& S, const AnsiString& ACapt
                               double H)
 {
     return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re s " +
-           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n " + S.BeginText() +
            std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
            " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
 }
@@ -709,7 +714,7 @@ AnsiString AutoTextBy(const AnsiString& ATag, const AnsiString& AColor, const Tq
                       const TqvTextOps<TString>& AOps)
 {
     const AnsiString size = std::to_string(AText.Size);
-    AnsiString out = "BT /" + ATag + " " + size + " Tf " + AColor;
+    AnsiString out = "BT " + TqvPDName::Operand(ATag) + " " + size + " Tf " + AColor;
     for (size_t i = 0; i < AText.Lines.size(); ++i) {
         if (i == 0)
             out += Num(AText.X[0]) + " " + Num(AText.Baseline) + " Td ";
@@ -832,7 +837,7 @@ AnsiString RegenTextBy(const TqvTemplateStyle& S, int AKind, double W, double H,
     if (size <= 0)
         return out + "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " +
                AutoTextBy(S.Tag, color, LayoutAutoBy(AValue, AFont, AKind == 0, AQ, W, H, AOps), AOps) + " Q EMC";
-    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n BT /" + S.Tag + " " + Num(size) + " Tf ";
+    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n " + S.BeginText() + Num(size) + " Tf ";
     out += color;
     auto width = [&](const TString& T) {
         double w = 0, h = 0;
@@ -926,14 +931,14 @@ AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const A
 {
     const AnsiString a = AKind == 0 ? Num(W) : Num(W - 2);
     return BoxFill(S.Bg, W, H) + ColorText(S.Bc) + " RG 0 w 1 1 " + a + " " + Num(H - 2) + " re s " +
-           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n BT /" + S.Tag + " " +
+           RaisedBevel(W, H) + "q 4 4 " + Num(W - 8) + " " + Num(H - 8) + " re W n " + S.BeginText() +
            std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 " + Num(X) +
            " " + Num(Y) + " Tm (" + Literal(ACaption) + ") Tj ET Q";
 }
 
 AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, const AnsiString& AValue)
 {
-    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n " + S.BeginText() +
            std::to_string(ScaledSize(S.Size)) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm (" +
            Literal(AValue) + ") Tj ET Q EMC";
 }
@@ -942,7 +947,7 @@ AnsiString RegenComboTemplate(const TqvTemplateStyle& S, double W, double H, con
                               const TqvFieldText& AText)
 {
     const int size = ScaledSize(S.Size);
-    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n BT /" + S.Tag + " " +
+    return BoxFill(S.Bg, W, H) + "/Tx BMC q 2 2 " + Num(W - 4) + " " + Num(H - 4) + " re W n " + S.BeginText() +
            std::to_string(size) + " Tf " + FontColorText(S.Color) + " rg " + " 1 0 0 1 4 4.59 Tm " +
            AText.Show(AValue, size) + "ET Q EMC";
 }

@@ -163,7 +163,9 @@ private:
 // What a template writes the text in: the font's resource name, size and colour, and the box
 // colours.
 struct TqvTemplateStyle {
-    AnsiString Tag;
+    AnsiString Tag; // the font's resource name, its own bytes
+    // "BT", the font's name as written in content (escaped) and a blank.
+    AnsiString BeginText() const;
     // Points, fractions kept (written as the /DA asks); 0 or less is an automatic size.
     double Size = 0;
     TColor Color = 0;

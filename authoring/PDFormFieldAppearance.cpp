@@ -35,7 +35,8 @@ TqvPDDictionary* FormDictOf(TqvPDElementDoc* Doc)
     return cat ? FieldDictOf(cat->GetAcroFormField()) : nullptr;
 }
 
-// The first name of a /DA text (the font's resource name).
+// The first name of a /DA text (the font's resource name), its escapes read as the lexer reads
+// them, so that it is the key of /DR /Font.
 AnsiString FontTagOf(const AnsiString& DA)
 {
     const size_t slash = DA.find('/');
@@ -44,7 +45,7 @@ AnsiString FontTagOf(const AnsiString& DA)
     size_t end = slash + 1;
     while (end < DA.size() && PDFCharClasses[uint8_t(DA[end])] == 0)
         ++end;
-    return DA.substr(slash + 1, end - slash - 1);
+    return TqvPDName::DecodeName(DA.substr(slash + 1, end - slash - 1));
 }
 
 // The composite fonts a shaped value was shown in, by reference under their tags.

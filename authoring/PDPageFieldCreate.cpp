@@ -500,7 +500,7 @@ void TqvPDPage::CreateRadioItems(TFieldCreation& C, TqvPDFormField* AButton, Tqv
         dict->Add("H", Name("P"));
         dict->Add("AP", BuildAppearanceStates(C, button, item));
         const TqvFont* font = button->GetFont();
-        dict->Add("DA", Str("/" + C.FontTag + " " + std::to_string(ScaledSize(font->GetSize())) + " Tf " +
+        dict->Add("DA", Str(TqvPDName::Operand(C.FontTag) + " " + std::to_string(ScaledSize(font->GetSize())) + " Tf " +
                             FontColorText(font->GetColor()) + " rg"));
         Append(kids, dict);
         Append(annots, dict);
@@ -514,7 +514,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
     auto* dict = static_cast<TqvPDDictionary*>(FParentDoc->AddNewObject(std::make_unique<TqvPDDictionary>(ObjectDoc())));
     auto addDA = [&] {
         const TqvFont* font = AField->GetFont();
-        dict->Add("DA", Str("/" + C.FontTag + " " + std::to_string(ScaledSize(font->GetSize())) + " Tf " +
+        dict->Add("DA", Str(TqvPDName::Operand(C.FontTag) + " " + std::to_string(ScaledSize(font->GetSize())) + " Tf " +
                             FontColorText(font->GetColor()) + " rg"));
     };
     auto q = [&] { dict->Add("Q", Int(static_cast<int>(AField->GetJustification()))); };

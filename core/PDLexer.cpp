@@ -62,9 +62,9 @@ template <class T> constexpr int SpareKind()
 }
 
 // Gives a taken-back token the value a new one would have.
-void RefillToken(TqvPDName& AName, const AnsiString& AText)
+void RefillToken(TqvPDName& AName, const AnsiString& AValue)
 {
-    AName.SetName(TqvPDName::DecodeName(AText));
+    AName.SetName(AValue);
 }
 
 void RefillToken(TqvPDInteger& AInteger, int64_t AValue)
@@ -241,6 +241,9 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadName()
 {
     FTokenBuf.clear();
     ReadRegularRun(FTokenBuf);
+    // The file's "#hh" escapes are read here, once; a name object holds its bytes.
+    if (FTokenBuf.find('#') != AnsiString::npos)
+        FTokenBuf = TqvPDName::DecodeName(FTokenBuf);
     return Token<TqvPDName>(FTokenBuf);
 }
 

@@ -26,25 +26,21 @@ bool IsBlank(uint8_t C)
 
 } // namespace
 
-TqvPDName::TqvPDName(const AnsiString& AValue) : FValue(DecodeName(AValue)) {}
+TqvPDName::TqvPDName(const AnsiString& AValue) : FValue(AValue) {}
 
 TqvPDName::TqvPDName(const AnsiString& AValue, TqvObjNum AObjNumber, TqvGenNum AGenNumber)
-    : TqvPDBaseObject(AObjNumber, AGenNumber), FValue(DecodeName(AValue))
+    : TqvPDBaseObject(AObjNumber, AGenNumber), FValue(AValue)
 {
 }
 
 bool TqvPDName::IsName(const AnsiString& AName) const
 {
-    if (AName.find('#') == AnsiString::npos)
-        return FValue == AName;
-    return FValue == DecodeName(AName);
+    return FValue == AName;
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDName::Clone()
 {
-    // The stored value is decoded already: decoding it again would change it.
-    auto copy = std::make_unique<TqvPDName>(AnsiString(), TqvObjNum(FObjNumber), TqvGenNum(FGenNumber));
-    copy->FValue = FValue;
+    auto copy = std::make_unique<TqvPDName>(FValue, TqvObjNum(FObjNumber), TqvGenNum(FGenNumber));
     copy->FIsChanged = FIsChanged;
     return copy;
 }
@@ -58,7 +54,7 @@ void TqvPDName::Assign(TqvPDBaseObject* ASourceObj)
 
 uint64_t TqvPDName::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)
 {
-    return SaveScalar(Stream, OnlyChanged, XRef, "/" + EncodeName(FValue));
+    return SaveScalar(Stream, OnlyChanged, XRef, Operand(FValue));
 }
 
 AnsiString TqvPDName::DecodeName(const AnsiString& AText)

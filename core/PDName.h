@@ -1,4 +1,4 @@
-// The PDF name: the text without "/" and with "#" escapes decoded.
+// The PDF name: its own bytes, without "/" and with the file's "#" escapes decoded.
 #pragma once
 
 #include "core/PDBaseObject.h"
@@ -7,13 +7,14 @@ namespace qv {
 
 class TqvPDName : public TqvPDBaseObject {
 public:
-    // The value is decoded (DecodeName); SetName stores its argument as it is.
+    // The value is the name's own bytes: a "#" in it is a byte like any other. Only the lexer
+    // reads the file's escapes (DecodeName), so a value read back and set again stays the same.
     explicit TqvPDName(const AnsiString& AValue);
     TqvPDName(const AnsiString& AValue, TqvObjNum AObjNumber, TqvGenNum AGenNumber);
 
     using TqvPDBaseObject::IsName;
     bool IsName() const override { return true; }
-    // AName is decoded before the exact comparison.
+    // Exact comparison of the bytes.
     bool IsName(const AnsiString& AName) const override;
     const AnsiString& GetValue() const { return FValue; }
     void SetName(const AnsiString& Value) { FValue = Value; }
@@ -29,6 +30,8 @@ public:
     // reads back unchanged. A name of white space only is kept as it is (the signature
     // placeholder reserves room with one).
     static AnsiString EncodeName(const AnsiString& AValue);
+    // The name as an operand of content or object text: "/" and its escaped bytes.
+    static AnsiString Operand(const AnsiString& AValue) { return "/" + EncodeName(AValue); }
 
 private:
     AnsiString FValue;

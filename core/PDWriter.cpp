@@ -40,9 +40,7 @@ TqvPDDictionary* AsDict(TqvPDBaseObject* Obj)
 
 std::unique_ptr<TqvPDName> Name(const AnsiString& AValue)
 {
-    auto name = std::make_unique<TqvPDName>("");
-    name->SetName(AValue);
-    return name;
+    return std::make_unique<TqvPDName>(AValue);
 }
 
 std::unique_ptr<TqvPDInteger> Int(int64_t AValue)

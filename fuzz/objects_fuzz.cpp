@@ -122,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         case 0: Add(target, key, std::make_unique<TqvPDInteger>(static_cast<int8_t>(in.Byte()))); break;
         case 1: Add(target, key, std::make_unique<TqvPDIndirectRef>(TqvObjNum(in.Byte() % (count + 2)), TqvGenNum(0))); break;
         case 2: {
-            auto name = std::make_unique<TqvPDName>("");
-            name->SetName(in.Text());
+            auto name = std::make_unique<TqvPDName>(in.Text());
             const AnsiString v = name->GetValue();
             const bool blank = !v.empty() && v.find_first_not_of(" \t\n\f\r") == AnsiString::npos;
             if (!blank && TqvPDName::DecodeName(TqvPDName::EncodeName(v)) != v)

@@ -652,6 +652,68 @@ TEST_F(ChangedFields, AppearancesAreMadeOncePerChangeInTheFormsFont)
     EXPECT_EQ(sap->LookupRefObj("N")->GetObjNumber(), 7u);
 }
 
+// A /DA whose font name has escapes (a blank, a "#") names the /DR font under the key those
+// escapes stand for: the value is drawn in that font, written under the same escaped name, and
+// the saved file shows it in that font alone (pdffonts) and reads it (pdftotext).
+TEST(ChangedFieldFonts, EscapedDefaultAppearanceNamesFindTheirFont)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdffonts", "pdftotext"}));
+    struct TCase {
+        const char* Field;
+        const char* Written; // the name in /DA, as written
+        const char* Key;     // the /DR /Font key it stands for
+    };
+    const TCase cases[] = {{"blank", "/Helv#20Bold", "Helv Bold"}, {"hash", "/F#231", "F#1"}, {"plain", "/Cour", "Cour"}};
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] "
+        "/DR << /Font << /Helv#20Bold 7 0 R /F#231 7 0 R /Cour 7 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R] >>"};
+    for (int i = 0; i < 3; ++i)
+        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + std::string(cases[i].Field) + ") /DA (" +
+                          cases[i].Written + " 10 Tf 0 g) /Rect [10 " + std::to_string(10 + 40 * i) + " 200 " +
+                          std::to_string(40 + 40 * i) + "] /F 4 /P 3 0 R >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string pdf = qvtest::PdfOfObjects(objects);
+    qvtest::WriteFileBytes(dir + "/form.pdf", Bytes(pdf.begin(), pdf.end()));
+    const std::string out = dir + "/filled.pdf";
+    {
+        TqvPDDocument doc;
+        doc.LoadDocument(dir + "/form.pdf");
+        TqvPDPage* page = doc.GetPage(1);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Field);
+            TqvPDFormField* field = page->GetFormField(c.Field);
+            ASSERT_NE(field, nullptr);
+            field->SetValue(u"Value" + AnsiToWide(c.Field));
+            page->UpdateFormFieldChanges();
+            auto* ap = dynamic_cast<TqvPDDictionary*>(field->Dict()->LookUp("AP"));
+            auto* n = ap ? dynamic_cast<TqvPDStream*>(ap->LookUp("N")) : nullptr;
+            ASSERT_NE(n, nullptr);
+            const Bytes data = n->ReadAll();
+            EXPECT_NE(std::string(data.begin(), data.end()).find("BT " + std::string(c.Written) + " 10 Tf"),
+                      std::string::npos);
+            auto* res = dynamic_cast<TqvPDDictionary*>(n->Dict()->LookUp("Resources"));
+            auto* fonts = res ? dynamic_cast<TqvPDDictionary*>(res->LookUp("Font")) : nullptr;
+            ASSERT_NE(fonts, nullptr);
+            ASSERT_NE(fonts->LookupRefObj(c.Key), nullptr);
+            EXPECT_EQ(fonts->LookupRefObj(c.Key)->GetObjNumber(), 7u);
+        }
+        TqvPDSaveFlags flags;
+        flags.Full = true;
+        doc.SaveDocument(out, flags);
+    }
+    std::string fonts, text;
+    qvtest::RunCommand("pdffonts '" + out + "'", &fonts);
+    EXPECT_NE(fonts.find("Courier "), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Bold"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
+    qvtest::RunCommand("pdftotext -q '" + out + "' -", &text);
+    for (const TCase& c : cases)
+        EXPECT_NE(text.find("Value" + std::string(c.Field)), std::string::npos) << text;
+}
+
 TEST_F(ChangedFields, TextAppearancesAreSizedForTheZoomLevel)
 {
     TqvPDPage* page = Doc.GetPage(1);

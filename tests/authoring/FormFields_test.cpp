@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -511,6 +512,18 @@ TqvPDFormField* WidgetField(TqvPDDocument& Doc, uint32_t N)
     return nullptr;
 }
 
+// The last field of kind T among the form's fields.
+template <class T>
+T* CatalogFieldOf(TqvPDDocument& Doc)
+{
+    T* found = nullptr;
+    TqvPDCatalog* catalog = Doc.GetCatalog();
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(catalog->GetFormField(i)))
+            found = f;
+    return found;
+}
+
 } // namespace
 
 // Fields that only share their partial name ("a.g" and "b.g", as a form merged from copies of one
@@ -584,15 +597,8 @@ TEST(FormValues, StateNamesReadAsUtf8TextOrAnsi)
 {
     TqvPDDocument doc;
     doc.LoadDocument(qvtest::DataFile("radio-utf8-states.pdf"));
-    TqvPDCatalog* catalog = doc.GetCatalog();
-    TqvPDFormRadioButton* radio = nullptr;
-    TqvPDFormCheckBox* box = nullptr;
-    for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
-        if (auto* r = dynamic_cast<TqvPDFormRadioButton*>(catalog->GetFormField(i)))
-            radio = r;
-        if (auto* c = dynamic_cast<TqvPDFormCheckBox*>(catalog->GetFormField(i)))
-            box = c;
-    }
+    auto* radio = CatalogFieldOf<TqvPDFormRadioButton>(doc);
+    auto* box = CatalogFieldOf<TqvPDFormCheckBox>(doc);
     ASSERT_TRUE(radio && box);
     const std::string beta = "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", si = "S\xC3\xAD";
     ASSERT_EQ(radio->GetOptionCount(), 2);
@@ -630,6 +636,84 @@ TEST(FormValues, StateNamesReadAsUtf8TextOrAnsi)
     latin->SetValue(u"S\u00ED");
     EXPECT_EQ(NameIn(ansi, 4, "V"), "S\xED");
     EXPECT_EQ(latin->GetValue(), u"S\u00ED");
+}
+
+// A state is chosen by its text and written with its own bytes on every road (value, item index,
+// ticking): a "#" and two hex digits in a state's text are bytes of the name, never an escape, as
+// one form writer keeps UTF-8 escapes as text ("#ce#b1..."). Saved and read again, the text stays.
+TEST(FormValues, StatesKeepTheirBytesWhateverTheirText)
+{
+    struct TCase {
+        const char* File;
+        std::string Bytes[3]; // the on-states of the radio's two widgets and of the check box
+        std::u16string Text[3];
+    };
+    const TCase cases[] = {
+        {"radio-state-number-sign-hex.pdf", {"No#41", "No#42", "Yes#41"}, {u"No#41", u"No#42", u"Yes#41"}},
+        {"radio-escaped-text-states.pdf",
+         {"#ce#b1#ce#bb#cf#86#ce#b1", "#ce#b2#ce#b7#cf#84#ce#b1", "S#c3#ad"},
+         {u"#ce#b1#ce#bb#cf#86#ce#b1", u"#ce#b2#ce#b7#cf#84#ce#b1", u"S#c3#ad"}},
+        {"radio-utf8-states.pdf",
+         {"\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1", "\xCE\xB2\xCE\xB7\xCF\x84\xCE\xB1", "S\xC3\xAD"},
+         {u"\u03B1\u03BB\u03C6\u03B1", u"\u03B2\u03B7\u03C4\u03B1", u"S\u00ED"}},
+    };
+    const std::string dir = qvtest::MakeTempDir();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string out = dir + "/" + c.File;
+        {
+            TqvPDDocument doc;
+            doc.LoadDocument(qvtest::DataFile(c.File));
+            auto* radio = CatalogFieldOf<TqvPDFormRadioButton>(doc);
+            auto* box = CatalogFieldOf<TqvPDFormCheckBox>(doc);
+            ASSERT_TRUE(radio && box);
+            EXPECT_EQ(radio->GetOption(0), c.Text[0]);
+            EXPECT_EQ(radio->GetOption(1), c.Text[1]);
+            EXPECT_EQ(box->GetOption(0), c.Text[2]);
+
+            radio->SetValue(c.Text[1]);
+            EXPECT_EQ(NameIn(doc, 4, "V"), c.Bytes[1]);
+            EXPECT_EQ(NameIn(doc, 5, "AS"), "Off");
+            EXPECT_EQ(NameIn(doc, 6, "AS"), c.Bytes[1]);
+            EXPECT_EQ(radio->GetValue(), c.Text[1]);
+            EXPECT_EQ(radio->GetSelectedItemIndex(), 1);
+            // The road of the viewer's radio items.
+            radio->SetSelectedItemIndex(0);
+            EXPECT_EQ(NameIn(doc, 4, "V"), c.Bytes[0]);
+            EXPECT_EQ(NameIn(doc, 4, "DV"), c.Bytes[0]);
+            EXPECT_EQ(NameIn(doc, 5, "AS"), c.Bytes[0]);
+            EXPECT_EQ(NameIn(doc, 6, "AS"), "Off");
+            EXPECT_EQ(radio->GetValue(), c.Text[0]);
+
+            // The road of the viewer's check box, then the value.
+            box->SetIsChecked(true);
+            for (const char* key : {"V", "AS", "DV"})
+                EXPECT_EQ(NameIn(doc, 7, key), c.Bytes[2]) << key;
+            box->SetValue(u"Off");
+            EXPECT_EQ(NameIn(doc, 7, "AS"), "Off");
+            EXPECT_TRUE(box->AcceptsValue(c.Text[2]));
+            box->SetValue(c.Text[2]);
+            EXPECT_EQ(NameIn(doc, 7, "V"), c.Bytes[2]);
+            EXPECT_EQ(NameIn(doc, 7, "AS"), c.Bytes[2]);
+            EXPECT_EQ(box->GetValue(), c.Text[2]);
+            TqvPDSaveFlags flags;
+            flags.Full = true;
+            doc.SaveDocument(out, flags);
+        }
+        // A full save numbers the objects anew: the fields are found by name.
+        TqvPDDocument again;
+        again.LoadDocument(out);
+        TqvPDPage* page = again.GetPage(1);
+        std::map<std::u16string, TqvPDFormField*> fields;
+        for (int i = 1; i <= page->GetFormFieldCount(); ++i)
+            fields.emplace(page->GetFormField(i)->GetFullQualifiedName(), page->GetFormField(i));
+        ASSERT_TRUE(fields.count(u"g") && fields.count(u"c"));
+        EXPECT_EQ(fields[u"g"]->GetValue(), c.Text[0]);
+        EXPECT_EQ(fields[u"c"]->GetValue(), c.Text[2]);
+        TqvPDBaseObject* as = FieldDictOf(fields[u"c"]->GetBaseObject())->LookUp("AS");
+        ASSERT_TRUE(as && as->IsName());
+        EXPECT_EQ(static_cast<TqvPDName*>(as)->GetValue(), c.Bytes[2]);
+    }
 }
 
 // ---- value changes saved, checked with qpdf and read back ----

@@ -428,6 +428,55 @@ TEST(FormWrapperTools, ButtonValuesReachTheirOwnFieldAndNamedStatesOnly)
     EXPECT_TRUE(doc.GetFormField(AnsiString("c"))->GetIsChecked());
 }
 
+// State names whose text holds a "#" and two hex digits (No#42; "#ce#b2..." as one writer keeps
+// UTF-8 escapes) are set through SetFieldValue and saved whole and incrementally: qpdf reads the
+// states' own bytes in /V and /AS, and the values read back as given, before and after a reload.
+TEST(FormWrapperTools, StatesWithANumberSignAreSavedWithTheirOwnBytes)
+{
+    ASSERT_TRUE(RequireTool("qpdf"));
+    struct TCase {
+        const char* File;
+        std::u16string Group, Box; // the values set, which are the states' text and bytes
+        std::vector<std::string> GroupStates;
+    };
+    const TCase cases[] = {
+        {"radio-state-number-sign-hex.pdf", u"No#42", u"Yes#41", {"/Off", "/No#42"}},
+        {"radio-escaped-text-states.pdf", u"#ce#b2#ce#b7#cf#84#ce#b1", u"S#c3#ad", {"/Off", "/#ce#b2#ce#b7#cf#84#ce#b1"}},
+    };
+    const std::string dir = MakeTempDir();
+    int n = 0;
+    for (const TCase& c : cases)
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(c.File) + (incremental ? " incremental" : " full"));
+            const std::string group = "/" + WideToUtf8(c.Group), box = "/" + WideToUtf8(c.Box);
+            const std::string out = dir + "/states" + std::to_string(++n) + ".pdf";
+            TqvPDFDocument doc;
+            doc.LoadFromFile(DataFile(c.File));
+            EXPECT_TRUE(doc.GetFormField(AnsiString("g"))->SetFieldValue(c.Group));
+            EXPECT_TRUE(doc.GetFormField(AnsiString("c"))->SetFieldValue(c.Box));
+            EXPECT_EQ(doc.GetFormField(AnsiString("g"))->GetFieldValue(), c.Group);
+            doc.SaveToFile(out, incremental, true);
+            EXPECT_EQ(doc.GetFormField(AnsiString("g"))->GetFieldValue(), c.Group);
+            EXPECT_EQ(doc.GetFormField(AnsiString("c"))->GetFieldValue(), c.Box);
+            EXPECT_TRUE(doc.GetFormField(AnsiString("c"))->GetIsChecked());
+
+            JsonValue form;
+            ASSERT_TRUE(QpdfAcroForm(out, form));
+            std::vector<std::string> groupStates;
+            for (const JsonValue& f : form["fields"].items) {
+                if (f["fullname"].text == "g") {
+                    EXPECT_EQ(f["value"].text, group);
+                    groupStates.push_back(f["annotation"]["appearancestate"].text);
+                }
+                if (f["fullname"].text == "c") {
+                    EXPECT_EQ(f["value"].text, box);
+                    EXPECT_EQ(f["annotation"]["appearancestate"].text, box);
+                }
+            }
+            EXPECT_EQ(groupStates, c.GroupStates);
+        }
+}
+
 TEST(FormWrapperTools, SignaturesMatchPdfsig)
 {
     ASSERT_TRUE(qvtest::RequireCorpus());

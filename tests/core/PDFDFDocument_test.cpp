@@ -136,8 +136,10 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
     // State names keep their bytes: UTF-8 ("S" and U+00ED) and the ANSI code page (the same text).
     doc.Obj(23, "<< /FT /Btn /T (Si) /V /S#C3#AD >>");
     doc.Obj(24, "<< /FT /Btn /T (Latin) /V /S#ED >>");
+    // A "#" of a state name is one of its bytes.
+    doc.Obj(25, "<< /FT /Btn /T (Hash) /V /No#2342 >>");
     // Page 4 comes after page 3; an annotation listed twice counts once.
-    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R]");
+    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R]");
     TParsedFdf fdf = Parse(Export(&doc));
     ASSERT_NE(fdf.Fields(), nullptr);
     std::vector<std::string> entries;
@@ -152,7 +154,7 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         // A /V array's strings each end with a carriage return (names do not), as the fields read it.
         "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (a\\rb)", "(Empty) ()",
         // A check box without a value writes the empty name, which reads back.
-        "(Unset) /", "(Si) /S#C3#AD", "(Latin) /S#ED",
+        "(Unset) /", "(Si) /S#C3#AD", "(Latin) /S#ED", "(Hash) /No#2342",
     };
     EXPECT_EQ(entries, expected);
 }

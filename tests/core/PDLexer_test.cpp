@@ -89,6 +89,7 @@ TEST(PDLexer, TokenTable)
         {"1 % comment ) ( \r2 %x\n3", {"i:1", "i:2", "i:3", "eof"}},
         {"} { >a >>", {"error", "error", "error", "k:a", "k:>>", "eof"}},
         {"/A/B / /C#20D", {"n:A", "n:B", "n:", "n:C D", "eof"}},
+        {"/No#2342 /#23ce#23b1 /#CE#B1", {"n:No#42", "n:#ce#b1", "n:\xCE\xB1", "eof"}},
         {"[<</a 1>>]", {"k:[", "k:<<", "n:a", "i:1", "k:>>", "k:]", "eof"}},
         {")x", {"k:)x", "eof"}},
         {"", {"eof"}},

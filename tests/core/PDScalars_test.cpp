@@ -48,7 +48,9 @@ TEST(PDScalars, DirectValuesAreWrittenAsPDFText)
     add(new TqvPDBoolean(true), "true");
     add(new TqvPDBoolean(false), "false");
     add(new TqvPDNull(), "null");
-    add(new TqvPDName("A B#23C"), "/A#20B#23C");
+    add(new TqvPDName("A B#C"), "/A#20B#23C");
+    add(new TqvPDName("No#42"), "/No#2342"); // a "#" of the value is a byte, never an escape
+    add(new TqvPDName("#ce#b1"), "/#23ce#23b1");
     add(new TqvPDName("caf\xE9"), "/caf#E9");
     add(new TqvPDName(std::string("a\0b", 3)), "/a#00b");
     add(new TqvPDName("x\x7F()<>[]{}/%"), "/x#7F#28#29#3C#3E#5B#5D#7B#7D#2F#25");
@@ -78,8 +80,11 @@ TEST(PDScalars, DecodeNameIsOneLeftToRightPass)
     };
     for (const auto& [text, decoded] : cases)
         EXPECT_EQ(TqvPDName::DecodeName(text), decoded) << text;
-    EXPECT_EQ(TqvPDName("A#41B").GetValue(), "AAB");
-    EXPECT_TRUE(TqvPDName("A#23B").IsName("A#23B"));
+    // A name object holds its bytes: only the lexer reads escapes.
+    EXPECT_EQ(TqvPDName("A#41B").GetValue(), "A#41B");
+    EXPECT_TRUE(TqvPDName("A#41B").IsName("A#41B"));
+    EXPECT_FALSE(TqvPDName("A#41B").IsName("AAB"));
+    EXPECT_FALSE(TqvPDName("AAB").IsName("A#41B"));
     EXPECT_TRUE(TqvPDName("Page").IsName("Page"));
     EXPECT_FALSE(TqvPDName("Page").IsName("page"));
 }
@@ -196,8 +201,8 @@ TEST(PDScalars, CloneAndAssignKeepValuesAndNumbers)
     EXPECT_EQ(ci->GetObjNumber(), 3u);
     EXPECT_EQ(ci->GetGenNumber(), 1u);
 
-    // A name's value is decoded once: cloning must not decode it again.
-    TqvPDName n("#2341");
+    // A name's value is its bytes: cloning keeps a "#" in them.
+    TqvPDName n("#41");
     n.SetIsChanged(true);
     auto cn = n.Clone();
     EXPECT_EQ(static_cast<TqvPDName*>(cn.get())->GetValue(), "#41");

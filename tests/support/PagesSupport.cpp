@@ -126,7 +126,7 @@ struct TObjectText {
         char c = s[i];
         if (c == '/') {
             ++i;
-            return std::make_unique<TqvPDName>(Token());
+            return std::make_unique<TqvPDName>(TqvPDName::DecodeName(Token()));
         }
         if (c == '[') {
             ++i;

@@ -642,11 +642,13 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
 }
 
 // Button fills as merged forms and forms in other scripts need them: groups "a.g" and "b.g" share
-// only their partial name, and state names are written in UTF-8. qpdf reads what was written
-// (each widget's /AS and the field's /V), pdfprobe reads the values back as given.
+// only their partial name, state names are written in UTF-8, or hold a "#" and two hex digits as
+// bytes of their text (No#42, or "#ce#b1..." as one writer keeps UTF-8 escapes). qpdf reads what was
+// written (each widget's /AS and the field's /V), pdfprobe reads the values back as given, and
+// pdftoppm and mutool draw the states chosen.
 TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
 {
-    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdfinfo", "mutool"}));
     const std::string dir = qvtest::MakeTempDir();
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
     const std::string probe = qvtest::ToolPath("pdfprobe", "QV_PDFPROBE");
@@ -661,17 +663,40 @@ TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
         std::vector<std::string> Assignments;
         size_t Filled, Refused;
         std::vector<TExpect> Expect;
+        std::vector<bool> On; // the radio's two widgets and the check box drawn on (same layout)
     };
+    const std::string escapedAlpha = "#ce#b1#ce#bb#cf#86#ce#b1", escapedBeta = "#ce#b2#ce#b7#cf#84#ce#b1";
     const std::vector<TCase> cases = {
-        {"radio-same-partial-name.pdf", {"a.g=y"}, 1, 0, {{"a.g", "y", {"Off", "y"}}, {"b.g", "x", {"x", "Off"}}}},
-        {"radio-utf8-states.pdf", {"g=" + beta, "c=" + si}, 2, 0, {{"g", beta, {"Off", beta}}, {"c", si, {si}}}},
+        {"radio-same-partial-name.pdf", {"a.g=y"}, 1, 0, {{"a.g", "y", {"Off", "y"}}, {"b.g", "x", {"x", "Off"}}}, {}},
+        {"radio-utf8-states.pdf",
+         {"g=" + beta, "c=" + si},
+         2,
+         0,
+         {{"g", beta, {"Off", beta}}, {"c", si, {si}}},
+         {false, true, true}},
         // Names no state has: refused, nothing changes.
         {"radio-utf8-states.pdf",
          {"g=\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1", "c=Si"},
          0,
          2,
-         {{"g", "Off", {"Off", "Off"}}, {"c", "Off", {"Off"}}}},
+         {{"g", "Off", {"Off", "Off"}}, {"c", "Off", {"Off"}}},
+         {false, false, false}},
+        {"radio-state-number-sign-hex.pdf",
+         {"g=No#42", "c=Yes#41"},
+         2,
+         0,
+         {{"g", "No#42", {"Off", "No#42"}}, {"c", "Yes#41", {"Yes#41"}}},
+         {false, true, true}},
+        {"radio-escaped-text-states.pdf",
+         {"g=" + escapedAlpha, "c=S#c3#ad"},
+         2,
+         0,
+         {{"g", escapedAlpha, {escapedAlpha, "Off"}}, {"c", "S#c3#ad", {"S#c3#ad"}}},
+         {true, false, true}},
+        // The text the escapes stand for is no state of that form.
+        {"radio-escaped-text-states.pdf", {"g=" + beta}, 0, 1, {{"g", "Off", {"Off", "Off"}}}, {false, false, false}},
     };
+    const std::vector<std::vector<double>> rects = {{20, 60, 40, 80}, {80, 60, 100, 80}, {20, 20, 40, 40}};
     int n = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " " + c.Assignments[0]);
@@ -701,6 +726,18 @@ TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
                     EXPECT_EQ(field["value"].text, e.Value) << e.Field;
                 }
             EXPECT_TRUE(listed) << e.Field;
+        }
+        if (c.On.empty())
+            continue;
+        for (const char* tool : {"pdftoppm", "mutool"}) {
+            const std::vector<int> ink = WidgetInk(tool, out, 1, rects);
+            ASSERT_EQ(ink.size(), c.On.size()) << tool;
+            for (size_t i = 0; i < ink.size(); ++i) {
+                if (c.On[i])
+                    EXPECT_GT(ink[i], 100) << tool << " widget " << i;
+                else
+                    EXPECT_LT(ink[i], 20) << tool << " widget " << i;
+            }
         }
     }
 }

@@ -293,6 +293,51 @@ TEST(FormWidgets, RepaintsOfATickedRadioFireNothing)
     EXPECT_TRUE(rig.Changes.empty());
 }
 
+// Ticking a radio item and a check box whose states hold a "#" and two hex digits as text (No#42;
+// "#ce#b2..." as one writer keeps UTF-8 escapes) saves those states with their own bytes: qpdf
+// reads them in /V, and the file opened again shows the same widgets ticked.
+TEST(FormWidgets, TickedStatesWithANumberSignKeepTheirBytes)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    struct TCase {
+        const char* File;
+        std::string Second, Box; // the states of the radio's second widget and of the box
+    };
+    const TCase cases[] = {
+        {"radio-state-number-sign-hex.pdf", "No#42", "Yes#41"},
+        {"radio-escaped-text-states.pdf", "#ce#b2#ce#b7#cf#84#ce#b1", "S#c3#ad"},
+    };
+    const std::string dir = qvtest::MakeTempDir();
+    for (const auto& [file, second, box] : cases) {
+        SCOPED_TRACE(file);
+        const std::string out = dir + "/" + file;
+        {
+            TFormRig rig(qvtest::DataFile(file));
+            const std::vector<TqvRadioItem*> items = rig.RadioItems(1, "g");
+            ASSERT_EQ(items.size(), 2u);
+            TqvRadioItem* item = items[0]->Index() == 1 ? items[0] : items[1];
+            item->DoOnMouseDown(item, Qt::LeftButton, {ssLeft}, 1, 1);
+            EXPECT_TRUE(item->Checked());
+            auto* check = rig.Widget<TqvCheckBox>(1, "c");
+            ASSERT_NE(check, nullptr);
+            check->DoOnMouseDown(check, Qt::LeftButton, {ssLeft}, 1, 1);
+            EXPECT_TRUE(check->Checked());
+            rig.Viewer->SaveToFile(QString::fromStdString(out));
+        }
+        auto after = QpdfValues(out);
+        EXPECT_EQ(after["g"], "\"/" + second + "\"");
+        EXPECT_EQ(after["c"], "\"/" + box + "\"");
+        TFormRig again(out);
+        int ticked = 0;
+        for (TqvRadioItem* item : again.RadioItems(1, "g"))
+            ticked += item->Checked() ? item->Index() + 1 : 0;
+        EXPECT_EQ(ticked, 2); // the second item alone
+        auto* check = again.Widget<TqvCheckBox>(1, "c");
+        ASSERT_NE(check, nullptr);
+        EXPECT_TRUE(check->Checked());
+    }
+}
+
 TEST(FormWidgets, PasteLeavesTheClipboardAlone)
 {
     QV_REQUIRE_CORPUS();
