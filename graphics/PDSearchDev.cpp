@@ -1326,15 +1326,17 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
             bottom = std::max(bottom, r.GetY());
         }
     }
-    (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
     if (!vertical) {
         // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
         // and glyphs that abut there are no words apart. A column's glyph box is its advance.
+        // It runs as far as the text position moved, character and word spacing included:
+        // letters spread by spacing (as text layers of scans fit their words) abut there.
+        const double advanceEnd = Dx * (x1 - x0) > 0 && std::isfinite(Dx) ? X + Dx : x1;
         double ox = 0, oy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
-        toPage(x1, Y + rise, ex, ey);
+        toPage(advanceEnd, Y + rise, ex, ey);
         const TqvFormatingRect origin = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0));
         const double o = origin.GetX();
         const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();

@@ -396,7 +396,8 @@ public:
 
 protected:
     // The box the glyph at (X, Y) of text space covers, in page points from the top left:
-    // its advance wide, from the font's descent to its ascent; false when there is none.
+    // its advance wide, from the font's descent to its ascent; false when there is none. Its
+    // advance span (SetAdvance) runs on to where the text position moved (Dx, spacing included).
     // Direction gets the way the baseline runs on the page, in whole degrees clockwise; Box is in
     // the frame turned by it (the page's own for upright text), Baseline the y of the glyph's
     // baseline in that frame (NaN for vertical writing).

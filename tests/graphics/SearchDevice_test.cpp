@@ -396,6 +396,28 @@ TEST_F(SearchDevice, DroppedInitialKeepsToItself)
     }
 }
 
+// Letters spread by character spacing read as the words they spell, drawn or invisible (as a
+// scan's text layer fits each word to the scanned one, its last letter set without spacing), and
+// letters squeezed by negative spacing too; each letter's box stays as wide as its glyph.
+TEST_F(SearchDevice, LettersSpreadByCharacterSpacingStayWords)
+{
+    const struct {
+        const char* Mode;
+        const char* Spacing;
+    } cases[] = {{"0", "1.2"}, {"3", "1.2"}, {"3", "1.6"}, {"0", "-0.4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Mode) + " Tr " + c.Spacing + " Tc");
+        List.Clear();
+        Lines.clear();
+        const std::string tc = std::string(" ") + c.Spacing + " Tc ";
+        Run(std::string("BT /F1 6.2 Tf 96 Tz ") + c.Mode + " Tr 1 0 0 1 100 700 Tm" + tc + "(A) Tj 0 Tc ( ) Tj" + tc +
+            "(lette) Tj 0 Tc (r) Tj ( ) Tj" + tc + "(fro) Tj 0 Tc (m) Tj ET");
+        EXPECT_EQ(Lines, (Strings{"A letter from"}));
+        // Helvetica's l is 222 units wide.
+        EXPECT_NEAR(Rect(0, 2).GetRight() - Rect(0, 2).GetLeft(), 0.222 * 6.2 * 0.96, 1e-6);
+    }
+}
+
 // A smaller label raised partly over a sign (a remark's number over an implication arrow) is a
 // word apart from the sign, as pdftotext keeps it apart; only a glyph reaching over half the
 // taller one's box continues its word.
