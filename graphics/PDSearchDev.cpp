@@ -881,6 +881,17 @@ const TqvFont* TqvLineAnalyzer::LargestFont(const TqvFormatingLineElement& Segme
     return best;
 }
 
+double TqvLineAnalyzer::TuckIn(const TqvFormatingTextElement& A, const TqvFormatingTextElement& B)
+{
+    // Only a smaller run on the letter's baseline or below it: a superscript stands after the
+    // overhang, and what follows a script steps back over nothing.
+    const int32_t a = A.GetFont() ? A.GetFont()->GetSize() : 0;
+    const int32_t b = B.GetFont() ? B.GetFont()->GetSize() : 0;
+    if (b <= 0 || a <= b || !(LineY(&B) >= LineY(&A)))
+        return 0;
+    return kTuckIn * static_cast<double>(a);
+}
+
 bool TqvLineAnalyzer::OfASize(int32_t A, int32_t B)
 {
     // Sizes unknown or rounded to nothing tell nothing.
@@ -937,11 +948,13 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
             if (p && !over) {
                 // Items placed apart are words apart when the gap passes half the smaller of
                 // their fonts' spaces (in page units), and so are items that overlap by as much:
-                // runs drawn over each other or stepping back are separate words.
+                // runs drawn over each other or stepping back are separate words. A smaller item
+                // on the letter's baseline or below may step back further (TuckIn): a subscript
+                // tucked under an italic letter's overhang continues its word.
                 const double reach = word.Started() ? word.GetAdvanceReach() : p->GetBoundingRect().GetAdvanceRight();
                 const double gap = c->GetBoundingRect().GetAdvanceLeft() - reach;
                 const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
-                const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
+                const bool apart = own > 0 ? gap > 0.5 * own || -gap > std::max(0.5 * own, TuckIn(*p, *c))
                                            : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
                 if (apart) {
                     const TqvFormatingRect r = InsertedRect(LastCharRect(*p));

@@ -271,6 +271,13 @@ private:
     static const TqvFont* LargestFont(const TqvFormatingLineElement& Segment, int32_t& Size);
     // Whether fonts of these sizes may share a line (kBaselineSizes).
     static bool OfASize(int32_t A, int32_t B);
+    // Part of its font's size a letter may have a smaller run on its baseline or below start back
+    // under it and still continue its word: a subscript tucked under an italic letter's overhang
+    // stays within it, a label set over a sign goes further.
+    static constexpr double kTuckIn = 0.2;
+    // How far B may start back over A and continue its word (kTuckIn); 0 unless B is smaller and
+    // no higher.
+    static double TuckIn(const TqvFormatingTextElement& A, const TqvFormatingTextElement& B);
 
     // Buckets one direction's items into lines and cuts them into segments.
     void BuildSegments(std::vector<TqvFormatingTextElement*>& Items, std::vector<TSegment>& Segments);

@@ -418,6 +418,22 @@ TEST_F(SearchDevice, LettersSpreadByCharacterSpacingStayWords)
     }
 }
 
+// A smaller digit lowered under a letter, or on its baseline, that starts a little before the
+// letter's advance ends (as office math tucks a subscript under an italic letter's overhang)
+// continues the word, as both peers read it.
+TEST_F(SearchDevice, SubscriptTuckedUnderItsLetterContinuesTheWord)
+{
+    // Helvetica 10: ( 3.33, V 6.67; Helvetica 7: 3 3.892.
+    for (const char* digit : {"1 0 0 1 80.8 698 Tm (3) Tj", "1 0 0 1 80.8 700 Tm (3) Tj"}) {
+        SCOPED_TRACE(digit);
+        List.Clear();
+        Lines.clear();
+        Run(std::string("BT /F1 10 Tf 1 0 0 1 72 700 Tm (\\() Tj 1 0 0 1 75.33 700 Tm (V) Tj /F1 7 Tf ") + digit +
+            " /F1 10 Tf 1 0 0 1 84.692 700 Tm (\\)) Tj ET");
+        EXPECT_EQ(Lines, (Strings{"(V3)"}));
+    }
+}
+
 // A smaller label raised partly over a sign (a remark's number over an implication arrow) is a
 // word apart from the sign, as pdftotext keeps it apart; only a glyph reaching over half the
 // taller one's box continues its word.
