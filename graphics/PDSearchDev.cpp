@@ -392,12 +392,14 @@ size_t TqvDrawnGlyphs::SlotOf(uint32_t Cell) const
     return i;
 }
 
-bool TqvDrawnGlyphs::Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const
+template <typename F>
+void TqvDrawnGlyphs::ForEachMatch(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction,
+                                  F&& Match) const
 {
     const double h = Box.GetHeight(), x = Box.GetAdvanceLeft(), y = Box.GetBottom();
     int low = 0, high = 0;
     if (FPlaces.empty() || !OnGrid(x, y) || !GridScale(0.8 * h, low) || !GridScale(1.25 * h, high))
-        return false;
+        return;
     // A copy up to a fifth smaller or a quarter larger is kept in one of two grids, within
     // Overprints' tolerances of this place: one cell mostly, two each way at most.
     const double dx = 0.125 * h, dy = 0.25 * h;
@@ -416,12 +418,43 @@ bool TqvDrawnGlyphs::Find(const WideString& Text, uint32_t Key, const TqvFormati
                     const TqvFormatingTextElement& item = *FItems[place.Item];
                     if (place.Len == Text.size() && item.GetDirection() == Direction &&
                         item.GetText().compare(place.Pos, place.Len, Text) == 0 &&
-                        Overprints(item.GetCharBoundingRect()[place.Pos], Box))
-                        return true;
+                        Overprints(item.GetCharBoundingRect()[place.Pos], Box) && Match(g))
+                        return;
                 }
             }
     }
-    return false;
+}
+
+bool TqvDrawnGlyphs::Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const
+{
+    bool found = false;
+    ForEachMatch(Text, Key, Box, Direction, [&found](uint32_t) { return found = true; });
+    return found;
+}
+
+void TqvDrawnGlyphs::FindAll(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction,
+                             std::vector<uint32_t>& Ids) const
+{
+    size_t found = 0;
+    ForEachMatch(Text, Key, Box, Direction, [&](uint32_t Id) {
+        Ids.push_back(Id);
+        return ++found >= kMaxMatches;
+    });
+}
+
+uint32_t TqvDrawnGlyphs::Before(uint32_t Id) const
+{
+    // A few spaces at most stand between two glyphs of one run.
+    constexpr int kMaxSpaces = 8;
+    if (Id == 0 || Id > FPlaces.size())
+        return 0;
+    uint32_t g = Id - 1;
+    for (int spaces = 0; g != 0 && FPlaces[g - 1].Space; ++spaces) {
+        if (spaces == kMaxSpaces)
+            return 0;
+        --g;
+    }
+    return g;
 }
 
 void TqvDrawnGlyphs::Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item, size_t Pos, size_t Len)
@@ -440,7 +473,10 @@ void TqvDrawnGlyphs::Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item,
         slot.Cell = cell;
         ++FCells;
     }
-    FPlaces.push_back({static_cast<uint32_t>(Item), static_cast<uint32_t>(Pos), static_cast<uint32_t>(Len), slot.Head});
+    const WideString& text = FItems[Item]->GetText();
+    const bool space = Len == 1 && Pos < text.size() && text[Pos] == u' ';
+    FPlaces.push_back(
+        {static_cast<uint32_t>(Item), static_cast<uint32_t>(Pos), static_cast<uint32_t>(Len), slot.Head, space});
     slot.Head = static_cast<uint32_t>(FPlaces.size());
 }
 
@@ -881,6 +917,17 @@ const TqvFont* TqvLineAnalyzer::LargestFont(const TqvFormatingLineElement& Segme
     return best;
 }
 
+double TqvLineAnalyzer::TuckIn(const TqvFormatingTextElement& A, const TqvFormatingTextElement& B)
+{
+    // Only a smaller run on the letter's baseline or below it: a superscript stands after the
+    // overhang, and what follows a script steps back over nothing.
+    const int32_t a = A.GetFont() ? A.GetFont()->GetSize() : 0;
+    const int32_t b = B.GetFont() ? B.GetFont()->GetSize() : 0;
+    if (b <= 0 || a <= b || !(LineY(&B) >= LineY(&A)))
+        return 0;
+    return kTuckIn * static_cast<double>(a);
+}
+
 bool TqvLineAnalyzer::OfASize(int32_t A, int32_t B)
 {
     // Sizes unknown or rounded to nothing tell nothing.
@@ -937,11 +984,13 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
             if (p && !over) {
                 // Items placed apart are words apart when the gap passes half the smaller of
                 // their fonts' spaces (in page units), and so are items that overlap by as much:
-                // runs drawn over each other or stepping back are separate words.
+                // runs drawn over each other or stepping back are separate words. A smaller item
+                // on the letter's baseline or below may step back further (TuckIn): a subscript
+                // tucked under an italic letter's overhang continues its word.
                 const double reach = word.Started() ? word.GetAdvanceReach() : p->GetBoundingRect().GetAdvanceRight();
                 const double gap = c->GetBoundingRect().GetAdvanceLeft() - reach;
                 const double own = std::min(p->GetSpaceWidth(), c->GetSpaceWidth());
-                const bool apart = own > 0 ? std::fabs(gap) > 0.5 * own
+                const bool apart = own > 0 ? gap > 0.5 * own || -gap > std::max(0.5 * own, TuckIn(*p, *c))
                                            : gap > std::min(Space(p->GetFont()), Space(c->GetFont()));
                 if (apart) {
                     const TqvFormatingRect r = InsertedRect(LastCharRect(*p));
@@ -993,11 +1042,17 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
 {
     TqvPDExportDevice::StartPage(nPage, State);
     // The last page's fonts went with it: an address of theirs may come back as another font.
-    FLook = TItemLook();
+    FLook.reset();
     FDrawn.Clear();
     FFontTexts.clear();
-    FStringLook.Valid = false;
+    FStringLookValid = false;
+    FDescribed = nullptr;
     FInString = false;
+    FMoved = false;
+    FStringGlyphs = 0;
+    FRunEnd = TRunEnd();
+    FCopySoFar = true;
+    FChain.clear();
     FWaiting.clear();
     FCopyLeftOut = false;
     if (!State)
@@ -1009,6 +1064,7 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
 
 void TqvSearchDevice::EndPage()
 {
+    EndRun(false);
     if (FLines) {
         // Entries without a line go; the others take their line's text and are ordered by StartY.
         for (int64_t i = FLines->GetCount() - 1; i >= 0; --i) {
@@ -1028,6 +1084,7 @@ void TqvSearchDevice::EndPage()
         analyzer.Analyze();
     }
     FTextItems.clear();
+    FDescribed = nullptr;
 }
 
 AnsiString TqvSearchDevice::ItemFontName(const AnsiString& PDFName)
@@ -1088,38 +1145,47 @@ std::unique_ptr<TqvFont> TqvSearchDevice::MakeItemFont(TqvPDState* State)
     return std::make_unique<TqvFont>(ItemFontName(name), ItemSize(State), ItemStyle(font, name), ItemColor(State));
 }
 
-const TqvSearchDevice::TItemLook& TqvSearchDevice::ItemLook(TqvPDState* State)
+const std::shared_ptr<const TqvSearchDevice::TItemLook>& TqvSearchDevice::ItemLook(TqvPDState* State)
 {
     TqvPDFont* font = State->GetFont();
     // The name as well: a font of a form run may take the address of one gone.
-    if (FLook.Font == font && (!font || FLook.FontName == font->GetName()))
+    if (FLook && FLook->Font == font && (!font || FLook->FontName == font->GetName()))
         return FLook;
-    FLook.Font = font;
-    FLook.FontName = font ? font->GetName() : AnsiString();
-    FLook.ItemName = ItemFontName(FLook.FontName);
-    FLook.Style = ItemStyle(font, FLook.FontName);
-    FLook.SpaceUnit = SpaceUnit(font);
+    auto look = std::make_shared<TItemLook>();
+    look->Font = font;
+    look->FontName = font ? font->GetName() : AnsiString();
+    look->ItemName = ItemFontName(look->FontName);
+    look->Style = ItemStyle(font, look->FontName);
+    look->SpaceUnit = SpaceUnit(font);
+    FLook = std::move(look);
     return FLook;
 }
 
-void TqvSearchDevice::DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item)
+const TqvSearchDevice::TGlyphLook& TqvSearchDevice::GlyphLook(TqvPDState* State)
 {
     // The glyphs of one string share their state's font, size and colour: worked out once.
-    if (!FInString || !FStringLook.Valid) {
-        FStringLook.Look = &ItemLook(State);
-        FStringLook.Size = ItemSize(State);
-        FStringLook.Color = ItemColor(State);
-        const double r = FStringLook.Look->SpaceUnit * SpaceScale(State);
-        FStringLook.SpaceWidth = std::isfinite(r) ? r : 0;
-        FStringLook.Valid = FInString;
-    }
+    if (FInString && FStringLookValid)
+        return FStringLook;
+    FStringLook.Look = ItemLook(State);
+    FStringLook.Size = ItemSize(State);
+    FStringLook.Color = ItemColor(State);
+    const double r = FStringLook.Look->SpaceUnit * SpaceScale(State);
+    FStringLook.SpaceWidth = std::isfinite(r) ? r : 0;
+    FStringLook.Serial = ++FLookSerial;
+    FStringLookValid = FInString;
+    return FStringLook;
+}
+
+void TqvSearchDevice::DescribeItem(const TGlyphLook& Look, TqvFormatingTextElement& Item)
+{
     FDescribed = &Item;
-    const TItemLook& look = *FStringLook.Look;
+    FDescribedSerial = Look.Serial;
+    const TItemLook& look = *Look.Look;
     const TqvFont* held = Item.GetFont();
-    if (!held || held->GetSize() != FStringLook.Size || held->GetColor() != FStringLook.Color ||
-        !(held->GetStyle() == look.Style) || held->GetName() != look.ItemName)
-        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, FStringLook.Size, look.Style, FStringLook.Color));
-    Item.SetSpaceWidth(FStringLook.SpaceWidth);
+    if (!held || held->GetSize() != Look.Size || held->GetColor() != Look.Color || !(held->GetStyle() == look.Style) ||
+        held->GetName() != look.ItemName)
+        Item.SetFont(std::make_unique<TqvFont>(look.ItemName, Look.Size, look.Style, Look.Color));
+    Item.SetSpaceWidth(Look.SpaceWidth);
 }
 
 namespace {
@@ -1326,15 +1392,17 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
             bottom = std::max(bottom, r.GetY());
         }
     }
-    (void)Dx;
     (void)Dy;
     Box = TqvFormatingRect(left, top, right - left, bottom - top);
     if (!vertical) {
         // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
         // and glyphs that abut there are no words apart. A column's glyph box is its advance.
+        // It runs as far as the text position moved, character and word spacing included:
+        // letters spread by spacing (as text layers of scans fit their words) abut there.
+        const double advanceEnd = Dx * (x1 - x0) > 0 && std::isfinite(Dx) ? X + Dx : x1;
         double ox = 0, oy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
-        toPage(x1, Y + rise, ex, ey);
+        toPage(advanceEnd, Y + rise, ex, ey);
         const TqvFormatingRect origin = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0));
         const double o = origin.GetX();
         const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
@@ -1522,70 +1590,143 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
                                                       : GlyphText(font, byte, Code, CharName);
     if (text.empty())
         return;
+    const bool moved = FMoved;
+    FMoved = false;
     // Drawn again over the glyph just before it (bold faked glyph by glyph), it adds nothing: the
-    // one waiting last, else the end of the last item.
+    // one waiting last, else the end of the last item. A move before it stays for the next.
     if (hasBox) {
         if (!FWaiting.empty()) {
             const TWaiting& previous = FWaiting.back();
             if (previous.HasBox && previous.Direction == direction && previous.Text == text &&
-                TqvDrawnGlyphs::Overprints(previous.Box, box))
+                TqvDrawnGlyphs::Overprints(previous.Box, box)) {
+                FMoved = moved;
                 return;
+            }
         } else if (!FTextItems.empty()) {
             const TqvFormatingTextElement& last = *FTextItems.back();
             const WideString& had = last.GetText();
             if (last.GetDirection() == direction && !last.GetCharBoundingRect().empty() &&
                 had.size() >= text.size() && had.compare(had.size() - text.size(), text.size(), text) == 0 &&
-                TqvDrawnGlyphs::Overprints(last.GetCharBoundingRect().back(), box))
+                TqvDrawnGlyphs::Overprints(last.GetCharBoundingRect().back(), box)) {
+                FMoved = moved;
                 return;
+            }
         }
     }
-    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, false, 0};
-    // A glyph drawn again over the same glyph (faked bold, a halo or a shadow, a caption drawn
-    // again in strips) adds no text, whatever run drew it: it waits to see whether its string is
-    // such a copy. Spaces wait with it, their gaps shown by the glyphs drawn first.
-    if (hasBox) {
-        glyph.Key = TqvDrawnGlyphs::TextKey(glyph.Text);
-        // Once a glyph of its string was new, the string is kept whole.
-        if (!FInString || FCopySoFar)
-            glyph.DrawnBefore = FDrawn.Find(glyph.Text, glyph.Key, box, direction);
-    }
-    if (!FInString) {
-        if (!glyph.DrawnBefore)
-            Keep(State, glyph);
-        return;
-    }
-    if (FCopySoFar) {
-        if (glyph.DrawnBefore || glyph.Text == u" ") {
+    const TGlyphLook& look = GlyphLook(State);
+    if (!(FStringGlyphs > 0 || ContinuesRun(box, direction, baseline, look.SpaceWidth)))
+        EndRun(moved);
+    ++FStringGlyphs;
+    FRunEnd = hasBox ? TRunEnd{true, box, direction, baseline, look.SpaceWidth} : TRunEnd();
+    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, look, moved, false};
+    if (FCopySoFar && hasBox) {
+        const uint32_t key = TqvDrawnGlyphs::TextKey(glyph.Text);
+        // Spaces wait with the run, their gaps shown by the glyphs drawn first.
+        if (glyph.Text == u" ") {
+            glyph.DrawnBefore = FDrawn.Find(glyph.Text, key, box, direction);
+            if (FWaiting.empty())
+                FWaitNewTJ = FNewTJ;
             FWaiting.push_back(std::move(glyph));
             return;
         }
-        FCopySoFar = false;
-        KeepWaiting(State);
+        // A glyph drawn before that follows the one the run's last glyph repeats.
+        FMatches.clear();
+        FDrawn.FindAll(glyph.Text, key, box, direction, FMatches);
+        if (!FChain.empty())
+            std::erase_if(FMatches, [this](uint32_t Id) {
+                return std::find(FChain.begin(), FChain.end(), FDrawn.Before(Id)) == FChain.end();
+            });
+        if (!FMatches.empty()) {
+            FChain.swap(FMatches);
+            glyph.DrawnBefore = true;
+            if (FWaiting.empty())
+                FWaitNewTJ = FNewTJ;
+            FWaiting.push_back(std::move(glyph));
+            return;
+        }
     }
-    Keep(State, glyph);
+    // Once a glyph of its run is new, the run is kept whole.
+    FCopySoFar = false;
+    KeepWaiting(moved);
+    Keep(glyph);
 }
 
-void TqvSearchDevice::Keep(TqvPDState* State, const TWaiting& Glyph)
+bool TqvSearchDevice::ContinuesRun(const TqvFormatingRect& Box, double Direction, double Baseline, double Space) const
+{
+    if (!FRunEnd.Started || Direction != FRunEnd.Direction || !std::isfinite(Baseline) ||
+        !std::isfinite(FRunEnd.Baseline))
+        return false;
+    const double h = std::max(Box.GetHeight(), FRunEnd.Box.GetHeight());
+    return std::fabs(Baseline - FRunEnd.Baseline) <= kBaselineShift * h &&
+           Follows(Box.GetAdvanceLeft() - FRunEnd.Box.GetAdvanceRight(), std::max(Space, FRunEnd.Space));
+}
+
+bool TqvSearchDevice::Follows(double Gap, double Space)
+{
+    return Gap >= -kAbutting * Space && Gap <= kWordGap * Space;
+}
+
+bool TqvSearchDevice::ContinuesItem(const TqvFormatingTextElement& Item, const TGlyphLook& Look,
+                                    const TqvFormatingRect& Box, double Baseline) const
+{
+    const TqvFont* font = Item.GetFont();
+    const TqvWordReach& word = Item.GetWord();
+    if (!font || !word.Started() || font->GetSize() != Look.Size || font->GetName() != Look.Look->ItemName ||
+        !(font->GetStyle() == Look.Look->Style) || !std::isfinite(Baseline) || !std::isfinite(Item.GetBaseline()))
+        return false;
+    return std::fabs(Baseline - Item.GetBaseline()) <= kBaselineShift * Box.GetHeight() &&
+           Follows(Box.GetAdvanceLeft() - word.GetAdvanceReach(), Look.SpaceWidth);
+}
+
+void TqvSearchDevice::EndRun(bool MovedAfter)
+{
+    if (FCopySoFar && !FWaiting.empty()) {
+        // Spaces alone are a copy's after one (the gap between its words) or where drawn before.
+        const bool glyphs = std::any_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.Text != u" "; });
+        const bool seen = std::all_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.DrawnBefore; });
+        if (glyphs || FCopyLeftOut || seen)
+            FCopyLeftOut = FCopyLeftOut || glyphs;
+        else
+            KeepWaiting(MovedAfter);
+    }
+    // A copy's moves stay in FNewTJ, which nothing recorded since it was drawn.
+    FWaiting.clear();
+    FCopySoFar = true;
+    FChain.clear();
+}
+
+void TqvSearchDevice::Keep(const TWaiting& Glyph)
 {
     FCopyLeftOut = false;
     // A ligature or a character beyond the basic plane comes as several units, one box.
     size_t recorded = 0;
+    bool moved = Glyph.Moved;
     for (char16_t unit : Glyph.Text)
         if (!(FTrimSpaces && unit == u' ')) {
-            Record(State, unit, Glyph.HasBox, Glyph.Box, Glyph.Direction, Glyph.Baseline);
+            Record(Glyph.Look, unit, Glyph.HasBox, Glyph.Box, Glyph.Direction, Glyph.Baseline, moved);
+            moved = false;
             ++recorded;
         }
     // The units went to the end of the last item; its box is the glyph's in its own frame.
     if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction)
-        FDrawn.Add(Glyph.Key, Glyph.Box, FTextItems.size() - 1, FTextItems.back()->GetText().size() - recorded,
-                   recorded);
+        FDrawn.Add(TqvDrawnGlyphs::TextKey(Glyph.Text), Glyph.Box, FTextItems.size() - 1,
+                   FTextItems.back()->GetText().size() - recorded, recorded);
 }
 
-void TqvSearchDevice::KeepWaiting(TqvPDState* State)
+void TqvSearchDevice::KeepWaiting(bool MovedAfter)
 {
-    for (const TWaiting& w : FWaiting)
-        Keep(State, w);
+    if (FWaiting.empty())
+        return;
+    // Recorded as they would have been when drawn: the moves between them open items again.
+    FNewTJ = FWaitNewTJ;
+    for (size_t i = 0; i < FWaiting.size(); ++i) {
+        if (i > 0 && FWaiting[i].Moved)
+            FNewTJ = true;
+        Keep(FWaiting[i]);
+    }
     FWaiting.clear();
+    if (MovedAfter)
+        FNewTJ = true;
 }
 
 void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
@@ -1594,26 +1735,16 @@ void TqvSearchDevice::BeginString(TqvPDState*, const AnsiString& Str)
     FString = Str;
     FStringPos = 0;
     FInString = true;
-    FCopySoFar = true;
-    FWaiting.clear();
-    FStringLook.Valid = false;
+    FStringGlyphs = 0;
+    FStringLookValid = false;
 }
 
-void TqvSearchDevice::EndString(TqvPDState* State)
+void TqvSearchDevice::EndString(TqvPDState*)
 {
     FSingleString = true;
-    if (FInString && FCopySoFar) {
-        // Spaces alone are a copy's after one (the gap between its words) or where drawn before.
-        const bool glyphs = std::any_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.Text != u" "; });
-        const bool seen = std::all_of(FWaiting.begin(), FWaiting.end(), [](const TWaiting& w) { return w.DrawnBefore; });
-        if (glyphs || FCopyLeftOut || (seen && !FWaiting.empty()))
-            FCopyLeftOut = FCopyLeftOut || glyphs;
-        else
-            KeepWaiting(State);
-    }
-    FWaiting.clear();
     FInString = false;
-    FStringLook.Valid = false;
+    FStringGlyphs = 0;
+    FStringLookValid = false;
 }
 
 int NextShownByte(TqvPDFont* Font, const AnsiString& Str, size_t& Pos)
@@ -1637,18 +1768,23 @@ int TqvSearchDevice::NextStringByte(TqvPDFont* Font)
     return NextShownByte(Font, FString, FStringPos);
 }
 
-void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
-                             double Direction, double Baseline)
+void TqvSearchDevice::Record(const TGlyphLook& Look, char16_t Char, bool HasBox, const TqvFormatingRect& FrameBox,
+                             double Direction, double Baseline, bool Moved)
 {
     const TqvFormatingTextElement* last = FTextItems.empty() ? nullptr : FTextItems.back().get();
     const bool sameFrame = last && HasBox && last->GetDirection() == Direction;
     // A full stop, comma or space never opens an item, except the page's first or where it stands
     // on another baseline than the item (the punctuation after a raised marker); nor does a glyph
-    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues.
+    // placed back over the last one (a vowel sign moved onto its consonant), whose word it continues,
+    // nor one placed just where the item's word ends (glyphs positioned one by one): so a run drawn
+    // glyph by glyph over another stays apart from it.
     const bool covers = sameFrame && last->Covers(FrameBox);
     const bool punctuation = Char == u'.' || Char == u',' || Char == u' ';
     const bool offLine = sameFrame && std::fabs(Baseline - last->GetBaseline()) > kBaselineShift * FrameBox.GetHeight();
-    const bool opens = !last || (FNewTJ && (!punctuation || offLine) && !covers);
+    const bool continues = sameFrame && Moved && !punctuation && ContinuesItem(*last, Look, FrameBox, Baseline);
+    const bool opens = !last || (FNewTJ && (!punctuation || offLine) && !covers && !continues);
+    if (continues)
+        FNewTJ = false;
     if (opens) {
         ++FTJCount;
         FNewTJ = false;
@@ -1659,7 +1795,7 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
         item->SetDirection(Direction);
         const TqvFormatingRect& Box = FrameBox;
         item->SetText(WideString(1, Char));
-        DescribeItem(State, *item);
+        DescribeItem(Look, *item);
         if (HasBox) {
             item->GetBoundingRect() = TqvFormatingRect(Box.GetX(), Box.GetY() + Box.GetHeight(), 0, 0);
             item->AddCharRect(Box);
@@ -1677,9 +1813,9 @@ void TqvSearchDevice::Record(TqvPDState* State, char16_t Char, bool HasBox, cons
     } else {
         TqvFormatingTextElement& item = *FTextItems.back();
         item.AppendChar(Char);
-        // Described once in each string it takes glyphs of.
-        if (!(FInString && FStringLook.Valid && FDescribed == &item))
-            DescribeItem(State, item);
+        // Described once for each look it takes glyphs of.
+        if (!(FDescribed == &item && FDescribedSerial == Look.Serial))
+            DescribeItem(Look, item);
         const auto& rects = item.GetCharBoundingRect();
         if (HasBox && item.GetDirection() == Direction) {
             item.AddCharRect(FrameBox);

@@ -271,6 +271,13 @@ private:
     static const TqvFont* LargestFont(const TqvFormatingLineElement& Segment, int32_t& Size);
     // Whether fonts of these sizes may share a line (kBaselineSizes).
     static bool OfASize(int32_t A, int32_t B);
+    // Part of its font's size a letter may have a smaller run on its baseline or below start back
+    // under it and still continue its word: a subscript tucked under an italic letter's overhang
+    // stays within it, a label set over a sign goes further.
+    static constexpr double kTuckIn = 0.2;
+    // How far B may start back over A and continue its word (kTuckIn); 0 unless B is smaller and
+    // no higher.
+    static double TuckIn(const TqvFormatingTextElement& A, const TqvFormatingTextElement& B);
 
     // Buckets one direction's items into lines and cuts them into segments.
     void BuildSegments(std::vector<TqvFormatingTextElement*>& Items, std::vector<TSegment>& Segments);
@@ -293,7 +300,9 @@ private:
 // The glyphs recorded in a page's text items, found again by their text and place, so that a
 // glyph drawn again over the same glyph (a halo or a shadow, faked bold, a caption drawn again in
 // clipped strips) is found whatever run drew it. Each glyph is kept in one cell of a grid twice
-// its height, by text; a glyph is looked for in the few cells a copy of it may lie in.
+// its height, by text; a glyph is looked for in the few cells a copy of it may lie in. Glyphs are
+// known by ids in the order they were kept, so that a run drawn again can be followed glyph by
+// glyph along the run it repeats.
 class TqvDrawnGlyphs {
 public:
     // Glyphs kept per page; past them a page's glyphs are recorded as they come.
@@ -312,9 +321,15 @@ public:
     static uint32_t TextKey(const WideString& Text);
     // Whether a glyph of Text, with Box in the frame of Direction, is in the items.
     bool Find(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction) const;
+    // The ids of such glyphs (at most kMaxMatches), appended to Ids.
+    void FindAll(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction,
+                 std::vector<uint32_t>& Ids) const;
+    static constexpr size_t kMaxMatches = 16;
     // Keeps the glyph of Len characters at Pos of item Item, Box its rectangle there (in the item's
     // frame, which is the glyph's).
     void Add(uint32_t Key, const TqvFormatingRect& Box, size_t Item, size_t Pos, size_t Len);
+    // The id of the glyph kept last before glyph Id, spaces passed over; 0 when there is none.
+    uint32_t Before(uint32_t Id) const;
     void Clear();
 
 private:
@@ -327,8 +342,13 @@ private:
         uint32_t Pos = 0;
         uint32_t Len = 0;
         uint32_t Next = 0; // index + 1 of the cell's glyph before, 0 for none
+        bool Space = false;
     };
     static uint32_t CellKey(uint32_t Text, int Scale, int64_t X, int64_t Y);
+    // Calls Match with the id of each glyph Find would accept until it answers true.
+    template <typename F>
+    void ForEachMatch(const WideString& Text, uint32_t Key, const TqvFormatingRect& Box, double Direction,
+                      F&& Match) const;
     // The slot of a cell: its own, else the free one it would take.
     size_t SlotOf(uint32_t Cell) const;
     void Grow();
@@ -362,8 +382,8 @@ public:
                         double SliceX, double SliceY, double SliceW, double SliceH) override;
     void StartPage(int nPage, TqvPDState* State) override;
     void EndPage() override;
-    void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = true; }
-    void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = true; }
+    void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = FMoved = true; }
+    void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = FMoved = true; }
     void BeginString(TqvPDState* State, const AnsiString& Str) override;
     void EndString(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
@@ -396,7 +416,8 @@ public:
 
 protected:
     // The box the glyph at (X, Y) of text space covers, in page points from the top left:
-    // its advance wide, from the font's descent to its ascent; false when there is none.
+    // its advance wide, from the font's descent to its ascent; false when there is none. Its
+    // advance span (SetAdvance) runs on to where the text position moved (Dx, spacing included).
     // Direction gets the way the baseline runs on the page, in whole degrees clockwise; Box is in
     // the frame turned by it (the page's own for upright text), Baseline the y of the glyph's
     // baseline in that frame (NaN for vertical writing).
@@ -408,13 +429,43 @@ protected:
 private:
     // Part of a glyph's height its baseline may lie off an item's for punctuation to join the item.
     static constexpr double kBaselineShift = 0.1;
+    // A glyph follows the one before on its line when it starts where that one's advance ends,
+    // back by a part of a space at most (kAbutting) or on by a word's gap (kWordGap spaces): a
+    // line set glyph by glyph or word by word is one run, as a TJ array's strings are.
+    static constexpr double kAbutting = 0.25;
+    static constexpr double kWordGap = 1.25;
+    static bool Follows(double Gap, double Space);
     // The frame GlyphBox turns glyph boxes into, kept for the direction last met.
     mutable TqvFormatingTextElement FFrame;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
     static void Type3Extent(TqvPDFont* Font, double& Ascent, double& Descent);
-    // Box is the glyph's box in the frame of Direction (see GlyphBox).
-    void Record(TqvPDState* State, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction,
-                double Baseline);
+    // What every character of a font gives its item (cleaned name, style, space width per unit
+    // of size), worked out once for the font last shown instead of at every character.
+    struct TItemLook {
+        const TqvPDFont* Font = nullptr;
+        AnsiString FontName;
+        AnsiString ItemName;
+        TFontStyles Style;
+        double SpaceUnit = 0.25;
+    };
+    // What a glyph gives the item it goes to: its font's look, size, colour and space width. A
+    // glyph waiting to be recorded keeps its own, as the state moves on.
+    struct TGlyphLook {
+        std::shared_ptr<const TItemLook> Look;
+        int Size = 0;
+        TColor Color = 0;
+        double SpaceWidth = 0;
+        // Looks of one string share their serial.
+        uint64_t Serial = 0;
+    };
+    // Box is the glyph's box in the frame of Direction (see GlyphBox); Moved says the text
+    // position was set anew just before the glyph.
+    void Record(const TGlyphLook& Look, char16_t Char, bool HasBox, const TqvFormatingRect& Box, double Direction,
+                double Baseline, bool Moved);
+    // Whether a glyph with Box on Baseline, in the item's look, follows where its word ends
+    // (Follows): a glyph or word placed on its own along the item's line.
+    bool ContinuesItem(const TqvFormatingTextElement& Item, const TGlyphLook& Look, const TqvFormatingRect& Box,
+                       double Baseline) const;
     // The text a glyph stands for: ToUnicode of the code as shown, else the glyph name, else the
     // code of a simple font; a CID no map gives a character for is no text.
     WideString GlyphText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);
@@ -457,53 +508,69 @@ private:
     TFontTexts& FontTexts(TqvPDFont* Font);
     // The text of a simple font's byte, through FontTexts.
     const WideString& ByteText(TqvPDFont* Font, int Byte, int Code, const AnsiString& CharName);
-    // A string whose glyphs all cover the same glyphs drawn before (its spaces aside) is a copy
-    // and adds no text; one glyph of another string over its like (a letter of an overlay) stays.
-    // Such glyphs wait for the end of their string; a string cut short leaves them out.
+    // A run is drawn glyph after glyph, each where the one before ended: the glyphs of a string,
+    // and glyphs placed one by one along a line. A run whose glyphs (its spaces aside) repeat
+    // glyphs drawn before, at their places and in their order, is a copy and adds no text (a halo,
+    // a shadow, a caption drawn again in strips); a run that differs anywhere (a value drawn over
+    // another, a text layer under different ink) is kept whole. Its glyphs wait until that is
+    // known; a copy left unfinished at the end of the page is left out.
     struct TWaiting {
         WideString Text;
         bool HasBox = false;
         TqvFormatingRect Box;
         double Direction = 0;
         double Baseline = 0;
+        TGlyphLook Look;
+        bool Moved = false;
         bool DrawnBefore = false;
-        uint32_t Key = 0;
     };
     TqvDrawnGlyphs FDrawn{FTextItems};
     bool FInString = false;
-    // Every glyph of the string so far was drawn before, or a space.
-    bool FCopySoFar = false;
+    // The text position was set anew since the last glyph drawn.
+    bool FMoved = false;
+    // Glyphs of the string being shown drawn so far.
+    size_t FStringGlyphs = 0;
+    // The last glyph of the run being drawn (none after a glyph without a box).
+    struct TRunEnd {
+        bool Started = false;
+        TqvFormatingRect Box;
+        double Direction = 0;
+        double Baseline = 0;
+        double Space = 0;
+    };
+    TRunEnd FRunEnd;
+    // Every glyph of the run so far repeats the run drawn before it, or is a space.
+    bool FCopySoFar = true;
+    // The ids of the glyphs drawn before that the run's last glyph may repeat (TqvDrawnGlyphs),
+    // each following the one its glyph before repeats; empty before its first glyph.
+    std::vector<uint32_t> FChain;
+    std::vector<uint32_t> FMatches;
     std::vector<TWaiting> FWaiting;
-    // The last string was a copy left out: a string of spaces after it goes with it.
+    // FNewTJ when the first waiting glyph was drawn.
+    bool FWaitNewTJ = false;
+    // The last run was a copy left out: a run of spaces after it goes with it.
     bool FCopyLeftOut = false;
+    // Whether a glyph continues the run being drawn.
+    bool ContinuesRun(const TqvFormatingRect& Box, double Direction, double Baseline, double Space) const;
+    // Ends the run: a copy is left out, anything else waiting is recorded. MovedAfter: the text
+    // position was set anew after its last glyph.
+    void EndRun(bool MovedAfter);
     // Records a glyph's text and keeps its place.
-    void Keep(TqvPDState* State, const TWaiting& Glyph);
-    void KeepWaiting(TqvPDState* State);
+    void Keep(const TWaiting& Glyph);
+    void KeepWaiting(bool MovedAfter);
 
-    // What every character of a font gives its item (cleaned name, style, space width per unit
-    // of size), worked out once for the font last shown instead of at every character.
-    struct TItemLook {
-        const TqvPDFont* Font = nullptr;
-        AnsiString FontName;
-        AnsiString ItemName;
-        TFontStyles Style;
-        double SpaceUnit = 0.25;
-    };
-    TItemLook FLook;
-    const TItemLook& ItemLook(TqvPDState* State);
-    // What DescribeItem gives the glyphs of the string being shown.
-    struct TStringLook {
-        bool Valid = false;
-        const TItemLook* Look = nullptr;
-        int Size = 0;
-        TColor Color = 0;
-        double SpaceWidth = 0;
-    };
-    TStringLook FStringLook;
-    // The item DescribeItem gave the string's look last.
+    std::shared_ptr<const TItemLook> FLook;
+    const std::shared_ptr<const TItemLook>& ItemLook(TqvPDState* State);
+    // The look of the string being shown, worked out at its first glyph.
+    TGlyphLook FStringLook;
+    bool FStringLookValid = false;
+    uint64_t FLookSerial = 0;
+    const TGlyphLook& GlyphLook(TqvPDState* State);
+    // The item DescribeItem gave a look last, and the look's serial.
     const TqvFormatingTextElement* FDescribed = nullptr;
-    // The item's font and space width for the state's font (the font kept when it says the same).
-    void DescribeItem(TqvPDState* State, TqvFormatingTextElement& Item);
+    uint64_t FDescribedSerial = 0;
+    // The item's font and space width for the look (the font kept when it says the same).
+    void DescribeItem(const TGlyphLook& Look, TqvFormatingTextElement& Item);
 };
 
 // S := text of line N (0-based); empty when List is null or N is out of range.

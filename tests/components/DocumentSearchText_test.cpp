@@ -322,6 +322,54 @@ TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
     }
 }
 
+// Text as the page shows it through the component's own entry points: letters spread by
+// character spacing (visible and invisible), a subscript tucked under its letter, a run drawn glyph
+// by glyph over another that differs from it. The extracted lines, the formatted lines' words, the
+// text file's words (spaces trimmed, the analysis putting the word gaps back) and search agree.
+TEST(DocumentText, TextAsThePageShowsItThroughTheComponent)
+{
+    const struct {
+        const char* File;
+        std::vector<std::string> Lines;
+        const char* Find;
+        int64_t Hits;
+    } cases[] = {
+        {"invisible-text-char-spacing.pdf", std::vector<std::string>(14, "A letter from"), "letter", 14},
+        {"subscript-after-italic.pdf", std::vector<std::string>(4, "(V5, V3)"), "V3", 4},
+        {"value-overdrawn-per-glyph.pdf", {"Total: 100 Total: 150"}, "150", 1},
+        {"ocr-layer-under-ink-per-glyph.pdf", {"Tbe The"}, "Tbe", 1},
+    };
+    const std::string file = qvtest::MakeTempDir() + "/text.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string pdf = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(pdf));
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(pdf));
+        const auto lines = doc.ExtractTextFromPage(1, false);
+        ASSERT_NE(lines, nullptr);
+        std::vector<std::string> got;
+        std::string text;
+        for (int64_t i = 0; i < lines->GetCount(); ++i) {
+            got.push_back(Utf8(lines->GetString(i)));
+            text += got.back() + "\n";
+        }
+        EXPECT_EQ(got, c.Lines);
+        EXPECT_EQ(Words(Joined(doc.ExtractTextFromPage(1, true).get())), Words(text));
+        doc.SaveAsText(file, "", false, true);
+        std::string saved;
+        qvtest::RunCommand("iconv -f UTF-16LE -t UTF-8 '" + file + "'", &saved);
+        EXPECT_EQ(Words(saved), Words(text)) << saved;
+
+        TqvStringList hits;
+        doc.SearchInPage(1, Utf8ToWide(c.Find), {stCaseSensitive}, hits);
+        EXPECT_EQ(hits.GetCount(), c.Hits);
+        TqvSearchElement* first = doc.SearchFirst(Utf8ToWide(c.Find), {stCaseSensitive}, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(Utf8(first->GetLine()), c.Lines[0]);
+    }
+}
+
 // Counts what reaches the disk.
 struct CountingOps : TqvFileOps {
     size_t Bytes = 0;

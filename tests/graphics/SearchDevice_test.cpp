@@ -278,8 +278,9 @@ TEST_F(SearchDevice, GlyphPlacedBackOverItsLetterContinuesTheWord)
     Run("BT /F1 12 Tf 1 0 0 1 100 700 Tm (caf) Tj 1 0 0 1 116.008 700 Tm (e) Tj 1 0 0 1 117.3 702.5 Tm (\\264) Tj "
         "1 0 0 1 122.68 700 Tm (s) Tj 1 0 0 1 117.3 686 Tm (x) Tj ET");
     EXPECT_EQ(Lines, (Strings{"cafe\u00b4s", "x"}));
-    // caf, e with its accent, s, x.
-    EXPECT_EQ(Items, 4);
+    // caf, the e placed where it ends with its accent and the s placed after them are one run;
+    // x on the next line another.
+    EXPECT_EQ(Items, 2);
     // The accent keeps its own box.
     EXPECT_NEAR(Rect(0, 4).GetLeft(), 117.3, 1e-6);
     EXPECT_NEAR(Rect(0, 4).GetBottom(), Rect(0, 3).GetBottom() - 2.5, 1e-6);
@@ -320,6 +321,10 @@ TEST_F(SearchDevice, TextDrawnTwiceInOtherRunsReadsOnce)
          "q 100 702 200 10 re W n BT /F1 10 Tf 100 700 Td (AVERAGE of \\( 3\\)) Tj ET Q",
          {"AVERAGE of ( 3)"}},
         {"BT /F1 12 Tf 100 700 Td (Shadow) Tj ET BT /F1 12 Tf 100.6 699.4 Td (Shadow) Tj ET", {"Shadow"}},
+        // Glyph by glyph with a word's gap left undrawn, twice (Helvetica 12: I 3.336, s 6, a 6.672).
+        {"1 1 1 rg BT /F1 12 Tf 100 700 Td (I) Tj 3.336 0 Td 3.336 0 Td (s) Tj 6 0 Td (a) Tj ET "
+         "0 g BT /F1 12 Tf 100 700 Td (I) Tj 3.336 0 Td 3.336 0 Td (s) Tj 6 0 Td (a) Tj ET",
+         {"I sa"}},
     };
     for (const auto& c : cases) {
         List.Clear();
@@ -345,6 +350,24 @@ TEST_F(SearchDevice, RepeatedLettersAndOverlaysAreNoCopies)
         // e then the acute accent (WinAnsi 0xB4) moved back onto it.
         {"BT /F1 10 Tf 100 700 Td [(e) 556 (\264)] TJ ET", {"e\u00B4"}},
         {"BT /F1 24 Tf 72 700 Td (Page 1) Tj ET BT /F1 24 Tf 72 700 Td (Potato) Tj ET", {"Page 1 Potato"}},
+        // A value drawn glyph by glyph over another that shares all but one digit with it, and an
+        // invisible text layer under ink that differs in one letter: each run reads whole, never
+        // letters picked out of the other (Helvetica 12: T 7.332, o a h e b and digits 6.672,
+        // t and colon 3.336, l 2.664).
+        {"BT /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (o) Tj 6.672 0 Td (t) Tj 3.336 0 Td (a) Tj 6.672 0 Td (l) Tj "
+         "2.664 0 Td (:) Tj 6.672 0 Td (1) Tj 6.672 0 Td (0) Tj 6.672 0 Td (0) Tj ET 1 g 28 96 90 16 re f 0 g "
+         "BT /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (o) Tj 6.672 0 Td (t) Tj 3.336 0 Td (a) Tj 6.672 0 Td (l) Tj "
+         "2.664 0 Td (:) Tj 6.672 0 Td (1) Tj 6.672 0 Td (5) Tj 6.672 0 Td (0) Tj ET",
+         {"Total: 100 Total: 150"}},
+        {"BT 3 Tr /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (b) Tj 6.672 0 Td (e) Tj ET "
+         "BT 0 Tr /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (h) Tj 6.672 0 Td (e) Tj ET",
+         {"Tbe The"}},
+        // Every glyph of the third run lies over its like, but T and h over two other runs': no
+        // copy of either.
+        {"BT 3 Tr /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (b) Tj 6.672 0 Td (e) Tj ET "
+         "BT /F1 12 Tf 30 100 Td (X) Tj 7.332 0 Td (h) Tj 6.672 0 Td (e) Tj ET "
+         "BT /F1 12 Tf 30 100 Td (T) Tj 7.332 0 Td (h) Tj 6.672 0 Td (e) Tj ET",
+         {"Tbe Xhe The"}},
     };
     for (const auto& c : cases) {
         List.Clear();
@@ -393,6 +416,44 @@ TEST_F(SearchDevice, DroppedInitialKeepsToItself)
         Lines.clear();
         Run(c.Content);
         EXPECT_EQ(Lines, c.Lines) << c.Content;
+    }
+}
+
+// Letters spread by character spacing read as the words they spell, drawn or invisible (as a
+// scan's text layer fits each word to the scanned one, its last letter set without spacing), and
+// letters squeezed by negative spacing too; each letter's box stays as wide as its glyph.
+TEST_F(SearchDevice, LettersSpreadByCharacterSpacingStayWords)
+{
+    const struct {
+        const char* Mode;
+        const char* Spacing;
+    } cases[] = {{"0", "1.2"}, {"3", "1.2"}, {"3", "1.6"}, {"0", "-0.4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Mode) + " Tr " + c.Spacing + " Tc");
+        List.Clear();
+        Lines.clear();
+        const std::string tc = std::string(" ") + c.Spacing + " Tc ";
+        Run(std::string("BT /F1 6.2 Tf 96 Tz ") + c.Mode + " Tr 1 0 0 1 100 700 Tm" + tc + "(A) Tj 0 Tc ( ) Tj" + tc +
+            "(lette) Tj 0 Tc (r) Tj ( ) Tj" + tc + "(fro) Tj 0 Tc (m) Tj ET");
+        EXPECT_EQ(Lines, (Strings{"A letter from"}));
+        // Helvetica's l is 222 units wide.
+        EXPECT_NEAR(Rect(0, 2).GetRight() - Rect(0, 2).GetLeft(), 0.222 * 6.2 * 0.96, 1e-6);
+    }
+}
+
+// A smaller digit lowered under a letter, or on its baseline, that starts a little before the
+// letter's advance ends (as office math tucks a subscript under an italic letter's overhang)
+// continues the word, as both peers read it.
+TEST_F(SearchDevice, SubscriptTuckedUnderItsLetterContinuesTheWord)
+{
+    // Helvetica 10: ( 3.33, V 6.67; Helvetica 7: 3 3.892.
+    for (const char* digit : {"1 0 0 1 80.8 698 Tm (3) Tj", "1 0 0 1 80.8 700 Tm (3) Tj"}) {
+        SCOPED_TRACE(digit);
+        List.Clear();
+        Lines.clear();
+        Run(std::string("BT /F1 10 Tf 1 0 0 1 72 700 Tm (\\() Tj 1 0 0 1 75.33 700 Tm (V) Tj /F1 7 Tf ") + digit +
+            " /F1 10 Tf 1 0 0 1 84.692 700 Tm (\\)) Tj ET");
+        EXPECT_EQ(Lines, (Strings{"(V3)"}));
     }
 }
 

@@ -556,6 +556,79 @@ TEST(PdfDocText, LargerInitialsAndSignsDrawnBackReadAsPdftotextReadsThem)
     }
 }
 
+// The words mutool reads on page 1.
+std::multiset<std::string> MutoolWords(const std::string& File)
+{
+    std::string text;
+    qvtest::RunCommand("mutool draw -q -F txt -o - " + Q(File) + " 1 2>/dev/null", &text);
+    return Words(text);
+}
+
+// Text as the page shows it, on every road (pdfprobe, pdfdoc text plain and formatted, search):
+// letters spread by character spacing, drawn and invisible as a scan's text layer, read as words;
+// a digit tucked under the overhang of the letter before reads with it; a run drawn glyph by glyph
+// over another that differs from it reads whole beside it. Every word is one pdftotext reads in
+// reading order (its content order, like mutool, spaces out the lines spread most), and mutool
+// reads the same words on all but the spread lines. Search finds what the page shows, where
+// pdftotext boxes the word, and nothing that is nowhere on the page.
+TEST(PdfDocText, TextReadsAsThePageShowsIt)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "mutool"}));
+    std::string letters;
+    for (int k = 0; k < 14; ++k)
+        letters += "A letter from\n";
+    const struct {
+        const char* File;
+        std::string Text;
+        bool AsMutool;
+        const char* Find;
+        size_t Hits;
+        const char* TheirWord;
+        const char* Nowhere;
+    } cases[] = {
+        {"invisible-text-char-spacing.pdf", letters, false, "letter", 14, "letter", "l e t"},
+        {"subscript-after-italic.pdf", "(V5, V3)\n(V5, V3)\n(V5, V3)\n(V5, V3)\n", true, "V3", 4, "V", "V 3"},
+        {"value-overdrawn-per-glyph.pdf", "Total: 100 Total: 150\n", true, "Total: 150", 1, "Total:", "1050"},
+        {"ocr-layer-under-ink-per-glyph.pdf", "Tbe The\n", true, "The", 1, "The", "Tbhe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = qvtest::DataFile(c.File);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        EXPECT_EQ(ProbeText(file), c.Text);
+        const JsonValue plain = PdfDoc("text " + Q(file));
+        const JsonValue formatted = PdfDoc("text --formatted " + Q(file));
+        ASSERT_TRUE(plain["ok"].boolean && formatted["ok"].boolean);
+        ASSERT_EQ(plain["pages"].items.size(), 1u);
+        ASSERT_EQ(formatted["pages"].items.size(), 1u);
+        EXPECT_EQ(plain["pages"][0].text, c.Text);
+        EXPECT_EQ(Words(formatted["pages"][0].text), Words(c.Text)) << formatted["pages"][0].text;
+
+        if (c.AsMutool)
+            EXPECT_EQ(MutoolWords(file), Words(c.Text));
+        const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+        ASSERT_EQ(theirs.size(), 1u);
+        const auto theirWords = Words(theirs[0]);
+        for (const std::string& w : Words(c.Text))
+            EXPECT_GT(theirWords.count(w), 0u) << w << "; pdftotext:\n" << theirs[0];
+
+        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(c.Find));
+        ASSERT_TRUE(found["ok"].boolean);
+        ASSERT_EQ(found["hits"].items.size(), c.Hits);
+        ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
+        const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+        const qvtest::TWord* w = qvtest::Find(words, c.TheirWord);
+        ASSERT_NE(w, nullptr);
+        const JsonValue& r = found["hits"][0]["rects"][0];
+        EXPECT_NEAR(r[0].number, w->XMin, 1.5);
+        EXPECT_LT(r[1].number, w->YMax);
+        EXPECT_GT(r[1].number + r[3].number, w->YMin);
+        const JsonValue none = PdfDoc("search " + Q(file) + " " + Q(c.Nowhere));
+        ASSERT_TRUE(none["ok"].boolean);
+        EXPECT_TRUE(none["hits"].items.empty());
+    }
+}
+
 // Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences
 // name each glyph by its decimal code (/72 /101 ...), and a composite font whose encoding is its
 // collection's own CMap embedded as a stream, two-byte codes onto Adobe-Japan1 CIDs (no program).
