@@ -3,6 +3,8 @@
 // encrypted corpus with qpdf as the oracle.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -644,33 +646,53 @@ TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)
     EXPECT_EQ(heard, (std::vector<std::string>{"b closed", "a closed"}));
 }
 
-// The component keeps its own copy of a file it loads by name: cut to half by another program
-// after page 1 was read, the file still gives every page's text, and full and incremental saves
+// The component keeps its own copy of a file it loads by name: changed by another program after
+// page 1 was read (cut to half, or rewritten in place at the same size with its modification time
+// put back), the file still gives every page's text and picture, and full and incremental saves
 // hold the whole text (pdftotext reads the source's lines).
-TEST(DocumentSave, AFileCutUnderTheComponentLosesNoText)
+class ChangedFiles : public qvtest::TQtPaintingTest {};
+
+TEST_F(ChangedFiles, AFileChangedUnderTheComponentLosesNoText)
 {
     ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const std::string source = qvtest::DataFile("changed-under-reader.pdf");
     ASSERT_TRUE(qvtest::RequireFile(source));
     const Bytes original = qvtest::ReadFileBytes(source);
+    const Bytes sameSize = qvtest::ReadFileBytes(qvtest::DataFile("changed-under-reader-same-size.pdf"));
+    ASSERT_EQ(sameSize.size(), original.size());
     const std::vector<std::string> sourceText = qvtest::PdftotextPages(source);
     ASSERT_EQ(sourceText.size(), 6u);
-    for (const bool incremental : {false, true}) {
-        SCOPED_TRACE(incremental ? "incremental" : "full");
-        const std::string dir = qvtest::MakeTempDir();
-        const std::string path = dir + "/doc.pdf", out = dir + "/out.pdf";
-        qvtest::WriteFileBytes(path, original);
-        TqvPDFDocument doc;
-        ASSERT_TRUE(doc.LoadFromFile(path));
-        ASSERT_EQ(doc.GetPageCount(), 6);
-        EXPECT_GT(doc.ExtractTextFromPage(1, false)->GetCount(), 100);
-        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(original.size() / 2)), 0);
-        const auto last = doc.ExtractTextFromPage(6, false);
-        ASSERT_GT(last->GetCount(), 0);
-        EXPECT_NE(WideToUtf8(last->GetString(last->GetCount() - 1)).find("Page 6 line 279:"), std::string::npos);
-        doc.SaveToFile(out, incremental, false);
-        EXPECT_EQ(qvtest::PdftotextPages(out), sourceText);
-    }
+    TqvPDFDocument reference;
+    ASSERT_TRUE(reference.LoadFromFile(source));
+    const QImage picture = reference.GetBitmap(5, 36, 36, 0);
+    ASSERT_FALSE(picture.isNull());
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Change;
+    } changes[] = {
+        {"cut to half",
+         [&](const std::string& P) { ASSERT_EQ(::truncate(P.c_str(), static_cast<off_t>(original.size() / 2)), 0); }},
+        {"rewritten at the same size, time put back",
+         [&](const std::string& P) { qvtest::RewriteKeepingTime(P, sameSize); }},
+    };
+    for (const auto& change : changes)
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(change.Name) + (incremental ? ", incremental" : ", full"));
+            const std::string dir = qvtest::MakeTempDir();
+            const std::string path = dir + "/doc.pdf", out = dir + "/out.pdf";
+            qvtest::WriteFileBytes(path, original);
+            TqvPDFDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(path));
+            ASSERT_EQ(doc.GetPageCount(), 6);
+            EXPECT_GT(doc.ExtractTextFromPage(1, false)->GetCount(), 100);
+            change.Change(path);
+            const auto last = doc.ExtractTextFromPage(6, false);
+            ASSERT_GT(last->GetCount(), 0);
+            EXPECT_NE(WideToUtf8(last->GetString(last->GetCount() - 1)).find("Page 6 line 279:"), std::string::npos);
+            EXPECT_EQ(doc.GetBitmap(5, 36, 36, 0), picture);
+            doc.SaveToFile(out, incremental, false);
+            EXPECT_EQ(qvtest::PdftotextPages(out), sourceText);
+        }
 }
 
 } // namespace

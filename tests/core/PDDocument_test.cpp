@@ -385,9 +385,10 @@ bool PageIsWhole(const std::string& Text, int Page)
 } // namespace
 
 // changed-under-reader.pdf (six pages of 280 lines, most of them past the first block read)
-// loaded by name, page 1 read, then changed by another program: every later page and every save
-// (full, incremental, the loaded bytes copied) raise the change naming the file, and no output is
-// left. Renamed or deleted instead, the document reads and saves whole.
+// loaded by name, page 1 read, then changed by another program (also rewritten in place at the
+// same size with its time put back): every later page and every save (full, incremental, the
+// loaded bytes copied) raise the change naming the file, and no output is left. Renamed, deleted
+// or given another mode instead, the document reads and saves whole.
 TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
 {
     ASSERT_TRUE(RequireTool("pdftotext"));
@@ -397,6 +398,8 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
     const std::vector<std::string> sourceText = PdftotextPages(source);
     ASSERT_EQ(sourceText.size(), 6u);
     const Bytes other = ReadFileBytes(DataFile("pdf20-header.pdf"));
+    const Bytes sameSize = ReadFileBytes(DataFile("changed-under-reader-same-size.pdf"));
+    ASSERT_EQ(sameSize.size(), original.size());
     const struct {
         const char* Name;
         std::function<void(const std::string&)> Change;
@@ -412,8 +415,11 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
              ::close(fd);
          },
          true},
+        {"written over at the same size, time put back", [&](const std::string& P) { RewriteKeepingTime(P, sameSize); },
+         true},
         {"renamed", [](const std::string& P) { ASSERT_EQ(::rename(P.c_str(), (P + ".old").c_str()), 0); }, false},
         {"deleted", [](const std::string& P) { ASSERT_EQ(::unlink(P.c_str()), 0); }, false},
+        {"mode changed", [](const std::string& P) { ASSERT_EQ(::chmod(P.c_str(), 0600), 0); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -436,6 +442,7 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
             if (way == 2)
                 for (uint32_t n : doc.GetBaseDoc()->GetXRef()->GetObjectNumbers())
                     doc.GetBaseDoc()->GetObject(n);
+            WaitForFileClock(path);
             c.Change(path);
             TqvPDSaveFlags flags;
             flags.Incremental = way == 1;
