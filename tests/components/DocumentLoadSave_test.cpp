@@ -603,15 +603,83 @@ TEST(DocumentSave, MessagesOfEverySave)
     ASSERT_TRUE(doc.LoadFromFile(CorpusFile(source)));
     doc.SaveToFile(out, false, false);
     EXPECT_EQ(status, (std::vector<std::string>{"Saving File " + out, "Save Complete"}));
-    // Nothing loaded: SaveChanges does nothing, and a consumed document is not written again.
-    Recorder rec;
-    rec.Attach(doc);
-    doc.SaveChanges(true);
-    EXPECT_TRUE(rec.Events.empty());
-    TMemoryStream again;
-    doc.SaveToStream(again, false);
-    EXPECT_EQ(again.GetSize(), 0);
-    doc.UnRegisterLinkedControl(&rec);
+}
+
+// A save asked of a component without a document writes nothing and says why, sending no
+// message: after a save that did not reload, every save (SaveChanges too) raises the core's
+// "Document already saved"; a component that loaded nothing, or was reset by SaveChanges, raises
+// "No document to save" for a file or stream, while SaveChanges has nothing to write back and
+// does nothing. The component is left without a document.
+TEST(DocumentSave, ASaveWithoutADocumentRaisesAndWritesNothing)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string saved = "Document already saved: load it again before saving it again";
+    const std::string none = "No document to save";
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDFDocument&, const std::string&)> Before;
+        std::string Expected;  // for the saves to a file or stream
+        bool ChangesRaise;
+    } states[] = {
+        {"never loaded", [](TqvPDFDocument&, const std::string&) {}, none, false},
+        {"saved without a reload",
+         [](TqvPDFDocument& D, const std::string& Dir) {
+             ASSERT_TRUE(D.LoadFromFile(CopyToTemp("files/sample-pdflatex-4-pages.pdf", "in.pdf")));
+             D.SaveToFile(Dir + "/first.pdf", false, false);
+         },
+         saved, true},
+        {"reset by SaveChanges",
+         [](TqvPDFDocument& D, const std::string&) {
+             ASSERT_TRUE(D.LoadFromFile(CopyToTemp("files/sample-pdflatex-4-pages.pdf", "in.pdf")));
+             D.SaveChanges(false);
+         },
+         none, false},
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDFDocument&, const std::string&)> Save;
+        bool IsSaveChanges;
+    } saves[] = {
+        {"SaveToFile", [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, false, false); }, false},
+        {"SaveToFile incremental reload",
+         [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, true, true); }, false},
+        {"SaveToFile appearance", [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, naNoChange); },
+         false},
+        {"SaveToStream",
+         [](TqvPDFDocument& D, const std::string&) {
+             TMemoryStream stream;
+             try {
+                 D.SaveToStream(stream, false);
+             } catch (...) {
+                 EXPECT_EQ(stream.GetSize(), 0);
+                 throw;
+             }
+         },
+         false},
+        {"ExtractPagesTo", [](TqvPDFDocument& D, const std::string& Out) { D.ExtractPagesTo(Out, "1"); }, false},
+        {"SaveChanges", [](TqvPDFDocument& D, const std::string&) { D.SaveChanges(true); }, true},
+    };
+    for (const auto& state : states)
+        for (const auto& save : saves) {
+            SCOPED_TRACE(std::string(state.Name) + ", " + save.Name);
+            const std::string dir = qvtest::MakeTempDir();
+            TqvPDFDocument doc;
+            state.Before(doc, dir);
+            const std::vector<std::string> files = qvtest::Siblings(dir);
+            Recorder rec;
+            rec.Attach(doc);
+            std::string message = "<no exception>";
+            try {
+                save.Save(doc, dir + "/out.pdf");
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, !save.IsSaveChanges || state.ChangesRaise ? state.Expected : "<no exception>");
+            EXPECT_EQ(qvtest::Siblings(dir), files);
+            EXPECT_TRUE(rec.Events.empty());
+            EXPECT_FALSE(doc.GetIsLoaded());
+            doc.UnRegisterLinkedControl(&rec);
+        }
 }
 
 TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)

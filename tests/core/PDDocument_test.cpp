@@ -60,15 +60,6 @@ int32_t QpdfPermissionValue(const std::string& Path, const std::string& Password
     return at == std::string::npos ? 0 : static_cast<int32_t>(std::atoll(out.c_str() + at + 4));
 }
 
-std::vector<std::string> Siblings(const std::string& Dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(Dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(PDDocument, BlankDocumentAndVersionFromTheHeader)

@@ -118,6 +118,15 @@ void WriteFileBytes(const std::string& Path, const qv::Bytes& Data)
     out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
 }
 
+std::vector<std::string> Siblings(const std::string& Dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void WaitForFileClock(const std::string& Path)
 {
     struct stat before {};

@@ -54,6 +54,8 @@ void WaitForFileClock(const std::string& Path);
 void RewriteKeepingTime(const std::string& Path, const qv::Bytes& Data);
 // A fresh temporary folder under $TMPDIR (else /tmp), removed with its contents when the program ends.
 std::string MakeTempDir();
+// The names in a folder, sorted.
+std::vector<std::string> Siblings(const std::string& Dir);
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 bool HaveTool(const std::string& Name);
