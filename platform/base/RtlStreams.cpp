@@ -151,8 +151,10 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     else if (Mode == TFileMode::fmCreate)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC, 0644);
-    if (FHandle < 0)
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    if (FHandle < 0) {
+        const int code = errno;
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(code), code);
+    }
     FReadAhead = Mode == TFileMode::fmOpenRead;
     FWatched = FReadAhead && StateOf(FHandle, FOpened);
 }
@@ -180,14 +182,14 @@ bool TFileStream::StateOf(int Handle, TFileState& State)
 
 namespace {
 
-constexpr uint64_t Rotl(uint64_t X, int R)
+constexpr uint64_t RotateLeft(uint64_t X, int R)
 {
     return (X << R) | (X >> (64 - R));
 }
 
 // A fingerprint of bytes read, to tell them from others (not from an adversary's): four
 // independent lanes of eight-byte words keep pace with the reads.
-uint64_t HashOf(const uint8_t* Data, int64_t Count)
+uint64_t ReadBytesHash(const uint8_t* Data, int64_t Count)
 {
     constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
     uint64_t lanes[4] = {k1, k2, ~k1, ~k2};
@@ -197,9 +199,9 @@ uint64_t HashOf(const uint8_t* Data, int64_t Count)
         for (int j = 0; j < 4; ++j) {
             uint64_t word;
             std::memcpy(&word, Data + i + 8 * j, 8);
-            lanes[j] = Rotl(lanes[j] + word * k2, 31) * k1;
+            lanes[j] = RotateLeft(lanes[j] + word * k2, 31) * k1;
         }
-    uint64_t h = n * k1 ^ Rotl(lanes[0], 1) ^ Rotl(lanes[1], 7) ^ Rotl(lanes[2], 12) ^ Rotl(lanes[3], 18);
+    uint64_t h = n * k1 ^ RotateLeft(lanes[0], 1) ^ RotateLeft(lanes[1], 7) ^ RotateLeft(lanes[2], 12) ^ RotateLeft(lanes[3], 18);
     for (; i < n; ++i)
         h = (h ^ Data[i]) * k1;
     h ^= h >> 33;
@@ -208,7 +210,7 @@ uint64_t HashOf(const uint8_t* Data, int64_t Count)
 }
 
 // Reads Count bytes at Pos whatever the interruptions; answers the number read.
-int64_t ReadFully(int Handle, uint8_t* Buffer, int64_t Count, int64_t Pos)
+int64_t PreadFully(int Handle, uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
     int64_t total = 0;
     while (total < Count) {
@@ -229,7 +231,7 @@ bool TFileStream::SameBytesAsRead(int Handle)
     std::vector<uint8_t> bytes;
     for (const auto& [pos, read] : FReads) {
         bytes.resize(static_cast<size_t>(read.Count));
-        if (ReadFully(Handle, bytes.data(), read.Count, pos) != read.Count || HashOf(bytes.data(), read.Count) != read.Hash)
+        if (PreadFully(Handle, bytes.data(), read.Count, pos) != read.Count || ReadBytesHash(bytes.data(), read.Count) != read.Hash)
             return false;
     }
     return true;
@@ -307,7 +309,7 @@ int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
     if (FWatched && (FChanged || (FHandle < 0 && !Reopen())))
         return 0;
-    const int64_t total = ReadFully(FHandle, Buffer, Count, Pos);
+    const int64_t total = PreadFully(FHandle, Buffer, Count, Pos);
     if (!FWatched)
         return total;
     // Bytes short of the size the file had, or a size or time that moved since: what was read may
@@ -318,7 +320,7 @@ int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
         return 0;
     }
     if (total > 0)
-        FReads[Pos] = TRead{total, HashOf(Buffer, total)};
+        FReads[Pos] = TRead{total, ReadBytesHash(Buffer, total)};
     return total;
 }
 

@@ -57,13 +57,16 @@ private:
 
 enum class TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };
 
-// Raised when a file cannot be opened or created; carries the system's message.
+// Raised when a file cannot be opened or created; carries the system's message and error number.
 class EFOpenError : public std::exception {
 public:
-    explicit EFOpenError(std::string Message) : FMessage(std::move(Message)) {}
+    explicit EFOpenError(std::string Message, int Code = 0) : FMessage(std::move(Message)), FCode(Code) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
+    // The errno the system answered.
+    int Code() const { return FCode; }
 private:
     std::string FMessage;
+    int FCode;
 };
 
 class TFileStream : public TStream {

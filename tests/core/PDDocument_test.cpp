@@ -120,6 +120,11 @@ TEST(PDDocument, LoadErrorsKeepTheOpenDocument)
     // Something that is no PDF at all fails with one of the system's own exceptions.
     EXPECT_NE(Message([&] { doc.LoadDocument(dir + "/junk.pdf"); }), "<no exception>");
     EXPECT_EQ(doc.GetPageCount(), pages);
+    // A file that is there but cannot be opened is named, with the system's reason (a write-only
+    // setting of the kernel refuses readers, whoever they are).
+    const std::string writeOnly = "/proc/sys/vm/drop_caches";
+    EXPECT_EQ(Message([&] { doc.LoadDocument(writeOnly); }), "File Open error: " + writeOnly + ": Permission denied");
+    EXPECT_EQ(doc.GetPageCount(), pages);
 }
 
 TEST(PDDocument, PasswordsAndPermissionsOfEveryEncryptedFile)
