@@ -31,6 +31,16 @@ std::vector<std::string> PasswordForms(const AnsiString& Password)
     return forms;
 }
 
+TCertStoreHandle ImportPfx(const Bytes& File, const AnsiString& Password)
+{
+    for (const std::string& password : PasswordForms(Password)) {
+        auto store = std::make_unique<TCertStore>();
+        if (store->ImportPkcs12(File, password))
+            return store;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- TqvPKCS7 ----
@@ -40,17 +50,22 @@ TCertStoreHandle TqvPKCS7::GetPFXCertStore(const AnsiString& pfxFileName, const 
     Bytes file;
     if (!ReadCertificateFile(pfxFileName, file))
         return nullptr;
-    for (const std::string& password : PasswordForms(Password)) {
-        auto store = std::make_unique<TCertStore>();
-        if (store->ImportPkcs12(file, password))
-            return store;
-    }
-    return nullptr;
+    return ImportPfx(file, Password);
 }
 
 TCertContext TqvPKCS7::GetPFXCertWithPvtKey(const AnsiString& pfxFileName, const AnsiString& Password)
 {
-    TCertStoreHandle store = GetPFXCertStore(pfxFileName, Password);
+    Bytes file;
+    TFileReadFailure failure;
+    // A file that is not there is no wrong password: the caller hears which file and why.
+    if (!ReadCertificateFile(pfxFileName, file, failure)) {
+        if (failure.Missing)
+            throw PDModelException::ExFileNotFound(std::string(PDModelException::ExFileNotFound().what()) + ": " +
+                                                   pfxFileName);
+        throw PDModelException::ExFileOpenError(std::string(PDModelException::ExFileOpenError().what()) + ": " +
+                                                pfxFileName + ": " + failure.Reason);
+    }
+    TCertStoreHandle store = ImportPfx(file, Password);
     if (!store)
         throw PDModelException::ExInvalidPassword("Invalid password!");
     for (size_t i = 0; i < store->Count(); ++i)

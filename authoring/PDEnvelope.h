@@ -18,7 +18,9 @@ public:
     // password does not open it.
     TCertStoreHandle GetPFXCertStore(const AnsiString& pfxFileName, const AnsiString& Password);
     // The file's first certificate that has a private key, null when none has. Raises
-    // ExInvalidPassword "Invalid password!" when the file cannot be imported.
+    // ExFileNotFound "File Not Found: NAME" when there is no such file, ExFileOpenError "File Open
+    // error: NAME: REASON" when it cannot be read, and ExInvalidPassword "Invalid password!" when
+    // it cannot be imported (not PKCS#12, or another password).
     TCertContext GetPFXCertWithPvtKey(const AnsiString& pfxFileName, const AnsiString& Password);
     // The certificate's simple display name in the ANSI code page, at most 255 characters.
     AnsiString GetCertificateName(const TCertificate* CertContext);

@@ -10,6 +10,7 @@
 #include "components/qvSettingsDlg.h"
 #include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormField.h"
+#include "core/PDBaseDoc.h"
 #include "core/PDCatalog.h"
 #include "core/PDDocInfo.h"
 #include "core/PDDocument.h"
@@ -691,11 +692,25 @@ int TqvCustomPDFDocument::ShowSaveSettingsDialog()
     return UiServices().ExecDialog(dialog);
 }
 
+bool TqvCustomPDFDocument::DocumentSavedAway()
+{
+    const TqvPDBaseDoc* core = FPDDoc ? FPDDoc->GetBaseDoc() : nullptr;
+    return !FIsLoaded && core && core->GetDocSaved();
+}
+
+void TqvCustomPDFDocument::RefuseNothingToSave()
+{
+    if (FPDDoc && FIsLoaded)
+        return;
+    if (DocumentSavedAway())
+        throw PDModelException::ExDocumentSaved();
+    throw ENothingToSave();
+}
+
 bool TqvCustomPDFDocument::InternalSave(TStream& Stream, bool Incremental)
 {
     // A save consumes the document: what is left of it until the next load is not whole.
-    if (!FPDDoc || !FIsLoaded)
-        return false;
+    RefuseNothingToSave();
     if (FShowSetupDialog && ShowSaveSettingsDialog() != QDialog::Accepted)
         return false;
     AnsiString status = kSavingFile;
@@ -784,6 +799,8 @@ void TqvCustomPDFDocument::CommitOrRestore(TqvSafeFile& Out, std::unique_ptr<TMe
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload)
 {
     const auto lock = LockDocument();
+    // Before the target is touched, and before a failure would restore the document.
+    RefuseNothingToSave();
     RefuseHeldFile(FileName);
     TqvSafeFile out;
     if (!out.Open(FileName))
@@ -820,6 +837,7 @@ void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, bool aIncremen
 void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, TqvNeedAppearanceState)
 {
     const auto lock = LockDocument();
+    RefuseNothingToSave();
     Notify(WM_PDFDOC_CLOSED);
     SaveToFile(FileName, false, false);
 }
@@ -827,6 +845,7 @@ void TqvCustomPDFDocument::SaveToFile(const AnsiString& FileName, TqvNeedAppeara
 void TqvCustomPDFDocument::SaveToStream(TStream& Stream, bool aIncremental)
 {
     const auto lock = LockDocument();
+    RefuseNothingToSave();
     bool written = false;
     try {
         written = InternalSave(Stream, aIncremental);
@@ -849,6 +868,8 @@ void TqvCustomPDFDocument::SaveToStream(TStream& Stream, TqvNeedAppearanceState)
 void TqvCustomPDFDocument::SaveChanges(bool AutoReload)
 {
     const auto lock = LockDocument();
+    if (DocumentSavedAway())
+        throw PDModelException::ExDocumentSaved();
     if (!FIsLoaded || !FStream)
         return;
     FAutoReload = AutoReload;

@@ -570,6 +570,12 @@ public:
     EFileOpenError() : EPDFException("Could not create file") {}
 };
 
+// A save asked of a component that holds no document: none was loaded, or it was reset.
+class ENothingToSave : public EPDFException {
+public:
+    ENothingToSave() : EPDFException("No document to save") {}
+};
+
 // Raises EFileOpenError when FileName reaches a file that a loaded document holds (Owner's own
 // hold aside): every path of the components that writes a file asks this first.
 void RefuseHeldFile(const AnsiString& FileName, const void* Owner = nullptr);
@@ -651,6 +657,11 @@ public:
 
     // ---- Saving ----
 
+    // A save writes the document and leaves the component without one unless it reloads what it
+    // wrote. Without a document to write, the saves to a file or stream raise and write nothing:
+    // ExDocumentSaved ("Document already saved: ...") after a save that did not reload, else
+    // ENothingToSave ("No document to save").
+
     // The output goes to a temporary file beside FileName, renamed over it when complete.
     // EFileOpenError when it cannot be made or names the loaded file (nothing changes then).
     void SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload);
@@ -660,6 +671,9 @@ public:
     void SaveToStream(TStream& Stream, TqvNeedAppearanceState NeedAppearance);
     // A full save back over the loaded file (or the component's own copy of a loaded stream).
     // The file is replaced only by the complete output; on failure file and document stay.
+    // ExDocumentSaved after a save that did not reload (the changes went to that save's output,
+    // not back here); nothing at all for a component that loaded nothing (or was reset, or holds
+    // only pages merged into it), which has nothing to write back and nowhere to.
     void SaveChanges(bool AutoReload);
     // Neither does anything: a save writes the streams as they are.
     void CompressDocument(TqvCompressionFilter, TqvCompressionLevel) {}
@@ -740,18 +754,23 @@ public:
     static constexpr const char* kExtractingPages = "Extracting Pages...";
     static constexpr const char* kPagesDeleted = "%d pages deleted";
 
-    // Into a component without a document the pages go into an empty one.
+    // Into a component without a document (none loaded, or saved without a reload) the pages go
+    // into an empty one, which the linked controls hear loaded. A file that cannot be read or a
+    // bad range raises first and changes nothing.
     void AppendPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& PageRange);
     void AppendPagesFrom(const AnsiString& FileName, const AnsiString& PageRange);
-    // The copies stand together, in range order, after page InsertAfterPage.
+    // The copies stand together, in range order, after page InsertAfterPage; nothing is inserted
+    // after a page outside 0..PageCount (in an empty document only 0 is inside).
     void InsertPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& Pages, int InsertAfterPage);
     void InsertPagesFrom(const AnsiString& FileName, const AnsiString& Pages, int InsertAfterPage);
-    // Document's content becomes copies of the named pages.
+    // Document's content becomes copies of the named pages (nothing without a loaded document).
     void ExtractPagesTo(TqvCustomPDFDocument& Document, const AnsiString& PageRange);
+    // Raises as SaveToFile does when this component has no document to take pages from.
     void ExtractPagesTo(const AnsiString& FileName, const AnsiString& PageRange);
     // Each named page once, whatever the order or repetition of the text.
     void DeletePages(const AnsiString& PageRange);
-    // PageToMove becomes page MoveToPageNumber.
+    // PageToMove becomes page MoveToPageNumber (PageCount + 1 too: the last). Nothing moves for
+    // a page outside the document or a place outside 1..PageCount + 1.
     void MovePage(int PageToMove, int MoveToPageNumber);
     // Sets the absolute rotation.
     void RotatePages(const AnsiString& PageRange, TqvRotationAngle Angle);
@@ -915,6 +934,10 @@ private:
     void CopyEncryptionToPermissions();
     void ReadPermissionsAfterLoad();
     void FireStatus(const AnsiString& Text);
+    // Whether a save that did not reload took the document (what is left of it is not whole).
+    bool DocumentSavedAway();
+    // Raises unless there is a loaded document to write (ExDocumentSaved or ENothingToSave).
+    void RefuseNothingToSave();
     // Runs the dialog, hands the permissions to the facade and writes into Stream. False when the
     // dialog was cancelled (nothing written).
     bool InternalSave(TStream& Stream, bool Incremental);

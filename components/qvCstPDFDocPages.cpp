@@ -144,12 +144,15 @@ void TqvCustomPDFDocument::CopyPages(TqvPDDocument& Target, TqvPDDocument& Sourc
 void TqvCustomPDFDocument::AppendPagesFrom(TqvCustomPDFDocument& Document, const AnsiString& PageRange)
 {
     const auto lock = LockDocument();
+    // The range is checked before an empty document is started.
+    TqvPageNumbers list;
+    if (Document.FPDDoc) {
+        FireStatus(kAppendingPages);
+        ParsePageRange(PageRange, Document.GetPageCount(), list);
+    }
     if (!FIsLoaded)
         LoadEmptyDocument();
     if (FPDDoc && Document.FPDDoc) {
-        FireStatus(kAppendingPages);
-        TqvPageNumbers list;
-        ParsePageRange(PageRange, Document.GetPageCount(), list);
         CopyPages(*FPDDoc, *Document.FPDDoc, list, 0, false, opAppend);
         FModified = true;
     }
@@ -159,13 +162,14 @@ void TqvCustomPDFDocument::AppendPagesFrom(TqvCustomPDFDocument& Document, const
 void TqvCustomPDFDocument::AppendPagesFrom(const AnsiString& FileName, const AnsiString& PageRange)
 {
     const auto lock = LockDocument();
-    if (!FPDDoc)
-        return;
     FireStatus(kAppendingPages);
     TqvPDDocument& source = OpenSource(FileName, FAppendPagesObjList);
     const TSourceHandleRelease release{source};
     TqvPageNumbers list;
     ParsePageRange(PageRange, source.GetPageCount(), list);
+    // Only now: a source that cannot be read leaves the component as it was.
+    if (!FIsLoaded)
+        LoadEmptyDocument();
     CopyPages(*FPDDoc, source, list, 0, false, opAppend);
     FModified = true;
     ClearCopyRecord(&source);
@@ -175,11 +179,13 @@ void TqvCustomPDFDocument::InsertPagesFrom(TqvCustomPDFDocument& Document, const
                                            int InsertAfterPage)
 {
     const auto lock = LockDocument();
-    if (!FPDDoc || !Document.FPDDoc)
+    if (!Document.FPDDoc)
         return;
     FireStatus(kInsertingPages);
     TqvPageNumbers list;
     ParsePageRange(Pages, Document.GetPageCount(), list);
+    if (!FIsLoaded)
+        LoadEmptyDocument();
     CopyPages(*FPDDoc, *Document.FPDDoc, list, InsertAfterPage, true, opInsert);
     FModified = true;
     // A later copy from the same source into another document must not reuse this one's numbers.
@@ -189,13 +195,13 @@ void TqvCustomPDFDocument::InsertPagesFrom(TqvCustomPDFDocument& Document, const
 void TqvCustomPDFDocument::InsertPagesFrom(const AnsiString& FileName, const AnsiString& Pages, int InsertAfterPage)
 {
     const auto lock = LockDocument();
-    if (!FPDDoc)
-        return;
     FireStatus(kInsertingPages);
     TqvPDDocument& source = OpenSource(FileName, FInsertDocObjList);
     const TSourceHandleRelease release{source};
     TqvPageNumbers list;
     ParsePageRange(Pages, source.GetPageCount(), list);
+    if (!FIsLoaded)
+        LoadEmptyDocument();
     CopyPages(*FPDDoc, source, list, InsertAfterPage, true, opInsert);
     FModified = true;
     ClearCopyRecord(&source);
@@ -220,8 +226,8 @@ void TqvCustomPDFDocument::ExtractPagesTo(TqvCustomPDFDocument& Document, const 
 void TqvCustomPDFDocument::ExtractPagesTo(const AnsiString& FileName, const AnsiString& PageRange)
 {
     const auto lock = LockDocument();
-    if (!FPDDoc)
-        return;
+    // Asked for a file: without a document to take pages from, none could be written.
+    RefuseNothingToSave();
     TqvCustomPDFDocument temporary;
     ExtractPagesTo(temporary, PageRange);
     temporary.SaveToFile(FileName, false, false);

@@ -1,5 +1,7 @@
 #include "core/PDReader.h"
 
+#include <cstring>
+
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
 #include "core/PDModelException.h"
@@ -63,8 +65,9 @@ std::unique_ptr<TFileStream> TqvPDReader::OpenFile(const AnsiString& Filename)
         throw PDModelException::ExFileNotFound();
     try {
         return std::make_unique<TFileStream>(Filename, TFileMode::fmOpenRead);
-    } catch (const EFOpenError&) {
-        throw PDModelException::ExFileOpenError();
+    } catch (const EFOpenError& e) {
+        throw PDModelException::ExFileOpenError(std::string(PDModelException::ExFileOpenError().what()) + ": " +
+                                                Filename + ": " + std::strerror(e.Code()));
     }
 }
 

@@ -26,7 +26,7 @@ public:
     // ExFileNotFound for a missing file, ExFileOpenError when it cannot be opened.
     void LoadFromFile(const AnsiString& Filename);
     // Opens a file for reading: ExFileNotFound for a missing file, ExFileOpenError when it cannot
-    // be opened.
+    // be opened ("File Open error: NAME: the system's reason").
     static std::unique_ptr<TFileStream> OpenFile(const AnsiString& Filename);
     // The object as a new object owned by the caller; nullptr for anything the table cannot
     // give (free entries, numbers beyond the table, unreadable objects).

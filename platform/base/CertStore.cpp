@@ -1,12 +1,14 @@
 #include "platform/base/CertStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -337,27 +339,46 @@ std::unique_ptr<TCertStore> TCertStore::OpenSystemStore(const std::string& Store
     return store;
 }
 
-bool ReadCertificateFile(const std::string& FileName, Bytes& Data)
+bool ReadCertificateFile(const std::string& FileName, Bytes& Data, TFileReadFailure& Failure)
 {
-    namespace fs = std::filesystem;
     Data.clear();
-    std::error_code ec;
+    Failure = {};
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) {
+        Failure.Missing = errno == ENOENT || errno == ENOTDIR;
+        Failure.Reason = std::strerror(errno);
+        return false;
+    }
     // A folder opens for reading too, and its reported size is meaningless.
-    if (!fs::is_regular_file(FileName, ec))
+    if (!S_ISREG(st.st_mode)) {
+        Failure.Reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
         return false;
-    const uintmax_t size = fs::file_size(FileName, ec);
-    if (ec || size > kMaxCertificateFileSize)
+    }
+    constexpr const char* kTooLarge = "larger than 16 MiB";
+    if (static_cast<uintmax_t>(st.st_size) > kMaxCertificateFileSize) {
+        Failure.Reason = kTooLarge;
         return false;
+    }
     TMemoryStream file;
     try {
         file.LoadFromFile(FileName);
-    } catch (const EFOpenError&) {
+    } catch (const EFOpenError& e) {
+        Failure.Missing = e.Code() == ENOENT;
+        Failure.Reason = std::strerror(e.Code());
         return false;
     }
-    if (file.Data().size() > kMaxCertificateFileSize)
+    if (file.Data().size() > kMaxCertificateFileSize) {
+        Failure.Reason = kTooLarge;
         return false;
+    }
     Data = std::move(file.Data());
     return true;
+}
+
+bool ReadCertificateFile(const std::string& FileName, Bytes& Data)
+{
+    TFileReadFailure failure;
+    return ReadCertificateFile(FileName, Data, failure);
 }
 
 std::string TCertificate::SubjectNameText() const

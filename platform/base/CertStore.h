@@ -88,5 +88,12 @@ using TCertStoreHandle = std::unique_ptr<TCertStore>;
 // Reads a certificate or key file: a regular file of at most 16 MiB. False (Data empty) for a
 // missing, unreadable, special or larger file.
 bool ReadCertificateFile(const std::string& FileName, Bytes& Data);
+// Why a certificate file could not be read: there is none, or Reason (the system's text, or the
+// file's kind or size).
+struct TFileReadFailure {
+    bool Missing = false;
+    std::string Reason;
+};
+bool ReadCertificateFile(const std::string& FileName, Bytes& Data, TFileReadFailure& Failure);
 
 } // namespace qv

@@ -151,8 +151,10 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     else if (Mode == TFileMode::fmCreate)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC, 0644);
-    if (FHandle < 0)
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    if (FHandle < 0) {
+        const int code = errno;
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(code), code);
+    }
     FReadAhead = Mode == TFileMode::fmOpenRead;
     FWatched = FReadAhead && StateOf(FHandle, FOpened);
 }
@@ -173,6 +175,79 @@ bool TFileStream::StateOf(int Handle, TFileState& State)
     State.Size = static_cast<int64_t>(st.st_size);
     State.Seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     State.Nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    State.ChangeSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+    State.ChangeNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    return true;
+}
+
+namespace {
+
+constexpr uint64_t RotateLeft(uint64_t X, int R)
+{
+    return (X << R) | (X >> (64 - R));
+}
+
+// A fingerprint of bytes read, to tell them from others (not from an adversary's): four
+// independent lanes of eight-byte words keep pace with the reads.
+uint64_t ReadBytesHash(const uint8_t* Data, int64_t Count)
+{
+    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t lanes[4] = {k1, k2, ~k1, ~k2};
+    const auto n = static_cast<size_t>(Count);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int j = 0; j < 4; ++j) {
+            uint64_t word;
+            std::memcpy(&word, Data + i + 8 * j, 8);
+            lanes[j] = RotateLeft(lanes[j] + word * k2, 31) * k1;
+        }
+    uint64_t h = n * k1 ^ RotateLeft(lanes[0], 1) ^ RotateLeft(lanes[1], 7) ^ RotateLeft(lanes[2], 12) ^ RotateLeft(lanes[3], 18);
+    for (; i < n; ++i)
+        h = (h ^ Data[i]) * k1;
+    h ^= h >> 33;
+    h *= k2;
+    return h ^ (h >> 29);
+}
+
+// Reads Count bytes at Pos whatever the interruptions; answers the number read.
+int64_t PreadFully(int Handle, uint8_t* Buffer, int64_t Count, int64_t Pos)
+{
+    int64_t total = 0;
+    while (total < Count) {
+        const ssize_t n = ::pread(Handle, Buffer + total, static_cast<size_t>(Count - total), Pos + total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+} // namespace
+
+bool TFileStream::SameBytesAsRead(int Handle)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& [pos, read] : FReads) {
+        bytes.resize(static_cast<size_t>(read.Count));
+        if (PreadFully(Handle, bytes.data(), read.Count, pos) != read.Count || ReadBytesHash(bytes.data(), read.Count) != read.Hash)
+            return false;
+    }
+    return true;
+}
+
+bool TFileStream::Unchanged(int Handle, const TFileState& Now)
+{
+    if (Now == FOpened)
+        return true;
+    TFileState stamped = Now;
+    stamped.ChangeSeconds = FOpened.ChangeSeconds;
+    stamped.ChangeNanoseconds = FOpened.ChangeNanoseconds;
+    if (!(stamped == FOpened) || !SameBytesAsRead(Handle))
+        return false;
+    // Renamed, linked, its mode or owner changed: the same bytes still.
+    FOpened = Now;
     return true;
 }
 
@@ -181,13 +256,14 @@ void TFileStream::MarkChanged()
     FChanged = true;
     FBlock.reset();
     FBlockCount = 0;
+    FReads.clear();
 }
 
 bool TFileStream::Reopen()
 {
     const int handle = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
     TFileState now;
-    if (handle >= 0 && StateOf(handle, now) && now == FOpened) {
+    if (handle >= 0 && StateOf(handle, now) && Unchanged(handle, now)) {
         FHandle = handle;
         return true;
     }
@@ -216,12 +292,13 @@ bool TFileStream::Verify()
     TFileState now;
     bool same = false;
     if (FHandle >= 0) {
-        same = StateOf(FHandle, now) && now == FOpened;
+        same = StateOf(FHandle, now) && Unchanged(FHandle, now);
     } else {
-        struct stat st {};
-        same = ::stat(FFileName.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == FOpened.Device &&
-               static_cast<uint64_t>(st.st_ino) == FOpened.Inode && st.st_size == FOpened.Size &&
-               st.st_mtim.tv_sec == FOpened.Seconds && st.st_mtim.tv_nsec == FOpened.Nanoseconds;
+        // Looked at through the name, as the next read would open it.
+        const int handle = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+        same = handle >= 0 && StateOf(handle, now) && Unchanged(handle, now);
+        if (handle >= 0)
+            ::close(handle);
     }
     if (!same)
         MarkChanged();
@@ -232,26 +309,18 @@ int64_t TFileStream::ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos)
 {
     if (FWatched && (FChanged || (FHandle < 0 && !Reopen())))
         return 0;
-    int64_t total = 0;
-    const int64_t wanted = Count;
-    while (Count > 0) {
-        ssize_t n = ::pread(FHandle, Buffer + total, static_cast<size_t>(Count), Pos + total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += n;
-        Count -= n;
-    }
+    const int64_t total = PreadFully(FHandle, Buffer, Count, Pos);
     if (!FWatched)
         return total;
     // Bytes short of the size the file had, or a size or time that moved since: what was read may
     // be another content than the one read so far.
     TFileState now;
-    if ((total < wanted && Pos + total < FOpened.Size) || !StateOf(FHandle, now) || !(now == FOpened)) {
+    if ((total < Count && Pos + total < FOpened.Size) || !StateOf(FHandle, now) || !Unchanged(FHandle, now)) {
         MarkChanged();
         return 0;
     }
+    if (total > 0)
+        FReads[Pos] = TRead{total, ReadBytesHash(Buffer, total)};
     return total;
 }
 
@@ -270,12 +339,10 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
         if (FPosition < FBlockPos || FPosition >= FBlockPos + FBlockCount) {
             if (!FBlock)
                 FBlock = std::make_unique<uint8_t[]>(static_cast<size_t>(kReadAhead));
-            FBlockPos = FPosition;
-            FBlockCount = ReadAt(FBlock.get(), kReadAhead, FPosition);
-            if (FBlockCount <= 0) {
-                FBlockCount = 0;
+            FBlockPos = FPosition - FPosition % kReadAhead;
+            FBlockCount = std::max<int64_t>(ReadAt(FBlock.get(), kReadAhead, FBlockPos), 0);
+            if (FPosition >= FBlockPos + FBlockCount)
                 break;
-            }
         }
         const int64_t n = std::min(Count, FBlockPos + FBlockCount - FPosition);
         std::memcpy(out + total, FBlock.get() + (FPosition - FBlockPos), static_cast<size_t>(n));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +57,16 @@ private:
 
 enum class TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };
 
-// Raised when a file cannot be opened or created; carries the system's message.
+// Raised when a file cannot be opened or created; carries the system's message and error number.
 class EFOpenError : public std::exception {
 public:
-    explicit EFOpenError(std::string Message) : FMessage(std::move(Message)) {}
+    explicit EFOpenError(std::string Message, int Code = 0) : FMessage(std::move(Message)), FCode(Code) {}
     const char* what() const noexcept override { return FMessage.c_str(); }
+    // The errno the system answered.
+    int Code() const { return FCode; }
 private:
     std::string FMessage;
+    int FCode;
 };
 
 class TFileStream : public TStream {
@@ -81,9 +85,12 @@ public:
     const std::string& FileName() const { return FFileName; }
 
     // Files opened for reading: another program may write the file while it is read. Every read
-    // from the disk compares the file with what it was when opened (size, modification time), and
-    // a read that comes up short of that size means the same; once changed, the stream gives no
-    // more bytes, so nothing of the new content is taken for the old.
+    // from the disk compares the file with what it was when opened (size, modification and change
+    // times), and a read that comes up short of that size means the same; once changed, the stream
+    // gives no more bytes, so nothing of the new content is taken for the old. A write moves the
+    // change time even when the writer puts the modification time back; a rename, link or chmod
+    // moves it too, so when only that time moved, the bytes read so far are read again and the
+    // file counts as changed only when they differ.
     bool Changed() const { return FChanged; }
     // Compares now (Changed() answers what earlier reads found); true while unchanged.
     bool Verify();
@@ -97,16 +104,24 @@ private:
     // time, and a system call for each costs more than copying the block.
     static constexpr int64_t kReadAhead = 32 * 1024;
     int64_t ReadAt(uint8_t* Buffer, int64_t Count, int64_t Pos);
-    // The file as it was opened: which file it is, how long and when last written.
+    // The file as it was opened: which file it is, how long, when last written and when its
+    // status last changed.
     struct TFileState {
         uint64_t Device = 0;
         uint64_t Inode = 0;
         int64_t Size = 0;
         int64_t Seconds = 0;
         int64_t Nanoseconds = 0;
+        int64_t ChangeSeconds = 0;
+        int64_t ChangeNanoseconds = 0;
         bool operator==(const TFileState&) const = default;
     };
     static bool StateOf(int Handle, TFileState& State);
+    // Whether Now (of the file open as Handle) is the file as opened; a moved change time alone
+    // is settled by reading again what was read (and then becomes the one expected).
+    bool Unchanged(int Handle, const TFileState& Now);
+    // Every block recorded in FReads read again through Handle gives the same bytes.
+    bool SameBytesAsRead(int Handle);
     // The handle open again after ReleaseHandle, on the same unchanged file; false otherwise.
     bool Reopen();
     void MarkChanged();
@@ -121,6 +136,13 @@ private:
     bool FWatched = false; // opened for reading: changes are looked for
     bool FChanged = false;
     TFileState FOpened;
+    // What the disk gave, by position: the length and hash of each read (read-ahead blocks start
+    // at multiples of their size, so a document read through has one entry per block).
+    struct TRead {
+        int64_t Count = 0;
+        uint64_t Hash = 0;
+    };
+    std::map<int64_t, TRead> FReads;
 };
 
 bool FileExists(const std::string& FileName);

@@ -112,18 +112,22 @@ TEST_F(Signing, PfxImportChoosesCertificateWithKeyOrRaises)
         const char* file;
         std::string password;
         enum { Cert, None, Raises } expect;
+        std::string error;  // what a raise says
     };
+    const std::string wrong = "Invalid password!";
     const Case cases[] = {
         {"alice.p12", "s3cret", Case::Cert},
         {"legacy.p12", "s3cret", Case::Cert},          // RC2 and 3DES of older exports
         {"umlaut.p12", "p\xE4ss", Case::Cert},         // ANSI code page text
         {"umlaut.p12", "p\xC3\xA4ss", Case::Cert},     // UTF-8 text
         {"nokey.p12", "s3cret", Case::None},           // imports, but nothing to sign with
-        {"alice.p12", "wrong", Case::Raises},
-        {"alice.p12", "", Case::Raises},
-        {"alice.crt", "s3cret", Case::Raises},         // not a PFX
-        {"missing.p12", "s3cret", Case::Raises},
-        {"", "s3cret", Case::Raises},                  // the folder itself
+        {"alice.p12", "wrong", Case::Raises, wrong},
+        {"alice.p12", "", Case::Raises, wrong},
+        {"alice.crt", "s3cret", Case::Raises, wrong},  // not a PFX
+        // No file is no wrong password: the file is named, and why it was not read.
+        {"missing.p12", "s3cret", Case::Raises, "File Not Found: " + Path("missing.p12")},
+        {"missing/alice.p12", "s3cret", Case::Raises, "File Not Found: " + Path("missing/alice.p12")},
+        {"", "s3cret", Case::Raises, "File Open error: " + Path("") + ": Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " / " + c.password);
@@ -132,8 +136,8 @@ TEST_F(Signing, PfxImportChoosesCertificateWithKeyOrRaises)
             try {
                 signer.GetPFXCertWithPvtKey(Path(c.file), c.password);
                 ADD_FAILURE() << "no exception";
-            } catch (const PDModelException::ExInvalidPassword& e) {
-                EXPECT_STREQ(e.what(), "Invalid password!");
+            } catch (const EDolvrin& e) {
+                EXPECT_EQ(e.what(), c.error);
             }
             EXPECT_FALSE(signer.GetPFXCertStore(Path(c.file), c.password));
             continue;

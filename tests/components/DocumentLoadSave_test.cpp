@@ -3,6 +3,8 @@
 // encrypted corpus with qpdf as the oracle.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -601,15 +603,83 @@ TEST(DocumentSave, MessagesOfEverySave)
     ASSERT_TRUE(doc.LoadFromFile(CorpusFile(source)));
     doc.SaveToFile(out, false, false);
     EXPECT_EQ(status, (std::vector<std::string>{"Saving File " + out, "Save Complete"}));
-    // Nothing loaded: SaveChanges does nothing, and a consumed document is not written again.
-    Recorder rec;
-    rec.Attach(doc);
-    doc.SaveChanges(true);
-    EXPECT_TRUE(rec.Events.empty());
-    TMemoryStream again;
-    doc.SaveToStream(again, false);
-    EXPECT_EQ(again.GetSize(), 0);
-    doc.UnRegisterLinkedControl(&rec);
+}
+
+// A save asked of a component without a document writes nothing and says why, sending no
+// message: after a save that did not reload, every save (SaveChanges too) raises the core's
+// "Document already saved"; a component that loaded nothing, or was reset by SaveChanges, raises
+// "No document to save" for a file or stream, while SaveChanges has nothing to write back and
+// does nothing. The component is left without a document.
+TEST(DocumentSave, ASaveWithoutADocumentRaisesAndWritesNothing)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string saved = "Document already saved: load it again before saving it again";
+    const std::string none = "No document to save";
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDFDocument&, const std::string&)> Before;
+        std::string Expected;  // for the saves to a file or stream
+        bool ChangesRaise;
+    } states[] = {
+        {"never loaded", [](TqvPDFDocument&, const std::string&) {}, none, false},
+        {"saved without a reload",
+         [](TqvPDFDocument& D, const std::string& Dir) {
+             ASSERT_TRUE(D.LoadFromFile(CopyToTemp("files/sample-pdflatex-4-pages.pdf", "in.pdf")));
+             D.SaveToFile(Dir + "/first.pdf", false, false);
+         },
+         saved, true},
+        {"reset by SaveChanges",
+         [](TqvPDFDocument& D, const std::string&) {
+             ASSERT_TRUE(D.LoadFromFile(CopyToTemp("files/sample-pdflatex-4-pages.pdf", "in.pdf")));
+             D.SaveChanges(false);
+         },
+         none, false},
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TqvPDFDocument&, const std::string&)> Save;
+        bool IsSaveChanges;
+    } saves[] = {
+        {"SaveToFile", [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, false, false); }, false},
+        {"SaveToFile incremental reload",
+         [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, true, true); }, false},
+        {"SaveToFile appearance", [](TqvPDFDocument& D, const std::string& Out) { D.SaveToFile(Out, naNoChange); },
+         false},
+        {"SaveToStream",
+         [](TqvPDFDocument& D, const std::string&) {
+             TMemoryStream stream;
+             try {
+                 D.SaveToStream(stream, false);
+             } catch (...) {
+                 EXPECT_EQ(stream.GetSize(), 0);
+                 throw;
+             }
+         },
+         false},
+        {"ExtractPagesTo", [](TqvPDFDocument& D, const std::string& Out) { D.ExtractPagesTo(Out, "1"); }, false},
+        {"SaveChanges", [](TqvPDFDocument& D, const std::string&) { D.SaveChanges(true); }, true},
+    };
+    for (const auto& state : states)
+        for (const auto& save : saves) {
+            SCOPED_TRACE(std::string(state.Name) + ", " + save.Name);
+            const std::string dir = qvtest::MakeTempDir();
+            TqvPDFDocument doc;
+            state.Before(doc, dir);
+            const std::vector<std::string> files = qvtest::Siblings(dir);
+            Recorder rec;
+            rec.Attach(doc);
+            std::string message = "<no exception>";
+            try {
+                save.Save(doc, dir + "/out.pdf");
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, !save.IsSaveChanges || state.ChangesRaise ? state.Expected : "<no exception>");
+            EXPECT_EQ(qvtest::Siblings(dir), files);
+            EXPECT_TRUE(rec.Events.empty());
+            EXPECT_FALSE(doc.GetIsLoaded());
+            doc.UnRegisterLinkedControl(&rec);
+        }
 }
 
 TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)
@@ -644,33 +714,53 @@ TEST(DocumentControls, ReverseOrderAndUnregisteringDuringAWalk)
     EXPECT_EQ(heard, (std::vector<std::string>{"b closed", "a closed"}));
 }
 
-// The component keeps its own copy of a file it loads by name: cut to half by another program
-// after page 1 was read, the file still gives every page's text, and full and incremental saves
+// The component keeps its own copy of a file it loads by name: changed by another program after
+// page 1 was read (cut to half, or rewritten in place at the same size with its modification time
+// put back), the file still gives every page's text and picture, and full and incremental saves
 // hold the whole text (pdftotext reads the source's lines).
-TEST(DocumentSave, AFileCutUnderTheComponentLosesNoText)
+class ChangedFiles : public qvtest::TQtPaintingTest {};
+
+TEST_F(ChangedFiles, AFileChangedUnderTheComponentLosesNoText)
 {
     ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const std::string source = qvtest::DataFile("changed-under-reader.pdf");
     ASSERT_TRUE(qvtest::RequireFile(source));
     const Bytes original = qvtest::ReadFileBytes(source);
+    const Bytes sameSize = qvtest::ReadFileBytes(qvtest::DataFile("changed-under-reader-same-size.pdf"));
+    ASSERT_EQ(sameSize.size(), original.size());
     const std::vector<std::string> sourceText = qvtest::PdftotextPages(source);
     ASSERT_EQ(sourceText.size(), 6u);
-    for (const bool incremental : {false, true}) {
-        SCOPED_TRACE(incremental ? "incremental" : "full");
-        const std::string dir = qvtest::MakeTempDir();
-        const std::string path = dir + "/doc.pdf", out = dir + "/out.pdf";
-        qvtest::WriteFileBytes(path, original);
-        TqvPDFDocument doc;
-        ASSERT_TRUE(doc.LoadFromFile(path));
-        ASSERT_EQ(doc.GetPageCount(), 6);
-        EXPECT_GT(doc.ExtractTextFromPage(1, false)->GetCount(), 100);
-        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(original.size() / 2)), 0);
-        const auto last = doc.ExtractTextFromPage(6, false);
-        ASSERT_GT(last->GetCount(), 0);
-        EXPECT_NE(WideToUtf8(last->GetString(last->GetCount() - 1)).find("Page 6 line 279:"), std::string::npos);
-        doc.SaveToFile(out, incremental, false);
-        EXPECT_EQ(qvtest::PdftotextPages(out), sourceText);
-    }
+    TqvPDFDocument reference;
+    ASSERT_TRUE(reference.LoadFromFile(source));
+    const QImage picture = reference.GetBitmap(5, 36, 36, 0);
+    ASSERT_FALSE(picture.isNull());
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Change;
+    } changes[] = {
+        {"cut to half",
+         [&](const std::string& P) { ASSERT_EQ(::truncate(P.c_str(), static_cast<off_t>(original.size() / 2)), 0); }},
+        {"rewritten at the same size, time put back",
+         [&](const std::string& P) { qvtest::RewriteKeepingTime(P, sameSize); }},
+    };
+    for (const auto& change : changes)
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(change.Name) + (incremental ? ", incremental" : ", full"));
+            const std::string dir = qvtest::MakeTempDir();
+            const std::string path = dir + "/doc.pdf", out = dir + "/out.pdf";
+            qvtest::WriteFileBytes(path, original);
+            TqvPDFDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(path));
+            ASSERT_EQ(doc.GetPageCount(), 6);
+            EXPECT_GT(doc.ExtractTextFromPage(1, false)->GetCount(), 100);
+            change.Change(path);
+            const auto last = doc.ExtractTextFromPage(6, false);
+            ASSERT_GT(last->GetCount(), 0);
+            EXPECT_NE(WideToUtf8(last->GetString(last->GetCount() - 1)).find("Page 6 line 279:"), std::string::npos);
+            EXPECT_EQ(doc.GetBitmap(5, 36, 36, 0), picture);
+            doc.SaveToFile(out, incremental, false);
+            EXPECT_EQ(qvtest::PdftotextPages(out), sourceText);
+        }
 }
 
 } // namespace

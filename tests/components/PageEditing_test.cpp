@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,55 @@ TEST(PageEditing, CopiesPagesInRangeOrder)
     ASSERT_TRUE(other.LoadFromFile(four));
     source.ExtractPagesTo(other, "9");
     EXPECT_EQ(PdftotextPages(Save(other, "extracted-doc.pdf")), Pick(n, {9}));
+}
+
+// Pages copied from a file or a component into a component without a document (none loaded, or
+// saved without a reload) go into an empty one, which the linked controls hear loaded, and the
+// next save writes them. A source that cannot be read or a bad range raises first and leaves the
+// component without a document.
+TEST(PageEditing, CopiesIntoAComponentWithoutADocumentStartEmpty)
+{
+    QV_REQUIRE_CORPUS();
+    const std::string nine = CorpusFile(kNinePages);
+    const auto n = PdftotextPages(nine);
+    TqvCustomPDFDocument source;
+    ASSERT_TRUE(source.LoadFromFile(nine));
+    const struct {
+        const char* Name;
+        std::function<void(TqvCustomPDFDocument&, const std::string& File, const AnsiString& Range)> Copy;
+    } copies[] = {
+        {"append a component's", [&](TqvCustomPDFDocument& D, const std::string&, const AnsiString& R) {
+             D.AppendPagesFrom(source, R);
+         }},
+        {"append a file's",
+         [](TqvCustomPDFDocument& D, const std::string& F, const AnsiString& R) { D.AppendPagesFrom(F, R); }},
+        {"insert a component's", [&](TqvCustomPDFDocument& D, const std::string&, const AnsiString& R) {
+             D.InsertPagesFrom(source, R, 0);
+         }},
+        {"insert a file's",
+         [](TqvCustomPDFDocument& D, const std::string& F, const AnsiString& R) { D.InsertPagesFrom(F, R, 0); }},
+    };
+    for (const auto& copy : copies)
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(copy.Name) + (saved ? " after a save" : " into a new component"));
+            TRecorder viewer;  // outlives the component, which tells it when it goes
+            TqvCustomPDFDocument doc;
+            if (saved) {
+                ASSERT_TRUE(doc.LoadFromFile(CorpusFile(kFourPages)));
+                Save(doc, "first.pdf");
+            }
+            doc.RegisterLinkedControl(&viewer);
+            const bool fromFile = std::string(copy.Name).find("file") != std::string::npos;
+            if (fromFile)
+                EXPECT_THROW(copy.Copy(doc, MakeTempDir() + "/missing.pdf", "1"), std::exception);
+            EXPECT_THROW(copy.Copy(doc, nine, "10"), EInvalidPageError);
+            EXPECT_FALSE(doc.GetIsLoaded());
+            EXPECT_TRUE(viewer.Messages.empty());
+            copy.Copy(doc, nine, "3,1");
+            EXPECT_EQ(viewer.Messages, std::vector<uint32_t>{WM_PDFDOC_LOADED});
+            EXPECT_EQ(doc.GetPageCount(), 2);
+            EXPECT_EQ(PdftotextPages(Save(doc, "copied.pdf")), Pick(n, {3, 1}));
+        }
 }
 
 TEST(PageEditing, InsertFromOneSourceIntoTwoTargets)

@@ -60,15 +60,6 @@ int32_t QpdfPermissionValue(const std::string& Path, const std::string& Password
     return at == std::string::npos ? 0 : static_cast<int32_t>(std::atoll(out.c_str() + at + 4));
 }
 
-std::vector<std::string> Siblings(const std::string& Dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(Dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(PDDocument, BlankDocumentAndVersionFromTheHeader)
@@ -128,6 +119,11 @@ TEST(PDDocument, LoadErrorsKeepTheOpenDocument)
     }
     // Something that is no PDF at all fails with one of the system's own exceptions.
     EXPECT_NE(Message([&] { doc.LoadDocument(dir + "/junk.pdf"); }), "<no exception>");
+    EXPECT_EQ(doc.GetPageCount(), pages);
+    // A file that is there but cannot be opened is named, with the system's reason (a write-only
+    // setting of the kernel refuses readers, whoever they are).
+    const std::string writeOnly = "/proc/sys/vm/drop_caches";
+    EXPECT_EQ(Message([&] { doc.LoadDocument(writeOnly); }), "File Open error: " + writeOnly + ": Permission denied");
     EXPECT_EQ(doc.GetPageCount(), pages);
 }
 
@@ -385,9 +381,10 @@ bool PageIsWhole(const std::string& Text, int Page)
 } // namespace
 
 // changed-under-reader.pdf (six pages of 280 lines, most of them past the first block read)
-// loaded by name, page 1 read, then changed by another program: every later page and every save
-// (full, incremental, the loaded bytes copied) raise the change naming the file, and no output is
-// left. Renamed or deleted instead, the document reads and saves whole.
+// loaded by name, page 1 read, then changed by another program (also rewritten in place at the
+// same size with its time put back): every later page and every save (full, incremental, the
+// loaded bytes copied) raise the change naming the file, and no output is left. Renamed, deleted
+// or given another mode instead, the document reads and saves whole.
 TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
 {
     ASSERT_TRUE(RequireTool("pdftotext"));
@@ -397,6 +394,8 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
     const std::vector<std::string> sourceText = PdftotextPages(source);
     ASSERT_EQ(sourceText.size(), 6u);
     const Bytes other = ReadFileBytes(DataFile("pdf20-header.pdf"));
+    const Bytes sameSize = ReadFileBytes(DataFile("changed-under-reader-same-size.pdf"));
+    ASSERT_EQ(sameSize.size(), original.size());
     const struct {
         const char* Name;
         std::function<void(const std::string&)> Change;
@@ -412,8 +411,11 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
              ::close(fd);
          },
          true},
+        {"written over at the same size, time put back", [&](const std::string& P) { RewriteKeepingTime(P, sameSize); },
+         true},
         {"renamed", [](const std::string& P) { ASSERT_EQ(::rename(P.c_str(), (P + ".old").c_str()), 0); }, false},
         {"deleted", [](const std::string& P) { ASSERT_EQ(::unlink(P.c_str()), 0); }, false},
+        {"mode changed", [](const std::string& P) { ASSERT_EQ(::chmod(P.c_str(), 0600), 0); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -436,6 +438,7 @@ TEST(PDDocument, AFileChangedUnderTheDocumentIsReportedNotReadAsBlank)
             if (way == 2)
                 for (uint32_t n : doc.GetBaseDoc()->GetXRef()->GetObjectNumbers())
                     doc.GetBaseDoc()->GetObject(n);
+            WaitForFileClock(path);
             c.Change(path);
             TqvPDSaveFlags flags;
             flags.Incremental = way == 1;

@@ -123,8 +123,9 @@ TEST(Streams, AFileReadAheadGivesTheFilesBytesWhereverItIsRead)
 
 // Another program changes a file opened for reading after its first block was read: the next
 // read from the disk gives no bytes and the stream says it changed, whether the file was cut
-// short, written over with other bytes, or with as many bytes at a later time. Renamed or
-// deleted, the file is still the one opened and reads on.
+// short, written over with other bytes, or with as many bytes at a later time or with its time
+// put back. Renamed, deleted, linked or given another mode, the file is still the one opened,
+// with the bytes read, and reads on.
 TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
 {
     const std::string dir = qvtest::MakeTempDir();
@@ -161,8 +162,14 @@ TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
              ASSERT_EQ(::utimensat(AT_FDCWD, P.c_str(), times, 0), 0);
          },
          true},
+        {"written over, same length, time put back",
+         [&](const std::string& P) { qvtest::RewriteKeepingTime(P, Bytes(all.rbegin(), all.rend())); }, true},
         {"renamed", [&](const std::string& P) { ASSERT_EQ(::rename(P.c_str(), (P + ".old").c_str()), 0); }, false},
         {"deleted", [&](const std::string& P) { ASSERT_EQ(::unlink(P.c_str()), 0); }, false},
+        {"linked", [&](const std::string& P) { ASSERT_EQ(::link(P.c_str(), (P + ".link").c_str()), 0); }, false},
+        {"mode changed", [&](const std::string& P) { ASSERT_EQ(::chmod(P.c_str(), 0600), 0); }, false},
+        {"written over with the same bytes, time put back",
+         [&](const std::string& P) { qvtest::RewriteKeepingTime(P, all); }, false},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -172,6 +179,8 @@ TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
         TFileStream file(path, TFileMode::fmOpenRead);
         Bytes got(1000);
         ASSERT_EQ(file.Read(got.data(), 1000), 1000);
+        // Every change moves the file's change time.
+        qvtest::WaitForFileClock(path);
         c.Change(path);
         // Past the block read ahead: a read from the disk.
         file.SetPosition(64 * 1024);
@@ -204,6 +213,13 @@ TEST(Streams, AFileChangedUnderAReaderGivesNoMoreBytes)
     ASSERT_EQ(file.Read(got.data(), 1000), 1000);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + 70 * 1024));
     EXPECT_TRUE(file.HoldsHandle());
+    // Given another mode while released, it is the same file with the same bytes.
+    file.ReleaseHandle();
+    qvtest::WaitForFileClock(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    file.SetPosition(80 * 1024);
+    ASSERT_EQ(file.Read(got.data(), 1000), 1000);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + 80 * 1024));
     file.ReleaseHandle();
     qvtest::WriteFileBytes(dir + "/other.bin", all);
     ASSERT_EQ(::rename((dir + "/other.bin").c_str(), path.c_str()), 0);

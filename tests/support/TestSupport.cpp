@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -115,6 +116,49 @@ void WriteFileBytes(const std::string& Path, const qv::Bytes& Data)
 {
     std::ofstream out(Path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+std::vector<std::string> Siblings(const std::string& Dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WaitForFileClock(const std::string& Path)
+{
+    struct stat before {};
+    if (::stat(Path.c_str(), &before) != 0)
+        throw std::runtime_error("no file " + Path);
+    const auto later = [&](const struct stat& St) {
+        return St.st_ctim.tv_sec != before.st_ctim.tv_sec ? St.st_ctim.tv_sec > before.st_ctim.tv_sec
+                                                          : St.st_ctim.tv_nsec > before.st_ctim.tv_nsec;
+    };
+    const std::string probe = Path + ".tick";
+    for (struct stat st {};;) {
+        WriteFileBytes(probe, {});
+        if (::stat(probe.c_str(), &st) == 0 && later(st))
+            break;
+        ::usleep(1000);
+    }
+    std::filesystem::remove(probe);
+}
+
+void RewriteKeepingTime(const std::string& Path, const qv::Bytes& Data)
+{
+    struct stat before {};
+    if (::stat(Path.c_str(), &before) != 0)
+        throw std::runtime_error("no file " + Path);
+    WaitForFileClock(Path);
+    const int fd = ::open(Path.c_str(), O_WRONLY);
+    const bool written = fd >= 0 && ::write(fd, Data.data(), Data.size()) == static_cast<ssize_t>(Data.size());
+    if (fd >= 0)
+        ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (!written || ::utimensat(AT_FDCWD, Path.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot rewrite " + Path);
 }
 
 namespace {

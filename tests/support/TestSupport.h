@@ -45,8 +45,17 @@ std::vector<ManifestRow> ReadManifest();
 
 qv::Bytes ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const qv::Bytes& Data);
+// Returns once a change made to Path gives it a later change time (st_ctim) than it has: file
+// times come from a clock that ticks every few milliseconds.
+void WaitForFileClock(const std::string& Path);
+// Writes Data over the file Path in place and puts its modification time back (as `touch -r`
+// does), the way another program may rewrite a file so that it looks unchanged; its change time
+// moves all the same.
+void RewriteKeepingTime(const std::string& Path, const qv::Bytes& Data);
 // A fresh temporary folder under $TMPDIR (else /tmp), removed with its contents when the program ends.
 std::string MakeTempDir();
+// The names in a folder, sorted.
+std::vector<std::string> Siblings(const std::string& Dir);
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 bool HaveTool(const std::string& Name);

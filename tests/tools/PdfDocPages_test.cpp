@@ -229,12 +229,28 @@ TEST(PdfDocPages, BlankRotateAndCrop)
     ASSERT_EQ(looks.size(), 5u);
     EXPECT_EQ(looks[1].substr(0, looks[1].find('#')), "\n");
 
-    // A bad operation fails with the component's message and writes nothing.
-    std::string text;
-    EXPECT_EQ(RunCommand(Q(Tool()) + " pages " + Q(in) + " " + Q(out + "2") + " delete:9", &text), 1);
-    EXPECT_FALSE(qvtest::ParseJson(text)["ok"].boolean);
-    EXPECT_NE(text.find("Invalid page"), std::string::npos) << text;
-    EXPECT_NE(access((out + "2").c_str(), F_OK), 0);
+    // A page the document does not have fails with the component's message and writes nothing,
+    // also where the component leaves the document as it is (moving, inserting after it).
+    const struct {
+        std::string Op;
+        const char* Error;
+    } bad[] = {
+        {"delete:9", "Invalid page number (9)"},
+        {"move:1:99", "Invalid page number (99)"},
+        {"move:5:1", "Invalid page number (5)"},
+        {"move:1:0", "Invalid page number (0)"},
+        {"insert:5:" + in, "Invalid page number (5)"},
+        {"insert:-1:" + in, "Invalid page number (-1)"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.Op);
+        std::string text;
+        EXPECT_EQ(RunCommand(Q(Tool()) + " pages " + Q(in) + " " + Q(out + "2") + " " + Q(b.Op), &text), 1);
+        const JsonValue line = qvtest::ParseJson(text);
+        EXPECT_FALSE(line["ok"].boolean);
+        EXPECT_EQ(line["error"].text, b.Error) << text;
+        EXPECT_NE(access((out + "2").c_str(), F_OK), 0);
+    }
 }
 
 TEST(PdfDocPages, MergeMatchesQpdfWithBookmarks)

@@ -140,16 +140,29 @@ TEST_F(PdfDocSign, StoreAndPfxVisibleAndInvisibleSha1AndDetached)
     }
 }
 
+// A PFX file that does not open fails the save, which leaves no file: a wrong password says so,
+// a missing file is named as missing.
 TEST_F(PdfDocSign, WrongPfxPasswordFailsAndLeavesNoFile)
 {
     const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
-    const std::string out = Dir + "/wrong.pdf";
-    const JsonValue run = RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf")) + " " + Q(out) +
-                                      " --pfx " + Q(Dir + "/alice.p12") + " --pfx-password nope --visible 1,10,10,200,60",
-                                  false);
-    EXPECT_FALSE(run["ok"].boolean);
-    EXPECT_EQ(run["error"].text, "Invalid password!");
-    EXPECT_TRUE(qvtest::ReadFileBytes(out).empty());
+    const struct {
+        std::string Pfx;
+        std::string Error;
+    } cases[] = {
+        {Dir + "/alice.p12", "Invalid password!"},
+        {Dir + "/missing.p12", "File Not Found: " + Dir + "/missing.p12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Pfx);
+        const std::string out = Dir + "/wrong.pdf";
+        const JsonValue run =
+            RunJson(Q(doc) + " sign " + Q(qvtest::CorpusFile("files/qpdf-fields-two-pages.pdf")) + " " + Q(out) +
+                        " --pfx " + Q(c.Pfx) + " --pfx-password nope --visible 1,10,10,200,60",
+                    false);
+        EXPECT_FALSE(run["ok"].boolean);
+        EXPECT_EQ(run["error"].text, c.Error);
+        EXPECT_TRUE(qvtest::ReadFileBytes(out).empty());
+    }
 }
 
 TEST_F(PdfDocSign, VisibleOnATurnedPageSitsWhereAsked)

@@ -1,9 +1,9 @@
 // pdfdoc pages FILE OUT OP...   applies the page operations in order and saves OUT:
 //   delete:RANGE                 deletes the named pages
-//   move:FROM:TO                 page FROM becomes page TO
+//   move:FROM:TO                 page FROM becomes page TO (both pages of the document)
 //   rotate:RANGE:DEG             sets the rotation (0, 90, 180, 270)
 //   blank:AT                     a blank page (the size of page AT, else Letter) after page AT
-//   insert:AT:OTHER.pdf[:RANGE]  pages of another file after page AT
+//   insert:AT:OTHER.pdf[:RANGE]  pages of another file after page AT (0: in front)
 //   extract:RANGE                the document becomes copies of the named pages
 //   crop:RANGE:x1,y1,x2,y2       crop box in points, as the box array holds it
 // pdfdoc merge OUT IN...         the files one after another, bookmarks too
@@ -89,7 +89,12 @@ void Apply(std::unique_ptr<TqvPDFDocument>& Doc, const std::string& Op)
         const auto p = Split(rest, ':');
         if (p.size() != 2)
             throw std::invalid_argument("bad operation: " + Op);
-        Doc->MovePage(ToInt(p[0]), ToInt(p[1]));
+        // The component moves nothing for a page it does not have; the caller hears of it.
+        const int from = ToInt(p[0]), to = ToInt(p[1]);
+        for (const int page : {from, to})
+            if (page < 1 || page > Doc->GetPageCount())
+                throw EInvalidPageError::Number(page);
+        Doc->MovePage(from, to);
     } else if (name == "rotate") {
         const size_t at = rest.rfind(':');
         if (at == std::string::npos)
@@ -115,6 +120,8 @@ void Apply(std::unique_ptr<TqvPDFDocument>& Doc, const std::string& Op)
                 file.resize(last);
             }
         }
+        if (after < 0 || after > Doc->GetPageCount())
+            throw EInvalidPageError::Number(after);
         Doc->InsertPagesFrom(file, range, after);
     } else if (name == "extract") {
         auto extracted = std::make_unique<TqvPDFDocument>();
