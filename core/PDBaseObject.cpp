@@ -107,7 +107,8 @@ uint64_t TqvPDBaseObject::WriteObjHeader(TqvStream* Stream, TqvPDXRef* XRef)
     const uint32_t gen = FGenNumber <= TqvPDXRefEntry::kMaxGeneration ? FGenNumber : 0;
     XRef->SetEntry(FObjNumber, TqvPDXRefEntry(static_cast<uint64_t>(Stream->GetPosition()), TqvGenNum(gen),
                                               xeUnCompressed));
-    return WriteText(Stream, IntToAnsiStr(FObjNumber) + " " + IntToAnsiStr(gen) + " obj\r\n");
+    return WriteText(Stream, IntToAnsiStr(FObjNumber) + (gen == 0 ? AnsiString(" 0") : " " + IntToAnsiStr(gen)) +
+                                 " obj\r\n");
 }
 
 bool TqvPDBaseObject::NumberForSave(bool OnlyChanged, TqvPDXRef* XRef)

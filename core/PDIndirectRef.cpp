@@ -21,7 +21,8 @@ uint64_t TqvPDIndirectRef::SaveToStream(TqvStream* Stream, bool OnlyChanged, Tqv
     if (!OnlyChanged || FGenNumber > TqvPDXRefEntry::kMaxGeneration)
         FGenNumber = 0;
     FIsWritten = true;
-    return WriteText(Stream, IntToAnsiStr(FObjNumber) + " " + IntToAnsiStr(FGenNumber) + " R");
+    const AnsiString gen = FGenNumber == 0 ? AnsiString(" 0 R") : " " + IntToAnsiStr(FGenNumber) + " R";
+    return WriteText(Stream, IntToAnsiStr(FObjNumber) + gen);
 }
 
 } // namespace qv
