@@ -232,17 +232,10 @@ uint64_t TqvPDArray::WriteIDWithoutEncrypting(TqvStream* Stream, bool OnlyChange
     return SaveContainer(Stream, OnlyChanged, XRef, true, true);
 }
 
-void TqvPDArray::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool, TqvPDXRef* XRef)
+void TqvPDArray::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool OnlyChanged, TqvPDXRef* XRef)
 {
-    if (IsDirect())
-        return;
-    Frame.OldNumber = FObjNumber;
-    Frame.OldGen = FGenNumber;
-    Frame.TakenNumber = XRef->TakeNextObjectNumber();
-    Frame.TookNumber = true;
-    FObjNumber = Frame.TakenNumber;
-    FGenNumber = 0;
-    FIsWritten = true;
+    if (!IsDirect())
+        BeginSaveNumber(Frame, OnlyChanged, XRef);
 }
 
 uint64_t TqvPDArray::SaveEnd(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)

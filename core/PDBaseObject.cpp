@@ -104,9 +104,34 @@ double TqvPDBaseObject::GetNumberValue() const
 
 uint64_t TqvPDBaseObject::WriteObjHeader(TqvStream* Stream, TqvPDXRef* XRef)
 {
-    XRef->SetEntry(FObjNumber, TqvPDXRefEntry(static_cast<uint64_t>(Stream->GetPosition()), TqvGenNum(0),
+    const uint32_t gen = FGenNumber <= TqvPDXRefEntry::kMaxGeneration ? FGenNumber : 0;
+    XRef->SetEntry(FObjNumber, TqvPDXRefEntry(static_cast<uint64_t>(Stream->GetPosition()), TqvGenNum(gen),
                                               xeUnCompressed));
-    return WriteText(Stream, IntToAnsiStr(FObjNumber) + " 0 obj\r\n");
+    return WriteText(Stream, IntToAnsiStr(FObjNumber) + (gen == 0 ? AnsiString(" 0") : " " + IntToAnsiStr(gen)) +
+                                 " obj\r\n");
+}
+
+bool TqvPDBaseObject::NumberForSave(bool OnlyChanged, TqvPDXRef* XRef)
+{
+    if (KeepsNumberOnSave(OnlyChanged)) {
+        // No table can list a larger generation; references to it are broken either way.
+        if (FGenNumber > TqvPDXRefEntry::kMaxGeneration)
+            FGenNumber = 0;
+        return false;
+    }
+    FObjNumber = XRef->TakeNextObjectNumber();
+    FGenNumber = 0;
+    return true;
+}
+
+void TqvPDBaseObject::BeginSaveNumber(TqvSaveFrame& Frame, bool OnlyChanged, TqvPDXRef* XRef)
+{
+    Frame.OldNumber = FObjNumber;
+    Frame.OldGen = FGenNumber;
+    Frame.TookNumber = NumberForSave(OnlyChanged, XRef);
+    if (Frame.TookNumber)
+        Frame.TakenNumber = FObjNumber;
+    FIsWritten = true;
 }
 
 uint64_t TqvPDBaseObject::SaveScalar(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef, const AnsiString& Text)
@@ -120,8 +145,7 @@ uint64_t TqvPDBaseObject::SaveScalar(TqvStream* Stream, bool OnlyChanged, TqvPDX
     if (indirect) {
         if (!XRef)
             throw PDBaseExceptions::ExInvalidObject();
-        FObjNumber = XRef->TakeNextObjectNumber();
-        FGenNumber = 0;
+        NumberForSave(OnlyChanged, XRef);
         n += WriteObjHeader(Stream, XRef);
     }
     FIsWritten = true;
@@ -156,12 +180,9 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
     // siblings, article beads) would nest one call per object, so the walk keeps its own stack.
     std::vector<TqvSaveFrame> stack;
     std::unordered_set<TqvPDBaseObject*> visited;
-    // Containers on the stack: their numbers are not final yet.
-    std::unordered_set<TqvPDBaseObject*> open;
     uint64_t total = 0;
 
     auto push = [&](TqvPDBaseObject* Obj, bool CollectRefs) {
-        open.insert(Obj);
         stack.emplace_back();
         TqvSaveFrame& frame = stack.back();
         frame.Obj = Obj;
@@ -187,16 +208,8 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
             if (!doc)
                 continue;
             const uint32_t number = ref->GetObjNumber();
-            if (doc->IsObjectWritten(number)) {
-                // Written earlier in this save under a new number: an incremental save must
-                // rewrite this referrer too, or it keeps pointing at the old revision.
-                if (OnlyChanged) {
-                    TqvPDBaseObject* target = doc->GetObject(number);
-                    if (target && !open.count(target) && target->GetObjNumber() != number)
-                        owner->NoteReferencedChanged();
-                }
+            if (doc->IsObjectWritten(number))
                 continue;
-            }
             TqvPDBaseObject* target = doc->GetObject(number);
             if (!target || target->GetIsWritten() || !visited.insert(target).second)
                 continue;
@@ -217,7 +230,6 @@ uint64_t TqvPDBaseObject::RunSave(TqvPDBaseObject* Root, TqvStream* Stream, bool
             continue;
         }
         total += owner->SaveEnd(frame, Stream, OnlyChanged, XRef);
-        open.erase(owner);
         stack.pop_back();
     }
     return total;
@@ -233,8 +245,7 @@ uint64_t TqvPDBaseObject::WriteEncryptedString(TqvPDString* S, TqvStream* Stream
     if (indirect) {
         if (!XRef)
             throw PDBaseExceptions::ExInvalidObject();
-        S->SetObjNumber(XRef->TakeNextObjectNumber());
-        S->SetGenNumber(0);
+        S->NumberForSave(OnlyChanged, XRef);
         n += S->WriteObjHeader(Stream, XRef);
     }
     const uint32_t keyNum = indirect ? S->GetObjNumber() : KeyObjNumber();
@@ -260,8 +271,10 @@ uint64_t TqvPDBaseObject::SaveValue(TqvPDBaseObject* Value, const AnsiString* Ke
         if (doc) {
             const uint32_t number = Value->GetObjNumber();
             if (doc->IsObjectWritten(number)) {
-                if (TqvPDBaseObject* target = doc->GetObject(number))
+                if (TqvPDBaseObject* target = doc->GetObject(number)) {
                     Value->SetObjNumber(target->GetObjNumber());
+                    Value->SetGenNumber(target->GetGenNumber());
+                }
             } else if (!OnlyChanged) {
                 // A full save renumbers every object: the old number may now be another one's.
                 Value->SetIsWritten(true);

@@ -55,9 +55,9 @@ public:
     virtual std::unique_ptr<TqvPDBaseObject> Clone() = 0;
     // Base: copies object and generation number.
     virtual void Assign(TqvPDBaseObject* ASourceObj);
-    // Writes the object (indirect objects framed by "obj"/"endobj", renumbered from XRef's
-    // LastObjectNumber and recorded in XRef); answers the bytes written. With OnlyChanged an
-    // unchanged object writes nothing.
+    // Writes the object (indirect objects framed by "obj"/"endobj" and recorded in XRef: a full
+    // save renumbers them from XRef's LastObjectNumber, an incremental one keeps their numbers);
+    // answers the bytes written. With OnlyChanged an unchanged object writes nothing.
     virtual uint64_t SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef);
 
     // A new object of this kind for ADoc holding a copy of this one's value that shares nothing
@@ -92,9 +92,16 @@ protected:
 
     // Scalar write frame: steps of the protocol around the value text.
     uint64_t SaveScalar(TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef, const AnsiString& Text);
-    // Records the entry of this indirect object at the stream's position (generation 0, in use)
-    // and writes the "N 0 obj" header.
+    // Records the entry of this indirect object at the stream's position (in use) and writes the
+    // "N G obj" header.
     uint64_t WriteObjHeader(TqvStream* Stream, TqvPDXRef* XRef);
+    // An incremental update writes an object the file has under its own number and generation,
+    // so that every reference of the earlier revisions reads the new one; a full save numbers
+    // objects afresh. Number 0 is no object's: such a one is numbered anew either way.
+    bool KeepsNumberOnSave(bool OnlyChanged) const { return OnlyChanged && !IsDirect() && FObjNumber != 0; }
+    // Gives this indirect object the numbers it is written under (above); answers whether it
+    // took a new number from XRef.
+    bool NumberForSave(bool OnlyChanged, TqvPDXRef* XRef);
 
     // Container write protocol (arrays, dictionaries, stream objects). The driver runs, for
     // each container, SaveBegin (flags, number), a pre-pass that writes every referenced
@@ -140,6 +147,8 @@ protected:
     uint64_t SaveValue(TqvPDBaseObject* Value, const AnsiString* Key, TqvStream* Stream,
                        bool OnlyChanged, TqvPDXRef* XRef, bool Plain);
 
+    // Remembers the numbers in Frame, then NumberForSave; the container steps of SaveBegin.
+    void BeginSaveNumber(TqvSaveFrame& Frame, bool OnlyChanged, TqvPDXRef* XRef);
     // Restores the number taken by SaveBegin when nothing was written.
     void RestoreNumber(TqvSaveFrame& Frame, TqvPDXRef* XRef, bool GiveBack);
 

@@ -399,18 +399,8 @@ void TqvPDDictionary::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool OnlyChange
         if (!(GetIsChanged() && !IsDirect() && doc && doc->PageKidsChanged(this)))
             SetIsChanged(false);
     }
-    if (IsDirect())
-        return;
-    Frame.OldNumber = FObjNumber;
-    Frame.OldGen = FGenNumber;
-    FIsWritten = true;
-    // Incremental saves keep page numbers: annotations and outlines elsewhere point at them.
-    if (!(OnlyChanged && IsDict("Page"))) {
-        Frame.TakenNumber = XRef->TakeNextObjectNumber();
-        Frame.TookNumber = true;
-        FObjNumber = Frame.TakenNumber;
-    }
-    FGenNumber = 0;
+    if (!IsDirect())
+        BeginSaveNumber(Frame, OnlyChanged, XRef);
 }
 
 uint64_t TqvPDDictionary::SaveEnd(TqvSaveFrame& Frame, TqvStream* Stream, bool OnlyChanged, TqvPDXRef* XRef)

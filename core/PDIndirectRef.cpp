@@ -1,6 +1,7 @@
 #include "core/PDIndirectRef.h"
 
 #include "core/PDBaseExceptions.h"
+#include "core/PDXRefEntry.h"
 #include "core/Utils/qvMethods.h"
 
 namespace qv {
@@ -16,9 +17,12 @@ uint64_t TqvPDIndirectRef::SaveToStream(TqvStream* Stream, bool OnlyChanged, Tqv
         throw PDBaseExceptions::ExInvalidStream();
     if (OnlyChanged && !FIsChanged)
         return 0;
-    FGenNumber = 0;
+    // A full save numbers every object afresh with generation 0; an update keeps them.
+    if (!OnlyChanged || FGenNumber > TqvPDXRefEntry::kMaxGeneration)
+        FGenNumber = 0;
     FIsWritten = true;
-    return WriteText(Stream, IntToAnsiStr(FObjNumber) + " 0 R");
+    const AnsiString gen = FGenNumber == 0 ? AnsiString(" 0 R") : " " + IntToAnsiStr(FGenNumber) + " R";
+    return WriteText(Stream, IntToAnsiStr(FObjNumber) + gen);
 }
 
 } // namespace qv

@@ -328,17 +328,10 @@ uint64_t TqvPDStream::SaveToStream(TqvStream* Stream, bool OnlyChanged, TqvPDXRe
     return SaveContainer(Stream, OnlyChanged, XRef, true, false);
 }
 
-void TqvPDStream::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool, TqvPDXRef* XRef)
+void TqvPDStream::SaveBegin(TqvSaveFrame& Frame, TqvStream*, bool OnlyChanged, TqvPDXRef* XRef)
 {
-    if (IsDirect())
-        return;
-    Frame.OldNumber = FObjNumber;
-    Frame.OldGen = FGenNumber;
-    FIsWritten = true;
-    Frame.TakenNumber = XRef->TakeNextObjectNumber();
-    Frame.TookNumber = true;
-    FObjNumber = Frame.TakenNumber;
-    FGenNumber = 0;
+    if (!IsDirect())
+        BeginSaveNumber(Frame, OnlyChanged, XRef);
 }
 
 void TqvPDStream::CollectSaveRefs(std::vector<TqvPDIndirectRef*>& Refs)

@@ -219,6 +219,10 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
         return;
     }
 
+    // Objects of an update keep their numbers, those the save made included: /Size (and the
+    // number of a cross-reference stream) go past the highest the document has.
+    if (incremental)
+        FXRef->SetLastObjectNumber(std::max(FXRef->GetLastObjectNumber(), reading->GetLastObjectNumber()));
     std::unique_ptr<TqvPDDictionary> trailer = BuildTrailer(incremental, encrypt);
     TqvPDDictionary* trailerText = trailer.get();
     FXRef->SetTrailerDict(std::move(trailer));
@@ -226,7 +230,8 @@ void TqvPDWriter::SaveDocument(TStream* Stream)
     if (!FXRef->GetWroteStream()) {
         static_cast<TqvPDInteger*>(trailerText->LookUp("Size"))->SetValue(int64_t(FXRef->GetLastObjectNumber()) + 1);
         WriteText(FStream.get(), "trailer\r\n");
-        trailerText->SaveToStream(FStream.get(), false, FXRef.get());
+        // Written as an update's values, so that references keep their generations.
+        trailerText->SaveToStream(FStream.get(), incremental, FXRef.get());
         WriteText(FStream.get(), "\r\n");
     }
     WriteText(FStream.get(), "startxref\r\n" + IntToAnsiStr(static_cast<int64_t>(FXRef->GetWrittenStartXref())) +
@@ -384,7 +389,8 @@ std::unique_ptr<TqvPDDictionary> TqvPDWriter::BuildTrailer(bool AIncremental, Tq
         trailer->Add("Prev", Int(static_cast<int64_t>(doc->GetXRef()->GetStartXref())));
     auto addRef = [&](const char* AKey, TqvPDBaseObject* AObj) {
         if (AObj && !AObj->IsDirect() && AObj->GetIsWritten()) {
-            trailer->Add(AKey, std::make_unique<TqvPDIndirectRef>(TqvObjNum(AObj->GetObjNumber()), TqvGenNum(0)));
+            trailer->Add(AKey, std::make_unique<TqvPDIndirectRef>(TqvObjNum(AObj->GetObjNumber()),
+                                                                  TqvGenNum(AObj->GetGenNumber())));
             return;
         }
         TqvPDBaseObject* raw = source ? source->LookupRefObj(AKey) : nullptr;

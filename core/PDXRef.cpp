@@ -1347,8 +1347,8 @@ void TqvPDXRef::WriteClassicSection(TqvStream* Stream, bool AIncremental)
         WriteText(Stream, text);
         return;
     }
-    // Incremental: objects written under their old numbers (pages) get subsections of their own
-    // below the new numbers, which follow in one subsection up to the last number taken.
+    // Incremental: objects written under their own numbers get subsections of their own; numbers
+    // past the file's last follow in one subsection up to the last number taken.
     std::vector<uint32_t> below;
     for (const auto& [n, e] : written)
         if (n < FStartObjectNumber && n != 0)
@@ -1422,7 +1422,9 @@ void TqvPDXRef::WriteStreamSection(TqvStream* Stream, TqvPDXRef* AReading)
             if (!value || std::any_of(std::begin(kOwnKeys), std::end(kOwnKeys), [&](const char* K) { return key == K; }))
                 continue;
             WriteText(Stream, " /" + key + " ");
-            value->SaveToStream(Stream, false, this);
+            // An update's values: references keep their generations.
+            value->SetIsChanged(true);
+            value->SaveToStream(Stream, true, this);
         }
     } else if (AReading) {
         WriteText(Stream, " /Prev " + IntToAnsiStr(static_cast<int64_t>(AReading->GetStartXref())));

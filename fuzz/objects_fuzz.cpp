@@ -166,11 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     for (int pass = 0; pass < 2; ++pass) {
         const bool onlyChanged = pass == 1;
         TqvPDXRef xref(&doc, nullptr);
+        std::map<uint32_t, uint32_t> before;
+        for (auto& [n, o] : doc.Objects)
+            before[n] = o->GetObjNumber();
         Save(doc.Objects.begin()->second.get(), onlyChanged, xref);
         // Every number handed out that now belongs to an indirect object has an entry.
         for (auto& [n, o] : doc.Objects) {
             if (o->GetIsWritten() && o->GetObjNumber() > 0 && o->GetObjNumber() <= xref.GetLastObjectNumber() &&
                 !onlyChanged && xref.IsEntryFree(o->GetObjNumber()))
+                __builtin_trap();
+            // An update writes every object under the number it has.
+            if (onlyChanged && o->GetObjNumber() != before[n])
                 __builtin_trap();
             o->SetIsWritten(false);
             o->SetIsChanged(pass == 0 ? (n % 2) == 0 : true);

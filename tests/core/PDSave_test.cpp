@@ -259,18 +259,18 @@ TEST(PDSave, IncrementalSaveWritesOnlyChangedObjects)
     EXPECT_EQ(xref.GetLastObjectNumber(), 10u);
     EXPECT_EQ(xref.GetEntry(5).GetEntryType(), xeUnCompressed);
 
-    // An unchanged dictionary gives its number back; an unchanged array keeps it taken.
+    // Unchanged dictionaries and arrays write nothing and take no number.
     TqvPDDictionary* dict = NewDict(doc, 6);
     dict->SetIsChanged(false);
     EXPECT_EQ(SaveText(dict, true, &xref), "");
     EXPECT_EQ(dict->GetObjNumber(), 6u);
-    EXPECT_EQ(xref.GetLastObjectNumber(), 10u);
     TqvPDArray* array = doc.Put(std::make_unique<TqvPDArray>(&doc, TqvObjNum(7), TqvGenNum(0)));
     EXPECT_EQ(SaveText(array, true, &xref), "");
     EXPECT_EQ(array->GetObjNumber(), 7u);
-    EXPECT_EQ(xref.GetLastObjectNumber(), 11u);
+    EXPECT_EQ(xref.GetLastObjectNumber(), 10u);
 
-    // A changed child makes its unchanged parent changed; unchanged siblings keep their numbers.
+    // A changed object is written under its own number, so every earlier revision's reference
+    // to it reads the change; its unchanged sibling is left alone.
     TqvPDDictionary* parent = NewDict(doc, 1);
     parent->Add("Child", Ref(2));
     parent->Add("Sibling", Ref(3));
@@ -280,18 +280,44 @@ TEST(PDSave, IncrementalSaveWritesOnlyChangedObjects)
     parent->SetIsChanged(false);
     sibling->SetIsChanged(false);
     const std::string text = SaveText(parent, true, &xref);
-    EXPECT_EQ(parent->GetObjNumber(), 12u);
-    EXPECT_EQ(child->GetObjNumber(), 13u);
+    EXPECT_EQ(child->GetObjNumber(), 2u);
     EXPECT_EQ(sibling->GetObjNumber(), 3u);
-    EXPECT_EQ(text, "13 0 obj\r\n<</V 1 >>\r\nendobj\r\n12 0 obj\r\n<</Child 13 0 R /Sibling 3 0 R >>\r\nendobj\r\n");
+    EXPECT_EQ(text.rfind("2 0 obj\r\n<</V 1 >>\r\nendobj\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("3 0 obj"), std::string::npos) << text;
+    EXPECT_EQ(xref.GetLastObjectNumber(), 10u);
+
+    // Generations stay too, in the header, the table and the references of the update; a full
+    // save numbers afresh with generation 0.
+    for (const bool incremental : {true, false}) {
+        SCOPED_TRACE(incremental ? "incremental" : "full");
+        TFakeDoc gens;
+        TqvPDXRef table(nullptr, nullptr);
+        table.SetLastObjectNumber(40);
+        TqvPDDictionary* holder = gens.Put(std::make_unique<TqvPDDictionary>(TqvObjNum(30), TqvGenNum(2), &gens));
+        holder->Add("Font", std::make_unique<TqvPDIndirectRef>(TqvObjNum(31), TqvGenNum(3)));
+        holder->Add("Kept", std::make_unique<TqvPDIndirectRef>(TqvObjNum(32), TqvGenNum(1)));
+        gens.Put(std::make_unique<TqvPDDictionary>(TqvObjNum(31), TqvGenNum(3), &gens))->Add("N", Int(5));
+        TqvPDDictionary* kept = gens.Put(std::make_unique<TqvPDDictionary>(TqvObjNum(32), TqvGenNum(1), &gens));
+        kept->SetIsChanged(false);
+        const std::string saved = SaveText(holder, incremental, &table);
+        if (incremental) {
+            EXPECT_EQ(saved, "31 3 obj\r\n<</N 5 >>\r\nendobj\r\n"
+                             "30 2 obj\r\n<</Font 31 3 R /Kept 32 1 R >>\r\nendobj\r\n");
+            EXPECT_EQ(table.GetEntry(31).GetGenNum(), 3u);
+            EXPECT_EQ(table.GetEntry(30).GetGenNum(), 2u);
+        } else {
+            EXPECT_EQ(saved, "42 0 obj\r\n<</N 5 >>\r\nendobj\r\n43 0 obj\r\n<<>>\r\nendobj\r\n"
+                             "41 0 obj\r\n<</Font 42 0 R /Kept 43 0 R >>\r\nendobj\r\n");
+        }
+    }
 
     // References nobody can resolve: kept by incremental saves, null in full saves.
     TqvPDDictionary* dangling = NewDict(doc, 90);
     dangling->Add("Gone", Ref(999));
-    EXPECT_EQ(SaveText(dangling, true, &xref), "14 0 obj\r\n<</Gone 999 0 R >>\r\nendobj\r\n");
+    EXPECT_EQ(SaveText(dangling, true, &xref), "90 0 obj\r\n<</Gone 999 0 R >>\r\nendobj\r\n");
     TqvPDDictionary* dangling2 = NewDict(doc, 91);
     dangling2->Add("Gone", Ref(999));
-    EXPECT_EQ(SaveText(dangling2, false, &xref), "15 0 obj\r\n<</Gone null >>\r\nendobj\r\n");
+    EXPECT_EQ(SaveText(dangling2, false, &xref), "11 0 obj\r\n<</Gone null >>\r\nendobj\r\n");
 }
 
 TEST(PDSave, DirectContainersAndValuelessEntries)

@@ -18,6 +18,7 @@
 #include "core/PDXRef.h"
 #include "filters/EncryptionSettings.h"
 #include "platform/base/RtlStreams.h"
+#include "support/FormSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
 #include "support/XRefSupport.h"
@@ -74,8 +75,8 @@ TEST(XRefWriting, ClassicSectionsListEveryWrittenObject)
     EXPECT_EQ(SectionText(full), "xref\r\n0 4\r\n0000000000 65535 f\r\n0000000015 00000 n\r\n"
                                  "0000000030 00000 n\r\n0000000045 00000 n\r\n");
 
-    // Incremental: pages rewritten under their own numbers get subsections below the new numbers;
-    // a number taken but not written (an unchanged array) is free.
+    // Incremental: objects rewritten under their own numbers get subsections below the numbers
+    // past the file's last; such a number taken but not written is free.
     qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
     loaded.Doc->SetSaveOptions("", true, false, false, false, false, false, false, false);
     TqvPDXRef inc(loaded.Doc.get(), nullptr);
@@ -109,13 +110,14 @@ TEST(XRefWriting, StreamSectionOfASignedIncrementalSave)
     trailer->Add("Size", std::make_unique<TqvPDInteger>(11));
     trailer->Add("Prev", std::make_unique<TqvPDInteger>(123));
     trailer->Add("Root", Ref(10));
-    trailer->Add("Info", Ref(8));
+    // An update keeps the generations of what it names.
+    trailer->Add("Info", std::make_unique<TqvPDIndirectRef>(TqvObjNum(8), TqvGenNum(1)));
     xref.SetTrailerDict(std::move(trailer));
     const std::string text = SectionText(xref);
 
     // Its own number is the next one and counts in /Size; only written objects are listed.
     ASSERT_EQ(text.rfind("11 0 obj\r\n<</Type /XRef /Size 12 ", 0), 0u) << text;
-    for (const char* part : {"/Prev 123", "/Root 10 0 R", "/Info 8 0 R", "/Index [2 1 8 1 10 2]", "/W [1 4 1]",
+    for (const char* part : {"/Prev 123", "/Root 10 0 R", "/Info 8 1 R", "/Index [2 1 8 1 10 2]", "/W [1 4 1]",
                              "/Filter /FlateDecode"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_EQ(text.find("/Encrypt"), std::string::npos);
@@ -207,19 +209,81 @@ TEST(Writer, IncrementalSaveAppendsAfterTheOriginalBytes)
     }
 }
 
-TEST(Writer, IncrementalSaveRewritesEveryReferrerOfARenumberedObject)
+TEST(Writer, IncrementalSaveRewritesTheObjectOthersShare)
 {
     ASSERT_TRUE(NeedTools());
     qvtest::LoadedDoc loaded = qvtest::LoadPdf(qvtest::TwoPagePdf());
     TqvPDBaseDoc& doc = *loaded.Doc;
     doc.GetDocRoot();
-    // Both pages refer to font 7; a change there gives it a new number, which both must use.
+    // Both pages refer to font 7; both read the change.
     qvtest::DictOf(doc, 7)->SetKeyValue("BaseFont", std::make_unique<TqvPDName>("Courier"));
     doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
     const std::string path = qvtest::TempFile("referrers.pdf", qvtest::SaveToBytes(doc));
     const std::string fonts = qvtest::Run("pdffonts " + path);
     EXPECT_NE(fonts.find("Courier"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
+}
+
+namespace {
+
+// A one-field form whose page keeps /Annots in an array object of its own, every object of
+// generation Gen; the catalog is object 1, or written in the trailer itself.
+std::string AnnotsArrayForm(int Gen, bool DirectCatalog)
+{
+    const std::string g = " " + std::to_string(Gen) + " R";
+    const std::string catalog = "<< /Type /Catalog /Pages 2" + g + " /AcroForm << /Fields [4" + g + "] >> >>";
+    qvtest::PdfBuilder b("%PDF-1.4\n");
+    if (!DirectCatalog)
+        b.Object(1, catalog, Gen);
+    b.Object(2, "<< /Type /Pages /Kids [3" + g + "] /Count 1 >>", Gen);
+    b.Object(3, "<< /Type /Page /Parent 2" + g + " /MediaBox [0 0 300 100] /Annots 5" + g + " >>", Gen);
+    b.Object(4, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (old) /Rect [20 40 280 60] /P 3" + g + " >>",
+             Gen);
+    b.Object(5, "[4" + g + "]", Gen);
+    b.ClassicTable(DirectCatalog ? "/Root " + catalog : "/Root 1" + g);
+    return b.Data();
+}
+
+} // namespace
+
+// An update writes a changed object under its own number and generation, so the references
+// it does not rewrite (the page's /Annots array here) read the change too; it numbers nothing
+// anew but what the save adds (a catalog written in the trailer).
+TEST(Writer, IncrementalSaveWritesChangedObjectsUnderTheirOwnNumbers)
+{
+    ASSERT_TRUE(NeedTools());
+    const struct {
+        int Gen;
+        bool DirectCatalog;
+        int Size;  // the update's /Size: the document core adds an information dictionary
+    } cases[] = {{0, false, 7}, {1, false, 7}, {0, true, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << c.Gen
+                                        << (c.DirectCatalog ? ", catalog in the trailer" : ""));
+        const std::string source = AnnotsArrayForm(c.Gen, c.DirectCatalog);
+        qvtest::LoadedDoc loaded = qvtest::LoadPdf(source);
+        TqvPDBaseDoc& doc = *loaded.Doc;
+        doc.GetDocRoot();
+        qvtest::DictOf(doc, 4)->SetKeyValue("V", std::make_unique<TqvPDString>("new", false));
+        doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        const std::string out = qvtest::SaveToBytes(doc);
+        ASSERT_EQ(out.compare(0, source.size(), source), 0);
+        const std::string update = out.substr(source.size());
+        EXPECT_NE(update.find("\n4 " + std::to_string(c.Gen) + " obj\r\n"), std::string::npos) << update;
+        EXPECT_NE(update.find("/Size " + std::to_string(c.Size) + " "), std::string::npos) << update;
+
+        const std::string path = qvtest::TempFile("own-numbers.pdf", out);
+        const std::string check = qvtest::Run("qpdf --check " + path);
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        EXPECT_EQ(qvtest::QpdfUnreachableWidgets(path), 0);
+        qvtest::JsonValue form;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(path, form));
+        ASSERT_EQ(form["fields"].items.size(), 1u);
+        EXPECT_EQ(form["fields"].items[0]["value"].text, "u:new");
+        const std::string gen = std::to_string(c.Gen);
+        EXPECT_NE(qvtest::Run("qpdf --show-object=5," + gen + " " + path).find("4 " + gen + " R"), std::string::npos);
+    }
 }
 
 TEST(Writer, IncrementalSaveOfPageTreeNodes)

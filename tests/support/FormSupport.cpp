@@ -25,6 +25,17 @@ bool QpdfAcroForm(const std::string& Path, JsonValue& Form)
     return true;
 }
 
+int QpdfUnreachableWidgets(const std::string& Path)
+{
+    std::string warnings;
+    RunCommand("qpdf --json --json-key=acroform '" + Path + "' 2>&1 >/dev/null", &warnings);
+    int n = 0;
+    for (size_t at = warnings.find("not reachable from /AcroForm"); at != std::string::npos;
+         at = warnings.find("not reachable from /AcroForm", at + 1))
+        ++n;
+    return n;
+}
+
 void CopyWithoutNeedAppearances(const std::string& From, const std::string& To)
 {
     qv::TqvPDDocument doc;

@@ -13,6 +13,9 @@ namespace qvtest {
 // objects); false when qpdf gives no JSON for it.
 bool QpdfAcroForm(const std::string& Path, JsonValue& Form);
 
+// Widgets of the pages that no field of /AcroForm reaches, as qpdf's form view warns of them.
+int QpdfUnreachableWidgets(const std::string& Path);
+
 // A full copy of From without the form's /NeedAppearances, so that viewers draw the appearance
 // streams the file holds instead of making their own.
 void CopyWithoutNeedAppearances(const std::string& From, const std::string& To);

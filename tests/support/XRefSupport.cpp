@@ -25,6 +25,7 @@ PdfBuilder::PdfBuilder(const std::string& Header) : FData(Header) {}
 void PdfBuilder::Object(int Num, const std::string& Body, int Gen)
 {
     FOffsets[Num] = FData.size();
+    FGens[Num] = Gen;
     FData += std::to_string(Num) + " " + std::to_string(Gen) + " obj\n" + Body + "\nendobj\n";
 }
 
@@ -39,7 +40,7 @@ size_t PdfBuilder::ClassicTable(const std::string& TrailerBody)
         if (it == FOffsets.end())
             std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, n == 0 ? 65535 : 0);
         else
-            std::snprintf(line, sizeof line, "%010zu %05d n\r\n", it->second, 0);
+            std::snprintf(line, sizeof line, "%010zu %05d n\r\n", it->second, FGens.at(n));
         FData += line;
     }
     FData += "trailer\n<< /Size " + std::to_string(highest + 1) + " " + TrailerBody + " >>\n";

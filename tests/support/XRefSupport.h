@@ -20,7 +20,8 @@ public:
     void Object(int Num, const std::string& Body, int Gen = 0);
     // Appends raw bytes.
     void Raw(const std::string& Bytes) { FData += Bytes; }
-    // A classic table with one subsection 0..highest (objects never added are free), the trailer
+    // A classic table with one subsection 0..highest (objects never added are free; objects keep
+    // the generation they were added with), the trailer
     // "<< /Size N <TrailerBody> >>", startxref and %%EOF. Answers the table's offset.
     size_t ClassicTable(const std::string& TrailerBody);
     // A cross-reference stream object Num (W [1 4 2], uncompressed) listing every object added
@@ -35,6 +36,7 @@ public:
 private:
     std::string FData;
     std::map<int, size_t> FOffsets;
+    std::map<int, int> FGens;
 };
 
 // Objects 1 (catalog) and 2 (empty page tree): the smallest file a document core accepts.

@@ -645,7 +645,8 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
 // only their partial name, state names are written in UTF-8, or hold a "#" and two hex digits as
 // bytes of their text (No#42, or "#ce#b1..." as one writer keeps UTF-8 escapes). qpdf reads what was
 // written (each widget's /AS and the field's /V), pdfprobe reads the values back as given, and
-// pdftoppm and mutool draw the states chosen.
+// pdftoppm and mutool draw the states chosen, whether the file is saved whole or as an update (where
+// every widget stays reachable from its field).
 TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
 {
     ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdfinfo", "mutool"}));
@@ -698,48 +699,78 @@ TEST(PdfDocFields, FillsReachTheirOwnGroupAndStatesNamedInUtf8)
     };
     const std::vector<std::vector<double>> rects = {{20, 60, 40, 80}, {80, 60, 100, 80}, {20, 20, 40, 40}};
     int n = 0;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.File) + " " + c.Assignments[0]);
-        const std::string out = dir + "/fill" + std::to_string(++n) + ".pdf";
-        std::string command = Q(doc) + " fill " + Q(qvtest::DataFile(c.File)) + " " + Q(out);
-        for (const std::string& a : c.Assignments)
-            command += " " + Q(a);
-        const JsonValue result = RunJson(command);
-        ASSERT_TRUE(result["ok"].boolean);
-        EXPECT_EQ(result["filled"].items.size(), c.Filled);
-        EXPECT_EQ(result["refused"].items.size(), c.Refused);
-        JsonValue form;
-        ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
-        const JsonValue probed = RunJson(Q(probe) + " --fields " + Q(out));
-        for (const TExpect& e : c.Expect) {
-            std::vector<std::string> states;
-            for (const JsonValue& field : form["fields"].items)
-                if (field["fullname"].text == e.Field) {
-                    EXPECT_EQ(field["value"].text, "/" + e.Value) << e.Field;
-                    states.push_back(field["annotation"]["appearancestate"].text.substr(1));
+    for (const bool incremental : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.File) + " " + c.Assignments[0] + (incremental ? " incremental" : ""));
+            const std::string out = dir + "/fill" + std::to_string(++n) + ".pdf";
+            std::string command = Q(doc) + " fill " + (incremental ? "--incremental " : "") +
+                                  Q(qvtest::DataFile(c.File)) + " " + Q(out);
+            for (const std::string& a : c.Assignments)
+                command += " " + Q(a);
+            const JsonValue result = RunJson(command);
+            ASSERT_TRUE(result["ok"].boolean);
+            EXPECT_EQ(result["filled"].items.size(), c.Filled);
+            EXPECT_EQ(result["refused"].items.size(), c.Refused);
+            JsonValue form;
+            ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
+            EXPECT_EQ(qvtest::QpdfUnreachableWidgets(out), 0);
+            const JsonValue probed = RunJson(Q(probe) + " --fields " + Q(out));
+            for (const TExpect& e : c.Expect) {
+                std::vector<std::string> states;
+                for (const JsonValue& field : form["fields"].items)
+                    if (field["fullname"].text == e.Field) {
+                        EXPECT_EQ(field["value"].text, "/" + e.Value) << e.Field;
+                        states.push_back(field["annotation"]["appearancestate"].text.substr(1));
+                    }
+                EXPECT_EQ(states, e.States) << e.Field;
+                bool listed = false;
+                for (const JsonValue& field : probed["fields"].items)
+                    if (field["name"].text == e.Field) {
+                        listed = true;
+                        EXPECT_EQ(field["value"].text, e.Value) << e.Field;
+                    }
+                EXPECT_TRUE(listed) << e.Field;
+            }
+            if (c.On.empty())
+                continue;
+            for (const char* tool : {"pdftoppm", "mutool"}) {
+                const std::vector<int> ink = WidgetInk(tool, out, 1, rects);
+                ASSERT_EQ(ink.size(), c.On.size()) << tool;
+                for (size_t i = 0; i < ink.size(); ++i) {
+                    if (c.On[i])
+                        EXPECT_GT(ink[i], 100) << tool << " widget " << i;
+                    else
+                        EXPECT_LT(ink[i], 20) << tool << " widget " << i;
                 }
-            EXPECT_EQ(states, e.States) << e.Field;
-            bool listed = false;
-            for (const JsonValue& field : probed["fields"].items)
-                if (field["name"].text == e.Field) {
-                    listed = true;
-                    EXPECT_EQ(field["value"].text, e.Value) << e.Field;
-                }
-            EXPECT_TRUE(listed) << e.Field;
-        }
-        if (c.On.empty())
-            continue;
-        for (const char* tool : {"pdftoppm", "mutool"}) {
-            const std::vector<int> ink = WidgetInk(tool, out, 1, rects);
-            ASSERT_EQ(ink.size(), c.On.size()) << tool;
-            for (size_t i = 0; i < ink.size(); ++i) {
-                if (c.On[i])
-                    EXPECT_GT(ink[i], 100) << tool << " widget " << i;
-                else
-                    EXPECT_LT(ink[i], 20) << tool << " widget " << i;
             }
         }
     }
+}
+
+// A text field whose page keeps /Annots in an array object of its own, filled by the driver and
+// saved as an update: the page shows the value to pdftotext, pdftoppm and mutool, qpdf and
+// pdfprobe read it, and no widget is left out of the form.
+TEST(PdfDocFields, IncrementalFillShowsThroughThePagesOwnAnnotsArray)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext", "pdftoppm", "mutool"}));
+    const std::string in = qvtest::DataFile("fill-annots-indirect.pdf");
+    const std::string out = qvtest::MakeTempDir() + "/filled.pdf";
+    const JsonValue result = RunJson(Q(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " fill --incremental " + Q(in) + " " +
+                                     Q(out) + " " + Q("Name=Ada Lovelace"));
+    ASSERT_TRUE(result["ok"].boolean);
+    // An update: the file as it was, then the new section.
+    const qv::Bytes before = qvtest::ReadFileBytes(in), after = qvtest::ReadFileBytes(out);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(qvtest::QpdfUnreachableWidgets(out), 0);
+    JsonValue form;
+    ASSERT_TRUE(qvtest::QpdfAcroForm(out, form));
+    ASSERT_EQ(form["fields"].items.size(), 1u);
+    EXPECT_EQ(form["fields"].items[0]["value"].text, "u:Ada Lovelace");
+    qvtest::ExpectPeersShow(out, 1, {20, 40, 280, 60}, "Ada Lovelace");
+    const JsonValue probed = RunJson(Q(qvtest::ToolPath("pdfprobe", "QV_PDFPROBE")) + " --fields " + Q(out));
+    ASSERT_EQ(probed["fields"].items.size(), 1u);
+    EXPECT_EQ(probed["fields"].items[0]["value"].text, "Ada Lovelace");
 }
 
 namespace {

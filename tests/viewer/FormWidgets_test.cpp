@@ -244,6 +244,22 @@ TEST(FormWidgets, TypedGreekAndJapaneseAreSavedWithWholeFonts)
     }
 }
 
+// A value typed in the viewer and saved by the host as an update reaches the page even where the
+// page lists its widgets in an array object of its own, which the update leaves as it was.
+TEST(FormWidgets, TypedValueSavedAsAnUpdateShowsOnThePage)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "pdftotext", "mutool"}));
+    TFormRig rig(qvtest::DataFile("fill-annots-indirect.pdf"));
+    auto* name = rig.Widget<TqvEdit>(1, "Name");
+    ASSERT_NE(name, nullptr);
+    TypeInto(name, QStringLiteral("Ada Lovelace"));
+    const std::string out = qvtest::MakeTempDir() + "/typed.pdf";
+    rig.Doc.SaveToFile(out, /*Incremental=*/true, /*AutoReload=*/false);
+    EXPECT_EQ(qvtest::QpdfUnreachableWidgets(out), 0);
+    EXPECT_EQ(QpdfValues(out)["Name"], "\"u:Ada Lovelace\"");
+    qvtest::ExpectPeersShow(out, 1, {20, 40, 280, 60}, "Ada Lovelace");
+}
+
 TEST(FormWidgets, TabThroughWritesNothing)
 {
     QV_REQUIRE_CORPUS();

@@ -7,9 +7,9 @@
 // are stacked from the rectangle downwards, one rectangle height each). White background, black
 // border and text, Helvetica ("Arial") at --size (12 unless given). Adds "page", "kind", "name".
 //
-// pdfdoc fill FILE OUT NAME=VALUE... [--password PW]
+// pdfdoc fill FILE OUT NAME=VALUE... [--password PW] [--incremental]
 // sets each named field's value through the facade (every widget of that name on every page) and
-// saves OUT, regenerating the appearances of the changed fields. Adds "filled" (names found),
+// saves OUT (as an update appended to FILE with --incremental), regenerating the appearances of the changed fields. Adds "filled" (names found),
 // "missing" (names no page has) and "refused" (fields left unchanged because they have no such
 // value: a button state name they lack) and "unshown": one {"field", "characters"} per filled
 // field whose appearance leaves characters out because no installed font has them.
@@ -237,11 +237,14 @@ int RunFieldAdd(int argc, char** argv)
 int RunFill(int argc, char** argv)
 {
     std::string password;
+    bool incremental = false;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password" && i + 1 < argc)
             password = argv[++i];
+        else if (a == "--incremental")
+            incremental = true;
         else if (a.rfind("--", 0) == 0)
             return 2;
         else
@@ -313,7 +316,7 @@ int RunFill(int argc, char** argv)
                            ",\"characters\":" + JsonText(WideToUtf8(chars)) + "}";
         }
         fields += ",\"unshown\":[" + unshown + "]";
-        doc.SaveToFile(args[1], false, false);
+        doc.SaveToFile(args[1], incremental, false);
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();

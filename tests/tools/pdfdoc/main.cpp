@@ -37,7 +37,7 @@
 //                                   the extended operations (see OpsCommands.cpp)
 //   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
 //                                   one new form field, then a save (see FieldCommands.cpp)
-//   fill FILE OUT NAME=VALUE...     field values set, appearances made again, then a save
+//   fill [--incremental] FILE OUT NAME=VALUE...  field values set, appearances made again, then a save
 //   flatten FILE OUT                every field drawn into its page and removed, then a save
 //                                   (flattened: the number of fields)
 //   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
@@ -260,7 +260,7 @@ int Usage()
                "       pdfdoc field-add FILE OUT --page N --kind text|check|radio|push|combo|list|signature "
                "--name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c] [--caption TEXT] [--size PT] "
                "[--multiline] [--sorted]\n"
-               "       pdfdoc fill FILE OUT NAME=VALUE...\n"
+               "       pdfdoc fill [--incremental] FILE OUT NAME=VALUE...\n"
                "       pdfdoc flatten FILE OUT\n"
                "       pdfdoc watermark [--password PW] FILE OUT (--text TEXT | --image PICTURE | --rect x1,y1,x2,y2) "
                "[--pages RANGE] [--under] [--at X,Y] [--angle DEG] [--opacity N] [--font NAME] [--size PT] "
