@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/GPGraphics.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
 
@@ -182,6 +183,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TGrabCase{"a4_view90", "files/sample-pdflatex-4-pages.pdf", 1, raCW90},
                       TGrabCase{"rotate90_view90", "files/sample-habibi-rotated.pdf", 1, raCW90}),
     [](const ::testing::TestParamInfo<TGrabCase>& Info) { return std::string(Info.param.Name); });
+
+// Pages whose media or crop boxes lie below zero, turned or not, show in place at zoom 100: every
+// page's surface against both peers at the screen's 96 dpi.
+TEST_F(PageSurface, PagesBelowZeroShowInPlace)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    for (const char* name : {"negative-mediabox.pdf", "negative-cropbox.pdf", "negative-box-rotated.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TViewerRig rig;
+        rig.SetClientSize(900, 900);
+        rig.Viewer->SetZoom(100);
+        rig.Viewer->Caching().SetEnabled(false);
+        ASSERT_TRUE(rig.OpenFile(file));
+        for (int page = 1; page <= rig.Doc.GetPageCount(); ++page) {
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(page));
+            rig.Viewer->GoToPage(page, 0, 0);
+            TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(page);
+            ASSERT_NE(s, nullptr);
+            const QImage ours = s->grab().toImage();
+            const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir, page, 96),
+                                                                    qvtest::RenderMutool(file, dir, page, 96));
+            ASSERT_TRUE(v.Judged) << v.Note;
+            EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                                 << ", peers " << v.PeerVsPeer;
+        }
+    }
+}
 
 // A push button with an appearance and no /F: the page on screen shows it, as the peers and
 // pdfrender draw the page, while the page as printed (the Print flag unset) leaves it out.
