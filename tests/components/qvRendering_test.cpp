@@ -136,7 +136,6 @@ TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
 TEST_F(DocumentRender, PagesBelowZeroComeOutInPlace)
 {
     ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
-    const std::string dir = qvtest::MakeTempDir();
     for (const char* name : {"negative-mediabox.pdf", "negative-cropbox.pdf", "negative-box-rotated.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
@@ -153,8 +152,7 @@ TEST_F(DocumentRender, PagesBelowZeroComeOutInPlace)
                 PlayPageMetafile(&doc, &painter, record.get(), 0, 0, played.width(), played.height(), 0);
             }
             for (const auto& [ours, dpi] : {std::pair{bitmap, 150}, std::pair{played, 72}}) {
-                const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(
-                    ours, qvtest::RenderPoppler(file, dir, page, dpi), qvtest::RenderMutool(file, dir, page, dpi));
+                const qvtest::PeerVerdict v = qvtest::JudgePageAgainstPeers(ours, file, page, dpi);
                 ASSERT_TRUE(v.Judged) << v.Note;
                 EXPECT_TRUE(v.Agree) << dpi << " dpi: ours/poppler " << v.OursVsPoppler << ", ours/mutool "
                                      << v.OursVsMutool << ", peers " << v.PeerVsPeer;

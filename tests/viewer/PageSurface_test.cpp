@@ -189,7 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageSurface, PagesBelowZeroShowInPlace)
 {
     ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
-    const std::string dir = qvtest::MakeTempDir();
     for (const char* name : {"negative-mediabox.pdf", "negative-cropbox.pdf", "negative-box-rotated.pdf"}) {
         const std::string file = qvtest::DataFile(name);
         ASSERT_TRUE(qvtest::RequireFile(file));
@@ -204,8 +203,7 @@ TEST_F(PageSurface, PagesBelowZeroShowInPlace)
             TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(page);
             ASSERT_NE(s, nullptr);
             const QImage ours = s->grab().toImage();
-            const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir, page, 96),
-                                                                    qvtest::RenderMutool(file, dir, page, 96));
+            const qvtest::PeerVerdict v = qvtest::JudgePageAgainstPeers(ours, file, page, 96);
             ASSERT_TRUE(v.Judged) << v.Note;
             EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
                                  << ", peers " << v.PeerVsPeer;

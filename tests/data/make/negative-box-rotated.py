@@ -4,6 +4,8 @@ draws a grey frame, a red square near the box's lower left corner, a blue one at
 usage: negative-box-rotated.py OUT.pdf"""
 import sys
 
+from mkpdf import write
+
 # (media box, crop box or None, rotate)
 pages = [((100, -300, 300, -150), None, 90), ((-300, -300, -100, -150), None, 180), ((-1000, -1000, -700, -900), None, 270),
          ((0, -400, 200, 100), (20, -350, 180, -150), 90), ((-200, -300, 100, -100), (-180, -280, 60, -120), 270)]
@@ -24,10 +26,4 @@ for media, crop, rot in pages:
                     f'/Contents {cs} 0 R /Resources << /Font << /F1 {font} 0 R >> >> >>'))
 objs[cat - 1] = f'<< /Type /Catalog /Pages {tree} 0 R >>'.encode()
 objs[tree - 1] = f'<< /Type /Pages /Count {len(kids)} /Kids [{" ".join(f"{k} 0 R" for k in kids)}] >>'.encode()
-out = bytearray(b'%PDF-1.4\n'); offs = []
-for i, o in enumerate(objs, 1):
-    offs.append(len(out)); out += b'%d 0 obj\n' % i + o + b'\nendobj\n'
-x = len(out)
-out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1) + b''.join(b'%010d 00000 n \n' % o for o in offs)
-out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
-open(sys.argv[1], 'wb').write(out)
+write(sys.argv[1], objs)

@@ -4,6 +4,8 @@ with a grey frame, a red square at the box's centre and a line of Helvetica text
 usage: negative-mediabox.py OUT.pdf"""
 import sys
 
+from mkpdf import write
+
 boxes = [(-1000, -1000, -500, -500), (-300, 100, -100, 300), (100, -300, 300, -100), (-300, -300, -100, -100),
          (-100, -100, 100, 100), (0, 0, 200, 200)]
 objs = []
@@ -20,10 +22,4 @@ for (x1, y1, x2, y2) in boxes:
                     f'/Resources << /Font << /F1 {font} 0 R >> >> >>'))
 objs[cat - 1] = f'<< /Type /Catalog /Pages {pages} 0 R >>'.encode()
 objs[pages - 1] = f'<< /Type /Pages /Count {len(kids)} /Kids [{" ".join(f"{k} 0 R" for k in kids)}] >>'.encode()
-out = bytearray(b'%PDF-1.4\n'); offs = []
-for i, o in enumerate(objs, 1):
-    offs.append(len(out)); out += b'%d 0 obj\n' % i + o + b'\nendobj\n'
-x = len(out)
-out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1) + b''.join(b'%010d 00000 n \n' % o for o in offs)
-out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
-open(sys.argv[1], 'wb').write(out)
+write(sys.argv[1], objs)
