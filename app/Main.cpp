@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizePolicy>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QApplication>
@@ -167,6 +169,16 @@ TfrmPDFViewerDemo::TfrmPDFViewerDemo(QWidget* Parent) : QMainWindow(Parent)
     FSearchPanel->hide();
     column->addWidget(FSplitter2, 1);
     setCentralWidget(central);
+
+    // The status bar says what drawing the page shown left out or could not do.
+    statusBar()->setObjectName("StatusBar1");
+    FPageNotes = new QLabel(statusBar());
+    FPageNotes->setObjectName("lblPageNotes");
+    // A long note is cut at the window's edge (its tip holds it whole) and never widens the window.
+    FPageNotes->setMinimumWidth(1);
+    FPageNotes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(FPageNotes, 1);
+    FViewer->OnPageNotesChange = [this](TqvPDFViewer*, TPageIndex) { ShowPageNotes(); };
 
     for (TqvPDFVieweractions* action : FActions)
         action->SetPDFViewer(FViewer);
@@ -796,6 +808,15 @@ void TfrmPDFViewerDemo::edZoomExit()
 void TfrmPDFViewerDemo::qvPDFViewer1PageChange(TqvPDFViewer*, int CurrentPageIndex)
 {
     FGotoPage->setText(QString::number(CurrentPageIndex));
+    ShowPageNotes();
+}
+
+void TfrmPDFViewerDemo::ShowPageNotes()
+{
+    const QString text =
+        FViewer->Active() ? FViewer->PageNotes(FViewer->CurrentPageIndex()).join(QStringLiteral("; ")) : QString();
+    FPageNotes->setText(text);
+    FPageNotes->setToolTip(text);
 }
 
 void TfrmPDFViewerDemo::qvPDFViewer1ZoomChange(TqvPDFViewer*, double)
@@ -842,6 +863,7 @@ void TfrmPDFViewerDemo::qvPDFDocument1Password(TqvObject*, AnsiString& Password,
 
 void TfrmPDFViewerDemo::qvPDFViewer1Change(QObject*)
 {
+    ShowPageNotes();
     if (!FViewer->Active()) {
         ShowNoDocument();
         FSearchPanel->SetActive(true);

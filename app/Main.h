@@ -62,6 +62,8 @@ public:
     QLineEdit* edZoom() const { return FZoom; }
     TqvPDFViewer* qvPDFViewer1() const { return FViewer; }
     QLabel* lblpageCount() const { return FPageCount; }
+    // The status bar's text: what drawing the page shown said, its notes joined by "; ".
+    QLabel* lblPageNotes() const { return FPageNotes; }
     QAction* Open1() const { return FOpen; }
     QAction* Exit1() const { return FExit; }
     QAction* Save1() const { return FSave; }
@@ -148,6 +150,8 @@ private:
     void UpdateCommands();
     // The title and the page box of a viewer that shows no document.
     void ShowNoDocument();
+    // The notes of the page shown into the status bar; none, an empty bar.
+    void ShowPageNotes();
     // While the panel searches, nothing may open, save, drop or close the document it walks.
     void SearchStarted();
     void SearchEnded();
@@ -158,6 +162,7 @@ private:
     QWidget* FPanel3 = nullptr;
     QLabel* FLabel1 = nullptr;
     QLabel* FPageCount = nullptr;
+    QLabel* FPageNotes = nullptr;
     QLineEdit* FGotoPage = nullptr;
     QLineEdit* FZoom = nullptr;
     bool FZoomLock = false;

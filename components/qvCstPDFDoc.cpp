@@ -1251,6 +1251,18 @@ TqvRect TqvCustomPDFDocument::GetPageCropBox(int PageNo, TqvMeasurementUnit MMUn
     return ConvertBox(PageOf(PageNo).GetCropbox(), MMUnit);
 }
 
+TqvRect TqvCustomPDFDocument::GetPageVisibleBox(int PageNo, TqvMeasurementUnit MMUnit)
+{
+    const auto lock = LockDocument();
+    if (!FPDDoc)
+        return {};
+    TqvPDRect box(0, 0, 612, 792);
+    PageOf(PageNo).GetVisibleBox(box);
+    const TqvPDRect sorted(std::min(box.GetLeft(), box.GetRight()), std::min(box.GetTop(), box.GetBottom()),
+                           std::max(box.GetLeft(), box.GetRight()), std::max(box.GetTop(), box.GetBottom()));
+    return ConvertBox(&sorted, MMUnit);
+}
+
 TqvRect TqvCustomPDFDocument::GetPageMediaBox(int PageNo)
 {
     const auto lock = LockDocument();

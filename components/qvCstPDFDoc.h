@@ -740,6 +740,9 @@ public:
     // ---- Page geometry (pages from 1; EInvalidPageError outside the document) ----
 
     TqvRect GetPageCropBox(int PageNo, TqvMeasurementUnit MMUnit);
+    // The box the page is drawn and measured by (what of its crop box lies in its media box, else
+    // its media box), with Left <= Right and Top <= Bottom as PDF y values; zeros without a document.
+    TqvRect GetPageVisibleBox(int PageNo, TqvMeasurementUnit MMUnit);
     TqvRect GetPageMediaBox(int PageNo);
     TqvRect GetPageMediaBox(TqvMeasurementUnit AMeasurementUnit, int PageNo);
     // -1 without a document.

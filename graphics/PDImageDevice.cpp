@@ -530,14 +530,11 @@ void TqvPDImageDevice::ResetDevice(TqvPDState* State)
     while (!FStateStack.empty());
 }
 
-void TqvPDImageDevice::UpdateCTM(TqvPDState* State, const TqvPDMatrix& CTM)
+void TqvPDImageDevice::UpdateCTM(TqvPDState* /*State*/, const TqvPDMatrix& CTM)
 {
     if (!FGraphics)
         return;
-    // A page box wholly below the x axis: the translation follows the state's adjusted y.
-    double dy = CTM.GetDy();
-    if (State && dy < 0 && State->GetY2() < 0)
-        dy += State->GetY2();
+    const double dy = CTM.GetDy();
     if (!FCurrentMatrix) {
         FCurrentMatrix = std::make_unique<TGPMatrix>(Flipped(CTM, dy));
         FGraphics->SetWorldTransform(Flipped(CTM, FPageHeight - dy));

@@ -235,13 +235,13 @@ void TqvPDState::FollowPath()
 
 void TqvPDState::MoveTo(double X, double Y)
 {
-    FPath->MoveTo(X, AdjustY(Y));
+    FPath->MoveTo(X, Y);
     FollowPath();
 }
 
 void TqvPDState::LineTo(double X, double Y)
 {
-    FPath->LineTo(X, AdjustY(Y));
+    FPath->LineTo(X, Y);
     FollowPath();
 }
 
@@ -265,7 +265,7 @@ void TqvPDState::ClearPath()
 void TqvPDState::TextMoveTo(double Tx, double Ty)
 {
     FLineX = Tx;
-    FLineY = AdjustY(Ty);
+    FLineY = Ty;
     FCurX = FLineX;
     FCurY = FLineY;
 }

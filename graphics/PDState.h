@@ -53,8 +53,7 @@ public:
     // CTM := Matrix × CTM, each entry clamped to -1e10..1e10 (NaN gives -1e10).
     void ConcatCTM(const TqvPDMatrix& Matrix);
 
-    // Path construction; CurX/CurY follow the path's last point. MoveTo and LineTo adjust Y
-    // (see AdjustY), CurveTo does not.
+    // Path construction in user space; CurX/CurY follow the path's last point.
     void MoveTo(double X, double Y);
     void LineTo(double X, double Y);
     void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
@@ -62,7 +61,7 @@ public:
     // A new empty path.
     void ClearPath();
 
-    // A new text line at (Tx, Ty) (Ty adjusted); the current point moves there.
+    // A new text line at (Tx, Ty); the current point moves there.
     void TextMoveTo(double Tx, double Ty);
     // The line start only.
     void TextSetPos(double Tx, double Ty);
@@ -224,8 +223,6 @@ public:
 private:
     // For Copy: fields are filled there.
     TqvPDState() = default;
-    // A page box lying wholly below the x axis: a negative y gets Y2 added.
-    double AdjustY(double Y) const { return (Y < 0 && FY2 < 0) ? Y + FY2 : Y; }
     void FollowPath();
 
     std::unique_ptr<TqvPDPath> FPath;

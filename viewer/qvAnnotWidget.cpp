@@ -142,8 +142,17 @@ void TqvAnnotWidget::UpdateWidget()
     TqvPDFAnnotation* a = Annotation();
     if (!a)
         return;
+    // The wrapper gives x in PDF space and y down from the page height: the page's visible box
+    // (below zero, or a crop box off the origin) moves them onto the page as shown.
+    double dx = 0, dy = 0;
+    if (FPageSurface && FViewer && FViewer->PDFDocument()) {
+        const TqvRect box = FViewer->PDFDocument()->GetPageVisibleBox(FPageSurface->ConnectedPage(), muPoints);
+        dx = -box.Left;
+        dy = box.Top;
+    }
     auto px = [](double V) { return std::abs(Rnd(PointsToPixels(V))); };
-    QPoint p1(px(a->GetRectLeft()), px(a->GetRectTop())), p2(px(a->GetRectRight()), px(a->GetRectBottom()));
+    QPoint p1(px(a->GetRectLeft() + dx), px(a->GetRectTop() + dy));
+    QPoint p2(px(a->GetRectRight() + dx), px(a->GetRectBottom() + dy));
     if (FPageSurface && FViewer) {
         FViewer->GetTransformedPoint(p1, FPageSurface->ConnectedPage());
         FViewer->GetTransformedPoint(p2, FPageSurface->ConnectedPage());

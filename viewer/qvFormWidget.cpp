@@ -251,7 +251,9 @@ void TqvViewerFormWidget::UpdateWidget()
     const TqvRect r = f->GetRect();
     TqvRect c;
     if (FViewer && FViewer->PDFDocument() && PageNumber() > 0)
-        c = FViewer->PDFDocument()->GetPageCropBox(PageNumber(), muPixels);
+        c = FViewer->PDFDocument()->GetPageVisibleBox(PageNumber(), muPixels);
+    // x in PDF space, y down from the page height: the visible box's left and lower edges move
+    // them onto the page as shown.
     QPoint p1(Rnd(r.Left - c.Left), Rnd(r.Top + c.Top)), p2(Rnd(r.Right - c.Left), Rnd(r.Bottom + c.Top));
     if (f->GetRotationAngle() == 90 && FViewer && FViewer->PDFDocument() && PageNumber() > 0) {
         const auto s = FViewer->PDFDocument()->GetPageSize(PageNumber(), muPixels);
@@ -885,9 +887,17 @@ bool TqvRadioItem::ItemRect(QPoint& P1, QPoint& P2) const
     TqvPDRect* r = item ? item->GetRect() : nullptr;
     if (!r)
         return false;
+    // Onto the page as shown, from its visible box's left edge and down from its top: an item on a
+    // page holds y down from the page height, one without a page its PDF y negated.
+    double dx = 0, dy = 0;
+    if (FViewer && FViewer->PDFDocument() && PageNumber() > 0) {
+        const TqvRect box = FViewer->PDFDocument()->GetPageVisibleBox(PageNumber(), muPoints);
+        dx = -box.Left;
+        dy = item->GetPage() ? box.Top : box.Bottom;
+    }
     auto px = [](double V) { return std::abs(Rnd(PointsToPixels(V))); };
-    P1 = QPoint(px(r->GetLeft()), px(r->GetTop()));
-    P2 = QPoint(px(r->GetRight()), px(r->GetBottom()));
+    P1 = QPoint(px(r->GetLeft() + dx), px(r->GetTop() + dy));
+    P2 = QPoint(px(r->GetRight() + dx), px(r->GetBottom() + dy));
     return true;
 }
 
@@ -931,17 +941,6 @@ void TqvRadioItem::UpdateWidget()
     QPoint p1, p2;
     if (!ItemRect(p1, p2))
         return;
-    auto* item = dynamic_cast<TqvPDRadioItem*>(PageElement());
-    if (FViewer && FViewer->PDFDocument() && PageNumber() > 0) {
-        const TqvRect c = FViewer->PDFDocument()->GetPageCropBox(PageNumber(), muPixels);
-        p1 = QPoint(Rnd(p1.x() - c.Left), Rnd(p1.y() + c.Top));
-        p2 = QPoint(Rnd(p2.x() - c.Left), Rnd(p2.y() + c.Top));
-        if (item && !item->GetPage()) {
-            const auto s = FViewer->PDFDocument()->GetPageSize(PageNumber(), muPixels);
-            p1.setY(Rnd(s.Height - p1.y()));
-            p2.setY(Rnd(s.Height - p2.y()));
-        }
-    }
     if (FPageSurface && FViewer) {
         FViewer->GetTransformedPoint(p1, PageNumber());
         FViewer->GetTransformedPoint(p2, PageNumber());

@@ -190,7 +190,7 @@ public:
     void DoOnMouseEnter(QObject* Sender) override;
     void DoOnMouseLeave(QObject* Sender) override;
     void UpdateWidget() override;
-    // The engine item's rectangle in pixels of the unzoomed page; false when it has none.
+    // The engine item's rectangle on the unzoomed page as shown, in pixels; false when it has none.
     bool ItemRect(QPoint& P1, QPoint& P2) const;
 
 protected:

@@ -823,6 +823,7 @@ void TqvPageManager::ActivatePages()
                 viewer->SetStatus(QStringLiteral("Page %1 could not be rendered: %2")
                                       .arg(PageNo)
                                       .arg(QString::fromUtf8(Message.c_str())));
+                viewer->SetPageNotes(PageNo, {viewer->Status()});
             };
         }
         FViewer->VertScrollBar().SetPosition(ScrollPosFromPage(FCurrentPageIndex));
@@ -1171,8 +1172,13 @@ void TqvPageSurface::ObtainPage()
         renderer->RenderToStream(emf.get(), FConnectedPage, frameWidth, frameHeight, dpi, dpi, 0, true, false,
                                  withAnnots, std::max(1.0, shown));
         // A picture drawn short of what it shows is said, as a page that fails is.
-        if (const std::vector<std::string> notes = renderer->GetRenderNotes(); !notes.empty())
+        const std::vector<std::string> notes = renderer->GetRenderNotes();
+        if (!notes.empty())
             FViewer->SetStatus(QString::fromStdString(notes.front()));
+        QStringList said;
+        for (const std::string& n : notes)
+            said << QString::fromStdString(n);
+        FViewer->SetPageNotes(FConnectedPage, said);
         if (cache && emf->GetSize() > 0)
             cache->Push(key, FConnectedPage, emf->Data());
     } catch (const std::exception& e) {
@@ -1180,6 +1186,7 @@ void TqvPageSurface::ObtainPage()
         FViewer->SetStatus(QStringLiteral("Page %1 could not be rendered: %2")
                                .arg(FConnectedPage)
                                .arg(QString::fromUtf8(e.what())));
+        FViewer->SetPageNotes(FConnectedPage, {FViewer->Status()});
     }
     emf->SetPosition(0);
     FPageEMF = std::move(emf);
@@ -1561,6 +1568,33 @@ void TqvPDFViewer::SetStatus(const QString& Value)
         FDocument->OnStatusMessage(FDocument, Value.toStdString());
 }
 
+QStringList TqvPDFViewer::PageNotes(TPageIndex APage) const
+{
+    const auto at = FPageNotes.find(APage);
+    return at == FPageNotes.end() ? QStringList() : at->second;
+}
+
+void TqvPDFViewer::SetPageNotes(TPageIndex APage, const QStringList& ANotes)
+{
+    if (PageNotes(APage) == ANotes)
+        return;
+    if (ANotes.isEmpty())
+        FPageNotes.erase(APage);
+    else
+        FPageNotes[APage] = ANotes;
+    if (OnPageNotesChange)
+        OnPageNotesChange(this, APage);
+}
+
+void TqvPDFViewer::ClearPageNotes()
+{
+    if (FPageNotes.empty())
+        return;
+    FPageNotes.clear();
+    if (OnPageNotesChange)
+        OnPageNotesChange(this, 0);
+}
+
 TColor TqvPDFViewer::Color() const
 {
     return FColor;
@@ -1600,6 +1634,7 @@ void TqvPDFViewer::SetPDFDocument(TqvCustomPDFDocument* Value)
     FDocument = Value;
     FPageFieldsBuilt = false;
     ClearAllRegions();
+    ClearPageNotes();
     if (Value)
         Value->RegisterLinkedControl(this);
     if (!Value)
@@ -2448,6 +2483,7 @@ void TqvPDFViewer::OnDocumentMessage(uint32_t Msg, TqvCustomPDFDocument*)
     switch (Msg) {
     case WM_PDFDOC_LOADED:
         FPageFieldsBuilt = false;
+        ClearPageNotes();
         if (FActive)
             FPageManager->ActivatePages();
         break;

@@ -15,6 +15,7 @@
 #include <QPicture>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -460,6 +461,12 @@ public:
     void SetVersion(const QString&) {}
     const QString& Status() const { return FStatus; }
     void SetStatus(const QString& Value);
+    // What the last drawing of page APage said, one note each: pictures left out or drawn from
+    // fewer pixels, or that the page could not be drawn. Empty when it said nothing, or when the
+    // page was not drawn since the document was loaded.
+    QStringList PageNotes(TPageIndex APage) const;
+    // Keeps ANotes as page APage's notes and fires OnPageNotesChange when they changed.
+    void SetPageNotes(TPageIndex APage, const QStringList& ANotes);
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     TBorderStyle BorderStyle() const { return TqvScrollingPanel::BorderStyle(); }
@@ -646,6 +653,8 @@ public:
     void AddChangeListener(QObject* Receiver, std::function<void()> Listener);
     void NotifyChangeListeners();
     TqvViewerPageChangeEvent OnPageChange;
+    // A page's notes changed; page 0: the notes of every page went (another document, or none).
+    TqvViewerPageChangeEvent OnPageNotesChange;
     TqvViewerZoomChangeEvent OnZoomChange;
     TqvOnPagePaintEvent OnPagePaint;
     TqvMouseActivityEvent OnMouseActivity;
@@ -703,6 +712,8 @@ private:
     TColor FSelectedRegionColor = clSkyBlue;
     TColor FHighLightRegionColor = clYellow;
     QString FStatus;
+    std::map<TPageIndex, QStringList> FPageNotes;
+    void ClearPageNotes();
     TqvViewerMode FViewerMode = vmHand;
     bool FInteractiveForms = true;
     bool FImageCopy = false;

@@ -17,6 +17,7 @@
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -619,6 +620,40 @@ TEST(ViewerApp, PageAndZoomEdits)
     QApplication::sendEvent(zoom, &out);
     EXPECT_DOUBLE_EQ(viewer->Zoom(), 75);
     EXPECT_EQ(ui->Messages.size(), 2u);
+}
+
+// The status bar shows what drawing the page shown said, and is empty on a page that said nothing
+// and once another document shows.
+TEST(ViewerApp, StatusBarShowsTheNotesOfThePageShown)
+{
+    qvtest::TScopedRecordingUi ui;
+    const std::string file = qvtest::DataFile("picture-notes-pages.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TfrmPDFViewerDemo form;
+    form.resize(900, 700);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QLabel* notes = form.lblPageNotes();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(form.statusBar()->isVisible());
+    EXPECT_TRUE(notes->text().isEmpty());
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(file)));
+    const QString limits = QStringLiteral(": a picture has at most 4294967296 pixels, 67108864 a side");
+    const QString first = "Page 1: picture 5 0 R left out" + limits;
+    EXPECT_TRUE(qvtest::ServeUntil([&] { return notes->text() == first; })) << notes->text().toStdString();
+    EXPECT_EQ(notes->toolTip(), notes->text());
+    const std::pair<int, QString> pages[] = {
+        {2, QString()}, {3, "Page 3: picture 6 0 R left out (2 times)" + limits}, {1, first}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.first);
+        form.qvPDFViewer1()->GoToPage(p.first, 0, 0);
+        ASSERT_EQ(form.qvPDFViewer1()->CurrentPageIndex(), p.first);
+        EXPECT_TRUE(qvtest::ServeUntil([&] { return notes->text() == p.second; })) << notes->text().toStdString();
+    }
+    // A long note does not widen the window: the bar asks for no room of its own.
+    EXPECT_LT(form.statusBar()->minimumSizeHint().width(), 100) << notes->fontMetrics().horizontalAdvance(notes->text());
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf"))));
+    EXPECT_TRUE(notes->text().isEmpty());
 }
 
 // ---- Window placement ----

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -58,17 +60,31 @@ bool IsPageOrViewer(QRgb P)
     return white || IsViewerGray(P);
 }
 
+// The status bar of a shot: the rows at the window's foot that show the bar's own colour left of
+// the size grip (past any text), up to the viewer's frame.
+QRect StatusBand(const QImage& Shot)
+{
+    const int x = Shot.width() - 26;
+    const QRgb bar = Shot.pixel(x, Shot.height() - 3);
+    int top = Shot.height() - 3;
+    while (top > 0 && Shot.pixel(x, top - 1) == bar)
+        --top;
+    // Left of the size grip.
+    return QRect(QPoint(0, top), QPoint(Shot.width() - 30, Shot.height() - 1));
+}
+
 // The viewer's area of the shot: below the menu and the tool bar (whose background is neither the
-// page's white nor the viewer's gray), left of the vertical bar.
+// page's white nor the viewer's gray), above the status bar, left of the vertical bar.
 QRect ViewerArea(const QImage& Shot)
 {
     constexpr int x = 5, run = 10;
-    for (int y = 0; y + run < Shot.height(); ++y) {
+    const int bottom = StatusBand(Shot).top() - 3;
+    for (int y = 0; y + run < bottom; ++y) {
         bool all = true;
         for (int k = 0; k < run && all; ++k)
             all = IsPageOrViewer(Shot.pixel(x, y + k));
         if (all)
-            return QRect(QPoint(1, y), QPoint(Shot.width() - 24, Shot.height() - 3));
+            return QRect(QPoint(1, y), QPoint(Shot.width() - 24, bottom));
     }
     return {};
 }
@@ -1027,6 +1043,56 @@ exit 0
     EXPECT_LE(v.Y0, v.Area.top() + 12);
     EXPECT_GE(v.Best.OursCovered, 0.97) << dir.toStdString() << "/page2.ppm";
     EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << "/page2.ppm";
+}
+
+// Pages whose drawing left a picture out say so in the status bar; a page that left nothing out
+// empties it. Page Down goes from page 1 (a note) to page 2 (none) to page 3 (a longer note).
+TEST(ViewerWindow, XvfbStatusBarShowsTheNotesOfThePageShown)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import"}));
+    const std::string file = qvtest::DataFile("picture-notes-pages.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const int rc = RunInServer(dir, R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await $WAIT --name "^Halvenor - picture-notes-pages.pdf$") || { kill $app; exit 1; }
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/page1.ppm"
+xdotool key Next
+settle "$DIR/page1.ppm" "$DIR/page2.ppm"
+xdotool key Next
+settle "$DIR/page2.ppm" "$DIR/page3.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)", {{"FILE", QString::fromStdString(file)}});
+    ASSERT_EQ(rc, 0) << "see " << dir.toStdString() << "/app.log and the shots there";
+
+    QRect ink[4];
+    for (int page = 1; page <= 3; ++page) {
+        const QString name = dir + "/page" + QString::number(page) + ".ppm";
+        const QImage shot(name);
+        ASSERT_FALSE(shot.isNull()) << name.toStdString();
+        const QRect band = StatusBand(shot);
+        // A bar of one text line, not the viewer.
+        ASSERT_GE(band.height(), 12) << name.toStdString();
+        ASSERT_LE(band.height(), 40) << name.toStdString();
+        ink[page] = InkBox(shot, band);
+    }
+    // Its text on pages 1 and 3, from the bar's left end on and one line high; nothing on page 2.
+    for (int page : {1, 3}) {
+        ASSERT_FALSE(ink[page].isNull()) << "no note on page " << page << " in " << dir.toStdString();
+        EXPECT_LT(ink[page].left(), 20) << page;
+        EXPECT_LE(ink[page].height(), 20) << page;
+    }
+    EXPECT_TRUE(ink[2].isNull()) << "page 2: " << ink[2].width() << " x " << ink[2].height() << " in "
+                                 << dir.toStdString();
+    // Page 3's note is page 1's with " (2 times)" more: as much wider as that text is.
+    const QFontMetrics metrics(QApplication::font());
+    const double more = metrics.horizontalAdvance(QStringLiteral(" (2 times)"));
+    EXPECT_NEAR(ink[3].width() - ink[1].width(), more, more / 3) << ink[1].width() << " and " << ink[3].width();
 }
 
 TEST(ViewerWindow, XvfbRotateButtonAndPageEdit)

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "components/qvPDFDoc.h"
@@ -126,6 +128,37 @@ TEST_F(DocumentRender, QuarterTurnAgreesWithMutool)
     std::printf("extra 90: PSNR %.2f dB against mutool\n", psnr);
     EXPECT_GE(psnr, kMinPsnr);
     EXPECT_TRUE(qvtest::InkAgrees(ref, ours, kMinInkShare));
+}
+
+// Pages whose boxes lie below zero, turned or not, come out of both entry points in place: the
+// bitmap at 150 dpi and the recorded page at 72 dpi played onto its size, each page against both
+// peers.
+TEST_F(DocumentRender, PagesBelowZeroComeOutInPlace)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    for (const char* name : {"negative-mediabox.pdf", "negative-cropbox.pdf", "negative-box-rotated.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        for (int page = 1; page <= doc.GetPageCount(); ++page) {
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(page));
+            const QImage bitmap = doc.GetBitmap(page, 150, 150, 0);
+            const std::unique_ptr<TMemoryStream> record = doc.GetMetaFile(page, 72, 72, 0);
+            const TqvPageSize size = doc.GetPageSize(page, muPoints);
+            QImage played(int(std::ceil(size.Width)), int(std::ceil(size.Height)), QImage::Format_RGB32);
+            {
+                QPainter painter(&played);
+                PlayPageMetafile(&doc, &painter, record.get(), 0, 0, played.width(), played.height(), 0);
+            }
+            for (const auto& [ours, dpi] : {std::pair{bitmap, 150}, std::pair{played, 72}}) {
+                const qvtest::PeerVerdict v = qvtest::JudgePageAgainstPeers(ours, file, page, dpi);
+                ASSERT_TRUE(v.Judged) << v.Note;
+                EXPECT_TRUE(v.Agree) << dpi << " dpi: ours/poppler " << v.OursVsPoppler << ", ours/mutool "
+                                     << v.OursVsMutool << ", peers " << v.PeerVsPeer;
+            }
+        }
+    }
 }
 
 TEST_F(DocumentRender, ClipboardRegionIsACropOfThePage)

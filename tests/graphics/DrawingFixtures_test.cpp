@@ -442,6 +442,40 @@ TEST_F(DrawingFixtures, TheDriversPagesAgreeWithThePeers)
     }
 }
 
+// Pages whose media or crop boxes lie partly or wholly below zero, turned by /Rotate or not, are
+// drawn in place: every page as pdfrender writes it, in one run, against both peers at 72 and
+// 150 dpi. Moved by the box's top, the frame and square of most of them fell off the page.
+TEST_F(DrawingFixtures, PagesWhoseBoxesLieBelowZeroAreDrawnInPlace)
+{
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    const std::string dir = qvtest::MakeTempDir();
+    for (const auto& [name, pages] : {std::pair{"negative-mediabox.pdf", 6}, std::pair{"negative-cropbox.pdf", 1},
+                                      std::pair{"negative-box-rotated.pdf", 5}}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        for (int dpi : {72, 150}) {
+            const std::string out = dir + "/ours.png";
+            ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --dpi " + std::to_string(dpi) +
+                                         " --page 1 --to " + std::to_string(pages) + " " + qvtest::ShellQuote(file) +
+                                         " " + qvtest::ShellQuote(out) + " >/dev/null"),
+                      0)
+                << name;
+            for (int page = 1; page <= pages; ++page) {
+                const std::string what = std::string(name) + " page " + std::to_string(page) + " at " +
+                                         std::to_string(dpi) + " dpi";
+                const QImage ours(QString::fromStdString(dir + "/ours-" + std::to_string(page) + ".png"));
+                const QImage mutool = qvtest::RenderMutool(file, dir, page, dpi);
+                const qvtest::PeerVerdict v =
+                    qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir, page, dpi), mutool);
+                ASSERT_TRUE(v.Judged) << what << ": " << v.Note;
+                EXPECT_TRUE(v.Agree) << what << ": ours/poppler " << v.OursVsPoppler << ", ours/mutool "
+                                     << v.OursVsMutool << ", peers " << v.PeerVsPeer;
+                EXPECT_EQ(ours.size(), mutool.size()) << what;
+            }
+        }
+    }
+}
+
 // An image is drawn at its own resolution and cut to a /Mask or /SMask of another one, each scaled
 // onto the image's square on its own, and a soft mask takes the place of /Mask: the reproducers (a
 // 64 × 64 gradient under a 2 × 2 stencil, once drawn as three flat blocks; an image with both a

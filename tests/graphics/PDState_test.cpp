@@ -169,23 +169,19 @@ TEST(PDState, ConcatCTMAndTextArithmetic)
     EXPECT_EQ(big.GetCTM()->GetDy(), -1e10);   // NaN × 0
 }
 
-TEST(PDState, PathAndNegativeBoxAdjustment)
+TEST(PDState, PathAndNegativeBoxes)
 {
-    const TqvPDRect below(0, -300, 200, -100);   // Y2 = -100
-    struct Case {
-        const TqvPDRect* box;
-        double wantY;
-    };
+    // Points stay in user space whatever the page box: one lying below the x axis moves nothing.
+    const TqvPDRect below(0, -300, 200, -100);
     const TqvPDRect normal(0, 0, 200, 300);
-    for (const Case& c : {Case{&below, -110}, Case{&normal, -10}}) {
-        TqvPDState s(72, 72, 0, c.box);
+    for (const TqvPDRect* box : {&below, &normal}) {
+        TqvPDState s(72, 72, 0, box);
         s.MoveTo(0, 0);
         s.LineTo(5, -10);
-        EXPECT_EQ(s.GetPath()->GetSubPath(0)->Y(1), c.wantY);
-        EXPECT_EQ(s.GetCurY(), c.wantY);
+        EXPECT_EQ(s.GetPath()->GetSubPath(0)->Y(1), -10);
+        EXPECT_EQ(s.GetCurY(), -10);
         s.TextMoveTo(1, -10);
-        EXPECT_EQ(s.GetLineY(), c.wantY);
-        // Curves are never adjusted.
+        EXPECT_EQ(s.GetLineY(), -10);
         s.CurveTo(0, -1, 0, -2, 9, -10);
         EXPECT_EQ(s.GetCurX(), 9);
         EXPECT_EQ(s.GetCurY(), -10);

@@ -133,9 +133,10 @@ std::vector<TWord> Words(const std::string& Pdf, int Page)
     return WordsOf("-f " + std::to_string(Page) + " -l " + std::to_string(Page), Pdf);
 }
 
-std::vector<TWord> CropBoxWords(const std::string& Pdf)
+std::vector<TWord> CropBoxWords(const std::string& Pdf, int Page)
 {
-    return WordsOf("-cropbox", Pdf);
+    const std::string n = std::to_string(Page);
+    return WordsOf(Page > 0 ? "-cropbox -f " + n + " -l " + n : std::string("-cropbox"), Pdf);
 }
 
 const TWord* Find(const std::vector<TWord>& Words, const std::string& Text)

@@ -47,8 +47,8 @@ struct TWord {
     double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
 };
 std::vector<TWord> Words(const std::string& Pdf, int Page);
-// The words of every page, boxes from the crop box's corner.
-std::vector<TWord> CropBoxWords(const std::string& Pdf);
+// The words of every page (of page Page only when it is above 0), boxes from the crop box's corner.
+std::vector<TWord> CropBoxWords(const std::string& Pdf, int Page = 0);
 // The first word of that text, or nullptr.
 const TWord* Find(const std::vector<TWord>& Words, const std::string& Text);
 

@@ -295,6 +295,13 @@ inline QImage RenderMutool(const std::string& File, const std::string& Dir, int 
     return QImage(QString::fromStdString(out));
 }
 
+// Page Page of File as we drew it (Ours) against both peers at Dpi.
+inline PeerVerdict JudgePageAgainstPeers(const QImage& Ours, const std::string& File, int Page, int Dpi)
+{
+    const std::string dir = MakeTempDir();
+    return JudgeAgainstPeers(Ours, RenderPoppler(File, dir, Page, Dpi), RenderMutool(File, dir, Page, Dpi));
+}
+
 // The colour (0xRRGGBB) at user point (X, Y) of a page Height points high drawn at 72 dpi.
 inline uint32_t UserPixel(const QImage& Image, int X, int Y, int Height)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <tuple>
 #include <set>
 #include <sstream>
 #include <string>
@@ -325,6 +326,42 @@ TEST(PdfDocText, GlyphsAtCodeZeroAreTextFoundWithTheirBoxes)
         ASSERT_TRUE(elements["ok"].boolean);
         ASSERT_FALSE(elements["elements"].items.empty());
         EXPECT_EQ(Count(elements["elements"][0]["text"].text, c.Char), c.Hits) << elements["elements"][0]["text"].text;
+    }
+}
+
+// On pages whose media or crop boxes lie below zero, turned or not, search finds each page's
+// first word where pdftotext boxes it on the page as shown, and the text element lies on it.
+TEST(PdfDocText, WordsOnPagesBelowZeroAreFoundWhereTheyAreShown)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    for (const auto& [name, word, pages] : {std::tuple{"negative-mediabox.pdf", "box", 6},
+                                            std::tuple{"negative-cropbox.pdf", "crop", 1},
+                                            std::tuple{"negative-box-rotated.pdf", "rot", 5}}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        const JsonValue found = PdfDoc("search --case --whole " + Q(file) + " " + word);
+        ASSERT_TRUE(found["ok"].boolean) << name;
+        ASSERT_EQ(found["hits"].items.size(), size_t(pages)) << name;
+        const JsonValue elements = PdfDoc("elements " + Q(file));
+        ASSERT_EQ(elements["elements"].items.size(), size_t(pages)) << name;
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(page));
+            const std::vector<qvtest::TWord> words = qvtest::CropBoxWords(file, page);
+            const qvtest::TWord* w = qvtest::Find(words, word);
+            ASSERT_NE(w, nullptr);
+            const JsonValue& hit = found["hits"][size_t(page - 1)];
+            EXPECT_EQ(hit["page"].number, page);
+            const JsonValue& r = hit["rects"][0];
+            EXPECT_NEAR(r[0].number, w->XMin, 1.5);
+            EXPECT_NEAR(r[1].number, w->YMin, 1.5);
+            EXPECT_NEAR(r[0].number + r[2].number, w->XMax, 1.5);
+            EXPECT_NEAR(r[1].number + r[3].number, w->YMax, 1.5);
+            // The element's box [x1, y1, x2, y2] holds the word's middle.
+            const JsonValue& e = elements["elements"][size_t(page - 1)]["box"];
+            const double mx = (w->XMin + w->XMax) / 2, my = (w->YMin + w->YMax) / 2;
+            EXPECT_TRUE(e[0].number <= mx && mx <= e[2].number && e[1].number <= my && my <= e[3].number)
+                << e[0].number << " " << e[1].number << " " << e[2].number << " " << e[3].number;
+        }
     }
 }
 

@@ -320,14 +320,18 @@ TEST(AnnotWidgets, RemoveHidesAndReachesTheSavedFile)
     EXPECT_EQ(count(out) + 1, count(in));
 }
 
-// A page with /Rotate R and a square of /Rotate D at [100 600 200 700]; the widget's place.
-QRect PlacedSquare(int PageRotate, int AnnotRotate)
+// A page with /Rotate R and a square of /Rotate D at [100 600 200 700]; the widget's place. With
+// Boxes, the page's box entries instead of its media box [0 0 612 792], and the square moved
+// by (Dx, Dy) with them.
+QRect PlacedSquare(int PageRotate, int AnnotRotate, const std::string& Boxes = "/MediaBox [0 0 612 792]",
+                   int Dx = 0, int Dy = 0)
 {
+    const auto n = [](int V) { return std::to_string(V); };
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + std::to_string(PageRotate) +
-            " /Annots [4 0 R] >>",
-        "<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] /Rotate " + std::to_string(AnnotRotate) + " >>"};
+        "<< /Type /Page /Parent 2 0 R " + Boxes + " /Rotate " + n(PageRotate) + " /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [" + n(100 + Dx) + " " + n(600 + Dy) + " " + n(200 + Dx) + " " +
+            n(700 + Dy) + "] /Rotate " + n(AnnotRotate) + " >>"};
     TAnnotRig rig;
     EXPECT_TRUE(rig.Open(qvtest::PdfOfObjects(objects)));
     rig.Viewer->SetZoomType(sztActualSize);
@@ -346,6 +350,17 @@ TEST(AnnotWidgets, PlacementFollowsBothRotations)
     EXPECT_EQ(PlacedSquare(90, 90).size(), plain.size().transposed());
     EXPECT_EQ(PlacedSquare(180, 180).size(), plain.size());
     EXPECT_EQ(PlacedSquare(270, 270).size(), plain.size().transposed());
+}
+
+// The square keeps its place on the page shown wherever the page's box lies: below zero, or a
+// crop box inside a larger media box.
+TEST(AnnotWidgets, PlacementFollowsThePagesBox)
+{
+    const QRect plain = PlacedSquare(0, 0);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_EQ(PlacedSquare(0, 0, "/MediaBox [-300 -1000 312 -208]", -300, -1000), plain);
+    EXPECT_EQ(PlacedSquare(0, 0, "/MediaBox [-400 -1100 612 792] /CropBox [-300 -1000 312 -208]", -300, -1000), plain);
+    EXPECT_EQ(PlacedSquare(0, 0, "/MediaBox [0 0 700 900] /CropBox [50 40 662 832]", 50, 40), plain);
 }
 
 TEST(AnnotWidgets, HighlightsDrawnAtTheirOpacity)

@@ -440,21 +440,25 @@ TEST(FormWidgets, PlacementOnTurnedFieldsAndOffsetCropBox)
         EXPECT_NEAR(g.width(), 267, 1);
         EXPECT_NEAR(g.height(), 53, 1);
     }
-    // On a page whose crop box starts at (50, 100), the widget sits where pdftoppm draws the field.
-    {
-        ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
-        const std::string pdf = FormPdf("/CropBox [50 100 562 742]",
-                                        {"/FT /Tx /T (offset) /Rect [150 400 350 450] /DA (/Helv 12 Tf 0 g) "
-                                         "/MK << /BG [0 0 0] >> /AP << /N 5 0 R >>"});
+    // On a page whose crop box starts at (50, 100), or whose box lies below zero, the widget sits
+    // where pdftoppm draws the field.
+    ASSERT_TRUE(qvtest::RequireTool("pdftoppm"));
+    struct Case {
+        const char* Boxes;
+        const char* Rect;
+    };
+    for (const Case& c : {Case{"/MediaBox [0 0 612 792] /CropBox [50 100 562 742]", "150 400 350 450"},
+                          Case{"/MediaBox [-612 -792 0 0]", "-462 -392 -262 -342"},
+                          Case{"/MediaBox [0 -900 612 100] /CropBox [50 -800 562 -200]", "150 -500 350 -450"}}) {
+        SCOPED_TRACE(c.Boxes);
         // An appearance that fills the box black.
-        std::string withAp = pdf;
         const std::string dir = qvtest::MakeTempDir();
         std::vector<std::string> objects = {
             "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [50 100 562 742] /Annots [4 0 R] >>",
-            "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (offset) /Rect [150 400 350 450] "
-            "/DA (/Helv 12 Tf 0 g) /AP << /N 5 0 R >> >>",
+            std::string("<< /Type /Page /Parent 2 0 R ") + c.Boxes + " /Annots [4 0 R] >>",
+            std::string("<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (offset) /Rect [") + c.Rect +
+                "] /DA (/Helv 12 Tf 0 g) /AP << /N 5 0 R >> >>",
             "<< /Type /XObject /Subtype /Form /BBox [0 0 200 50] /Length 15 >>\nstream\n0 0 200 50 re f\nendstream"};
         const std::string file = dir + "/offset.pdf";
         const std::string bytes = qvtest::PdfOfObjects(objects);
@@ -482,6 +486,37 @@ TEST(FormWidgets, PlacementOnTurnedFieldsAndOffsetCropBox)
         EXPECT_NEAR(g.width(), ink.width(), 2);
         EXPECT_NEAR(g.height(), ink.height(), 2);
     }
+}
+
+// Radio items keep their place on the page shown when the page's box lies below zero.
+TEST(FormWidgets, RadioItemsFollowThePagesBox)
+{
+    auto placed = [](const std::string& Boxes, int Dx, int Dy) {
+        const auto rect = [&](int L, int B) {
+            return "/Rect [" + std::to_string(L + Dx) + " " + std::to_string(B + Dy) + " " + std::to_string(L + Dx + 20) +
+                   " " + std::to_string(B + Dy + 20) + "]";
+        };
+        const std::string kid = " /Type /Annot /Subtype /Widget /Parent 4 0 R /P 3 0 R /F 4 /AS /Off ";
+        const std::string pdf = qvtest::PdfOfObjects(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R " + Boxes + " /Annots [5 0 R 6 0 R] >>",
+             "<< /FT /Btn /Ff 49152 /T (r) /Kids [5 0 R 6 0 R] >>",
+             "<<" + kid + rect(100, 600) + " /AP << /N << /A 7 0 R /Off 7 0 R >> >> >>",
+             "<<" + kid + rect(300, 400) + " /AP << /N << /B 7 0 R /Off 7 0 R >> >> >>",
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream"});
+        const std::string file = qvtest::MakeTempDir() + "/radio.pdf";
+        qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+        TFormRig rig(file);
+        std::vector<QRect> out;
+        for (TqvRadioItem* i : rig.RadioItems(1, "r"))
+            out.push_back(i->geometry());
+        return out;
+    };
+    const std::vector<QRect> plain = placed("/MediaBox [0 0 612 792]", 0, 0);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(placed("/MediaBox [-612 -900 0 -108]", -612, -900), plain);
+    EXPECT_EQ(placed("/MediaBox [-700 -1000 100 0] /CropBox [-612 -900 0 -108]", -612, -900), plain);
 }
 
 TEST(FormWidgets, HiddenFieldsGetNoWidget)

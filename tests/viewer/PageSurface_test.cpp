@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/GPGraphics.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
 
@@ -182,6 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TGrabCase{"a4_view90", "files/sample-pdflatex-4-pages.pdf", 1, raCW90},
                       TGrabCase{"rotate90_view90", "files/sample-habibi-rotated.pdf", 1, raCW90}),
     [](const ::testing::TestParamInfo<TGrabCase>& Info) { return std::string(Info.param.Name); });
+
+// Pages whose media or crop boxes lie below zero, turned or not, show in place at zoom 100: every
+// page's surface against both peers at the screen's 96 dpi.
+TEST_F(PageSurface, PagesBelowZeroShowInPlace)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    for (const char* name : {"negative-mediabox.pdf", "negative-cropbox.pdf", "negative-box-rotated.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TViewerRig rig;
+        rig.SetClientSize(900, 900);
+        rig.Viewer->SetZoom(100);
+        rig.Viewer->Caching().SetEnabled(false);
+        ASSERT_TRUE(rig.OpenFile(file));
+        for (int page = 1; page <= rig.Doc.GetPageCount(); ++page) {
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(page));
+            rig.Viewer->GoToPage(page, 0, 0);
+            TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(page);
+            ASSERT_NE(s, nullptr);
+            const QImage ours = s->grab().toImage();
+            const qvtest::PeerVerdict v = qvtest::JudgePageAgainstPeers(ours, file, page, 96);
+            ASSERT_TRUE(v.Judged) << v.Note;
+            EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                                 << ", peers " << v.PeerVsPeer;
+        }
+    }
+}
 
 // A push button with an appearance and no /F: the page on screen shows it, as the peers and
 // pdfrender draw the page, while the page as printed (the Print flag unset) leaves it out.
@@ -607,9 +635,39 @@ TEST_F(PageSurface, AFailedRenderIsReportedAndLeavesThePageWhite)
     EXPECT_TRUE(IsWhite(s->grab().toImage()));
     ASSERT_EQ(status.size(), 1u);
     EXPECT_NE(status[0].find("Page 1"), std::string::npos);
+    // The page keeps it as its note.
+    EXPECT_EQ(v.PageNotes(1), QStringList{QString::fromStdString(status[0])});
     (void)s->grab(); // not tried again at every paint
     EXPECT_EQ(status.size(), 1u);
     v.SetPDFDocument(nullptr);
+    EXPECT_TRUE(v.PageNotes(1).isEmpty());
+}
+
+// Each page keeps what its last drawing said, and says when that changes; a load of the document
+// takes every page's notes away.
+TEST_F(PageSurface, EachPageKeepsWhatItsDrawingSaid)
+{
+    const std::string file = qvtest::DataFile("picture-notes-pages.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TViewerRig rig;
+    rig.SetClientSize(700, 500);
+    rig.Viewer->Caching().SetEnabled(false);
+    std::vector<int> changed;
+    rig.Viewer->OnPageNotesChange = [&](TqvPDFViewer*, TPageIndex Page) { changed.push_back(Page); };
+    ASSERT_TRUE(rig.OpenFile(file));
+    for (int page = 1; page <= 3; ++page) {
+        rig.Viewer->GoToPage(page, 0, 0);
+        PaintWindow(*rig.Viewer);
+    }
+    const QString limits = QStringLiteral(": a picture has at most 4294967296 pixels, 67108864 a side");
+    EXPECT_EQ(rig.Viewer->PageNotes(1), QStringList{"Page 1: picture 5 0 R left out" + limits});
+    EXPECT_TRUE(rig.Viewer->PageNotes(2).isEmpty());
+    EXPECT_EQ(rig.Viewer->PageNotes(3), QStringList{"Page 3: picture 6 0 R left out (2 times)" + limits});
+    EXPECT_EQ(changed, (std::vector<int>{1, 3}));
+    ASSERT_TRUE(rig.Doc.LoadFromFile(file));
+    EXPECT_TRUE(rig.Viewer->PageNotes(1).isEmpty());
+    EXPECT_TRUE(rig.Viewer->PageNotes(3).isEmpty());
+    EXPECT_EQ(changed, (std::vector<int>{1, 3, 0}));
 }
 
 } // namespace
