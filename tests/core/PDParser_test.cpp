@@ -133,8 +133,9 @@ TEST(PDParser, ReusedTokensLeaveEveryValueAsRead)
     }
 }
 
-// A damaged number gives its dictionary key no value and the entries after it are read; in an
-// array it keeps its place as no value. Other errors still end a dictionary.
+// A damaged number (a second decimal point, letters glued to it) gives its dictionary key no
+// value and the entries after it are read; in an array it keeps its place as no value. Other
+// errors still end a dictionary.
 TEST(PDParser, DamagedNumbersReadAsNoValue)
 {
     auto p = ParserOver("<< /A 1.2.3 /B 2 /C [0 1.2.3 4] >> << /A } /B 2 >>");
@@ -152,6 +153,17 @@ TEST(PDParser, DamagedNumbersReadAsNoValue)
     auto broken = p->GetObject();
     ASSERT_TRUE(AsDict(broken));
     EXPECT_EQ(AsDict(broken)->GetLength(), 0);
+
+    // "0R" is no generation and keyword: the 4 before it stands alone.
+    auto glued = ParserOver("<< /Rotate 90x /Contents 4 0R /Type /Page /MediaBox [0 0 200 100x] >>")->GetObject();
+    ASSERT_TRUE(AsDict(glued));
+    EXPECT_EQ(AsDict(glued)->LookUp("Rotate"), nullptr);
+    EXPECT_EQ(IntOf(AsDict(glued)->LookUp("Contents")), 4);
+    EXPECT_TRUE(AsDict(glued)->LookUp("Type")->IsName("Page"));
+    auto* box = static_cast<TqvPDArray*>(AsDict(glued)->LookUp("MediaBox"));
+    ASSERT_TRUE(box && box->IsArray());
+    ASSERT_EQ(box->GetLength(), 4);
+    EXPECT_TRUE(box->Get(3)->IsError());
 }
 
 // An unterminated array or dictionary ends at `endobj`, which the next read still sees, so a

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -383,6 +384,25 @@ TEST(PDXRefRead, ObjectStreamSlotsReadTheirOwnBytes)
         EXPECT_EQ(text(second.get()), c.Text) << c.Num;
     }
     EXPECT_EQ(xref.GetObjectStreamsParsed(), 1);
+}
+
+// A slot that ends in a number glued to `endobj` (as stored files write it) is that number, and
+// the slot right after it is read from its own start.
+TEST(PDXRefRead, NumberGluedToEndobjStaysInItsSlot)
+{
+    const std::string header = "4 0 5 7\n", data = header + "5endobj7";
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /ObjStm /N 2 /First " + std::to_string(header.size()) + " /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    b.XRefStream(6, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDXRef& xref = *loaded.Doc->GetXRef();
+    for (const auto& [num, value] : {std::pair{4u, 5}, {5u, 7}, {4u, 5}}) {
+        std::unique_ptr<TqvPDBaseObject> obj = xref.Fetch(num);
+        ASSERT_TRUE(obj && obj->IsInteger()) << num;
+        EXPECT_EQ(static_cast<TqvPDInteger*>(obj.get())->GetValue(), value) << num;
+    }
 }
 
 TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
