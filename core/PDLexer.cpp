@@ -357,9 +357,10 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadGluedRun(std::unique_ptr<TqvPDB
     const int64_t start = FStream->GetPosition();
     FTokenBuf.clear();
     ReadRegularRun(FTokenBuf);
-    // Writers that leave out the line break before `endobj` mean the number, and the keyword
-    // still ends the object (stored files depend on it).
-    if (ANumber && FTokenBuf == "endobj") {
+    // Writers that leave out the blank before a keyword of the file's own structure mean the
+    // number and the keyword (`20184endobj`, `4 0obj`, `4 0R`): stored files depend on it, and
+    // none of these is an operator of a page.
+    if (ANumber && (FTokenBuf == "endobj" || FTokenBuf == "obj" || FTokenBuf == "R")) {
         FPending = Token<TqvPDCommand>(FTokenBuf);
         FPendingOffset = static_cast<uint64_t>(start) + 1;
         FPendingEnd = FStream->GetPosition();

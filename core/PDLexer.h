@@ -44,7 +44,7 @@ private:
     std::unique_ptr<TqvPDBaseObject> ReadName();
     std::unique_ptr<TqvPDBaseObject> ReadNumber(int First);
     // The rest of a run of regular bytes glued to a number (ANumber, nullptr when the run is no
-    // number at all): one bad token, or the number with `endobj` to come.
+    // number at all): one bad token, or the number with `endobj`, `obj` or `R` to come.
     std::unique_ptr<TqvPDBaseObject> ReadGluedRun(std::unique_ptr<TqvPDBaseObject> ANumber);
     std::unique_ptr<TqvPDBaseObject> ReadHexString();
     std::unique_ptr<TqvPDBaseObject> ReadLiteralString();

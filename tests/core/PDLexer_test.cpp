@@ -82,10 +82,11 @@ TEST(PDLexer, TokenTable)
         // A number runs on into the letters glued to it as one bad token, never a number and a
         // keyword; a sign still starts the next number, and delimiters still end one.
         {"01127w 0.8899g 691.3789m -85959921845c 7", {"bad", "bad", "bad", "bad", "i:7", "eof"}},
-        {"5x5 -w .5e3 12R 1.5* 2'", {"bad", "bad", "bad", "bad", "bad", "bad", "eof"}},
-        // Stored files glue the number that ends an object to its `endobj`.
+        {"5x5 -w .5e3 12Rx 1.5* 2'", {"bad", "bad", "bad", "bad", "bad", "bad", "eof"}},
+        // Stored files glue a number to the keywords of the file's structure.
         {"56 0 obj 20184endobj 1.5endobj 5endobjx", {"i:56", "i:0", "k:obj", "i:20184", "k:endobj", "r:1.5", "k:endobj",
                                                    "bad", "eof"}},
+        {"4 0obj 12 0R 7 1objx", {"i:4", "i:0", "k:obj", "i:12", "i:0", "k:R", "i:7", "bad", "eof"}},
         {"5-3 5+3 12 0 R] 1 0 obj<< 7>>endobj 2[3(a)4/B", {"i:5", "i:-3", "i:5", "k:+3", "i:12", "i:0", "k:R", "k:]",
                                                        "i:1", "i:0", "k:obj", "k:<<", "i:7", "k:>>", "k:endobj", "i:2",
                                                        "k:[", "i:3", "s:a", "i:4", "n:B", "eof"}},

@@ -154,11 +154,15 @@ TEST(PDParser, DamagedNumbersReadAsNoValue)
     ASSERT_TRUE(AsDict(broken));
     EXPECT_EQ(AsDict(broken)->GetLength(), 0);
 
-    // "0R" is no generation and keyword: the 4 before it stands alone.
-    auto glued = ParserOver("<< /Rotate 90x /Contents 4 0R /Type /Page /MediaBox [0 0 200 100x] >>")->GetObject();
+    // "0Rx" is no generation and keyword: the 4 before it stands alone; "0R" is, as stored files
+    // write references.
+    auto glued = ParserOver("<< /Rotate 90x /Contents 4 0Rx /Type /Page /MediaBox [0 0 200 100x] /Parent 2 0R >>")->GetObject();
     ASSERT_TRUE(AsDict(glued));
     EXPECT_EQ(AsDict(glued)->LookUp("Rotate"), nullptr);
     EXPECT_EQ(IntOf(AsDict(glued)->LookUp("Contents")), 4);
+    const TqvPDBaseObject* parent = AsDict(glued)->LookupRefObj("Parent");
+    ASSERT_TRUE(parent && parent->IsIndirectRef());
+    EXPECT_EQ(parent->GetObjNumber(), 2u);
     EXPECT_TRUE(AsDict(glued)->LookUp("Type")->IsName("Page"));
     auto* box = static_cast<TqvPDArray*>(AsDict(glued)->LookUp("MediaBox"));
     ASSERT_TRUE(box && box->IsArray());
