@@ -37,6 +37,13 @@ inline bool IsDigit(int C)
     return C >= '0' && C <= '9';
 }
 
+// A regular byte right after a number that no number takes: the run it belongs to is one token
+// ("01127w" is no width and operator). A sign still starts the next number, as before.
+inline bool GluedToNumber(int C)
+{
+    return IsRegular(C) && !IsDigit(C) && C != '.' && C != '-' && C != '+';
+}
+
 } // namespace
 
 TqvPDLexer::TqvPDLexer(TqvStream* AStream, bool Owned)
@@ -119,18 +126,28 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::EndToken()
 
 void TqvPDLexer::SetPosition(int64_t APosition)
 {
+    FPending.reset();
     if (FStream)
         FStream->SetPosition(APosition, TSeekOrigin::soBeginning);
 }
 
+void TqvPDLexer::Restart()
+{
+    FPending.reset();
+    if (FStream)
+        FStream->Reset();
+}
+
 void TqvPDLexer::SkipChar()
 {
+    FPending.reset();
     if (FStream)
         Get();
 }
 
 void TqvPDLexer::SkiptoNextLine()
 {
+    FPending.reset();
     if (!FStream)
         return;
     for (;;) {
@@ -149,6 +166,16 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::GetObject()
 {
     if (!FStream)
         return std::make_unique<TqvPDEOF>();
+    if (FPending) {
+        // The keyword a number was glued to, unless the stream was moved since (a window read
+        // again from its start).
+        std::unique_ptr<TqvPDBaseObject> pending = std::move(FPending);
+        if (FStream->GetPosition() == FPendingEnd) {
+            FOffset = FPendingOffset;
+            return pending;
+        }
+        Recycle(std::move(pending));
+    }
     bool comment = false;
     for (;;) {
         int c = Get();
@@ -287,6 +314,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
             value = magnitude > kMaxMagnitude ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
         else
             value = magnitude > kMaxMagnitude ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
+        if (GluedToNumber(Look()))
+            return ReadGluedRun(Token<TqvPDInteger>(value));
         return Token<TqvPDInteger>(value);
     }
 
@@ -310,11 +339,8 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
     }
     // A second decimal point makes the whole run one bad token ("1.2.3"), never two numbers
     // that would shift every operand after them.
-    if (Look() == '.') {
-        FTokenBuf.clear();
-        ReadRegularRun(FTokenBuf);
-        return std::make_unique<TqvPDError>(true);
-    }
+    if (Look() == '.')
+        return ReadGluedRun(nullptr);
     // Powers of ten to 1e18 are exact doubles: the same quotient as pow's, without its cost.
     static constexpr double kTens[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -323,7 +349,27 @@ std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadNumber(int First)
         value += static_cast<double>(digits) / kTens[count];
     if (!std::isfinite(value))
         value = DBL_MAX;
-    return std::make_unique<TqvPDReal>(negative ? -value : value);
+    auto real = std::make_unique<TqvPDReal>(negative ? -value : value);
+    if (GluedToNumber(Look()))
+        return ReadGluedRun(std::move(real));
+    return real;
+}
+
+std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadGluedRun(std::unique_ptr<TqvPDBaseObject> ANumber)
+{
+    const int64_t start = FStream->GetPosition();
+    FTokenBuf.clear();
+    ReadRegularRun(FTokenBuf);
+    // Writers that leave out the blank before a keyword of the file's own structure mean the
+    // number and the keyword (`20184endobj`, `4 0obj`, `4 0R`): stored files depend on it, and
+    // none of these is an operator of a page.
+    if (ANumber && (FTokenBuf == "endobj" || FTokenBuf == "obj" || FTokenBuf == "R")) {
+        FPending = Token<TqvPDCommand>(FTokenBuf);
+        FPendingOffset = static_cast<uint64_t>(start) + 1;
+        FPendingEnd = FStream->GetPosition();
+        return ANumber;
+    }
+    return std::make_unique<TqvPDError>(true);
 }
 
 std::unique_ptr<TqvPDBaseObject> TqvPDLexer::ReadHexString()

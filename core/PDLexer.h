@@ -31,6 +31,8 @@ public:
     uint64_t GetCurrentObjOffset() const { return FOffset; }
     int64_t GetPosition() { return FStream ? FStream->GetPosition() : 0; }
     void SetPosition(int64_t APosition);
+    // Reads again from the start of the stream (its window's start).
+    void Restart();
     TqvStream* GetStream() const { return FStream; }
     void SkipChar();
     // Takes bytes up to and including the next LF; a CR also ends the line (with an LF right
@@ -41,6 +43,9 @@ private:
     std::unique_ptr<TqvPDBaseObject> ReadKeyword(int First);
     std::unique_ptr<TqvPDBaseObject> ReadName();
     std::unique_ptr<TqvPDBaseObject> ReadNumber(int First);
+    // The rest of a run of regular bytes glued to a number (ANumber, nullptr when the run is no
+    // number at all): one bad token, or the number with `endobj`, `obj` or `R` to come.
+    std::unique_ptr<TqvPDBaseObject> ReadGluedRun(std::unique_ptr<TqvPDBaseObject> ANumber);
     std::unique_ptr<TqvPDBaseObject> ReadHexString();
     std::unique_ptr<TqvPDBaseObject> ReadLiteralString();
     // Appends the run of regular bytes that follows, keeping at most kMaxTokenLength in all.
@@ -67,6 +72,11 @@ private:
     AnsiString FTokenBuf;
     bool FOwned;
     uint64_t FOffset = 0;
+    // A keyword read along with the number before it: the next token, unless the stream is
+    // moved first.
+    std::unique_ptr<TqvPDBaseObject> FPending;
+    uint64_t FPendingOffset = 0;
+    int64_t FPendingEnd = 0;
 };
 
 } // namespace qv

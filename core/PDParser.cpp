@@ -184,8 +184,8 @@ TqvPDParser::~TqvPDParser()
 
 void TqvPDParser::Start()
 {
-    if (TqvStream* stream = FLexer ? FLexer->GetStream() : nullptr)
-        stream->Reset();
+    if (FLexer)
+        FLexer->Restart();
     FOffset1 = 0;
     FBufObject1 = FLexer->GetObject();
     FOffset2 = FLexer->GetCurrentObjOffset();

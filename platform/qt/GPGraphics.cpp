@@ -813,13 +813,20 @@ bool AlongPixelAxes(const QPainterPath& Path, const QTransform& Device)
     return true;
 }
 
-// The part of the segment A-B inside Room as parameters T0 <= T1 of [0, 1]; false when none.
-bool ClipSegment(const QPointF& A, const QPointF& B, const QRectF& Room, double& T0, double& T1)
+// The part of the segment A-B inside Room: parameters T0 <= T1 of [0, 1], with U0 = 1 - T0 and
+// U1 = 1 - T1 measured from B, which stay exact where a far A leaves 1 - T nothing but rounding.
+struct TSegmentSpan {
+    double T0 = 0, U0 = 1, T1 = 1, U1 = 0;
+};
+
+// False when no part of A-B lies in Room.
+bool ClipSegment(const QPointF& A, const QPointF& B, const QRectF& Room, TSegmentSpan& Span)
 {
-    T0 = 0, T1 = 1;
+    Span = TSegmentSpan();
     const double dx = B.x() - A.x(), dy = B.y() - A.y();
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {A.x() - Room.left(), Room.right() - A.x(), A.y() - Room.top(), Room.bottom() - A.y()};
+    const double r[4] = {Room.left() - B.x(), B.x() - Room.right(), Room.top() - B.y(), B.y() - Room.bottom()};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -827,12 +834,19 @@ bool ClipSegment(const QPointF& A, const QPointF& B, const QRectF& Room, double&
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0)
-            T0 = std::max(T0, t);
-        else
-            T1 = std::min(T1, t);
+        if (p[i] < 0 && t > Span.T0)
+            Span.T0 = t, Span.U0 = r[i] / p[i];
+        else if (p[i] > 0 && t < Span.T1)
+            Span.T1 = t, Span.U1 = r[i] / p[i];
     }
-    return T0 <= T1;
+    return Span.T0 <= Span.T1;
+}
+
+// The point at T (U = 1 - T) along A-B, taken from the nearer end: from a far one, the rounding
+// of its coordinates would move the point across the device.
+QPointF PointAt(const QPointF& A, const QPointF& B, double T, double U)
+{
+    return T <= 0.5 ? A + (B - A) * T : B + (A - B) * U;
 }
 
 // Where a dash pattern stands along a line: the entry, and what is left of it.
@@ -903,18 +917,18 @@ bool InkedRuns(const QPainterPath& Path, const QTransform& Device, const QPen& P
         for (qsizetype i = 1; i < line.size(); ++i) {
             const QPointF a = line[i - 1], b = line[i];
             const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
-            double t0 = 0, t1 = 0;
-            if (!std::isfinite(length) || !ClipSegment(a, b, Room, t0, t1)) {
+            TSegmentSpan span;
+            if (!std::isfinite(length) || !ClipSegment(a, b, Room, span)) {
                 flush();
                 dash.Advance(length);
                 continue;
             }
-            if (t0 > 0)
+            if (span.T0 > 0)
                 flush();
-            dash.Advance(t0 * length);
+            dash.Advance(span.T0 * length);
             // Along the visible part, dash by dash, measured from where it starts (a line far
             // longer than the device would leave no room in a double for a pixel's steps).
-            const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+            const QPointF from = PointAt(a, b, span.T0, span.U0), to = PointAt(a, b, span.T1, span.U1);
             const double end = std::hypot(to.x() - from.x(), to.y() - from.y());
             auto add = [&](double D) {
                 const QPointF p = end > 0 ? from + (to - from) * (D / end) : from;
@@ -938,9 +952,9 @@ bool InkedRuns(const QPainterPath& Path, const QTransform& Device, const QPen& P
             dash.Advance(end - at);
             if (dash.On())
                 add(end);
-            if (t1 < 1) {
+            if (span.T1 < 1) {
                 flush();
-                dash.Advance((1 - t1) * length);
+                dash.Advance(span.U1 * length);
             }
             if (points + size_t(run.size()) > kMaxHairlinePoints)
                 return false;
@@ -1033,6 +1047,11 @@ void StrokeHairline(QPainter& P, const QPainterPath& Path, const QPen& Pen, doub
 constexpr double kStrokeSlack = 16384;
 // A curve piece that straddles the room's edge is halved until it is this small (device pixels).
 constexpr double kCutPieceSize = 256;
+// Halvings of one curve, deep and in all, before its pieces are laid as chords: points so far
+// out that their rounding is wider than a piece never shrink, and a damaged page must not split
+// such a curve without end.
+constexpr int kMaxCutDepth = 64;
+constexpr int kMaxCutSplits = 4096;
 // Points a stroke cut to its device may take when its dashes are laid out here.
 constexpr size_t kMaxCutDashPoints = size_t(1) << 20;
 
@@ -1045,6 +1064,11 @@ double PenReach(const QPen& Pen, double Stretch)
     if (Pen.joinStyle() == Qt::SvgMiterJoin || Pen.joinStyle() == Qt::MiterJoin)
         factor = std::max(factor, 2 * Pen.miterLimit());
     return half * factor + 4;
+}
+
+bool IsFinitePoint(const QPointF& P)
+{
+    return std::isfinite(P.x()) && std::isfinite(P.y());
 }
 
 // Chord(From, To) for each of N equal steps along the cubic A B C D.
@@ -1081,20 +1105,33 @@ public:
     void Line(const QPointF& A, const QPointF& B)
     {
         const double length = std::hypot(B.x() - A.x(), B.y() - A.y());
-        double t0 = 0, t1 = 0;
-        if (!ClipSegment(FDevice.map(A), FDevice.map(B), FRoom, t0, t1)) {
+        TSegmentSpan span;
+        if (!ClipSegment(FDevice.map(A), FDevice.map(B), FRoom, span)) {
             Skip(length);
             return;
         }
-        if (t0 > 0)
-            Skip(t0 * length);
-        Along(t0 > 0 ? A + (B - A) * t0 : A, t1 < 1 ? A + (B - A) * t1 : B);
-        if (t1 < 1)
-            Skip((1 - t1) * length);
+        if (span.T0 > 0)
+            Skip(span.T0 * length);
+        Along(span.T0 > 0 ? PointAt(A, B, span.T0, span.U0) : A, span.T1 < 1 ? PointAt(A, B, span.T1, span.U1) : B);
+        if (span.T1 < 1)
+            Skip(span.U1 * length);
     }
     void Curve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
     {
+        FSplits = 0;
+        Piece(A, B, C, D, 0);
+    }
+    size_t Points() const { return FPoints; }
+
+private:
+    void Piece(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D, int Depth)
+    {
         const QPointF d[4] = {FDevice.map(A), FDevice.map(B), FDevice.map(C), FDevice.map(D)};
+        // A piece with a point that names no place draws nothing.
+        if (!IsFinitePoint(d[0]) || !IsFinitePoint(d[1]) || !IsFinitePoint(d[2]) || !IsFinitePoint(d[3])) {
+            FDown = false;
+            return;
+        }
         double x0 = d[0].x(), x1 = x0, y0 = d[0].y(), y1 = y0;
         for (const QPointF& p : d) {
             x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
@@ -1113,14 +1150,15 @@ public:
             Whole(A, B, C, D, std::hypot(x1 - x0, y1 - y0));
             return;
         }
+        if (Depth >= kMaxCutDepth || ++FSplits > kMaxCutSplits) {
+            ForEachChord(A, B, C, D, 64, [this](const QPointF& From, const QPointF& To) { Line(From, To); });
+            return;
+        }
         const QPointF ab = (A + B) / 2, bc = (B + C) / 2, cd = (C + D) / 2;
         const QPointF abc = (ab + bc) / 2, bcd = (bc + cd) / 2, mid = (abc + bcd) / 2;
-        Curve(A, ab, abc, mid);
-        Curve(mid, bcd, cd, D);
+        Piece(A, ab, abc, mid, Depth + 1);
+        Piece(mid, bcd, cd, D, Depth + 1);
     }
-    size_t Points() const { return FPoints; }
-
-private:
     void Skip(double Len)
     {
         FDown = false;
@@ -1178,6 +1216,7 @@ private:
     TDashWalk* FDash;
     bool FDown = false;
     size_t FPoints = 0;
+    int FSplits = 0;
 };
 
 // Some point of Path lies more than Reach and kStrokeSlack past Bounds (device pixels).
@@ -1269,7 +1308,8 @@ public:
     void Line(const QPointF& A, const QPointF& B) { DeviceLine(FDevice.map(A), FDevice.map(B)); }
     void Curve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
     {
-        DeviceCurve(FDevice.map(A), FDevice.map(B), FDevice.map(C), FDevice.map(D));
+        FSplits = 0;
+        DeviceCurve(FDevice.map(A), FDevice.map(B), FDevice.map(C), FDevice.map(D), 0);
     }
 
 private:
@@ -1280,39 +1320,46 @@ private:
     void To(const QPointF& P) { FOut.lineTo(FBack.map(Near(P))); }
     void DeviceLine(const QPointF& A, const QPointF& B)
     {
-        double t[4];
+        std::pair<double, QPointF> cross[4];
         int n = 0;
         for (const auto& [from, to, edge] : {std::tuple{A.x(), B.x(), FRoom.left()}, {A.x(), B.x(), FRoom.right()},
                                              {A.y(), B.y(), FRoom.top()}, {A.y(), B.y(), FRoom.bottom()}})
-            if ((from - edge) * (to - edge) < 0)
-                t[n++] = (edge - from) / (to - from);
-        std::sort(t, t + n);
+            if ((from - edge) * (to - edge) < 0) {
+                const double t = (edge - from) / (to - from);
+                cross[n++] = {t, PointAt(A, B, t, (to - edge) / (to - from))};
+            }
+        std::sort(cross, cross + n, [](const auto& L, const auto& R) { return L.first < R.first; });
         for (int i = 0; i < n; ++i)
-            To(A + (B - A) * t[i]);
+            To(cross[i].second);
         To(B);
     }
-    // Which side of each of Room's lines V lies on: -1, 0 within, 1.
-    static int Side(double V, double Low, double High) { return V < Low ? -1 : V > High ? 1 : 0; }
-    void DeviceCurve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D)
+    void DeviceCurve(const QPointF& A, const QPointF& B, const QPointF& C, const QPointF& D, int Depth)
     {
+        // A piece with a point that names no place is left out: the outline goes on from where it
+        // stands to the next piece.
+        if (!IsFinitePoint(A) || !IsFinitePoint(B) || !IsFinitePoint(C) || !IsFinitePoint(D))
+            return;
         double x0 = A.x(), x1 = x0, y0 = A.y(), y1 = y0;
         for (const QPointF& p : {B, C, D}) {
             x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
             y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
         }
-        // Within one of the nine parts Room's lines make, the nearest point is a straight map:
-        // the curve of the mapped control points.
-        const int sx = Side(x0, FRoom.left(), FRoom.right()), sy = Side(y0, FRoom.top(), FRoom.bottom());
-        if (sx == Side(x1, FRoom.left(), FRoom.right()) && sy == Side(y1, FRoom.top(), FRoom.bottom())) {
-            if (sx != 0 && sy != 0)
-                To(D);
-            else
-                FOut.cubicTo(FBack.map(Near(B)), FBack.map(Near(C)), FBack.map(Near(D)));
+        // Inside Room every point is its own nearest point.
+        if (x0 >= FRoom.left() && x1 <= FRoom.right() && y0 >= FRoom.top() && y1 <= FRoom.bottom()) {
+            FOut.cubicTo(FBack.map(B), FBack.map(C), FBack.map(D));
             return;
         }
-        if (std::max(x1 - x0, y1 - y0) <= kCutPieceSize) {
+        // Wholly past one of Room's sides, the nearest points all lie on that side, outside the
+        // device: a straight line along it to where the piece ends winds every pixel as the curve
+        // does, however far out the curve goes.
+        if (x1 < FRoom.left() || x0 > FRoom.right() || y1 < FRoom.top() || y0 > FRoom.bottom()) {
+            To(D);
+            return;
+        }
+        if (std::max(x1 - x0, y1 - y0) <= kCutPieceSize || Depth >= kMaxCutDepth || ++FSplits > kMaxCutSplits) {
             // Chords of n equal steps stray from the curve by at most 3/4 of the control
-            // polygon's larger second difference over n squared: a quarter of a pixel here.
+            // polygon's larger second difference over n squared: a quarter of a pixel for a
+            // small piece.
             const double bend = std::max(std::hypot((A - 2 * B + C).x(), (A - 2 * B + C).y()),
                                          std::hypot((B - 2 * C + D).x(), (B - 2 * C + D).y()));
             const int n = int(std::clamp(std::ceil(std::sqrt(3 * bend)), 1.0, 64.0));
@@ -1321,14 +1368,15 @@ private:
         }
         const QPointF ab = (A + B) / 2, bc = (B + C) / 2, cd = (C + D) / 2;
         const QPointF abc = (ab + bc) / 2, bcd = (bc + cd) / 2, mid = (abc + bcd) / 2;
-        DeviceCurve(A, ab, abc, mid);
-        DeviceCurve(mid, bcd, cd, D);
+        DeviceCurve(A, ab, abc, mid, Depth + 1);
+        DeviceCurve(mid, bcd, cd, D, Depth + 1);
     }
 
     const QTransform& FDevice;
     const QTransform& FBack;
     QRectF FRoom;
     QPainterPath& FOut;
+    int FSplits = 0;
 };
 
 // Device pixels a fill's outline is kept within, past the device, when it reaches far beyond it.

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/qvPDFDoc.h"
 #include "platform/qt/BmpWriter.h"
@@ -107,6 +109,39 @@ TEST_F(DocumentRender, PagesAgreeWithPdftoppm)
         std::printf("%s p%d: PSNR %.2f dB\n", p.file, p.page, psnr);
         EXPECT_GE(psnr, kMinPsnr);
         EXPECT_TRUE(qvtest::InkAgrees(ref, ours, kMinInkShare));
+    }
+}
+
+// Damaged pages (numbers glued to letters, a curve whose control points lie far out) come out
+// of the component as the peers draw them: the bitmap agrees with the nearer peer and inks no
+// more than the peer that inks most.
+TEST_F(DocumentRender, DamagedPagesPaintNoMoreThanThePeers)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "mutool"}));
+    auto ink = [](const QImage& Image) {
+        const std::vector<uint8_t> mask = qvtest::InkMask(Image);
+        return std::count(mask.begin(), mask.end(), uint8_t(1));
+    };
+    for (const char* name : {"glued-width-and-short-rect.pdf", "damaged-numbers-fill.pdf",
+                             "curve-huge-control-points.pdf", "far-curve-controls.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = qvtest::DataFile(name), dir = qvtest::MakeTempDir();
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TqvPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        const QImage ours = doc.GetBitmap(1, 72, 72, 0);
+        ASSERT_FALSE(ours.isNull());
+        // mutool ends with an error status over the damage it passes, and still draws the page.
+        const std::string mutoolFile = dir + "/mutool.png";
+        qvtest::RunCommand("mutool draw -q -r 72 -o " + qvtest::ShellQuote(mutoolFile) + " " + qvtest::ShellQuote(file) +
+                           " 1 >/dev/null 2>&1");
+        const QImage poppler = qvtest::RenderPoppler(file, dir), mutool(QString::fromStdString(mutoolFile));
+        const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, poppler, mutool);
+        ASSERT_TRUE(v.Judged) << v.Note;
+        EXPECT_TRUE(v.Agree) << "ours/mutool " << v.OursVsMutool << ", ours/poppler " << v.OursVsPoppler << ", peers "
+                             << v.PeerVsPeer;
+        const auto most = std::max(ink(poppler), ink(mutool));
+        EXPECT_LE(ink(ours), most + most / 10 + 20);
     }
 }
 

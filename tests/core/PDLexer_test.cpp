@@ -79,6 +79,17 @@ TEST(PDLexer, TokenTable)
         // A second decimal point makes the whole run of regular bytes one bad token.
         {"1.2.3 180", {"bad", "i:180", "eof"}},
         {".5.9/N -0.5. 1..2 1.2-3.4x 7", {"bad", "n:N", "bad", "bad", "bad", "i:7", "eof"}},
+        // A number runs on into the letters glued to it as one bad token, never a number and a
+        // keyword; a sign still starts the next number, and delimiters still end one.
+        {"01127w 0.8899g 691.3789m -85959921845c 7", {"bad", "bad", "bad", "bad", "i:7", "eof"}},
+        {"5x5 -w .5e3 12Rx 1.5* 2'", {"bad", "bad", "bad", "bad", "bad", "bad", "eof"}},
+        // Stored files glue a number to the keywords of the file's structure.
+        {"56 0 obj 20184endobj 1.5endobj 5endobjx", {"i:56", "i:0", "k:obj", "i:20184", "k:endobj", "r:1.5", "k:endobj",
+                                                   "bad", "eof"}},
+        {"4 0obj 12 0R 7 1objx", {"i:4", "i:0", "k:obj", "i:12", "i:0", "k:R", "i:7", "bad", "eof"}},
+        {"5-3 5+3 12 0 R] 1 0 obj<< 7>>endobj 2[3(a)4/B", {"i:5", "i:-3", "i:5", "k:+3", "i:12", "i:0", "k:R", "k:]",
+                                                       "i:1", "i:0", "k:obj", "k:<<", "i:7", "k:>>", "k:endobj", "i:2",
+                                                       "k:[", "i:3", "s:a", "i:4", "n:B", "eof"}},
         {"0.3", {"r:0.3", "eof"}},
         {"+5", {"k:+5", "eof"}},
         {"true false null obj R", {"b:true", "b:false", "null", "k:obj", "k:R", "eof"}},
@@ -161,8 +172,8 @@ TEST(PDLexer, LongNamesAndKeywordsStayOneToken)
 // file window over the same bytes gives, and ends where the window ends, inside a name too.
 TEST(PDLexer, WindowsInMemoryReadAsFileWindows)
 {
-    const std::string text = "%c\n<< /Name#20x 12 -3.5 1.2.3 true /" + std::string(TqvPDLexer::kMaxTokenLength + 9, 'n') +
-                             " (s\\)t) <41 42> [ R ] >> 0 0 R endobj\r\n/Last";
+    const std::string text = "%c\n<< /Name#20x 12 -3.5 1.2.3 01127w true /" + std::string(TqvPDLexer::kMaxTokenLength + 9, 'n') +
+                             " (s\\)t) <41 42> [ R ] >> 0 0 R 7endobj\r\n/Last";
     const std::string path = qvtest::TempFile("lexer-windows.bin", text);
     TMemoryStream memory(std::vector<uint8_t>(text.begin(), text.end()));
     TFileStream file(path, TFileMode::fmOpenRead);
@@ -197,6 +208,19 @@ TEST(PDLexer, OffsetsLinesAndEndOfData)
     EXPECT_EQ(Describe(lexer->GetObject().get()), "s:s");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lexer->GetObject()->IsEOF());
+
+    // The `endobj` glued to a number has its own offset, and is not read again once the stream
+    // is moved.
+    auto glued = qvtest::LexerOver(" 9endobj 3");
+    EXPECT_EQ(Describe(glued->GetObject().get()), "i:9");
+    EXPECT_EQ(glued->GetCurrentObjOffset(), 2u);
+    EXPECT_EQ(Describe(glued->GetObject().get()), "k:endobj");
+    EXPECT_EQ(glued->GetCurrentObjOffset(), 3u);
+    EXPECT_EQ(Describe(glued->GetObject().get()), "i:3");
+    glued->SetPosition(0);
+    EXPECT_EQ(Describe(glued->GetObject().get()), "i:9");
+    glued->SetPosition(8);
+    EXPECT_EQ(Describe(glued->GetObject().get()), "i:3");
 }
 
 // What the object writers write, the lexer reads back as the same value.

@@ -133,8 +133,9 @@ TEST(PDParser, ReusedTokensLeaveEveryValueAsRead)
     }
 }
 
-// A damaged number gives its dictionary key no value and the entries after it are read; in an
-// array it keeps its place as no value. Other errors still end a dictionary.
+// A damaged number (a second decimal point, letters glued to it) gives its dictionary key no
+// value and the entries after it are read; in an array it keeps its place as no value. Other
+// errors still end a dictionary.
 TEST(PDParser, DamagedNumbersReadAsNoValue)
 {
     auto p = ParserOver("<< /A 1.2.3 /B 2 /C [0 1.2.3 4] >> << /A } /B 2 >>");
@@ -152,6 +153,21 @@ TEST(PDParser, DamagedNumbersReadAsNoValue)
     auto broken = p->GetObject();
     ASSERT_TRUE(AsDict(broken));
     EXPECT_EQ(AsDict(broken)->GetLength(), 0);
+
+    // "0Rx" is no generation and keyword: the 4 before it stands alone; "0R" is, as stored files
+    // write references.
+    auto glued = ParserOver("<< /Rotate 90x /Contents 4 0Rx /Type /Page /MediaBox [0 0 200 100x] /Parent 2 0R >>")->GetObject();
+    ASSERT_TRUE(AsDict(glued));
+    EXPECT_EQ(AsDict(glued)->LookUp("Rotate"), nullptr);
+    EXPECT_EQ(IntOf(AsDict(glued)->LookUp("Contents")), 4);
+    const TqvPDBaseObject* parent = AsDict(glued)->LookupRefObj("Parent");
+    ASSERT_TRUE(parent && parent->IsIndirectRef());
+    EXPECT_EQ(parent->GetObjNumber(), 2u);
+    EXPECT_TRUE(AsDict(glued)->LookUp("Type")->IsName("Page"));
+    auto* box = static_cast<TqvPDArray*>(AsDict(glued)->LookUp("MediaBox"));
+    ASSERT_TRUE(box && box->IsArray());
+    ASSERT_EQ(box->GetLength(), 4);
+    EXPECT_TRUE(box->Get(3)->IsError());
 }
 
 // An unterminated array or dictionary ends at `endobj`, which the next read still sees, so a

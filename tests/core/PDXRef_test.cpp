@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -383,6 +384,48 @@ TEST(PDXRefRead, ObjectStreamSlotsReadTheirOwnBytes)
         EXPECT_EQ(text(second.get()), c.Text) << c.Num;
     }
     EXPECT_EQ(xref.GetObjectStreamsParsed(), 1);
+}
+
+// Headers and references whose generation is glued to `obj` or `R` (as some writers leave out the
+// blank) read as the objects and references they are.
+TEST(PDXRefRead, GenerationsGluedToObjAndRRead)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    b.ClassicTable("/Root 1 0 R");
+    std::string data = b.Data();
+    // Same lengths, so the table's offsets still hold.
+    for (const auto& [from, to] : {std::pair{" 0 obj", "  0obj"}, {" 0 R", "  0R"}})
+        for (size_t at = data.find(from); at != std::string::npos; at = data.find(from, at + 1))
+            data.replace(at, std::string(from).size(), to);
+    ASSERT_EQ(data.find(" 0 obj"), std::string::npos);
+    auto loaded = LoadPdf(data);
+    TqvPDXRef& xref = *loaded.Doc->GetXRef();
+    std::unique_ptr<TqvPDBaseObject> page = xref.Fetch(3);
+    ASSERT_TRUE(page && page->IsDict());
+    const TqvPDBaseObject* parent = static_cast<TqvPDDictionary*>(page.get())->LookupRefObj("Parent");
+    ASSERT_TRUE(parent && parent->IsIndirectRef());
+    EXPECT_EQ(parent->GetObjNumber(), 2u);
+}
+
+// A slot that ends in a number glued to `endobj` (as stored files write it) is that number, and
+// the slot right after it is read from its own start.
+TEST(PDXRefRead, NumberGluedToEndobjStaysInItsSlot)
+{
+    const std::string header = "4 0 5 7\n", data = header + "5endobj7";
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "<< /Type /ObjStm /N 2 /First " + std::to_string(header.size()) + " /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    b.XRefStream(6, "/Root 1 0 R", {{4, {3, 0}}, {5, {3, 1}}});
+    auto loaded = LoadPdf(b.Data());
+    TqvPDXRef& xref = *loaded.Doc->GetXRef();
+    for (const auto& [num, value] : {std::pair{4u, 5}, {5u, 7}, {4u, 5}}) {
+        std::unique_ptr<TqvPDBaseObject> obj = xref.Fetch(num);
+        ASSERT_TRUE(obj && obj->IsInteger()) << num;
+        EXPECT_EQ(static_cast<TqvPDInteger*>(obj.get())->GetValue(), value) << num;
+    }
 }
 
 TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)

@@ -1,15 +1,19 @@
-// Damaged files that both peers draw alike: path points written with two decimal points, a font
-// dictionary without /Subtype, a page-tree leaf whose /Type is wrong. Each fixture is drawn as the
-// peers draw it, with probes where the fault showed.
+// Damaged files drawn as the peers draw them: path points written with two decimal points or
+// glued to letters, a font dictionary without /Subtype, a page-tree leaf whose /Type is wrong.
+// Each fixture is compared with the peers, with probes where the fault showed.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/PDDocument.h"
 #include "graphics/PDPage.h"
+#include "platform/base/RtlStreams.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -43,10 +47,10 @@ int InkIn(const QImage& Image, int X0, int Y0, int X1, int Y1)
 
 // mutool's picture counts even when mutool ends with an error status: it reports the damage it
 // passes over as an error.
-QImage MutoolAt72(const std::string& File)
+QImage MutoolAt72(const std::string& File, int Dpi = 72)
 {
     const std::string out = qvtest::MakeTempDir() + "/mutool.png";
-    qvtest::RunCommand("timeout 120 mutool draw -q -r 72 -o " + qvtest::ShellQuote(out) + " " +
+    qvtest::RunCommand("timeout 120 mutool draw -q -r " + std::to_string(Dpi) + " -o " + qvtest::ShellQuote(out) + " " +
                        qvtest::ShellQuote(File) + " 1 >/dev/null 2>&1");
     return QImage(QString::fromStdString(out));
 }
@@ -91,6 +95,69 @@ TEST_F(DamagedFiles, OperandsBeforeADamagedNumberGoWithIt)
                                  {170, 170, 0xFFFFFF}, {100, 5, 0xFFFFFF}},
                           200, "slivers");
     EXPECT_NEAR(InkIn(ours, 0, 0, 200, 200), 2 * 1600, 400);
+}
+
+// Numbers glued to letters ("01127w", "0.8899g", "691.3789m", "781755779415231l") are one damaged
+// token each, never a number and an operator: no stroke 1127 wide paints the page black, no grey
+// fill covers it, no curve of the digits after them is drawn. As pdfrender draws each page (72
+// and 150 dpi) and as the facade records it, it agrees with the nearer peer, paints no more than
+// the peer that paints most, keeps what it draws (the rectangle, the lines) and leaves the rest
+// white.
+TEST_F(DamagedFiles, NumbersGluedToLettersAreNoOperators)
+{
+    const struct {
+        const char* File;
+        int Height;
+        std::vector<qvtest::ColourProbe> White;
+        QRect Kept; // pixels at 72 dpi the page still inks; empty for a blank page
+    } cases[] = {
+        {"glued-width-and-short-rect.pdf", 792, {{306, 396, 0xFFFFFF}, {100, 700, 0xFFFFFF}, {500, 100, 0xFFFFFF}},
+         QRect(0, 402, 12, 20)},
+        {"damaged-numbers-fill.pdf", 792, {{306, 600, 0xFFFFFF}, {100, 100, 0xFFFFFF}, {500, 300, 0xFFFFFF}},
+         QRect(232, 413, 20, 20)},
+        {"curve-huge-control-points.pdf", 650, {{100, 100, 0xFFFFFF}, {253, 325, 0xFFFFFF}, {450, 600, 0xFFFFFF}},
+         QRect()},
+    };
+    auto inkOf = [](const QImage& Image) { return InkIn(Image, 0, 0, Image.width(), Image.height()); };
+    const std::string pdfrender = qvtest::ToolPath("pdfrender");
+    for (const auto& c : cases) {
+        const std::string file = qvtest::DataFile(c.File), dir = qvtest::MakeTempDir();
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        for (int dpi : {72, 150}) {
+            std::vector<std::pair<std::string, QImage>> roads;
+            const std::string out = dir + "/ours.png";
+            ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --dpi " + std::to_string(dpi) + " " +
+                                         qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(out) + " >/dev/null"),
+                      0)
+                << c.File;
+            roads.emplace_back("pdfrender", QImage(QString::fromStdString(out)));
+            if (dpi == 72) {
+                TqvPDDocument doc;
+                doc.LoadDocument(file);
+                TMemoryStream record;
+                doc.RenderToMetafile(&record, 1, 0, 0, 72, 72, 0, true, false);
+                roads.emplace_back("facade", qvtest::PlayRecord(record.Data()));
+            }
+            const QImage poppler = qvtest::RenderPoppler(file, dir, 1, dpi), mutool = MutoolAt72(file, dpi);
+            const int most = std::max(inkOf(poppler), inkOf(mutool));
+            for (const auto& [road, ours] : roads) {
+                const std::string what = std::string(c.File) + " " + road + " " + std::to_string(dpi) + " dpi";
+                ASSERT_FALSE(ours.isNull()) << what;
+                const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, poppler, mutool);
+                ASSERT_TRUE(v.Judged) << what << ": " << v.Note;
+                EXPECT_TRUE(v.Agree) << what << ": ours/mutool " << v.OursVsMutool << ", ours/poppler "
+                                     << v.OursVsPoppler << ", peers " << v.PeerVsPeer;
+                std::printf("%s: ink %d, the peers' most %d\n", what.c_str(), inkOf(ours), most);
+                EXPECT_LE(inkOf(ours), most + most / 10 + 20) << what;
+                if (dpi != 72)
+                    continue;
+                qvtest::ExpectColours(ours, c.White, c.Height, what);
+                if (!c.Kept.isEmpty())
+                    EXPECT_GT(InkIn(ours, c.Kept.left(), c.Kept.top(), c.Kept.right() + 1, c.Kept.bottom() + 1), 0)
+                        << what;
+            }
+        }
+    }
 }
 
 // A font without /Subtype shows its text in the Type 1 font it names (Times-Italic).

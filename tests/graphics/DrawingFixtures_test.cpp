@@ -648,6 +648,30 @@ TEST_F(DrawingFixtures, FillsAndClipsToFarPointsCostWhatShows)
                              "far fills");
 }
 
+// A curve whose control points are numbers of 20 to 32 digits leaves the page along a line and
+// comes back along it: filled, it encloses nothing there. Its halving once never ended (the stack
+// overflowed); the page draws at once, as pdftoppm draws it, the squares before and after it
+// alone (mutool, in single precision, fills a triangle beside them).
+TEST_F(DrawingFixtures, CurvesOfFarControlPointsDrawAtOnce)
+{
+    const std::string file = qvtest::DataFile("far-curve-controls.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string dir = qvtest::MakeTempDir();
+    for (int dpi : {72, 150}) {
+        const std::string out = dir + "/ours" + std::to_string(dpi) + ".png";
+        int status = 0;
+        ASSERT_TRUE(FinishesWithin({qvtest::ToolPath("pdfrender"), "--dpi", std::to_string(dpi), file, out}, 30, status))
+            << "still drawing after 30 s at " << dpi << " dpi";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dpi << " dpi";
+        const QImage ours(QString::fromStdString(out));
+        EXPECT_LE(qvtest::DifferShare(ours, qvtest::RenderPoppler(file, dir, 1, dpi)), 0.002) << dpi << " dpi";
+        if (dpi == 72)
+            qvtest::ExpectColours(ours, {{40, 40, 0x0000FF}, {160, 160, 0x009900}, {150, 130, 0xFFFFFF},
+                                         {150, 100, 0xFFFFFF}, {40, 160, 0xFFFFFF}, {100, 115, 0xFFFFFF}},
+                                  200, "far curve");
+    }
+}
+
 // Glyphs set at a size that lost its point reach as far as such paths do: the page lies inside
 // the letter, the clip's half of it blue.
 TEST_F(DrawingFixtures, GlyphsOfAFarSizeCostWhatShows)

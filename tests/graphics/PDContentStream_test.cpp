@@ -97,6 +97,11 @@ TEST(PDContentStream, OperandCountsKindsAndUnknownOperators)
         {"1 0 0 1.2.3 2 0 0 cm", "UpdateCTM 2 0 0 0 0 0\n"},
         {"1.2.3 4 0 0 1 0 0 7 cm", "UpdateCTM 4 0 0 1 0 0\n"},
         {"2 1.2.3 j", "UpdateLineJoin 0\n"},
+        // A number glued to letters is one such token, never a number and an operator.
+        {"3 w 01127w 0 0 1rg", "UpdateLineWidth 3\n"},
+        {"2 0.5w w 2 3 4rg 5 rg", "UpdateLineWidth 0\nUpdateFillColorSpace\nUpdateFillColor 5 0 0 0\n"},
+        // Short of operands after an unknown keyword, an operator is skipped.
+        {"f12 2 3 rg", ""},
         {"/Tag << /MCID 1 >> BDC EMC /Tag MP /Tag /P DP 0 0 d0 1 2 3 4 5 6 d1 /Perceptual ri", ""},
         {"/Tag 1 BDC", ""},
         // Dash arrays: elements that are no numbers count as 0.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -1409,6 +1410,77 @@ TEST(GPGraphicsStrokes, FarPointsDrawAsNearOnes)
     EXPECT_FALSE(recorded(10, LineJoinBevel, -20));
     EXPECT_TRUE(recorded(10, LineJoinMiter, -60));
     EXPECT_FALSE(recorded(10, LineJoinMiter, -300));
+}
+
+// Paths of points so far out that their rounding is wider than the page (a damaged page's numbers
+// of 20 to 30 digits): a curve that leaves the page along a line and comes back along it, filled,
+// clipped to and stroked, and a line and a triangle from such a point. Once the curve's halving
+// never ended (the stack overflowed) and far ends placed their lines across the page; now each
+// shows what lies on the page: the curve encloses nothing there, its stroke runs right from where
+// it starts, and so do the line and the triangle.
+TEST(GPGraphicsFarPoints, CurvesAndLinesKeepTheirShapeOnThePage)
+{
+    const QRgb white = qRgb(255, 255, 255);
+    // As the raster device records a page's path: y turned, the page's height added back.
+    auto curve = [] {
+        TGPPath path;
+        path.AddBezier(86.102f, -115.445f, 7.4106294e31f, 19337, 741597059, 4423741881059.0f, 7.8175578e24f,
+                       -781058319211362.0f);
+        return path;
+    };
+    TGPSolidBrush red{MakeARGB(255, 200, 0, 0)};
+    TGPPen pen;
+    pen.Color = red.Color;
+    pen.Width = 6;
+    const struct {
+        const char* Name;
+        std::function<void(TGPGraphics&)> Draw;
+        std::vector<std::pair<QPoint, bool>> Inked;
+    } cases[] = {
+        {"filled curve",
+         [&](TGPGraphics& g) {
+             g.TranslateWorldTransform(0, 200);
+             g.FillPath(red, curve());
+         },
+         {{{150, 70}, false}, {{150, 100}, false}, {{50, 84}, false}, {{190, 190}, false}}},
+        {"clip to the curve",
+         [&](TGPGraphics& g) {
+             g.TranslateWorldTransform(0, 200);
+             g.SetClip(curve(), CombineModeReplace);
+             g.FillRectangle(red, 0, -200, 200, 200);
+         },
+         {{{150, 70}, false}, {{150, 100}, false}, {{50, 84}, false}, {{10, 10}, false}}},
+        {"stroked curve",
+         [&](TGPGraphics& g) {
+             g.TranslateWorldTransform(0, 200);
+             g.DrawPath(pen, curve());
+         },
+         {{{150, 84}, true}, {{197, 84}, true}, {{50, 84}, false}, {{150, 100}, false}, {{150, 70}, false}}},
+        {"stroked far line",
+         [&](TGPGraphics& g) {
+             TGPPath line;
+             line.AddLine(7.8e24f, -7.8e14f, 100, 100);
+             g.DrawPath(pen, line);
+         },
+         {{{150, 100}, true}, {{197, 100}, true}, {{50, 100}, false}, {{150, 80}, false}, {{40, 160}, false}}},
+        {"filled far triangle",
+         [&](TGPGraphics& g) {
+             TGPPath triangle;
+             triangle.AddLine(7.8e24f, -7.8e14f, 100, 100);
+             triangle.AddLine(100, 100, 100, 180);
+             triangle.CloseFigure();
+             g.FillPath(red, triangle);
+         },
+         {{{150, 140}, true}, {{197, 110}, true}, {{50, 140}, false}, {{150, 60}, false}, {{150, 190}, false}}},
+    };
+    for (const auto& c : cases) {
+        TGPGraphics g(200, 200, EmfTypeEmfPlusOnly);
+        c.Draw(g);
+        const QImage image = Play(g.Finish(), 200, 200);
+        ASSERT_FALSE(image.isNull()) << c.Name;
+        for (const auto& [at, inked] : c.Inked)
+            EXPECT_EQ(image.pixel(at) != white, inked) << c.Name << " at " << at.x() << "," << at.y();
+    }
 }
 
 // A pen wider than Qt takes draws its full width (a short upright segment with flat caps inks

@@ -211,6 +211,36 @@ TEST_F(PageSurface, PagesBelowZeroShowInPlace)
     }
 }
 
+// Damaged pages show on the viewer's surfaces as pdfrender draws them (a surface plays the record
+// the component makes, the road the driver's page takes): numbers glued to letters paint no page
+// black or grey, and curves whose control points lie far out draw at once.
+TEST_F(PageSurface, DamagedPagesShowAsTheDriverDrawsThem)
+{
+    const std::string pdfrender = ToolPath("pdfrender");
+    for (const char* name : {"glued-width-and-short-rect.pdf", "damaged-numbers-fill.pdf",
+                             "curve-huge-control-points.pdf", "far-curve-controls.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = qvtest::DataFile(name), ref = qvtest::MakeTempDir() + "/ref.png";
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        TViewerRig rig;
+        rig.SetClientSize(1200, 900);
+        rig.Viewer->SetZoom(100);
+        rig.Viewer->Caching().SetEnabled(false);
+        ASSERT_TRUE(rig.OpenFile(file));
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        const QImage ours = s->grab().toImage();
+        ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(pdfrender) + " --dpi 96 " + qvtest::ShellQuote(file) + " " +
+                                     qvtest::ShellQuote(ref) + " >/dev/null"),
+                  0);
+        const QImage expected(QString::fromStdString(ref));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_LE(std::abs(ours.width() - expected.width()), 1);
+        EXPECT_LE(std::abs(ours.height() - expected.height()), 1);
+        EXPECT_GE(ShareWithin(ours, expected, 2), 0.995);
+    }
+}
+
 // A push button with an appearance and no /F: the page on screen shows it, as the peers and
 // pdfrender draw the page, while the page as printed (the Print flag unset) leaves it out.
 TEST_F(PageSurface, AnnotationsShowByTheirViewFlagsAndPrintByTheirPrintFlag)
