@@ -73,16 +73,28 @@ void TqvPDFormRadioButton::FillItems()
     }
 }
 
-WideString TqvPDFormRadioButton::GetOption(int N)
+TqvPDFormRadioButton* TqvPDFormRadioButton::OptionSource()
 {
     FillItems();
+    // One widget of a group has no items of its own: the group's states are its choices.
+    if (FItems.empty() && !KidsOf(Dict()))
+        if (auto* group = dynamic_cast<TqvPDFormRadioButton*>(FGroupParent); group && group != this)
+            return group;
+    return this;
+}
+
+WideString TqvPDFormRadioButton::GetOption(int N)
+{
+    if (TqvPDFormRadioButton* group = OptionSource(); group != this)
+        return group->GetOption(N);
     return N >= 0 && N < static_cast<int>(FItems.size()) ? PDNameText(FItems[static_cast<size_t>(N)].OnState)
                                                           : WideString();
 }
 
 int TqvPDFormRadioButton::GetOptionCount()
 {
-    FillItems();
+    if (TqvPDFormRadioButton* group = OptionSource(); group != this)
+        return group->GetOptionCount();
     return static_cast<int>(FItems.size());
 }
 
@@ -135,7 +147,8 @@ int TqvPDFormRadioButton::GetSelectedItemIndex()
         return FSelectedItemIndex;
     FSelectedItemIndex = -1;
     const WideString value = GetValue();
-    for (int i = 0; i < GetOptionCount(); ++i)
+    FillItems();
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i)
         if (PDNameText(FItems[static_cast<size_t>(i)].OnState) == value) {
             FSelectedItemIndex = i;
             break;

@@ -17,7 +17,8 @@ public:
 
     std::unique_ptr<TqvPDFormField> Clone() override;
 
-    // The on-state name of item N as text; empty out of range.
+    // The on-state name of item N as text; empty out of range. A widget of a group answers the
+    // group's.
     WideString GetOption(int N);
     int GetOptionCount();
     int GetItemCount();
@@ -48,6 +49,8 @@ private:
         AnsiString OnState;
     };
     void FillItems();
+    // This button, or the group it is one widget of.
+    TqvPDFormRadioButton* OptionSource();
     // The on-state names of the items (and of the field's own appearance when it is its own
     // widget), as stored.
     std::vector<AnsiString> StateNames();

@@ -428,6 +428,29 @@ TEST(FormWrapperTools, ButtonValuesReachTheirOwnFieldAndNamedStatesOnly)
     EXPECT_TRUE(doc.GetFormField(AnsiString("c"))->GetIsChecked());
 }
 
+// The field records by number stand one for each widget: a radio widget's record offers its
+// group's states (in the group's order) and sets one of them, whichever widget it stands for.
+TEST(FormWrapperTools, RadioWidgetRecordsOfferTheirGroupsStates)
+{
+    TqvPDFDocument doc;
+    doc.LoadFromFile(DataFile("radio-same-partial-name.pdf"));
+    ASSERT_EQ(doc.GetFormFieldCount(), 4);
+    for (int i = 1; i <= doc.GetFormFieldCount(); ++i) {
+        auto record = doc.GetFormField(i);
+        SCOPED_TRACE(record->GetQualifiedName() + " " + std::to_string(i));
+        const TqvStrings* states = record->GetAllowedValues();
+        ASSERT_NE(states, nullptr);
+        EXPECT_EQ(*states, (TqvStrings{u"x", u"y"}));
+    }
+    auto second = doc.GetFormField(2);
+    ASSERT_EQ(second->GetQualifiedName(), "a.g");
+    const TqvStrings* states = second->GetAllowedValues();
+    ASSERT_TRUE(states && states->size() == 2);
+    EXPECT_TRUE(second->SetFieldValue(states->back()));
+    EXPECT_EQ(doc.GetPDFFormField("a.g")->GetValue(), u"y");
+    EXPECT_EQ(doc.GetPDFFormField("b.g")->GetValue(), u"x");
+}
+
 // State names whose text holds a "#" and two hex digits (No#42; "#ce#b2..." as one writer keeps
 // UTF-8 escapes) are set through SetFieldValue and saved whole and incrementally: qpdf reads the
 // states' own bytes in /V and /AS, and the values read back as given, before and after a reload.
