@@ -211,7 +211,13 @@ private:
             const T* from = Values + size_t(run.From) * size_t(c);
             if constexpr (C > 0) {
                 const size_t count = size_t(run.To - run.From) * C;
-                for (size_t done = 0; done < count;) {
+                // A few pixels to a column (a picture made a little smaller) are summed at once.
+                if (count < 16) {
+                    for (size_t i = 0; i < count; i += C)
+                        for (int k = 0; k < C; ++k)
+                            whole[k] += from[i + size_t(k)];
+                }
+                for (size_t done = count < 16 ? count : 0; done < count;) {
                     const size_t part = std::min(count - done, kPart);
                     TLane lanes[16] = {};
                     size_t i = 0;
@@ -694,7 +700,10 @@ bool TqvPDImage::NaturalSize(TDecoder Kind, int& W, int& H)
 
 void TqvPDImage::OutputSize(int W, int H, int& OutW, int& OutH)
 {
-    const bool shown = FShownWidth > 0 && FShownHeight > 0;
+    // A picture shown on more than two thirds of its own pixels each way keeps them: drawn, they are
+    // smoothed as well as averaged would be, and the same pixels serve it at every larger size.
+    const bool shown = FShownWidth > 0 && FShownHeight > 0 &&
+                       (int64_t(W) * 2 > int64_t(FShownWidth) * 3 || int64_t(H) * 2 > int64_t(FShownHeight) * 3);
     // No record holds a longer side (and the averager's tables are of the width made).
     constexpr int kMaxMadeSide = 1 << 16;
     OutW = std::min(shown ? std::min(W, FShownWidth) : W, kMaxMadeSide);
@@ -998,13 +1007,23 @@ bool TqvPDImage::MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bit
                           return CompByte(C.R) == CompByte(C.B) && CompByte(C.G) == CompByte(C.B);
                       });
     if (gray) {
-        std::vector<uint8_t> grayOfSample;
-        for (const TqvRGB& c : rgbOf)
-            grayOfSample.push_back(CompByte(c.B));
+        // Every byte a sample can hold, values above the bit depth read as its maximum.
+        std::array<uint8_t, 256> grayOfByte{};
+        for (int v = 0; v < 256; ++v)
+            grayOfByte[size_t(v)] = CompByte(rgbOf[size_t(std::min(v, maxSample))].B);
+        bool same = true;
+        for (int v = 0; v < 256 && same; ++v)
+            same = grayOfByte[size_t(v)] == v;
         Bits = 8;
-        Fill = [W, sampleAt, grayOfSample](uint8_t* Px, const Bytes& Line) {
-            for (int x = 0; x < W; ++x)
-                Px[x] = grayOfSample[size_t(sampleAt(Line, x))];
+        // A scan's rows are many: a table look-up a pixel, or a copy when the samples are the grays.
+        Fill = [W, same, grayOfByte](uint8_t* Px, const Bytes& Line) {
+            const size_t n = std::min(size_t(W), Line.size());
+            if (same)
+                std::memcpy(Px, Line.data(), n);
+            else
+                for (size_t x = 0; x < n; ++x)
+                    Px[x] = grayOfByte[Line[x]];
+            std::fill(Px + n, Px + size_t(W), grayOfByte[0]);
         };
         return true;
     }
