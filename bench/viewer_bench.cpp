@@ -792,6 +792,183 @@ void ScrollAt400(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+
+// The part of Page that the viewer shows, in the page's default user space (x0 y0 x1 y1), from
+// the surface's place in the view; the page unturned, its media box from 0.
+std::vector<double> ShownPageArea(TqvPDFViewer& Viewer, TqvPDFDocument& Doc, int Page)
+{
+    TqvPageSurface* s = Viewer.PageManager().GetSurface(Page);
+    if (!s || !s->parentWidget() || s->width() <= 0)
+        return {};
+    const QRect shown = s->rect() & QRect(-s->pos(), s->parentWidget()->size());
+    const TqvPageSize size = Doc.GetPageSize(Page, muPoints);
+    const double k = size.Width / s->width();
+    return {shown.left() * k, size.Height - (shown.bottom() + 1) * k, (shown.right() + 1) * k,
+            size.Height - shown.top() * k};
+}
+
+// mutool drawing only Area of Page (a copy of the file with that crop box, written before) at Dpi,
+// as a child process.
+qvbench::TChildRun MutoolDrawsArea(const std::string& File, int Page, const std::vector<double>& Area, double Dpi)
+{
+    static QTemporaryDir dir;
+    const std::string script = dir.path().toStdString() + "/crop.js", out = dir.path().toStdString() + "/area.pdf";
+    if (!QFile::exists(QString::fromStdString(script))) {
+        QFile f(QString::fromStdString(script));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("var doc = new PDFDocument(scriptArgs[0]);\n"
+                    "var page = doc.findPage(parseInt(scriptArgs[1]) - 1);\n"
+                    "page.put('CropBox', [parseFloat(scriptArgs[2]), parseFloat(scriptArgs[3]),\n"
+                    "                     parseFloat(scriptArgs[4]), parseFloat(scriptArgs[5])]);\n"
+                    "doc.save(scriptArgs[6], '');\n");
+    }
+    const std::string mutool = qvbench::Which("mutool");
+    if (mutool.empty() || Area.size() != 4)
+        return {};
+    if (!qvbench::RunChild({mutool, "run", script, File, std::to_string(Page), std::to_string(Area[0]),
+                            std::to_string(Area[1]), std::to_string(Area[2]), std::to_string(Area[3]), out})
+             .Ok)
+        return {};
+    return qvbench::RunChild({mutool, "draw", "-q", "-r", std::to_string(Dpi), out, std::to_string(Page)});
+}
+
+struct TVisibleCase {
+    const char* Label;
+    std::string File;
+    int Page;
+};
+
+std::vector<TVisibleCase> VisibleCases()
+{
+    return {{"photographs (image-heavy-pages p2)", std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf", 2},
+            {"20000 x 20000 scan (big-image-20000)", std::string(QV_DATA_DIR) + "/big-image-20000.pdf", 1}};
+}
+
+// The view's middle on the middle of Page.
+void CentreOnPage(TqvPDFViewer& Viewer, int Page)
+{
+    TqvPageSurface* s = Viewer.PageManager().GetSurface(Page);
+    if (!s || !s->parentWidget())
+        return;
+    const QSize view = s->parentWidget()->size();
+    Viewer.SetVScrollPos(Viewer.VScrollPos() + s->y() + s->height() / 2 - view.height() / 2);
+    Viewer.SetHScrollPos(Viewer.HScrollPos() + s->x() + s->width() / 2 - view.width() / 2);
+}
+
+// One zoom step to range(1) % from half of it, as the application takes it: the document loaded
+// afresh and the middle of its page shown at the lower zoom each round, then ZoomIn and the window painted
+// measured (processor time of the whole process and wall time). In the same round mutool draws
+// the part of the page the window shows after the step at the same resolution (a copy of the file
+// cropped to it), as a child process. Also the resident memory after the step.
+void ZoomStepShownArea(benchmark::State& State)
+{
+    EnsureApplication();
+    const TVisibleCase c = VisibleCases()[size_t(State.range(0))];
+    const double target = double(State.range(1));
+    double cpu = 0, seconds = 0, peerCpu = 0, peerSeconds = 0, zoom = 0, rss = 0, peerPeak = 0;
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        if (!doc.LoadFromFile(c.File, AnsiString())) {
+            State.SkipWithError("the file did not load");
+            return;
+        }
+        TqvPDFViewer viewer;
+        ShowAsTheApplication(viewer, doc, target / 2);
+        viewer.GoToPage(c.Page, 0, 0);
+        CentreOnPage(viewer, c.Page);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        const double cpuStart = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        viewer.ZoomIn();
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        seconds += t.nsecsElapsed() / 1e9;
+        cpu += ProcessCpuSeconds() - cpuStart;
+        zoom = viewer.Zoom();
+        rss = std::max(rss, ResidentMiB());
+        const qvbench::TChildRun peer =
+            MutoolDrawsArea(c.File, c.Page, ShownPageArea(viewer, doc, c.Page), 96 * zoom / 100);
+        if (!peer.Ok) {
+            State.SkipWithError("mutool failed");
+            return;
+        }
+        peerCpu += peer.Cpu;
+        peerSeconds += peer.Seconds;
+        peerPeak = std::max(peerPeak, double(peer.PeakKiB) / 1024);
+        viewer.SetPDFDocument(nullptr);
+    }
+    const double rounds = double(State.iterations());
+    State.counters["zoom"] = zoom;
+    State.counters["cpu_s"] = cpu / rounds;
+    State.counters["s"] = seconds / rounds;
+    State.counters["mutool_cpu_s"] = peerCpu / rounds;
+    State.counters["mutool_s"] = peerSeconds / rounds;
+    State.counters["s_per_mutool"] = peerSeconds > 0 ? seconds / peerSeconds : 0;
+    State.counters["rss_MiB"] = rss;
+    State.counters["mutool_peak_MiB"] = peerPeak;
+    State.SetLabel(c.Label);
+}
+
+// Page Down at range(0) % through the three pages of photographs, as the application takes it:
+// each press and the window painted after it (processor and wall time per press), and beside it
+// mutool drawing the part of the page the window then shows at the same resolution. Resident
+// memory after 30 presses.
+void PageDownPhotographsZoomed(benchmark::State& State)
+{
+    EnsureApplication();
+    const TVisibleCase c = VisibleCases()[0];
+    const double zoom = double(State.range(0));
+    constexpr int kPresses = 30;
+    TqvPDFDocument doc;
+    if (!doc.LoadFromFile(c.File, AnsiString())) {
+        State.SkipWithError("the file did not load");
+        return;
+    }
+    TqvPDFViewer viewer;
+    ShowAsTheApplication(viewer, doc, zoom);
+    double cpu = 0, seconds = 0, peerSeconds = 0, peerCpu = 0, rss = 0, peerPeak = 0;
+    int presses = 0, peerRuns = 0;
+    for (auto _ : State) {
+        viewer.GoToPage(1, 0, 0);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        for (int i = 0; i < kPresses; ++i) {
+            const double cpuStart = ProcessCpuSeconds();
+            QElapsedTimer t;
+            t.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+            QCoreApplication::sendEvent(&viewer, &press);
+            QCoreApplication::sendEvent(&viewer, &release);
+            benchmark::DoNotOptimize(viewer.grab().cacheKey());
+            seconds += t.nsecsElapsed() / 1e9;
+            cpu += ProcessCpuSeconds() - cpuStart;
+            ++presses;
+            // mutool on every fifth view, each a whole new part of the page.
+            if (i % 5 == 0) {
+                const int page = int(viewer.CurrentPageIndex());
+                const qvbench::TChildRun peer =
+                    MutoolDrawsArea(c.File, page, ShownPageArea(viewer, doc, page), 96 * zoom / 100);
+                if (peer.Ok) {
+                    peerSeconds += peer.Seconds;
+                    peerCpu += peer.Cpu;
+                    peerPeak = std::max(peerPeak, double(peer.PeakKiB) / 1024);
+                    ++peerRuns;
+                }
+            }
+        }
+        rss = ResidentMiB();
+    }
+    State.counters["s_per_press"] = seconds / std::max(1, presses);
+    State.counters["cpu_s_per_press"] = cpu / std::max(1, presses);
+    State.counters["mutool_s"] = peerSeconds / std::max(1, peerRuns);
+    State.counters["mutool_cpu_s"] = peerCpu / std::max(1, peerRuns);
+    State.counters["s_per_mutool"] = peerSeconds > 0 ? (seconds / presses) / (peerSeconds / peerRuns) : 0;
+    State.counters["rss_after_30_MiB"] = rss;
+    State.counters["mutool_peak_MiB"] = peerPeak;
+    State.SetLabel(c.Label);
+    viewer.SetPDFDocument(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -812,6 +989,8 @@ BENCHMARK(PdfdocSearchLongBook)->Iterations(3)->UseManualTime()->Unit(benchmark:
 BENCHMARK(PageDownImageHeavy)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ZoomStepTo400)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollAt400)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStepShownArea)->ArgsProduct({{0, 1}, {400, 800}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDownPhotographsZoomed)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
