@@ -1,6 +1,7 @@
 #include "graphics/PDImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -335,15 +336,17 @@ class TRowSink {
 public:
     explicit TRowSink(TqvBitmap& Out) : FOut(Out) {}
 
-    // False when the room cannot be had.
-    bool Start(int W, int H, int Bits, int OutW, int OutH, bool Alpha)
+    // False when the room cannot be had. Room is taken for the output rows that Rows of the H
+    // source rows make.
+    bool Start(int W, int H, int Bits, int OutW, int OutH, bool Alpha, int Rows)
     {
         FBytes = Bits / 8;
         FAlpha = Alpha && FBytes == 4;
         FOutW = OutW;
+        const int made = Rows >= H ? OutH : int(std::min<int64_t>(OutH, int64_t(Rows) * OutH / H + 2));
         if (OutW == W && OutH == H)
-            return FOut.Reserve(W, H, Bits);
-        if (!FOut.Reserve(OutW, OutH, Bits))
+            return FOut.Reserve(W, made, Bits);
+        if (!FOut.Reserve(OutW, made, Bits))
             return false;
         // Its tables are of the source's width: a picture too wide for them is not drawn.
         try {
@@ -794,6 +797,12 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
 
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight)
 {
+    return SaveToBitmap(OutBitmap, GrayWhenGray, ShownWidth, ShownHeight, 1);
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight,
+                              double RowShare)
+{
     OutBitmap.Reuse();
     FBitmapFullHeight = 0;
     FBitmapReduced = false;
@@ -809,8 +818,10 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int Shown
     const TDecoder kind = ChooseDecoder(false);
     FShownWidth = std::max(ShownWidth, 0);
     FShownHeight = std::max(ShownHeight, 0);
+    FRowShare = std::isfinite(RowShare) ? std::clamp(RowShare, 0.0, 1.0) : 1.0;
     const bool ok = Decode32(OutBitmap, kind, GrayWhenGray);
     FShownWidth = FShownHeight = 0;
+    FRowShare = 1;
     if (!ok) {
         OutBitmap.Clear();
         if (indirect)
@@ -832,8 +843,11 @@ bool TqvPDImage::SameOnEveryPage()
     return !soft || soft->SameOnEveryPage();
 }
 
-std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight)
+std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight,
+                                                                  double RowShare)
 {
+    // In eighths of the picture, rounded up, so that views that move a little share what was made.
+    const int eighths = std::isfinite(RowShare) && RowShare < 1 ? std::max(1, int(std::ceil(RowShare * 8))) : 8;
     int w = 0, h = 0;
     TqvDecodedImageCache* cache = nullptr;
     TqvDecodedImageCache::TKey key;
@@ -867,14 +881,21 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
             key.Fill = 0x1000000u | uint32_t(CompByte(fill.R)) << 16 | uint32_t(CompByte(fill.G)) << 8 |
                        uint32_t(CompByte(fill.B));
         }
-        if (auto kept = cache->Find(key, FBaseObject)) {
-            FBitmapFullHeight = kept->FullRows;
-            FBitmapReduced = kept->Reduced;
-            return kept;
+        // The whole picture serves any part of it.
+        for (const int e : {8, eighths}) {
+            key.RowEighths = e;
+            if (auto kept = cache->Find(key, FBaseObject)) {
+                FBitmapFullHeight = kept->FullRows;
+                FBitmapReduced = kept->Reduced;
+                return kept;
+            }
+            if (eighths == 8)
+                break;
         }
     }
     auto picture = std::make_shared<TqvDecodedImage>();
-    if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight) || picture->Bitmap.Empty())
+    if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight, eighths / 8.0) ||
+        picture->Bitmap.Empty())
         return nullptr;
     picture->FullRows = FBitmapFullHeight;
     picture->Reduced = FBitmapReduced;
@@ -1051,6 +1072,15 @@ bool TqvPDImage::MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bit
             const int whole = int(std::min<size_t>(size_t(W), Line.size() / 3));
             int x = 0;
             if (same) {
+                // Four bytes read and one written a pixel (the last pixel alone, not to read past
+                // the line).
+                if constexpr (std::endian::native == std::endian::little)
+                    for (; x + 1 < whole; ++x, Px += 4, s += 3) {
+                        uint32_t rgb;
+                        std::memcpy(&rgb, s, 4);
+                        rgb = (__builtin_bswap32(rgb) >> 8) | 0xFF000000u;
+                        std::memcpy(Px, &rgb, 4);
+                    }
                 for (; x < whole; ++x, Px += 4, s += 3) {
                     Px[0] = s[2];
                     Px[1] = s[1];
@@ -1155,11 +1185,17 @@ TqvPDImage::TRowFill TqvPDImage::MakeGrayRows(int W)
 bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Alpha, bool Started,
                             const TRowFill& Fill)
 {
+    // Only the rows shown are read (and the rest of the data not decoded): the last output row
+    // they reach is made whole, and smoothing reads two more.
+    int rows = H;
+    if (FRowShare < 1)
+        rows = int(std::min<int64_t>(H, int64_t(std::ceil(H * std::max(FRowShare, 0.0))) + 2 +
+                                            (int64_t(H) + OutH - 1) / std::max(OutH, 1) * 3));
     TRowSink sink(Out);
-    if (!sink.Start(W, H, Bits, OutW, OutH, Alpha))
+    if (!sink.Start(W, H, Bits, OutW, OutH, Alpha, rows))
         return false;
     const bool read = ForEachRow(
-        W, H, [&](int Rows) { return sink.Take(Rows - 1); },
+        W, rows, [&](int Rows) { return sink.Take(Rows - 1); },
         [&](int Y, const Bytes& Line) {
             Fill(sink.Row(Y), Line);
             sink.Put(Y);
@@ -1244,7 +1280,7 @@ bool TqvPDImage::DecodeMasked(TqvBitmap& Out, TqvPDImage& Mask, bool Stencil, co
         maskX[size_t(x)] = Nearest(x, w, mw);
     }
     TRowSink sink(Out);
-    if (!sink.Start(w, rows, 32, outW, outH, true))
+    if (!sink.Start(w, rows, 32, outW, outH, true, rows))
         return false;
     TqvStream* imageData = DataStream();
     TqvStream* maskData = Mask.DataStream();

@@ -285,13 +285,16 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
     // picture area): not decoded. Its size as made, at most, four bytes a pixel.
     const int64_t madeWidth = std::min<int64_t>(std::max(Image->GetWidth(), 0), shownWidth > 0 ? shownWidth : INT32_MAX);
     const int64_t madeHeight = std::min<int64_t>(std::max(Image->GetHeight(), 0), shownHeight > 0 ? shownHeight : INT32_MAX);
-    if (FGraphics->ImageMissesView(TGPMatrix(1, 0, 0, 1, 0, -1), uint64_t(madeWidth) * uint64_t(madeHeight) * 4))
+    const uint64_t madeBytes = uint64_t(madeWidth) * uint64_t(madeHeight) * 4;
+    if (FGraphics->ImageMissesView(TGPMatrix(1, 0, 0, 1, 0, -1), madeBytes))
         return;
+    // Of a picture whose lower part cannot show, the rows down to what shows are made.
+    const double rowsShown = FGraphics->ImageRowsShown(TGPMatrix(1, 0, 0, 1, 0, -1), madeBytes);
     const TBlendScope blend(FGraphics.get(), State);
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
     // Decoded once for the pages that draw it alike (the document keeps it).
-    const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight);
+    const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight, rowsShown);
     Image->SetState(nullptr);
     if (!picture) {
         if (Image->SizeBeyondBound())

@@ -3246,6 +3246,23 @@ bool TGPGraphics::ImageMissesView(const TGPMatrix& Dest, uint64_t Bytes)
     return false;
 }
 
+double TGPGraphics::ImageRowsShown(const TGPMatrix& Dest, uint64_t Bytes) const
+{
+    if (!FCells.empty() || !(FFrameWidth > 0 && FFrameHeight > 0))
+        return 1;
+    bool invertible = false;
+    const QTransform back = (ToQt(Dest) * ToQt(FWorld)).inverted(&invertible);
+    QRectF view(0, 0, FFrameWidth, FFrameHeight);
+    if (FClip.Set)
+        view &= QRectF(QPointF(FClip.X0, FClip.Y0), QPointF(FClip.X1, FClip.Y1));
+    if (FPictureAreaSet && Bytes >= kMinAreaPictureBytes)
+        view &= QRectF(QPointF(FPictureArea[0], FPictureArea[1]), QPointF(FPictureArea[2], FPictureArea[3]));
+    const QRectF unit = back.mapRect(view);
+    if (!invertible || view.isEmpty() || !FiniteRect(unit))
+        return 1;
+    return std::clamp(unit.bottom(), 0.0, 1.0);
+}
+
 void TGPGraphics::ShownPart(const TGPImage& Image, const TGPMatrix& Dest, int (&Part)[4])
 {
     Part[0] = Part[1] = 0;

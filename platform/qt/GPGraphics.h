@@ -430,6 +430,10 @@ public:
     // it lies outside the clip, or on the page outside the frame or, for a picture of Bytes or
     // more (kMinAreaPictureBytes), the picture area.
     bool ImageMissesView(const TGPMatrix& Dest, uint64_t Bytes);
+    // The share of the unit square's rows under Dest, from its first (y 0), down to the last that
+    // can show (as ImageMissesView counts what shows): the rest of a picture need not be made. 1 in
+    // a cell, or when that cannot be told.
+    double ImageRowsShown(const TGPMatrix& Dest, uint64_t Bytes) const;
     // The record is made to be played within this part of the frame (frame pixels): pictures of
     // kMinAreaPictureBytes or more are held only as far as they reach into it (and the record says
     // so, op 34, when that left any out). Set before anything is drawn; a part that holds the whole
