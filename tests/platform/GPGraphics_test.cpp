@@ -819,6 +819,14 @@ TEST(GPGraphicsImages, UnsoundPictureAreasAndPartsAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 0xFFFFFFFF, 0)))) << "an overflowing place";
     EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6, 1)))) << "pixels left over";
     EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6, -1)))) << "pixels missing";
+    // The fuzz seed holds a sound record with a part of a picture and a picture area.
+    const Bytes data = qvtest::ReadFileBytes(qvtest::SourceDir() + "/fuzz/corpus/rasterpage/record-picture-area");
+    ASSERT_GT(data.size(), 1u);
+    const auto seed = TGPMetafile::Read(data.data() + 1, data.size() - 1);
+    ASSERT_TRUE(seed);
+    float area[4];
+    EXPECT_TRUE(seed->GetPictureArea(area));
+    EXPECT_EQ(area[2], 30.0f);
 }
 
 // Layers under a clip cover only what the clip leaves of the page: a group and a mask begun
