@@ -17,7 +17,11 @@
 //   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file;
 // - a zoom step from 200 % to 400 % on a page of photographs, a real photo page, a text page and a
 //   damaged page, beside `mutool draw -r 384` of the same page (goal: ≤ 1.5 × mutool's processor
-//   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels.
+//   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels;
+// - a zoom step to 400 % and to 800 % with the middle of a page of photographs and of a 20000 × 20000
+//   scan in view, and Page Down at 400 % and 800 % through the photographs, each beside mutool drawing
+//   the part of the page the window shows at the same resolution (goal: ≤ 2 × mutool's time), with the
+//   resident memory after the step and after 30 presses (goal: ≤ 150 MiB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
