@@ -21,7 +21,7 @@
 // - a zoom step to 400 % and to 800 % with the middle of a page of photographs and of a 20000 × 20000
 //   scan in view, and Page Down at 400 % and 800 % through the photographs, each beside mutool drawing
 //   the part of the page the window shows at the same resolution (goal: ≤ 2 × mutool's time), with the
-//   resident memory after the step and after 30 presses (goal: ≤ 150 MiB).
+//   resident memory after the step and once 30 pages were shown (goal: ≤ 150 MiB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -836,13 +836,7 @@ qvbench::TChildRun MutoolDrawsArea(const std::string& File, int Page, const std:
     return qvbench::RunChild({mutool, "draw", "-q", "-r", std::to_string(Dpi), out, std::to_string(Page)});
 }
 
-struct TVisibleCase {
-    const char* Label;
-    std::string File;
-    int Page;
-};
-
-std::vector<TVisibleCase> VisibleCases()
+std::vector<TZoomPage> VisibleCases()
 {
     return {{"photographs (image-heavy-pages p2)", std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf", 2},
             {"20000 x 20000 scan (big-image-20000)", std::string(QV_DATA_DIR) + "/big-image-20000.pdf", 1}};
@@ -867,9 +861,9 @@ void CentreOnPage(TqvPDFViewer& Viewer, int Page)
 void ZoomStepShownArea(benchmark::State& State)
 {
     EnsureApplication();
-    const TVisibleCase c = VisibleCases()[size_t(State.range(0))];
+    const TZoomPage c = VisibleCases()[size_t(State.range(0))];
     const double target = double(State.range(1));
-    double cpu = 0, seconds = 0, peerCpu = 0, peerSeconds = 0, zoom = 0, rss = 0, peerPeak = 0;
+    double cpu = 0, seconds = 0, peerCpu = 0, peerSeconds = 0, zoom = 0, rss = 0;
     for (auto _ : State) {
         TqvPDFDocument doc;
         if (!doc.LoadFromFile(c.File, AnsiString())) {
@@ -898,7 +892,6 @@ void ZoomStepShownArea(benchmark::State& State)
         }
         peerCpu += peer.Cpu;
         peerSeconds += peer.Seconds;
-        peerPeak = std::max(peerPeak, double(peer.PeakKiB) / 1024);
         viewer.SetPDFDocument(nullptr);
     }
     const double rounds = double(State.iterations());
@@ -909,33 +902,33 @@ void ZoomStepShownArea(benchmark::State& State)
     State.counters["mutool_s"] = peerSeconds / rounds;
     State.counters["s_per_mutool"] = peerSeconds > 0 ? seconds / peerSeconds : 0;
     State.counters["rss_MiB"] = rss;
-    State.counters["mutool_peak_MiB"] = peerPeak;
     State.SetLabel(c.Label);
 }
 
-// Page Down at range(0) % through the three pages of photographs, as the application takes it:
-// each press and the window painted after it (processor and wall time per press), and beside it
-// mutool drawing the part of the page the window then shows at the same resolution. Resident
-// memory after 30 presses.
+// Page Down at range(0) % through the 30 pages of photographs (make/image-heavy-pages.py 30), as the
+// application takes it: each press turns to the next page's top, and the window is painted after it
+// (processor and wall time per press); beside it, every fifth press, mutool draws the part of the
+// page the window then shows at the same resolution. Resident memory once all 30 pages were shown.
 void PageDownPhotographsZoomed(benchmark::State& State)
 {
     EnsureApplication();
-    const TVisibleCase c = VisibleCases()[0];
+    const QString file = ImageHeavyPages();
     const double zoom = double(State.range(0));
-    constexpr int kPresses = 30;
+    constexpr int kPresses = 29;
     TqvPDFDocument doc;
-    if (!doc.LoadFromFile(c.File, AnsiString())) {
-        State.SkipWithError("the file did not load");
+    if (file.isEmpty() || !doc.LoadFromFile(file.toStdString(), AnsiString())) {
+        State.SkipWithError("the pages could not be made or loaded");
         return;
     }
     TqvPDFViewer viewer;
     ShowAsTheApplication(viewer, doc, zoom);
-    double cpu = 0, seconds = 0, peerSeconds = 0, peerCpu = 0, rss = 0, peerPeak = 0;
+    double cpu = 0, seconds = 0, peerSeconds = 0, peerCpu = 0, rss = 0;
     int presses = 0, peerRuns = 0;
     for (auto _ : State) {
         viewer.GoToPage(1, 0, 0);
         benchmark::DoNotOptimize(viewer.grab().cacheKey());
         for (int i = 0; i < kPresses; ++i) {
+            const int before = viewer.VScrollPos();
             const double cpuStart = ProcessCpuSeconds();
             QElapsedTimer t;
             t.start();
@@ -947,15 +940,17 @@ void PageDownPhotographsZoomed(benchmark::State& State)
             seconds += t.nsecsElapsed() / 1e9;
             cpu += ProcessCpuSeconds() - cpuStart;
             ++presses;
-            // mutool on every fifth view, each a whole new part of the page.
+            if (viewer.VScrollPos() == before) {
+                State.SkipWithError("Page Down reached the end");
+                return;
+            }
             if (i % 5 == 0) {
                 const int page = int(viewer.CurrentPageIndex());
                 const qvbench::TChildRun peer =
-                    MutoolDrawsArea(c.File, page, ShownPageArea(viewer, doc, page), 96 * zoom / 100);
+                    MutoolDrawsArea(file.toStdString(), page, ShownPageArea(viewer, doc, page), 96 * zoom / 100);
                 if (peer.Ok) {
                     peerSeconds += peer.Seconds;
                     peerCpu += peer.Cpu;
-                    peerPeak = std::max(peerPeak, double(peer.PeakKiB) / 1024);
                     ++peerRuns;
                 }
             }
@@ -967,9 +962,8 @@ void PageDownPhotographsZoomed(benchmark::State& State)
     State.counters["mutool_s"] = peerSeconds / std::max(1, peerRuns);
     State.counters["mutool_cpu_s"] = peerCpu / std::max(1, peerRuns);
     State.counters["s_per_mutool"] = peerSeconds > 0 ? (seconds / presses) / (peerSeconds / peerRuns) : 0;
-    State.counters["rss_after_30_MiB"] = rss;
-    State.counters["mutool_peak_MiB"] = peerPeak;
-    State.SetLabel(c.Label);
+    State.counters["rss_after_30_pages_MiB"] = rss;
+    State.SetLabel("photographs (image-heavy-pages, 30 pages)");
     viewer.SetPDFDocument(nullptr);
 }
 

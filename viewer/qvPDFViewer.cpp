@@ -1196,7 +1196,7 @@ bool TqvPageSurface::PicturesCover(const QRect& AArea) const
     return need.left() >= area[0] && need.top() >= area[1] && need.right() <= area[2] && need.bottom() <= area[3];
 }
 
-void TqvPageSurface::ObtainPage(const QRect& ANeeded)
+void TqvPageSurface::ObtainPage(const QRect& ANeeded, int AMargin)
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
     // Forms and annotations are drawn into the page, as the screen shows them (never as printed:
@@ -1228,7 +1228,7 @@ void TqvPageSurface::ObtainPage(const QRect& ANeeded)
     }
     // A page larger than what the view shows around it holds the pictures there alone: a zoom step
     // or a page far in costs what the window shows.
-    const QRect around = ShownRect().adjusted(-kRecordMargin, -kRecordMargin, kRecordMargin, kRecordMargin);
+    const QRect around = ShownRect().adjusted(-AMargin, -AMargin, AMargin, AMargin);
     const QRect part = (around | ANeeded) & rect();
     std::optional<TqvPictureArea> area;
     bool invertible = false;
@@ -1416,7 +1416,7 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     }
     if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded()) {
         const bool redraw = FRedraw;
-        ObtainPage(played);
+        ObtainPage(played, areaOnly ? 2 * kRecordMargin : kRecordMargin);
         // The same page at the same scale: what the image holds stays, only the rest is played.
         if (areaOnly)
             FRedraw = redraw;

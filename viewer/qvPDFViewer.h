@@ -234,7 +234,8 @@ public:
     // Surface pixels beyond each side of the view that the image holds too.
     static constexpr int kKeptMargin = 256;
     // Surface pixels beyond each side of the view that a page recorded for a part of it holds the
-    // pictures of: scrolling that far plays from the same record.
+    // pictures of: scrolling that far plays from the same record. Recorded again as the view
+    // moves on, it holds twice as far (the view is moving).
     static constexpr int kRecordMargin = 2 * kKeptMargin;
 
     explicit TqvPageSurface(TqvPDFViewer* AViewer);
@@ -314,9 +315,9 @@ protected:
 
 private:
     // Takes the page from the cache or renders it; failures leave what was written. A page shown
-    // larger than the view is recorded with the pictures around the view alone, at least those
-    // reaching into ANeeded (surface pixels).
-    void ObtainPage(const QRect& ANeeded);
+    // larger than the view is recorded with the pictures within AMargin of the view alone, at least
+    // those reaching into ANeeded (surface pixels).
+    void ObtainPage(const QRect& ANeeded, int AMargin);
     // Where a record of FrameWidth x FrameHeight lands on the surface (its own pixels, before the
     // device pixel ratio), as PlayInto plays it.
     QTransform FrameToSurface(double FrameWidth, double FrameHeight) const;

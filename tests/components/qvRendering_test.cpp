@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -230,10 +229,7 @@ TEST_F(DocumentRender, BitmapsOfPagesOfManyLayersShowEveryLayer)
         int x, y;
         qvtest::StackedLayerShows(layers, i, w, h, x, y);
         const QRgb got = ours.pixel(x, y);
-        const unsigned want = qvtest::StackedLayerColour(i);
-        EXPECT_LE(std::max({std::abs(qRed(got) - int(want >> 16)), std::abs(qGreen(got) - int((want >> 8) & 0xFF)),
-                            std::abs(qBlue(got) - int(want & 0xFF))}),
-                  8)
+        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
             << "layer " << i;
     }
 }

@@ -6,9 +6,6 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,10 +165,7 @@ TEST_F(PictureBounds, StackedTranslucentLayersAreAllDrawn)
         int x, y;
         qvtest::StackedLayerShows(layers, i, w, h, x, y);
         const QRgb got = ours.pixel(x, y);
-        const unsigned want = qvtest::StackedLayerColour(i);
-        EXPECT_LE(std::max({std::abs(qRed(got) - int(want >> 16)), std::abs(qGreen(got) - int((want >> 8) & 0xFF)),
-                            std::abs(qBlue(got) - int(want & 0xFF))}),
-                  8)
+        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
             << "layer " << i;
     }
 }
@@ -204,10 +198,7 @@ TEST_F(PictureBounds, DistinctPicturesBeyondTheRoomKeepTheirColours)
     for (int i = 0; i < count; ++i) {
         const double cell = page / 4;
         const QRgb got = ours.pixel(int((i % 4 + 0.82) * cell), int((i / 4 + 0.5) * cell));
-        const unsigned want = qvtest::DistinctPictureColour(i);
-        EXPECT_LE(std::max({std::abs(qRed(got) - int(want >> 16)), std::abs(qGreen(got) - int((want >> 8) & 0xFF)),
-                            std::abs(qBlue(got) - int(want & 0xFF))}),
-                  8)
+        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::DistinctPictureColour(i)), 8)
             << "picture " << i;
     }
 }

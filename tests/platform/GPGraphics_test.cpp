@@ -23,7 +23,9 @@ using namespace qv;
 
 namespace {
 
-QImage Play(const std::vector<uint8_t>& Record, int W, int H)
+// A record played as it would be at a frame of FrameW x FrameH mapped 1:1 onto an image of
+// W x H, whose origin lies at (X, Y) of the frame.
+QImage PlayAt(const std::vector<uint8_t>& Record, double FrameW, double FrameH, int X, int Y, int W, int H)
 {
     auto file = TGPMetafile::Read(Record.data(), Record.size());
     if (!file)
@@ -32,8 +34,14 @@ QImage Play(const std::vector<uint8_t>& Record, int W, int H)
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    file->Play(p, QRectF(0, 0, W, H));
+    p.translate(-X, -Y);
+    file->Play(p, QRectF(0, 0, FrameW, FrameH));
     return image;
+}
+
+QImage Play(const std::vector<uint8_t>& Record, int W, int H)
+{
+    return PlayAt(Record, W, H, 0, 0, W, H);
 }
 
 // A cell of two squares (red at the origin, blue diagonal to it) in a Size × Size box.
@@ -550,22 +558,6 @@ TEST(GPGraphicsImages, RecordsAcrossBlocksAreWhole)
     const size_t mid = size_t(side / 2) * side + side / 4;
     EXPECT_EQ(played.pixel(side / 4, side / 2), qRgb(128, int(mid / side % 241), int(mid % 251)));
     EXPECT_EQ(played.pixel(side - 2, side - 2), qRgb(0, 0, 255));
-}
-
-// A record played as it would be at a frame of FrameW x FrameH mapped 1:1 onto an image of
-// W x H, whose origin lies at (X, Y) of the frame.
-QImage PlayAt(const std::vector<uint8_t>& Record, double FrameW, double FrameH, int X, int Y, int W, int H)
-{
-    auto file = TGPMetafile::Read(Record.data(), Record.size());
-    if (!file)
-        return {};
-    QImage image(W, H, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-X, -Y);
-    file->Play(p, QRectF(0, 0, FrameW, FrameH));
-    return image;
 }
 
 // W x H pixels of a pattern (no two neighbours alike), opaque, or transparent but for a disc.

@@ -213,6 +213,13 @@ struct PeerVerdict {
 
 // The largest difference of one colour channel between two pictures of one size (1000 when the
 // sizes differ).
+// The largest difference of a channel of Got from the colour Want (0xRRGGBB).
+inline int ChannelDistance(QRgb Got, unsigned Want)
+{
+    return std::max({std::abs(qRed(Got) - int(Want >> 16)), std::abs(qGreen(Got) - int((Want >> 8) & 0xFF)),
+                     std::abs(qBlue(Got) - int(Want & 0xFF))});
+}
+
 inline int MaxChannelDiff(const QImage& A, const QImage& B)
 {
     if (A.size() != B.size())

@@ -629,10 +629,7 @@ TEST_F(PageSurface, ManyLayersShowInTheView)
             continue;
         ++seen;
         const QRgb got = view.pixel(QPoint(x, y) + s->pos());
-        const unsigned want = qvtest::StackedLayerColour(i);
-        EXPECT_LE(std::max({std::abs(qRed(got) - int(want >> 16)), std::abs(qGreen(got) - int((want >> 8) & 0xFF)),
-                            std::abs(qBlue(got) - int(want & 0xFF))}),
-                  8)
+        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
             << "layer " << i;
     }
     EXPECT_GE(seen, 3);
