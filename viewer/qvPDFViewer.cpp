@@ -1416,7 +1416,7 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     }
     if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded()) {
         const bool redraw = FRedraw;
-        ObtainPage(played, areaOnly ? 2 * kRecordMargin : kRecordMargin);
+        ObtainPage(played, areaOnly ? kRecordMargin : kKeptMargin);
         // The same page at the same scale: what the image holds stays, only the rest is played.
         if (areaOnly)
             FRedraw = redraw;

@@ -234,9 +234,9 @@ public:
     // Surface pixels beyond each side of the view that the image holds too.
     static constexpr int kKeptMargin = 256;
     // Surface pixels beyond each side of the view that a page recorded for a part of it holds the
-    // pictures of: scrolling that far plays from the same record. Recorded again as the view
-    // moves on, it holds twice as far (the view is moving).
-    static constexpr int kRecordMargin = 2 * kKeptMargin;
+    // pictures of once the view moves (recorded afresh, it holds what the image does): scrolling
+    // that far plays from the same record.
+    static constexpr int kRecordMargin = 4 * kKeptMargin;
 
     explicit TqvPageSurface(TqvPDFViewer* AViewer);
     ~TqvPageSurface() override;

@@ -551,7 +551,13 @@ TEST_F(PageSurface, ZoomedInASurfaceHoldsTheViewAndShowsThePageWhole)
 TEST_F(PageSurface, ZoomedInAPageRecordsThePicturesAroundTheView)
 {
     const std::string pdf = qvtest::DistinctPicturesPdf(16, 600, 400);
-    const int steps[][2] = {{0, 0}, {0, 200}, {1500, 0}, {0, 1500}, {-900, -2000}, {40, 37}};
+    // How far the view goes, and whether the page is recorded again: made afresh, the record holds
+    // what the surface's image does; once the view goes past that, it holds farther around.
+    const struct {
+        int Right, Down;
+        bool Records;
+    } steps[] = {{0, 0, false},   {0, 200, false},    {0, 200, true},      {0, 200, false},
+                 {1500, 0, true}, {0, 1500, true},    {-900, -2000, true}, {40, 37, false}};
     for (TqvRotationAngle turn : {ra0, raCW90, raCW270}) {
         SCOPED_TRACE(RotationDegrees(turn));
         // A cache of its own: the whole page the last turn left there would serve this one.
@@ -571,17 +577,15 @@ TEST_F(PageSurface, ZoomedInAPageRecordsThePicturesAroundTheView)
         const QImage whole = PageRecordedWhole(rig, *s, 8, turn);
         int renders = s->RenderCount();
         for (const auto& step : steps) {
-            SCOPED_TRACE(std::to_string(step[0]) + "," + std::to_string(step[1]));
-            rig.Viewer->ScrollRight(step[0]);
-            rig.Viewer->ScrollDown(step[1]);
+            SCOPED_TRACE(std::to_string(step.Right) + "," + std::to_string(step.Down));
+            rig.Viewer->ScrollRight(step.Right);
+            rig.Viewer->ScrollDown(step.Down);
             EXPECT_LE(DiffersFromWhole(*rig.Viewer, *s, whole), 8);
             const auto record = TGPMetafile::Read(s->PageEMF()->Memory(), s->PageEMF()->Data().size());
             ASSERT_TRUE(record);
             float area[4];
             EXPECT_TRUE(record->GetPictureArea(area));
-            // Far steps record the page again; near ones play from the same record.
-            const bool far = std::abs(step[0]) + std::abs(step[1]) > 1000;
-            EXPECT_EQ(s->RenderCount() > renders, far);
+            EXPECT_EQ(s->RenderCount() > renders, step.Records);
             renders = s->RenderCount();
         }
         // At a size that shows the whole page, nothing of it came from the cache: it is recorded
