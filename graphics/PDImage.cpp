@@ -881,17 +881,16 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
             key.Fill = 0x1000000u | uint32_t(CompByte(fill.R)) << 16 | uint32_t(CompByte(fill.G)) << 8 |
                        uint32_t(CompByte(fill.B));
         }
-        // The whole picture serves any part of it.
-        for (const int e : {8, eighths}) {
+        // The whole picture, or a part of more rows, serves a part of fewer.
+        for (int e = 8; e >= eighths; --e) {
             key.RowEighths = e;
             if (auto kept = cache->Find(key, FBaseObject)) {
                 FBitmapFullHeight = kept->FullRows;
                 FBitmapReduced = kept->Reduced;
                 return kept;
             }
-            if (eighths == 8)
-                break;
         }
+        key.RowEighths = eighths;
     }
     auto picture = std::make_shared<TqvDecodedImage>();
     if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight, eighths / 8.0) ||
