@@ -699,6 +699,41 @@ std::vector<TZoomPage> ZoomPages()
             {"damaged page (pdfjs-issue7014)", CorpusFile("pdfjs-issue7014.pdf"), 1}};
 }
 
+// Step (a zoom, a key) taken on Viewer and the window painted after it: the processor time of
+// the whole process and the wall time are added to Cpu and Seconds.
+template <typename TStep> void TimeStep(TqvPDFViewer& Viewer, TStep Step, double& Cpu, double& Seconds)
+{
+    const double cpuStart = ProcessCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    Step();
+    benchmark::DoNotOptimize(Viewer.grab().cacheKey());
+    Seconds += t.nsecsElapsed() / 1e9;
+    Cpu += ProcessCpuSeconds() - cpuStart;
+}
+
+// Run added to mutool's times; false, the benchmark stopped, when it failed.
+bool AddMutoolRun(benchmark::State& State, const qvbench::TChildRun& Run, double& Cpu, double& Seconds)
+{
+    if (!Run.Ok) {
+        State.SkipWithError("mutool failed");
+        return false;
+    }
+    Cpu += Run.Cpu;
+    Seconds += Run.Seconds;
+    return true;
+}
+
+// Times per round of ours and of mutool beside it.
+void CountBesideMutool(benchmark::State& State, double Cpu, double Seconds, double PeerCpu, double PeerSeconds)
+{
+    const double rounds = double(State.iterations());
+    State.counters["cpu_s"] = Cpu / rounds;
+    State.counters["s"] = Seconds / rounds;
+    State.counters["mutool_cpu_s"] = PeerCpu / rounds;
+    State.counters["mutool_s"] = PeerSeconds / rounds;
+}
+
 // One zoom step to 400 % as the application takes it (no page cache, no background rendering):
 // the document is loaded afresh and its page shown at 200 % each round, then ZoomIn and the
 // window painted are measured (processor time of the whole process). In the same round mutool
@@ -724,33 +759,19 @@ void ZoomStepTo400(benchmark::State& State)
         ShowAsTheApplication(viewer, doc, 200);
         viewer.GoToPage(page.Page, 0, 0);
         benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        const double cpuStart = ProcessCpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        viewer.ZoomIn();
-        benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        seconds += t.nsecsElapsed() / 1e9;
-        cpu += ProcessCpuSeconds() - cpuStart;
+        TimeStep(viewer, [&]() { viewer.ZoomIn(); }, cpu, seconds);
         zoom = viewer.Zoom();
         imageBytes = 0;
         for (TqvPageSurface* s : viewer.PageManager().VisiblePages().Items())
             imageBytes += double(s->Bitmap().sizeInBytes());
-        const qvbench::TChildRun peer =
-            qvbench::RunChild({mutool, "draw", "-q", "-r", "384", page.File, std::to_string(page.Page)});
-        if (!peer.Ok) {
-            State.SkipWithError("mutool failed");
+        if (!AddMutoolRun(State,
+                          qvbench::RunChild({mutool, "draw", "-q", "-r", "384", page.File, std::to_string(page.Page)}),
+                          peerCpu, peerSeconds))
             return;
-        }
-        peerCpu += peer.Cpu;
-        peerSeconds += peer.Seconds;
         viewer.SetPDFDocument(nullptr);
     }
-    const double rounds = double(State.iterations());
     State.counters["zoom"] = zoom;
-    State.counters["cpu_s"] = cpu / rounds;
-    State.counters["s"] = seconds / rounds;
-    State.counters["mutool_cpu_s"] = peerCpu / rounds;
-    State.counters["mutool_s"] = peerSeconds / rounds;
+    CountBesideMutool(State, cpu, seconds, peerCpu, peerSeconds);
     State.counters["cpu_per_mutool"] = peerCpu > 0 ? cpu / peerCpu : 0;
     State.counters["image_MiB"] = imageBytes / (1024.0 * 1024.0);
     State.SetLabel(page.Label);
@@ -875,31 +896,16 @@ void ZoomStepShownArea(benchmark::State& State)
         viewer.GoToPage(c.Page, 0, 0);
         CentreOnPage(viewer, c.Page);
         benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        const double cpuStart = ProcessCpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        viewer.ZoomIn();
-        benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        seconds += t.nsecsElapsed() / 1e9;
-        cpu += ProcessCpuSeconds() - cpuStart;
+        TimeStep(viewer, [&]() { viewer.ZoomIn(); }, cpu, seconds);
         zoom = viewer.Zoom();
         rss = std::max(rss, ResidentMiB());
-        const qvbench::TChildRun peer =
-            MutoolDrawsArea(c.File, c.Page, ShownPageArea(viewer, doc, c.Page), 96 * zoom / 100);
-        if (!peer.Ok) {
-            State.SkipWithError("mutool failed");
+        if (!AddMutoolRun(State, MutoolDrawsArea(c.File, c.Page, ShownPageArea(viewer, doc, c.Page), 96 * zoom / 100),
+                          peerCpu, peerSeconds))
             return;
-        }
-        peerCpu += peer.Cpu;
-        peerSeconds += peer.Seconds;
         viewer.SetPDFDocument(nullptr);
     }
-    const double rounds = double(State.iterations());
     State.counters["zoom"] = zoom;
-    State.counters["cpu_s"] = cpu / rounds;
-    State.counters["s"] = seconds / rounds;
-    State.counters["mutool_cpu_s"] = peerCpu / rounds;
-    State.counters["mutool_s"] = peerSeconds / rounds;
+    CountBesideMutool(State, cpu, seconds, peerCpu, peerSeconds);
     State.counters["s_per_mutool"] = peerSeconds > 0 ? seconds / peerSeconds : 0;
     State.counters["rss_MiB"] = rss;
     State.SetLabel(c.Label);
@@ -929,16 +935,15 @@ void PageDownPhotographsZoomed(benchmark::State& State)
         benchmark::DoNotOptimize(viewer.grab().cacheKey());
         for (int i = 0; i < kPresses; ++i) {
             const int before = viewer.VScrollPos();
-            const double cpuStart = ProcessCpuSeconds();
-            QElapsedTimer t;
-            t.start();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
-            QCoreApplication::sendEvent(&viewer, &press);
-            QCoreApplication::sendEvent(&viewer, &release);
-            benchmark::DoNotOptimize(viewer.grab().cacheKey());
-            seconds += t.nsecsElapsed() / 1e9;
-            cpu += ProcessCpuSeconds() - cpuStart;
+            TimeStep(
+                viewer,
+                [&]() {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+                    QCoreApplication::sendEvent(&viewer, &press);
+                    QCoreApplication::sendEvent(&viewer, &release);
+                },
+                cpu, seconds);
             ++presses;
             if (viewer.VScrollPos() == before) {
                 State.SkipWithError("Page Down reached the end");

@@ -225,13 +225,7 @@ TEST_F(DocumentRender, BitmapsOfPagesOfManyLayersShowEveryLayer)
     ASSERT_EQ(ours.size(), QSize(w, h));
     EXPECT_TRUE(doc.GetRenderNotes().empty()) << doc.GetRenderNotes().front();
     EXPECT_LE(qvtest::DifferShare(ours, qvtest::RenderMutool(file, dir, 1, 300)), 0.005);
-    for (int i = 0; i < layers; ++i) {
-        int x, y;
-        qvtest::StackedLayerShows(layers, i, w, h, x, y);
-        const QRgb got = ours.pixel(x, y);
-        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
-            << "layer " << i;
-    }
+    EXPECT_EQ(qvtest::ExpectStackedLayers(ours, QPoint(0, 0), layers, w, h), layers);
 }
 
 } // namespace

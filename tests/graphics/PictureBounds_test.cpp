@@ -161,13 +161,7 @@ TEST_F(PictureBounds, StackedTranslucentLayersAreAllDrawn)
                                                             qvtest::RenderMutool(file, dir, 1, 300));
     ASSERT_TRUE(v.Judged) << v.Note;
     EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
-    for (int i = 0; i < layers; ++i) {
-        int x, y;
-        qvtest::StackedLayerShows(layers, i, w, h, x, y);
-        const QRgb got = ours.pixel(x, y);
-        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
-            << "layer " << i;
-    }
+    EXPECT_EQ(qvtest::ExpectStackedLayers(ours, QPoint(0, 0), layers, w, h), layers);
 }
 
 // 16 distinct translucent pictures of 1500 pixels a side recorded at their own pixels (for a size not

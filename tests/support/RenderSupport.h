@@ -19,6 +19,7 @@
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
 #include "support/PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 namespace qvtest {
@@ -326,6 +327,24 @@ inline void ExpectColours(const QImage& Image, const std::vector<ColourProbe>& P
             near = near && std::abs(int((got >> shift) & 0xFF) - int((p.Colour >> shift) & 0xFF)) <= Tolerance;
         EXPECT_TRUE(near) << What << " at " << p.X << "," << p.Y << ": " << std::hex << got << " for " << p.Colour;
     }
+}
+
+// The layers of a page made by StackedLayersPdf(Layers, W, H, ...), drawn W x H pixels large at
+// Origin of Image: each shows its own colour, within a few levels, where StackedLayerShows says;
+// layers whose place lies off Image are not looked at. Answers how many were.
+inline int ExpectStackedLayers(const QImage& Image, QPoint Origin, int Layers, int W, int H)
+{
+    int seen = 0;
+    for (int i = 0; i < Layers; ++i) {
+        int x, y;
+        StackedLayerShows(Layers, i, W, H, x, y);
+        const QPoint at = Origin + QPoint(x, y);
+        if (!Image.rect().contains(at))
+            continue;
+        ++seen;
+        EXPECT_LE(ChannelDistance(Image.pixel(at), StackedLayerColour(i)), 8) << "layer " << i;
+    }
+    return seen;
 }
 
 // A file's first page against both peers at Dpi, drawn by us in this process.

@@ -17,7 +17,6 @@
 
 #include "platform/qt/GPGraphics.h"
 #include "support/PdfFixtures.h"
-#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
 
@@ -625,18 +624,9 @@ TEST_F(PageSurface, ManyLayersShowInTheView)
     const QImage peer = qvtest::RenderMutool(file, dir, 1, 300);
     ASSERT_EQ(peer.size(), QSize(w, h));
     EXPECT_LE(qvtest::DifferShare(view.copy(shown), peer.copy(shown.translated(-s->pos()))), 0.005);
-    int seen = 0;
-    for (int i = 0; i < layers; ++i) {
-        int x, y;
-        qvtest::StackedLayerShows(layers, i, w, h, x, y);
-        if (!shown.contains(QPoint(x, y) + s->pos()))
-            continue;
-        ++seen;
-        const QRgb got = view.pixel(QPoint(x, y) + s->pos());
-        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::StackedLayerColour(i)), 8)
-            << "layer " << i;
-    }
-    EXPECT_GE(seen, 3);
+    // The view only.
+    const QImage shownPart = view.copy(shown);
+    EXPECT_GE(qvtest::ExpectStackedLayers(shownPart, s->pos() - shown.topLeft(), layers, w, h), 3);
 }
 
 // A page far larger than any image a surface takes (200 inches square: 19200 pixels a side): the
