@@ -17,7 +17,11 @@
 //   surface builds them (goal: ≤ 20 ms a page), beside `qpdf --json --json-key=acroform` of the file;
 // - a zoom step from 200 % to 400 % on a page of photographs, a real photo page, a text page and a
 //   damaged page, beside `mutool draw -r 384` of the same page (goal: ≤ 1.5 × mutool's processor
-//   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels.
+//   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels;
+// - a zoom step to 400 % and to 800 % with the middle of a page of photographs and of a 20000 × 20000
+//   scan in view, and Page Down at 400 % and 800 % through the photographs, each beside mutool drawing
+//   the part of the page the window shows at the same resolution (goal: ≤ 2 × mutool's time), with the
+//   resident memory after the step and once 30 pages were shown (goal: ≤ 150 MiB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -695,6 +699,41 @@ std::vector<TZoomPage> ZoomPages()
             {"damaged page (pdfjs-issue7014)", CorpusFile("pdfjs-issue7014.pdf"), 1}};
 }
 
+// Step (a zoom, a key) taken on Viewer and the window painted after it: the processor time of
+// the whole process and the wall time are added to Cpu and Seconds.
+template <typename TStep> void TimeStep(TqvPDFViewer& Viewer, TStep Step, double& Cpu, double& Seconds)
+{
+    const double cpuStart = ProcessCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    Step();
+    benchmark::DoNotOptimize(Viewer.grab().cacheKey());
+    Seconds += t.nsecsElapsed() / 1e9;
+    Cpu += ProcessCpuSeconds() - cpuStart;
+}
+
+// Run added to mutool's times; false, the benchmark stopped, when it failed.
+bool AddMutoolRun(benchmark::State& State, const qvbench::TChildRun& Run, double& Cpu, double& Seconds)
+{
+    if (!Run.Ok) {
+        State.SkipWithError("mutool failed");
+        return false;
+    }
+    Cpu += Run.Cpu;
+    Seconds += Run.Seconds;
+    return true;
+}
+
+// Times per round of ours and of mutool beside it.
+void CountBesideMutool(benchmark::State& State, double Cpu, double Seconds, double PeerCpu, double PeerSeconds)
+{
+    const double rounds = double(State.iterations());
+    State.counters["cpu_s"] = Cpu / rounds;
+    State.counters["s"] = Seconds / rounds;
+    State.counters["mutool_cpu_s"] = PeerCpu / rounds;
+    State.counters["mutool_s"] = PeerSeconds / rounds;
+}
+
 // One zoom step to 400 % as the application takes it (no page cache, no background rendering):
 // the document is loaded afresh and its page shown at 200 % each round, then ZoomIn and the
 // window painted are measured (processor time of the whole process). In the same round mutool
@@ -720,33 +759,19 @@ void ZoomStepTo400(benchmark::State& State)
         ShowAsTheApplication(viewer, doc, 200);
         viewer.GoToPage(page.Page, 0, 0);
         benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        const double cpuStart = ProcessCpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        viewer.ZoomIn();
-        benchmark::DoNotOptimize(viewer.grab().cacheKey());
-        seconds += t.nsecsElapsed() / 1e9;
-        cpu += ProcessCpuSeconds() - cpuStart;
+        TimeStep(viewer, [&]() { viewer.ZoomIn(); }, cpu, seconds);
         zoom = viewer.Zoom();
         imageBytes = 0;
         for (TqvPageSurface* s : viewer.PageManager().VisiblePages().Items())
             imageBytes += double(s->Bitmap().sizeInBytes());
-        const qvbench::TChildRun peer =
-            qvbench::RunChild({mutool, "draw", "-q", "-r", "384", page.File, std::to_string(page.Page)});
-        if (!peer.Ok) {
-            State.SkipWithError("mutool failed");
+        if (!AddMutoolRun(State,
+                          qvbench::RunChild({mutool, "draw", "-q", "-r", "384", page.File, std::to_string(page.Page)}),
+                          peerCpu, peerSeconds))
             return;
-        }
-        peerCpu += peer.Cpu;
-        peerSeconds += peer.Seconds;
         viewer.SetPDFDocument(nullptr);
     }
-    const double rounds = double(State.iterations());
     State.counters["zoom"] = zoom;
-    State.counters["cpu_s"] = cpu / rounds;
-    State.counters["s"] = seconds / rounds;
-    State.counters["mutool_cpu_s"] = peerCpu / rounds;
-    State.counters["mutool_s"] = peerSeconds / rounds;
+    CountBesideMutool(State, cpu, seconds, peerCpu, peerSeconds);
     State.counters["cpu_per_mutool"] = peerCpu > 0 ? cpu / peerCpu : 0;
     State.counters["image_MiB"] = imageBytes / (1024.0 * 1024.0);
     State.SetLabel(page.Label);
@@ -792,6 +817,161 @@ void ScrollAt400(benchmark::State& State)
     viewer.SetPDFDocument(nullptr);
 }
 
+
+// The part of Page that the viewer shows, in the page's default user space (x0 y0 x1 y1), from
+// the surface's place in the view; the page unturned, its media box from 0.
+std::vector<double> ShownPageArea(TqvPDFViewer& Viewer, TqvPDFDocument& Doc, int Page)
+{
+    TqvPageSurface* s = Viewer.PageManager().GetSurface(Page);
+    if (!s || !s->parentWidget() || s->width() <= 0)
+        return {};
+    const QRect shown = s->rect() & QRect(-s->pos(), s->parentWidget()->size());
+    const TqvPageSize size = Doc.GetPageSize(Page, muPoints);
+    const double k = size.Width / s->width();
+    return {shown.left() * k, size.Height - (shown.bottom() + 1) * k, (shown.right() + 1) * k,
+            size.Height - shown.top() * k};
+}
+
+// mutool drawing only Area of Page (a copy of the file with that crop box, written before) at Dpi,
+// as a child process.
+qvbench::TChildRun MutoolDrawsArea(const std::string& File, int Page, const std::vector<double>& Area, double Dpi)
+{
+    static QTemporaryDir dir;
+    const std::string script = dir.path().toStdString() + "/crop.js", out = dir.path().toStdString() + "/area.pdf";
+    if (!QFile::exists(QString::fromStdString(script))) {
+        QFile f(QString::fromStdString(script));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("var doc = new PDFDocument(scriptArgs[0]);\n"
+                    "var page = doc.findPage(parseInt(scriptArgs[1]) - 1);\n"
+                    "page.put('CropBox', [parseFloat(scriptArgs[2]), parseFloat(scriptArgs[3]),\n"
+                    "                     parseFloat(scriptArgs[4]), parseFloat(scriptArgs[5])]);\n"
+                    "doc.save(scriptArgs[6], '');\n");
+    }
+    const std::string mutool = qvbench::Which("mutool");
+    if (mutool.empty() || Area.size() != 4)
+        return {};
+    if (!qvbench::RunChild({mutool, "run", script, File, std::to_string(Page), std::to_string(Area[0]),
+                            std::to_string(Area[1]), std::to_string(Area[2]), std::to_string(Area[3]), out})
+             .Ok)
+        return {};
+    return qvbench::RunChild({mutool, "draw", "-q", "-r", std::to_string(Dpi), out, std::to_string(Page)});
+}
+
+std::vector<TZoomPage> VisibleCases()
+{
+    return {{"photographs (image-heavy-pages p2)", std::string(QV_DATA_DIR) + "/image-heavy-pages.pdf", 2},
+            {"20000 x 20000 scan (big-image-20000)", std::string(QV_DATA_DIR) + "/big-image-20000.pdf", 1}};
+}
+
+// The view's middle on the middle of Page.
+void CentreOnPage(TqvPDFViewer& Viewer, int Page)
+{
+    TqvPageSurface* s = Viewer.PageManager().GetSurface(Page);
+    if (!s || !s->parentWidget())
+        return;
+    const QSize view = s->parentWidget()->size();
+    Viewer.SetVScrollPos(Viewer.VScrollPos() + s->y() + s->height() / 2 - view.height() / 2);
+    Viewer.SetHScrollPos(Viewer.HScrollPos() + s->x() + s->width() / 2 - view.width() / 2);
+}
+
+// One zoom step to range(1) % from half of it, as the application takes it: the document loaded
+// afresh and the middle of its page shown at the lower zoom each round, then ZoomIn and the window painted
+// measured (processor time of the whole process and wall time). In the same round mutool draws
+// the part of the page the window shows after the step at the same resolution (a copy of the file
+// cropped to it), as a child process. Also the resident memory after the step.
+void ZoomStepShownArea(benchmark::State& State)
+{
+    EnsureApplication();
+    const TZoomPage c = VisibleCases()[size_t(State.range(0))];
+    const double target = double(State.range(1));
+    double cpu = 0, seconds = 0, peerCpu = 0, peerSeconds = 0, zoom = 0, rss = 0;
+    for (auto _ : State) {
+        TqvPDFDocument doc;
+        if (!doc.LoadFromFile(c.File, AnsiString())) {
+            State.SkipWithError("the file did not load");
+            return;
+        }
+        TqvPDFViewer viewer;
+        ShowAsTheApplication(viewer, doc, target / 2);
+        viewer.GoToPage(c.Page, 0, 0);
+        CentreOnPage(viewer, c.Page);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        TimeStep(viewer, [&]() { viewer.ZoomIn(); }, cpu, seconds);
+        zoom = viewer.Zoom();
+        rss = std::max(rss, ResidentMiB());
+        if (!AddMutoolRun(State, MutoolDrawsArea(c.File, c.Page, ShownPageArea(viewer, doc, c.Page), 96 * zoom / 100),
+                          peerCpu, peerSeconds))
+            return;
+        viewer.SetPDFDocument(nullptr);
+    }
+    State.counters["zoom"] = zoom;
+    CountBesideMutool(State, cpu, seconds, peerCpu, peerSeconds);
+    State.counters["s_per_mutool"] = peerSeconds > 0 ? seconds / peerSeconds : 0;
+    State.counters["rss_MiB"] = rss;
+    State.SetLabel(c.Label);
+}
+
+// Page Down at range(0) % through the 30 pages of photographs (make/image-heavy-pages.py 30), as the
+// application takes it: each press turns to the next page's top, and the window is painted after it
+// (processor and wall time per press); beside it, every fifth press, mutool draws the part of the
+// page the window then shows at the same resolution. Resident memory once all 30 pages were shown.
+void PageDownPhotographsZoomed(benchmark::State& State)
+{
+    EnsureApplication();
+    const QString file = ImageHeavyPages();
+    const double zoom = double(State.range(0));
+    constexpr int kPresses = 29;
+    TqvPDFDocument doc;
+    if (file.isEmpty() || !doc.LoadFromFile(file.toStdString(), AnsiString())) {
+        State.SkipWithError("the pages could not be made or loaded");
+        return;
+    }
+    TqvPDFViewer viewer;
+    ShowAsTheApplication(viewer, doc, zoom);
+    double cpu = 0, seconds = 0, peerSeconds = 0, peerCpu = 0, rss = 0;
+    int presses = 0, peerRuns = 0;
+    for (auto _ : State) {
+        viewer.GoToPage(1, 0, 0);
+        benchmark::DoNotOptimize(viewer.grab().cacheKey());
+        for (int i = 0; i < kPresses; ++i) {
+            const int before = viewer.VScrollPos();
+            TimeStep(
+                viewer,
+                [&]() {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+                    QCoreApplication::sendEvent(&viewer, &press);
+                    QCoreApplication::sendEvent(&viewer, &release);
+                },
+                cpu, seconds);
+            ++presses;
+            if (viewer.VScrollPos() == before) {
+                State.SkipWithError("Page Down reached the end");
+                return;
+            }
+            if (i % 5 == 0) {
+                const int page = int(viewer.CurrentPageIndex());
+                const qvbench::TChildRun peer =
+                    MutoolDrawsArea(file.toStdString(), page, ShownPageArea(viewer, doc, page), 96 * zoom / 100);
+                if (peer.Ok) {
+                    peerSeconds += peer.Seconds;
+                    peerCpu += peer.Cpu;
+                    ++peerRuns;
+                }
+            }
+        }
+        rss = ResidentMiB();
+    }
+    State.counters["s_per_press"] = seconds / std::max(1, presses);
+    State.counters["cpu_s_per_press"] = cpu / std::max(1, presses);
+    State.counters["mutool_s"] = peerSeconds / std::max(1, peerRuns);
+    State.counters["mutool_cpu_s"] = peerCpu / std::max(1, peerRuns);
+    State.counters["s_per_mutool"] = peerSeconds > 0 ? (seconds / presses) / (peerSeconds / peerRuns) : 0;
+    State.counters["rss_after_30_pages_MiB"] = rss;
+    State.SetLabel("photographs (image-heavy-pages, 30 pages)");
+    viewer.SetPDFDocument(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(PanelSearch117Pages)->Unit(benchmark::kMillisecond);
@@ -812,6 +992,8 @@ BENCHMARK(PdfdocSearchLongBook)->Iterations(3)->UseManualTime()->Unit(benchmark:
 BENCHMARK(PageDownImageHeavy)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ZoomStepTo400)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollAt400)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStepShownArea)->ArgsProduct({{0, 1}, {400, 800}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDownPhotographsZoomed)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

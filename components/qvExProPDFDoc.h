@@ -18,6 +18,8 @@ class QPainter;
 
 namespace qv {
 
+struct TqvPictureArea;
+
 enum TqvPDFSearchType : uint8_t { stCaseSensitive, stWholeWord, stNone };
 
 // A set of search types in one byte (element i in bit i); empty: any letter case, no word rule.
@@ -164,10 +166,11 @@ public:
     // The same with the annotations chosen apart: aRenderAnnots draws those the screen shows (not
     // hidden, not NoView) or, aForPrinting, those printed (Print flag).
     // Pictures hold the pixels they cover when the page is played at aImageScale times the
-    // recorded size (0: their own pixels).
+    // recorded size (0: their own pixels), and only as far as they reach into aPictureArea (frame
+    // pixels) when given: a record to be played there alone.
     void RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight, double axDPI,
                         double ayDPI, int aRotationAngle, bool aAntiAliasing, bool aForPrinting, bool aRenderAnnots,
-                        double aImageScale = 1);
+                        double aImageScale = 1, const TqvPictureArea* aPictureArea = nullptr);
     // The page drawn into (0, 0, aWidth, aHeight) of the painter.
     void RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI, double ayDPI,
                     int aRotationAngle, bool aAntiAliasing, bool aForPrinting);

@@ -45,12 +45,13 @@ void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, 
 
 void TqvExProPDFDocument::RenderToStream(TStream* aEMFPlusStream, int aPageNum, double aWidth, double aHeight,
                                          double axDPI, double ayDPI, int aRotationAngle, bool aAntiAliasing,
-                                         bool aForPrinting, bool aRenderAnnots, double aImageScale)
+                                         bool aForPrinting, bool aRenderAnnots, double aImageScale,
+                                         const TqvPictureArea* aPictureArea)
 {
     const auto lock = LockDocument();
     Facade().RenderToMetafile(aEMFPlusStream, aPageNum, static_cast<uint32_t>(std::max(0, RoundToInt(aWidth))),
                               static_cast<uint32_t>(std::max(0, RoundToInt(aHeight))), axDPI, ayDPI, aRotationAngle,
-                              aAntiAliasing, aForPrinting, aRenderAnnots, aImageScale);
+                              aAntiAliasing, aForPrinting, aRenderAnnots, aImageScale, aPictureArea);
 }
 
 void TqvExProPDFDocument::RenderToDC(QPainter* aDC, uint32_t aWidth, uint32_t aHeight, int aPageNum, double axDPI,

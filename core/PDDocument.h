@@ -54,6 +54,12 @@ class TqvPDThread;
 class TqvPDWatermarkParams;
 class TqvPDWatermarkTextParams;
 
+// A part of a recorded page's frame (device pixels of the page, x0 y0 x1 y1) that the record is
+// made to be played within: it holds only the pictures that reach into it. Empty: the whole frame.
+struct TqvPictureArea {
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+};
+
 // What a save does. The first eight reach the core's save options; the others are accepted and
 // not used.
 struct TqvPDSaveFlags {
@@ -311,10 +317,11 @@ public:
     // The same with the annotations chosen apart from printing: ARenderAnnots draws them as the
     // page is shown (by their view flags) or, with APrinting, as printed (by their Print flag).
     // Pictures are recorded with the pixels they cover when the record is played at AImageScale
-    // times its own size (0: every picture keeps its own pixels).
+    // times its own size (0: every picture keeps its own pixels), and only as far as they reach
+    // into APictureArea when given (a record to be played there alone).
     void RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t AWidth, uint32_t AHeight,
                           double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
-                          bool ARenderAnnots, double AImageScale = 1);
+                          bool ARenderAnnots, double AImageScale = 1, const TqvPictureArea* APictureArea = nullptr);
     // Plays a page record, or any picture QImage reads, from AEMFPlusStream onto AHDC into
     // (0, 0, AWidth, AHeight) on white, turned clockwise by ARotationAngle (0, ±90, ±180, ±270;
     // other angles leave the white rectangle); at 0 the picture is shifted by (-ALeft, -ATop).
@@ -324,14 +331,17 @@ public:
                          bool APrinting);
     // Records the page through a raster device into AEMFPlusStream (media box, cropped, annotations
     // when ARenderAnnots, as printed when APrinting) and rewinds it. Needs qv_gui.
+    // A page whose pictures outgrow the room a record has for them is recorded again with every
+    // picture averaged down alike.
     void RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
                                     int ARotationAngle, bool AntiAliasing, bool APrinting, bool ARenderAnnots,
-                                    double AImageScale = 1);
+                                    double AImageScale = 1, const TqvPictureArea* APictureArea = nullptr);
     // Records the page into AEMFPlusStream (when given; at its position, then rewound), then, with a
     // painter, draws the record as RenderToCanvas says. Needs qv_gui.
     void DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                              uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle, bool AntiAliasing,
-                             bool APrinting, bool ARenderAnnots, double AImageScale = 1);
+                             bool APrinting, bool ARenderAnnots, double AImageScale = 1,
+                             const TqvPictureArea* APictureArea = nullptr);
     // What the last page recorded by the members above drew of its pictures short of what they
     // show, because a bound was reached (one line each, as the raster device says it); empty
     // when every picture was drawn whole.

@@ -1,6 +1,6 @@
 // The raster device's recorded pages. An even first byte: the rest is page content, recorded
-// through the device (images at the pixels they cover when its second bit is set); the record must
-// read back and play. An odd first byte: the rest is a
+// through the device (images at the pixels they cover when its second bit is set, for a part of the
+// page or averaged down by its fourth and fifth); the record must read back and play. An odd first byte: the rest is a
 // record as found in a stream; reading refuses it or accepts it, and what is accepted plays.
 #include <QImage>
 #include <QPainter>
@@ -49,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         // decoded and recorded at the pixels they are shown on there: its frame's, or with the
         // third bit two and a half times that.
         device.SetImageScale((Data[0] & 2) == 0 ? 0 : (Data[0] & 4) != 0 ? 2.5 : 1);
+        // The fourth bit: recorded for a part of the page alone; the fifth: pictures averaged
+        // down as for a page past its room.
+        if (Data[0] & 8)
+            device.SetPictureArea(30, 40, 120, 150);
+        if (Data[0] & 16)
+            device.SetImageShrink(0.37);
         auto stream = qvtest::MemoryContent(content);
         TqvPDContentStream cs(nullptr, nullptr, stream.get());
         auto* state = new TqvPDState(72, 72, 0, &box);

@@ -42,6 +42,8 @@ public:
         bool GrayWhenGray = false;
         // Stencils: the fill colour they are painted in (0x00RRGGBB, bit 24 set), else 0.
         uint32_t Fill = 0;
+        // The eighths of its rows made from the top (8: all of them).
+        int RowEighths = 8;
         bool operator==(const TKey&) const = default;
     };
 

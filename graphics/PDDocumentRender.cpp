@@ -75,11 +75,13 @@ void DrawTurned(QPainter& Painter, const TPicture& Picture, int Turns, double Wi
 }
 
 // How a page is recorded: for a record played at AImageScale times its frame's size, or, with
-// ShownArea, at AImageScale times that many device pixels.
+// ShownArea, at AImageScale times that many device pixels; within PictureArea when given.
 struct TRecording {
     double ImageScale = 1;
     double ShownArea = 0;
+    const TqvPictureArea* PictureArea = nullptr;
 };
+
 
 // The device pixels a painter shows Width x Height of its units on; 0 when it records them for
 // a resolution not known here (a QPicture).
@@ -98,10 +100,6 @@ void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, doubl
                 std::vector<std::string>& Notes)
 {
     Notes.clear();
-    TqvPDImageDevice device(AEMFPlusStream, AntiAliasing, false, Doc.GetUseDualEMFPlus());
-    device.SetFontListSource([&Doc]() -> const std::vector<std::string>& { return Doc.GetFontList(); });
-    device.SetImageScale(How.ImageScale);
-    device.SetShownArea(How.ShownArea);
     struct TRewind {
         TStream* Stream;
         ~TRewind()
@@ -110,23 +108,36 @@ void RecordPage(TqvPDDocument& Doc, TStream* AEMFPlusStream, int APageNum, doubl
                 Stream->Seek(0, TSeekOrigin::soBeginning);
         }
     } rewind{AEMFPlusStream};
-    Doc.DisplayPage(&device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
-    Notes = device.GetNotes();
+    RecordPageWithinRoom(
+        AEMFPlusStream, AntiAliasing, Doc.GetUseDualEMFPlus(),
+        [&](TqvPDImageDevice& Device) {
+            Device.SetFontListSource([&Doc]() -> const std::vector<std::string>& { return Doc.GetFontList(); });
+            Device.SetImageScale(How.ImageScale);
+            Device.SetShownArea(How.ShownArea);
+            if (const TqvPictureArea* a = How.PictureArea)
+                Device.SetPictureArea(a->X0, a->Y0, a->X1, a->Y1);
+        },
+        [&](TqvPDImageDevice& Device) {
+            Doc.DisplayPage(&Device, APageNum, AxDPI, AyDPI, ARotationAngle, true, true, APrinting, ARenderAnnots);
+        },
+        Notes);
 }
 
 } // namespace
 
 void TqvPDDocument::RenderPageToMetafileStream(TStream* AEMFPlusStream, int APageNum, double AxDPI, double AyDPI,
                                                int ARotationAngle, bool AntiAliasing, bool APrinting,
-                                               bool ARenderAnnots, double AImageScale)
+                                               bool ARenderAnnots, double AImageScale,
+                                               const TqvPictureArea* APictureArea)
 {
     RecordPage(*this, AEMFPlusStream, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting, ARenderAnnots,
-               TRecording{AImageScale, 0}, FRenderNotes);
+               TRecording{AImageScale, 0, APictureArea}, FRenderNotes);
 }
 
 void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream, int APageNum, uint32_t AWidth,
                                         uint32_t AHeight, double AxDPI, double AyDPI, int ARotationAngle,
-                                        bool AntiAliasing, bool APrinting, bool ARenderAnnots, double AImageScale)
+                                        bool AntiAliasing, bool APrinting, bool ARenderAnnots, double AImageScale,
+                                        const TqvPictureArea* APictureArea)
 {
     // Only recorded, into the end of a memory stream: straight there, not through a copy (a
     // page of pictures can be tens of megabytes). A page that fails leaves the stream as it was.
@@ -135,7 +146,7 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
         const int64_t start = memory->GetSize();
         try {
             RenderPageToMetafileStream(memory, APageNum, AxDPI, AyDPI, ARotationAngle, AntiAliasing, APrinting,
-                                       ARenderAnnots, AImageScale);
+                                       ARenderAnnots, AImageScale, APictureArea);
         } catch (...) {
             memory->SetSize(start);
             memory->Seek(start, TSeekOrigin::soBeginning);
@@ -147,7 +158,7 @@ void TqvPDDocument::DrawMetafileRotated(QPainter* AHDC, TStream* AEMFPlusStream,
     // apart first, so that what the caller's stream held before is never taken for this page.
     // Played at once on the painter: its pictures keep the pixels they cover there, all of them
     // when it records (a QPicture, drawn later at a size not known here).
-    TRecording how{AImageScale, 0};
+    TRecording how{AImageScale, 0, APictureArea};
     if (AHDC) {
         how.ShownArea = PainterArea(*AHDC, AWidth, AHeight);
         if (how.ShownArea == 0)
@@ -188,10 +199,10 @@ void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint
 
 void TqvPDDocument::RenderToMetafile(TStream* AEMFPlusStream, int APageNum, uint32_t, uint32_t, double AxDPI,
                                      double AyDPI, int ARotationAngle, bool AntiAliasing, bool APrinting,
-                                     bool ARenderAnnots, double AImageScale)
+                                     bool ARenderAnnots, double AImageScale, const TqvPictureArea* APictureArea)
 {
     DrawMetafileRotated(nullptr, AEMFPlusStream, APageNum, 0, 0, AxDPI, AyDPI, ARotationAngle, AntiAliasing,
-                        APrinting, ARenderAnnots, AImageScale);
+                        APrinting, ARenderAnnots, AImageScale, APictureArea);
 }
 
 void TqvPDDocument::RenderImageToDC(TStream* AEMFPlusStream, QPainter* AHDC, uint32_t ALeft, uint32_t ATop,

@@ -1,6 +1,7 @@
 #include "graphics/PDImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -211,7 +212,13 @@ private:
             const T* from = Values + size_t(run.From) * size_t(c);
             if constexpr (C > 0) {
                 const size_t count = size_t(run.To - run.From) * C;
-                for (size_t done = 0; done < count;) {
+                // A few pixels to a column (a picture made a little smaller) are summed at once.
+                if (count < 16) {
+                    for (size_t i = 0; i < count; i += C)
+                        for (int k = 0; k < C; ++k)
+                            whole[k] += from[i + size_t(k)];
+                }
+                for (size_t done = count < 16 ? count : 0; done < count;) {
                     const size_t part = std::min(count - done, kPart);
                     TLane lanes[16] = {};
                     size_t i = 0;
@@ -329,15 +336,17 @@ class TRowSink {
 public:
     explicit TRowSink(TqvBitmap& Out) : FOut(Out) {}
 
-    // False when the room cannot be had.
-    bool Start(int W, int H, int Bits, int OutW, int OutH, bool Alpha)
+    // False when the room cannot be had. Room is taken for the output rows that Rows of the H
+    // source rows make.
+    bool Start(int W, int H, int Bits, int OutW, int OutH, bool Alpha, int Rows)
     {
         FBytes = Bits / 8;
         FAlpha = Alpha && FBytes == 4;
         FOutW = OutW;
+        const int made = Rows >= H ? OutH : int(std::min<int64_t>(OutH, int64_t(Rows) * OutH / H + 2));
         if (OutW == W && OutH == H)
-            return FOut.Reserve(W, H, Bits);
-        if (!FOut.Reserve(OutW, OutH, Bits))
+            return FOut.Reserve(W, made, Bits);
+        if (!FOut.Reserve(OutW, made, Bits))
             return false;
         // Its tables are of the source's width: a picture too wide for them is not drawn.
         try {
@@ -694,7 +703,10 @@ bool TqvPDImage::NaturalSize(TDecoder Kind, int& W, int& H)
 
 void TqvPDImage::OutputSize(int W, int H, int& OutW, int& OutH)
 {
-    const bool shown = FShownWidth > 0 && FShownHeight > 0;
+    // A picture shown on more than two thirds of its own pixels each way keeps them: drawn, they are
+    // smoothed as well as averaged would be, and the same pixels serve it at every larger size.
+    const bool shown = FShownWidth > 0 && FShownHeight > 0 &&
+                       (int64_t(W) * 2 > int64_t(FShownWidth) * 3 || int64_t(H) * 2 > int64_t(FShownHeight) * 3);
     // No record holds a longer side (and the averager's tables are of the width made).
     constexpr int kMaxMadeSide = 1 << 16;
     OutW = std::min(shown ? std::min(W, FShownWidth) : W, kMaxMadeSide);
@@ -785,6 +797,12 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray)
 
 bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight)
 {
+    return SaveToBitmap(OutBitmap, GrayWhenGray, ShownWidth, ShownHeight, 1);
+}
+
+bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight,
+                              double RowShare)
+{
     OutBitmap.Reuse();
     FBitmapFullHeight = 0;
     FBitmapReduced = false;
@@ -800,8 +818,10 @@ bool TqvPDImage::SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int Shown
     const TDecoder kind = ChooseDecoder(false);
     FShownWidth = std::max(ShownWidth, 0);
     FShownHeight = std::max(ShownHeight, 0);
+    FRowShare = std::isfinite(RowShare) ? std::clamp(RowShare, 0.0, 1.0) : 1.0;
     const bool ok = Decode32(OutBitmap, kind, GrayWhenGray);
     FShownWidth = FShownHeight = 0;
+    FRowShare = 1;
     if (!ok) {
         OutBitmap.Clear();
         if (indirect)
@@ -823,8 +843,11 @@ bool TqvPDImage::SameOnEveryPage()
     return !soft || soft->SameOnEveryPage();
 }
 
-std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight)
+std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight,
+                                                                  double RowShare)
 {
+    // In eighths of the picture, rounded up, so that views that move a little share what was made.
+    const int eighths = std::isfinite(RowShare) && RowShare < 1 ? std::max(1, int(std::ceil(RowShare * 8))) : 8;
     int w = 0, h = 0;
     TqvDecodedImageCache* cache = nullptr;
     TqvDecodedImageCache::TKey key;
@@ -858,14 +881,20 @@ std::shared_ptr<const TqvDecodedImage> TqvPDImage::DecodedPicture(bool GrayWhenG
             key.Fill = 0x1000000u | uint32_t(CompByte(fill.R)) << 16 | uint32_t(CompByte(fill.G)) << 8 |
                        uint32_t(CompByte(fill.B));
         }
-        if (auto kept = cache->Find(key, FBaseObject)) {
-            FBitmapFullHeight = kept->FullRows;
-            FBitmapReduced = kept->Reduced;
-            return kept;
+        // The whole picture, or a part of more rows, serves a part of fewer.
+        for (int e = 8; e >= eighths; --e) {
+            key.RowEighths = e;
+            if (auto kept = cache->Find(key, FBaseObject)) {
+                FBitmapFullHeight = kept->FullRows;
+                FBitmapReduced = kept->Reduced;
+                return kept;
+            }
         }
+        key.RowEighths = eighths;
     }
     auto picture = std::make_shared<TqvDecodedImage>();
-    if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight) || picture->Bitmap.Empty())
+    if (!SaveToBitmap(picture->Bitmap, GrayWhenGray, ShownWidth, ShownHeight, eighths / 8.0) ||
+        picture->Bitmap.Empty())
         return nullptr;
     picture->FullRows = FBitmapFullHeight;
     picture->Reduced = FBitmapReduced;
@@ -998,13 +1027,23 @@ bool TqvPDImage::MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bit
                           return CompByte(C.R) == CompByte(C.B) && CompByte(C.G) == CompByte(C.B);
                       });
     if (gray) {
-        std::vector<uint8_t> grayOfSample;
-        for (const TqvRGB& c : rgbOf)
-            grayOfSample.push_back(CompByte(c.B));
+        // Every byte a sample can hold, values above the bit depth read as its maximum.
+        std::array<uint8_t, 256> grayOfByte{};
+        for (int v = 0; v < 256; ++v)
+            grayOfByte[size_t(v)] = CompByte(rgbOf[size_t(std::min(v, maxSample))].B);
+        bool same = true;
+        for (int v = 0; v < 256 && same; ++v)
+            same = grayOfByte[size_t(v)] == v;
         Bits = 8;
-        Fill = [W, sampleAt, grayOfSample](uint8_t* Px, const Bytes& Line) {
-            for (int x = 0; x < W; ++x)
-                Px[x] = grayOfSample[size_t(sampleAt(Line, x))];
+        // A scan's rows are many: a table look-up a pixel, or a copy when the samples are the grays.
+        Fill = [W, same, grayOfByte](uint8_t* Px, const Bytes& Line) {
+            const size_t n = std::min(size_t(W), Line.size());
+            if (same)
+                std::memcpy(Px, Line.data(), n);
+            else
+                for (size_t x = 0; x < n; ++x)
+                    Px[x] = grayOfByte[Line[x]];
+            std::fill(Px + n, Px + size_t(W), grayOfByte[0]);
         };
         return true;
     }
@@ -1032,6 +1071,15 @@ bool TqvPDImage::MakeColorRows(TDecoder Kind, bool GrayWhenGray, int W, int& Bit
             const int whole = int(std::min<size_t>(size_t(W), Line.size() / 3));
             int x = 0;
             if (same) {
+                // Four bytes read and one written a pixel (the last pixel alone, not to read past
+                // the line).
+                if constexpr (std::endian::native == std::endian::little)
+                    for (; x + 1 < whole; ++x, Px += 4, s += 3) {
+                        uint32_t rgb;
+                        std::memcpy(&rgb, s, 4);
+                        rgb = (__builtin_bswap32(rgb) >> 8) | 0xFF000000u;
+                        std::memcpy(Px, &rgb, 4);
+                    }
                 for (; x < whole; ++x, Px += 4, s += 3) {
                     Px[0] = s[2];
                     Px[1] = s[1];
@@ -1136,11 +1184,17 @@ TqvPDImage::TRowFill TqvPDImage::MakeGrayRows(int W)
 bool TqvPDImage::DecodeRows(TqvBitmap& Out, int W, int H, int Bits, int OutW, int OutH, bool Alpha, bool Started,
                             const TRowFill& Fill)
 {
+    // Only the rows shown are read (and the rest of the data not decoded): the last output row
+    // they reach is made whole, and smoothing reads two more.
+    int rows = H;
+    if (FRowShare < 1)
+        rows = int(std::min<int64_t>(H, int64_t(std::ceil(H * std::max(FRowShare, 0.0))) + 2 +
+                                            (int64_t(H) + OutH - 1) / std::max(OutH, 1) * 3));
     TRowSink sink(Out);
-    if (!sink.Start(W, H, Bits, OutW, OutH, Alpha))
+    if (!sink.Start(W, H, Bits, OutW, OutH, Alpha, rows))
         return false;
     const bool read = ForEachRow(
-        W, H, [&](int Rows) { return sink.Take(Rows - 1); },
+        W, rows, [&](int Rows) { return sink.Take(Rows - 1); },
         [&](int Y, const Bytes& Line) {
             Fill(sink.Row(Y), Line);
             sink.Put(Y);
@@ -1225,7 +1279,7 @@ bool TqvPDImage::DecodeMasked(TqvBitmap& Out, TqvPDImage& Mask, bool Stencil, co
         maskX[size_t(x)] = Nearest(x, w, mw);
     }
     TRowSink sink(Out);
-    if (!sink.Start(w, rows, 32, outW, outH, true))
+    if (!sink.Start(w, rows, 32, outW, outH, true, rows))
         return false;
     TqvStream* imageData = DataStream();
     TqvStream* maskData = Mask.DataStream();

@@ -112,11 +112,16 @@ public:
     // keeps at least the pixels shown). Pictures with alpha (masks, colour keys, stencils) are
     // averaged by their premultiplied colours; a masked one reads its image and mask side by side.
     bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight);
+    // The same, of the picture's rows from the top only RowShare of them (and a few more that
+    // smoothing reads), as a picture whose data ended there: a view of the top of a large picture
+    // does not decode its rest. Pictures with masks are made whole.
+    bool SaveToBitmap(TqvBitmap& OutBitmap, bool GrayWhenGray, int ShownWidth, int ShownHeight, double RowShare);
     // The picture as SaveToBitmap(.., GrayWhenGray, ShownWidth, ShownHeight) makes it, with the
     // rows of its whole picture, shared through the document's picture cache: an image object
     // drawn again the same way is not decoded again while the cache keeps it. nullptr when it
     // cannot be decoded.
-    std::shared_ptr<const TqvDecodedImage> DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight);
+    std::shared_ptr<const TqvDecodedImage> DecodedPicture(bool GrayWhenGray, int ShownWidth, int ShownHeight,
+                                                          double RowShare = 1);
     // The rows of the whole picture the last decoded bitmap belongs to (the image's height, or
     // its mask's when a mask sets the size); more than the bitmap's when its data ended well
     // short. 0 after a failure.
@@ -233,9 +238,11 @@ private:
     int FNestLevel = 0;
     int FBitmapFullHeight = 0;
     bool FBitmapReduced = false;
-    // The pixels the picture being decoded is shown on (0: not known).
+    // The pixels the picture being decoded is shown on (0: not known), and the share of its rows
+    // from the top that is made.
     int FShownWidth = 0;
     int FShownHeight = 0;
+    double FRowShare = 1;
 };
 
 } // namespace qv

@@ -268,7 +268,6 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
 {
     if (!FGraphics || !Image || Image->GetImageType() == stJPX)
         return;
-    const TBlendScope blend(FGraphics.get(), State);
     // A record played at a known size shows a picture on the pixels its square spans there:
     // one of many more pixels may be decoded smaller (never inside a cell, which is drawn at its
     // fill's scale).
@@ -282,10 +281,20 @@ void TqvPDImageDevice::DrawImage(TqvPDState* State, TqvPDImage* Image)
         shownWidth = int(std::clamp(std::ceil(sx * scale), 1.0, double(INT32_MAX)));
         shownHeight = int(std::clamp(std::ceil(sy * scale), 1.0, double(INT32_MAX)));
     }
+    // Nothing of its square can show (outside the clip, the page or, for a large picture, the
+    // picture area): not decoded. Its size as made, at most, four bytes a pixel.
+    const int64_t madeWidth = std::min<int64_t>(std::max(Image->GetWidth(), 0), shownWidth > 0 ? shownWidth : INT32_MAX);
+    const int64_t madeHeight = std::min<int64_t>(std::max(Image->GetHeight(), 0), shownHeight > 0 ? shownHeight : INT32_MAX);
+    const uint64_t madeBytes = uint64_t(madeWidth) * uint64_t(madeHeight) * 4;
+    if (FGraphics->ImageMissesView(TGPMatrix(1, 0, 0, 1, 0, -1), madeBytes))
+        return;
+    // Of a picture whose lower part cannot show, the rows down to what shows are made.
+    const double rowsShown = FGraphics->ImageRowsShown(TGPMatrix(1, 0, 0, 1, 0, -1), madeBytes);
+    const TBlendScope blend(FGraphics.get(), State);
     // Stencils take the fill colour of this state; the pointer is not kept past the decoding.
     Image->SetState(State);
     // Decoded once for the pages that draw it alike (the document keeps it).
-    const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight);
+    const std::shared_ptr<const TqvDecodedImage> picture = Image->DecodedPicture(true, shownWidth, shownHeight, rowsShown);
     Image->SetState(nullptr);
     if (!picture) {
         if (Image->SizeBeyondBound())
@@ -419,6 +428,30 @@ TqvPDImageDevice::TqvPDImageDevice(TStream* aImage, bool allowAntiAlias, bool aU
 
 TqvPDImageDevice::~TqvPDImageDevice() = default;
 
+void RecordPageWithinRoom(TStream* AImage, bool AllowAntiAlias, bool UseDualEMFPlus,
+                          const std::function<void(TqvPDImageDevice&)>& Prepare,
+                          const std::function<void(TqvPDImageDevice&)>& Display, std::vector<std::string>& Notes)
+{
+    // The share of the room that pictures averaged down alike are made to fill: a little is left
+    // for sides rounded.
+    constexpr double kRoomShare = 0.9;
+    // True when the record was handed over; Wanted gets the bytes its pictures took.
+    auto record = [&](double Shrink, bool Trial, uint64_t& Wanted) {
+        TqvPDImageDevice device(AImage, AllowAntiAlias, false, UseDualEMFPlus);
+        Prepare(device);
+        device.SetImageShrink(Shrink);
+        device.SetRoomTrial(Trial);
+        Display(device);
+        Notes = device.GetNotes();
+        Wanted = device.GetImageBytesWanted();
+        return !(Trial && device.GetImageRoomShort());
+    };
+    uint64_t wanted = 0;
+    if (record(1, true, wanted) || wanted == 0)
+        return;
+    record(std::sqrt(kRoomShare * double(TGPGraphics::kMaxPageImageBytes) / double(wanted)), false, wanted);
+}
+
 bool TqvPDImageDevice::CheckPageSlice(TqvObject*, double, double, int, bool, bool, double, double, double, double)
 {
     return true;
@@ -455,6 +488,11 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     const double frameArea = double(width) * double(height);
     FGraphics->SetImageScale(FShownArea > 0 && frameArea > 0 ? FImageScale * std::sqrt(FShownArea / frameArea)
                                                              : FImageScale);
+    FGraphics->SetPictureArea(FPictureArea[0], FPictureArea[1], FPictureArea[2], FPictureArea[3]);
+    FGraphics->SetImageShrink(FImageShrink);
+    FGraphics->SetRoomTrial(FRoomTrial);
+    FImageRoomShort = false;
+    FImageBytesWanted = 0;
     FGraphics->SetInterpolationMode(InterpolationModeHighQuality);
     FGraphics->SetPageUnit(UnitPixel);
     FGraphics->SetPixelOffsetMode(PixelOffsetModeDefault);
@@ -498,7 +536,10 @@ void TqvPDImageDevice::EndPage()
     WriteNotes();
     if (!FGraphics)
         return;
-    if (FImage)
+    FImageRoomShort = FGraphics->GetImageRoomShort();
+    FImageBytesWanted = FGraphics->GetImageBytesWanted();
+    // A trial whose pictures outgrew the room is made again; its record is not handed over.
+    if (FImage && !(FRoomTrial && FImageRoomShort))
         FGraphics->FinishInto(*FImage);
     FGraphics.reset();
 }

@@ -71,6 +71,22 @@ public:
     void SetShownArea(double Pixels) { FShownArea = std::isfinite(Pixels) && Pixels > 0 ? Pixels : 0; }
     // For a record drawn once at its frame's size: SetImageScale(1), or 0.
     void SetImagesAtFrameResolution(bool On) { SetImageScale(On ? 1 : 0); }
+    // The record is made to be played within this part of its frame (x0 y0 x1 y1, device pixels of
+    // the page): pictures that lie outside it are neither decoded nor recorded (see
+    // TGPGraphics::SetPictureArea). Set before the page starts.
+    void SetPictureArea(double X0, double Y0, double X1, double Y1)
+    {
+        FPictureArea[0] = X0, FPictureArea[1] = Y0, FPictureArea[2] = X1, FPictureArea[3] = Y1;
+    }
+    // Pictures are averaged down by Factor each way before they are recorded (a page whose pictures
+    // outgrow its room, recorded again). Set before the page starts.
+    void SetImageShrink(double Factor) { FImageShrink = Factor; }
+    // When the page's pictures turn out to outgrow its room, nothing is handed to the caller's
+    // stream: the page is to be recorded again with SetImageShrink, as GetImageBytesWanted says.
+    void SetRoomTrial(bool On) { FRoomTrial = On; }
+    // After the page: whether its pictures outgrew the room as they came, and the bytes they took.
+    bool GetImageRoomShort() const { return FImageRoomShort; }
+    uint64_t GetImageBytesWanted() const { return FImageBytesWanted; }
     ~TqvPDImageDevice() override;
 
     bool CheckPageSlice(TqvObject* Page, double hDPI, double vDPI, int Rotate, bool UseMediaBox, bool Crop,
@@ -235,6 +251,11 @@ private:
     double FImageScale = 0;
     // Device pixels the record is played into (0: its frame's).
     double FShownArea = 0;
+    double FPictureArea[4] = {0, 0, 0, 0};
+    double FImageShrink = 1;
+    bool FRoomTrial = false;
+    bool FImageRoomShort = false;
+    uint64_t FImageBytesWanted = 0;
     // The page being drawn, and its pictures drawn short by picture (object and generation, 0 for
     // inline ones) and cause, in the order first met, each with its count.
     int FPageNum = 0;
@@ -328,5 +349,14 @@ private:
     std::map<std::tuple<const void*, uint32_t, int, float, float, float, float>, TCellPlace> FCells;
     int FCellRuns = 0;
 };
+
+// A page recorded into AImage by raster devices made with the arguments, Prepare setting each up
+// (image scale, fonts, picture area) and Display showing the page on it: once, or, when the page's
+// pictures outgrow the room a record has for them, once more with every picture averaged down
+// alike (SetImageShrink), rather than the last ones drawn from few pixels. Notes gets the notes of
+// the record handed over.
+void RecordPageWithinRoom(TStream* AImage, bool AllowAntiAlias, bool UseDualEMFPlus,
+                          const std::function<void(TqvPDImageDevice&)>& Prepare,
+                          const std::function<void(TqvPDImageDevice&)>& Display, std::vector<std::string>& Notes);
 
 } // namespace qv

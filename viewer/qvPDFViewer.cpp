@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -1092,6 +1093,7 @@ QMenu* TqvPageSurface::PopupMenu() const
 void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)
 {
     FPageEMF = std::move(Value);
+    NoteRecord();
     FRedraw = true;
     update();
 }
@@ -1121,20 +1123,81 @@ double TqvPageSurface::ShownScale(double FrameWidth, double FrameHeight) const
     return frame > 0 && shown > 0 ? std::sqrt(shown / frame) : 0;
 }
 
-bool TqvPageSurface::PicturesTooCoarse(const TGPMetafile& Record, double Shown)
+bool TqvPageSurface::PicturesTooCoarse(float ImageScale, double Shown)
 {
     // A little larger is not worth a new rendering.
     constexpr double kSlack = 1.05;
-    return Record.GetImageScale() > 0 && Shown > Record.GetImageScale() * kSlack;
+    return ImageScale > 0 && Shown > ImageScale * kSlack;
 }
 
 bool TqvPageSurface::PicturesTooCoarse(TMemoryStream& Record, double Shown)
 {
     const auto record = TGPMetafile::ReadInPlace(Record.Memory(), Record.Data().size());
-    return record && PicturesTooCoarse(*record, Shown);
+    return record && PicturesTooCoarse(record->GetImageScale(), Shown);
 }
 
-void TqvPageSurface::ObtainPage()
+void TqvPageSurface::NoteRecord()
+{
+    FRecordFacts = TRecordFacts();
+    if (!FPageEMF || FPageEMF->GetSize() == 0)
+        return;
+    const auto record = TGPMetafile::ReadInPlace(FPageEMF->Memory(), FPageEMF->Data().size());
+    if (!record)
+        return;
+    FRecordFacts.Sound = true;
+    FRecordFacts.FrameWidth = record->GetFrameWidth();
+    FRecordFacts.FrameHeight = record->GetFrameHeight();
+    FRecordFacts.ImageScale = record->GetImageScale();
+    FRecordFacts.HasPictureArea = record->GetPictureArea(FRecordFacts.PictureArea);
+}
+
+QTransform TqvPageSurface::FrameToSurface(double FrameWidth, double FrameHeight) const
+{
+    // The painter's steps of PlayInto and of the facade's playing, in their order.
+    const int AW = width(), AH = height();
+    const int turn = ((RotationDegrees(FRotationAngle) % 360) + 360) % 360;
+    QTransform world;
+    double w = FrameWidth, h = FrameHeight;
+    if (!(std::abs(w - AW) < 1 && std::abs(h - AH) < 1))
+        std::swap(w, h);
+    if (std::abs(w - AW) < 1 && std::abs(h - AH) < 1 && AW > 0 && AH > 0) {
+        world.translate(turn == 90 || turn == 180 ? AW - w : 0, turn == 180 || turn == 270 ? AH - h : 0);
+        world.scale(w / AW, h / AH);
+    }
+    QRectF target(0, 0, AW, AH);
+    if (turn == 90) {
+        world.translate(AW, 0);
+        world.rotate(90);
+        target = QRectF(0, 0, AH, AW);
+    } else if (turn == 180) {
+        world.translate(AW, AH);
+        world.rotate(180);
+    } else if (turn == 270) {
+        world.translate(0, AH);
+        world.rotate(270);
+        target = QRectF(0, 0, AH, AW);
+    }
+    if (!(FrameWidth > 0 && FrameHeight > 0))
+        return world;
+    return QTransform(target.width() / FrameWidth, 0, 0, target.height() / FrameHeight, target.x(), target.y()) *
+           world;
+}
+
+bool TqvPageSurface::PicturesCover(const QRect& AArea) const
+{
+    const float* area = FRecordFacts.PictureArea;
+    if (AArea.isEmpty() || !FRecordFacts.HasPictureArea)
+        return true;
+    bool invertible = false;
+    const QTransform back = FrameToSurface(FRecordFacts.FrameWidth, FRecordFacts.FrameHeight).inverted(&invertible);
+    if (!invertible)
+        return false;
+    // Within a pixel: the area was worked out from surface pixels too.
+    const QRectF need = back.mapRect(QRectF(AArea)).adjusted(1, 1, -1, -1);
+    return need.left() >= area[0] && need.top() >= area[1] && need.right() <= area[2] && need.bottom() <= area[3];
+}
+
+void TqvPageSurface::ObtainPage(const QRect& ANeeded, int AMargin)
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
     // Forms and annotations are drawn into the page, as the screen shows them (never as printed:
@@ -1159,9 +1222,21 @@ void TqvPageSurface::ObtainPage()
         if (FPageEMF && PicturesTooCoarse(*FPageEMF, shown))
             FPageEMF.reset();
         if (FPageEMF) {
+            NoteRecord();
             FRedraw = true;
             return;
         }
+    }
+    // A page larger than what the view shows around it holds the pictures there alone: a zoom step
+    // or a page far in costs what the window shows.
+    const QRect around = ShownRect().adjusted(-AMargin, -AMargin, AMargin, AMargin);
+    const QRect part = (around | ANeeded) & rect();
+    std::optional<TqvPictureArea> area;
+    bool invertible = false;
+    const QTransform back = FrameToSurface(frameWidth, frameHeight).inverted(&invertible);
+    if (part != rect() && invertible) {
+        const QRectF f = back.mapRect(QRectF(part));
+        area = TqvPictureArea{f.left(), f.top(), f.right(), f.bottom()};
     }
     auto* renderer = dynamic_cast<TqvExProPDFDocument*>(doc);
     auto emf = std::make_unique<TMemoryStream>();
@@ -1170,7 +1245,7 @@ void TqvPageSurface::ObtainPage()
             throw std::runtime_error("the document cannot render pages");
         ++FRenderCount;
         renderer->RenderToStream(emf.get(), FConnectedPage, frameWidth, frameHeight, dpi, dpi, 0, true, false,
-                                 withAnnots, std::max(1.0, shown));
+                                 withAnnots, std::max(1.0, shown), area ? &*area : nullptr);
         // A picture drawn short of what it shows is said, as a page that fails is.
         const std::vector<std::string> notes = renderer->GetRenderNotes();
         if (!notes.empty())
@@ -1179,17 +1254,20 @@ void TqvPageSurface::ObtainPage()
         for (const std::string& n : notes)
             said << QString::fromStdString(n);
         FViewer->SetPageNotes(FConnectedPage, said);
-        if (cache && emf->GetSize() > 0)
-            cache->Push(key, FConnectedPage, emf->Data());
     } catch (const std::exception& e) {
         // The page stays white (what was written is kept, so it is not tried at every paint).
         FViewer->SetStatus(QStringLiteral("Page %1 could not be rendered: %2")
                                .arg(FConnectedPage)
                                .arg(QString::fromUtf8(e.what())));
         FViewer->SetPageNotes(FConnectedPage, {FViewer->Status()});
+        cache = nullptr;
     }
     emf->SetPosition(0);
     FPageEMF = std::move(emf);
+    NoteRecord();
+    // Only a record of the whole page serves a later surface.
+    if (cache && FRecordFacts.Sound && !FRecordFacts.HasPictureArea)
+        cache->Push(key, FConnectedPage, FPageEMF->Data());
     FRedraw = true;
 }
 
@@ -1324,13 +1402,32 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
         FRedraw = true;
         doc->FNeedsRedraw[static_cast<size_t>(FConnectedPage)] = false;
     }
-    // Shown larger than its pictures were recorded for: recorded again.
-    if (FRedraw && FPageEMF && FPageEMF->GetSize() > 0)
-        if (auto frame = TGPMetafile::ReadInPlace(FPageEMF->Memory(), FPageEMF->Data().size());
-            frame && PicturesTooCoarse(*frame, ShownScale(frame->GetFrameWidth(), frame->GetFrameHeight())))
+    const QRect exposed = AExposed & rect();
+    const QRect shown = ShownRect();
+    // A margin around the view is drawn with it: small steps of scrolling then only copy.
+    const QRect around = shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect();
+    const bool fresh = FRedraw || FBitmap.devicePixelRatio() != devicePixelRatioF();
+    const QRect held = fresh ? QRect() : FBitmapRect;
+    const bool keep = !held.contains(exposed & shown) && !(exposed & shown).isEmpty();
+    // What this paint plays from the record.
+    const QRect played = (keep ? around : QRect()) | (QRegion(exposed) - QRegion(keep ? around : held)).boundingRect();
+    // Shown larger than its pictures were recorded for, or beyond the part of the page they were
+    // recorded for: recorded again.
+    bool areaOnly = false;
+    if (FPageEMF && FRecordFacts.Sound) {
+        if (FRedraw && PicturesTooCoarse(FRecordFacts.ImageScale,
+                                         ShownScale(FRecordFacts.FrameWidth, FRecordFacts.FrameHeight)))
             FPageEMF.reset();
-    if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded())
-        ObtainPage();
+        else if (!PicturesCover(played))
+            FPageEMF.reset(), areaOnly = true;
+    }
+    if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded()) {
+        const bool redraw = FRedraw;
+        ObtainPage(played, areaOnly ? kRecordMargin : kKeptMargin);
+        // The same page at the same scale: what the image holds stays, only the rest is played.
+        if (areaOnly)
+            FRedraw = redraw;
+    }
     else if (!FPageEMF && FViewer->PageManager().RenderingQueue())
         FViewer->PageManager().RenderingQueue()->Pick(); // a redraw mark took the image
     if (!FPageEMF || FPageEMF->GetSize() == 0) {
@@ -1345,11 +1442,8 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
         FRedraw = false;
         FBitmapRect = QRect();
     }
-    const QRect exposed = AExposed & rect();
-    const QRect shown = ShownRect();
-    // A margin around the view is drawn with it: small steps of scrolling then only copy.
     if (!FBitmapRect.contains(exposed & shown) && !(exposed & shown).isEmpty())
-        KeepShown(shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect());
+        KeepShown(around);
     QRegion rest(exposed);
     if (!FBitmap.isNull() && !FBitmapRect.isEmpty()) {
         const QRect part = exposed & FBitmapRect;

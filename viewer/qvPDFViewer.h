@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
+#include <QTransform>
 #include <QWidget>
 
 #include <cstdint>
@@ -233,6 +234,10 @@ public:
     static constexpr int64_t kMaxBitmapPixels = int64_t(64) << 20;
     // Surface pixels beyond each side of the view that the image holds too.
     static constexpr int kKeptMargin = 256;
+    // Surface pixels beyond each side of the view that a page recorded for a part of it holds the
+    // pictures of once the view moves (recorded afresh, it holds what the image does): scrolling
+    // that far plays from the same record.
+    static constexpr int kRecordMargin = 4 * kKeptMargin;
 
     explicit TqvPageSurface(TqvPDFViewer* AViewer);
     ~TqvPageSurface() override;
@@ -310,14 +315,31 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    // Takes the page from the cache or renders it; failures leave what was written.
-    void ObtainPage();
+    // Takes the page from the cache or renders it; failures leave what was written. A page shown
+    // larger than the view is recorded with the pictures within AMargin of the view alone, at least
+    // those reaching into ANeeded (surface pixels).
+    void ObtainPage(const QRect& ANeeded, int AMargin);
+    // Where a record of FrameWidth x FrameHeight lands on the surface (its own pixels, before the
+    // device pixel ratio), as PlayInto plays it.
+    QTransform FrameToSurface(double FrameWidth, double FrameHeight) const;
+    // What the record holds, read once as it comes (a page of many glyphs takes a while to read):
+    // its frame, the scale its pictures were averaged down for (0: none was), and the part of the
+    // frame it holds them for.
+    struct TRecordFacts {
+        bool Sound = false;
+        float FrameWidth = 0, FrameHeight = 0, ImageScale = 0;
+        bool HasPictureArea = false;
+        float PictureArea[4] = {0, 0, 0, 0};
+    };
+    void NoteRecord();
+    // The record holds every picture that reaches into AArea (surface pixels).
+    bool PicturesCover(const QRect& AArea) const;
     // How much larger than its recorded frame a record is shown: the surface's device pixels
     // over the frame's (by area, so a turned page counts the same).
     double ShownScale(double FrameWidth, double FrameHeight) const;
     // The record holds pictures averaged down for a smaller scale than it is shown at.
     static bool PicturesTooCoarse(TMemoryStream& Record, double Shown);
-    static bool PicturesTooCoarse(const TGPMetafile& Record, double Shown);
+    static bool PicturesTooCoarse(float ImageScale, double Shown);
     void PlayInto(QPainter& APainter, int AWidth, int AHeight);
     // The device pixels that cover ARect (surface pixels).
     QRect DeviceRect(const QRect& ARect) const;
@@ -333,6 +355,7 @@ private:
     TqvPDFViewer* FViewer;
     TPageIndex FConnectedPage = 0;
     std::unique_ptr<TMemoryStream> FPageEMF;
+    TRecordFacts FRecordFacts;
     TqvRotationAngle FRotationAngle = ra0;
     bool FRedraw = true;
     QImage FBitmap;

@@ -62,10 +62,12 @@ enum TGPOp : uint8_t {
     opDefineCompactShape = 31,
     opFillCompactShapes = 32,
     opImageScale = 33,
+    opPictureArea = 34,
+    opDrawImagePart = 35,
 };
 
 constexpr char kMagic[4] = {'Q', 'V', 'R', 'P'};
-constexpr uint16_t kVersion = 9;
+constexpr uint16_t kVersion = 10;
 // Records of this version and later may hold layers.
 constexpr uint16_t kLayerVersion = 2;
 // Records of this version and later may hold images.
@@ -82,6 +84,8 @@ constexpr uint16_t kShapeVersion = 7;
 constexpr uint16_t kCompactShapeVersion = 8;
 // Records of this version and later may say their pictures were recorded for a scale.
 constexpr uint16_t kImageScaleVersion = 9;
+// Records of this version and later may hold a picture area and parts of pictures.
+constexpr uint16_t kPictureAreaVersion = 10;
 // The largest scale a record says its pictures were recorded for.
 constexpr float kMaxImageScale = 65536;
 // A compact shape's coordinates are whole multiples of 1/grid of its unit (the grid 1 to
@@ -1623,17 +1627,48 @@ bool SnapImageToPixels(const QTransform& Unit, QTransform& Snap)
     return true;
 }
 
-// An image record: checked in full; drawn when P is given. Budget is what the page's images may
-// still hold.
-void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budget)
+// What of the painter's device can show anything: its pixels, within the clip's bounds.
+QRectF PaintableArea(const QPainter& P)
+{
+    const QPaintDevice* dev = P.device();
+    if (!dev)
+        return QRectF();
+    const double dpr = std::max(1.0, dev->devicePixelRatioF());
+    QRectF area(0, 0, dev->width() * dpr, dev->height() * dpr);
+    if (P.hasClipping())
+        area &= P.deviceTransform().mapRect(P.clipBoundingRect());
+    return area;
+}
+
+// True when every pixel of a Width x Height part of BGRA rows Stride bytes apart has alpha 255.
+bool PartOpaque(const uint8_t* Bgra, int Width, int Height, size_t Stride)
+{
+    for (int y = 0; y < Height; ++y)
+        if (!AllOpaque(Bgra + size_t(y) * Stride, uint64_t(Width)))
+            return false;
+    return true;
+}
+
+// An image record (Part: of a part of a picture): checked in full; drawn when P is given.
+// Budget is what the page's images may still hold.
+void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budget, bool Part)
 {
     const uint8_t format = R.U8();
     const uint8_t smooth = R.U8();
-    uint32_t w = R.U32(), h = R.U32();
+    const uint32_t w = R.U32(), h = R.U32();
     const float opacity = R.F32();
     const QTransform dest = ToQt(ReadMatrix(R));
+    // The picture the pixels belong to, and where they lie in it.
+    uint32_t wholeW = w, wholeH = h, partX = 0, partY = 0;
+    if (Part) {
+        wholeW = R.U32();
+        wholeH = R.U32();
+        partX = R.U32();
+        partY = R.U32();
+    }
     if (!R.Ok() || format > PixelFormatBGRA32 || smooth > 1 || opacity < 0 || opacity > 1 || w == 0 || h == 0 ||
-        w > TGPGraphics::kMaxImageSide || h > TGPGraphics::kMaxImageSide) {
+        w > TGPGraphics::kMaxImageSide || h > TGPGraphics::kMaxImageSide || wholeW > TGPGraphics::kMaxImageSide ||
+        wholeH > TGPGraphics::kMaxImageSide || uint64_t(partX) + w > wholeW || uint64_t(partY) + h > wholeH) {
         R.Fail();
         return;
     }
@@ -1650,6 +1685,37 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
     if (!P || !R.Ok())
         return;
     const uint8_t* src = R.Data() + start;
+    // The whole picture's unit square in device pixels, and the part's pixels there.
+    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
+    const QTransform pixels = QTransform::fromScale(1.0 / wholeW, 1.0 / wholeH) * unit;
+    const QRectF area = PaintableArea(*P);
+    // Nothing of it can show: no pixel is read or converted.
+    if (!pixels.mapRect(QRectF(partX, partY, w, h)).adjusted(-2, -2, 2, 2).intersects(area))
+        return;
+    // An image reduced to well under half its pixels either way is first averaged down to about
+    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
+    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
+    const bool average = smooth == 1 && std::isfinite(across) && std::isfinite(down) &&
+                         (across * 2 < wholeW || down * 2 < wholeH);
+    // Only the pixels that can show (and two more each way, which smoothing reads) are converted
+    // and scaled, when that is well under the whole: a part of a large picture in the view.
+    QRect take(0, 0, int(w), int(h));
+    if (bool invertible = false; !average) {
+        const QTransform back = pixels.inverted(&invertible);
+        const QRectF seen = back.mapRect(area & pixels.mapRect(QRectF(partX, partY, w, h)));
+        if (invertible && std::isfinite(seen.left()) && std::isfinite(seen.right()) && std::isfinite(seen.top()) &&
+            std::isfinite(seen.bottom())) {
+            const QRect cut = QRect(QPoint(int(std::max(0.0, std::floor(seen.left() - partX) - 2)),
+                                           int(std::max(0.0, std::floor(seen.top() - partY) - 2))),
+                                    QPoint(int(std::min(double(w), std::ceil(seen.right() - partX) + 2)) - 1,
+                                           int(std::min(double(h), std::ceil(seen.bottom() - partY) + 2)) - 1)) &
+                              take;
+            if (!cut.isEmpty() && int64_t(cut.width()) * cut.height() * 2 < int64_t(w) * h)
+                take = cut;
+        }
+    }
+    const size_t stride = size_t(w) * size_t(bpp);
+    const uint8_t* first = src + size_t(take.y()) * stride + size_t(take.x()) * size_t(bpp);
     QImage image;
     // Recorded BGRA is ARGB32 in memory on a little-endian machine, and recorded gray is
     // Grayscale8 anywhere: the record's pixels are drawn where they lie (read-only), not copied.
@@ -1658,32 +1724,28 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         gray || (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && reinterpret_cast<uintptr_t>(src) % alignof(QRgb) == 0);
     // Opaque pixels are taken as RGB32, the same bytes: Qt scales and draws those directly, where
     // ARGB32 is first copied into a premultiplied image.
-    auto opaque = [&]() { return AllOpaque(src, uint64_t(w) * h); };
     if (gray)
-        image = QImage(src, int(w), int(h), qsizetype(w), QImage::Format_Grayscale8);
+        image = QImage(first, take.width(), take.height(), qsizetype(stride), QImage::Format_Grayscale8);
     else if (inPlace)
-        image = QImage(src, int(w), int(h), qsizetype(w) * 4, opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+        image = QImage(first, take.width(), take.height(), qsizetype(stride),
+                       PartOpaque(first, take.width(), take.height(), stride) ? QImage::Format_RGB32
+                                                                                 : QImage::Format_ARGB32);
     else
-        image = QImage(int(w), int(h), QImage::Format_ARGB32);
+        image = QImage(take.width(), take.height(), QImage::Format_ARGB32);
     if (image.isNull())
         return;
-    for (uint32_t y = 0; y < h && !inPlace; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (uint32_t x = 0; x < w; ++x, src += 4)
-            line[x] = qRgba(src[2], src[1], src[0], src[3]);
+    for (int y = 0; y < take.height() && !inPlace; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const uint8_t* from = first + size_t(y) * stride;
+        for (int x = 0; x < take.width(); ++x, from += 4)
+            line[x] = qRgba(from[2], from[1], from[0], from[3]);
     }
-    // An image reduced to well under half its pixels either way is first averaged down to about
-    // the device pixels it covers: sampling alone would pick a few source pixels and drop the rest.
-    const QTransform unit = dest * World * (P->worldTransform().inverted() * P->deviceTransform());
-    const double across = std::hypot(unit.m11(), unit.m12()), down = std::hypot(unit.m21(), unit.m22());
-    if (smooth == 1 && std::isfinite(across) && std::isfinite(down) && (across * 2 < w || down * 2 < h)) {
-        const int sw = int(std::clamp(std::ceil(across), 1.0, double(w)));
-        const int sh = int(std::clamp(std::ceil(down), 1.0, double(h)));
+    if (average) {
+        const int sw = int(std::clamp(std::ceil(across * w / wholeW), 1.0, double(w)));
+        const int sh = int(std::clamp(std::ceil(down * h / wholeH), 1.0, double(h)));
         const QImage reduced = image.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!reduced.isNull()) {
+        if (!reduced.isNull())
             image = reduced;
-            w = uint32_t(sw), h = uint32_t(sh);
-        }
     }
     P->save();
     QTransform place = dest * World;
@@ -1696,10 +1758,14 @@ void ReadImage(TReader& R, QPainter* P, const QTransform& World, uint64_t& Budge
         place = place * view * snap * fromDevice;
         P->setRenderHint(QPainter::Antialiasing, false);
     }
-    P->setWorldTransform(QTransform::fromScale(1.0 / w, 1.0 / h) * place, false);
+    P->setWorldTransform(QTransform::fromScale(1.0 / wholeW, 1.0 / wholeH) * place, false);
     P->setRenderHint(QPainter::SmoothPixmapTransform, smooth == 1);
     P->setOpacity(P->opacity() * opacity);
-    P->drawImage(QPointF(0, 0), image);
+    const QRectF target(double(partX) + take.x(), double(partY) + take.y(), take.width(), take.height());
+    if (image.width() == take.width() && image.height() == take.height())
+        P->drawImage(target.topLeft(), image);
+    else
+        P->drawImage(target, image);
     P->restore();
 }
 
@@ -1767,6 +1833,9 @@ struct TWalkShared {
     int64_t RenderBudget = kMaxTileRenderWork;
     // The page's image scale record, when met (0 before).
     float ImageScale = 0;
+    // The page's picture area record, when met.
+    bool HasPictureArea = false;
+    float PictureArea[4] = {0, 0, 0, 0};
 };
 
 bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainter* Root,
@@ -2026,7 +2095,23 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             return false;
         if (op == opImageScale && Version < kImageScaleVersion)
             return false;
+        if ((op == opPictureArea || op == opDrawImagePart) && Version < kPictureAreaVersion)
+            return false;
         switch (op) {
+        case opPictureArea: {
+            // Said once, on the page; it changes nothing drawn.
+            float a[4];
+            for (float& v : a)
+                v = r.F32();
+            if (!r.Ok() || !r.AtEnd() || Context >= 0 || !(a[0] <= a[2] && a[1] <= a[3]) ||
+                (Shared.Checking && Shared.HasPictureArea)) {
+                ok = false;
+                break;
+            }
+            Shared.HasPictureArea = true;
+            std::copy(std::begin(a), std::end(a), std::begin(Shared.PictureArea));
+            break;
+        }
         case opImageScale: {
             // Said once, on the page; it changes nothing drawn.
             const float scale = r.F32();
@@ -2266,7 +2351,8 @@ bool Walk(const uint8_t* Body, size_t From, size_t To, uint16_t Version, QPainte
             break;
         }
         case opDrawImage:
-            ReadImage(r, P, world * base, imageBudget);
+        case opDrawImagePart:
+            ReadImage(r, P, world * base, imageBudget, op == opDrawImagePart);
             break;
         case opSmoothing: {
             const uint32_t mode = r.U32();
@@ -3108,88 +3194,301 @@ void TGPGraphics::FillRectangle(const TGPSolidBrush& Brush, float X, float Y, fl
     End();
 }
 
+namespace {
+
+// Image averaged down to SW x SH pixels (at most its own each way), packed: gray by AverageGray,
+// colour by Qt's area averaging, with alpha by premultiplied colours (what a transparent pixel
+// holds does not bleed into its neighbours). Empty when that failed.
+std::vector<uint8_t> AveragedImage(const TGPImage& Image, int SW, int SH)
+{
+    std::vector<uint8_t> out;
+    if (Image.Format == PixelFormatGray8) {
+        out.resize(size_t(SW) * size_t(SH));
+        AverageGray(Image.Pixels, Image.Width, Image.Height, SW, SH, out.data());
+        return out;
+    }
+    const bool opaque = AllOpaque(Image.Pixels, uint64_t(Image.Width) * uint64_t(Image.Height));
+    const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * 4,
+                        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    QImage reduced = source.scaled(SW, SH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // RGB32 keeps its 0xFF alpha bytes; a premultiplied result goes back to straight alpha.
+    if (!opaque && !reduced.isNull())
+        reduced = reduced.convertToFormat(QImage::Format_ARGB32);
+    if (reduced.isNull() || reduced.depth() != 32 || reduced.width() != SW || reduced.height() != SH)
+        return out;
+    out.resize(size_t(SW) * size_t(SH) * 4);
+    for (int y = 0; y < SH; ++y)
+        std::memcpy(out.data() + size_t(y) * size_t(SW) * 4, reduced.constScanLine(y), size_t(SW) * 4);
+    return out;
+}
+
+// Rect (x0 y0 x1 y1 of Image's pixels, ends excluded) cut to the pixels that are not wholly
+// transparent; emptied when none is.
+void TrimTransparent(const TGPImage& Image, int (&Rect)[4])
+{
+    if (Image.Format != PixelFormatBGRA32 || Rect[0] >= Rect[2] || Rect[1] >= Rect[3])
+        return;
+    const size_t stride = size_t(Image.Width) * 4;
+    auto alpha = [&](int X, int Y) { return Image.Pixels[size_t(Y) * stride + size_t(X) * 4 + 3]; };
+    auto rowEmpty = [&](int Y) {
+        for (int x = Rect[0]; x < Rect[2]; ++x)
+            if (alpha(x, Y))
+                return false;
+        return true;
+    };
+    while (Rect[1] < Rect[3] && rowEmpty(Rect[1]))
+        ++Rect[1];
+    while (Rect[3] > Rect[1] && rowEmpty(Rect[3] - 1))
+        --Rect[3];
+    if (Rect[1] >= Rect[3]) {
+        Rect[2] = Rect[0];
+        return;
+    }
+    int left = Rect[2], right = Rect[0];
+    for (int y = Rect[1]; y < Rect[3]; ++y) {
+        for (int x = Rect[0]; x < left; ++x)
+            if (alpha(x, y)) {
+                left = x;
+                break;
+            }
+        for (int x = Rect[2] - 1; x >= right; --x)
+            if (alpha(x, y)) {
+                right = x + 1;
+                break;
+            }
+    }
+    Rect[0] = left;
+    Rect[2] = right;
+}
+
+bool FiniteRect(const QRectF& R)
+{
+    return std::isfinite(R.left()) && std::isfinite(R.right()) && std::isfinite(R.top()) && std::isfinite(R.bottom());
+}
+
+} // namespace
+
+bool TGPGraphics::ImageMissesView(const TGPMatrix& Dest, uint64_t Bytes)
+{
+    const QRectF box = (ToQt(Dest) * ToQt(FWorld)).mapRect(QRectF(0, 0, 1, 1));
+    if (!FiniteRect(box))
+        return false;
+    // A pixel is spared for smoothed edges and rounding, as for paths.
+    constexpr double kSpare = 2;
+    const QRectF near = box.adjusted(-kSpare, -kSpare, kSpare, kSpare);
+    auto outside = [&](double X0, double Y0, double X1, double Y1) {
+        return near.right() < X0 || near.left() > X1 || near.bottom() < Y0 || near.top() > Y1;
+    };
+    if (FClip.Set && outside(FClip.X0, FClip.Y0, FClip.X1, FClip.Y1))
+        return true;
+    // Cells repeat over any area; only the page has a frame and a picture area.
+    if (!FCells.empty())
+        return false;
+    if (FFrameWidth > 0 && FFrameHeight > 0 && outside(0, 0, FFrameWidth, FFrameHeight))
+        return true;
+    if (FPictureAreaSet && Bytes >= kMinAreaPictureBytes &&
+        outside(FPictureArea[0], FPictureArea[1], FPictureArea[2], FPictureArea[3])) {
+        FPictureAreaUsed = true;
+        return true;
+    }
+    return false;
+}
+
+double TGPGraphics::ImageRowsShown(const TGPMatrix& Dest, uint64_t Bytes) const
+{
+    if (!FCells.empty() || !(FFrameWidth > 0 && FFrameHeight > 0))
+        return 1;
+    bool invertible = false;
+    const QTransform back = (ToQt(Dest) * ToQt(FWorld)).inverted(&invertible);
+    QRectF view(0, 0, FFrameWidth, FFrameHeight);
+    if (FClip.Set)
+        view &= QRectF(QPointF(FClip.X0, FClip.Y0), QPointF(FClip.X1, FClip.Y1));
+    if (FPictureAreaSet && Bytes >= kMinAreaPictureBytes)
+        view &= QRectF(QPointF(FPictureArea[0], FPictureArea[1]), QPointF(FPictureArea[2], FPictureArea[3]));
+    const QRectF unit = back.mapRect(view);
+    if (!invertible || view.isEmpty() || !FiniteRect(unit))
+        return 1;
+    return std::clamp(unit.bottom(), 0.0, 1.0);
+}
+
+void TGPGraphics::ShownPart(const TGPImage& Image, const TGPMatrix& Dest, int (&Part)[4])
+{
+    Part[0] = Part[1] = 0;
+    Part[2] = Image.Width;
+    Part[3] = Image.Height;
+    // Pixels to page (or cell) space, and back.
+    const QTransform toView =
+        QTransform::fromScale(1.0 / Image.Width, 1.0 / Image.Height) * ToQt(Dest) * ToQt(FWorld);
+    bool invertible = false;
+    const QTransform back = toView.inverted(&invertible);
+    // Rect cut to the pixels that reach into Seen, with two more each way that smoothing reads.
+    auto cutTo = [&](const QRectF& Seen, int (&Rect)[4]) {
+        const QRectF px = back.mapRect(Seen);
+        if (!FiniteRect(px))
+            return;
+        auto at = [](double V, int Size) { return int(std::clamp(V, 0.0, double(Size))); };
+        Rect[0] = std::max(Rect[0], at(std::floor(px.left()) - 2, Image.Width));
+        Rect[1] = std::max(Rect[1], at(std::floor(px.top()) - 2, Image.Height));
+        Rect[2] = std::min(Rect[2], at(std::ceil(px.right()) + 2, Image.Width));
+        Rect[3] = std::min(Rect[3], at(std::ceil(px.bottom()) + 2, Image.Height));
+    };
+    if (invertible && FiniteRect(toView.mapRect(QRectF(0, 0, Image.Width, Image.Height)))) {
+        std::optional<QRectF> view;
+        if (FCells.empty() && FFrameWidth > 0 && FFrameHeight > 0)
+            view = QRectF(0, 0, FFrameWidth, FFrameHeight);
+        if (FClip.Set) {
+            const QRectF clip(QPointF(FClip.X0, FClip.Y0), QPointF(FClip.X1, FClip.Y1));
+            view = view ? *view & clip : clip;
+        }
+        if (view)
+            cutTo(*view, Part);
+        if (FPictureAreaSet && FCells.empty() &&
+            uint64_t(Image.Width) * uint64_t(Image.Height) * uint64_t(BytesPerPixel(Image.Format)) >=
+                kMinAreaPictureBytes) {
+            int inArea[4] = {Part[0], Part[1], Part[2], Part[3]};
+            cutTo(QRectF(QPointF(FPictureArea[0], FPictureArea[1]), QPointF(FPictureArea[2], FPictureArea[3])),
+                  inArea);
+            if (!std::equal(std::begin(inArea), std::end(inArea), std::begin(Part))) {
+                FPictureAreaUsed = true;
+                std::copy(std::begin(inArea), std::end(inArea), std::begin(Part));
+            }
+        }
+    }
+    if (Part[0] >= Part[2] || Part[1] >= Part[3]) {
+        Part[2] = Part[0];
+        return;
+    }
+    const int cut[4] = {Part[0], Part[1], Part[2], Part[3]};
+    TrimTransparent(Image, Part);
+    if (Part[0] >= Part[2])
+        return;
+    // Two transparent pixels more each way, which smoothing reads beside the edge.
+    Part[0] = std::max(cut[0], Part[0] - 2);
+    Part[1] = std::max(cut[1], Part[1] - 2);
+    Part[2] = std::min(cut[2], Part[2] + 2);
+    Part[3] = std::min(cut[3], Part[3] + 2);
+}
+
 bool TGPGraphics::DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth, bool* Thinned)
 {
     if (Thinned)
         *Thinned = false;
-    if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0 || FImageBytes >= kMaxPageImageBytes)
+    if (!Image.Pixels || Image.Width <= 0 || Image.Height <= 0)
         return false;
+    // Nothing of it can show: nothing is recorded.
+    if (ImageMissesView(Dest, uint64_t(Image.Width) * uint64_t(Image.Height) * uint64_t(BytesPerPixel(Image.Format))))
+        return true;
+    // The pixels as they go on: the caller's, or averaged down here.
+    TGPImage image = Image;
+    std::vector<uint8_t> held;
+    auto averageTo = [&](int SW, int SH) {
+        std::vector<uint8_t> reduced = AveragedImage(image, SW, SH);
+        if (reduced.empty())
+            return false;
+        held = std::move(reduced);
+        image = TGPImage{image.Format, SW, SH, held.data()};
+        return true;
+    };
     // Averaged down to the pixels the unit square spans at the image scale, when the image has
     // more either way: what shows of it where the record is played. Cells are drawn at their
-    // fill's scale, and translucent images keep their pixels (premultiplied averages would not
-    // read back the same).
+    // fill's scale, and translucent images come decoded at that size already.
+    bool reducedForScale = false;
     if (FImageScale > 0 && Smooth && GetCellContext() < 0) {
         const QTransform unit = ToQt(Dest) * ToQt(FWorld);
         const double across = std::hypot(unit.m11(), unit.m12()) * FImageScale;
         const double down = std::hypot(unit.m21(), unit.m22()) * FImageScale;
-        const bool gray = Image.Format == PixelFormatGray8;
-        auto opaque = [&]() { return AllOpaque(Image.Pixels, uint64_t(Image.Width) * uint64_t(Image.Height)); };
-        const int sw = std::isfinite(across) ? int(std::clamp(std::ceil(across), 1.0, double(Image.Width))) : Image.Width;
-        const int sh = std::isfinite(down) ? int(std::clamp(std::ceil(down), 1.0, double(Image.Height))) : Image.Height;
-        if ((sw < Image.Width || sh < Image.Height) && (gray || opaque())) {
-            std::vector<uint8_t> packed;
-            if (gray) {
-                packed.resize(size_t(sw) * size_t(sh));
-                AverageGray(Image.Pixels, Image.Width, Image.Height, sw, sh, packed.data());
-            } else {
-                const QImage source(Image.Pixels, Image.Width, Image.Height, qsizetype(Image.Width) * 4,
-                                    QImage::Format_RGB32);
-                const QImage reduced = source.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                if (!reduced.isNull() && reduced.depth() == 32) {
-                    // Rows packed without Qt's padding; RGB32 keeps its 0xFF alpha bytes.
-                    packed.resize(size_t(sw) * size_t(sh) * 4);
-                    for (int y = 0; y < sh; ++y)
-                        std::memcpy(packed.data() + size_t(y) * size_t(sw) * 4, reduced.constScanLine(y),
-                                    size_t(sw) * 4);
-                }
-            }
-            if (!packed.empty()) {
-                const TGPImage small{Image.Format, sw, sh, packed.data()};
-                // The record says the smallest scale it reduced any picture for.
-                const double scale = std::exchange(FImageScale, 0.0);
-                const bool drawn = DrawImage(small, Dest, Opacity, Smooth, Thinned);
-                FImageScale = scale;
-                if (drawn)
-                    MarkImageReduced();
-                return drawn;
-            }
+        const int sw = std::isfinite(across) ? int(std::clamp(std::ceil(across), 1.0, double(image.Width))) : image.Width;
+        const int sh = std::isfinite(down) ? int(std::clamp(std::ceil(down), 1.0, double(image.Height))) : image.Height;
+        // Shown on more than two thirds of its pixels each way, it keeps them (as pictures are made).
+        if ((int64_t(image.Width) * 2 > int64_t(sw) * 3 || int64_t(image.Height) * 2 > int64_t(sh) * 3) &&
+            (image.Format == PixelFormatGray8 ||
+             AllOpaque(image.Pixels, uint64_t(image.Width) * uint64_t(image.Height))))
+            reducedForScale = averageTo(sw, sh);
+    }
+    // For want of room, or of sides a reader takes: averaged down, never picked.
+    bool thinned = false;
+    double shrink = FImageShrink;
+    if (const int side = std::max(image.Width, image.Height); side > int(kMaxImageSide))
+        shrink = std::min(shrink, double(kMaxImageSide) / side);
+    auto shrunk = [](int Side, double F) { return int(std::clamp(std::floor(Side * F), 1.0, double(Side))); };
+    if (shrink < 1 && (shrunk(image.Width, shrink) < image.Width || shrunk(image.Height, shrink) < image.Height)) {
+        if (!averageTo(shrunk(image.Width, shrink), shrunk(image.Height, shrink)))
+            return false;
+        thinned = true;
+    }
+    int part[4];
+    ShownPart(image, Dest, part);
+    if (part[0] >= part[2] || part[1] >= part[3])
+        return true;
+    const uint64_t bpp = uint64_t(BytesPerPixel(image.Format));
+    auto partBytes = [&]() { return uint64_t(part[2] - part[0]) * uint64_t(part[3] - part[1]) * bpp; };
+    FImageBytesWanted += partBytes();
+    const uint64_t room = kMaxPageImageBytes - std::min(FImageBytes, kMaxPageImageBytes);
+    if (partBytes() > room) {
+        FImageRoomShort = true;
+        if (FRoomTrial)
+            return true;
+        // Averaged down further, to what the room left holds.
+        for (int tries = 0; partBytes() > room; ++tries) {
+            if (room < bpp || tries == 8 || (image.Width == 1 && image.Height == 1))
+                return false;
+            const double f = std::sqrt(double(room) / double(partBytes())) * 0.95;
+            if (!averageTo(shrunk(image.Width, f), shrunk(image.Height, f)))
+                return false;
+            thinned = true;
+            ShownPart(image, Dest, part);
+            if (part[0] >= part[2] || part[1] >= part[3])
+                return true;
         }
     }
-    const uint64_t bpp = uint64_t(BytesPerPixel(Image.Format));
-    const uint64_t room = kMaxPageImageBytes - FImageBytes;
-    // Too large for the sides a reader takes or the room the page has left: every k-th pixel.
-    uint64_t w = uint64_t(Image.Width), h = uint64_t(Image.Height);
-    for (uint64_t k = 1; w > kMaxImageSide || h > kMaxImageSide || w * h * bpp > room; ++k) {
-        w = (uint64_t(Image.Width) + k) / (k + 1);
-        h = (uint64_t(Image.Height) + k) / (k + 1);
-        if (w * h * bpp > room && w == 1 && h == 1)
-            return false;
-    }
-    Begin(opDrawImage);
-    PutU8(Image.Format);
+    const bool whole = part[0] == 0 && part[1] == 0 && part[2] == image.Width && part[3] == image.Height;
+    const int pw = part[2] - part[0], ph = part[3] - part[1];
+    Begin(whole ? opDrawImage : opDrawImagePart);
+    PutU8(image.Format);
     PutU8(Smooth ? 1 : 0);
-    PutU32(uint32_t(w));
-    PutU32(uint32_t(h));
-    if (Thinned)
-        *Thinned = w < uint64_t(Image.Width) || h < uint64_t(Image.Height);
+    PutU32(uint32_t(pw));
+    PutU32(uint32_t(ph));
     PutF32(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0f, 1.0f) : 1.0f);
     PutMatrix(Dest);
-    const size_t rowBytes = size_t(Image.Width) * size_t(bpp);
-    if (w == uint64_t(Image.Width) && h == uint64_t(Image.Height)) {
-        FBody.append(Image.Pixels, rowBytes * size_t(h));
+    if (!whole) {
+        PutU32(uint32_t(image.Width));
+        PutU32(uint32_t(image.Height));
+        PutU32(uint32_t(part[0]));
+        PutU32(uint32_t(part[1]));
+    }
+    const size_t rowBytes = size_t(image.Width) * size_t(bpp);
+    if (whole) {
+        FBody.append(image.Pixels, rowBytes * size_t(image.Height));
     } else {
-        for (uint64_t y = 0; y < h; ++y) {
-            const uint8_t* row = Image.Pixels + size_t(y * uint64_t(Image.Height) / h) * rowBytes;
-            for (uint64_t x = 0; x < w; ++x) {
-                const uint8_t* px = row + size_t(x * uint64_t(Image.Width) / w * bpp);
-                FBody.append(px, size_t(bpp));
-            }
-        }
+        for (int y = part[1]; y < part[3]; ++y)
+            FBody.append(image.Pixels + size_t(y) * rowBytes + size_t(part[0]) * size_t(bpp), size_t(pw) * size_t(bpp));
     }
     if (!End())
         return false;
-    FImageBytes += w * h * bpp;
+    FImageBytes += partBytes();
+    if (reducedForScale)
+        MarkImageReduced();
+    if (Thinned)
+        *Thinned = thinned;
     return true;
+}
+
+void TGPGraphics::SetPictureArea(double X0, double Y0, double X1, double Y1)
+{
+    FPictureAreaSet = std::isfinite(X0) && std::isfinite(Y0) && std::isfinite(X1) && std::isfinite(Y1) && X0 < X1 &&
+                      Y0 < Y1 && !(X0 <= 0 && Y0 <= 0 && X1 >= FFrameWidth && Y1 >= FFrameHeight);
+    if (!FPictureAreaSet)
+        return;
+    FPictureArea[0] = std::max(X0, 0.0);
+    FPictureArea[1] = std::max(Y0, 0.0);
+    FPictureArea[2] = std::min(X1, double(FFrameWidth));
+    FPictureArea[3] = std::min(Y1, double(FFrameHeight));
+    FPictureAreaSet = FPictureArea[0] < FPictureArea[2] && FPictureArea[1] < FPictureArea[3];
+}
+
+void TGPGraphics::SetImageShrink(double Factor)
+{
+    FImageShrink = std::isfinite(Factor) && Factor > 0 ? std::min(Factor, 1.0) : 1.0;
 }
 
 void TGPGraphics::SetImageScale(double Scale)
@@ -3281,6 +3580,12 @@ void TGPGraphics::FinishParts(std::vector<uint8_t>& Head, std::vector<uint8_t>& 
     if (FPageGroupOn) {
         Closing.push_back(opEndLayer);
         PutLE32(Closing, 0);
+    }
+    if (FPictureAreaSet && FPictureAreaUsed) {
+        Closing.push_back(opPictureArea);
+        PutLE32(Closing, 16);
+        for (const double v : FPictureArea)
+            PutLE32(Closing, FloatBits(float(v)));
     }
     // Said only when it matters: a record that holds every picture whole plays at any size.
     if (FReducedScale > 0) {
@@ -3434,6 +3739,8 @@ std::unique_ptr<TGPMetafile> TGPMetafile::Read(const uint8_t* Data, size_t Size,
               &file->FRecordCount))
         return nullptr;
     file->FImageScale = shared.ImageScale;
+    file->FHasPictureArea = shared.HasPictureArea;
+    std::copy(std::begin(shared.PictureArea), std::end(shared.PictureArea), std::begin(file->FPictureArea));
     if (Used)
         *Used = kHeaderSize + length;
     return file;

@@ -2,8 +2,8 @@
 // transform, clip, save/restore by token, paths, pens and solid brushes, which records every
 // operation into a page record that can be played back onto any QPainter at any scale.
 //
-// Recorded page format, version 9 (all numbers little-endian, reals IEEE-754 single):
-//   header, 20 bytes: "QVRP", u16 version (1 to 9), u16 record kind (4 plain, 5 dual; informative),
+// Recorded page format, version 10 (all numbers little-endian, reals IEEE-754 single):
+//   header, 20 bytes: "QVRP", u16 version (1 to 10), u16 record kind (4 plain, 5 dual; informative),
 //                     f32 frame width, f32 frame height (device pixels), u32 body length
 //   body: records, each u8 opcode, u32 payload length, payload:
 //     1 set world transform     6 × f32 (m11 m12 m21 m22 dx dy; points are row vectors)
@@ -95,6 +95,19 @@
 //                               pixels they span at scale × the frame's size; played larger, they
 //                               show fewer pixels than they have. Without it every picture holds
 //                               the pixels it was drawn from (or as many as kMaxPageImageBytes left)
+//   version 10 holds pictures only as far as they can show:
+//     34 picture area           4 × f32 (x0 y0 x1 y1 in frame pixels, x0 <= x1, y0 <= y1); at most once,
+//                               on the page (not in a cell): the record was made to be played within
+//                               that part of the frame, and pictures that lie wholly outside it were
+//                               left out, those across its edges held only in part. Without it every
+//                               picture is held as far as it can show anywhere in the frame
+//     35 draw image part        as 20 up to the destination, then u32 whole width, u32 whole height
+//                               (1..kMaxImageSide), u32 x, u32 y: the rows are the part at (x, y) of
+//                               a picture of whole width × height (x + width and y + height within
+//                               it) that the destination maps whole into the unit square; it is
+//                               played as that picture would be, and the rest of it shows nothing
+//                               (it lay outside the clip, the frame or the picture area, or was wholly
+//                               transparent)
 //   varint: unsigned LEB128, low group first, at most 5 bytes (9 for a placement's position);
 //   zigzag: 2v for v >= 0, -2v - 1 for v < 0
 //   A cell is played by rendering it once at the painter's scale into an image one step by one
@@ -113,9 +126,11 @@
 // unknown opcodes or values, saves nested deeper than kMaxSaveDepth.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -403,12 +418,40 @@ public:
     // it. A pen of width 0 is one device pixel wide.
     TGPPath WidenPath(const TGPPen& Pen, const TGPPath& Path) const;
     void FillRectangle(const TGPSolidBrush& Brush, float X, float Y, float Width, float Height);
-    // Draws Image into the unit square under Dest (prepended to the world transform); false when
-    // nothing was recorded (no pixels, or no room left on the page). Thinned, when given, says
-    // whether it was recorded from fewer of its pixels than shown, for want of room or of sides a
-    // reader takes (never for the image scale).
+    // Draws Image into the unit square under Dest (prepended to the world transform), only as far as
+    // it can show: what lies outside the clip, the frame or the picture area, and transparent
+    // borders, are left out. False when it was left out for want of room (or had no pixels); true
+    // also when nothing of it could show. Thinned, when given, says whether it was recorded from
+    // fewer of its pixels than shown, averaged down for want of room (SetImageShrink, or the room
+    // left) or of sides a reader takes (never for the image scale).
     bool DrawImage(const TGPImage& Image, const TGPMatrix& Dest, float Opacity, bool Smooth,
                    bool* Thinned = nullptr);
+    // True when nothing of the unit square under Dest (prepended to the world transform) can show:
+    // it lies outside the clip, or on the page outside the frame or, for a picture of Bytes or
+    // more (kMinAreaPictureBytes), the picture area.
+    bool ImageMissesView(const TGPMatrix& Dest, uint64_t Bytes);
+    // The share of the unit square's rows under Dest, from its first (y 0), down to the last that
+    // can show (as ImageMissesView counts what shows): the rest of a picture need not be made. 1 in
+    // a cell, or when that cannot be told.
+    double ImageRowsShown(const TGPMatrix& Dest, uint64_t Bytes) const;
+    // The record is made to be played within this part of the frame (frame pixels): pictures of
+    // kMinAreaPictureBytes or more are held only as far as they reach into it (and the record says
+    // so, op 34, when that left any out). Set before anything is drawn; a part that holds the whole
+    // frame changes nothing.
+    // Smaller pictures are held whole wherever they lie: leaving them out saves little, and a
+    // record that holds them plays further.
+    static constexpr uint64_t kMinAreaPictureBytes = uint64_t(1) << 20;
+    void SetPictureArea(double X0, double Y0, double X1, double Y1);
+    // Every picture is averaged down by Factor (0 < Factor <= 1) each way before it is recorded,
+    // so that a page whose pictures outgrow its room holds all of them alike.
+    void SetImageShrink(double Factor);
+    // Some picture did not fit the room left as it came (it was averaged down further, or left out).
+    bool GetImageRoomShort() const { return FImageRoomShort; }
+    // The bytes the pictures drawn so far take as they come, before any falls short of the room.
+    uint64_t GetImageBytesWanted() const { return FImageBytesWanted; }
+    // Once the room falls short, pictures are only counted, never recorded: the record is to be
+    // made again with a shrink (SetImageShrink) that the bytes wanted give.
+    void SetRoomTrial(bool On) { FRoomTrial = On; }
     // For a record played at a known size, Scale × its frame's: an opaque image of more pixels
     // than it spans there (either way) is recorded averaged down to them, so the page's record
     // holds what shows of it; the record then says so (op 33). Played larger, such images show
@@ -466,6 +509,17 @@ private:
     TGPEmfType FKind;
     TGPMatrix FWorld;
     uint64_t FImageBytes = 0;
+    uint64_t FImageBytesWanted = 0;
+    bool FImageRoomShort = false;
+    bool FRoomTrial = false;
+    double FImageShrink = 1;
+    // The picture area (frame pixels), and whether it left out any picture or part of one.
+    bool FPictureAreaSet = false;
+    double FPictureArea[4] = {0, 0, 0, 0};
+    bool FPictureAreaUsed = false;
+    // The part of Image under Dest that can show (its pixels), empty when none can; the picture area
+    // is counted as used when it made the part smaller.
+    void ShownPart(const TGPImage& Image, const TGPMatrix& Dest, int (&Part)[4]);
     double FImageScale = 0;
     double FReducedScale = 0;
     uint32_t FNextToken = 1;
@@ -566,6 +620,13 @@ public:
     // The scale (of the frame's size) some pictures were averaged down to, 0 when every picture
     // keeps its pixels: played larger than this, the record shows less than the page has.
     float GetImageScale() const { return FImageScale; }
+    // The part of the frame the record holds its pictures for (op 34): false when it holds them for
+    // the whole frame.
+    bool GetPictureArea(float (&Area)[4]) const
+    {
+        std::copy(std::begin(FPictureArea), std::end(FPictureArea), std::begin(Area));
+        return FHasPictureArea;
+    }
     // Draws the page with its frame mapped onto Target (in the painter's present world
     // coordinates); the painter's state is left as found.
     void Play(QPainter& Painter, const QRectF& Target) const;
@@ -584,6 +645,8 @@ private:
     uint16_t FVersion = 0;
     size_t FRecordCount = 0;
     float FImageScale = 0;
+    bool FHasPictureArea = false;
+    float FPictureArea[4] = {0, 0, 0, 0};
     std::vector<TCellEntry> FCells;
     std::vector<TShapeEntry> FShapes;
 };

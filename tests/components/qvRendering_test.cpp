@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "components/qvPDFDoc.h"
 #include "platform/qt/BmpWriter.h"
 #include "support/PaintingTest.h"
+#include "support/PdfFixtures.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
@@ -272,6 +274,26 @@ TEST_F(DocumentRender, ScansOfMorePixelsThanAPictureAreRecordedAtTheSizeShown)
     EXPECT_LT(qGray(image.pixel(100, 250)), 40);
     EXPECT_GT(qGray(image.pixel(10, 10)), 250);
     EXPECT_GT(qGray(image.pixel(430, 250)), 250);
+}
+
+// The component's bitmaps: a page of 24 translucent layers over all of it (a disc each, as design
+// exports stack them), 1100 x 1540 pixels each, drawn at 300 dpi: 155 MiB of pictures at the pixels
+// they are shown on, past the room a page's record has. Every layer shows in its own colour, as
+// mutool draws the page; the last ones were made from a few pixels or left out.
+TEST_F(DocumentRender, BitmapsOfPagesOfManyLayersShowEveryLayer)
+{
+    const int layers = 24, w = 1100, h = 1540;
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string file = dir + "/layers.pdf";
+    const std::string pdf = qvtest::StackedLayersPdf(layers, w, h, 264, 369.6);
+    qvtest::WriteFileBytes(file, Bytes(pdf.begin(), pdf.end()));
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    const QImage ours = doc.GetBitmap(1, 300, 300, 0);
+    ASSERT_EQ(ours.size(), QSize(w, h));
+    EXPECT_TRUE(doc.GetRenderNotes().empty()) << doc.GetRenderNotes().front();
+    EXPECT_LE(qvtest::DifferShare(ours, qvtest::RenderMutool(file, dir, 1, 300)), 0.005);
+    EXPECT_EQ(qvtest::ExpectStackedLayers(ours, QPoint(0, 0), layers, w, h), layers);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "support/FilterSupport.h"
 #include "support/PaintingTest.h"
 #include "support/PdfFixtures.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -145,6 +146,39 @@ TEST_F(DecodedImages, PictureSharedByPagesIsDecodedOnce)
     // The pictures go with the document's objects.
     doc->CloseDocument();
     EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+// A page that shows the top of a picture only (the rest lies below the page) makes those rows
+// alone, and the document keeps them apart from the whole picture, which another page shows whole;
+// a part serves a page that shows fewer rows, and once made, the whole picture serves the first
+// page too. Each page draws what a fresh decoding draws.
+TEST_F(DecodedImages, PicturesShownInPartAreKeptApartFromWholeOnes)
+{
+    auto doc = LoadPages({"q 100 0 0 100 0 -70 cm /Im Do Q", "q 100 0 0 100 0 0 cm /Im Do Q",
+                          "q 100 0 0 100 0 -85 cm /Im Do Q"},
+                         {"/Im 9 0 R", "/Im 9 0 R", "/Im 9 0 R"},
+                         {FlateStreamObject("/Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace "
+                                            "/DeviceRGB /BitsPerComponent 8",
+                                            Samples(200, 200, 3))});
+    ASSERT_EQ(doc->GetPageCount(), 3);
+    TqvDecodedImageCache& cache = doc->DecodedImages();
+    const std::vector<uint8_t> top = Record(*doc, 1, 144);
+    EXPECT_EQ(cache.GetCount(), 1u);
+    // A third of 200 x 200 pixels (of four bytes), and a few rows more.
+    EXPECT_LT(cache.GetBytes(), uint64_t(200) * 90 * 4);
+    const QImage topPlayed = qvtest::PlayRecord(top);
+    // Fewer rows shown: drawn from the part kept.
+    const std::vector<uint8_t> fewer = Record(*doc, 3, 144);
+    EXPECT_EQ(cache.GetCount(), 1u);
+    EXPECT_EQ(cache.GetHits(), 1u);
+    EXPECT_EQ(qvtest::PlayRecord(FreshRecord(*doc, 3, 144)), qvtest::PlayRecord(fewer));
+    EXPECT_EQ(qvtest::PlayRecord(FreshRecord(*doc, 1, 144)), topPlayed);
+    const std::vector<uint8_t> whole = Record(*doc, 2, 144);
+    EXPECT_EQ(cache.GetCount(), 2u);
+    EXPECT_EQ(qvtest::PlayRecord(whole), qvtest::PlayRecord(FreshRecord(*doc, 2, 144)));
+    const uint64_t hits = cache.GetHits();
+    EXPECT_EQ(qvtest::PlayRecord(Record(*doc, 1, 144)), topPlayed);
+    EXPECT_EQ(cache.GetHits(), hits + 1);
 }
 
 // An image object whose dictionary or data changes in memory is not drawn from what was decoded

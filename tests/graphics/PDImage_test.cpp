@@ -466,6 +466,35 @@ double FarthestPremultiplied(const TqvBitmap& Shown, const TqvBitmap& Whole)
 
 } // namespace shown_small
 
+// Of a picture whose lower part cannot show, only the rows down to what shows are made (and a few
+// more that smoothing reads), as of a picture whose data ended there: they are the whole picture's
+// top rows, averaged as the whole picture's are, and its whole height is said.
+TEST(PDImage, OnlyTheRowsThatShowAreMade)
+{
+    std::string gray;
+    for (int i = 0; i < 64 * 400; ++i)
+        gray += char((i * 7919) % 251);
+    TImages m;
+    TqvPDImage* image = m.Make("<< /W 64 /H 400 /BPC 8 /CS /G /Filter /FlateDecode >>", Deflated(gray));
+    const struct {
+        int ShownW, ShownH;
+        double Share;
+        int MinRows, MaxRows;
+    } cases[] = {{0, 0, 0.25, 100, 110}, {32, 100, 0.25, 25, 30}, {0, 0, 0, 1, 10}, {32, 100, 1, 100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ShownH) + " rows at " + std::to_string(c.Share));
+        TqvBitmap whole, top;
+        ASSERT_TRUE(image->SaveToBitmap(whole, true, c.ShownW, c.ShownH));
+        ASSERT_TRUE(image->SaveToBitmap(top, true, c.ShownW, c.ShownH, c.Share));
+        EXPECT_EQ(image->GetBitmapFullHeight(), whole.Height());
+        EXPECT_GE(top.Height(), c.MinRows);
+        EXPECT_LE(top.Height(), c.MaxRows);
+        // The last row made may be under way (of the rows it got), as for data that ends short.
+        const size_t rows = size_t(top.Height() - (top.Height() < whole.Height() ? 1 : 0)) * size_t(top.Width());
+        EXPECT_TRUE(std::equal(top.Pixels().begin(), top.Pixels().begin() + long(rows), whole.Pixels().begin()));
+    }
+}
+
 // A picture shown on fewer pixels than it has comes averaged down to them as it is read, each
 // pixel the mean of the area it covers, as the whole picture averaged afterwards would be; a
 // JPEG first at the decoder's reduced scale. Only the way it has more pixels than shown is

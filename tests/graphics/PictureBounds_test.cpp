@@ -1,7 +1,7 @@
 // Pictures against the bounds of a page: one with a soft mask drawn many times small is decoded
 // once at the size it shows and every copy is drawn, as the peers draw them; a page whose
-// pictures outgrow its room says what it left out or drew from fewer pixels, on the device and in
-// the driver's result.
+// pictures outgrow its room draws every one of them, averaged down alike where they must be, and
+// says which it drew from fewer pixels, on the device and in the driver's result.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +13,7 @@
 #include "graphics/DecodedImageCache.h"
 #include "graphics/PDImageDevice.h"
 #include "platform/base/RtlStreams.h"
+#include "platform/qt/GPGraphics.h"
 #include "support/PaintingTest.h"
 #include "support/PdfFixtures.h"
 #include "support/RenderSupport.h"
@@ -92,34 +93,108 @@ TEST_F(PictureBounds, TranslucentPicturesDrawnSmallAreAllDrawn)
     }
 }
 
-// Recorded with every picture at its own pixels (for a size not known), the reproducer's copies
-// outgrow the page's room: each picture is said once per cause, with its count, by the device and
-// by pdfrender on standard error and in its result line.
-TEST_F(PictureBounds, PicturesBeyondThePageRoomAreSaid)
+// pdfrender's result line and standard error, run on File with Options into Out.
+struct TRendered {
+    int Status = -1;
+    std::string Result, Said;
+};
+TRendered RunPdfrender(const std::string& Options, const std::string& File, const std::string& Out)
+{
+    TRendered r;
+    r.Status = qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfrender")) + " " + Options + " " +
+                                      qvtest::ShellQuote(File) + " " + qvtest::ShellQuote(Out) + " 2>" +
+                                      qvtest::ShellQuote(Out + ".said"),
+                                  &r.Result);
+    const Bytes said = qvtest::ReadFileBytes(Out + ".said");
+    r.Said.assign(said.begin(), said.end());
+    return r;
+}
+
+// Recorded with every picture at its own pixels (for a size not known), the reproducer's 1,200
+// copies outgrow the page's room: every copy is drawn, all of them averaged down alike (a first
+// recording finds the room short and by how much), as both peers draw them, and that is said once
+// with the count, by pdfrender on standard error and in its result line, on the device's road and
+// on the facade's. The last copies were left out, the others before them made from every k-th pixel.
+TEST_F(PictureBounds, PicturesBeyondThePageRoomAreAllDrawnAveragedAlike)
 {
     const std::string file = qvtest::DataFile("translucent-picture-repeated.pdf");
     ASSERT_TRUE(qvtest::RequireFile(file));
-    TqvPDDocument doc;
-    doc.LoadDocument(file);
-    std::vector<std::string> notes;
-    Record(doc, 0, notes);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_TRUE(Contains(notes[0], "Page 1: picture 5 0 R drawn from fewer pixels (")) << notes[0];
-    EXPECT_TRUE(Contains(notes[1], "Page 1: picture 5 0 R left out (")) << notes[1];
-    for (const std::string& n : notes)
-        EXPECT_TRUE(Contains(n, kPageRoom)) << n;
-
     const std::string dir = qvtest::MakeTempDir();
-    std::string result;
-    ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfrender")) + " --full-images " +
-                                     qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(dir + "/page.png") + " 2>" +
-                                     qvtest::ShellQuote(dir + "/said"),
-                                 &result),
-              0);
-    EXPECT_TRUE(Contains(result, "\"ok\":true,\"warnings\":[\"" + notes[0] + "\",\"" + notes[1] + "\"]")) << result;
-    const Bytes saidBytes = qvtest::ReadFileBytes(dir + "/said");
-    const std::string said(saidBytes.begin(), saidBytes.end());
-    EXPECT_TRUE(Contains(said, "pdfrender: " + notes[0] + "\npdfrender: " + notes[1] + "\n")) << said;
+    const QImage poppler = qvtest::RenderPoppler(file, dir), mutool = qvtest::RenderMutool(file, dir);
+    const std::string note = "Page 1: picture 5 0 R drawn from fewer pixels (1200 times)" + kPageRoom;
+    for (const char* road : {"--full-images", "--full-images --facade"}) {
+        SCOPED_TRACE(road);
+        const std::string out = dir + "/page.png";
+        const TRendered r = RunPdfrender(road, file, out);
+        ASSERT_EQ(r.Status, 0);
+        EXPECT_TRUE(Contains(r.Result, "\"ok\":true,\"warnings\":[\"" + note + "\"]")) << r.Result;
+        EXPECT_EQ(r.Said, "pdfrender: " + note + "\n");
+        const QImage ours(QString::fromStdString(out));
+        const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, poppler, mutool);
+        ASSERT_TRUE(v.Judged) << v.Note;
+        EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
+        // The last line of copies, first and last, blue as the first ones.
+        for (const int x : {24, 314})
+            EXPECT_LT(qBlue(qvtest::UserPixel(ours, x, 244, 820)), 150) << x;
+    }
+}
+
+// Translucent layers over a whole page, as design exports stack them: 24 of 1100 x 1540 pixels, each
+// a disc on a transparent field, shown on as many at 300 dpi, 155 MiB together, past the page's
+// room. Every layer is drawn in its own colours, as both peers draw them (a layer keeps only what is
+// not wholly transparent of it); the last layers were made from a few pixels or left out.
+TEST_F(PictureBounds, StackedTranslucentLayersAreAllDrawn)
+{
+    const int layers = 24, w = 1100, h = 1540;
+    const double pageW = 264, pageH = 369.6;
+    static_assert(uint64_t(w) * h * 4 * 24 > TGPGraphics::kMaxPageImageBytes);
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string file = dir + "/layers.pdf";
+    const std::string pdf = qvtest::StackedLayersPdf(layers, w, h, pageW, pageH);
+    qvtest::WriteFileBytes(file, qv::Bytes(pdf.begin(), pdf.end()));
+    const TRendered r = RunPdfrender("--dpi 300", file, dir + "/ours.png");
+    ASSERT_EQ(r.Status, 0);
+    EXPECT_TRUE(Contains(r.Result, "\"ok\":true,\"warnings\":[]")) << r.Result;
+    const QImage ours(QString::fromStdString(dir + "/ours.png"));
+    ASSERT_EQ(ours.size(), QSize(w, h));
+    const qvtest::PeerVerdict v = qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir, 1, 300),
+                                                            qvtest::RenderMutool(file, dir, 1, 300));
+    ASSERT_TRUE(v.Judged) << v.Note;
+    EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
+    EXPECT_EQ(qvtest::ExpectStackedLayers(ours, QPoint(0, 0), layers, w, h), layers);
+}
+
+// 16 distinct translucent pictures of 1500 pixels a side recorded at their own pixels (for a size not
+// known): 137 MiB, past the page's room. All are averaged down alike, each in its own colours as both
+// peers draw them, and each said once; made from every k-th pixel, the last came out black, white
+// or grey.
+TEST_F(PictureBounds, DistinctPicturesBeyondTheRoomKeepTheirColours)
+{
+    const int count = 16, side = 1500;
+    const double page = 600;
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string file = dir + "/pictures.pdf";
+    const std::string pdf = qvtest::DistinctPicturesPdf(count, side, page);
+    qvtest::WriteFileBytes(file, qv::Bytes(pdf.begin(), pdf.end()));
+    const TRendered r = RunPdfrender("--full-images", file, dir + "/ours.png");
+    ASSERT_EQ(r.Status, 0);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(Contains(r.Result, "\"Page 1: picture " + std::to_string(5 + 2 * i) + " 0 R drawn from fewer pixels" +
+                                           kPageRoom + "\""))
+            << i << ": " << r.Result;
+    EXPECT_FALSE(Contains(r.Result, "left out")) << r.Result;
+    const QImage ours(QString::fromStdString(dir + "/ours.png"));
+    const qvtest::PeerVerdict v =
+        qvtest::JudgeAgainstPeers(ours, qvtest::RenderPoppler(file, dir), qvtest::RenderMutool(file, dir));
+    ASSERT_TRUE(v.Judged) << v.Note;
+    EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool;
+    // Each picture's field, right of its middle (off the cross and the checker).
+    for (int i = 0; i < count; ++i) {
+        const double cell = page / 4;
+        const QRgb got = ours.pixel(int((i % 4 + 0.82) * cell), int((i / 4 + 0.5) * cell));
+        EXPECT_LE(qvtest::ChannelDistance(got, qvtest::DistinctPictureColour(i)), 8)
+            << "picture " << i;
+    }
 }
 
 // Scans of more pixels than a picture is made with (8200 x 8200 and 20000 x 20000 grey pixels, a

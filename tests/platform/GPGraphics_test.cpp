@@ -24,7 +24,9 @@ using namespace qv;
 
 namespace {
 
-QImage Play(const std::vector<uint8_t>& Record, int W, int H)
+// A record played as it would be at a frame of FrameW x FrameH mapped 1:1 onto an image of
+// W x H, whose origin lies at (X, Y) of the frame.
+QImage PlayAt(const std::vector<uint8_t>& Record, double FrameW, double FrameH, int X, int Y, int W, int H)
 {
     auto file = TGPMetafile::Read(Record.data(), Record.size());
     if (!file)
@@ -33,8 +35,14 @@ QImage Play(const std::vector<uint8_t>& Record, int W, int H)
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    file->Play(p, QRectF(0, 0, W, H));
+    p.translate(-X, -Y);
+    file->Play(p, QRectF(0, 0, FrameW, FrameH));
     return image;
+}
+
+QImage Play(const std::vector<uint8_t>& Record, int W, int H)
+{
+    return PlayAt(Record, W, H, 0, 0, W, H);
 }
 
 // A cell of two squares (red at the origin, blue diagonal to it) in a Size × Size box.
@@ -553,6 +561,267 @@ TEST(GPGraphicsImages, RecordsAcrossBlocksAreWhole)
     EXPECT_EQ(played.pixel(side - 2, side - 2), qRgb(0, 0, 255));
 }
 
+// W x H pixels of a pattern (no two neighbours alike), opaque, or transparent but for a disc.
+std::vector<uint8_t> PatternPixels(int W, int H, bool Disc)
+{
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = px.data() + (size_t(y) * W + x) * 4;
+            p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 5), p[2] = uint8_t(x * 3 + y * 11);
+            const int dx = x - W / 2, dy = y - H / 2;
+            p[3] = !Disc || dx * dx + dy * dy < (H / 4) * (H / 4) ? 255 : 0;
+        }
+    return px;
+}
+
+// Only what can show is recorded: an image wholly outside the clip, the frame or the picture area
+// is left out (which is no failure), one across their edges is held in part, a translucent one
+// without its transparent borders, and each part plays as the whole image does. The record says
+// its picture area only when that area left something out; pictures too small to matter are held
+// whole wherever they lie.
+TEST(GPGraphicsImages, ImagesAreHeldAsFarAsTheyCanShow)
+{
+    const int w = 640, h = 420;
+    static_assert(uint64_t(w) * h * 4 >= TGPGraphics::kMinAreaPictureBytes);
+    const std::vector<uint8_t> opaque = PatternPixels(w, h, false), disc = PatternPixels(w, h, true);
+    struct TCase {
+        const char* Name;
+        const std::vector<uint8_t>* Pixels;
+        int W, H;
+        TGPMatrix Dest;
+        bool Clip;
+        double Area[4];
+        bool Held, Part, SaysArea;
+    } cases[] = {
+        {"inside", &opaque, w, h, TGPMatrix(w, 0, 0, h, 80, 40), false, {}, true, false, false},
+        {"outside the frame", &opaque, w, h, TGPMatrix(w, 0, 0, h, 840, 40), false, {}, false, false, false},
+        {"outside the clip", &opaque, w, h, TGPMatrix(w, 0, 0, h, 360, 400), true, {}, false, false, false},
+        {"across the frame's edge", &opaque, w, h, TGPMatrix(w, 0, 0, h, 600, 520), false, {}, true, true, false},
+        {"across the frame's edge, smaller", &opaque, w, h, TGPMatrix(480, 0, 0, 315, 600.5f, 520.25f), false, {},
+         true, true, false},
+        {"across the clip's edge", &opaque, w, h, TGPMatrix(w, 0, 0, h, 80, 120), true, {}, true, true, false},
+        {"turned across the edge", &opaque, w, h, TGPMatrix(0, h, -w, 0, 240, 600), false, {}, true, true, false},
+        {"transparent borders", &disc, w, h, TGPMatrix(w, 0, 0, h, 80, 40), false, {}, true, true, false},
+        {"transparent borders, smaller", &disc, w, h, TGPMatrix(480, 0, 0, 315, 80.5f, 40.25f), false, {}, true,
+         true, false},
+        {"outside the picture area", &opaque, w, h, TGPMatrix(w, 0, 0, h, 80, 40), false, {0, 500, 800, 640}, false,
+         false, true},
+        {"across the picture area", &opaque, w, h, TGPMatrix(w, 0, 0, h, 80, 40), false, {0, 0, 240, 640}, true, true,
+         true},
+        {"within the picture area", &opaque, w, h, TGPMatrix(w, 0, 0, h, 80, 40), false, {0, 0, 760, 640}, true,
+         false, false},
+        {"small, outside the picture area", &opaque, 100, 60, TGPMatrix(100, 0, 0, 60, 80, 40), false,
+         {0, 500, 800, 640}, true, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto record = [&](bool Cut) {
+            // Uncut: a frame that holds the image whole, with no clip or area.
+            TGPGraphics g(Cut ? 800 : 1600, Cut ? 640 : 1600, EmfTypeEmfPlusOnly);
+            if (Cut && c.Clip) {
+                TGPPath clip(FillModeWinding);
+                clip.AddRectangle(0, 0, 400, 240);
+                g.SetClip(clip, CombineModeReplace);
+            }
+            if (Cut)
+                g.SetPictureArea(c.Area[0], c.Area[1], c.Area[2], c.Area[3]);
+            EXPECT_TRUE(g.DrawImage(TGPImage{PixelFormatBGRA32, c.W, c.H, c.Pixels->data()}, c.Dest, 1.0f, true));
+            if (Cut) {
+                EXPECT_EQ(g.GetImageBytes() == uint64_t(c.W) * c.H * 4, c.Held && !c.Part);
+                EXPECT_EQ(g.GetImageBytes() > 0, c.Held);
+            }
+            return g.Finish();
+        };
+        const std::vector<uint8_t> cut = record(true), full = record(false);
+        const auto read = TGPMetafile::Read(cut.data(), cut.size());
+        ASSERT_TRUE(read);
+        float area[4];
+        EXPECT_EQ(read->GetPictureArea(area), c.SaysArea);
+        if (c.SaysArea) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_FLOAT_EQ(area[i], float(c.Area[i]));
+        }
+        if (!c.Held)
+            continue;
+        // Played over what can show (the clip drawn through by hand), as the whole image.
+        const QImage got = PlayAt(cut, 800, 640, 0, 0, 800, 640), want = PlayAt(full, 1600, 1600, 0, 0, 800, 640);
+        const QRect shows = c.Clip       ? QRect(0, 0, 400, 240)
+                            : c.SaysArea ? QRect(0, 0, int(c.Area[2]), 640)
+                                         : got.rect();
+        EXPECT_LE(qvtest::MaxChannelDiff(got.copy(shows), want.copy(shows)), 1);
+    }
+}
+
+// A record played in parts, as page surfaces play what scrolls into view, draws a large image as
+// played whole does: each part takes only the pixels it shows (and those smoothing reads beside
+// them), cut from the image, turned or not.
+TEST(GPGraphicsImages, PartsOfALargeImagePlayAsTheWhole)
+{
+    const int w = 600, h = 400;
+    const std::vector<uint8_t> pixels = PatternPixels(w, h, true);
+    for (const TGPMatrix& dest : {TGPMatrix(900, 0, 0, 600, 10, 20), TGPMatrix(0, 700, -1000, 0, 1030, 5),
+                                  TGPMatrix(500, 0, 0, 340, 3.3f, 7.6f)}) {
+        TGPGraphics g(1100, 720, EmfTypeEmfPlusOnly);
+        ASSERT_TRUE(g.DrawImage(TGPImage{PixelFormatBGRA32, w, h, pixels.data()}, dest, 0.8f, true));
+        const std::vector<uint8_t> record = g.Finish();
+        const QImage whole = PlayAt(record, 1100, 720, 0, 0, 1100, 720);
+        ASSERT_FALSE(whole.isNull());
+        for (const QRect part : {QRect(0, 0, 200, 150), QRect(333, 217, 120, 90), QRect(900, 600, 200, 120)}) {
+            SCOPED_TRACE(std::to_string(part.x()) + "," + std::to_string(part.y()));
+            const QImage played = PlayAt(record, 1100, 720, part.x(), part.y(), part.width(), part.height());
+            EXPECT_LE(qvtest::MaxChannelDiff(played, whole.copy(part)), 2);
+        }
+    }
+}
+
+// Pictures that outgrow the page's room are averaged down, never made from every k-th pixel: a
+// yellow picture with a black cross and a fine checker of black and white (which picked pixels
+// show black, white or grey), drawn 16 times at its own pixels, shows yellow and a grey checker
+// everywhere. Drawn as they come, the pictures past the room are averaged down to what is left;
+// a trial says the room fell short and the bytes wanted, and with the shrink those give, every
+// picture fits alike.
+TEST(GPGraphicsImages, PicturesBeyondTheRoomAreAveragedNotPicked)
+{
+    const int side = 1500;
+    static_assert(uint64_t(side) * side * 4 * 16 > TGPGraphics::kMaxPageImageBytes);
+    std::vector<uint8_t> pixels(size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = pixels.data() + (size_t(y) * side + x) * 4;
+            const bool cross = std::abs(x - y) < side / 100 || std::abs(x + y - side) < side / 100;
+            const bool checker = std::abs(x - side / 2) < side / 8 && std::abs(y - side / 2) < side / 8;
+            const uint8_t ink = checker ? ((x + y) % 2 ? 255 : 0) : 0;
+            p[0] = cross || checker ? ink : 0, p[1] = cross || checker ? ink : 240, p[2] = cross || checker ? ink : 255;
+            // Translucent pictures keep four bytes a pixel: a transparent corner.
+            p[3] = x < side / 10 && y < side / 10 ? 0 : 255;
+        }
+    const TGPImage image{PixelFormatBGRA32, side, side, pixels.data()};
+    // The 16 pictures, 50 x 50 each, four to a row.
+    auto draw = [&](TGPGraphics& G, int& Thinned) {
+        Thinned = 0;
+        for (int i = 0; i < 16; ++i) {
+            bool thinned = false;
+            EXPECT_TRUE(G.DrawImage(image, TGPMatrix(50, 0, 0, 50, float(i % 4 * 50), float(i / 4 * 50)), 1.0f,
+                                    true, &thinned))
+                << i;
+            Thinned += thinned ? 1 : 0;
+        }
+    };
+    // Each picture as the whole of it averaged down to the 50 x 50 pixels it shows on.
+    QImage want(50, 50, QImage::Format_RGB32);
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        p.drawImage(0, 0, QImage(pixels.data(), side, side, side * 4, QImage::Format_ARGB32)
+                              .scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    auto expectDrawnAlike = [&](const std::vector<uint8_t>& Record) {
+        const QImage played = Play(Record, 200, 200);
+        ASSERT_FALSE(played.isNull());
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LE(qvtest::MaxChannelDiff(played.copy(i % 4 * 50, i / 4 * 50, 50, 50), want), 16);
+            const QRgb yellow = played.pixel(i % 4 * 50 + 25, i / 4 * 50 + 10);
+            EXPECT_GE(qRed(yellow), 235);
+            EXPECT_GE(qGreen(yellow), 220);
+            EXPECT_LE(qBlue(yellow), 40);
+        }
+    };
+    int thinned = 0;
+    {
+        TGPGraphics asTheyCome(200, 200, EmfTypeEmfPlusOnly);
+        draw(asTheyCome, thinned);
+        EXPECT_TRUE(asTheyCome.GetImageRoomShort());
+        EXPECT_GT(thinned, 0);
+        EXPECT_LE(asTheyCome.GetImageBytes(), TGPGraphics::kMaxPageImageBytes);
+        expectDrawnAlike(asTheyCome.Finish());
+    }
+    TGPGraphics trial(200, 200, EmfTypeEmfPlusOnly);
+    trial.SetRoomTrial(true);
+    draw(trial, thinned);
+    EXPECT_TRUE(trial.GetImageRoomShort());
+    EXPECT_EQ(trial.GetImageBytesWanted(), 16 * (uint64_t(side) * side * 4));
+    TGPGraphics shrunk(200, 200, EmfTypeEmfPlusOnly);
+    shrunk.SetImageShrink(std::sqrt(0.9 * double(TGPGraphics::kMaxPageImageBytes) / double(trial.GetImageBytesWanted())));
+    draw(shrunk, thinned);
+    EXPECT_FALSE(shrunk.GetImageRoomShort());
+    EXPECT_EQ(thinned, 16);
+    const std::vector<uint8_t> page = shrunk.Finish();
+    expectDrawnAlike(page);
+    // The checker as each picture holds it: averaged, its black and white come out grey; picked,
+    // they would stay black and white.
+    int images = 0;
+    for (size_t at = TGPMetafile::kHeaderSize; at + 5 <= page.size();) {
+        uint32_t length;
+        std::memcpy(&length, &page[at + 1], 4);
+        if (page[at] == 20) {
+            const uint8_t* payload = page.data() + at + 5;
+            uint32_t w, h;
+            std::memcpy(&w, payload + 2, 4);
+            std::memcpy(&h, payload + 6, 4);
+            const uint8_t* px = payload + 38;
+            int stark = 0, all = 0;
+            for (uint32_t y = h / 2 - h / 10; y < h / 2 + h / 10; ++y)
+                for (uint32_t x = w / 2 - w / 10; x < w / 2 + w / 10; ++x, ++all) {
+                    const uint8_t* q = px + (size_t(y) * w + x) * 4;
+                    stark += (q[0] < 40 && q[1] < 40 && q[2] < 40) || (q[0] > 215 && q[1] > 215 && q[2] > 215);
+                }
+            EXPECT_LT(stark * 4, all) << "picture " << images;
+            ++images;
+        }
+        at += 5 + length;
+    }
+    EXPECT_EQ(images, 16);
+}
+
+// Picture areas and parts of pictures as the format says, or the whole record refused.
+TEST(GPGraphicsImages, UnsoundPictureAreasAndPartsAreRefused)
+{
+    enum : uint8_t { Area = 34, Part = 35, Begin = 21, End = 22 };
+    auto readable = [](const TBody& Body, uint16_t Version = 10) {
+        const std::vector<uint8_t> record = Body.Record(Version);
+        return TGPMetafile::Read(record.data(), record.size()) != nullptr;
+    };
+    // A gray part of W x H at (X, Y) of a picture of WholeW x WholeH.
+    auto part = [](uint32_t W, uint32_t H, uint32_t WholeW, uint32_t WholeH, uint32_t X, uint32_t Y,
+                   int Extra = 0) {
+        std::vector<uint8_t> p = {0, 1};
+        for (uint32_t v : {W, H})
+            for (int i = 0; i < 4; ++i)
+                p.push_back(uint8_t(v >> (8 * i)));
+        p = Floats({1, 10, 0, 0, 10, 0, 0}, p);
+        for (uint32_t v : {WholeW, WholeH, X, Y})
+            for (int i = 0; i < 4; ++i)
+                p.push_back(uint8_t(v >> (8 * i)));
+        p.insert(p.end(), size_t(int64_t(W) * H + Extra), uint8_t(90));
+        return p;
+    };
+    EXPECT_TRUE(readable(TBody().Op(Area, Floats({1, 2, 30, 40}))));
+    EXPECT_TRUE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6))));
+    EXPECT_FALSE(readable(TBody().Op(Area, Floats({1, 2, 30, 40})), 9)) << "an area in an older version";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6)), 9)) << "a part in an older version";
+    EXPECT_FALSE(readable(TBody().Op(Area, Floats({1, 2, 30, 40})).Op(Area, Floats({1, 2, 30, 40})))) << "twice";
+    EXPECT_FALSE(readable(TBody().Op(Area, Floats({30, 2, 1, 40})))) << "turned over";
+    EXPECT_FALSE(readable(TBody().Op(Area, Floats({1, 2, 30})))) << "short";
+    EXPECT_FALSE(readable(TBody().Op(Area, Floats({1, 2, 30, std::numeric_limits<float>::infinity()}))));
+    EXPECT_FALSE(readable(TBody().Op(Begin, CellPayload()).Op(Area, Floats({1, 2, 30, 40})).Op(End))) << "in a cell";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 8, 6)))) << "past the whole's width";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 7)))) << "past the whole's height";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 0x10001, 8, 7, 6)))) << "a whole beyond the sides read";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 0xFFFFFFFF, 0)))) << "an overflowing place";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6, 1)))) << "pixels left over";
+    EXPECT_FALSE(readable(TBody().Op(Part, part(3, 2, 10, 8, 7, 6, -1)))) << "pixels missing";
+    // The fuzz seed holds a sound record with a part of a picture and a picture area.
+    const Bytes data = qvtest::ReadFileBytes(qvtest::SourceDir() + "/fuzz/corpus/rasterpage/record-picture-area");
+    ASSERT_GT(data.size(), 1u);
+    const auto seed = TGPMetafile::Read(data.data() + 1, data.size() - 1);
+    ASSERT_TRUE(seed);
+    float area[4];
+    EXPECT_TRUE(seed->GetPictureArea(area));
+    EXPECT_EQ(area[2], 30.0f);
+}
+
 // Layers under a clip cover only what the clip leaves of the page: a group and a mask begun
 // inside a clip away from the origin play as drawing straight through that clip does.
 TEST(GPGraphicsLayers, LayersUnderAClipEqualDirectDrawing)
@@ -649,7 +918,7 @@ TEST(GPGraphicsBlend, UnsoundBlendModesAreRefused)
     EXPECT_FALSE(readable(TBody().Op(Blend, {uint8_t(kBlendModeCount)}), 5)) << "unknown mode";
     EXPECT_FALSE(readable(TBody().Op(Blend, {}), 5)) << "no payload";
     EXPECT_FALSE(readable(TBody().Op(Blend, {1, 0}), 5)) << "payload too long";
-    EXPECT_FALSE(readable(TBody(), 10)) << "a version not yet made";
+    EXPECT_FALSE(readable(TBody(), 11)) << "a version not yet made";
     // The recorder never writes an unknown mode.
     TGPGraphics g(10, 10, EmfTypeEmfPlusOnly);
     g.SetBlendMode(TGPBlendMode(200));

@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
 
 namespace qvtest {
 
@@ -87,6 +92,140 @@ std::string SlantedGlyphsPdf(const std::string& Text, double Shear, bool Flip, d
                          "/Contents 4 0 R >>",
                          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+}
+
+namespace {
+
+std::string FlateStream(const std::string& Dict, const std::vector<unsigned char>& Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, Data.data(), uLong(Data.size()), 1) != Z_OK)
+        throw std::runtime_error("zlib failed");
+    packed.resize(size);
+    return "<< " + Dict + " /Filter /FlateDecode /Length " + std::to_string(size) + " >>\nstream\n" + packed +
+           "\nendstream";
+}
+
+std::string Number(double V)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", V);
+    return text;
+}
+
+// A page of PageW x PageH pt drawing Images (named /I0, /I1, ...) as Placements say, each a cm
+// matrix before its Do; the images' objects follow the content.
+std::string PicturePagePdf(double PageW, double PageH, const std::vector<std::string>& Placements,
+                           const std::vector<std::string>& ImageObjects)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "", ""};
+    std::string names, content;
+    for (size_t i = 0; i < Placements.size(); ++i) {
+        // Each image's object number: after the content, two to an image (the picture and its mask).
+        names += "/I" + std::to_string(i) + " " + std::to_string(5 + 2 * i) + " 0 R ";
+        content += "q " + Placements[i] + " cm /I" + std::to_string(i) + " Do Q\n";
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Number(PageW) + " " + Number(PageH) +
+                 "] /Resources << /XObject << " + names + ">> >> /Contents 4 0 R >>";
+    objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
+    objects.insert(objects.end(), ImageObjects.begin(), ImageObjects.end());
+    return PdfOfObjects(objects);
+}
+
+std::string ImageDict(int W, int H, int Comps, int Mask)
+{
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " + std::to_string(H) +
+           (Comps == 3 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray") + " /BitsPerComponent 8" +
+           (Mask ? " /SMask " + std::to_string(Mask) + " 0 R" : "");
+}
+
+} // namespace
+
+unsigned StackedLayerColour(int I)
+{
+    return unsigned((I * 67) % 256) << 16 | unsigned((I * 131 + 80) % 256) << 8 | unsigned((I * 29 + 160) % 256);
+}
+
+void StackedLayerCentre(int Layers, int I, double& X, double& Y, double& Radius)
+{
+    const double t = Layers > 1 ? double(I) / (Layers - 1) : 0;
+    X = 0.15 + 0.7 * t;
+    Y = 0.1 + 0.8 * t;
+    Radius = 0.12;
+}
+
+void StackedLayerShows(int Layers, int I, int W, int H, int& X, int& Y)
+{
+    double cx, cy, r;
+    StackedLayerCentre(Layers, I, cx, cy, r);
+    const double dx = 0.7 * W, dy = 0.8 * H, length = std::hypot(dx, dy), reach = 0.8 * r * W;
+    X = int(cx * W - reach * dx / length);
+    Y = int(cy * H - reach * dy / length);
+}
+
+std::string StackedLayersPdf(int Layers, int W, int H, double PageW, double PageH)
+{
+    std::vector<std::string> placements, images;
+    for (int i = 0; i < Layers; ++i) {
+        double cx, cy, r;
+        StackedLayerCentre(Layers, i, cx, cy, r);
+        cx *= W, cy *= H, r *= W;
+        const unsigned colour = StackedLayerColour(i);
+        std::vector<unsigned char> rgb(size_t(W) * H * 3), mask(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                const bool ring = d2 < r * r && d2 > 0.81 * r * r;
+                unsigned char* p = rgb.data() + (size_t(y) * W + x) * 3;
+                p[0] = ring ? 0 : (colour >> 16) & 0xFF, p[1] = ring ? 0 : (colour >> 8) & 0xFF, p[2] = ring ? 0 : colour & 0xFF;
+                mask[size_t(y) * W + x] = d2 < r * r ? 255 : 0;
+            }
+        const int self = 5 + 2 * i;
+        images.push_back(FlateStream(ImageDict(W, H, 3, self + 1), rgb));
+        images.push_back(FlateStream(ImageDict(W, H, 1, 0), mask));
+        placements.push_back(Number(PageW) + " 0 0 " + Number(PageH) + " 0 0");
+    }
+    return PicturePagePdf(PageW, PageH, placements, images);
+}
+
+unsigned DistinctPictureColour(int I)
+{
+    return StackedLayerColour(I);
+}
+
+std::string DistinctPicturesPdf(int Count, int Side, double Page)
+{
+    const int cols = int(std::ceil(std::sqrt(double(Count))));
+    const double cell = Page / cols;
+    std::vector<std::string> placements, images;
+    for (int i = 0; i < Count; ++i) {
+        const unsigned colour = DistinctPictureColour(i);
+        std::vector<unsigned char> rgb(size_t(Side) * Side * 3), mask(size_t(Side) * Side, 255);
+        const int line = std::max(1, Side / 100), border = std::max(1, Side / 50);
+        const int c0 = Side * 3 / 8, c1 = Side * 5 / 8;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                unsigned char* p = rgb.data() + (size_t(y) * Side + x) * 3;
+                unsigned v = colour;
+                if (std::abs(x - y) < line || std::abs(x + y - Side) < line || x < border || y < border ||
+                    x >= Side - border || y >= Side - border)
+                    v = 0;
+                if (x >= c0 && x < c1 && y >= c0 && y < c1)
+                    v = (x / 8 + y / 8) % 2 == 0 ? 0xFFFFFF : 0;
+                p[0] = (v >> 16) & 0xFF, p[1] = (v >> 8) & 0xFF, p[2] = v & 0xFF;
+                if (x < Side / 4 && y < Side / 4)
+                    mask[size_t(y) * Side + x] = 0;
+            }
+        const int self = 5 + 2 * i;
+        images.push_back(FlateStream(ImageDict(Side, Side, 3, self + 1), rgb));
+        images.push_back(FlateStream(ImageDict(Side, Side, 1, 0), mask));
+        const double x0 = (i % cols) * cell, y0 = Page - (i / cols + 1) * cell;
+        placements.push_back(Number(cell * 0.96) + " 0 0 " + Number(cell * 0.96) + " " + Number(x0 + cell * 0.02) + " " +
+                             Number(y0 + cell * 0.02));
+    }
+    return PicturePagePdf(Page, Page, placements, images);
 }
 
 } // namespace qvtest

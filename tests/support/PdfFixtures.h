@@ -25,4 +25,25 @@ std::string TextPagePdf(const std::string& Text);
 // place it in).
 std::string SlantedGlyphsPdf(const std::string& Text, double Shear, bool Flip, double Degrees = 0);
 
+// A page of PageW x PageH pt with Layers translucent pictures over all of it, as design exports
+// stack layers: picture i is W x H RGB pixels whose /SMask shows one disc (StackedLayerColour(i),
+// a black ring inside its edge) along the page's diagonal, centred at StackedLayerCentre, and
+// nothing else. Flate-encoded.
+std::string StackedLayersPdf(int Layers, int W, int H, double PageW, double PageH);
+// Layer I's colour, 0xRRGGBB.
+unsigned StackedLayerColour(int I);
+// Where layer I of Layers has its disc's centre, as shares of the page's width and height from its
+// top left corner; Radius gets the disc's radius as a share of the width.
+void StackedLayerCentre(int Layers, int I, double& X, double& Y, double& Radius);
+// A pixel of a W x H drawing of the page where layer I shows its colour: back from its disc's
+// centre along the diagonal, where the later discs leave it uncovered.
+void StackedLayerShows(int Layers, int I, int W, int H, int& X, int& Y);
+
+// Count distinct pictures of Side x Side RGB pixels with an /SMask in a grid on a Page pt square page
+// (as many to a row as to a column): picture i is a field of DistinctPictureColour(i) with a black
+// border and diagonal cross and a fine checker of black and white (8 pixels a square) at its centre,
+// opaque but for a transparent corner of a sixteenth. Flate-encoded.
+std::string DistinctPicturesPdf(int Count, int Side, double Page);
+unsigned DistinctPictureColour(int I);
+
 } // namespace qvtest

@@ -19,6 +19,7 @@
 #include "platform/base/RtlStreams.h"
 #include "platform/qt/GPGraphics.h"
 #include "support/PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 namespace qvtest {
@@ -213,6 +214,13 @@ struct PeerVerdict {
 
 // The largest difference of one colour channel between two pictures of one size (1000 when the
 // sizes differ).
+// The largest difference of a channel of Got from the colour Want (0xRRGGBB).
+inline int ChannelDistance(QRgb Got, unsigned Want)
+{
+    return std::max({std::abs(qRed(Got) - int(Want >> 16)), std::abs(qGreen(Got) - int((Want >> 8) & 0xFF)),
+                     std::abs(qBlue(Got) - int(Want & 0xFF))});
+}
+
 inline int MaxChannelDiff(const QImage& A, const QImage& B)
 {
     if (A.size() != B.size())
@@ -326,6 +334,24 @@ inline void ExpectColours(const QImage& Image, const std::vector<ColourProbe>& P
             near = near && std::abs(int((got >> shift) & 0xFF) - int((p.Colour >> shift) & 0xFF)) <= Tolerance;
         EXPECT_TRUE(near) << What << " at " << p.X << "," << p.Y << ": " << std::hex << got << " for " << p.Colour;
     }
+}
+
+// The layers of a page made by StackedLayersPdf(Layers, W, H, ...), drawn W x H pixels large at
+// Origin of Image: each shows its own colour, within a few levels, where StackedLayerShows says;
+// layers whose place lies off Image are not looked at. Answers how many were.
+inline int ExpectStackedLayers(const QImage& Image, QPoint Origin, int Layers, int W, int H)
+{
+    int seen = 0;
+    for (int i = 0; i < Layers; ++i) {
+        int x, y;
+        StackedLayerShows(Layers, i, W, H, x, y);
+        const QPoint at = Origin + QPoint(x, y);
+        if (!Image.rect().contains(at))
+            continue;
+        ++seen;
+        EXPECT_LE(ChannelDistance(Image.pixel(at), StackedLayerColour(i)), 8) << "layer " << i;
+    }
+    return seen;
 }
 
 // A file's first page against both peers at Dpi, drawn by us in this process.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/GPGraphics.h"
+#include "support/PdfFixtures.h"
 #include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSupport.h"
@@ -528,6 +529,21 @@ std::string ZoomedPagePdf()
     return PagesPdf(SamePages(2, 360, 450), content);
 }
 
+// S's page recorded whole for Scale (its pictures at the pixels they cover there) and played at S's
+// size and turn, as a surface records and plays it.
+QImage PageRecordedWhole(TViewerRig& Rig, TqvPageSurface& S, double Scale, TqvRotationAngle Turn)
+{
+    TMemoryStream record;
+    const TqvPageSize size = Rig.Doc.GetPageSize(int(S.ConnectedPage()), muPixels);
+    Rig.Doc.RenderToStream(&record, int(S.ConnectedPage()), size.Width, size.Height, 96, 96, 0, true, false,
+                           Rig.Viewer->PageImageHoldsAnnots(), Scale);
+    QImage whole(S.size(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QPainter painter(&whole);
+    PlayPageMetafile(&Rig.Doc, &painter, &record, 0, 0, whole.width(), whole.height(), RotationDegrees(Turn));
+    return whole;
+}
+
 // The pixels of the view that show surface S, against Whole (S's page played whole) at S's place.
 int DiffersFromWhole(TqvPDFViewer& V, TqvPageSurface& S, const QImage& Whole)
 {
@@ -582,6 +598,93 @@ TEST_F(PageSurface, ZoomedInASurfaceHoldsTheViewAndShowsThePageWhole)
         EXPECT_LE(qvtest::MaxChannelDiff(s->grab().toImage().convertToFormat(QImage::Format_RGB32), whole), 8);
         EXPECT_EQ(s->RenderCount(), 1);
     }
+}
+
+// Zoomed far in on a page of pictures (16 of them, each a field of its own colour, 1.4 MiB each as
+// shown), a surface records the pictures around the view alone: a zoom step costs what the window
+// shows. It shows what the page recorded whole shows wherever the view goes, its record made again
+// when the view leaves the part it was made for, turned or not. A record of a part never serves a
+// later surface from the cache.
+TEST_F(PageSurface, ZoomedInAPageRecordsThePicturesAroundTheView)
+{
+    const std::string pdf = qvtest::DistinctPicturesPdf(16, 600, 400);
+    // How far the view goes, and whether the page is recorded again: made afresh, the record holds
+    // what the surface's image does; once the view goes past that, it holds farther around.
+    const struct {
+        int Right, Down;
+        bool Records;
+    } steps[] = {{0, 0, false},   {0, 200, false},    {0, 200, true},      {0, 200, false},
+                 {1500, 0, true}, {0, 1500, true},    {-900, -2000, true}, {40, 37, false}};
+    for (TqvRotationAngle turn : {ra0, raCW90, raCW270}) {
+        SCOPED_TRACE(RotationDegrees(turn));
+        // A cache of its own: the whole page the last turn left there would serve this one.
+        TqvPDFCacheManager::FreeInstance();
+        TqvPDFCacheManager::CreateInstance(qvtest::MakeTempDir());
+        TViewerRig rig;
+        rig.SetClientSize(420, 300);
+        rig.Viewer->Caching().SetEnabled(true);
+        rig.Viewer->SetZoom(800);
+        rig.Viewer->SetRotationAngle(turn);
+        ASSERT_TRUE(rig.Open(pdf));
+        rig.Viewer->ScrollDown(1000);
+        rig.Viewer->ScrollRight(700);
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        (void)rig.Viewer->viewport()->grab();
+        const QImage whole = PageRecordedWhole(rig, *s, 8, turn);
+        int renders = s->RenderCount();
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.Right) + "," + std::to_string(step.Down));
+            rig.Viewer->ScrollRight(step.Right);
+            rig.Viewer->ScrollDown(step.Down);
+            EXPECT_LE(DiffersFromWhole(*rig.Viewer, *s, whole), 8);
+            const auto record = TGPMetafile::Read(s->PageEMF()->Memory(), s->PageEMF()->Data().size());
+            ASSERT_TRUE(record);
+            float area[4];
+            EXPECT_TRUE(record->GetPictureArea(area));
+            EXPECT_EQ(s->RenderCount() > renders, step.Records);
+            renders = s->RenderCount();
+        }
+        // At a size that shows the whole page, nothing of it came from the cache: it is recorded
+        // whole, and shows every picture.
+        rig.Viewer->SetZoom(25);
+        TqvPageSurface* small = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(small, nullptr);
+        const QImage shown = small->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_LE(qvtest::MaxChannelDiff(shown, PageRecordedWhole(rig, *small, 1, turn)), 8);
+    }
+}
+
+// A page of 24 translucent layers over all of it (a disc each, as design exports stack them), shown at
+// 312.5 % (300 dpi): 155 MiB of pictures at the pixels they are shown on, past the room a page's
+// record has. The view where the last layers lie shows every layer as mutool draws the page; it was
+// blank there.
+TEST_F(PageSurface, ManyLayersShowInTheView)
+{
+    const int layers = 24, w = 1100, h = 1540;
+    const std::string dir = qvtest::MakeTempDir(), file = dir + "/layers.pdf";
+    const std::string pdf = qvtest::StackedLayersPdf(layers, w, h, 264, 369.6);
+    std::ofstream(file, std::ios::binary).write(pdf.data(), std::streamsize(pdf.size()));
+    TViewerRig rig;
+    rig.SetClientSize(600, 400);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Viewer->SetZoom(312.5);
+    ASSERT_TRUE(rig.OpenFile(file));
+    // Where the last layers lie.
+    rig.Viewer->ScrollDown(1150);
+    rig.Viewer->ScrollRight(500);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->size(), QSize(w, h));
+    const QImage view = rig.Viewer->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect shown = s->geometry() & view.rect();
+    ASSERT_GT(shown.width() * shown.height(), 100000);
+    const QImage peer = qvtest::RenderMutool(file, dir, 1, 300);
+    ASSERT_EQ(peer.size(), QSize(w, h));
+    EXPECT_LE(qvtest::DifferShare(view.copy(shown), peer.copy(shown.translated(-s->pos()))), 0.005);
+    // The view only.
+    const QImage shownPart = view.copy(shown);
+    EXPECT_GE(qvtest::ExpectStackedLayers(shownPart, s->pos() - shown.topLeft(), layers, w, h), 3);
 }
 
 // A page far larger than any image a surface takes (200 inches square: 19200 pixels a side): the

@@ -86,11 +86,16 @@ std::string RenderPage(qv::TqvPDDocument& Doc, int PageNum, TOptions& Opt, const
     } else {
         // The font list stays empty: the device makes it at the first font that is not
         // embedded, so pages without one never ask fontconfig for the installed families.
-        qv::TqvPDImageDevice device(&record, true, false, Doc.GetUseDualEMFPlus());
-        // The record is meant for its frame's size, drawn here or written with --record.
-        device.SetImagesAtFrameResolution(!Opt.FullImages);
-        Doc.DisplayPage(&device, PageNum, dpi, dpi, rotate, true, true, Opt.Printing, Opt.Annots);
-        Opt.Warnings.insert(Opt.Warnings.end(), device.GetNotes().begin(), device.GetNotes().end());
+        std::vector<std::string> notes;
+        qv::RecordPageWithinRoom(
+            &record, true, Doc.GetUseDualEMFPlus(),
+            // The record is meant for its frame's size, drawn here or written with --record.
+            [&](qv::TqvPDImageDevice& Device) { Device.SetImagesAtFrameResolution(!Opt.FullImages); },
+            [&](qv::TqvPDImageDevice& Device) {
+                Doc.DisplayPage(&Device, PageNum, dpi, dpi, rotate, true, true, Opt.Printing, Opt.Annots);
+            },
+            notes);
+        Opt.Warnings.insert(Opt.Warnings.end(), notes.begin(), notes.end());
     }
     record.Seek(0, qv::TSeekOrigin::soBeginning);
     if (Opt.RecordOnly) {
