@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <utility>
 
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -528,6 +529,67 @@ bool IsLineBreak(const WideString& S, size_t I)
     return S[I] == 10 || (S[I] == 13 && (I + 1 >= S.size() || S[I + 1] != 10));
 }
 
+// The units of AText a glyph's cluster stands for.
+std::pair<size_t, size_t> ClusterSpan(const TqvGlyphInfo& G, const WideString& AText)
+{
+    const int from = std::clamp(G.FRunStart + G.FClusterStart, 0, int(AText.size()));
+    const int to = std::clamp(from + std::max(G.FClusterLength, 0), from, int(AText.size()));
+    return {size_t(from), size_t(to)};
+}
+
+// A zero-width space glyph in a cluster of other characters: how the shaper hides invisible
+// characters (zero-width space, joiners, soft hyphen). Written, it would take the space's
+// text in ToUnicode and the space's width in /W.
+bool IsHiddenStandIn(const TqvGlyphInfo& G, const WideString& AText)
+{
+    if (G.GetAdvWidth() != 0)
+        return false;
+    const uint32_t space = FaceGlyphOf(G.GetFace(), U' ');
+    if (space == 0 || G.GetID() != space)
+        return false;
+    const auto [from, to] = ClusterSpan(G, AText);
+    for (size_t k = from; k < to; ++k)
+        if (FaceGlyphOf(G.GetFace(), AText[k]) != space)
+            return true;
+    return false;
+}
+
+// Which glyphs of a shaped text may be written. A cluster holding a glyph 0 (the face's box for
+// a character no installed face has) is left out whole and its units are marked in AUnshown;
+// a glyph 0 would read back as whatever text its CID first took. A cluster of control
+// characters only keeps its glyphs: TextOutEx places lines by them and writes none of them.
+std::vector<bool> WritableGlyphs(const TqvGlyphList& AGlyphs, const WideString& AText, std::vector<bool>* AUnshown)
+{
+    std::vector<bool> keep(AGlyphs.size(), true);
+    std::vector<bool> missing;
+    for (const auto& g : AGlyphs)
+        if (g && g->GetID() == 0) {
+            const auto [from, to] = ClusterSpan(*g, AText);
+            if (std::all_of(AText.begin() + std::ptrdiff_t(from), AText.begin() + std::ptrdiff_t(to),
+                            [](char16_t C) { return C < 0x20; }))
+                continue;
+            missing.resize(AText.size() + 1, false);
+            missing[from] = true;
+        }
+    for (size_t i = 0; i < AGlyphs.size(); ++i) {
+        const TqvGlyphInfo* g = AGlyphs[i].get();
+        if (!g) {
+            keep[i] = false;
+            continue;
+        }
+        const auto [from, to] = ClusterSpan(*g, AText);
+        if (!missing.empty() && missing[from]) {
+            keep[i] = false;
+            if (AUnshown)
+                for (size_t k = from; k < to && k < AUnshown->size(); ++k)
+                    (*AUnshown)[k] = true;
+        } else if (IsHiddenStandIn(*g, AText)) {
+            keep[i] = false;
+        }
+    }
+    return keep;
+}
+
 } // namespace
 
 struct TqvPDContentStream::TSimpleFace {
@@ -858,22 +920,12 @@ std::vector<TqvShapedRun> TqvPDContentStream::ShapeLine(const WideString& ALine,
     std::vector<bool> unshown(ALine.size(), false);
     TqvGlyphInfo::StringAnalyze(ALine, GuiFontOf(AFont, 1000), [&](const std::u16string&, int, int, bool,
                                                                    TqvGlyphList& AGlyphs) {
+        const std::vector<bool> keep = WritableGlyphs(AGlyphs, ALine, &unshown);
         TqvGlyphList shown;
-        for (auto& g : AGlyphs) {
-            if (!g)
-                continue;
-            const size_t from = size_t(std::clamp(g->FRunStart + g->FClusterStart, 0, int(ALine.size())));
-            const size_t to =
-                size_t(std::clamp(g->FRunStart + g->FClusterStart + std::max(g->FClusterLength, 0), 0,
-                                  int(ALine.size())));
-            if (g->GetID() == 0) {
-                // A face's missing glyph would show a box, not the character.
-                for (size_t k = from; k < to; ++k)
-                    unshown[k] = true;
-                continue;
-            }
-            shown.push_back(std::move(g));
-        }
+        // Nor is the missing glyph of a control character (a tab) written.
+        for (size_t i = 0; i < AGlyphs.size(); ++i)
+            if (keep[i] && AGlyphs[i]->GetID() != 0)
+                shown.push_back(std::move(AGlyphs[i]));
         // One run per stretch of glyphs of one face.
         for (size_t i = 0; i < shown.size();) {
             size_t j = i + 1;
@@ -950,9 +1002,11 @@ void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont,
     std::vector<TPlaced> placed;
     std::u16string recordText;
     int firstLine = INT32_MAX, lastLine = 0;
-    for (const auto& g : AGlyphInfoList) {
-        if (!g)
+    const std::vector<bool> keep = WritableGlyphs(AGlyphInfoList, src, nullptr);
+    for (size_t i = 0; i < AGlyphInfoList.size(); ++i) {
+        if (!keep[i])
             continue;
+        const TqvGlyphInfo* g = AGlyphInfoList[i].get();
         const size_t from = clampPos(g->FRunStart + g->FClusterStart);
         const size_t to = clampPos(g->FRunStart + g->FClusterStart + std::max(g->FClusterLength, 0));
         firstLine = std::min(firstLine, lineOf[from]);
@@ -961,7 +1015,7 @@ void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont,
         for (size_t k = from; k < to; ++k)
             control = control && src[k] < 0x20;
         if (!control)
-            placed.push_back({g.get(), lineOf[from], int(from)});
+            placed.push_back({g, lineOf[from], int(from)});
     }
     if (firstLine == INT32_MAX)
         return;
@@ -1072,7 +1126,7 @@ void TqvPDContentStream::TextOutEx(const WideString& Text, const TqvFont& AFont,
 }
 
 void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY,
-                                        TqvWritingMode AWritingMode, int AAngle)
+                                        TqvWritingMode AWritingMode, int AAngle, WideString* AUnshown)
 {
     if (Text.empty())
         return;
@@ -1086,6 +1140,7 @@ void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, 
     TqvGlyphList glyphs;
     ShaperFace face;
     bool complex = false;
+    std::vector<bool> unshown(Text.size(), false);
     // One text object per stretch of glyphs of one face, in visual order.
     auto flush = [&] {
         if (glyphs.empty())
@@ -1105,9 +1160,11 @@ void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, 
         TqvGlyphInfo::StringAnalyze(Text, gui, [&](const std::u16string& ARunText, int, int, bool AIsComplex,
                                                    TqvGlyphList& AGlyphs) {
             bool textAdded = false;
-            for (auto& g : AGlyphs) {
-                if (!g)
+            const std::vector<bool> keep = WritableGlyphs(AGlyphs, Text, &unshown);
+            for (size_t i = 0; i < AGlyphs.size(); ++i) {
+                if (!keep[i])
                     continue;
+                std::unique_ptr<TqvGlyphInfo>& g = AGlyphs[i];
                 if (!glyphs.empty() && !(g->GetFace() == face)) {
                     flush();
                     textAdded = false;
@@ -1134,6 +1191,10 @@ void TqvPDContentStream::UniCodeTextOut(const WideString& Text, TqvFont& AFont, 
     FSourceText = nullptr;
     AFont.SetFileName(givenFile);
     AFont.SetFaceIndex(givenIndex);
+    if (AUnshown)
+        for (size_t k = 0; k < Text.size(); ++k)
+            if (unshown[k] && Text[k] >= 0x20)
+                *AUnshown += Text[k];
 }
 
 // ---- Images ----

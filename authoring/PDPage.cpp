@@ -179,11 +179,11 @@ void TqvPDPage::TextOut(const WideString&, const TqvPDRect&, double, double, con
 }
 
 void TqvPDPage::UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY,
-                               TqvWritingMode AWritingMode, int AAngle)
+                               TqvWritingMode AWritingMode, int AAngle, WideString* AUnshown)
 {
     const TColor c = AFont.GetColor();
     QV_CANVAS(SetBrushColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    QV_CANVAS(UniCodeTextOut(Text, AFont, AX, TopDownY(AY), AWritingMode, AAngle));
+    QV_CANVAS(UniCodeTextOut(Text, AFont, AX, TopDownY(AY), AWritingMode, AAngle, AUnshown));
 }
 
 void TqvPDPage::TextOutU(const WideString&, const TqvFont& AFont, double, double, TqvWritingMode, int)

@@ -78,7 +78,8 @@ public:
     void Update() override;
     // Writing: the Type 0 font, CIDFont, descriptor, ToUnicode and font-file objects, once.
     void CreateFontDict() override;
-    // Writing: records the glyphs of one shaped run that belong to this font's face.
+    // Writing: records the glyphs of one shaped run that belong to this font's face (glyph 0
+    // never). A glyph keeps the first text it was shown with: one CID has one text.
     void ProcessUniscribe(const std::u16string& AText, const TqvGlyphList& AGlyphs);
     // Writing: the code a shown glyph is written with (its CID).
     uint32_t CodeOfGlyph(uint32_t AGlyph) const;

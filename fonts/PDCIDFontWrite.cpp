@@ -371,7 +371,8 @@ void TqvPDCIDFont::ProcessUniscribe(const std::u16string& AText, const TqvGlyphL
     const std::vector<std::u16string> texts = GlyphTexts(AText, AGlyphs);
     for (size_t i = 0; i < AGlyphs.size(); ++i) {
         const TqvGlyphInfo* g = AGlyphs[i].get();
-        if (!g || !(g->GetFace() == w.Face) || g->GetID() > 0xFFFF)
+        // Glyph 0 is the face's box for a character it lacks: it stands for no text.
+        if (!g || !(g->GetFace() == w.Face) || g->GetID() == 0 || g->GetID() > 0xFFFF)
             continue;
         auto [it, fresh] = w.Shown.try_emplace(g->GetID());
         TqvShownGlyph& shown = it->second;

@@ -198,18 +198,23 @@ public:
     // Text shaped in the description's face (with installed faces for what it lacks) and written
     // glyph by glyph in composite fonts, one text object per run of one face, each starting where
     // the previous one's shaped advance ended. On return AFont names the face of the last run.
+    // Characters that no installed face has are left out (they take no room) and appended to
+    // AUnshown.
     void UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
-                        int AAngle);
+                        int AAngle, WideString* AUnshown = nullptr);
     // Writes the shaped glyphs of Text (advances at size 1000) in a composite font over the face
     // AFont names (its file and face index when set), made once per document by the writer. Each
-    // line (each character in vertical writing) gets the glyphs of its own characters.
+    // line (each character in vertical writing) gets the glyphs of its own characters. Clusters
+    // with a glyph 0 and the zero-width glyphs that stand in for invisible characters are not
+    // written.
     void TextOutEx(const WideString& Text, const TqvFont& AFont, double AX, double AY, bool AIsComplex,
                    const TqvGlyphList& AGlyphInfoList, TqvWritingMode AWritingMode, int AAngle);
     // One line of text shaped as UniCodeTextOut shapes it, as runs of the composite fonts
     // TextOutEx writes with, in visual order, for text placed elsewhere than on this writer's
     // page (appearance streams list the fonts themselves). With ARecord the fonts record the
     // glyphs with their text (for /W, ToUnicode and the subset); without it the line is only
-    // measured. Characters that no installed face has are left out and appended to AUnshown.
+    // measured. Characters that no installed face has are left out and appended to AUnshown;
+    // the zero-width glyphs that stand in for invisible characters are left out too.
     std::vector<TqvShapedRun> ShapeLine(const WideString& ALine, const TqvFont& AFont, bool ARecord,
                                         WideString* AUnshown);
 

@@ -391,11 +391,12 @@ public:
     void TextOut(const WideString& Text, const TqvPDRect& aClipRect, double AX, double AY, const TqvFont& AFont,
                  bool aJustify, bool aJustifyLastLine, double aPointOfRotationX, double aPointOfRotationY,
                  TqvWritingMode AWritingMode, TqvHAlignment aHAlign, TqvVAlignment aVAlign, int AAngle);
-    // Only the font's fill colour.
     // The font's fill colour, then Text shaped and written glyph by glyph in composite fonts
-    // (one per face the text needs); AFont names the last face used afterwards.
+    // (one per face the text needs); AFont names the last face used afterwards. Characters that
+    // no installed face has are left out and appended to AUnshown.
     void UniCodeTextOut(const WideString& Text, TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
-                        int AAngle);
+                        int AAngle, WideString* AUnshown = nullptr);
+    // Only the font's fill colour.
     void TextOutU(const WideString& Text, const TqvFont& AFont, double AX, double AY, TqvWritingMode AWritingMode,
                   int AAngle);
     // A form XObject of the document drawn under AMatrix, given in the page's default user space

@@ -320,6 +320,56 @@ TEST(ShapedText, FontsAreMadeOncePerDocumentAndNeverBorrowed)
         << fontsOut;
 }
 
+// Only what the faces can draw is written. Characters no installed face has come back to the
+// caller instead of as the face's missing glyph (which would read as another character), and the
+// zero-width space glyphs the shaper hides invisible characters with are left out (written,
+// they would take the width of a space and the space's text). Each page reads back as the text
+// shown (pdftotext, mutool), later spaces of the same face read as spaces, and where characters
+// were left out the page looks as if they had never been asked for (pdftoppm, mutool).
+TEST(ShapedText, OnlyWhatTheFacesDrawIsWritten)
+{
+    const TScript& latin = Scripts()[0];
+    const TScript& devanagari = Scripts()[2];
+    struct TCase {
+        const TScript& Script;
+        std::u16string Text, Shown, Unshown;
+        // What pdftotext reads: invisible characters inside a cluster stay with its text.
+        std::u16string Read;
+    } cases[] = {
+        {latin, u"A\u0378B\u0379C\u0378", u"ABC", u"\u0378\u0379\u0378", u"ABC"},
+        {latin, u"\u0378", u"", u"\u0378", u""},
+        {latin, u"x\u200By\u00ADz\u2060w\uFEFF", u"xyzw", u"", u"xyzw"},
+        {devanagari, u"\u0915\u094D\u200D\u0937", u"\u0915\u094D\u200D\u0937", u"", u"\u0915\u094D\u200D\u0937"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(Utf8(c.Text));
+        auto draw = [&](const std::u16string& Text, WideString* Unshown, const std::string& Name) {
+            TDrawPage d(kLetter);
+            auto font = FontFor(c.Script, 24);
+            d.Page->UniCodeTextOut(Text, *font, 50, 100, wmHorizontal, 0, Unshown);
+            auto again = FontFor(c.Script, 24);
+            d.Page->UniCodeTextOut(u"\u0915 \u0937 a b", *again, 50, 200, wmHorizontal, 0);
+            for (const std::vector<int>& ids : ShownGlyphs(d.Drawn()))
+                EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0) << d.Drawn();
+            return d.SaveTo(Name);
+        };
+        WideString unshown;
+        const std::string pdf = draw(c.Text, &unshown, "only-drawn.pdf");
+        EXPECT_EQ(Utf8(unshown), Utf8(c.Unshown));
+        const std::string read = Sh("pdftotext -raw '" + pdf + "' -");
+        EXPECT_EQ(read, (c.Read.empty() ? "" : Utf8(c.Read) + "\n") + Utf8(u"\u0915 \u0937 a b") + "\n\f");
+        EXPECT_EQ(Sh("mutool draw -F txt '" + pdf + "' 2>/dev/null").find(Utf8(u"\uFFFD")), std::string::npos);
+        if (c.Shown == c.Text)
+            continue;
+        const std::string bare = draw(c.Shown, nullptr, "only-shown.pdf");
+        for (const bool poppler : {true, false}) {
+            SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
+            const auto render = poppler ? RenderWithPdftoppm : RenderWithMutool;
+            EXPECT_TRUE(render(pdf, 1, nullptr).Pixels == render(bare, 1, nullptr).Pixels);
+        }
+    }
+}
+
 TEST(ShapedText, SimpleTextInAnInstalledFace)
 {
     TDrawPage d(kLetter);

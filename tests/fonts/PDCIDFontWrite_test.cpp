@@ -208,6 +208,27 @@ TEST(CompositeFontWriting, UpdatesRebuildWidthsToUnicodeAndTheSubset)
     EXPECT_EQ(static_cast<TqvPDName*>(w.Descriptor()->LookUp("FontName"))->GetValue(), base);
 }
 
+// Glyph 0 is the face's box for characters it lacks: recorded, its CID would read back as the
+// first of them wherever it stands. It gets neither a width nor a ToUnicode entry.
+TEST(CompositeFontWriting, TheMissingGlyphStandsForNothing)
+{
+    WrittenFont w(kDejaVu, 0);
+    const ShaperFace face{kDejaVu, 0};
+    const uint32_t e = FaceGlyphOf(face, U'e');
+    ASSERT_NE(e, 0u);
+    TqvGlyphList glyphs;
+    glyphs.push_back(Glyph(0, 0, 1, face));
+    glyphs.push_back(Glyph(e, 1, 1, face));
+    glyphs.push_back(Glyph(0, 2, 1, face));
+    w.Font->ProcessUniscribe(u"\u0378e\u0379", glyphs);
+    w.Font->Update();
+    ASSERT_EQ(w.Font->GetShownGlyphs().size(), 1u);
+    EXPECT_EQ(w.Font->GetShownGlyphs().begin()->first, e);
+    const auto parser = Parse(w.Font->ToUnicodeText());
+    EXPECT_EQ(parser->GetUnicodeString(0), u"");
+    EXPECT_EQ(parser->GetUnicodeString(int32_t(e)), u"e");
+}
+
 TEST(CompositeFontWriting, CollectionFaceBecomesOneStandaloneCFFFace)
 {
     WrittenFont w(kCJK, 2);

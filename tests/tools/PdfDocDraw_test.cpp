@@ -11,6 +11,7 @@
 
 #include "support/CanvasSupport.h"
 #include "support/FormSupport.h"
+#include "support/PDObjectsSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,6 +36,17 @@ std::string Out(const std::string& Command)
     std::string out;
     RunCommand(Command + " 2>/dev/null", &out);
     return out;
+}
+
+// pdfdoc draw of Ops (quoted already) onto page 1 of Source in black; answers the result line.
+std::string DrawInBlack(const std::string& Source, const std::string& Out, const std::string& Ops)
+{
+    std::string json;
+    const int rc = RunCommand(Q(Tool()) + " draw " + Q(Source) + " " + Q(Out) + " --page 1 --color 0,0,0 " + Ops +
+                                  " 2>/dev/null",
+                              &json);
+    EXPECT_EQ(rc, 0) << json;
+    return json;
 }
 
 } // namespace
@@ -87,11 +99,7 @@ TEST(PdfDocDraw, SymbolsAfterLettersAreDrawnInFacesThatHaveThem)
     // The line's box on the 300 x 100 page (PDF points): 14 pt text whose top is 10 pt down.
     const std::vector<double> line{15, 66, 295, 92};
     auto draw = [&](const std::string& Text, const std::string& Out) {
-        std::string json;
-        const int rc = RunCommand(Q(Tool()) + " draw " + Q(source) + " " + Q(Out) + " --page 1 --color 0,0,0 " +
-                                      Q("text:20,10,14,Helvetica," + Text) + " 2>/dev/null",
-                                  &json);
-        EXPECT_EQ(rc, 0) << json;
+        DrawInBlack(source, Out, Q("text:20,10,14,Helvetica," + Text));
     };
     int n = 0;
     for (const auto& [letters, symbols] : {std::pair<std::string, std::string>{"OK", " \U0001F44D \U0001D11E"},
@@ -107,6 +115,59 @@ TEST(PdfDocDraw, SymbolsAfterLettersAreDrawnInFacesThatHaveThem)
             SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
             const auto render = poppler ? qvtest::RenderWithPdftoppm : qvtest::RenderWithMutool;
             EXPECT_GT(qvtest::InkIn(render(out, 1, nullptr), line, 0), qvtest::InkIn(render(bare, 1, nullptr), line, 0) + 15);
+        }
+    }
+}
+
+// Characters no installed font has are left out of drawn text and named under "unshown": the
+// page reads back (pdftotext, pdfdoc text) and looks (pdftoppm, mutool) as if they had never
+// been asked for, instead of showing the face's missing glyph that reads as another character.
+TEST(PdfDocDraw, CharactersNoFontHasAreLeftOutAndNamed)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext", "mutool"}));
+    const std::string source = qvtest::DataFile("text-field-helv.pdf");
+    const std::string dir = qvtest::MakeTempDir();
+    const std::vector<double> line{15, 66, 295, 92};
+    auto draw = [&](const std::string& Text, const std::string& Out) {
+        return qvtest::ParseJson(
+            DrawInBlack(source, Out, Q("line:10,95,20,95") + " " + Q("text:20,10,14,Helvetica," + Text)));
+    };
+    struct TCase {
+        std::string Text, Shown, Unshown;
+    } cases[] = {
+        // U+0378 and U+0379 are unassigned: no face has them.
+        {"A\u0378B\u0379C\u0378", "ABC", "\u0378\u0379"},
+        {"\u0379OK", "OK", "\u0379"},
+        {"OK \U0001F44D", "OK \U0001F44D", ""},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string out = dir + "/asked" + std::to_string(++n) + ".pdf";
+        const std::string shown = dir + "/shown" + std::to_string(n) + ".pdf";
+        const qvtest::JsonValue result = draw(c.Text, out);
+        ASSERT_TRUE(result["ok"].boolean);
+        if (c.Unshown.empty()) {
+            EXPECT_TRUE(result["unshown"].items.empty()) << result["unshown"][0]["characters"].text;
+        } else {
+            ASSERT_EQ(result["unshown"].items.size(), 1u);
+            // The text is the second operation.
+            EXPECT_EQ(result["unshown"][0]["operation"].number, 2);
+            EXPECT_EQ(result["unshown"][0]["characters"].text, c.Unshown);
+        }
+        EXPECT_EQ(Out("pdftotext " + Q(out) + " -"), c.Shown + "\n\n\f");
+        const qvtest::JsonValue text = qvtest::ParseJson(Out(Q(Tool()) + " text " + Q(out)));
+        ASSERT_EQ(text["pages"].items.size(), 1u);
+        EXPECT_EQ(text["pages"][0].text, c.Shown + "\n");
+        if (c.Shown == c.Text)
+            continue;
+        draw(c.Shown, shown);
+        for (const bool poppler : {true, false}) {
+            SCOPED_TRACE(poppler ? "pdftoppm" : "mutool");
+            const auto render = poppler ? qvtest::RenderWithPdftoppm : qvtest::RenderWithMutool;
+            const qvtest::TRaster asked = render(out, 1, nullptr), bare = render(shown, 1, nullptr);
+            EXPECT_GT(qvtest::InkIn(bare, line, 0), 15);
+            EXPECT_TRUE(asked.Pixels == bare.Pixels);
         }
     }
 }

@@ -200,6 +200,28 @@ TEST(PdfDocFillScripts, CharactersNoFontHasAreReported)
     EXPECT_EQ(ScriptTextIn(filled, {40, 500 - 444, 360, 500 - 420}), kFillHebrew);
 }
 
+// Invisible characters (zero-width space, soft hyphen, word joiner) in a value take no room and
+// no text: "Name" filled with them reads and looks (pdftoppm) as filled without them, and its
+// blank reads as a blank, not as one of them.
+TEST(PdfDocFillScripts, InvisibleCharactersTakeNoRoom)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftoppm", "pdftotext"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string form = qvtest::DataFile("text-field-helv.pdf");
+    const std::string asked = dir + "/asked.pdf", plain = dir + "/plain.pdf";
+    for (const auto& [value, out] : {std::pair<std::string, std::string>{"x\u200By\u00ADz\u2060 w\u200B", asked},
+                                     {"xyz w", plain}}) {
+        const JsonValue result = ScriptFill("fill " + qvtest::ShellQuote(form) + " " + qvtest::ShellQuote(out) + " " +
+                                            qvtest::ShellQuote("Name=" + value));
+        ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        EXPECT_TRUE(result["unshown"].items.empty());
+    }
+    EXPECT_EQ(ScriptTextIn(asked, {20, 40, 280, 60}), "xyz w");
+    const QImage look = qvtest::RenderPoppler(asked, dir);
+    ASSERT_FALSE(look.isNull());
+    EXPECT_TRUE(look == qvtest::RenderPoppler(plain, dir));
+}
+
 // A symbol after letters of any script takes an installed face that has it: "Name" (Helvetica)
 // filled with each value shows it (pdftoppm draws the symbols' ink beside the letters', pdftotext
 // reads the value), and "unshown" lists only what no installed font has (U+0378, unassigned).

@@ -8,7 +8,9 @@
 //   text:x,y,SIZE,FONTNAME,TEXT UTF-8 text in any script, shaped, top-left at (x, y)
 //   image:x,y,w,h,PICTURE       a picture (BMP as it is; other formats through QImage)
 // --opacity applies to strokes and fills, --dash dashes the pen, --color is the pen, brush and
-// text colour (default 255,0,0), --under draws under the page's content. Adds "drawn": N.
+// text colour (default 255,0,0), --under draws under the page's content. Adds "drawn": N and
+// "unshown": one {"operation": K, "characters"} per text operation (K counts the OPs from 1) that
+// left characters out because no installed font has them.
 #include "tests/tools/pdfdoc/DrawCommand.h"
 
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
 #include "tests/tools/JsonText.h"
+#include "tests/tools/pdfdoc/Unshown.h"
 
 namespace qvtool {
 
@@ -99,7 +102,8 @@ Bytes PictureAsBmp(const std::string& File)
     return Bytes(bmp.begin(), bmp.end());
 }
 
-void Draw(TqvPDPage& Page, const TDrawOptions& O, const std::string& Op)
+// Draws one operation; a text's characters that no installed font has go into Unshown.
+void Draw(TqvPDPage& Page, const TDrawOptions& O, const std::string& Op, WideString& Unshown)
 {
     const size_t colon = Op.find(':');
     if (colon == std::string::npos)
@@ -129,7 +133,7 @@ void Draw(TqvPDPage& Page, const TDrawOptions& O, const std::string& Op)
         TqvFont font(f[3], static_cast<int>(v[2]), {}, O.Color);
         if (O.Opacity != 100)
             Page.SetOpacity(O.Opacity, O.Opacity);
-        Page.UniCodeTextOut(Utf8ToWide(f[4]), font, v[0], v[1], wmHorizontal, 0);
+        Page.UniCodeTextOut(Utf8ToWide(f[4]), font, v[0], v[1], wmHorizontal, 0, &Unshown);
     } else if (name == "image") {
         const auto f = Fields(rest, 4);
         const auto v = Numbers(f[0] + "," + f[1] + "," + f[2] + "," + f[3], 4);
@@ -185,9 +189,16 @@ int RunDrawCommand(const std::string& Password, const std::vector<std::string>& 
             throw EInvalidPageError::Number(options.Page);
         if (options.Under)
             page->SetRenderMode(rmUnderLay);
-        for (size_t i = 2; i < args.size(); ++i)
-            Draw(*page, options, args[i]);
-        fields = ",\"drawn\":" + std::to_string(args.size() - 2);
+        std::string unshown;
+        for (size_t i = 2; i < args.size(); ++i) {
+            WideString left, chars;
+            Draw(*page, options, args[i], left);
+            AddDistinctCharacters(chars, left);
+            if (!chars.empty())
+                unshown += std::string(unshown.empty() ? "" : ",") + "{\"operation\":" + std::to_string(i - 1) +
+                           ",\"characters\":" + JsonText(WideToUtf8(chars)) + "}";
+        }
+        fields = ",\"drawn\":" + std::to_string(args.size() - 2) + ",\"unshown\":[" + unshown + "]";
         doc.SaveToFile(args[1], false, false);
         fields += ",\"saved\":true";
     } catch (const std::exception& e) {

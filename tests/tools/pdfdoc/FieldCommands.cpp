@@ -38,6 +38,7 @@
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "tests/tools/JsonText.h"
+#include "tests/tools/pdfdoc/Unshown.h"
 
 namespace qvtool {
 
@@ -300,17 +301,8 @@ int RunFill(int argc, char** argv)
         std::string unshown;
         for (const auto& [name, list] : set) {
             WideString chars;
-            for (TqvPDFormField* field : list) {
-                const WideString& more = field->GetUnshownText();
-                for (size_t k = 0; k < more.size();) {
-                    // A character outside the BMP is a pair of units.
-                    const size_t n = more[k] >= 0xD800 && more[k] < 0xDC00 && k + 1 < more.size() ? 2 : 1;
-                    const WideString c = more.substr(k, n);
-                    k += n;
-                    if (chars.find(c) == WideString::npos)
-                        chars += c;
-                }
-            }
+            for (TqvPDFormField* field : list)
+                AddDistinctCharacters(chars, field->GetUnshownText());
             if (!chars.empty())
                 unshown += std::string(unshown.empty() ? "" : ",") + "{\"field\":" + JsonText(name) +
                            ",\"characters\":" + JsonText(WideToUtf8(chars)) + "}";
