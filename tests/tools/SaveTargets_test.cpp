@@ -16,11 +16,14 @@ using namespace qvtest;
 
 namespace {
 
-// One way of writing IN to OUT, and what its output says when the file was written.
+enum class TOutput { Pdf, Fdf, Tiff };
+
+// One way of writing IN to OUT, what its output says when the file was written, and what it writes.
 struct TRoad {
     const char* Name;
     std::string Command;  // IN and OUT stand for the files
     const char* Written;
+    TOutput Output = TOutput::Pdf;
 };
 
 std::vector<TRoad> Roads()
@@ -30,9 +33,10 @@ std::vector<TRoad> Roads()
     return {
         {"pdfprobe full", probe + "--save OUT IN", "\"saved\":true"},
         {"pdfprobe incremental", probe + "--touch 1 --save-incremental OUT IN", "\"saved\":true"},
-        {"pdfprobe fdf", probe + "--edit fdf:OUT IN", "\"fdf\":true"},
+        {"pdfprobe fdf", probe + "--edit fdf:OUT IN", "\"fdf\":true", TOutput::Fdf},
         {"pdfdoc full", pdfdoc + "save IN OUT", "\"saved\":true"},
         {"pdfdoc incremental", pdfdoc + "save --incremental IN OUT", "\"saved\":true"},
+        {"pdfdoc tiff export", pdfdoc + "export --dpi 10 --format tiff IN OUT", "\"files\":[", TOutput::Tiff},
     };
 }
 
@@ -56,7 +60,7 @@ TEST(SaveTargets, AFullDiskLeavesTheFileAsItWas)
     const std::string fixture = DataFile("save-onto-full-disk.pdf");
     const qv::Bytes original = ReadFileBytes(fixture);
     for (const TRoad& road : Roads()) {
-        if (std::string(road.Name) == "pdfprobe fdf")
+        if (road.Output != TOutput::Pdf)
             continue;
         SCOPED_TRACE(road.Name);
         TSmallDisk disk(160);
@@ -72,10 +76,11 @@ TEST(SaveTargets, AFullDiskLeavesTheFileAsItWas)
 }
 
 // The null device takes the file and the full device refuses it with the system's reason, both
-// staying devices; a pipe's reader gets the whole file and the pipe stays a pipe.
+// staying devices; a pipe's reader gets the whole file and the pipe stays a pipe. Saves, the FDF
+// export and the picture export alike; nothing is left beside the target.
 TEST(SaveTargets, DevicesAndPipesAreWrittenInPlace)
 {
-    ASSERT_TRUE(RequireTool("qpdf"));
+    ASSERT_TRUE(RequireTools({"qpdf", "tiffinfo"}));
     const std::string fixture = DataFile("save-onto-full-disk.pdf");
     const std::string dir = MakeTempDir();
     const std::string null = dir + "/null", full = dir + "/full";
@@ -96,13 +101,18 @@ TEST(SaveTargets, DevicesAndPipesAreWrittenInPlace)
         EXPECT_NE(line.find(road.Written), std::string::npos) << line;
         EXPECT_EQ(FileKind(pipe.Path()), "fifo");
         const std::string got = pipe.Drain();
-        if (std::string(road.Name) == "pdfprobe fdf") {
+        ::unlink(pipe.Path().c_str());
+        // Nothing else is left beside the targets.
+        EXPECT_EQ(Siblings(dir), (std::vector<std::string>{"full", "null"}));
+        const std::string copy = MakeTempDir() + "/from-pipe";
+        WriteFileBytes(copy, qv::Bytes(got.begin(), got.end()));
+        if (road.Output == TOutput::Fdf) {
             EXPECT_EQ(got.rfind("%FDF-1.2\r\n", 0), 0u) << got.substr(0, 20);
+        } else if (road.Output == TOutput::Tiff) {
+            std::string info;
+            EXPECT_EQ(RunCommand("tiffinfo '" + copy + "' 2>&1", &info), 0) << info;
         } else {
-            const std::string copy = dir + "/from-pipe.pdf";
-            WriteFileBytes(copy, qv::Bytes(got.begin(), got.end()));
             EXPECT_EQ(QpdfPageCount(copy), 1);
         }
-        ::unlink(pipe.Path().c_str());
     }
 }
