@@ -662,8 +662,9 @@ public:
     // ExDocumentSaved ("Document already saved: ...") after a save that did not reload, else
     // ENothingToSave ("No document to save").
 
-    // The output goes to a temporary file beside FileName, renamed over it when complete.
-    // EFileOpenError when it cannot be made or names the loaded file (nothing changes then).
+    // The output goes to a temporary file beside FileName, renamed over it when complete (a
+    // device or pipe is written in place). EFileOpenError when it cannot be made or names the
+    // loaded file (nothing changes then); EFileWriteError when a write fails.
     void SaveToFile(const AnsiString& FileName, bool aIncremental, bool AutoReload);
     void SaveToFile(const AnsiString& FileName, TqvNeedAppearanceState NeedAppearance);
     // Writes at the stream's position; the stream is not rewound or closed.

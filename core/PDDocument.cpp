@@ -77,7 +77,7 @@ void SaveToFile(const AnsiString& FileName, const std::function<void(TStream*)>&
         std::string why = e.what();
         if (why.rfind(prefix, 0) == 0)
             why.erase(0, prefix.size());
-        throw PDModelException::ExFileCreateError(PDModelException::ExFileCreateError().what() + why);
+        throw PDModelException::ExFileCreateError(PDModelException::ExFileCreateError().what() + (": " + why));
     }
 }
 

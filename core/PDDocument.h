@@ -136,8 +136,9 @@ public:
     // ---- Saving ----
 
     // Writes to a file beside FileName and renames it over FileName when complete, so that a
-    // failed save leaves the old file whole (the open document's own file included).
-    // ExInvalidFileName for an empty name, ExFileCreateError when the file cannot be made.
+    // failed save leaves the old file whole (the open document's own file included); a device or
+    // a pipe is written in place. ExInvalidFileName for an empty name, ExFileCreateError when the
+    // file cannot be made or a write fails (with the system's reason).
     void SaveDocument(const AnsiString& FileName, const TqvPDSaveFlags& SaveFlags);
     // After a save the core has released its objects: the elements are dropped too and the
     // document must be loaded again before further use; a second save raises ExDocumentSaved.

@@ -22,6 +22,7 @@
 #include "graphics/PDPage.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/RtlStreams.h"
+#include "platform/base/SafeFile.h"
 
 namespace qv {
 
@@ -119,16 +120,13 @@ bool TqvPDFDFDocument::ExportToFDFDocument()
     WriteTrailer();
     WriteEOF();
     if (FMemory) {
-        // The file appears only when every byte reached it.
+        // The file appears only when every byte reached it (a device or pipe is written in place);
+        // a write that fails, as on a full disk, raises EFileWriteError with the system's reason.
         const Bytes& data = FMemory->Data();
-        try {
-            TqvPDWriter::SaveFile(FFileName, [&](TStream* Out) {
-                if (Out->Write(data.data(), static_cast<int64_t>(data.size())) != static_cast<int64_t>(data.size()))
-                    throw PDModelException::ExFileCreateError();
-            });
-        } catch (const PDBaseExceptions::ExFileCreateError&) {
+        TqvSafeFile file;
+        if (!file.Open(FFileName))
             throw PDModelException::ExFileCreateError();
-        }
+        file.Commit(data.data(), data.size());
     }
     return true;
 }

@@ -135,18 +135,14 @@ void TqvPDWriter::SaveFile(const AnsiString& FileName, const std::function<void(
         throw PDBaseExceptions::ExFileCreateError(std::string(PDBaseExceptions::ExFileCreateError().what()) + AWhy);
     };
     // The document may still be reading FileName: it is replaced only by a complete output, flushed
-    // to the disk before the rename.
+    // to the disk before the rename. Every write is checked, so a full disk fails the save.
     TqvSafeFile file;
     if (!file.Open(FileName))
         fail("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
     try {
-        {
-            TFileStream out(file.TempName(), TFileMode::fmCreate);
-            Save(&out);
-        }
+        TqvSafeFileStream out(file);
+        Save(&out);
         file.CommitWritten();
-    } catch (const EFOpenError& e) {
-        fail(e.what());
     } catch (const EFileWriteError& e) {
         fail(e.what());
     }

@@ -59,10 +59,12 @@ public:
     TqvPDXRef* GetXRef() const { return FXRef.get(); }
     TStream* GetFileStream() const { return FFile; }
 
-    // Runs Save on a temporary file in FileName's folder and renames it over FileName when Save
-    // returns; on any failure the temporary file is removed and FileName is left as it was. A
-    // link named FileName stays and what it leads to is replaced; a file this user may not write
-    // is refused (ExFileCreateError naming it).
+    // Runs Save on a temporary file in FileName's folder (every write checked) and renames it over
+    // FileName when Save returns, flushed to the disk; on any failure the temporary file is removed
+    // and FileName is left as it was (ExFileCreateError with the system's reason). A link named
+    // FileName stays and what it leads to is replaced; a device or pipe is written in place; a
+    // file this user may not write is refused (ExFileCreateError naming it). Save's stream only
+    // writes, in order.
     static void SaveFile(const AnsiString& FileName, const std::function<void(TStream*)>& Save);
     // A PDF literal string of the bytes, "(" ")" and "\" escaped.
     static AnsiString LiteralString(const AnsiString& Text);

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +106,9 @@ bool TqvSafeFile::Open(const std::string& Target)
     const std::string path = LinkTarget(Target);
     if (path.empty() || WriteRefused(path))
         return false;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return OpenInPlace(path, S_ISFIFO(existing.st_mode));
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -124,12 +130,30 @@ bool TqvSafeFile::Open(const std::string& Target)
     return true;
 }
 
+bool TqvSafeFile::OpenInPlace(const std::string& Path, bool APipe)
+{
+    // Opening a pipe waits for a reader: without O_NONBLOCK a save with nobody reading would
+    // hang, with it the open fails at once (ENXIO). Writes then wait for the reader as usual.
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (APipe ? O_NONBLOCK : 0));
+    if (fd < 0)
+        return false;
+    if (APipe)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FTarget = Path;
+    FFd = fd;
+    FInPlace = true;
+    FPipe = APipe;
+    return true;
+}
+
 void TqvSafeFile::Discard()
 {
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
     }
+    FInPlace = false;
+    FPipe = false;
     if (!FTemp.empty()) {
         ::unlink(FTemp.c_str());
         FTemp.clear();
@@ -143,23 +167,79 @@ void TqvSafeFile::Fail(const char* Step)
     throw EFileWriteError(why);
 }
 
-void TqvSafeFile::Commit(const uint8_t* Data, size_t Size)
+namespace {
+
+// A reader that goes away makes a write to its pipe fail with EPIPE, and the system would end the
+// process with SIGPIPE: the signal is held for this thread while writing and a pending one taken.
+class TPipeSignalHold {
+public:
+    explicit TPipeSignalHold(bool AActive) : FActive(AActive)
+    {
+        if (!FActive)
+            return;
+        sigemptyset(&FSet);
+        sigaddset(&FSet, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        FWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
+    }
+    ~TPipeSignalHold()
+    {
+        if (!FActive)
+            return;
+        const int saved = errno;
+        sigset_t pending;
+        sigpending(&pending);
+        if (!FWasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none{};
+            sigtimedwait(&FSet, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+        errno = saved;
+    }
+    TPipeSignalHold(const TPipeSignalHold&) = delete;
+    TPipeSignalHold& operator=(const TPipeSignalHold&) = delete;
+
+private:
+    bool FActive;
+    bool FWasPending = false;
+    sigset_t FSet{};
+    sigset_t FOld{};
+};
+
+} // namespace
+
+void TqvSafeFile::Write(const void* Data, size_t Size)
 {
     if (FFd < 0)
         throw EFileWriteError("no file open");
     TqvFileOps& ops = FileOps();
+    const auto* bytes = static_cast<const uint8_t*>(Data);
     size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ops.Write(FFd, Data + done, Size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            Fail("write");
+    bool failed = false;
+    {
+        TPipeSignalHold hold(FPipe);
+        while (done < Size) {
+            const ssize_t n = ops.Write(FFd, bytes + done, Size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                failed = true;
+                break;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
+    if (failed)
+        Fail("write");
+}
+
+void TqvSafeFile::Commit(const uint8_t* Data, size_t Size)
+{
+    Write(Data, Size);
     CommitWritten();
 }
 
@@ -168,16 +248,39 @@ void TqvSafeFile::CommitWritten()
     if (FFd < 0)
         throw EFileWriteError("no file open");
     TqvFileOps& ops = FileOps();
-    if (ops.Sync(FFd) != 0)
+    // A device or pipe written in place may take no flush (EINVAL): nothing is waiting for one.
+    if (ops.Sync(FFd) != 0 && !(FInPlace && errno == EINVAL))
         Fail("flush");
     if (::close(FFd) != 0) {
         FFd = -1;
         Fail("close");
     }
     FFd = -1;
+    if (FInPlace) {
+        FInPlace = false;
+        FPipe = false;
+        return;
+    }
     if (ops.Rename(FTemp.c_str(), FTarget.c_str()) != 0)
         Fail("rename");
     FTemp.clear();
+}
+
+int64_t TqvSafeFileStream::Write(const void* Buffer, int64_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    FFile.Write(Buffer, static_cast<size_t>(Count));
+    FPosition += Count;
+    return Count;
+}
+
+int64_t TqvSafeFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    const int64_t to = Origin == TSeekOrigin::soBeginning ? Offset : FPosition + Offset;
+    if (to != FPosition)
+        throw EFileWriteError("seek: the output is written in order");
+    return FPosition;
 }
 
 bool GetFileId(const std::string& FileName, TqvFileId& Id)

@@ -220,7 +220,8 @@ bool SaveTiff(const QImage& Image, const std::string& FileName)
         return false;
     Silence();
     TqvSafeFile file;
-    if (!file.Open(FileName))
+    // libtiff goes back over what it wrote: a device or pipe cannot take the file.
+    if (!file.Open(FileName) || file.InPlace())
         return false;
     TIFF* tif = TIFFOpen(file.TempName().c_str(), "w");
     if (!tif)

@@ -1,16 +1,22 @@
 // Saving through the document facade, checked with qpdf: new encryption settings, re-saving an
-// encrypted document with its own, a new blank document, and saving over the open file.
+// encrypted document with its own, a new blank document, saving over the open file, writes that
+// fail, and targets that are devices or pipes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "core/PDDocument.h"
 #include "core/PDModelException.h"
 #include "core/PDRect.h"
 #include "core/PDViewerPreference.h"
 #include "graphics/PDPage.h"
+#include "platform/base/SafeFile.h"
+#include "support/SaveTargetSupport.h"
 #include "support/TestSupport.h"
 
 using namespace qv;
@@ -260,5 +266,157 @@ TEST(PDDocumentSave, SavesKeepTheVersionRead)
         const std::string out = dir + "/merged.pdf";
         doc.SaveDocument(out, Full());
         EXPECT_EQ(header(out), m.Header);
+    }
+}
+
+namespace {
+
+// The disk fills halfway through a write, or the flush fails.
+struct TFailingDisk : TqvFileOps {
+    bool FailFlush;
+    explicit TFailingDisk(bool AFailFlush) : FailFlush(AFailFlush) {}
+    ssize_t Write(int Fd, const void* Buffer, size_t Count) override
+    {
+        if (FailFlush)
+            return TqvFileOps::Write(Fd, Buffer, Count);
+        TqvFileOps::Write(Fd, Buffer, Count / 2);
+        errno = ENOSPC;
+        return -1;
+    }
+    int Sync(int Fd) override
+    {
+        if (!FailFlush)
+            return TqvFileOps::Sync(Fd);
+        errno = EIO;
+        return -1;
+    }
+};
+
+struct TFileOpsScope {
+    explicit TFileOpsScope(TqvFileOps* Ops) { SetFileOps(Ops); }
+    ~TFileOpsScope() { SetFileOps(nullptr); }
+};
+
+TqvPDSaveFlags SaveKind(bool AIncremental)
+{
+    TqvPDSaveFlags flags;
+    flags.Incremental = AIncremental;
+    flags.Full = !AIncremental;
+    return flags;
+}
+
+// The message of a save that must fail (empty when it did not).
+std::string SaveError(const std::function<void()>& Save)
+{
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+// A save over its own file that fails while writing or flushing says why, leaves the file byte for
+// byte and no temporary file beside it.
+TEST(PDDocumentSave, AFailedWriteLeavesTheSourceWhole)
+{
+    const std::string fixture = DataFile("save-onto-full-disk.pdf");
+    const qv::Bytes original = ReadFileBytes(fixture);
+    for (bool incremental : {false, true}) {
+        for (bool flush : {false, true}) {
+            SCOPED_TRACE(std::string(incremental ? "incremental" : "full") + (flush ? ", flush" : ", write"));
+            const std::string dir = MakeTempDir();
+            const std::string path = dir + "/doc.pdf";
+            WriteFileBytes(path, original);
+            TqvPDDocument doc;
+            doc.LoadDocument(path);
+            doc.GetPage(1)->SetRotate(90);
+            TFailingDisk disk(flush);
+            std::string error;
+            {
+                TFileOpsScope scope(&disk);
+                error = SaveError([&] { doc.SaveDocument(path, SaveKind(incremental)); });
+            }
+            EXPECT_NE(error.find(flush ? "Could not write file: flush: Input/output error"
+                                       : "Could not write file: write: No space left on device"),
+                      std::string::npos)
+                << error;
+            EXPECT_EQ(ReadFileBytes(path), original);
+            EXPECT_EQ(Siblings(dir), std::vector<std::string>{"doc.pdf"});
+        }
+    }
+}
+
+// A device or a pipe named as the target is written in place and stays what it was: a save onto
+// the null device succeeds, one onto the full device fails with the system's reason, one into a
+// pipe hands its reader the whole file, one into a pipe nobody reads is refused at once, and a
+// reader that goes away fails the write without ending the process. The FDF export the same.
+TEST(PDDocumentSave, DevicesAndPipesAreWrittenInPlace)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string fixture = DataFile("save-onto-full-disk.pdf");
+    const std::string dir = MakeTempDir();
+    const std::string null = dir + "/null", full = dir + "/full";
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    for (int road = 0; road < 3; ++road) {
+        SCOPED_TRACE(road == 0 ? "full" : road == 1 ? "incremental" : "fdf");
+        auto save = [&](const std::string& To) {
+            return SaveError([&] {
+                TqvPDDocument doc;
+                doc.LoadDocument(fixture);
+                doc.GetPage(1)->SetRotate(90);
+                if (road == 2)
+                    doc.ExportToFDF(To);
+                else
+                    doc.SaveDocument(To, SaveKind(road == 1));
+            });
+        };
+        EXPECT_EQ(save(null), "");
+        EXPECT_EQ(FileKind(null), "char");
+        const std::string noRoom = save(full);
+        EXPECT_NE(noRoom.find("Could not write file: write: No space left on device"), std::string::npos) << noRoom;
+        EXPECT_EQ(FileKind(full), "char");
+
+        {
+            TPipeReader pipe(dir + "/pipe");
+            EXPECT_EQ(save(pipe.Path()), "");
+            EXPECT_EQ(FileKind(pipe.Path()), "fifo");
+            const std::string got = pipe.Drain();
+            const std::string copy = dir + "/from-pipe";
+            WriteFileBytes(copy, qv::Bytes(got.begin(), got.end()));
+            if (road == 2) {
+                EXPECT_EQ(got.rfind("%FDF-1.2\r\n", 0), 0u);
+                EXPECT_EQ(got.substr(got.size() - 5), "%%EOF");
+            } else {
+                std::string check;
+                EXPECT_EQ(RunCommand("qpdf --check '" + copy + "' 2>&1", &check), 0) << check;
+                EXPECT_EQ(QpdfPages(copy, ""), 1);
+            }
+            // The reader goes away before the first write.
+            struct TReaderGone : TqvFileOps {
+                TPipeReader* Pipe;
+                ssize_t Write(int Fd, const void* Buffer, size_t Count) override
+                {
+                    Pipe->Close();
+                    return TqvFileOps::Write(Fd, Buffer, Count);
+                }
+            } gone;
+            gone.Pipe = &pipe;
+            pipe.Drain();
+            TFileOpsScope scope(&gone);
+            const std::string broken = save(pipe.Path());
+            EXPECT_NE(broken.find("Could not write file: write: Broken pipe"), std::string::npos) << broken;
+            // Now nobody reads it.
+            const std::string unread = save(pipe.Path());
+            // The FDF export has one text for a file it cannot make.
+            EXPECT_NE(unread.find(road == 2 ? "Error occured when creating the File" : "No such device or address"),
+                      std::string::npos)
+                << unread;
+            EXPECT_EQ(FileKind(pipe.Path()), "fifo");
+            ::unlink(pipe.Path().c_str());
+        }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/qt/TiffWriter.h"
 #include "support/RenderSupport.h"
+#include "support/SaveTargetSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,6 +38,10 @@ TEST(TiffWriter, WritesRgbWithResolutionAndRefusesWhatItCannot)
     }
     EXPECT_FALSE(qv::SaveTiff(QImage(), dir + "/null.tiff"));
     EXPECT_FALSE(qv::SaveTiff(image, dir + "/missing/out.tiff"));
+    // A TIFF is written out of order: a pipe cannot take one, and is not replaced by a file.
+    qvtest::TPipeReader pipe(dir + "/pipe");
+    EXPECT_FALSE(qv::SaveTiff(image, pipe.Path()));
+    EXPECT_EQ(qvtest::FileKind(pipe.Path()), "fifo");
 }
 
 } // namespace

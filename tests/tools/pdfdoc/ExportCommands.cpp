@@ -13,6 +13,8 @@
 
 #include "components/qvPDFDoc.h"
 #include "platform/base/AnsiCodePage.h"
+#include "platform/base/RtlStreams.h"
+#include "platform/base/SafeFile.h"
 #include "tests/tools/JsonText.h"
 
 namespace qvtool {
@@ -48,6 +50,23 @@ void WriteFile(const std::string& Path, TStream& S)
     TMemoryStream copy;
     copy.CopyFrom(S, 0);
     copy.SaveToFile(Path);
+}
+
+// Moves an exported file to its name. A device or pipe there is written into in place (a rename
+// would put a regular file where it was); a write that fails raises with the system's reason.
+bool PlaceExported(const std::string& From, const std::string& To)
+{
+    struct stat st {};
+    if (::stat(To.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::rename(From.c_str(), To.c_str()) == 0;
+    TMemoryStream data;
+    data.LoadFromFile(From);
+    std::remove(From.c_str());
+    TqvSafeFile out;
+    if (!out.Open(To))
+        return false;
+    out.Commit(data.Memory(), static_cast<size_t>(data.GetSize()));
+    return true;
 }
 
 } // namespace
@@ -172,8 +191,16 @@ std::string ExportPages(TqvPDFDocument& Doc, const TExportOptions& O, const std:
             const std::string number = std::to_string(i < pages.size() ? pages[i] : int(i) + 1);
             target = hasExt ? Out.substr(0, dot) + number + Out.substr(dot) : Out + number;
         }
-        if (std::rename(paths[i].c_str(), target.c_str()) != 0)
-            throw std::runtime_error("Cannot create file \"" + target + "\"");
+        try {
+            if (!PlaceExported(paths[i], target))
+                throw std::runtime_error("Cannot create file \"" + target + "\"");
+        } catch (...) {
+            // What is not placed goes with the private folder.
+            for (size_t k = i; k < paths.size(); ++k)
+                std::remove(paths[k].c_str());
+            ::rmdir(work.c_str());
+            throw;
+        }
         files += std::string(i ? "," : "") + JsonText(target);
     }
     ::rmdir(work.c_str());
