@@ -2,18 +2,25 @@
 // process per file, the two in turn, three rounds: wall-time ratio and peak memory, and the
 // start-up cost (an empty page) apart; the pages of a test fixture whose image data runs out;
 // hostile chains of nested forms; pages whose cost is in their text (a glyph table, words
-// flooding past a clip). pdfrender
+// flooding past a clip); pages of a few ideographs in embedded CJK fonts of growing size. pdfrender
 // is found through QV_PDFRENDER, else beside the benchmark in a build with tests (../tests/pdfrender).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "bench/ChildProcess.h"
+#include "fonts/OTFHandler.h"
+#include "platform/base/FontSubset.h"
+#include "platform/base/RtlStreams.h"
+#include "platform/base/Shaper.h"
 #include "tests/support/CorpusManifest.h"
 #include "tests/support/PdfFixtures.h"
 
@@ -299,5 +306,165 @@ void BM_RenderTextHeavyPagesAgainstMutool(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RenderTextHeavyPagesAgainstMutool)->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The installed CJK collection; its faces hold CID-keyed CFF outlines.
+const char* const kCJKCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+// A face of the collection cut to the glyphs of Text and the first ideographs after U+4E00, Glyphs
+// in all, as an OpenType program (its CFF keeps the face's CIDs); Codes shows Text through
+// Identity-H. Empty when the face is not installed.
+struct TCJKSubset {
+    std::string Program, Codes;
+};
+
+TCJKSubset CJKSubset(int Face, size_t Glyphs, const std::u32string& Text)
+{
+    TCJKSubset out;
+    std::FILE* f = std::fopen(kCJKCollection, "rb");
+    if (!f)
+        return out;
+    std::vector<uint8_t> face;
+    uint8_t buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        face.insert(face.end(), buf, buf + n);
+    std::fclose(f);
+    const qv::ShaperFace shaper{kCJKCollection, Face};
+    std::vector<uint32_t> gids;
+    for (char32_t c : Text)
+        gids.push_back(qv::FaceGlyphOf(shaper, c));
+    for (char32_t c = 0x4E00; gids.size() < Glyphs && c < 0xA000; ++c)
+        if (const uint32_t g = qv::FaceGlyphOf(shaper, c))
+            gids.push_back(g);
+    std::vector<uint32_t> sorted = gids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<uint8_t> program = qv::SubsetFace(face, Face, &sorted, false);
+    // The subset numbers the glyphs in the order of their old ids; its charset gives their CIDs.
+    qv::TMemoryStream stream(qv::Bytes(program.begin(), program.end()));
+    qv::TqvOTFHandler handler;
+    if (!handler.Check(&stream) || !handler.GetCFFHandler() || !handler.GetCFFHandler()->FirstLayout())
+        return out;
+    const qv::TqvCFFDataLayout& layout = *handler.GetCFFHandler()->FirstLayout();
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const size_t at = size_t(std::lower_bound(sorted.begin(), sorted.end(), gids[i]) - sorted.begin());
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", at < layout.FGlyphKeys.size() ? layout.FGlyphKeys[at] & 0xFFFF : 0);
+        out.Codes += hex;
+    }
+    out.Program.assign(program.begin(), program.end());
+    return out;
+}
+
+std::string FlateStream(const std::string& Entries, const std::string& Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(Data.data()), uLong(Data.size()), 6);
+    z.resize(size);
+    return "<< " + Entries + " /Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n" + z +
+           "\nendstream";
+}
+
+// One page of two short lines of ideographs, each line in its own Type 0 font over one of
+// Fonts (the same font for both when only one is given); written as Path.
+std::string CJKPage(const std::string& Path, const std::vector<TCJKSubset>& Fonts)
+{
+    const std::string second = Fonts.size() > 1 ? "/F2" : "/F1";
+    const std::string content = "BT /F1 36 Tf 20 70 Td <" + Fonts.front().Codes.substr(0, 16) + "> Tj " + second +
+                                " 36 Tf 0 -45 Td <" + Fonts.back().Codes.substr(16) + "> Tj ET";
+    std::string fonts;
+    for (size_t i = 0; i < Fonts.size(); ++i)
+        fonts += "/F" + std::to_string(i + 1) + " " + std::to_string(5 + 4 * i) + " 0 R ";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] /Resources << /Font << " + fonts +
+            ">> >> /Contents 4 0 R >>",
+        FlateStream("", content)};
+    // Each font takes four objects: the Type 0 font, its CIDFont, the descriptor and the program.
+    for (size_t i = 0; i < Fonts.size(); ++i) {
+        const auto ref = [&](size_t k) { return std::to_string(5 + 4 * i + k) + " 0 R"; };
+        objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /NotoSansCJK /Encoding /Identity-H "
+                          "/DescendantFonts [" + ref(1) + "] >>");
+        objects.push_back("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NotoSansCJK /CIDSystemInfo << /Registry "
+                          "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " + ref(2) + " /DW 1000 >>");
+        objects.push_back("<< /Type /FontDescriptor /FontName /NotoSansCJK /Flags 4 /FontBBox [-1000 -500 3000 1500] "
+                          "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /FontFile3 " + ref(3) +
+                          " >>");
+        objects.push_back(FlateStream("/Subtype /OpenType", Fonts[i].Program));
+    }
+    std::ofstream(Path, std::ios::binary) << qvtest::PdfOfObjects(objects);
+    return Path;
+}
+
+// Pages of eight ideographs in embedded CJK fonts (CID-keyed CFF in OpenType, Flate-compressed)
+// of 300, 3,000 and 12,000 glyphs, and a page of two lines in two fonts of two faces, 3,000 glyphs
+// each: drawn by pdfrender and by mutool draw in turn at 150 dpi, three rounds. The cost should
+// follow the glyphs drawn, not the size of the fonts. For each page the wall and processor time
+// of both and their ratios, also with each tool's start-up (an empty page of the same size, five
+// runs) taken off.
+void BM_RenderBigEmbeddedCJKFontsAgainstMutool(benchmark::State& state)
+{
+    const std::string ours = RendererPath(), mutool = Which("mutool");
+    const std::u32string text = U"漢字測試中文文字";
+    struct TCase {
+        std::string Name, File;
+        double Ours = 0, Mutool = 0, OursCpu = 0, MutoolCpu = 0;
+    };
+    std::vector<TCase> cases;
+    for (size_t glyphs : {300, 3000, 12000}) {
+        const TCJKSubset font = CJKSubset(2, glyphs, text);
+        if (font.Program.empty())
+            break;
+        const std::string name = "cjk" + std::to_string(glyphs);
+        cases.push_back({name, CJKPage("/tmp/qv-bench-" + name + ".pdf", {font})});
+    }
+    const TCJKSubset sc = CJKSubset(2, 3000, text), jp = CJKSubset(0, 3000, text);
+    if (!sc.Program.empty() && !jp.Program.empty())
+        cases.push_back({"twofonts", CJKPage("/tmp/qv-bench-cjk-two-fonts.pdf", {sc, jp})});
+    if (access(ours.c_str(), X_OK) != 0 || mutool.empty() || cases.size() < 4) {
+        state.SkipWithError("pdfrender, mutool or the CJK collection missing");
+        return;
+    }
+    auto oursArgs = [&](const std::string& F) {
+        return std::vector<std::string>{ours, "--dpi", "150", F, "/tmp/qv-bench-cjk.png"};
+    };
+    auto mutoolArgs = [&](const std::string& F) {
+        return std::vector<std::string>{mutool, "draw", "-q", "-r", "150", "-o", "/tmp/qv-bench-cjk-mutool.png", F, "1"};
+    };
+    for (auto _ : state)
+        for (TCase& c : cases) {
+            const TRun a = Spawn(oursArgs(c.File)), b = Spawn(mutoolArgs(c.File));
+            c.Ours += a.Seconds, c.OursCpu += a.Cpu, c.Mutool += b.Seconds, c.MutoolCpu += b.Cpu;
+        }
+    // An empty page of the same size: the start-up and the picture's writing.
+    const std::string empty = "/tmp/qv-bench-cjk-empty.pdf";
+    std::ofstream(empty, std::ios::binary) << qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] >>"});
+    double oursStart = 0, mutoolStart = 0, oursStartCpu = 0, mutoolStartCpu = 0;
+    for (int i = 0; i < 5; ++i) {
+        const TRun a = Spawn(oursArgs(empty)), b = Spawn(mutoolArgs(empty));
+        oursStart += a.Seconds / 5, oursStartCpu += a.Cpu / 5, mutoolStart += b.Seconds / 5, mutoolStartCpu += b.Cpu / 5;
+    }
+    const double rounds = double(state.iterations());
+    auto ratio = [](double A, double B) { return B > 0 ? A / B : 0; };
+    for (const TCase& c : cases) {
+        const std::string& n = c.Name;
+        const double o = c.Ours / rounds, m = c.Mutool / rounds, oc = c.OursCpu / rounds, mc = c.MutoolCpu / rounds;
+        state.counters[n + "_ours_s"] = o;
+        state.counters[n + "_mutool_s"] = m;
+        state.counters[n + "_wall_ratio"] = ratio(o, m);
+        state.counters[n + "_cpu_ratio"] = ratio(oc, mc);
+        state.counters[n + "_net_wall_ratio"] = ratio(o - oursStart, m - mutoolStart);
+        state.counters[n + "_net_cpu_ratio"] = ratio(oc - oursStartCpu, mc - mutoolStartCpu);
+    }
+    state.counters["ours_startup_ms"] = 1000 * oursStart;
+    state.counters["mutool_startup_ms"] = 1000 * mutoolStart;
+}
+BENCHMARK(BM_RenderBigEmbeddedCJKFontsAgainstMutool)
+    ->Iterations(3)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

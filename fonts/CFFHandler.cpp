@@ -45,6 +45,41 @@ std::string JoinNumbers(const std::vector<float>& V)
     return S;
 }
 
+using TCFFMatrix = std::array<double, 6>;
+constexpr TCFFMatrix kCFFDefaultMatrix = {0.001, 0, 0, 0.001, 0, 0};
+
+// A DICT's FontMatrix as stored; false when it has none of six numbers.
+bool CFFDictMatrix(const TqvCFFData& D, TCFFMatrix& M)
+{
+    const TqvCFFDictEntry* E = D.GetEntry("FontMatrix");
+    if (!E || E->FOperands.size() < 6)
+        return false;
+    for (size_t I = 0; I < 6; ++I)
+        M[I] = E->FOperands[I];
+    return true;
+}
+
+// A then B, as PostScript concatenates them (a point goes through A first).
+TCFFMatrix ConcatCFFMatrices(const TCFFMatrix& A, const TCFFMatrix& B)
+{
+    return {A[0] * B[0] + A[1] * B[2], A[0] * B[1] + A[1] * B[3],
+            A[2] * B[0] + A[3] * B[2], A[2] * B[1] + A[3] * B[3],
+            A[4] * B[0] + A[5] * B[2] + B[4], A[4] * B[1] + A[5] * B[3] + B[5]};
+}
+
+// Matrices that cannot size a glyph (degenerate, huge, not numbers) give way to the usual one.
+TCFFMatrix UsableCFFMatrix(const TCFFMatrix& M)
+{
+    for (double V : M)
+        if (!std::isfinite(V))
+            return kCFFDefaultMatrix;
+    const double Det = M[0] * M[3] - M[1] * M[2];
+    if (std::fabs(Det) < 1e-12 || std::max({std::fabs(M[0]), std::fabs(M[1]), std::fabs(M[2]), std::fabs(M[3])}) > 1 ||
+        std::fabs(M[4]) > 100 || std::fabs(M[5]) > 100)
+        return kCFFDefaultMatrix;
+    return M;
+}
+
 // The first stack-clearing operator of a Type 2 charstring tells whether the charstring starts
 // with its width: that operator then finds one operand more than it takes.
 struct TWidthScan {
@@ -132,6 +167,62 @@ struct TWidthScan {
 };
 
 } // namespace
+
+std::string TqvCFFDataLayout::GlyphName(int AGlyph) const
+{
+    if (AGlyph == 0)
+        return ".notdef";
+    const auto& Pairs = FCFFCharset.GetSIDNamePairs();
+    if (AGlyph < 0 || AGlyph >= NumGlyphs() || static_cast<size_t>(AGlyph) - 1 >= Pairs.size())
+        return {};
+    return Pairs[static_cast<size_t>(AGlyph) - 1].second;
+}
+
+int TqvCFFDataLayout::GlyphOfName(const std::string& AName) const
+{
+    if (!FNameToGlyph) {
+        FNameToGlyph = std::make_unique<std::unordered_map<std::string, int>>();
+        FNameToGlyph->reserve(static_cast<size_t>(NumGlyphs()));
+        for (int G = 0; G < NumGlyphs(); ++G)
+            if (std::string Name = GlyphName(G); !Name.empty())
+                FNameToGlyph->emplace(std::move(Name), G);
+    }
+    auto It = FNameToGlyph->find(AName);
+    return It == FNameToGlyph->end() ? -1 : It->second;
+}
+
+int TqvCFFDataLayout::GlyphOfKey(int AKey) const
+{
+    if (!FKeyToGlyph) {
+        FKeyToGlyph = std::make_unique<std::unordered_map<int, int>>();
+        FKeyToGlyph->reserve(FGlyphKeys.size());
+        for (size_t G = 0; G < FGlyphKeys.size(); ++G)
+            if (FGlyphKeys[G] >= 0)
+                FKeyToGlyph->emplace(FGlyphKeys[G], static_cast<int>(G));
+    }
+    auto It = FKeyToGlyph->find(AKey);
+    return It == FKeyToGlyph->end() ? -1 : It->second;
+}
+
+const std::map<std::string, Bytes>& TqvCFFDataLayout::CharStringDict() const
+{
+    if (!FCharStringDict) {
+        FCharStringDict = std::make_unique<std::map<std::string, Bytes>>();
+        for (int G = 0; G < NumGlyphs(); ++G)
+            if (std::string Name = GlyphName(G); !Name.empty() && !FCharStringDict->count(Name))
+                FCharStringDict->emplace(std::move(Name), CharString(G));
+    }
+    return *FCharStringDict;
+}
+
+bool TqvCFFDataLayout::FindCharString(const std::string& AName, Bytes& ACharString) const
+{
+    const int G = GlyphOfName(AName);
+    if (G < 0)
+        return false;
+    ACharString = CharString(G);
+    return true;
+}
 
 const TqvCFFPrivate* TqvCFFDataLayout::PrivateOf(int AGlyph) const
 {
@@ -354,6 +445,8 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
         return nullptr;
     L->FIsCID = LisCID;
     L->FFontMatrix = ArrayOf(T, "FontMatrix", {0.001f, 0, 0, 0.001f, 0, 0});
+    TCFFMatrix TopMatrix = kCFFDefaultMatrix;
+    const bool HasTopMatrix = CFFDictMatrix(T, TopMatrix);
     L->FFontBBox = ArrayOf(T, "FontBBox", {0, 0, 0, 0});
 
     // CharStrings
@@ -392,28 +485,15 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
         L->FCFFCharset = std::move(*C);
     }
 
-    // Glyphs by index, name and key
+    // Glyphs by index and key; the charstrings stay where they are.
     const auto& Pairs = L->FCFFCharset.GetSIDNamePairs();
-    L->FCharStrings.reserve(static_cast<size_t>(NGlyphs));
+    L->FCharStrings = std::move(CharStrings);
     L->FGlyphKeys.reserve(static_cast<size_t>(NGlyphs));
     for (int G = 0; G < NGlyphs; ++G) {
-        L->FCharStrings.push_back(CharStrings->GetBytes1(G));
         int Key = 0;
-        std::string Name = ".notdef";
-        if (G > 0) {
-            if (static_cast<size_t>(G) - 1 < Pairs.size()) {
-                Key = Pairs[static_cast<size_t>(G) - 1].first;
-                Name = Pairs[static_cast<size_t>(G) - 1].second;
-            } else {
-                Key = -1;
-                Name.clear();
-            }
-        }
+        if (G > 0)
+            Key = static_cast<size_t>(G) - 1 < Pairs.size() ? Pairs[static_cast<size_t>(G) - 1].first : -1;
         L->FGlyphKeys.push_back(Key);
-        if (Key >= 0)
-            L->FKeyToGlyph.emplace(Key, G);
-        if (!Name.empty() && L->FNameToGlyph.emplace(Name, G).second)
-            L->FCharStringDict.emplace(Name, L->FCharStrings.back());
     }
 
     // Encoding
@@ -438,14 +518,24 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
             for (int I = 0; I < NFd; ++I) {
                 const Bytes B = Fds->GetBytes1(I);
                 TqvCFFData FontDict = TqvCFFHeaderAndIndexReader::ReadDictData(B, 0, B.size());
-                if (I == 0 && FontDict.GetEntry("FontMatrix") && !T.GetEntry("FontMatrix"))
-                    L->FFontMatrix = ArrayOf(FontDict, "FontMatrix", {});
-                L->FPrivates.emplace_back();
-                ReadPrivate(L->FPrivates.back(), FontDict);
+                TqvCFFPrivate& P = L->FPrivates.emplace_back();
+                ReadPrivate(P, FontDict);
+                // A font dictionary's matrix maps its glyphs into the Top DICT's space.
+                TCFFMatrix Own;
+                if (CFFDictMatrix(FontDict, Own)) {
+                    P.FFontMatrix = UsableCFFMatrix(HasTopMatrix ? ConcatCFFMatrices(Own, TopMatrix) : Own);
+                    if (I == 0)
+                        L->FFontMatrix.assign(P.FFontMatrix.begin(), P.FFontMatrix.end());
+                } else {
+                    P.FFontMatrix = UsableCFFMatrix(TopMatrix);
+                }
             }
         }
-        if (L->FPrivates.empty())
-            L->FPrivates.emplace_back().FLocalsubrindex = std::make_unique<TqvCFFIndex>(0);
+        if (L->FPrivates.empty()) {
+            TqvCFFPrivate& P = L->FPrivates.emplace_back();
+            P.FLocalsubrindex = std::make_unique<TqvCFFIndex>(0);
+            P.FFontMatrix = UsableCFFMatrix(TopMatrix);
+        }
         const TqvCFFDictEntry* FdSelect = T.GetEntry("FDSelect");
         if (FdSelect) {
             TqvByteArrayReader SR(FInput->Shared(), Abs(FdSelect->GetOperandAsInt(0)));
@@ -473,8 +563,9 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
             }
         }
     } else {
-        L->FPrivates.emplace_back();
-        ReadPrivate(L->FPrivates.back(), T);
+        TqvCFFPrivate& P = L->FPrivates.emplace_back();
+        ReadPrivate(P, T);
+        P.FFontMatrix = UsableCFFMatrix(TopMatrix);
     }
     return L;
 }
@@ -482,7 +573,7 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
 const std::map<std::string, Bytes>& TqvType1CFFHandler::GetCharStringsDict() const
 {
     static const std::map<std::string, Bytes> Empty;
-    return FirstLayout() ? FirstLayout()->FCharStringDict : Empty;
+    return FirstLayout() ? FirstLayout()->CharStringDict() : Empty;
 }
 
 int TqvType1CFFHandler::NumGlyphs() const
@@ -511,10 +602,7 @@ std::string TqvType1CFFHandler::FontName() const
 int TqvType1CFFHandler::GlyphIndexOfName(const std::string& AName) const
 {
     const TqvCFFDataLayout* L = FirstLayout();
-    if (!L)
-        return -1;
-    auto It = L->FNameToGlyph.find(AName);
-    return It == L->FNameToGlyph.end() ? -1 : It->second;
+    return L ? L->GlyphOfName(AName) : -1;
 }
 
 int TqvType1CFFHandler::GlyphIndexOfKey(int AKey) const
@@ -524,8 +612,7 @@ int TqvType1CFFHandler::GlyphIndexOfKey(int AKey) const
         return -1;
     if (AKey == 0)
         return 0;
-    auto It = L->FKeyToGlyph.find(AKey);
-    return It == L->FKeyToGlyph.end() ? -1 : It->second;
+    return L->GlyphOfKey(AKey);
 }
 
 int TqvType1CFFHandler::GlyphIndexOfCode(int ACode) const
@@ -543,7 +630,7 @@ std::string TqvType1CFFHandler::GetGlyphName(int AGlyphId) const
     if (!L)
         return {};
     std::string Name = AGlyphId == 0 ? ".notdef" : L->FCFFCharset.GetName(AGlyphId);
-    return L->FNameToGlyph.count(Name) ? Name : std::string();
+    return L->GlyphOfName(Name) >= 0 ? Name : std::string();
 }
 
 TqvGlyphDrawingData* TqvType1CFFHandler::GetOutlineForGlyphIndex(int AGlyph, float AFontsize, int Adpi)
@@ -560,12 +647,29 @@ TqvGlyphDrawingData* TqvType1CFFHandler::GetOutlineForGlyphIndex(int AGlyph, flo
         FCache.clear();
     const TqvCFFPrivate* P = L->PrivateOf(AGlyph);
     TqvType1Glyphs Interpreter;
-    Interpreter.SetType2(P ? P->FLocalsubrindex.get() : nullptr, L->FGlobalsubrindex.get(), &L->FCharStringDict);
+    Interpreter.SetType2(P ? P->FLocalsubrindex.get() : nullptr, L->FGlobalsubrindex.get(),
+                         static_cast<const TqvCharStringsByName*>(L));
     std::vector<float> Coords;
     std::vector<TqvPathCommand> Commands;
-    Interpreter.InterpretCharString(L->FCharStrings[static_cast<size_t>(AGlyph)], Coords, Commands);
+    Interpreter.InterpretCharString(L->CharString(AGlyph), Coords, Commands);
+    const TCFFMatrix& M = P ? P->FFontMatrix : kCFFDefaultMatrix;
+    double UnitsPerEm = 1000;
+    if (M[1] == 0 && M[2] == 0 && M[4] == 0 && M[5] == 0 && M[0] == M[3] && M[3] > 0) {
+        // A plain scale sizes the em; whole units per em as the matrix means them (1/2048 as a
+        // real reads 2047.99...).
+        UnitsPerEm = 1 / M[3];
+        if (std::fabs(UnitsPerEm - std::nearbyint(UnitsPerEm)) < 1e-3)
+            UnitsPerEm = std::nearbyint(UnitsPerEm);
+    } else {
+        // A slant, a turn, a mirror or an offset moves the points themselves, in thousandths of an em.
+        for (size_t I = 0; I + 1 < Coords.size(); I += 2) {
+            const double X = Coords[I], Y = Coords[I + 1];
+            Coords[I] = static_cast<float>(1000 * (M[0] * X + M[2] * Y + M[4]));
+            Coords[I + 1] = static_cast<float>(1000 * (M[1] * X + M[3] * Y + M[5]));
+        }
+    }
     auto Outline = Interpreter.GetGraphicsPath(std::string(), Coords, static_cast<double>(Adpi) * AFontsize / 72.0,
-                                               Commands, Units_per_em());
+                                               Commands, UnitsPerEm);
     auto& Slot = FCache[Key];
     Slot = std::move(Outline);
     return Slot.get();
@@ -580,7 +684,7 @@ double TqvType1CFFHandler::GetAdvanceWidth(int AGlyph)
     if (!P)
         return 0;
     TWidthScan Scan{P->FLocalsubrindex.get(), L->FGlobalsubrindex.get()};
-    if (Scan.Run(L->FCharStrings[static_cast<size_t>(AGlyph)]) == 1)
+    if (Scan.Run(L->CharString(AGlyph)) == 1)
         return P->FNominalWidthX + Scan.First;
     return P->FDefaultWidthX;
 }
@@ -629,7 +733,7 @@ std::map<int, std::string> TqvType1CFFHandler::GetGlyphIdNameDict()
     const TqvCFFDataLayout* L = FirstLayout();
     if (!L)
         return R;
-    for (const auto& [Name, Cs] : L->FCharStringDict)
+    for (const auto& [Name, Cs] : L->CharStringDict())
         R[Name == ".notdef" ? 0 : L->FCFFCharset.GetSID(Name)] = Name;
     return R;
 }

@@ -4,6 +4,7 @@
 // (FDArray, FDSelect and one private dictionary per font dictionary).
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,21 +27,23 @@ struct TqvCFFPrivate {
     TqvCFFData FDict;
     std::unique_ptr<TqvCFFIndex> FLocalsubrindex;
     double FDefaultWidthX = 0, FNominalWidthX = 0;
+    // Glyph units to ems for the glyphs of this font dictionary: its FontMatrix after the Top
+    // DICT's (CID fonts), else the Top DICT's; the usual thousandth when none is usable.
+    std::array<double, 6> FFontMatrix = {0.001, 0, 0, 0.001, 0, 0};
 };
 
-// One parsed font of a FontSet.
-class TqvCFFDataLayout {
+// One parsed font of a FontSet. Charstrings stay in the font's bytes until a glyph is asked
+// for, and the maps by name and by key are made on the first question: a font of many thousand
+// glyphs costs what its drawn glyphs cost.
+class TqvCFFDataLayout : public TqvCharStringsByName {
 public:
     std::string FFontName;
     bool FIsCID = false;
     TqvCFFData FTopDict;
     std::shared_ptr<TqvCFFIndex> FStringIndex;
     std::shared_ptr<TqvCFFIndex> FGlobalsubrindex;
-    std::vector<Bytes> FCharStrings;               // by glyph index
-    std::vector<int> FGlyphKeys;                   // charset key (SID or CID) by glyph index
-    std::map<std::string, Bytes> FCharStringDict;  // by glyph name; the first glyph of a name wins
-    std::unordered_map<std::string, int> FNameToGlyph;
-    std::unordered_map<int, int> FKeyToGlyph;      // the first glyph of a key wins
+    std::shared_ptr<TqvCFFIndex> FCharStrings;     // by glyph index
+    std::vector<int> FGlyphKeys;                   // charset key (SID or CID) by glyph index, -1: none
     TqvCFFCharset FCFFCharset;
     TqvCFFEncoding FCFFEncoding;
     std::vector<float> FFontMatrix;
@@ -48,8 +51,23 @@ public:
     std::vector<TqvCFFPrivate> FPrivates;          // one, or one per FDArray entry
     std::vector<uint8_t> FFDSelect;                // font dictionary by glyph index (CID fonts)
 
-    int NumGlyphs() const { return static_cast<int>(FCharStrings.size()); }
+    int NumGlyphs() const { return FCharStrings ? FCharStrings->Count() : 0; }
+    // The charstring of a glyph; empty outside the font.
+    Bytes CharString(int AGlyph) const { return FCharStrings ? FCharStrings->GetBytes1(AGlyph) : Bytes(); }
+    // The charset name of a glyph (".notdef" for glyph 0); "" when the charset does not reach it.
+    std::string GlyphName(int AGlyph) const;
+    // The first glyph of a name or of a key; -1 when none.
+    int GlyphOfName(const std::string& AName) const;
+    int GlyphOfKey(int AKey) const;
+    // Charstrings by glyph name (the first glyph of a name wins), made on first use.
+    const std::map<std::string, Bytes>& CharStringDict() const;
+    bool FindCharString(const std::string& AName, Bytes& ACharString) const override;
     const TqvCFFPrivate* PrivateOf(int AGlyph) const;
+
+private:
+    mutable std::unique_ptr<std::unordered_map<std::string, int>> FNameToGlyph;
+    mutable std::unique_ptr<std::unordered_map<int, int>> FKeyToGlyph;
+    mutable std::unique_ptr<std::map<std::string, Bytes>> FCharStringDict;
 };
 
 class TqvType1CFFHandler : public TqvBaseFontHandler {

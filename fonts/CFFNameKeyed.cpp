@@ -271,7 +271,7 @@ Bytes NameKeyedCFF(const Bytes& AData, int AIndex, const std::string& AFontName,
     std::vector<Bytes> strings;
     Bytes charset{0};
     for (const Glyph& g : glyphs) {
-        const Bytes& cs = layout->FCharStrings[size_t(g.Index)];
+        const Bytes cs = layout->CharString(g.Index);
         const TqvCFFPrivate* own = layout->PrivateOf(g.Index);
         size_t end = 0;
         double operand = 0;
@@ -308,12 +308,13 @@ Bytes NameKeyedCFF(const Bytes& AData, int AIndex, const std::string& AFontName,
             for (int key : kKeptTopKeys)
                 if (e.FOperatorKey == key)
                     PutEntry(t, e);
-        if (const TqvCFFDictEntry* m = layout->FTopDict.GetEntry(kFontMatrix)) {
-            PutEntry(t, *m);
-        } else if (matrix.size() == 6) {
+        // The layout's matrix is the Top DICT's after the first font dictionary's.
+        if (matrix.size() == 6) {
             for (float v : matrix)
                 PutDictNumber(t, Rounded7(v));
             PutOperator(t, kFontMatrix);
+        } else if (const TqvCFFDictEntry* m = layout->FTopDict.GetEntry(kFontMatrix)) {
+            PutEntry(t, *m);
         }
         PutInt5(t, ACharset);
         PutOperator(t, kCharset);

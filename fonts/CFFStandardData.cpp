@@ -78,21 +78,40 @@ TqvCFFEncoding TqvCFFEncoding::Expert()
     return FromTable(ExpertEncoding);
 }
 
+void TqvCFFCharset::IndexPair(size_t I) const
+{
+    FByKey[FCharsetPairs[I].first] = I;
+    FByName.emplace(FCharsetPairs[I].second, FCharsetPairs[I].first);
+}
+
+void TqvCFFCharset::EnsureIndexed() const
+{
+    if (FIndexed)
+        return;
+    FIndexed = true;
+    FByKey.reserve(FCharsetPairs.size());
+    FByName.reserve(FCharsetPairs.size());
+    for (size_t I = 0; I < FCharsetPairs.size(); ++I)
+        IndexPair(I);
+}
+
 void TqvCFFCharset::Add(int SID, const std::string& Name)
 {
-    FByKey[SID] = FCharsetPairs.size();
-    FByName.emplace(Name, SID);
     FCharsetPairs.emplace_back(SID, Name);
+    if (FIndexed)
+        IndexPair(FCharsetPairs.size() - 1);
 }
 
 int TqvCFFCharset::GetSID(const std::string& Aname) const
 {
+    EnsureIndexed();
     auto It = FByName.find(Aname);
     return It == FByName.end() ? -1 : It->second;
 }
 
 std::string TqvCFFCharset::GetName(int Asid) const
 {
+    EnsureIndexed();
     auto It = FByKey.find(Asid);
     return It == FByKey.end() ? std::string() : FCharsetPairs[It->second].second;
 }

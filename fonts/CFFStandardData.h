@@ -56,9 +56,15 @@ public:
     int FFormat = -1;
 
 private:
+    // The maps by key and by name are made on the first lookup (a large CID font's charset is
+    // mostly never asked), then kept up to date.
+    void IndexPair(size_t I) const;
+    void EnsureIndexed() const;
+
     std::vector<std::pair<int, std::string>> FCharsetPairs;
-    std::unordered_map<int, size_t> FByKey;
-    std::unordered_map<std::string, int> FByName;
+    mutable bool FIndexed = false;
+    mutable std::unordered_map<int, size_t> FByKey;
+    mutable std::unordered_map<std::string, int> FByName;
 };
 
 } // namespace qv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/RtlStreams.h"
+
 namespace qv {
 
 TqvOTFHandler::~TqvOTFHandler() = default;
@@ -46,9 +48,16 @@ void TqvOTFHandler::ReadTables()
 
 void TqvOTFHandler::ReadCFFTable(uint32_t ACFFDataLength, int64_t AOffset)
 {
-    auto Data = std::make_shared<Bytes>(ACFFDataLength);
-    FStream->SetPosition(AOffset);
-    Data->resize(static_cast<size_t>(std::max<int64_t>(FStream->Read(Data->data(), ACFFDataLength), 0)));
+    std::shared_ptr<Bytes> Data;
+    if (auto* Mem = dynamic_cast<TMemoryStream*>(FStream); Mem && AOffset >= 0 && AOffset <= Mem->GetSize()) {
+        // Bytes in memory are copied once, not cleared first: a large CJK table costs its copy.
+        const uint8_t* From = Mem->Memory() + AOffset;
+        Data = std::make_shared<Bytes>(From, From + std::min<int64_t>(ACFFDataLength, Mem->GetSize() - AOffset));
+    } else {
+        Data = std::make_shared<Bytes>(ACFFDataLength);
+        FStream->SetPosition(AOffset);
+        Data->resize(static_cast<size_t>(std::max<int64_t>(FStream->Read(Data->data(), ACFFDataLength), 0)));
+    }
     TqvByteArrayReader Reader(Data);
     FCFFHandler = std::make_unique<TqvType1CFFHandler>();
     // CID-keyed data is as good as name-keyed here: glyphs are then asked for by CID.

@@ -134,6 +134,7 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
         FFontType = CIDType2;
     else
         return;
+    FType2Descendant = FFontType == CIDType2;
 
     ReadFontDescriptor(cidFont);
     // A program labelled as a simple font's still belongs to a CIDFont: keep the composite kind.
@@ -368,7 +369,7 @@ int TqvPDCIDFont::GetNextChar(const AnsiString& aStr, int Index, int& Processed,
         GetVerticalOrigin(cid, Ox, Oy);
     }
 
-    if ((FFontType == CIDType2 || FFontType == CIDType0COT) && FCIDToGID) {
+    if (MapsCIDsToGlyphs()) {
         // A CID the map does not reach keeps its own number as the glyph, as other readers draw it.
         Code = cid < FCIDToGID->size() ? (*FCIDToGID)[cid] : cid;
     } else if (!FEmbedded) {

@@ -99,11 +99,11 @@ public:
     bool IsCIDFont() override { return true; }
     // The CMap's writing mode ("Identity-V" when there is no CMap).
     TqvWritingMode WritingMode() override;
-    // One code as the CMap cuts it: Code the CID, its glyph index for TrueType-based programs
-    // with a CID-to-glyph map, or its Unicode value through ToUnicode for fonts drawn without
-    // their program; Dx (horizontal) or Dy (vertical) the advance, and in vertical writing Ox/Oy
-    // the position vector (from /W2, else half the width and /DW2's vy). Without a CMap each byte is
-    // code 0 with no advance. Answers 0 (nothing processed) when Index is outside aStr.
+    // One code as the CMap cuts it: Code the CID, its glyph index when the font maps CIDs through
+    // a CID-to-glyph map (MapsCIDsToGlyphs), or its Unicode value through ToUnicode for fonts
+    // drawn without their program; Dx (horizontal) or Dy (vertical) the advance, and in vertical
+    // writing Ox/Oy the position vector (from /W2, else half the width and /DW2's vy). Without a
+    // CMap each byte is code 0 with no advance. Answers 0 (nothing processed) when Index is outside aStr.
     int GetNextChar(const AnsiString& aStr, int Index, int& Processed, int& Code, AnsiString& CharName, double& Dx,
                     double& Dy, double& Ox, double& Oy) override;
     // For an installed face drawing in place of a program none of our readers takes: the
@@ -123,6 +123,9 @@ public:
     const TCIDWidths& GetWidths() const { return FWidths; }
     // The glyph index of each CID, in CID order; nullptr when the font has no map stream.
     const std::vector<uint16_t>* GetCIDToGID() const { return FCIDToGID.get(); }
+    // Whether GetNextChar gives glyph indexes: a CIDFontType2 (whatever key holds its program) or
+    // an OpenType-wrapped CIDFontType0 with a map stream.
+    bool MapsCIDsToGlyphs() const { return FCIDToGID && (FType2Descendant || FFontType == CIDType0COT); }
     AnsiString GetCollection() const { return {}; }
     // Registry-Ordering-UCS2 of /CIDSystemInfo; empty when it was not read.
     const AnsiString& GetCIDCollection() const { return FCollection; }
@@ -144,6 +147,8 @@ private:
     TCIDWidths FWidths;
     std::unique_ptr<std::vector<uint16_t>> FCIDToGID;
     AnsiString FCollection;
+    // The descendant is a CIDFontType2 (the kind may have changed with the program's key).
+    bool FType2Descendant = false;
 
     // Disjoint CID segments with the advance that wins there (the first entry holding a CID),
     // sorted, so that a lookup is a halving search.

@@ -275,6 +275,7 @@ TqvPDCIDFont::TqvPDCIDFont(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentEle
     FParentDoc = AParentDoc;
     FParentElement = AParentElement;
     FFontType = CIDType2;
+    FType2Descendant = true;
     TWriting& w = *FWriting;
     std::string file = AObject.GetFileName();
     int index = AObject.GetFaceIndex();

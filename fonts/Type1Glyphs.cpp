@@ -68,6 +68,14 @@ void TqvType1Glyphs::SetType2(const TqvCharStringIndex* ALocal, const TqvCharStr
     CFFLocalSubr = ALocal;
     CFFGlobalSubr = AGlobal;
     CharStringsDictHere = ACharStrings;
+    CharStringsByNameHere = nullptr;
+}
+
+void TqvType1Glyphs::SetType2(const TqvCharStringIndex* ALocal, const TqvCharStringIndex* AGlobal,
+                              const TqvCharStringsByName* AByName)
+{
+    SetType2(ALocal, AGlobal);
+    CharStringsByNameHere = AByName;
 }
 
 int TqvType1Glyphs::GetTwoArrLists(std::vector<float>& ACoords, std::vector<TqvPathCommand>& ACommands,
@@ -79,6 +87,7 @@ int TqvType1Glyphs::GetTwoArrLists(std::vector<float>& ACoords, std::vector<TqvP
                                    const TqvCharStringIndex* ACFFGlobalSubr)
 {
     CharStringsDictHere = ACharStrings;
+    CharStringsByNameHere = nullptr;
     SubrDictHere = ASubrs;
     isCFFnCFFCID = AisCFFnCFFCID;
     CFFLocalSubr = ACFFLocalSubr;
@@ -158,6 +167,12 @@ const Bytes* TqvType1Glyphs::FindCharString(int Code, bool& Found)
     Found = false;
     const auto& Std = StdCharcodeAdobeProperties();
     auto It = Std.find(Code);
+    if (It != Std.end() && !CharStringsDictHere && CharStringsByNameHere) {
+        if (!CharStringsByNameHere->FindCharString(It->second, FFoundCharString))
+            throw EItemNotFound();
+        Found = true;
+        return &FFoundCharString;
+    }
     if (It == Std.end() || !CharStringsDictHere)
         throw EItemNotFound();
     auto C = CharStringsDictHere->find(It->second);

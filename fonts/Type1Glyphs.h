@@ -33,6 +33,15 @@ private:
     std::vector<Bytes> FItems;
 };
 
+// Charstrings found by glyph name (the parts of an accented character), for fonts that keep
+// them by glyph index.
+class TqvCharStringsByName {
+public:
+    virtual ~TqvCharStringsByName() = default;
+    // False when the font has no charstring of that name.
+    virtual bool FindCharString(const std::string& AName, Bytes& ACharString) const = 0;
+};
+
 enum class TqvPathCommand : uint8_t { pcMoveTo, pcLineTo, pcCurveTo, pcClosePath };
 
 // The glyph names of the Standard encoding keyed by code, and the Latin-1 names it lacks keyed
@@ -58,6 +67,8 @@ public:
                              std::vector<TqvPathCommand>& ACommands);
     void SetType2(const TqvCharStringIndex* ALocal, const TqvCharStringIndex* AGlobal,
                   const std::map<std::string, Bytes>* ACharStrings = nullptr);
+    void SetType2(const TqvCharStringIndex* ALocal, const TqvCharStringIndex* AGlobal,
+                  const TqvCharStringsByName* AByName);
     // A new outline owned by the caller (empty for empty lists).
     std::unique_ptr<TqvGlyphDrawingData> GetGraphicsPath(const std::string& AGlyphName,
                                                          const std::vector<float>& ACoords, double AScale,
@@ -81,6 +92,8 @@ private:
     int SkipbytesForPFB = 0;
     const std::vector<Bytes>* SubrDictHere = nullptr;
     const std::map<std::string, Bytes>* CharStringsDictHere = nullptr;
+    const TqvCharStringsByName* CharStringsByNameHere = nullptr;
+    Bytes FFoundCharString;
     const TqvCharStringIndex* CFFLocalSubr = nullptr;
     const TqvCharStringIndex* CFFGlobalSubr = nullptr;
     bool isCFFnCFFCID = false;

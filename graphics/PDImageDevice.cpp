@@ -1282,11 +1282,12 @@ TqvGlyphDrawingData* TqvPDImageDevice::ProgramGlyphOutline(TqvBaseFontHandler* h
         // A name-keyed CFF program, bare or in OpenType, has no CIDs in its charset: a CID is the
         // glyph's index, as both common readers take it. An OpenType CFF program's glyph comes by
         // index too through a CIDToGIDMap stream, and under a CIDFontType2, whose CIDs are glyph
-        // indexes when the map is /Identity (or missing).
+        // indexes when the map is /Identity (or missing). A code the font mapped is a glyph index
+        // whatever the program.
         const TqvPDFontType type = font->GetFontType();
         auto* composite = dynamic_cast<TqvPDCIDFont*>(font);
-        if (layout && (!layout->FIsCID || (ot && (type == CIDType2 || type == CIDType2OT ||
-                                                  (composite && composite->GetCIDToGID())))))
+        if (layout && (!layout->FIsCID || (composite && composite->MapsCIDsToGlyphs()) ||
+                       (ot && (type == CIDType2 || type == CIDType2OT || (composite && composite->GetCIDToGID())))))
             return cff->GetOutlineForGlyphIndex(code, kOutlineSize, kOutlineDpi);
         return h->GetOutlineForGlyphID(code, kOutlineSize, kOutlineDpi, enc);
     }

@@ -2,6 +2,7 @@
 // in by the builder.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,46 @@ inline qv::Bytes CffIndex(const std::vector<qv::Bytes>& Items, int OffSize = 1)
         PutOff(Off += static_cast<uint32_t>(I.size()));
     for (const auto& I : Items)
         R.insert(R.end(), I.begin(), I.end());
+    return R;
+}
+
+// A DICT real (operator 30): its decimal digits as nibbles.
+inline qv::Bytes CffReal(double V)
+{
+    char Text[40];
+    std::snprintf(Text, sizeof Text, "%.9g", V);
+    std::vector<uint8_t> N;
+    for (const char* P = Text; *P; ++P) {
+        if (*P >= '0' && *P <= '9')
+            N.push_back(static_cast<uint8_t>(*P - '0'));
+        else if (*P == '.')
+            N.push_back(0xA);
+        else if (*P == '-')
+            N.push_back(0xE);
+        else if (*P == 'e' && P[1] == '-')
+            N.push_back(0xC), ++P;
+        else if (*P == 'e')
+            N.push_back(0xB), P += P[1] == '+';
+    }
+    N.push_back(0xF);
+    if (N.size() % 2)
+        N.push_back(0xF);
+    qv::Bytes R = {30};
+    for (size_t I = 0; I < N.size(); I += 2)
+        R.push_back(static_cast<uint8_t>(N[I] << 4 | N[I + 1]));
+    return R;
+}
+
+// A FontMatrix entry of six reals.
+inline qv::Bytes CffMatrix(std::initializer_list<double> M)
+{
+    qv::Bytes R;
+    for (double V : M) {
+        const qv::Bytes B = CffReal(V);
+        R.insert(R.end(), B.begin(), B.end());
+    }
+    R.push_back(12);
+    R.push_back(7);
     return R;
 }
 
@@ -57,6 +98,7 @@ struct CffFont {
     qv::Bytes TopTail;       // entries after the builder's own (the last of an operator wins)
     bool CID = false;        // ROS, FDArray (one Font DICT with the Private DICT) and FDSelect
     qv::Bytes FDSelect;      // CID fonts: empty gives format 3 with one range of FD 0
+    qv::Bytes FontDictExtra; // CID fonts: further entries of the Font DICT
 
     qv::Bytes Build() const
     {
@@ -103,7 +145,7 @@ struct CffFont {
         P += Priv.size() + Subrs.size();
         qv::Bytes FdArray;
         if (CID)
-            FdArray = CffIndex({Cat({CffInt(static_cast<int32_t>(Priv.size())), CffInt(PrivOff), {18}})});
+            FdArray = CffIndex({Cat({FontDictExtra, CffInt(static_cast<int32_t>(Priv.size())), CffInt(PrivOff), {18}})});
         const int32_t FdOff = static_cast<int32_t>(P);
         P += FdArray.size();
         const int32_t SelOff = static_cast<int32_t>(P);

@@ -270,6 +270,37 @@ TEST(CFFHandler, CharsetsNameGlyphsAndCodesReachThem)
     EXPECT_FALSE(Loaded(F.Build()).Ok) << "unknown charset format";
 }
 
+// An accented glyph made by endchar's seac finds its base and accent by their standard names,
+// also though the font's charstrings are kept by index and its names looked up only when asked;
+// the dictionary by name holds every named glyph.
+TEST(CFFHandler, AccentedGlyphsFindTheirPartsByName)
+{
+    CffFont F;
+    const Bytes Grave = {static_cast<uint8_t>(139 + 5), 239, 21, static_cast<uint8_t>(139 + 10), 139, 5, 14};
+    // 0 300 65 193 endchar: "A" with "grave" 300 units up.
+    const Bytes Agrave = {139, 247, 192, 204, 247, 85, 14};
+    F.CharStrings = {{14}, Glyph(10), Grave, Agrave};
+    const int SidA = TqvCFFStandardStrings::GetSID("A"), SidGrave = TqvCFFStandardStrings::GetSID("grave"),
+              SidAgrave = TqvCFFStandardStrings::GetSID("Agrave");
+    F.Charset = {0, 0, static_cast<uint8_t>(SidA), 0, static_cast<uint8_t>(SidGrave), 0, static_cast<uint8_t>(SidAgrave)};
+    Loaded L(F.Build());
+    ASSERT_TRUE(L.Ok);
+    TqvGlyphDrawingData* D = L.H.GetOutlineForGlyphName("Agrave", 1000, 72, Enc::None);
+    ASSERT_NE(D, nullptr);
+    std::vector<std::pair<double, double>> Starts;
+    for (int I = 0; I < D->Count(); ++I)
+        if (D->GetItem(I).Command == TqvGlyphDrawingCommand::otMoveTo)
+            Starts.emplace_back(D->GetItem(I).Arguments[0], D->GetItem(I).Arguments[1]);
+    // The base's contour, then the accent's, moved to its offset first.
+    ASSERT_GE(Starts.size(), 2u);
+    EXPECT_EQ(Starts.front(), std::make_pair(10.0, -20.0));
+    EXPECT_EQ(Starts.back(), std::make_pair(5.0, -400.0));
+    const auto& Dict = L.H.GetCharStringsDict();
+    EXPECT_EQ(Dict.size(), 4u);
+    EXPECT_EQ(Dict.at("grave"), Grave);
+    EXPECT_EQ(L.H.GetGlyphIdNameDict().at(SidAgrave), "Agrave");
+}
+
 TEST(CFFHandler, EncodingsFromTheFont)
 {
     CffFont F;
@@ -356,6 +387,53 @@ TEST(CFFHandler, UnitsPerEmFromTheFontMatrix)
         ASSERT_TRUE(L.Ok);
         EXPECT_EQ(L.H.Units_per_em(), C.Upem);
     }
+}
+
+// A glyph's points go through the whole FontMatrix (a slant, a narrower x, an offset), and in a
+// CID-keyed font through its font dictionary's matrix and then the Top DICT's; a matrix that
+// cannot size a glyph gives way to the usual thousandth.
+TEST(CFFHandler, FontMatrixMapsEveryPoint)
+{
+    const struct Case {
+        const char* What;
+        bool CID;
+        Bytes Top, FontDict;
+        double X, Y; // the first point (10 20 rmoveto) at 1000 units to the em
+    } Cases[] = {
+        {"slanted", false, CffMatrix({0.001, 0, 0.000212557, 0.001, 0, 0}), {}, 14.25114, -20},
+        {"narrower", false, CffMatrix({0.0005, 0, 0, 0.001, 0, 0}), {}, 5, -20},
+        {"offset", false, CffMatrix({0.001, 0, 0, 0.001, 0.1, 0}), {}, 110, -20},
+        {"mirrored", false, CffMatrix({-0.001, 0, 0, 0.001, 0, 0}), {}, -10, -20},
+        {"degenerate", false, CffMatrix({0, 0, 0, 0, 0, 0}), {}, 10, -20},
+        {"font dictionary alone", true, {}, CffMatrix({0.002, 0, 0, 0.002, 0, 0}), 20, -40},
+        {"slanted font dictionary under a unit top", true, CffMatrix({1, 0, 0, 1, 0, 0}),
+         CffMatrix({0.001, 0, 0.001, 0.001, 0, 0}), 30, -20},
+        {"font dictionary, then the top", true, CffMatrix({1, 0, 0.5, 1, 0, 0}),
+         CffMatrix({0.001, 0, 0, 0.002, 0, 0}), 30, -40},
+        {"slanted top alone", true, CffMatrix({0.001, 0, 0.0005, 0.001, 0, 0}), {}, 20, -20},
+    };
+    for (const Case& C : Cases) {
+        CffFont F;
+        F.CID = C.CID;
+        if (C.CID)
+            F.Strings = {"Adobe", "Identity"};
+        F.CharStrings = {{14}, Glyph(10)};
+        F.TopExtra = C.Top;
+        F.FontDictExtra = C.FontDict;
+        Loaded L(F.Build(), C.CID);
+        ASSERT_TRUE(L.Ok) << C.What;
+        const auto [X, Y] = FirstPoint(L.H.GetOutlineForGlyphIndex(1, 1000, 72));
+        EXPECT_NEAR(X, C.X, 1e-3) << C.What;
+        EXPECT_NEAR(Y, C.Y, 1e-3) << C.What;
+    }
+    // The OpenType wrapping reads the same CFF data.
+    CffFont F;
+    F.CharStrings = {{14}, Glyph(10)};
+    F.TopExtra = CffMatrix({0.001, 0, 0.000212557, 0.001, 0, 0});
+    TMemoryStream Otf(OpenTypeOf({{"CFF ", F.Build()}, {"maxp", MaxpOf(2)}}));
+    TqvOTFHandler O;
+    ASSERT_TRUE(O.Check(&Otf));
+    EXPECT_NEAR(FirstPoint(O.GetCFFHandler()->GetOutlineForGlyphIndex(1, 1000, 72)).first, 14.25114, 1e-3);
 }
 
 TEST(CFFHandler, CIDKeyedFonts)

@@ -238,6 +238,24 @@ TEST(Type1Handler, ReadsFontFormsAndEncodings)
     auto* Large = H.GetOutlineForGlyphName("A", 20, 72, Enc::None);
     ASSERT_NE(Small, Large);
     EXPECT_DOUBLE_EQ(Large->GetItem(2).Arguments[2], 2 * Small->GetItem(2).Arguments[2]);
+    // A slanted matrix slants the points: (120, 100) leans right by half its height.
+    {
+        Type1Spec Slanted = S;
+        Slanted.glyphs = {{"A", "20 600 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"}};
+        Slanted.fontMatrix = "/FontMatrix [0.001 0 0.0005 0.001 0 0] readonly def\n";
+        TMemoryStream SM(Type1Font(Slanted));
+        TqvType1PFBHandler SH;
+        ASSERT_TRUE(SH.Check(&SM));
+        auto* A = SH.GetOutlineForGlyphName("A", 1000, 72, Enc::None);
+        ASSERT_NE(A, nullptr);
+        bool Top = false;
+        for (int I = 0; I < A->Count(); ++I)
+            if (A->GetItem(I).Command == TqvGlyphDrawingCommand::otLineTo && A->GetItem(I).Arguments[3] == -100) {
+                Top = true;
+                EXPECT_DOUBLE_EQ(A->GetItem(I).Arguments[2], 170);
+            }
+        EXPECT_TRUE(Top);
+    }
     // A glyph without a charstring is an empty outline.
     auto* None = H.GetOutlineForGlyphName("Z", 10, 72, Enc::None);
     ASSERT_NE(None, nullptr);

@@ -630,7 +630,8 @@ TEST_F(FontPages, CompositeWidthsFollowW)
 // Font constructs of the fixtures in tests/data, each once drawn unlike the peers: glyph names
 // read by the full glyph-name rules, a CFF real without mantissa digits, a TrueType program whose
 // tables do not read (an installed face draws its text), a code the character map sends to glyph
-// 0, and CIDs that are glyph indexes of an OpenType CFF program.
+// 0, CIDs that are glyph indexes of an OpenType CFF program, a slanted CFF FontMatrix, and a
+// /CIDToGIDMap over a CIDFontType2 program embedded as /FontFile3 /OpenType.
 TEST_F(FontPages, FontFixturesAgreeWithThePeers)
 {
     const struct {
@@ -644,6 +645,8 @@ TEST_F(FontPages, FontFixturesAgreeWithThePeers)
         {"tt-symbolic-cmap-to-gid0.pdf", "code mapped to glyph 0"},
         {"otf-cff-cidtype2-identity.pdf", "/CIDToGIDMap /Identity over OpenType CFF"},
         {"otf-cff-cid-glyph-index.pdf", "CIDs as glyph indexes of OpenType CFF"},
+        {"cff-fontmatrix-shear.pdf", "slanted CFF FontMatrix"},
+        {"cidtogid-opentype-file.pdf", "/CIDToGIDMap over /FontFile3 /OpenType"},
     };
     for (const auto& c : cases) {
         const std::string file = qvtest::DataFile(c.File);
@@ -655,6 +658,43 @@ TEST_F(FontPages, FontFixturesAgreeWithThePeers)
     const std::string cidKeyed = qvtest::DataFile("otf-cid-keyed-cidtype2-identity.pdf");
     ASSERT_TRUE(qvtest::RequireFile(cidKeyed));
     ExpectInkAgrees(cidKeyed, 1, 0.97, "CID-keyed OpenType CFF under /Identity");
+}
+
+// The slanted CFF FontMatrix and the /CIDToGIDMap over a /FontFile3 /OpenType program on the
+// drivers' roads too: pdfrender and the component's render of pdfdoc, each against both peers.
+TEST_F(FontPages, DriversDrawTheFontFixturesAsThePeersDo)
+{
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string render = qvtest::ShellQuote(qvtest::ToolPath("pdfrender", "QV_PDFRENDER"));
+    const std::string pdfdoc = qvtest::ShellQuote(qvtest::ToolPath("pdfdoc", "QV_PDFDOC"));
+    for (const char* name : {"cff-fontmatrix-shear.pdf", "cidtogid-opentype-file.pdf"}) {
+        const std::string file = qvtest::DataFile(name);
+        ASSERT_TRUE(qvtest::RequireFile(file));
+        for (int dpi : {72, 150}) {
+            const std::string d = std::to_string(dpi), png = dir + "/ours.png";
+            const std::string in = qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(png);
+            const struct {
+                const char* Road;
+                std::string Command;
+            } roads[] = {
+                {"pdfrender", render + " --dpi " + d + " " + in},
+                {"pdfdoc render", pdfdoc + " render --dpi " + d + " --page 1 " + in},
+            };
+            for (const auto& r : roads) {
+                SCOPED_TRACE(std::string(name) + " by " + r.Road + " at " + d + " dpi");
+                std::remove(png.c_str());
+                ASSERT_EQ(qvtest::RunCommand(r.Command + " >/dev/null 2>&1"), 0) << r.Command;
+                const QImage ours(QString::fromStdString(png));
+                ASSERT_FALSE(ours.isNull());
+                const qvtest::PeerVerdict v = qvtest::JudgePageAgainstPeers(ours, file, 1, dpi);
+                std::printf("%s, %s, %d dpi: ours/poppler %.4f, ours/mutool %.4f, peers %.4f\n", name, r.Road, dpi,
+                            v.OursVsPoppler, v.OursVsMutool, v.PeerVsPeer);
+                ASSERT_TRUE(v.Judged) << v.Note;
+                EXPECT_TRUE(v.Agree) << "ours/poppler " << v.OursVsPoppler << ", ours/mutool " << v.OursVsMutool
+                                     << ", peers " << v.PeerVsPeer;
+            }
+        }
+    }
 }
 
 // Fonts whose own encoding puts a glyph at code 0, as TeX's fonts put minus and Gamma there: the
