@@ -1100,9 +1100,12 @@ void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)
 
 void TqvPageSurface::SetRotationAngle(TqvRotationAngle Value)
 {
-    if (Value != FRotationAngle)
-        FRedraw = true;
+    if (Value == FRotationAngle)
+        return;
     FRotationAngle = Value;
+    FRedraw = true;
+    // A turn that keeps the bounds (a square page) brings no resize to repaint it.
+    update();
 }
 
 void TqvPageSurface::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
