@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QMoveEvent>
@@ -299,6 +300,26 @@ TfrmPDFViewerDemo::~TfrmPDFViewerDemo()
     }
 }
 
+namespace {
+
+// The page's right-click menu in the window's language, item by item (the viewer names them).
+void CaptionPageMenu(QMenu* Menu)
+{
+    static const std::pair<const char*, const char*> captions[] = {
+        {"SelectTool", "Herramienta de selección"}, {"HandTool", "Herramienta de mano"},
+        {"ZoomTool", "Herramienta de zoom"},         {"SnapshotTool", "Herramienta de instantánea"},
+        {"HighlightTool", "Herramienta de resaltado"}, {"ResetViewer", "Restablecer la vista"},
+        {"RotateClockwise", "Girar en sentido horario"}, {"ZoomIn", "Acercarse"},
+        {"ZoomOut", "Disminuir el zoom"},            {"Print", "Imprimir"},
+        {"ExportToImage", "Exportar como imagen"}};
+    for (QAction* a : Menu->actions())
+        for (const auto& [name, caption] : captions)
+            if (a->objectName() == QLatin1String(name))
+                a->setText(QString::fromUtf8(caption));
+}
+
+} // namespace
+
 void TfrmPDFViewerDemo::FormCreate()
 {
     // The application's title is its name: a display name would be appended to every window title.
@@ -328,6 +349,7 @@ void TfrmPDFViewerDemo::FormCreate()
             a->setText(QString::fromUtf8(caption));
     FLabel1->setText(QString::fromUtf8("Ir a la página"));
     FPageCount->setText(" de ");
+    FViewer->OnDefaultMenu = CaptionPageMenu;
     setAcceptDrops(true);
     RestorePlacement();
 }
@@ -772,6 +794,9 @@ bool TfrmPDFViewerDemo::EdtGotoPageKeyPress(QChar Key)
         if (!ok)
             throw EConvertError::InvalidInteger(FGotoPage->text().toStdString());
         FViewer->GoToPage(page, 0, 0);
+        // A number past either end went to the nearest page, which may be the one shown: no page
+        // change then puts its number back.
+        FGotoPage->setText(QString::number(FViewer->CurrentPageIndex()));
         // As after any other jump, the keys are the viewer's again.
         FViewer->setFocus(Qt::OtherFocusReason);
         return true;

@@ -20,8 +20,9 @@
 //   time on the photo pages), and scrolling at 400 % by the arrow keys' 40 pixels;
 // - a zoom step to 400 % and to 800 % with the middle of a page of photographs and of a 20000 × 20000
 //   scan in view, and Page Down at 400 % and 800 % through the photographs, each beside mutool drawing
-//   the part of the page the window shows at the same resolution (goal: ≤ 2 × mutool's time), with the
-//   resident memory after the step and once 30 pages were shown (goal: ≤ 150 MiB).
+//   the part of the page the window shows at the same resolution (goal: ≤ 1.5 × mutool's processor
+//   time, cpu_per_mutool), with the resident memory after the step and once 30 pages were shown
+//   (goal: ≤ 150 MiB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -907,6 +908,7 @@ void ZoomStepShownArea(benchmark::State& State)
     State.counters["zoom"] = zoom;
     CountBesideMutool(State, cpu, seconds, peerCpu, peerSeconds);
     State.counters["s_per_mutool"] = peerSeconds > 0 ? seconds / peerSeconds : 0;
+    State.counters["cpu_per_mutool"] = peerCpu > 0 ? cpu / peerCpu : 0;
     State.counters["rss_MiB"] = rss;
     State.SetLabel(c.Label);
 }
@@ -967,6 +969,7 @@ void PageDownPhotographsZoomed(benchmark::State& State)
     State.counters["mutool_s"] = peerSeconds / std::max(1, peerRuns);
     State.counters["mutool_cpu_s"] = peerCpu / std::max(1, peerRuns);
     State.counters["s_per_mutool"] = peerSeconds > 0 ? (seconds / presses) / (peerSeconds / peerRuns) : 0;
+    State.counters["cpu_per_mutool"] = peerCpu > 0 ? (cpu / presses) / (peerCpu / peerRuns) : 0;
     State.counters["rss_after_30_pages_MiB"] = rss;
     State.SetLabel("photographs (image-heavy-pages, 30 pages)");
     viewer.SetPDFDocument(nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 
 #include <pugixml.hpp>
 
@@ -434,8 +435,12 @@ uint32_t TqvCustomPDFDocument::GetDocumentHash()
 bool TqvCustomPDFDocument::LoadFromFile(const AnsiString& FileName, const AnsiString& Password)
 {
     const auto lock = LockDocument();
-    if (!FileExists(FileName))
+    if (!FileExists(FileName)) {
+        struct stat st {};
+        if (::stat(FileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw EFileIsFolder();
         throw EFileNotFound();
+    }
     if (FIsLoaded)
         Reset();
     FStream.reset();

@@ -562,6 +562,16 @@ struct TqvMergeSource {
 class EFileNotFound : public EPDFException {
 public:
     EFileNotFound() : EPDFException("File Not Found") {}
+
+protected:
+    explicit EFileNotFound(const char* Message) : EPDFException(Message) {}
+};
+
+// A folder given where a file is asked for; callers that only care that no file was read catch
+// it as EFileNotFound.
+class EFileIsFolder : public EFileNotFound {
+public:
+    EFileIsFolder() : EFileNotFound("File Is a Folder") {}
 };
 
 // A save target that cannot be made, or that is the file the document reads.

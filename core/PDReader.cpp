@@ -1,6 +1,7 @@
 #include "core/PDReader.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
@@ -61,8 +62,12 @@ void TqvPDReader::LoadFromStream(TStream* Stream)
 
 std::unique_ptr<TFileStream> TqvPDReader::OpenFile(const AnsiString& Filename)
 {
-    if (!FileExists(Filename))
+    if (!FileExists(Filename)) {
+        struct stat st {};
+        if (::stat(Filename.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw PDModelException::ExFileIsFolder();
         throw PDModelException::ExFileNotFound();
+    }
     try {
         return std::make_unique<TFileStream>(Filename, TFileMode::fmOpenRead);
     } catch (const EFOpenError& e) {

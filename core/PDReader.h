@@ -6,8 +6,14 @@
 #include <memory>
 
 #include "core/PDBaseObject.h"
+#include "core/PDModelException.h"
 
 namespace qv {
+
+namespace PDModelException {
+// A folder named where a file is asked for; caught as a missing file where that is all that counts.
+QV_DECLARE_EXCEPTION(ExFileIsFolder, ExFileNotFound, "File Is a Folder");
+} // namespace PDModelException
 
 class TqvBaseStream;
 class TqvPDXRef;
@@ -25,8 +31,8 @@ public:
     void LoadFromStream(TStream* Stream);
     // ExFileNotFound for a missing file, ExFileOpenError when it cannot be opened.
     void LoadFromFile(const AnsiString& Filename);
-    // Opens a file for reading: ExFileNotFound for a missing file, ExFileOpenError when it cannot
-    // be opened ("File Open error: NAME: the system's reason").
+    // Opens a file for reading: ExFileNotFound for a missing file (ExFileIsFolder for a folder),
+    // ExFileOpenError when it cannot be opened ("File Open error: NAME: the system's reason").
     static std::unique_ptr<TFileStream> OpenFile(const AnsiString& Filename);
     // The object as a new object owned by the caller; nullptr for anything the table cannot
     // give (free entries, numbers beyond the table, unreadable objects).

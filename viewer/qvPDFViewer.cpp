@@ -139,13 +139,21 @@ QMenu* BuildDefaultMenu(TqvPDFViewer* Viewer, QWidget* Owner)
     menu->setProperty(kDefaultMenuProperty, true);
     auto* modes = new QActionGroup(menu);
     modes->setExclusive(true);
+    // Each item is named for what it does, so that an application can give it a caption of its own.
+    const auto item = [menu](const char* Name, const char* Caption) {
+        QAction* a = menu->addAction(QString::fromLatin1(Caption));
+        a->setObjectName(QString::fromLatin1(Name));
+        return a;
+    };
     const struct {
+        const char* Name;
         const char* Caption;
         TqvViewerMode Mode;
-    } tools[] = {{"Select Tool", vmSelect}, {"Hand Tool", vmHand}, {"Zoom Tool", vmZoom},
-                 {"Snapshot Tool", vmSnapshot}, {"Highlight Tool", vmHighlight}};
+    } tools[] = {{"SelectTool", "Select Tool", vmSelect}, {"HandTool", "Hand Tool", vmHand},
+                 {"ZoomTool", "Zoom Tool", vmZoom}, {"SnapshotTool", "Snapshot Tool", vmSnapshot},
+                 {"HighlightTool", "Highlight Tool", vmHighlight}};
     for (const auto& t : tools) {
-        QAction* a = menu->addAction(QString::fromLatin1(t.Caption));
+        QAction* a = item(t.Name, t.Caption);
         a->setCheckable(true);
         a->setChecked(Viewer->ViewerMode() == t.Mode);
         a->setData(int(t.Mode));
@@ -157,23 +165,25 @@ QMenu* BuildDefaultMenu(TqvPDFViewer* Viewer, QWidget* Owner)
         });
     }
     menu->addSeparator();
-    QObject::connect(menu->addAction(QStringLiteral("Reset Viewer")), &QAction::triggered, Viewer, [Viewer] {
+    QObject::connect(item("ResetViewer", "Reset Viewer"), &QAction::triggered, Viewer, [Viewer] {
         Viewer->ClearAllRegions();
         Viewer->SetZoomType(sztActualSize);
         Viewer->SetRotationAngle(ra0);
         Viewer->Update(Viewer);
     });
-    QObject::connect(menu->addAction(QStringLiteral("Rotate Clockwise")), &QAction::triggered, Viewer,
+    QObject::connect(item("RotateClockwise", "Rotate Clockwise"), &QAction::triggered, Viewer,
                      [Viewer] { Viewer->RotateClockwise90(); });
-    QObject::connect(menu->addAction(QStringLiteral("Zoom in")), &QAction::triggered, Viewer,
-                     [Viewer] { Viewer->ZoomIn(); });
-    QObject::connect(menu->addAction(QStringLiteral("Zoom out")), &QAction::triggered, Viewer,
-                     [Viewer] { Viewer->ZoomOut(); });
+    QObject::connect(item("ZoomIn", "Zoom in"), &QAction::triggered, Viewer, [Viewer] { Viewer->ZoomIn(); });
+    QObject::connect(item("ZoomOut", "Zoom out"), &QAction::triggered, Viewer, [Viewer] { Viewer->ZoomOut(); });
     menu->addSeparator();
     // Printing comes with the printer component.
-    menu->addAction(QStringLiteral("Print"))->setEnabled(false);
-    QObject::connect(menu->addAction(QStringLiteral("Export to Image")), &QAction::triggered, Viewer,
-                     [Viewer] { Viewer->ExportToImage(); });
+    item("Print", "Print")->setEnabled(false);
+    // The file dialog is titled as the item reads.
+    QAction* exportItem = item("ExportToImage", "Export to Image");
+    QObject::connect(exportItem, &QAction::triggered, Viewer,
+                     [Viewer, exportItem] { Viewer->ExportToImage(exportItem->text().remove(QLatin1Char('&'))); });
+    if (Viewer->OnDefaultMenu)
+        Viewer->OnDefaultMenu(menu);
     return menu;
 }
 
@@ -1100,9 +1110,12 @@ void TqvPageSurface::SetPageEMF(std::unique_ptr<TMemoryStream> Value)
 
 void TqvPageSurface::SetRotationAngle(TqvRotationAngle Value)
 {
-    if (Value != FRotationAngle)
-        FRedraw = true;
+    if (Value == FRotationAngle)
+        return;
     FRotationAngle = Value;
+    FRedraw = true;
+    // A turn that keeps the bounds (a square page) brings no resize to repaint it.
+    update();
 }
 
 void TqvPageSurface::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -2553,9 +2566,9 @@ QString TqvPDFViewer::ExportPageImage(TPageIndex APage, const QString& Folder, c
     return ok ? path : QString();
 }
 
-void TqvPDFViewer::ExportToImage()
+void TqvPDFViewer::ExportToImage(const QString& Caption)
 {
-    const QString name = UiServices().SaveFileName(QStringLiteral("Export to Image"),
+    const QString name = UiServices().SaveFileName(Caption.isEmpty() ? QStringLiteral("Export to Image") : Caption,
                                                    QStringLiteral("Bitmap (*.bmp);;JPEG (*.jpeg);;TIFF (*.tiff)"),
                                                    QString());
     if (name.isEmpty())

@@ -652,8 +652,9 @@ public:
     // or ".tiff" by Format ("bmp", "jpeg", "tiff"); answers the file written, empty when none.
     QString ExportPageImage(TPageIndex APage, const QString& Folder, const QString& Prefix, const QString& Format);
     // "Export to Image": asks for a file name; its extension picks the kind, its folder and name
-    // the folder and prefix of the current page's image.
-    void ExportToImage();
+    // the folder and prefix of the current page's image. The dialog's title is Caption ("Export to
+    // Image" when empty).
+    void ExportToImage(const QString& Caption = QString());
 
     // Scrolls, or zooms with Ctrl; false in vmNone.
     bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, QPoint MousePos) override;
@@ -680,6 +681,10 @@ public:
     TqvViewerPageChangeEvent OnPageNotesChange;
     TqvViewerZoomChangeEvent OnZoomChange;
     TqvOnPagePaintEvent OnPagePaint;
+    // Fired with each default menu as it is built, before it shows: an application gives the items
+    // (named SelectTool, HandTool, ZoomTool, SnapshotTool, HighlightTool, ResetViewer,
+    // RotateClockwise, ZoomIn, ZoomOut, Print, ExportToImage) captions in its own language.
+    std::function<void(QMenu*)> OnDefaultMenu;
     TqvMouseActivityEvent OnMouseActivity;
     TqvMarqueeSelectEvent OnMarqueeSelect;
     TqvRegionMouseActivityEvent OnRegionMouseActivity;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -31,6 +33,17 @@ QWidget* DialogParent()
         if (qobject_cast<QMainWindow*>(w) && w->isVisible())
             return w;
     return nullptr;
+}
+
+// The width a message box takes at least so that the window's frame shows Title whole: the title
+// in a bold face (as window managers draw it), and room for the frame's icon and three buttons,
+// eight lines' height on common frames.
+int MessageTitleRoom(const QString& Title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(Title) + 8 * metrics.height();
 }
 
 } // namespace
@@ -87,6 +100,10 @@ TModalResult TQtUiServices::Message(const QString& Text, TMsgDlgType Type, TMsgD
     case mtCustom: break;
     }
     QMessageBox box(icon, QApplication::applicationDisplayName(), Text, buttons, DialogParent());
+    // A short text makes a box too narrow for its title: the frame would cut the program's name.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageTitleRoom(box.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     const int answer = box.exec();
     for (const auto& b : kButtons)
         if (answer == b.Qt)

@@ -153,7 +153,7 @@ TEST(ViewerApp, CommandLineFileOpensAfterTheFirstShow)
         {"an existing file", qvtest::CorpusFile("files/sample-habibi-rotated.pdf"), "Halvenor - sample-habibi-rotated.pdf",
          {}},
         {"no such file", qvtest::MakeTempDir() + "/no-such-file.pdf", "Halvenor 4.0", {"File Not Found"}},
-        {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0", {"File Not Found"}},
+        {"a folder", qvtest::CorpusFile("files"), "Halvenor 4.0", {"File Is a Folder"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -405,6 +405,41 @@ TEST(ViewerApp, LinksAreFollowedWithAHandOverThem)
     EXPECT_EQ(ui->Calls, std::vector<std::string>{"url:https://martin-thoma.com/"});
 }
 
+// The page's right-click menu speaks the window's language, and its items still do their work.
+TEST(ViewerApp, PageMenuIsInSpanish)
+{
+    qvtest::TScopedRecordingUi ui;
+    TfrmPDFViewerDemo form;
+    form.show();
+    ASSERT_TRUE(form.OpenFile(QString::fromStdString(qvtest::CorpusFile("files/sample-habibi-rotated.pdf"))));
+    TqvPDFViewer* viewer = form.qvPDFViewer1();
+    TqvPageSurface* s = viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    // The surface's menu, and one the viewer makes anew.
+    for (QMenu* menu : {s->PopupMenu(), viewer->DefaultPopup()}) {
+        ASSERT_NE(menu, nullptr);
+        QStringList captions;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+        EXPECT_EQ(captions, QStringList({QString::fromUtf8("Herramienta de selección"), "Herramienta de mano",
+                                         "Herramienta de zoom", QString::fromUtf8("Herramienta de instantánea"),
+                                         "Herramienta de resaltado", "Restablecer la vista",
+                                         "Girar en sentido horario", "Acercarse", "Disminuir el zoom", "Imprimir",
+                                         "Exportar como imagen"}));
+    }
+    QMenu* menu = s->PopupMenu();
+    const auto item = [menu](const char* Name) { return menu->findChild<QAction*>(QString::fromLatin1(Name)); };
+    ASSERT_NE(item("RotateClockwise"), nullptr);
+    item("RotateClockwise")->trigger();
+    EXPECT_EQ(viewer->RotationAngle(), raCW90);
+    item("ZoomTool")->trigger();
+    EXPECT_EQ(viewer->ViewerMode(), vmZoom);
+    // The file dialog is titled as the item reads.
+    item("ExportToImage")->trigger();
+    EXPECT_EQ(ui->Calls.back(), "save:Exportar como imagen");
+}
+
 TEST(ViewerApp, SecondOpenNamesItsFileAndTheViewerTakesTheKeys)
 {
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
@@ -577,6 +612,18 @@ TEST(ViewerApp, PageAndZoomEdits)
     QTest::keyClick(page, Qt::Key_Return);
     EXPECT_EQ(viewer->CurrentPageIndex(), 3);
     EXPECT_EQ(page->text(), "3");
+    // A number past either end goes to the nearest page, and the edit shows the page's number
+    // even when that page was shown already.
+    const std::pair<const char*, int> beyond[] = {{"0", 1}, {"0", 1}, {"9", 4}, {"99", 4}, {"2", 2}};
+    for (const auto& [typed, shown] : beyond) {
+        SCOPED_TRACE(typed);
+        page->clear();
+        QTest::keyClicks(page, typed);
+        QTest::keyClick(page, Qt::Key_Return);
+        EXPECT_EQ(viewer->CurrentPageIndex(), shown);
+        EXPECT_EQ(page->text(), QString::number(shown));
+    }
+    viewer->GoToPage(3, 0, 0);
 
     // An empty page number is the conversion error, shown and nothing else.
     page->clear();

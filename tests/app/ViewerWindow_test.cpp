@@ -1180,6 +1180,66 @@ exit 0
     EXPECT_NEAR(PageWidth(zoomed), 561, 2) << dir.toStdString() << "/zoom50.ppm";
 }
 
+// A square page at fit page keeps its size when turned: the rotate button still shows it turned
+// at once, as pdftoppm draws it turned.
+TEST(ViewerWindow, XvfbRotateButtonTurnsASquarePage)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "convert"}));
+    const std::string file = qvtest::DataFile("square-page.pdf");
+    const QString dir = QString::fromStdString(qvtest::MakeTempDir());
+    const char* start = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await $WAIT --name "^Halvenor - square-page.pdf$")
+[ -n "$id" ] || { kill $app; exit 1; }
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/opened.ppm"
+)";
+    // A first run finds the tool bar's places; the layout is the same in the second.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nexit 0\n").c_str(),
+                          {{"FILE", QString::fromStdString(file)}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+    const ToolBarPlaces places = FindToolBar(QImage(dir + "/opened.ppm"));
+    ASSERT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
+    const QPoint rotate = places.AfterZoom[1];
+
+    // The second: a click on the page (the keys go to the viewer), Ctrl+3 (fit page), the button.
+    ASSERT_EQ(RunInServer(dir, (std::string(start) + R"(eval $(xdotool getwindowgeometry --shell $id)
+xdotool mousemove --window $id $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+ready $id || { kill $app; exit 2; }
+shot "$DIR/clicked.ppm"
+xdotool key ctrl+3
+settle "$DIR/clicked.ppm" "$DIR/fitpage.ppm"
+xdotool mousemove --window $id $ROTATE_X $ROTATE_Y click 1
+settle "$DIR/fitpage.ppm" "$DIR/turned.ppm"
+kill $app
+wait $app 2>/dev/null
+exit 0
+)").c_str(),
+                           {{"FILE", QString::fromStdString(file)},
+                            {"ROTATE_X", QString::number(rotate.x())},
+                            {"ROTATE_Y", QString::number(rotate.y())}}),
+              0)
+        << "see " << dir.toStdString() << "/app.log";
+
+    const struct {
+        const char* Shot;
+        int Turned;
+    } cases[] = {{"/fitpage.ppm", 0}, {"/turned.ppm", 90}};
+    for (const auto& c : cases) {
+        const QImage shot(dir + c.Shot);
+        ASSERT_FALSE(shot.isNull()) << c.Shot;
+        const PeerView v = CompareWithPeer(shot, file, 1, c.Turned, dir.toStdString());
+        ASSERT_TRUE(v.Error.empty()) << v.Error << " in " << dir.toStdString() << c.Shot;
+        // The whole page in the view's height.
+        EXPECT_NEAR(v.Width, v.Area.height(), 20) << c.Shot;
+        EXPECT_GE(v.Best.OursCovered, 0.97) << dir.toStdString() << c.Shot;
+        EXPECT_GE(v.Best.ExpectedCovered, 0.97) << dir.toStdString() << c.Shot;
+    }
+}
+
 TEST(ViewerWindow, XvfbSearchTitleAndPageBoxFollowTheDocument)
 {
     ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import"}));

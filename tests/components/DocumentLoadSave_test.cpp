@@ -125,6 +125,15 @@ TEST(DocumentLoad, PasswordNeededWithoutHandlerReachesTheCaller)
     EXPECT_FALSE(doc.GetIsLoaded());
     EXPECT_EQ(rec.Events, std::vector<std::string>{"begin"});
     EXPECT_THROW(doc.LoadFromFile("/nonexistent/x.pdf"), EFileNotFound);
+    // A folder says so, and is still no file to whoever only asks that.
+    const std::string folder = qvtest::MakeTempDir();
+    try {
+        doc.LoadFromFile(folder);
+        ADD_FAILURE() << "a folder loaded";
+    } catch (const EFileNotFound& e) {
+        EXPECT_STREQ(e.what(), "File Is a Folder");
+    }
+    EXPECT_STREQ(EFileNotFound().what(), "File Not Found");
     doc.UnRegisterLinkedControl(&rec);
 }
 

@@ -104,7 +104,7 @@ TEST(PDDocument, LoadErrorsKeepTheOpenDocument)
     WriteFileBytes(dir + "/junk.pdf", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
     const std::pair<std::string, std::string> failures[] = {
         {dir + "/missing.pdf", "File Not Found"},
-        {dir, "File Not Found"},
+        {dir, "File Is a Folder"},
         {CorpusFile("encrypted/rc4-128.pdf"), "Encrypted PDF: Password required for loading"},
         {CorpusFile("encrypted/aes-256-unsupported.pdf"), "Unsupported encryption"},
     };

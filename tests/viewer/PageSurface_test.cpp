@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -469,6 +470,77 @@ TEST_F(PageSurface, RotationAndResizeRedrawWithoutRendering)
     EXPECT_EQ(img.size(), QSize(600, 400));
     EXPECT_EQ(s->RenderCount(), 1);
     EXPECT_FALSE(s->Bitmap().isNull());
+}
+
+// What the screen shows of the viewer's window: the window system's copy, not a fresh paint
+// (a grab paints the widget anew and would show a page that never reached the screen).
+QImage OnScreen(QWidget& W)
+{
+    return W.screen()->grabWindow(W.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool IsRed(QRgb P)
+{
+    return qRed(P) > 200 && qGreen(P) < 80 && qBlue(P) < 80;
+}
+
+// A turn that keeps a page's bounds (a square page at a fit zoom or any other) reaches the screen
+// whole, with or without a link's widget over the page: through the viewer, and as the page
+// manager turns a surface it leaves in place (where nothing else moves on the screen).
+TEST_F(PageSurface, ATurnOfASquarePageReachesTheScreen)
+{
+    const struct {
+        const char* Name;
+        TqvStdZoomType Type; // sztCustom: 80 %
+        bool Link;
+        bool Clockwise;
+        bool SurfaceAlone;
+    } cases[] = {{"fit page, the viewer turned", sztFitPage, false, true, false},
+                 {"fit page, a link, the surface turned", sztFitPage, true, true, true},
+                 {"custom zoom, a link, the surface turned back", sztCustom, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TViewerRig rig;
+        rig.SetClientSize(1084, 542);
+        rig.Viewer->Caching().SetEnabled(false);
+        rig.Viewer->SetInteractiveAnnots(true);
+        // A red band along the top of a square page.
+        const std::string link = c.Link ? "/Annots [<< /Type /Annot /Subtype /Link /Rect [100 100 200 150] "
+                                          "/Border [0 0 0] /A << /S /URI /URI (https://example.org/) >> >>]"
+                                        : "";
+        ASSERT_TRUE(rig.Open(PagesPdf(SamePages(1, 300, 300), "1 0 0 rg 0 270 300 30 re f", link)));
+        rig.Show();
+        if (c.Type == sztCustom)
+            rig.Viewer->SetZoom(80);
+        else
+            rig.Viewer->SetZoomType(c.Type);
+        TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->width(), s->height());
+        EXPECT_EQ(s->WidgetList().Count(), c.Link ? 1 : 0);
+        const QRect at(s->mapTo(rig.Viewer.get(), QPoint(0, 0)), s->size());
+        const QPoint top = at.topLeft() + QPoint(at.width() / 2, 5);
+        const QPoint side = at.topLeft() + QPoint(c.Clockwise ? at.width() - 5 : 5, at.height() / 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return IsRed(OnScreen(*rig.Viewer).pixel(top)); }, 5000))
+            << "the page never showed";
+        // What the zoom left to paint is painted now: only the turn can paint the page after it.
+        rig.Viewer->repaint();
+        const QRect bounds = s->geometry();
+        if (c.SurfaceAlone)
+            s->SetRotationAngle(c.Clockwise ? raCW90 : raACW90);
+        else if (c.Clockwise)
+            rig.Viewer->RotateClockwise90();
+        else
+            rig.Viewer->RotateAntiClockwise90();
+        ASSERT_EQ(rig.Viewer->PageManager().GetSurface(1), s);
+        EXPECT_EQ(s->geometry(), bounds);
+        // The band is now along the side the turn took it to, and nowhere else.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return IsRed(OnScreen(*rig.Viewer).pixel(side)); }, 5000))
+            << "the turned page never reached the screen";
+        const QImage shown = OnScreen(*rig.Viewer).copy(at);
+        EXPECT_FALSE(IsRed(shown.pixel(top - at.topLeft())));
+        EXPECT_GE(ShareWithin(shown, s->grab().toImage(), 8), 0.999);
+    }
 }
 
 // A surface records the page's pictures with the pixels they cover as it shows them: shown

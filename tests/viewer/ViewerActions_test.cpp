@@ -158,6 +158,7 @@ TEST(ViewerActions, FailedOpenKeepsTheDocumentShown)
     qvtest::WriteFileBytes(garbage, qv::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
     const std::pair<std::string, const char*> files[] = {
         {dir + "/missing.pdf", "File Not Found"},
+        {dir, "File Is a Folder"},
         {garbage, nullptr},
         {qvtest::CorpusFile("files/pdfjs-poppler-395-0-fuzzed.pdf"), "No Page Entry in Catalog"},
     };
