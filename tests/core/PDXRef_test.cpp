@@ -608,6 +608,13 @@ TEST(PDXRefRepair, BlocksOfTheScanSplitNothingItFinds)
              if (!isString(R, 77, "far"))
                  Why = "object 77 missing";
          }},
+        {"header glued to obj", "\n1234 0obj\n(far)\nendobj\n1235 0objx (no) endobj\n", 0, 10, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 1234, "far"))
+                 Why = "object 1234 missing";
+             else if (R.Fetch(1235))
+                 Why = "object 1235 read from a word that only begins with obj";
+         }},
         {"number that continues a word", "x1234 0 obj (no) endobj\n", 0, 2, trailer,
          [&](TqvPDReader& R, std::string& Why) {
              if (R.Fetch(1234))

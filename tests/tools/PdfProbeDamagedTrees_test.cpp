@@ -170,6 +170,7 @@ const TFixture kFixtures[] = {
          return b.Data();
      },
      1},
+    {"no table and a page header glued to obj", [] { return DataBytes("glued-header-scan.pdf"); }, 1, "Hello"},
     {"page without /Type whose /Kids is a dictionary", [] { return DataBytes("page-kids-not-array.pdf"); }, 2},
 };
 
