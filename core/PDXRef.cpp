@@ -352,9 +352,16 @@ bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext, bool AChained)
             return false;
         TqvPDParser parser(this, new TqvPDLexer(window, true), true);
         std::unique_ptr<TqvPDBaseObject> first = parser.GetObject();
-        if (first->IsCommand()) {
+        if (first->IsCommand("xref") || first->IsCommand("trailer")) {
             result = ReadXRefTable(parser, std::move(first), ANext);
-        } else if (first->IsInteger()) {
+        } else if (!first->IsInteger()) {
+            // No section begins here (zero bytes, the middle of an object, the end of the file:
+            // an offset a padded or shifted file no longer holds). The sections it should lead to
+            // are found by scanning, never silently left out.
+            FOk = false;
+            Rebuild();
+            return false;
+        } else {
             std::unique_ptr<TqvPDBaseObject> gen = parser.GetObject();
             std::unique_ptr<TqvPDBaseObject> keyword = parser.GetObject();
             std::unique_ptr<TqvPDBaseObject> body;
@@ -690,6 +697,13 @@ void TqvPDXRef::Rebuild()
     }
     if (TqvPDDictionary* dict = AsDict(FTrailerDict.get()))
         dict->SetParentDoc(FParentDoc);
+}
+
+bool TqvPDXRef::Locates(uint32_t ANum) const
+{
+    const uint32_t start = FXRefEntriesCount == 1 && FStartObjectNumber != 0 ? 1 : FStartObjectNumber;
+    const TqvPDXRefEntry* entry = FindEntry(uint64_t(start) + ANum);
+    return entry && !entry->IsUnfilled() && entry->GetEntryType() != xeFree;
 }
 
 bool TqvPDXRef::RebuildOnce()

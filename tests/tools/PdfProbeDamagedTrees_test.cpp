@@ -54,7 +54,7 @@ std::string WithDamagedStartxref(const std::string& Data)
 }
 
 // A fixture kept in the test data.
-std::string DataBytes(const char* AName)
+std::string FixtureData(const char* AName)
 {
     const qv::Bytes bytes = ReadFileBytes(DataFile(AName));
     if (bytes.empty())
@@ -170,11 +170,17 @@ const TFixture kFixtures[] = {
          return b.Data();
      },
      1},
-    {"no table and a page header glued to obj", [] { return DataBytes("glued-header-scan.pdf"); }, 1, "Hello"},
-    {"page without /Type whose /Kids is a dictionary", [] { return DataBytes("page-kids-not-array.pdf"); }, 2},
+    {"update whose /Prev points into zero bytes", [] { return FixtureData("prev-zeros.pdf"); }, 2,
+     "First page words Second page words"},
+    {"cross-reference streams with /Prev three bytes short", [] { return FixtureData("prev-short-xrefstream.pdf"); }, 2,
+     "First page words Second page words"},
+    {"older table cut short before the page tree's root", [] { return FixtureData("negative-offset-update.pdf"); }, 1,
+     "Hello World!"},
+    {"no table and a page header glued to obj", [] { return FixtureData("glued-header-scan.pdf"); }, 1, "Hello"},
+    {"page without /Type whose /Kids is a dictionary", [] { return FixtureData("page-kids-not-array.pdf"); }, 2},
 };
 
-std::vector<std::string> Words(const std::string& AText)
+std::vector<std::string> SplitWords(const std::string& AText)
 {
     std::vector<std::string> out;
     std::string word;
@@ -216,7 +222,7 @@ int ProbePages(const std::string& Output)
     }
 }
 
-std::string ProbeText(const std::string& Output)
+std::string TextOfProbe(const std::string& Output)
 {
     try {
         return ParseJson(Output)["text"].text;
@@ -226,7 +232,7 @@ std::string ProbeText(const std::string& Output)
 }
 
 // The pages "pdfdoc text" read, -1 when it did not open the file, and their text.
-int DocPages(const std::string& Output, std::string& AText)
+int DocPagesOf(const std::string& Output, std::string& AText)
 {
     try {
         const JsonValue json = ParseJson(Output);
@@ -313,11 +319,11 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
         if (mutool >= 0)
             EXPECT_EQ(mutool, f.Pages) << "mutool";
         EXPECT_EQ(ProbePages(text(".probe")), f.Pages) << text(".probe");
-        const std::vector<std::string> words = Words(f.Words);
-        EXPECT_EQ(Words(ProbeText(text(".probe"))), words) << "pdfprobe --text";
+        const std::vector<std::string> words = SplitWords(f.Words);
+        EXPECT_EQ(SplitWords(TextOfProbe(text(".probe"))), words) << "pdfprobe --text";
         std::string docText;
-        EXPECT_EQ(DocPages(text(".doc"), docText), f.Pages) << "pdfdoc text " << text(".doc");
-        EXPECT_EQ(Words(docText), words) << "pdfdoc text";
+        EXPECT_EQ(DocPagesOf(text(".doc"), docText), f.Pages) << "pdfdoc text " << text(".doc");
+        EXPECT_EQ(SplitWords(docText), words) << "pdfdoc text";
         for (int page = 1; canRender && page <= f.Pages; ++page)
             EXPECT_EQ(std::atoi(text("-" + std::to_string(page) + ".renderrc").c_str()), 0) << "rendering page " << page;
 
@@ -333,11 +339,11 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
         EXPECT_EQ(listed(".savedlist"), f.Pages) << "qpdf's pages of the saved file";
         EXPECT_EQ(MutoolPages(text(".savedmutool")), f.Pages);
         EXPECT_EQ(ProbePages(text(".savedprobe")), f.Pages) << text(".savedprobe");
-        EXPECT_EQ(Words(text(".savedtext")), words) << "pdftotext of the saved file";
+        EXPECT_EQ(SplitWords(text(".savedtext")), words) << "pdftotext of the saved file";
 
         EXPECT_EQ(std::atoi(text(".docsaverc").c_str()), 0) << "pdfdoc save";
         EXPECT_EQ(std::atoi(text(".doccheckrc").c_str()), 0) << "qpdf --check of the file pdfdoc saved";
         EXPECT_EQ(listed(".docsavedlist"), f.Pages) << "qpdf's pages of the file pdfdoc saved";
-        EXPECT_EQ(Words(text(".docsavedtext")), words) << "pdftotext of the file pdfdoc saved";
+        EXPECT_EQ(SplitWords(text(".docsavedtext")), words) << "pdftotext of the file pdfdoc saved";
     }
 }
