@@ -371,8 +371,15 @@ TqvPDBaseObject* TqvPDBaseDoc::GetDocRoot()
         FDirectCatalog = root;
         FCatalogNum = root->GetObjNumber();
     }
-    if (!static_cast<TqvPDDictionary*>(root)->LookupRefObj("Pages"))
+    TqvPDBaseObject* pages = static_cast<TqvPDDictionary*>(root)->LookupRefObj("Pages");
+    if (!pages)
         throw PDModelException::ExNoPageTreeObj();
+    // A page tree root that no section lists: the sections read are not the whole file (an older
+    // table a wrong /Prev lost, or one cut short by a damaged entry). The pages are found by
+    // scanning before anyone walks the tree.
+    TqvPDXRef* xref = GetXRef();
+    if (pages->IsIndirectRef() && xref && !xref->IsReconstructed() && !xref->Locates(pages->GetObjNumber()))
+        xref->RebuildOnce();
     return root;
 }
 

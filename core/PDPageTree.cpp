@@ -51,11 +51,18 @@ std::unique_ptr<TqvPDBaseObject> CopyOfEntry(TqvPDDictionary* Holder, const Ansi
     return stored->AssignedCopy(Doc);
 }
 
+// Only a /Kids array lists kids: a dictionary with any other /Kids is no inner node.
+bool HasKidsArray(TqvPDDictionary* ADict)
+{
+    TqvPDBaseObject* kids = ADict->LookUp("Kids");
+    return kids && kids->IsArray();
+}
+
 // A kid that is no node and not typed a page is still a page when it has no /Type at all, or
 // holds what only pages hold (/Contents, /MediaBox) under another type.
 bool LeafReadsAsPage(TqvPDDictionary* ADict)
 {
-    if (ADict->LookupRefObj("Kids") || ADict->IsDict("Page") || ADict->IsDict("Pages"))
+    if (ADict->IsDict("Page") || ADict->IsDict("Pages") || HasKidsArray(ADict))
         return false;
     return !ADict->LookupRefObj("Type") || ADict->LookupRefObj("Contents") || ADict->LookupRefObj("MediaBox");
 }
@@ -168,9 +175,12 @@ void TqvPDPageTree::CollectPages()
         auto* dict = static_cast<TqvPDDictionary*>(kid);
         const bool seen = stored->IsIndirectRef() && !visited.Mark(stored->GetObjNumber());
         // Such a leaf is a page whose writer left the type out or got it wrong; it gets
-        // /Type /Page, so that every later check and a saved file see a page.
+        // /Type /Page, so that every later check and a saved file see a page. A stray /Kids
+        // (no array) goes: other readers take a page that has one for an empty node.
         if (LeafReadsAsPage(dict)) {
             dict->SetKeyValue("Type", std::make_unique<TqvPDName>("Page"));
+            if (dict->LookupRefObj("Kids"))
+                dict->Remove("Kids");
             dict->SetIsChanged(true);
         }
         if (dict->IsDict("Page")) {
@@ -202,7 +212,7 @@ void TqvPDPageTree::CollectPages()
             slot.ObjNumber = stored->GetObjNumber();
             slot.GenNumber = stored->GetGenNumber();
             FPageList.push_back(std::move(slot));
-        } else if (!seen && (dict->IsDict("Pages") || dict->LookupRefObj("Kids"))) {
+        } else if (!seen && (dict->IsDict("Pages") || HasKidsArray(dict))) {
             // A node reached a second time (a cycle, or a node listed twice) is walked once.
             enter(dict, q);
         }

@@ -352,9 +352,16 @@ bool TqvPDXRef::ParseSection(uint64_t AOffset, uint64_t& ANext, bool AChained)
             return false;
         TqvPDParser parser(this, new TqvPDLexer(window, true), true);
         std::unique_ptr<TqvPDBaseObject> first = parser.GetObject();
-        if (first->IsCommand()) {
+        if (first->IsCommand("xref") || first->IsCommand("trailer")) {
             result = ReadXRefTable(parser, std::move(first), ANext);
-        } else if (first->IsInteger()) {
+        } else if (!first->IsInteger()) {
+            // No section begins here (zero bytes, the middle of an object, the end of the file:
+            // an offset a padded or shifted file no longer holds). The sections it should lead to
+            // are found by scanning, never silently left out.
+            FOk = false;
+            Rebuild();
+            return false;
+        } else {
             std::unique_ptr<TqvPDBaseObject> gen = parser.GetObject();
             std::unique_ptr<TqvPDBaseObject> keyword = parser.GetObject();
             std::unique_ptr<TqvPDBaseObject> body;
@@ -692,6 +699,13 @@ void TqvPDXRef::Rebuild()
         dict->SetParentDoc(FParentDoc);
 }
 
+bool TqvPDXRef::Locates(uint32_t ANum) const
+{
+    const uint32_t start = FXRefEntriesCount == 1 && FStartObjectNumber != 0 ? 1 : FStartObjectNumber;
+    const TqvPDXRefEntry* entry = FindEntry(uint64_t(start) + ANum);
+    return entry && !entry->IsUnfilled() && entry->GetEntryType() != xeFree;
+}
+
 bool TqvPDXRef::RebuildOnce()
 {
     if (FPDFFixer->GetIsXRefTableReConstructed())
@@ -992,23 +1006,27 @@ bool WordAt(TqvScanBytes& ABytes, uint64_t APos, const char* AWord)
     return APos + n == ABytes.Size() || !IsRegularByte(ABytes[APos + n]);
 }
 
-// "N G obj" at APos: fills the numbers and the position after "obj".
+// "N G obj" at APos: fills the numbers and the position after "obj". A generation glued to
+// "obj" (`3 0obj`) is a header too, as the lexer reads it on the table's road.
 bool HeaderAt(TqvScanBytes& ABytes, TqvWhiteRuns& ARuns, uint64_t APos, int64_t& ANum, int64_t& AGen, uint64_t& AEnd)
 {
     uint64_t i = APos;
-    auto number = [&](int64_t& AValue, uint64_t AMaxDigits) {
+    auto digits = [&](int64_t& AValue, uint64_t AMaxDigits) {
         const uint64_t from = i;
         AValue = 0;
         while (i < ABytes.Size() && IsDigitByte(ABytes[i]) && i - from < AMaxDigits)
             AValue = AValue * 10 + (ABytes[i++] - '0');
-        return i > from && (i == ABytes.Size() || !IsRegularByte(ABytes[i]));
+        return i > from;
     };
+    auto ended = [&] { return i == ABytes.Size() || !IsRegularByte(ABytes[i]); };
     auto blanks = [&] {
         const uint64_t from = i;
         i = ARuns.SkipFrom(ABytes, i);
         return i > from;
     };
-    if (!number(ANum, 10) || !blanks() || !number(AGen, 5) || !blanks() || !WordAt(ABytes, i, "obj"))
+    if (!digits(ANum, 10) || !ended() || !blanks() || !digits(AGen, 5))
+        return false;
+    if (!WordAt(ABytes, i, "obj") && (!ended() || !blanks() || !WordAt(ABytes, i, "obj")))
         return false;
     AEnd = i + 3;
     return true;

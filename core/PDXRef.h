@@ -188,6 +188,8 @@ public:
     // Rebuilds the table by scanning the file unless that was done already; answers whether it
     // ran. For a table that reads well but cannot give what the trailer names.
     bool RebuildOnce();
+    // Whether a section (or the rebuild) gives object ANum a place: in use or in an object stream.
+    bool Locates(uint32_t ANum) const;
     // Entries held in the flat part (the rest are kept apart), and object streams parsed so far.
     uint64_t GetFlatSize() const { return FEntries.size(); }
     int GetObjectStreamsParsed() const { return FObjectStreamsParsed; }

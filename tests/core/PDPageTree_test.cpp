@@ -137,6 +137,13 @@ TEST(PDPageTree, DamagedTrees)
           {5, "<< /Type /Font /Resources << >> >>"}, {6, "<< /Type /Pages /MediaBox [0 0 300 100] >>"},
           {7, "<< /Type 7 /Contents 9 0 R >>"}},
          {3, 4, 7}},
+        {"only a /Kids array makes a node: a leaf with other /Kids is a page when it could be one",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 11 0 R] >>"},
+          {3, "<< /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 9 0 R /Kids 8 0 R >>"}, {8, "<< /Parent 3 0 R >>"},
+          {4, "<< /Contents 9 0 R /Kids null >>"}, {5, "<< /Type /Font /Kids 8 0 R >>"},
+          {6, "<< /Kids 7 0 R >>"}, {7, "[10 0 R]"}, {10, "<< /Type /Page >>"},
+          {11, "<< /Type /Pages /Kids 8 0 R /MediaBox [0 0 300 100] >>"}},
+         {3, 4, 10}},
         {"missing, null and foreign kids",
          {{2, "<< /Type /Pages /Kids [99 0 R null 7 /Name << /Type /Font >> 3 0 R] >>"}, {3, "<< /Type /Page >>"}},
          {3}},
@@ -151,8 +158,12 @@ TEST(PDPageTree, DamagedTrees)
         TqvPDPageTree tree(&d, nullptr, d.Objects.GetObject(2));
         EXPECT_EQ(PageNumbers(tree), c.pages);
         EXPECT_EQ(tree.GetPage(static_cast<int>(c.pages.size()) + 1), nullptr);
-        for (int i = 1; i <= tree.GetCount(); ++i)
-            EXPECT_TRUE(tree.GetPage(i)->GetBaseObject()->IsDict("Page")) << "page " << i;
+        for (int i = 1; i <= tree.GetCount(); ++i) {
+            auto* page = static_cast<TqvPDDictionary*>(tree.GetPage(i)->GetBaseObject());
+            EXPECT_TRUE(page->IsDict("Page")) << "page " << i;
+            // A stray /Kids would make other readers take the page for an empty node.
+            EXPECT_EQ(page->LookupRefObj("Kids"), nullptr) << "page " << i;
+        }
     }
 }
 

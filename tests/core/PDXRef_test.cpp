@@ -40,6 +40,12 @@ struct BareTable {
     TqvPDXRef XRef;
 };
 
+// The text of a string object; "<none>" for anything else.
+std::string StringValue(TqvPDBaseObject* Obj)
+{
+    return Obj && Obj->IsString() ? static_cast<TqvPDString*>(Obj)->GetString() : "<none>";
+}
+
 int64_t IntAt(TqvPDBaseObject* Dict, const char* Key)
 {
     auto* v = Dict && Dict->IsDict() ? static_cast<TqvPDDictionary*>(Dict)->LookUp(Key) : nullptr;
@@ -452,6 +458,99 @@ TEST(PDXRefRepair, DamagedOffsetRebuildsFromTheLastTrailerWithRoot)
     EXPECT_EQ(IntAt(doc.GetXRef()->GetTrailorDict(), "Marker"), 2);
 }
 
+// An update section listing the objects given at their latest offsets, with the trailer
+// "<< /Size 5 /Root 1 0 R <TrailerBody> >>" and the startxref that points at it.
+void UpdateSection(PdfBuilder& B, const std::vector<int>& ANumbers, const std::string& ATrailerBody)
+{
+    const size_t at = B.Size();
+    std::string section = "xref\n0 1\n0000000000 65535 f\r\n";
+    char entry[32];
+    for (int n : ANumbers) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", B.Offset(n));
+        section += std::to_string(n) + " 1\n" + entry;
+    }
+    B.Raw(section + "trailer\n<< /Size 5 /Root 1 0 R " + ATrailerBody + " >>\n");
+    B.StartXref(at);
+}
+
+// An update whose /Prev or /XRefStm leads to no section (zero bytes, the middle of a word, past
+// the end) loses nothing: the objects only the older table lists are found by scanning, the
+// update's still win.
+TEST(PDXRefRepair, UpdateLinkThatLeadsNowhereRebuilds)
+{
+    using TLinks = std::function<std::string(size_t ABase, size_t AZeros)>;
+    auto prev = [](int64_t ADelta) {
+        return [ADelta](size_t ABase, size_t) { return "/Prev " + std::to_string(int64_t(ABase) + ADelta); };
+    };
+    const struct Case {
+        const char* Name;
+        // The update trailer's links, given the older table's offset and where the zero bytes at
+        // the end of the file begin.
+        TLinks Links;
+        bool Rebuilt;
+    } cases[] = {
+        {"/Prev to the older table", prev(0), false},
+        {"/Prev into zero bytes", [](size_t, size_t AZeros) { return "/Prev " + std::to_string(AZeros + 8); }, true},
+        {"/Prev three bytes short", prev(-3), true},
+        {"/Prev inside the keyword", prev(2), true},
+        {"/Prev past the end", [](size_t, size_t) { return std::string("/Prev 99999999"); }, true},
+        {"/XRefStm into zero bytes",
+         [](size_t ABase, size_t AZeros) {
+             return "/Prev " + std::to_string(ABase) + " /XRefStm " + std::to_string(AZeros + 8);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PdfBuilder b;
+        CatalogAndPages(b);
+        b.Object(3, "(old three)");
+        b.Object(4, "(four)");
+        const size_t base = b.ClassicTable("/Root 1 0 R /Marker 1");
+        // The update lists the catalog and the page tree again: only object 4 depends on the
+        // older table.
+        CatalogAndPages(b);
+        b.Object(3, "(new three)");
+        const size_t zeros = b.Size() + 512;
+        UpdateSection(b, {1, 2, 3}, "/Marker 2 " + c.Links(base, zeros));
+        std::string data = b.Data();
+        ASSERT_LT(data.size(), zeros);
+        // The zero bytes a padded download ends with.
+        data.resize(zeros + 256, '\0');
+        auto loaded = LoadPdf(data);
+        TqvPDBaseDoc& doc = *loaded.Doc;
+        ASSERT_NE(doc.GetDocRoot(), nullptr);
+        EXPECT_EQ(StringValue(doc.GetObject(3)), "new three");
+        EXPECT_EQ(StringValue(doc.GetObject(4)), "four");
+        EXPECT_EQ(doc.GetXRef()->IsReconstructed(), c.Rebuilt);
+        EXPECT_EQ(IntAt(doc.GetXRef()->GetTrailorDict(), "Marker"), 2) << "the update's trailer";
+    }
+}
+
+// A table that reads yet lists no place for the page tree's root (the older section, cut short
+// by a damaged entry before it) is rebuilt before the tree is walked.
+TEST(PDXRefRepair, PageTreeRootNoSectionListsRebuilds)
+{
+    PdfBuilder b;
+    CatalogAndPages(b);
+    b.Object(3, "(three)");
+    const size_t base = b.ClassicTable("/Root 1 0 R");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>");
+    UpdateSection(b, {1}, "/Prev " + std::to_string(base));
+    std::string data = b.Data();
+    // Object 2's entry in the older table becomes a negative offset: that table ends there.
+    const size_t line2 = base + 9 + 2 * 20;
+    ASSERT_EQ(data.substr(line2 + 10, 7), " 00000 ");
+    data.replace(line2, 10, "-" + data.substr(line2 + 1, 9));
+    auto loaded = LoadPdf(data);
+    TqvPDBaseDoc& doc = *loaded.Doc;
+    ASSERT_NE(doc.GetDocRoot(), nullptr);
+    EXPECT_TRUE(doc.GetXRef()->IsReconstructed());
+    auto* pages = doc.GetObject(2);
+    EXPECT_TRUE(pages && pages->IsDict("Pages"));
+    EXPECT_EQ(StringValue(doc.GetObject(3)), "three");
+}
+
 TEST(PDXRefRepair, StreamOnlyFileKeepsCompressedObjectsAndItsTrailer)
 {
     // Cross-reference stream damaged (wrong /W), no "trailer" keyword anywhere.
@@ -607,6 +706,13 @@ TEST(PDXRefRepair, BlocksOfTheScanSplitNothingItFinds)
          [&](TqvPDReader& R, std::string& Why) {
              if (!isString(R, 77, "far"))
                  Why = "object 77 missing";
+         }},
+        {"header glued to obj", "\n1234 0obj\n(far)\nendobj\n1235 0objx (no) endobj\n", 0, 10, trailer,
+         [&](TqvPDReader& R, std::string& Why) {
+             if (!isString(R, 1234, "far"))
+                 Why = "object 1234 missing";
+             else if (R.Fetch(1235))
+                 Why = "object 1235 read from a word that only begins with obj";
          }},
         {"number that continues a word", "x1234 0 obj (no) endobj\n", 0, 2, trailer,
          [&](TqvPDReader& R, std::string& Why) {

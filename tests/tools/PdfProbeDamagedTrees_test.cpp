@@ -1,8 +1,10 @@
-// Small files with damaged page trees and catalogs: pdfprobe opens each with the page count the
-// other readers that open it report, pdfrender draws every page, and a full save gives a file
-// qpdf checks clean with the same pages.
+// Small files with damaged page trees, catalogs and cross-reference sections: pdfprobe and pdfdoc
+// open each with the page count the other readers that open it report and its words, pdfrender
+// draws every page, and a full save through either gives a file qpdf checks clean with the same
+// pages, and pdftotext reads the same words from.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
@@ -51,10 +53,21 @@ std::string WithDamagedStartxref(const std::string& Data)
     return Data.substr(0, at) + "startxref\n7\n%%EOF\n";
 }
 
+// A fixture kept in the test data.
+std::string FixtureData(const char* AName)
+{
+    const qv::Bytes bytes = ReadFileBytes(DataFile(AName));
+    if (bytes.empty())
+        ADD_FAILURE() << "no test data " << AName;
+    return std::string(bytes.begin(), bytes.end());
+}
+
 struct TFixture {
     const char* Name;
     std::function<std::string()> Build;
     int Pages;
+    // The words of every page, in order.
+    const char* Words = "";
 };
 
 const TFixture kFixtures[] = {
@@ -157,7 +170,31 @@ const TFixture kFixtures[] = {
          return b.Data();
      },
      1},
+    {"update whose /Prev points into zero bytes", [] { return FixtureData("prev-zeros.pdf"); }, 2,
+     "First page words Second page words"},
+    {"cross-reference streams with /Prev three bytes short", [] { return FixtureData("prev-short-xrefstream.pdf"); }, 2,
+     "First page words Second page words"},
+    {"older table cut short before the page tree's root", [] { return FixtureData("negative-offset-update.pdf"); }, 1,
+     "Hello World!"},
+    {"no table and a page header glued to obj", [] { return FixtureData("glued-header-scan.pdf"); }, 1, "Hello"},
+    {"page without /Type whose /Kids is a dictionary", [] { return FixtureData("page-kids-not-array.pdf"); }, 2},
 };
+
+std::vector<std::string> SplitWords(const std::string& AText)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : AText + " ") {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '\f') {
+            if (!word.empty())
+                out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
 
 // The page count qpdf reports from its output, or -1 when it did not open the file.
 int QpdfPages(const std::string& Output)
@@ -185,6 +222,30 @@ int ProbePages(const std::string& Output)
     }
 }
 
+std::string TextOfProbe(const std::string& Output)
+{
+    try {
+        return ParseJson(Output)["text"].text;
+    } catch (const std::exception&) {
+        return "(no answer)";
+    }
+}
+
+// The pages "pdfdoc text" read, -1 when it did not open the file, and their text.
+int DocPagesOf(const std::string& Output, std::string& AText)
+{
+    try {
+        const JsonValue json = ParseJson(Output);
+        if (!json["ok"].boolean)
+            return -1;
+        for (const JsonValue& page : json["pages"].items)
+            AText += page.text + "\n";
+        return static_cast<int>(json["pages"].items.size());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 std::string Quoted(const std::string& Text)
 {
     return "'" + Text + "'";
@@ -197,8 +258,12 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
     ASSERT_TRUE(qvtest::RequireTools({"qpdf", "mutool"}));
     const std::string probe = Quoted(ProbePath());
     ASSERT_EQ(access(ProbePath().c_str(), X_OK), 0) << "pdfprobe not found at " << probe;
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const std::string render = ToolPath("pdfrender");
     const bool canRender = access(render.c_str(), X_OK) == 0;
+    const std::string pdfdoc = ToolPath("pdfdoc");
+    ASSERT_EQ(access(pdfdoc.c_str(), X_OK), 0) << "pdfdoc not found at " << pdfdoc;
+    const std::string doc = Quoted(pdfdoc);
     const std::string dir = MakeTempDir();
     auto base = [&](size_t I) { return dir + "/" + std::to_string(I); };
 
@@ -212,9 +277,12 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
         WriteFileBytes(b + ".pdf", qv::Bytes(data.begin(), data.end()));
         commands.push_back("qpdf --show-npages " + path + " > " + b + ".qpdf 2>/dev/null");
         commands.push_back("mutool info " + path + " > " + b + ".mutool 2>&1");
-        commands.push_back(probe + " --pages " + path + " > " + b + ".probe 2>/dev/null");
+        commands.push_back(probe + " --pages --text " + path + " > " + b + ".probe 2>/dev/null");
         commands.push_back(probe + " --save " + b + "-saved.pdf " + path + " > /dev/null 2>&1; echo $? > " + b +
                            ".saverc");
+        commands.push_back(doc + " text " + path + " > " + b + ".doc 2>/dev/null");
+        commands.push_back(doc + " save " + path + " " + b + "-docsaved.pdf > /dev/null 2>&1; echo $? > " + b +
+                           ".docsaverc");
         for (int page = 1; canRender && page <= f.Pages; ++page)
             commands.push_back(Quoted(render) + " --dpi 20 --page " + std::to_string(page) + " " + path + " " + b +
                                "-" + std::to_string(page) + ".png > /dev/null 2>&1; echo $? > " + b + "-" +
@@ -228,6 +296,11 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
         commands.push_back("qpdf --json --json-key=pages " + saved + " > " + b + ".savedlist 2>/dev/null");
         commands.push_back("mutool info " + saved + " > " + b + ".savedmutool 2>&1");
         commands.push_back(probe + " --pages " + saved + " > " + b + ".savedprobe 2>/dev/null");
+        commands.push_back("pdftotext " + saved + " " + b + ".savedtext 2>/dev/null");
+        const std::string docSaved = Quoted(b + "-docsaved.pdf");
+        commands.push_back("qpdf --check " + docSaved + " > /dev/null 2>&1; echo $? > " + b + ".doccheckrc");
+        commands.push_back("qpdf --json --json-key=pages " + docSaved + " > " + b + ".docsavedlist 2>/dev/null");
+        commands.push_back("pdftotext " + docSaved + " " + b + ".docsavedtext 2>/dev/null");
     }
     RunInParallel(commands, dir);
 
@@ -246,18 +319,31 @@ TEST(PdfProbeDamagedTrees, OpenRenderAndSaveAsOtherReadersDo)
         if (mutool >= 0)
             EXPECT_EQ(mutool, f.Pages) << "mutool";
         EXPECT_EQ(ProbePages(text(".probe")), f.Pages) << text(".probe");
+        const std::vector<std::string> words = SplitWords(f.Words);
+        EXPECT_EQ(SplitWords(TextOfProbe(text(".probe"))), words) << "pdfprobe --text";
+        std::string docText;
+        EXPECT_EQ(DocPagesOf(text(".doc"), docText), f.Pages) << "pdfdoc text " << text(".doc");
+        EXPECT_EQ(SplitWords(docText), words) << "pdfdoc text";
         for (int page = 1; canRender && page <= f.Pages; ++page)
             EXPECT_EQ(std::atoi(text("-" + std::to_string(page) + ".renderrc").c_str()), 0) << "rendering page " << page;
 
         ASSERT_EQ(std::atoi(text(".saverc").c_str()), 0) << "save";
         EXPECT_EQ(std::atoi(text(".checkrc").c_str()), 0) << "qpdf --check of the saved file";
-        size_t listed = 0;
-        try {
-            listed = ParseJson(text(".savedlist"))["pages"].items.size();
-        } catch (const std::exception&) {
-        }
-        EXPECT_EQ(listed, static_cast<size_t>(f.Pages)) << "qpdf's pages of the saved file";
+        auto listed = [&](const std::string& Suffix) {
+            try {
+                return static_cast<int>(ParseJson(text(Suffix))["pages"].items.size());
+            } catch (const std::exception&) {
+                return -1;
+            }
+        };
+        EXPECT_EQ(listed(".savedlist"), f.Pages) << "qpdf's pages of the saved file";
         EXPECT_EQ(MutoolPages(text(".savedmutool")), f.Pages);
         EXPECT_EQ(ProbePages(text(".savedprobe")), f.Pages) << text(".savedprobe");
+        EXPECT_EQ(SplitWords(text(".savedtext")), words) << "pdftotext of the saved file";
+
+        EXPECT_EQ(std::atoi(text(".docsaverc").c_str()), 0) << "pdfdoc save";
+        EXPECT_EQ(std::atoi(text(".doccheckrc").c_str()), 0) << "qpdf --check of the file pdfdoc saved";
+        EXPECT_EQ(listed(".docsavedlist"), f.Pages) << "qpdf's pages of the file pdfdoc saved";
+        EXPECT_EQ(SplitWords(text(".docsavedtext")), words) << "pdftotext of the file pdfdoc saved";
     }
 }
