@@ -1089,7 +1089,7 @@ TEST(PdfDocFields, ListOfTwoChoicesMarksThemOnTheirOwnLines)
     std::vector<std::string> options;
     for (const std::string& line : PageLines(out))
         options.push_back(line);
-    EXPECT_EQ(options, (std::vector<std::string>{"English", "French", "German", "Greek"}));
+    ASSERT_EQ(options, (std::vector<std::string>{"English", "French", "German", "Greek"}));
     // The field is [20 20 220 100] on a page 120 high: the lines from 25 points under the top, 12
     // apart. A pixel right of the words, in the middle of each line.
     const TGray page = Render(out, 1);
