@@ -926,6 +926,56 @@ AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, dou
     return RegenTextBy(S, AKind, W, H, AValue, AQ, AFont, AText, AComb);
 }
 
+namespace {
+
+template <class TString>
+AnsiString RegenListBy(const TqvTemplateStyle& S, double W, double H, const std::vector<TString>& AOptions,
+                       const std::vector<int>& AChosen, int ATop, const TqvTextOps<TString>& AOps)
+{
+    const double size = S.Size > 0 ? S.Size : LineAutoSize(H);
+    AnsiString out;
+    if (S.Bg.ColorSpace != TqvPDColorSpaceType::Transparent)
+        out = BoxFill(S.Bg, W, H);
+    if (S.Bc.ColorSpace != TqvPDColorSpaceType::Transparent)
+        out += ColorText(S.Bc) + " RG 0.5 0.5 " + Num(W - 1) + " " + Num(H - 1) + " re S ";
+    out += "/Tx BMC q 1 1 " + Num(W - 2) + " " + Num(H - 2) + " re W n ";
+    // The lines the box holds (the first one always), from the top option down; the view starts
+    // at ATop unless that leaves the first chosen option out of it.
+    const int count = static_cast<int>(AOptions.size());
+    const int rows = std::max(1, static_cast<int>(std::floor(H / size)));
+    int top = ATop >= 0 && ATop < count ? ATop : 0;
+    if (!AChosen.empty() && (AChosen.front() < top || AChosen.front() >= top + rows))
+        top = AChosen.front();
+    // The first baseline is a single choice's: 2 points under the top by the size.
+    const double first = std::nearbyint(H - size - 2);
+    auto chosen = [&](int I) { return std::find(AChosen.begin(), AChosen.end(), I) != AChosen.end(); };
+    for (int i = top; i < count && i < top + rows; ++i)
+        if (chosen(i))
+            out += kListHighlight + AnsiString(" rg 1 ") + Num(first - (i - top) * size - 0.25 * size) + " " +
+                   Num(W - 2) + " " + Num(size) + " re f ";
+    out += S.BeginText() + Num(size) + " Tf " +
+           ((S.Color & 0xFFFFFF) == 0 ? AnsiString(" 0 g ") : FontColorText(S.Color) + " rg ");
+    for (int i = top; i < count && i < top + rows; ++i) {
+        out += i == top ? "2 " + IntText(first) + " Td " : "0 " + Num(-size) + " Td ";
+        out += AOps.Show(AOptions[static_cast<size_t>(i)], size);
+    }
+    return out + "ET Q EMC";
+}
+
+} // namespace
+
+AnsiString RegenListTemplate(const TqvTemplateStyle& S, double W, double H, const std::vector<AnsiString>& AOptions,
+                             const std::vector<int>& AChosen, int ATop, const TqvFont& AFont)
+{
+    return RegenListBy(S, W, H, AOptions, AChosen, ATop, AnsiOps(AFont));
+}
+
+AnsiString RegenListTemplate(const TqvTemplateStyle& S, double W, double H, const std::vector<WideString>& AOptions,
+                             const std::vector<int>& AChosen, int ATop, const TqvFieldText& AText)
+{
+    return RegenListBy(S, W, H, AOptions, AChosen, ATop, AText);
+}
+
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
                                    double Y, double W, double H)
 {

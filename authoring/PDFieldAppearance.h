@@ -204,6 +204,15 @@ void PushButtonCaptionPosition(const AnsiString& ACaption, const TqvFont& AFont,
 // (the field font's own widths) in place of AFont's face.
 AnsiString RegenTextTemplate(const TqvTemplateStyle& S, int AKind, double W, double H, const AnsiString& AValue,
                              int AQ, const TqvFont& AFont, int AComb = 0, const TqvFieldText* AMeasure = nullptr);
+// A list box showing its options, one per line from the top as a single choice's line is set,
+// the chosen ones (indexes into AOptions) on a band of kListHighlight; the first line is option
+// ATop, or the first chosen one when that would not be in view.
+AnsiString RegenListTemplate(const TqvTemplateStyle& S, double W, double H, const std::vector<AnsiString>& AOptions,
+                             const std::vector<int>& AChosen, int ATop, const TqvFont& AFont);
+AnsiString RegenListTemplate(const TqvTemplateStyle& S, double W, double H, const std::vector<WideString>& AOptions,
+                             const std::vector<int>& AChosen, int ATop, const TqvFieldText& AText);
+// The fill colour behind a chosen option of a list.
+constexpr const char* kListHighlight = "0.6 0.75 0.86";
 // AKind 0 normal, 1 rollover, 2 down (the border of the normal one is a unit wider).
 AnsiString RegenPushButtonTemplate(const TqvTemplateStyle& S, int AKind, const AnsiString& ACaption, double X,
                                    double Y, double W, double H);

@@ -14,8 +14,30 @@ namespace {
 
 TqvPDArray* OptArray(TqvPDDictionary* Dict)
 {
-    TqvPDBaseObject* opt = Dict ? Dict->LookUp("Opt") : nullptr;
+    // A widget of a field with several widgets finds the options on the field above it.
+    TqvPDBaseObject* opt =
+        Dict ? InheritedFieldEntry(Dict, "Opt", [](const TqvPDBaseObject* V) { return V->IsArray(); }) : nullptr;
     return opt && opt->IsArray() ? static_cast<TqvPDArray*>(opt) : nullptr;
+}
+
+// A value's lines (CR, LF or CR LF end one); a break at the end adds no empty line, as a value
+// read from an array ends each string with one.
+std::vector<WideString> ValueLines(const WideString& Value)
+{
+    std::vector<WideString> lines;
+    WideString line;
+    for (size_t i = 0; i < Value.size(); ++i) {
+        if (Value[i] == u'\r' || Value[i] == u'\n') {
+            lines.push_back(line);
+            line.clear();
+            if (Value[i] == u'\r' && i + 1 < Value.size() && Value[i + 1] == u'\n')
+                ++i;
+        } else
+            line += Value[i];
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
 }
 
 // A text as a string object: a literal in the ANSI code page when it holds, else UTF-16BE.
@@ -203,52 +225,102 @@ void TqvPDFormChoiceBox::SetIsDoNotSpellCheck(bool Value)
     WriteBit(FieldFlags::DoNotSpellCheck, Value, FIsDoNotSpellCheck);
 }
 
+int TqvPDFormChoiceBox::OptionOf(const WideString& AText)
+{
+    FillOptions();
+    for (size_t i = 0; i < FExportOptions.size(); ++i)
+        if (FExportOptions[i] == AText)
+            return static_cast<int>(i);
+    for (size_t i = 0; i < FValueList.size(); ++i)
+        if (FValueList[i] == AText)
+            return static_cast<int>(i);
+    return -1;
+}
+
+WideString TqvPDFormChoiceBox::DisplayOf(const WideString& AValue)
+{
+    if (AValue.empty())
+        return AValue;
+    WideString shown;
+    for (const WideString& line : ValueLines(AValue)) {
+        const int i = OptionOf(line);
+        if (!shown.empty())
+            shown += u'\r';
+        shown += i >= 0 && i < static_cast<int>(FValueList.size()) ? FValueList[static_cast<size_t>(i)] : line;
+    }
+    return shown;
+}
+
+std::vector<int> TqvPDFormChoiceBox::ChosenOptions(const WideString& AValue)
+{
+    std::vector<int> chosen;
+    if (AValue.empty())
+        return chosen;
+    for (const WideString& line : ValueLines(AValue))
+        if (const int i = OptionOf(line); i >= 0 && std::find(chosen.begin(), chosen.end(), i) == chosen.end())
+            chosen.push_back(i);
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+bool TqvPDFormChoiceBox::NormalizeValue(WideString& Value)
+{
+    if (!Dict() || Value.empty())
+        return true;
+    if (FFieldType == ftComboBox) {
+        if (const int i = OptionOf(Value); i >= 0)
+            Value = FExportOptions[static_cast<size_t>(i)];
+        else
+            return FlagBit(FieldFlags::Combo) && FlagBit(FieldFlags::Edit);
+        return true;
+    }
+    WideString stored;
+    for (const WideString& line : ValueLines(Value)) {
+        const int i = OptionOf(line);
+        if (i < 0)
+            return false;
+        stored += (stored.empty() ? u"" : u"\r") + FExportOptions[static_cast<size_t>(i)];
+    }
+    Value = stored;
+    return true;
+}
+
 void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
 {
     TqvPDDictionary* dict = Dict();
     FillOptions();
-    const int count = static_cast<int>(FValueList.size());
-    if (FFieldType == ftComboBox) {
-        for (int i = 0; i < count; ++i)
-            if (FValueList[static_cast<size_t>(i)] == Value || FExportOptions[static_cast<size_t>(i)] == Value) {
-                SetEntry(dict, "V", TextString(Value));
-                SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
-            }
+    if (Value.empty()) {
+        // Nothing chosen.
+        dict->Remove("V");
+        dict->Remove("I");
+        dict->SetIsChanged(true);
+        return;
+    }
+    const std::vector<WideString> lines = FFieldType == ftComboBox ? std::vector<WideString>{Value} : ValueLines(Value);
+    if (lines.size() == 1) {
+        // One option, or an editable combo's own text (which no /I points at).
+        const int i = OptionOf(lines[0]);
+        if (i < 0 && FFieldType != ftComboBox)
+            return;
+        SetEntry(dict, "V", TextString(i >= 0 ? FExportOptions[static_cast<size_t>(i)] : lines[0]));
+        if (i >= 0)
+            SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
+        else {
+            dict->Remove("I");
+            dict->SetIsChanged(true);
+        }
         return;
     }
     // A list box: one option per line.
-    std::vector<WideString> lines;
-    WideString line;
-    for (size_t i = 0; i < Value.size(); ++i) {
-        if (Value[i] == u'\r' || Value[i] == u'\n') {
-            lines.push_back(line);
-            line.clear();
-            if (Value[i] == u'\r' && i + 1 < Value.size() && Value[i + 1] == u'\n')
-                ++i;
-        } else
-            line += Value[i];
-    }
-    // The value read from an array ends each string with a line break: no empty line follows.
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    auto indexOf = [&](const WideString& Text) {
-        auto it = std::find(FValueList.begin(), FValueList.end(), Text);
-        return it == FValueList.end() ? -1 : static_cast<int>(it - FValueList.begin());
-    };
-    if (lines.size() > 1) {
-        auto values = std::make_unique<TqvPDArray>(nullptr);
-        auto indexes = std::make_unique<TqvPDArray>(nullptr);
-        for (const WideString& l : lines)
-            if (const int j = indexOf(l); j >= 0) {
-                values->Add(TextString(l));
-                indexes->Add(std::make_unique<TqvPDInteger>(j));
-            }
-        SetEntry(dict, "V", std::move(values));
-        SetEntry(dict, "I", std::move(indexes));
-    } else if (const int i = indexOf(lines.empty() ? Value : lines[0]); i >= 0) {
-        SetEntry(dict, "V", TextString(lines[0]));
-        SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
-    }
+    auto values = std::make_unique<TqvPDArray>(nullptr);
+    auto indexes = std::make_unique<TqvPDArray>(nullptr);
+    for (const WideString& l : lines)
+        if (const int j = OptionOf(l); j >= 0) {
+            values->Add(TextString(FExportOptions[static_cast<size_t>(j)]));
+            indexes->Add(std::make_unique<TqvPDInteger>(j));
+        }
+    SetEntry(dict, "V", std::move(values));
+    SetEntry(dict, "I", std::move(indexes));
 }
 
 } // namespace qv

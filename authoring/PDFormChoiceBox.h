@@ -37,8 +37,24 @@ public:
     bool GetIsDoNotSpellCheck();
     void SetIsDoNotSpellCheck(bool Value);
 
+    // The text a value shows: each line's option display text when the line is an export value
+    // (or a display text) of an option, else the line itself; lines joined by carriage returns.
+    WideString DisplayOf(const WideString& AValue);
+    // The options a value chooses, by index in option order (a line matching no option adds
+    // nothing).
+    std::vector<int> ChosenOptions(const WideString& AValue);
+
 protected:
+    // An option's export value stands for it: a display text given is turned into it. A closed
+    // choice (a list, a combo without Edit) takes only its options, an editable combo any text,
+    // every choice the empty value (nothing chosen). A field without dictionary takes any value.
+    bool NormalizeValue(WideString& Value) override;
+    // /V holds the export values (an array for several), /I the chosen options' indexes; the
+    // empty value removes both.
     void WriteValue(const WideString& Value) override;
+    // The option of a text: the first whose export value is it, else the first whose display
+    // text is it; -1 for none.
+    int OptionOf(const WideString& AText);
     void FillOptions();
     bool ReadBit(int Mask, bool& Field);
     void WriteBit(int Mask, bool Value, bool& Field);

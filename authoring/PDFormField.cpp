@@ -408,6 +408,14 @@ bool TqvPDFormField::AcceptsValue(const WideString& Value)
     return NormalizeValue(value) || (FGroupParent && FGroupParent->NormalizeValue(value));
 }
 
+bool TqvPDFormField::CutsValue(const WideString& Value)
+{
+    WideString value = Value;
+    if (!NormalizeValue(value) && !(FGroupParent && FGroupParent->NormalizeValue(value)))
+        return false;
+    return value.size() < Value.size() && Value.compare(0, value.size(), value) == 0;
+}
+
 void TqvPDFormField::SetValue(const WideString& AValue)
 {
     WideString Value = AValue;

@@ -107,6 +107,11 @@ public:
     // has ("Off", a state name; a check box also "On", "true" or "1" for its own on state).
     bool AcceptsValue(const WideString& Value);
     WideString GetGroupParentValue();
+    // True for a field whose value is shown but never written into the file (a password field):
+    // SetValue keeps it for this session and removes /V.
+    virtual bool WithholdsValue() { return false; }
+    // Whether SetValue(Value) would store less than Value (a text longer than /MaxLen is cut).
+    bool CutsValue(const WideString& Value);
     FOnGroupValueChange OnValueChange;
 
     const WideString& GetFullQualifiedName() const { return FFullQualifiedName; }
@@ -239,6 +244,8 @@ TqvPDBaseObject* InheritedFieldEntry(TqvPDDictionary* Widget, const char* Key,
 // A form text as the fields read it: a name's text (PDNameText), a string decoded as a text
 // string.
 WideString FieldTextOf(TqvPDBaseObject* Obj);
+// What a password field shows for AText: one asterisk per character.
+WideString MaskedText(const WideString& AText);
 // The /DA text of the widget, else of the nearest field above it, else of the form (Form may be
 // nullptr); empty when none has one.
 WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form);

@@ -1,9 +1,12 @@
 // Regenerated appearances of changed fields: the /AP of text, list, combo and push-button
 // widgets drawn from the field templates in the font the field's /DA names, once per change.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "authoring/PDAppearanceStream.h"
 #include "authoring/PDFieldAppearance.h"
+#include "authoring/PDFormChoiceBox.h"
 #include "authoring/PDFormField.h"
 #include "authoring/PDFormPushButton.h"
 #include "authoring/PDFormTextField.h"
@@ -57,6 +60,16 @@ void AddShownFonts(TqvPDDictionary& AFonts, const TqvShapedFieldText* AShaped)
 }
 
 } // namespace
+
+WideString MaskedText(const WideString& AText)
+{
+    WideString masked;
+    for (size_t i = 0; i < AText.size(); ++i)
+        // A surrogate pair is one character.
+        if (!(AText[i] >= 0xDC00 && AText[i] <= 0xDFFF && i > 0 && AText[i - 1] >= 0xD800 && AText[i - 1] <= 0xDBFF))
+            masked += u'*';
+    return masked;
+}
 
 WideString DefaultAppearanceText(TqvPDDictionary* Widget, TqvPDDictionary* Form)
 {
@@ -128,7 +141,29 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
     if (style.Bc.ColorSpace == TqvPDColorSpaceType::Transparent)
         style.Bc.Values[0] = style.Bc.Values[1] = style.Bc.Values[2] = 1;
 
-    const WideString wide = GetValue();
+    // A choice shows its options' display texts; a password field one mask character for each
+    // of its characters.
+    WideString wide = GetValue();
+    auto* choice = dynamic_cast<TqvPDFormChoiceBox*>(this);
+    // A list that may hold several choices shows its options with the chosen ones marked.
+    std::vector<WideString> listed;
+    std::vector<int> chosen;
+    if (choice && FFieldType == ftListBox && choice->GetOptionCount() > 0) {
+        chosen = choice->ChosenOptions(wide);
+        if (FlagBit(FieldFlags::MultiSelect) || chosen.size() > 1)
+            for (int i = 0; i < choice->GetOptionCount(); ++i)
+                listed.push_back(choice->GetOption(i));
+    }
+    if (choice)
+        wide = choice->DisplayOf(wide);
+    if (FFieldType == ftText && FlagBit(FieldFlags::Password))
+        wide = MaskedText(wide);
+    if (!listed.empty()) {
+        // Shown and measured as the options' text, one per line.
+        wide.clear();
+        for (const WideString& option : listed)
+            wide += option + u"\r";
+    }
     const AnsiString value = WideToAnsi(wide);
     // A value the field font cannot show is shown in composite fonts of faces that have its
     // glyphs; one it can keeps the field font alone (in its own codes when it is composite).
@@ -146,8 +181,23 @@ std::unique_ptr<TqvPDDictionary> TqvPDFormField::BuildAppearanceDict()
         comb = text->GetMaxLength();
     std::vector<std::pair<AnsiString, AnsiString>> streams;
     switch (FFieldType) {
-    case ftText:
-    case ftListBox: {
+    case ftListBox:
+        if (!listed.empty()) {
+            int top = 0;
+            if (TqvPDBaseObject* ti = InheritedFieldEntry(dict, "TI"); ti && ti->IsInteger())
+                top = static_cast<int>(std::clamp<int64_t>(static_cast<TqvPDInteger*>(ti)->GetValue(), 0, INT32_MAX));
+            TqvTemplateStyle zoomed = style;
+            if (FZoomLevel > 0 && FZoomLevel != 100)
+                zoomed.Size = std::nearbyint(size * 100.0 / FZoomLevel);
+            std::vector<AnsiString> ansi;
+            for (const WideString& option : listed)
+                ansi.push_back(WideToAnsi(option));
+            streams.emplace_back("N", inFont ? RegenListTemplate(zoomed, W, H, listed, chosen, top, *inFont)
+                                             : RegenListTemplate(zoomed, W, H, ansi, chosen, top, *font));
+            break;
+        }
+        [[fallthrough]];
+    case ftText: {
         const int kind = FFieldType == ftText && FlagBit(FieldFlags::Multiline) ? 0 : 1;
         // The text is sized for the zoom the field is shown at: whole points at another zoom than
         // 100, the size asked for at 100.

@@ -197,6 +197,9 @@ bool TqvPDFormRadioButton::NormalizeValue(WideString& Value)
 void TqvPDFormRadioButton::WriteValue(const WideString& Value)
 {
     TqvPDDictionary* dict = Dict();
+    // "Off" is taken without reading the states: the widgets are read here, so that each of
+    // them goes off.
+    FillItems();
     // The value is a state's text: the state is written with its own bytes.
     const AnsiString text = Value == u"Off" ? AnsiString("Off") : StateNameBytes(StateNames(), Value);
     // Every widget whose on state is the value is on (widgets in unison), every other off.

@@ -85,4 +85,35 @@ void TqvPDFormTextField::SetMaxLength(int Value)
     }
 }
 
+bool TqvPDFormTextField::WithholdsValue()
+{
+    return GetIsPasswordField();
+}
+
+bool TqvPDFormTextField::NormalizeValue(WideString& Value)
+{
+    const int max = GetMaxLength();
+    if (max <= 0)
+        return true;
+    // Characters, not code units: a surrogate pair is one.
+    size_t end = 0;
+    for (int n = 0; end < Value.size() && n < max; ++n)
+        end += Value[end] >= 0xD800 && Value[end] <= 0xDBFF && end + 1 < Value.size() ? 2 : 1;
+    Value.resize(end);
+    return true;
+}
+
+void TqvPDFormTextField::WriteValue(const WideString& Value)
+{
+    if (!GetIsPasswordField()) {
+        TqvPDFormField::WriteValue(Value);
+        return;
+    }
+    TqvPDDictionary* dict = Dict();
+    if (dict->LookUp("V")) {
+        dict->Remove("V");
+        dict->SetIsChanged(true);
+    }
+}
+
 } // namespace qv

@@ -28,6 +28,15 @@ public:
     void SetIsComb(bool Value);
     int GetMaxLength();
     void SetMaxLength(int Value);
+    // A password field's value lives only in this session: it is shown masked and never
+    // written into the file.
+    bool WithholdsValue() override;
+
+protected:
+    // A value longer than /MaxLen is cut to its first MaxLen characters.
+    bool NormalizeValue(WideString& Value) override;
+    // A password field removes /V instead of writing it.
+    void WriteValue(const WideString& Value) override;
 
 private:
     bool ReadBit(int Mask, bool& Field);

@@ -144,7 +144,8 @@ void RegenerateFields(benchmark::State& State)
         const uint32_t before = doc.GetLastObjectNumber();
         TqvPDPage* page = doc.GetPage(1);
         for (int i = 1; i <= page->GetFormFieldCount(); ++i)
-            page->GetFormField(i)->SetValue(i % 2 ? u"three" : u"new value");
+            // Fields alternate text (even positions from 0) and combo: each gets a value it takes.
+            page->GetFormField(i)->SetValue((i - 1) % 2 ? u"three" : u"new value");
         TMemoryStream out;
         TqvPDSaveFlags flags;
         flags.Full = true;

@@ -786,8 +786,13 @@ public:
     AnsiString GetFieldDescription() const;
     void SetFieldDescription(const AnsiString& Value);
     WideString GetFieldValue() const;
-    // False when the field takes no such value (a button state name it lacks): nothing changes.
+    // False when the field takes no such value (a button state name it lacks, a choice that is
+    // no option of a list or of a combo without Edit): nothing changes. A text longer than the
+    // field's MaxLen is cut to it; a choice given by its display text stores its export value.
     bool SetFieldValue(const WideString& Value);
+    // True for a field whose value is shown masked and never written into the file (a password
+    // field): SetFieldValue keeps it for this session only.
+    bool GetValueWithheld() const;
     AnsiString GetDefaultValue() const;
     void SetDefaultValue(const AnsiString& Value);
     // List and combo boxes answer ftListBox and ftComboBox, never ftChoice.

@@ -1645,6 +1645,11 @@ bool TqvFormField::SetFieldValue(const WideString& Value)
     return SetModelValue(FFormField, Value);
 }
 
+bool TqvFormField::GetValueWithheld() const
+{
+    return FFormField && FFormField->WithholdsValue();
+}
+
 AnsiString TqvFormField::GetDefaultValue() const { return FFormField ? FFormField->GetDefaultValue() : AnsiString(); }
 
 void TqvFormField::SetDefaultValue(const AnsiString& Value)

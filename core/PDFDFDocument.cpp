@@ -233,9 +233,25 @@ std::unique_ptr<TqvPDArray> TqvPDFDFDocument::GetFieldsArray()
             switch (field->GetFormFieldType()) {
             case ftText:
             case ftListBox:
-            case ftComboBox:
-                node->Value = Literal(TextBytes(field->GetValue()));
+            case ftComboBox: {
+                // A password stays out of files, this one too.
+                if (field->WithholdsValue())
+                    break;
+                // Several chosen options are an array, one string each.
+                TqvPDDictionary* holder = FieldDictOf(field->GetGroupParent() ? field->GetGroupParent()->GetBaseObject()
+                                                                              : field->GetBaseObject());
+                TqvPDBaseObject* v = holder ? holder->LookUp("V") : nullptr;
+                if (field->GetFormFieldType() == ftListBox && v && v->IsArray()) {
+                    auto chosen = std::make_unique<TqvPDArray>(nullptr);
+                    auto* array = static_cast<TqvPDArray*>(v);
+                    for (int k = 0; k < array->GetLength(); ++k)
+                        if (TqvPDBaseObject* item = array->Get(k); item && (item->IsString() || item->IsName()))
+                            chosen->Add(Literal(TextBytes(FieldTextOf(item))));
+                    node->Value = std::move(chosen);
+                } else
+                    node->Value = Literal(TextBytes(field->GetValue()));
                 break;
+            }
             case ftCheckBox:
             case ftRadio:
                 node->Value = std::make_unique<TqvPDName>(StoredStateName(field));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "authoring/PDFormChoiceBox.h"
 #include "authoring/PDFormRadioButton.h"
 #include "authoring/PDRadioItem.h"
 #include "components/qvExPDFDoc.h"
@@ -77,6 +78,15 @@ TInput* NewChoiceInput(TField* Field, QWidget* Surface, const TqvRect& Rect)
     for (int i = 0; i < Field->GetOptionCount(); ++i)
         input->addItem(QString::fromStdU16String(Field->GetOption(i)));
     return input;
+}
+
+// What a choice field's value shows: its options' display texts (the value holds export
+// values).
+QString ShownChoice(TqvPDFFormField* AField)
+{
+    const WideString value = AField->GetValue();
+    auto* model = dynamic_cast<TqvPDFormChoiceBox*>(AField->GetFormField());
+    return QString::fromStdU16String(model ? model->DisplayOf(value) : value);
 }
 
 } // namespace
@@ -294,6 +304,12 @@ bool TqvEdit::IsMultiline() const
     return t && t->GetIsMultiline();
 }
 
+bool TqvEdit::IsSecret() const
+{
+    auto* t = dynamic_cast<TqvPDFFormTextField*>(Field());
+    return t && t->GetIsPassword();
+}
+
 bool TqvEdit::IsDoNotScroll() const
 {
     auto* t = dynamic_cast<TqvPDFFormTextField*>(Field());
@@ -391,6 +407,8 @@ void TqvEdit::ActivateInput()
         if (text.isEmpty() && !f->GetDefaultValue().empty())
             text = FromAnsi(f->GetDefaultValue());
         FInput->SetText(text);
+        if (IsSecret())
+            FInput->SetSecret(true);
         FInput->OnMouseEnter = [this](QObject* S) { DoOnMouseEnter(S); };
         FInput->OnMouseLeave = [this](QObject* S) { DoOnMouseLeave(S); };
         FInput->OnMouseDown = [this](QObject* S, Qt::MouseButton B, TShiftState Sh, int X, int Y) {
@@ -558,7 +576,10 @@ void TqvEdit::paintEvent(QPaintEvent*)
     const int r5 = Rnd(Zoom() / 100 * 5), r2 = Rnd(Zoom() / 100 * 2);
     const bool multi = IsMultiline();
     const QRect box = multi ? QRect(QPoint(r5, r2), QPoint(width() - r5, height() - r5)) : QRect(QPoint(r5, r2), QPoint(width(), height()));
-    const QString value = QString::fromStdU16String(f->GetValue());
+    QString value = QString::fromStdU16String(f->GetValue());
+    // A secret is shown as one bullet per character, as its input echoes it.
+    if (IsSecret())
+        value = QString(value.toUcs4().size(), QChar(0x2022));
     const auto just = f->GetJustification();
     FElided = false;
     if (just == qvCstPDFDoc::fjCentered || just == qvCstPDFDoc::fjRightJustified) {
@@ -1085,14 +1106,14 @@ void TqvListBox::ActivateInput()
         return;
     FInput = NewChoiceInput<TqvListInput>(f, FPageSurface, Rect());
     FInput->setSelectionMode(f->GetIsMultiSelect() ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
-    const QStringList lines = NormalizeLineBreaks(QString::fromStdU16String(f->GetValue())).split(QLatin1Char('\n'));
+    const QStringList lines = NormalizeLineBreaks(ShownChoice(f)).split(QLatin1Char('\n'));
     if (f->GetIsMultiSelect()) {
         for (const QString& line : lines)
             for (int i = 0; i < FInput->count(); ++i)
                 if (!line.isEmpty() && FInput->item(i)->text() == line)
                     FInput->item(i)->setSelected(true);
     } else if (!lines.isEmpty() && !lines.first().isEmpty()) {
-        const QString whole = QString::fromStdU16String(f->GetValue());
+        const QString whole = ShownChoice(f);
         for (int i = 0; i < FInput->count(); ++i)
             if (FInput->item(i)->text() == whole) {
                 FInput->setCurrentRow(i);
@@ -1134,7 +1155,8 @@ void TqvListBox::SetFormValue(QObject*)
         for (int i = 0; i < FInput->count(); ++i)
             if (FInput->item(i)->isSelected())
                 value += FInput->item(i)->text() + QStringLiteral("\r\n");
-        if (NormalizeLineBreaks(value) != NormalizeLineBreaks(QString::fromStdU16String(f->GetValue()))) {
+        if (NormalizeLineBreaks(value).split(QLatin1Char('\n'), Qt::SkipEmptyParts) !=
+            NormalizeLineBreaks(ShownChoice(f)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             f->SetValue(value.toStdU16String());
             DoValueChange();
         }
@@ -1142,7 +1164,7 @@ void TqvListBox::SetFormValue(QObject*)
     }
     const int row = FInput->currentRow();
     const QString chosen = row >= 0 && FInput->item(row)->isSelected() ? FInput->item(row)->text() : QString();
-    if (chosen != QString::fromStdU16String(f->GetValue()) && row >= 0 && FInput->item(row)->isSelected()) {
+    if (chosen != ShownChoice(f) && row >= 0 && FInput->item(row)->isSelected()) {
         f->SetSelectedItemIndex(row);
         DoValueChange();
     }
@@ -1208,7 +1230,7 @@ void TqvComboBox::ActivateInput()
     FInput->OnKeyDown = [this](QObject* S, uint16_t& K, TShiftState Sh) { DoKeyDown(S, K, Sh); };
     FInput->OnClick = [this](QObject*) { DoFocusChange(); };
     FInput->setFrame(false);
-    FInput->setCurrentIndex(FInput->findText(QString::fromStdU16String(f->GetValue()), Qt::MatchExactly));
+    FInput->setCurrentIndex(FInput->findText(ShownChoice(f), Qt::MatchExactly));
     SetInputColours(FInput, back, text);
     FInput->setEnabled(FViewer && FViewer->AllowFormFilling() && !f->GetReadOnly());
     FInput->show();
@@ -1243,12 +1265,13 @@ void TqvComboBox::SetFormValue(QObject*)
     TqvPDFFormField* f = Field();
     if (!f || !FInput || !FViewer || !FViewer->AllowFormFilling())
         return;
-    // Typed text that is no item keeps the field's value.
+    // Typed text that is no item keeps the field's value, unless the combo takes typed text.
     const int index = FInput->findText(FInput->currentText(), Qt::MatchExactly);
-    if (index < 0)
+    auto* combo = dynamic_cast<TqvPDFFormComboBox*>(f);
+    if (index < 0 && !(combo && combo->GetIsEditable()))
         return;
-    const QString text = FInput->itemText(index);
-    if (text == QString::fromStdU16String(f->GetValue()))
+    const QString text = index < 0 ? FInput->currentText() : FInput->itemText(index);
+    if (text == ShownChoice(f))
         return;
     f->SetValue(text.toStdU16String());
     DoValueChange();

@@ -98,6 +98,8 @@ protected:
 
 private:
     bool IsMultiline() const;
+    // A password field: typed and shown as bullets.
+    bool IsSecret() const;
     bool IsDoNotScroll() const;
     bool AutoFit() const;
     // Writes the input's text into the field when it differs; true when it wrote.

@@ -60,6 +60,79 @@ TqvEditInput::TqvEditInput(QWidget* Parent) : QPlainTextEdit(Parent)
     setTabChangesFocus(false);
 }
 
+void TqvEditInput::SetMaxLength(int Value)
+{
+    FMaxLength = Value < 0 ? 0 : Value;
+    if (FSecret)
+        FSecret->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+}
+
+QString TqvEditInput::Text() const
+{
+    return FSecret ? FSecret->text() : toPlainText();
+}
+
+void TqvEditInput::SetText(const QString& Value)
+{
+    if (FSecret)
+        FSecret->setText(Value);
+    else
+        setPlainText(Value);
+}
+
+void TqvEditInput::SetSecret(bool Value)
+{
+    if (Value == (FSecret != nullptr))
+        return;
+    if (!Value) {
+        const QString text = FSecret->text();
+        setFocusProxy(nullptr);
+        delete FSecret;
+        FSecret = nullptr;
+        setPlainText(text);
+        return;
+    }
+    FSecret = new QLineEdit(this);
+    FSecret->setEchoMode(QLineEdit::Password);
+    FSecret->setFrame(false);
+    FSecret->setText(toPlainText());
+    // The memo keeps nothing of the secret.
+    setPlainText(QString());
+    FSecret->setGeometry(rect());
+    FSecret->installEventFilter(this);
+    setFocusProxy(FSecret);
+    SetMaxLength(FMaxLength);
+    FSecret->show();
+}
+
+void TqvEditInput::resizeEvent(QResizeEvent* Event)
+{
+    QPlainTextEdit::resizeEvent(Event);
+    if (FSecret)
+        FSecret->setGeometry(rect());
+}
+
+bool TqvEditInput::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched != FSecret || !FSecret)
+        return QPlainTextEdit::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        // Tab and the widget's own keys go to the key handlers, as the memo's do.
+        if (Event->type() == QEvent::KeyPress && KeyUsed(*this, this, static_cast<QKeyEvent*>(Event))) {
+            Event->accept();
+            return true;
+        }
+        return false;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason && OnExit)
+            OnExit(this);
+        return false;
+    default: return false;
+    }
+}
+
 int TqvEditInput::LineCount() const
 {
     int lines = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/qt/KeyMapping.h"
 
+class QLineEdit;
 class QMimeData;
 
 namespace qv {
@@ -36,9 +37,13 @@ public:
     void SetDoNotScroll(bool Value) { FDoNotScroll = Value; }
     // 0: no limit. Typing and pasting stop at this many characters.
     int MaxLength() const { return FMaxLength; }
-    void SetMaxLength(int Value) { FMaxLength = Value < 0 ? 0 : Value; }
-    QString Text() const { return toPlainText(); }
-    void SetText(const QString& Value) { setPlainText(Value); }
+    void SetMaxLength(int Value);
+    QString Text() const;
+    void SetText(const QString& Value);
+    // A secret (a password field's value) is typed into a line that echoes one bullet per
+    // character, laid over the memo and taking its focus, keys and exit; nullptr otherwise.
+    void SetSecret(bool Value);
+    QLineEdit* SecretLine() const { return FSecret; }
     int LineCount() const;
     // The line count times the height of "W" in the control's font.
     int MemoTextHeight() const;
@@ -52,8 +57,11 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     // Paste: plain text only, cut to the room left; the clipboard is never touched.
     void insertFromMimeData(const QMimeData* Source) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    QLineEdit* FSecret = nullptr;
     // How many characters of Incoming still fit (MaxLength, replacing the selection).
     int Room() const;
     bool FDoNotScroll = false;

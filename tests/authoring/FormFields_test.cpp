@@ -412,19 +412,49 @@ TEST_F(FormDoc, ChoiceOptionsAreEditedAtTheirOwnOptPosition)
     EXPECT_EQ(combo->GetExportOption(2), u"t3");
 }
 
+// A choice stores its option's export value and index, given the export value or the display
+// text; a closed choice refuses anything else and keeps what it had, and the empty value clears it.
 TEST_F(FormDoc, ChoiceValuesWriteVAndI)
 {
     auto* combo = As<TqvPDFormComboBox>("combo");
-    combo->SetValue(u"e1"); // an export value
-    EXPECT_EQ(PDBytesOf(Obj(10)->LookUp("V")), "e1");
-    EXPECT_EQ(IntOf(Obj(10)->LookUp("I")), 0);
-    combo->SetValue(u"Two"); // a display text
-    EXPECT_EQ(IntOf(Obj(10)->LookUp("I")), 1);
-    combo->SetValue(u"none"); // no option: nothing written
-    EXPECT_EQ(PDBytesOf(Obj(10)->LookUp("V")), "Two");
+    struct TCase {
+        const char16_t* Given;
+        bool Taken;
+        const char* V; // "" for no /V
+        int64_t I;     // -1 for no /I
+    };
+    const std::vector<TCase> cases = {
+        {u"e1", true, "e1", 0},        // an export value
+        {u"Two", true, "Two", 1},      // a plain string is both
+        {u"Display 1", true, "e1", 0}, // a display text stores its export value
+        {u"none", false, "e1", 0},     // no option: refused, nothing written
+        {u"5", false, "e1", 0},        // an /Opt entry that is no option
+        {u"", true, "", -1},           // nothing chosen
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Given));
+        EXPECT_EQ(combo->AcceptsValue(c.Given), c.Taken);
+        combo->SetValue(c.Given);
+        TqvPDBaseObject* v = Obj(10)->LookUp("V");
+        EXPECT_EQ(v ? PDBytesOf(v) : std::string(), c.V);
+        EXPECT_EQ(IntOf(Obj(10)->LookUp("I")), c.I);
+        EXPECT_EQ(combo->DisplayOf(combo->GetValue()), c.I == 0 ? u"Display 1" : c.I == 1 ? u"Two" : u"");
+    }
+    // An editable combo takes typed text as it is, which no /I points at.
+    combo->SetIsEditable(true);
+    EXPECT_TRUE(combo->AcceptsValue(u"Faro"));
+    combo->SetValue(u"Two");
+    combo->SetValue(u"Faro");
+    EXPECT_EQ(PDBytesOf(Obj(10)->LookUp("V")), "Faro");
+    EXPECT_EQ(Obj(10)->LookUp("I"), nullptr);
+    EXPECT_EQ(combo->DisplayOf(u"Faro"), u"Faro");
 
     auto* list = As<TqvPDFormListBox>("list");
+    // A line that is no option refuses the whole value.
+    EXPECT_FALSE(list->AcceptsValue(u"x\r\nc\ra"));
     list->SetValue(u"x\r\nc\ra");
+    EXPECT_EQ(Obj(11)->LookUp("V"), nullptr);
+    list->SetValue(u"c\r\na");
     auto* v = static_cast<TqvPDArray*>(Obj(11)->LookUp("V"));
     auto* i = static_cast<TqvPDArray*>(Obj(11)->LookUp("I"));
     ASSERT_TRUE(v && v->IsArray() && i && i->IsArray());
@@ -432,10 +462,46 @@ TEST_F(FormDoc, ChoiceValuesWriteVAndI)
     EXPECT_EQ(PDBytesOf(v->Get(0)), "c");
     EXPECT_EQ(IntOf(i->Get(0)), 2);
     EXPECT_EQ(IntOf(i->Get(1)), 0);
+    EXPECT_EQ(list->ChosenOptions(list->GetValue()), (std::vector<int>{0, 2}));
     // Read back: each string followed by a carriage return, which the list splits again.
     EXPECT_EQ(list->GetValue(), u"c\ra\r");
     list->SetValue(list->GetValue());
     EXPECT_EQ(static_cast<TqvPDArray*>(Obj(11)->LookUp("V"))->GetLength(), 2);
+    list->SetValue(u"");
+    EXPECT_EQ(Obj(11)->LookUp("V"), nullptr);
+    EXPECT_EQ(Obj(11)->LookUp("I"), nullptr);
+}
+
+// A text field keeps at most /MaxLen characters (a surrogate pair is one); a password field keeps
+// its value for the session, shows it masked, and writes no /V (removing one it had).
+TEST(FormValues, MaxLenCutsAndPasswordsStayOutOfTheFile)
+{
+    TqvPDDocument doc;
+    LoadObjects(doc, {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (code) /MaxLen 3 /Rect [10 10 100 30] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /V (old) /Rect [10 40 100 60] >>"});
+    TqvPDCatalog* catalog = doc.GetCatalog();
+    TqvPDFormField *code = nullptr, *pin = nullptr;
+    for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
+        TqvPDFormField* f = catalog->GetFormField(i);
+        (WideToAnsi(f->GetFullQualifiedName()) == "code" ? code : pin) = f;
+    }
+    ASSERT_TRUE(code && pin);
+    const std::vector<std::pair<std::u16string, std::u16string>> cuts = {
+        {u"ABCDEF", u"ABC"}, {u"AB", u"AB"}, {u"A\U0001F600BCD", u"A\U0001F600B"}, {u"", u""}};
+    for (const auto& [given, kept] : cuts) {
+        EXPECT_EQ(code->CutsValue(given), kept != given);
+        code->SetValue(given);
+        EXPECT_EQ(code->GetValue(), kept);
+    }
+    EXPECT_FALSE(code->WithholdsValue());
+    EXPECT_TRUE(pin->WithholdsValue());
+    pin->SetValue(u"S3cret99");
+    EXPECT_EQ(pin->GetValue(), u"S3cret99");
+    EXPECT_EQ(static_cast<TqvPDDictionary*>(pin->GetBaseObject())->LookUp("V"), nullptr);
+    EXPECT_EQ(MaskedText(u"S3cret\U0001F600"), u"*******");
 }
 
 TEST_F(FormDoc, PageFindsAndRemovesFieldsByName)
@@ -805,7 +871,7 @@ TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
         }
 }
 
-// A combo chosen by its display text: /V holds the text as given and /I the option's index. The
+// A combo chosen by its display text: /V holds the option's export value and /I its index. The
 // corpus has choice pairs [export display] only in a list box, which becomes a combo here.
 TEST(FormValues, ComboChosenByDisplayTextIsSavedAndReadBack)
 {
@@ -841,7 +907,7 @@ TEST(FormValues, ComboChosenByDisplayTextIsSavedAndReadBack)
     for (const qvtest::JsonValue& f : form["fields"].items)
         if (f["fullname"].text == "ListBox1") {
             found = true;
-            EXPECT_EQ(f["value"].text, "u:Item2");
+            EXPECT_EQ(f["value"].text, "u:Export2");
         }
     EXPECT_TRUE(found);
     TqvPDDocument again;
@@ -849,7 +915,7 @@ TEST(FormValues, ComboChosenByDisplayTextIsSavedAndReadBack)
     TqvPDCatalog* catalog = again.GetCatalog();
     for (int i = 0; i < catalog->GetFormFieldCount(); ++i)
         if (WideToAnsi(catalog->GetFormField(i)->GetFullQualifiedName()) == "ListBox1") {
-            EXPECT_EQ(catalog->GetFormField(i)->GetValue(), u"Item2");
+            EXPECT_EQ(catalog->GetFormField(i)->GetValue(), u"Export2");
             auto* dict = static_cast<TqvPDDictionary*>(catalog->GetFormField(i)->GetBaseObject());
             auto* index = dict->LookUp("I");
             ASSERT_TRUE(index && index->IsInteger());

@@ -394,6 +394,85 @@ TEST_F(FormWrappers, AddedFieldKeepsItsRectangleInPoints)
     EXPECT_TRUE(onThird);
 }
 
+// Values set through the field records as the README shows it (GetFormField(name)->SetFieldValue)
+// are stored as they are shown, saved whole and as an update and loaded again: a choice given by
+// its display text stores the export value, an editable combo keeps typed text, a value that is no
+// option of a closed choice is refused and changes nothing, a radio group set to Off turns every
+// widget off, a password is kept for the session only and shown masked, a text longer than
+// /MaxLen is cut. qpdf reads /V and /I, pdftotext the page.
+TEST(FormWrapperTools, ValuesAreStoredAsTheyAreShown)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"}));
+    struct TCase {
+        const char* File;
+        const char* Field;
+        std::u16string Value;
+        bool Taken;
+        std::u16string Read;      // GetFieldValue right after, in the session
+        std::string V, I;         // qpdf's /V and /I after the save ("" for the source's)
+        std::string Shown;        // a word pdftotext reads on the page ("" for none)
+        std::string Hidden;       // one it does not read ("" for none)
+        bool Withheld = false;
+    };
+    const std::vector<TCase> cases = {
+        {"combo-export-pairs.pdf", "country", u"France", true, u"fr", "fr", "1", "France", "fr"},
+        {"combo-export-pairs.pdf", "country", u"Spain", false, u"", "", "", "", "Spain"},
+        {"combo-editable.pdf", "city", u"Faro", true, u"Faro", "Faro", "<none>", "Faro", ""},
+        {"list-multiselect.pdf", "langs", u"French\rGreek", true, u"French\rGreek\r", "French|Greek", "1|3", "Greek",
+         ""},
+        {"list-multiselect.pdf", "langs", u"Klingon", false, u"", "", "", "", "Klingon"},
+        {"password-field.pdf", "pin", u"S3cret99", true, u"S3cret99", "<none>", "<none>", "********", "S3cret99",
+         true},
+        {"maxlen-over.pdf", "code", u"ABCDEF", true, u"ABC", "ABC", "<none>", "ABC", "ABCDEF"},
+    };
+    const std::string dir = MakeTempDir();
+    int n = 0;
+    for (const TCase& c : cases)
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(c.File) + " " + c.Field + (incremental ? " incremental" : " full"));
+            const std::string out = dir + "/out" + std::to_string(++n) + ".pdf";
+            TqvPDFDocument doc;
+            doc.LoadFromFile(DataFile(c.File));
+            auto field = doc.GetFormField(AnsiString(c.Field));
+            const WideString before = field->GetFieldValue();
+            EXPECT_EQ(field->SetFieldValue(c.Value), c.Taken);
+            EXPECT_EQ(field->GetFieldValue(), c.Taken ? c.Read : before);
+            EXPECT_EQ(field->GetValueWithheld(), c.Withheld);
+            doc.SaveToFile(out, incremental, true);
+            const auto expected = c.Taken ? std::make_pair(c.V, c.I) : QpdfValueAndIndex(DataFile(c.File), c.Field);
+            EXPECT_EQ(QpdfValueAndIndex(out, c.Field), expected);
+            // Loaded again: the value stored, and a withheld one gone.
+            EXPECT_EQ(doc.GetFormField(AnsiString(c.Field))->GetFieldValue(),
+                      !c.Taken ? before : c.Withheld ? u"" : c.Read);
+            std::string text;
+            RunCommand("pdftotext -q -raw '" + out + "' -", &text);
+            auto word = [&](const std::string& W) { return std::regex_search(text, std::regex("(^|\\s)" + W + "(\\s|$)")); };
+            if (!c.Shown.empty())
+                EXPECT_TRUE(word(c.Shown)) << text;
+            if (!c.Hidden.empty())
+                EXPECT_FALSE(word(c.Hidden)) << text;
+        }
+
+    // A radio group set to Off: every widget off, both in the session and in the file.
+    for (const bool incremental : {false, true}) {
+        const std::string out = dir + "/radio" + std::to_string(incremental) + ".pdf";
+        TqvPDFDocument doc;
+        doc.LoadFromFile(DataFile("radio-on-m.pdf"));
+        EXPECT_TRUE(doc.GetFormField(AnsiString("size"))->SetFieldValue(u"Off"));
+        doc.SaveToFile(out, incremental, false);
+        JsonValue form;
+        ASSERT_TRUE(QpdfAcroForm(out, form));
+        int widgets = 0;
+        for (const JsonValue& f : form["fields"].items)
+            if (f["fullname"].text == "size") {
+                ++widgets;
+                EXPECT_EQ(f["value"].text, "/Off");
+                EXPECT_EQ(f["annotation"]["appearancestate"].text, "/Off");
+            }
+        EXPECT_EQ(widgets, 3);
+    }
+}
+
 // ---- Signatures and fonts against the tools ----
 
 // Button values set through the wrappers as a program fills a form: a radio group that only

@@ -178,7 +178,7 @@ namespace {
 
 // Every field of a form filled through the component's field records: text fields with a value
 // of their own, check boxes turned over, radio groups and choices moved to another option.
-// Answers the values set, by qualified name.
+// Answers the values kept, by qualified name.
 std::map<std::string, WideString> FillEveryField(TqvPDFDocument& Doc)
 {
     std::map<std::string, WideString> set;
@@ -207,8 +207,10 @@ std::map<std::string, WideString> FillEveryField(TqvPDFDocument& Doc)
         default:
             break;
         }
+        // What the field keeps: a text cut to its MaxLen, an option's export value, nothing of a
+        // password once saved.
         if (!value.empty() && record->SetFieldValue(value))
-            set[name] = value;
+            set[name] = record->GetValueWithheld() ? WideString() : record->GetFieldValue();
     }
     return set;
 }

@@ -138,8 +138,10 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
     doc.Obj(24, "<< /FT /Btn /T (Latin) /V /S#ED >>");
     // A "#" of a state name is one of its bytes.
     doc.Obj(25, "<< /FT /Btn /T (Hash) /V /No#2342 >>");
+    // A password is never written, even one a file holds.
+    doc.Obj(26, "<< /FT /Tx /Ff 8192 /T (Pin) /V (S3cret) >>");
     // Page 4 comes after page 3; an annotation listed twice counts once.
-    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R]");
+    doc.Pages("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 10 0 R 16 0 R null 7]", "[17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R 26 0 R]");
     TParsedFdf fdf = Parse(Export(&doc));
     ASSERT_NE(fdf.Fields(), nullptr);
     std::vector<std::string> entries;
@@ -151,10 +153,10 @@ TEST(PDFDFDocument, FieldKindsInPageOrder)
         // The two radio buttons are widgets of one field, written once.
         "(Name) (Smith)", "(Agree) /Off", "(Code) (Off)", "(Choice) /b",
         // A signature's value is not carried; text outside the ANSI code page stays UTF-16.
-        // A /V array's strings each end with a carriage return (names do not), as the fields read it.
-        "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) (a\\rb)", "(Empty) ()",
+        // A list's /V array stays an array, one string a choice.
+        "(Sign) <none>", "(Combo) (\xFE\xFF\x04\x1F\x04\x40)", "(List) [ (a) (b) ]", "(Empty) ()",
         // A check box without a value writes the empty name, which reads back.
-        "(Unset) /", "(Si) /S#C3#AD", "(Latin) /S#ED", "(Hash) /No#2342",
+        "(Unset) /", "(Si) /S#C3#AD", "(Latin) /S#ED", "(Hash) /No#2342", "(Pin) <none>",
     };
     EXPECT_EQ(entries, expected);
 }

@@ -13,6 +13,36 @@
 
 namespace qvtest {
 
+std::string QpdfEntryText(const JsonValue& V)
+{
+    switch (V.kind) {
+    case JsonValue::Null: return "<none>";
+    case JsonValue::Number: return std::to_string(int(V.number));
+    case JsonValue::Array: {
+        std::string out;
+        for (const JsonValue& item : V.items)
+            out += (out.empty() ? "" : "|") + QpdfEntryText(item);
+        return out;
+    }
+    default: return V.text.rfind("u:", 0) == 0 ? V.text.substr(2) : V.text;
+    }
+}
+
+std::pair<std::string, std::string> QpdfValueAndIndex(const std::string& Pdf, const std::string& Name)
+{
+    JsonValue form;
+    if (!qvtest::QpdfAcroForm(Pdf, form))
+        return {"<no form>", "<no form>"};
+    const std::map<std::string, JsonValue> objects = qvtest::QpdfObjects(Pdf);
+    for (const JsonValue& field : form["fields"].items)
+        if (field["fullname"].text == Name) {
+            auto it = objects.find("obj:" + field["object"].text);
+            if (it != objects.end())
+                return {QpdfEntryText(it->second["/V"]), QpdfEntryText(it->second["/I"])};
+        }
+    return {"<no field>", "<no field>"};
+}
+
 bool QpdfAcroForm(const std::string& Path, JsonValue& Form)
 {
     std::string json;

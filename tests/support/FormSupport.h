@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/CanvasSupport.h"
@@ -12,6 +13,13 @@ namespace qvtest {
 // qpdf's form view of a file ("acroform" of its JSON: "fields" with names, types, values and
 // objects); false when qpdf gives no JSON for it.
 bool QpdfAcroForm(const std::string& Path, JsonValue& Form);
+
+// A field's /V or /I as qpdf's JSON holds it: a string's text, a name, a number, an array's items
+// joined by "|"; "<none>" when absent.
+std::string QpdfEntryText(const JsonValue& V);
+// /V and /I of the field of that fully qualified name, read by qpdf ("<no field>" for both when
+// it has none).
+std::pair<std::string, std::string> QpdfValueAndIndex(const std::string& Pdf, const std::string& Name);
 
 // Widgets of the pages that no field of /AcroForm reaches, as qpdf's form view warns of them.
 int QpdfUnreachableWidgets(const std::string& Path);

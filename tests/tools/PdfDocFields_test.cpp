@@ -542,7 +542,7 @@ std::vector<int> WidgetInk(const std::string& Tool, const std::string& Pdf, int 
 }
 
 struct TButtonFill {
-    const char* File;  // corpus file, or nullptr for the group made here
+    const char* File;  // corpus file ("data:" a test fixture), or nullptr for the group made here
     const char* Field;
     const char* Value;
     bool Refused;                       // the driver lists it under "refused"
@@ -573,6 +573,8 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
         {nullptr, "g", "C", false, "/C", {"/Off", "/Off", "/C"}},
         {nullptr, "g", "b", false, "/B", {"/Off", "/B", "/Off"}},
         {nullptr, "cb", "on", false, "/Yes", {"/Yes", "/Yes"}},
+        // A group switched off: the widget that was on goes off too.
+        {"data:radio-on-m.pdf", "size", "Off", false, "/Off", {"/Off", "/Off", "/Off"}},
         // Refused: no such state; the field keeps what it had.
         {"qpdf-fields-two-pages.pdf", "checkbox3", "Maybe", true, "/Off", {"/Off"}},
         {"qpdf-fields-two-pages.pdf", "r2", "9", true, "/2", {"/Off", "/2", "/Off"}},
@@ -580,7 +582,10 @@ TEST(PdfDocFields, RadioAndCheckFillsSwitchEveryWidgetOfTheirGroup)
     };
     int n = 0;
     for (const TButtonFill& f : fills) {
-        const std::string source = f.File ? qvtest::CorpusFile(std::string("files/") + f.File) : group;
+        const std::string file = f.File ? f.File : "";
+        const std::string source = !f.File                      ? group
+                                   : file.rfind("data:", 0) == 0 ? qvtest::DataFile(file.substr(5))
+                                                                 : qvtest::CorpusFile("files/" + file);
         SCOPED_TRACE(std::string(f.File ? f.File : "group") + " " + f.Field + "=" + f.Value);
         const std::string out = dir + "/fill" + std::to_string(++n) + ".pdf";
         const JsonValue result =
@@ -947,5 +952,155 @@ TEST(PdfDocFields, CorpusFormsFilledInThreeScriptsShowTheirValues)
                     EXPECT_NE(text.find(letter), std::string::npos) << letter << " in\n" << text;
             }
         }
+    }
+}
+
+namespace {
+
+std::vector<std::string> PageLines(const std::string& Pdf)
+{
+    std::string text;
+    RunCommand("pdftotext -q -raw -f 1 -l 1 " + Q(Pdf) + " -", &text);
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text + "\n")
+        if (c == '\n' || c == '\f') {
+            if (!line.empty())
+                lines.push_back(line);
+            line.clear();
+        } else
+            line += c;
+    return lines;
+}
+
+bool HasWord(const std::vector<std::string>& Lines, const std::string& Word)
+{
+    for (const std::string& line : Lines) {
+        std::string word;
+        for (char c : line + " ")
+            if (c == ' ') {
+                if (word == Word)
+                    return true;
+                word.clear();
+            } else
+                word += c;
+    }
+    return false;
+}
+
+struct TValueFill {
+    const char* File;               // a test fixture
+    std::vector<std::string> Fills; // NAME=VALUE, one pdfdoc fill each, in order
+    const char* Field;
+    bool Refused;                   // the last fill lists it under "refused" and leaves the file's page as it was
+    std::string V, I;               // the field's /V and /I after it (QpdfEntryText), unless refused
+    std::vector<std::string> Shown, NotShown; // words of the page as pdftotext reads it
+    std::string Cut;                // the last fill's "cut" as JSON, "" for none
+    bool Withheld = false;          // the last fill names the field under "withheld"
+};
+
+} // namespace
+
+// Values the field takes are stored as they are shown: an editable combo keeps typed text, a combo
+// of [export display] pairs stores the export value and shows the display text whichever was given,
+// an empty value clears a choice, a value that is no option of a closed choice is refused and
+// changes nothing, a list of two choices shows its options on their lines with the chosen ones
+// marked, a password is shown masked and never written, a value longer than /MaxLen is cut to it.
+// Each saved whole and as an update, read back by qpdf (/V, /I), pdftotext and pdftoppm.
+TEST(PdfDocFields, ChoicesPasswordsAndMaxLenStoreWhatTheyShow)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext", "pdftoppm"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::vector<TValueFill> fills = {
+        {"combo-editable.pdf", {"city=Faro"}, "city", false, "Faro", "<none>", {"Faro"}, {}},
+        {"combo-export-pairs.pdf", {"country=fr"}, "country", false, "fr", "1", {"France"}, {"fr"}},
+        {"combo-export-pairs.pdf", {"country=France"}, "country", false, "fr", "1", {"France"}, {"fr"}},
+        {"combo-export-pairs.pdf", {"country=Portugal", "country="}, "country", false, "<none>", "<none>", {},
+         {"Portugal", "pt"}},
+        {"combo-export-pairs.pdf", {"country=Spain"}, "country", true, "", "", {}, {"Spain"}},
+        {"list-multiselect.pdf", {"langs=French\nGreek"}, "langs", false, "French|Greek", "1|3",
+         {"English", "French", "German", "Greek"}, {}},
+        {"list-multiselect.pdf", {"langs=French\nKlingon"}, "langs", true, "", "", {}, {"Klingon"}},
+        {"password-field.pdf", {"pin=S3cret99"}, "pin", false, "<none>", "<none>", {"********"}, {"S3cret99"}, "", true},
+        {"maxlen-over.pdf", {"code=ABCDEF"}, "code", false, "ABC", "<none>", {"ABC"}, {"ABCDEF", "ABCD"},
+         "[{\"field\":\"code\",\"maxlen\":3}]"},
+        {"maxlen-over.pdf", {"zip=1234567"}, "zip", false, "12345", "<none>", {"5"}, {"6", "7", "1234567"},
+         "[{\"field\":\"zip\",\"maxlen\":5}]"},
+    };
+    int n = 0;
+    for (const TValueFill& f : fills)
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(f.File) + " " + f.Fills.back() + (incremental ? " incremental" : " full"));
+            const std::string source = qvtest::DataFile(f.File);
+            std::string in = source, out;
+            JsonValue result;
+            for (const std::string& fill : f.Fills) {
+                out = dir + "/fill" + std::to_string(++n) + ".pdf";
+                result = RunJson(Q(doc) + " fill " + (incremental ? "--incremental " : "") + Q(in) + " " + Q(out) +
+                                 " " + Q(fill));
+                ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+                in = out;
+            }
+            ASSERT_EQ(result[f.Refused ? "refused" : "filled"].items.size(), 1u);
+            EXPECT_EQ(result[f.Refused ? "filled" : "refused"].items.size(), 0u);
+            std::string check;
+            EXPECT_EQ(RunCommand("qpdf --check " + Q(out) + " 2>&1", &check), 0) << check;
+            const std::vector<std::string> lines = PageLines(out);
+            if (f.Refused) {
+                // Nothing the field stores or shows changed.
+                EXPECT_EQ(qvtest::QpdfValueAndIndex(out, f.Field), qvtest::QpdfValueAndIndex(source, f.Field));
+                EXPECT_EQ(lines, PageLines(source));
+            } else {
+                EXPECT_EQ(qvtest::QpdfValueAndIndex(out, f.Field), std::make_pair(f.V, f.I));
+                for (const std::string& word : f.Shown)
+                    EXPECT_TRUE(HasWord(lines, word)) << word;
+            }
+            for (const std::string& word : f.NotShown)
+                EXPECT_FALSE(HasWord(lines, word)) << word;
+            std::string cut;
+            for (const JsonValue& c : result["cut"].items)
+                cut += std::string(cut.empty() ? "" : ",") + "{\"field\":\"" + c["field"].text +
+                       "\",\"maxlen\":" + std::to_string(int(c["maxlen"].number)) + "}";
+            EXPECT_EQ(cut.empty() ? "" : "[" + cut + "]", f.Cut);
+            EXPECT_EQ(result["withheld"].items.size(), f.Withheld ? 1u : 0u);
+            if (f.Withheld) {
+                // The secret is nowhere in the file, in any of its revisions, whatever its encoding.
+                std::string whole;
+                RunCommand("qpdf --qdf --object-streams=disable " + Q(out) + " - 2>/dev/null; cat " + Q(out), &whole);
+                EXPECT_EQ(whole.find("S3cret99"), std::string::npos);
+                EXPECT_EQ(whole.find("0053003300630072"), std::string::npos);
+            }
+        }
+}
+
+// Two chosen items of a list: each option on a line of its own, the chosen ones on a coloured band
+// (pdftoppm's pixels beside the text), the others on white.
+TEST(PdfDocFields, ListOfTwoChoicesMarksThemOnTheirOwnLines)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "pdftoppm"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string doc = qvtest::ToolPath("pdfdoc", "QV_PDFDOC");
+    const std::string out = dir + "/list.pdf";
+    const JsonValue result = RunJson(Q(doc) + " fill " + Q(qvtest::DataFile("list-multiselect.pdf")) + " " + Q(out) +
+                                     " " + Q("langs=French\nGreek"));
+    ASSERT_TRUE(result["ok"].boolean);
+    // One option a line, in order.
+    std::vector<std::string> options;
+    for (const std::string& line : PageLines(out))
+        options.push_back(line);
+    ASSERT_EQ(options, (std::vector<std::string>{"English", "French", "German", "Greek"}));
+    // The field is [20 20 220 100] on a page 120 high: the lines from 25 points under the top, 12
+    // apart. A pixel right of the words, in the middle of each line.
+    const TGray page = Render(out, 1);
+    ASSERT_EQ(page.H, 120);
+    const std::vector<bool> chosen = {false, true, false, true};
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const size_t y = size_t(31 + 12 * i), x = 180;
+        const int gray = uint8_t(page.Pixels[y * size_t(page.W) + x]);
+        if (chosen[i])
+            EXPECT_LT(gray, 230) << options[i];
+        else
+            EXPECT_GT(gray, 250) << options[i];
     }
 }

@@ -145,3 +145,26 @@ TEST(PdfProbeEdit, InsertThumbTransitionAndFdf)
     const std::string bad = Probe("--edit spin:1 '" + base + "'");
     EXPECT_NE(bad.find("\"ok\":false"), std::string::npos) << bad;
 }
+
+// A list with two chosen options exports them as an FDF array of two strings, as qpdf reads it,
+// through the core facade's export.
+TEST(PdfProbeEdit, FdfOfAListOfTwoChoicesIsAnArray)
+{
+    ASSERT_TRUE(RequireTool("qpdf"));
+    const std::string dir = MakeTempDir();
+    const std::string fdf = dir + "/langs.fdf";
+    const std::string line = Probe("--edit fdf:'" + fdf + "' --save '" + dir + "/out.pdf' '" +
+                                   DataFile("list-multiselect-filled.pdf") + "'");
+    ASSERT_NE(line.find("\"fdf\":true"), std::string::npos) << line;
+    std::string json;
+    RunCommand("qpdf --json=2 --json-key=qpdf '" + fdf + "' 2>/dev/null", &json);
+    const JsonValue root = ParseJson(json);
+    const JsonValue& fields = root["qpdf"][1]["obj:1 0 R"]["value"]["/FDF"]["/Fields"];
+    ASSERT_EQ(fields.items.size(), 1u);
+    EXPECT_EQ(fields[0]["/T"].text, "u:langs");
+    const JsonValue& v = fields[0]["/V"];
+    ASSERT_EQ(v.kind, JsonValue::Array);
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(v[0].text, "u:French");
+    EXPECT_EQ(v[1].text, "u:Greek");
+}

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 
@@ -584,7 +585,7 @@ TEST(FormWidgets, TabOrderAcrossPages)
 namespace {
 
 // Options written in UTF-16BE are listed as their text, the combo shows the value it holds, and
-// a choice is written and saved as that text.
+// a choice is saved as its option's export value.
 TEST(ChoiceWidgets, OptionsInOtherScriptsAreListedAndChosenAsText)
 {
     ASSERT_TRUE(qvtest::RequireTool("qpdf"));
@@ -610,19 +611,26 @@ TEST(ChoiceWidgets, OptionsInOtherScriptsAreListedAndChosenAsText)
     rig.Viewer->SaveToFile(QString::fromStdString(out));
     auto after = QpdfValues(out);
     EXPECT_EQ(after["city"], "\"u:Ηράκλειο\"");
-    EXPECT_EQ(after["towns"], "\"u:Αθήνα\"");
+    // The first option is a pair: its export value is stored.
+    EXPECT_EQ(after["towns"], "\"u:ath\"");
 }
 
+// A closed combo keeps its value for typed text that is no item; an editable one (Combo and Edit)
+// takes the text.
 TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
 {
     QV_REQUIRE_CORPUS();
     TFormRig rig(CorpusFile("files/qpdf-fields-two-pages.pdf"));
+    auto* closed = rig.Widget<TqvComboBox>(2, "drop1");
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(closed->Input()->currentText(), QStringLiteral("elephant"));
+    closed->Input()->setEditText(QStringLiteral("epsilon"));
+    closed->SetFormValue(closed->Input());
+    EXPECT_EQ(QString::fromStdU16String(closed->Field()->GetValue()), QStringLiteral("elephant"));
+    EXPECT_TRUE(rig.Changes.empty());
     auto* combo = rig.Widget<TqvComboBox>(2, "combodrop1");
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->Input()->currentText(), QStringLiteral("delta"));
-    combo->Input()->setEditText(QStringLiteral("epsilon"));
-    combo->SetFormValue(combo->Input());
-    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("delta"));
     // The same item again writes nothing; another item writes once.
     combo->Input()->setCurrentIndex(combo->Input()->findText("delta"));
     combo->SetFormValue(combo->Input());
@@ -631,6 +639,10 @@ TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
     combo->SetFormValue(combo->Input());
     EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("beta"));
     EXPECT_EQ(rig.Changes, std::vector<std::string>{"combodrop1"});
+    combo->Input()->setEditText(QStringLiteral("epsilon"));
+    combo->SetFormValue(combo->Input());
+    EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("epsilon"));
+    rig.Changes.clear();
     // A single-selection list writes the chosen item once.
     auto* list = rig.Widget<TqvListBox>(2, "list1");
     ASSERT_NE(list, nullptr);
@@ -638,7 +650,69 @@ TEST(ChoiceWidgets, ComboKeepsItsValueForTextThatIsNoItem)
     list->Input()->setCurrentRow(4);
     list->SetFormValue(list->Input());
     EXPECT_EQ(QString::fromStdU16String(list->Field()->GetValue()), QStringLiteral("five"));
-    EXPECT_EQ(rig.Changes.size(), 2u);
+    EXPECT_EQ(rig.Changes, std::vector<std::string>{"list1"});
+}
+
+// A combo of [export display] pairs lists and shows display texts and stores the export value of
+// the one chosen; opened again, it shows that display text.
+TEST(ChoiceWidgets, ComboOfPairsShowsTheDisplayTextOfItsExportValue)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string out = qvtest::MakeTempDir() + "/pairs.pdf";
+    {
+        TFormRig rig(qvtest::DataFile("combo-export-pairs.pdf"));
+        auto* combo = rig.Widget<TqvComboBox>(1, "country");
+        ASSERT_NE(combo, nullptr);
+        combo->Input()->setCurrentIndex(combo->Input()->findText(QStringLiteral("France")));
+        combo->SetFormValue(combo->Input());
+        EXPECT_EQ(QString::fromStdU16String(combo->Field()->GetValue()), QStringLiteral("fr"));
+        EXPECT_EQ(rig.Changes, std::vector<std::string>{"country"});
+        rig.Viewer->SaveToFile(QString::fromStdString(out));
+    }
+    EXPECT_EQ(QpdfValues(out)["country"], "\"u:fr\"");
+    TFormRig again(out);
+    auto* combo = again.Widget<TqvComboBox>(1, "country");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Input()->currentText(), QStringLiteral("France"));
+    // Leaving it as it is writes nothing.
+    combo->SetFormValue(combo->Input());
+    EXPECT_TRUE(again.Changes.empty());
+}
+
+// A password field is typed into a line that echoes bullets and holds nothing in the memo, and its
+// value is not saved: qpdf finds no /V and pdftotext reads
+// one asterisk per character. The other text field of the form types in clear.
+TEST(FormWidgets, PasswordFieldEchoesBulletsAndIsNotSaved)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext"}));
+    const std::string out = qvtest::MakeTempDir() + "/pin.pdf";
+    TFormRig rig(qvtest::DataFile("password-field.pdf"));
+    auto* user = rig.Widget<TqvEdit>(1, "user");
+    auto* pin = rig.Widget<TqvEdit>(1, "pin");
+    ASSERT_TRUE(user && pin);
+    user->ActivateInput();
+    ASSERT_NE(user->Input(), nullptr);
+    EXPECT_EQ(user->Input()->SecretLine(), nullptr);
+    Leave(user->Input());
+    pin->ActivateInput();
+    ASSERT_NE(pin->Input(), nullptr);
+    QLineEdit* line = pin->Input()->SecretLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(line, QStringLiteral("S3cret99"));
+    EXPECT_EQ(pin->Input()->Text(), QStringLiteral("S3cret99"));
+    EXPECT_EQ(line->displayText().size(), 8);
+    EXPECT_FALSE(line->displayText().contains(QStringLiteral("S3")));
+    EXPECT_TRUE(pin->Input()->toPlainText().isEmpty());
+    Leave(line);
+    EXPECT_EQ(QString::fromStdU16String(pin->Field()->GetValue()), QStringLiteral("S3cret99"));
+    EXPECT_EQ(rig.Changes, std::vector<std::string>{"pin"});
+    rig.Viewer->SaveToFile(QString::fromStdString(out));
+    EXPECT_EQ(QpdfValues(out)["pin"], "null");
+    std::string text;
+    RunCommand("pdftotext -q '" + out + "' -", &text);
+    EXPECT_NE(text.find("********"), std::string::npos) << text;
+    EXPECT_EQ(text.find("S3cret99"), std::string::npos) << text;
 }
 
 } // namespace

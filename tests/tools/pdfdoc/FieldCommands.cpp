@@ -11,8 +11,12 @@
 // sets each named field's value through the facade (every widget of that name on every page) and
 // saves OUT (as an update appended to FILE with --incremental), regenerating the appearances of the changed fields. Adds "filled" (names found),
 // "missing" (names no page has) and "refused" (fields left unchanged because they have no such
-// value: a button state name they lack) and "unshown": one {"field", "characters"} per filled
-// field whose appearance leaves characters out because no installed font has them.
+// value: a button state name they lack, a choice that is no option of a list or of a combo that
+// takes no typed text) and "unshown": one {"field", "characters"} per filled field whose
+// appearance leaves characters out because no installed font has them; "withheld" (filled
+// fields whose value is shown masked and not written into the file: password fields) and "cut":
+// one {"field", "maxlen"} per filled field whose value was longer than its /MaxLen and was cut to
+// it.
 #include "tests/tools/pdfdoc/FieldCommands.h"
 
 #include <memory>
@@ -262,7 +266,7 @@ int RunFill(int argc, char** argv)
         TqvPDDocument* facade = doc.GetPDDocument();
         if (!facade)
             throw std::runtime_error("no document");
-        std::string filled, missing, refusedList;
+        std::string filled, missing, refusedList, withheldList, cutList;
         // The fields each name set, in order of the names.
         std::vector<std::pair<AnsiString, std::vector<TqvPDFormField*>>> set;
         for (size_t i = 2; i < args.size(); ++i) {
@@ -273,7 +277,8 @@ int RunFill(int argc, char** argv)
             // The value is UTF-8 on the command line.
             const WideString value = Utf8ToWide(args[i].substr(eq + 1));
             // Fully qualified names as pdfprobe --fields prints them, or the field's own name.
-            bool found = false, refused = false;
+            bool found = false, refused = false, withheld = false;
+            int cutTo = -1;
             for (int p = 1; p <= facade->GetPageCount(); ++p) {
                 TqvPDPage* page = facade->GetPage(p);
                 for (int f = 1; page && f <= page->GetFormFieldCount(); ++f) {
@@ -281,6 +286,10 @@ int RunFill(int argc, char** argv)
                     if (field && (QualifiedName(field) == name || WideToUtf8(field->GetFieldNameText()) == name)) {
                         found = true;
                         if (field->AcceptsValue(value)) {
+                            if (field->CutsValue(value))
+                                if (auto* text = dynamic_cast<TqvPDFormTextField*>(field))
+                                    cutTo = text->GetMaxLength();
+                            withheld = withheld || field->WithholdsValue();
                             field->SetValue(value);
                             if (set.empty() || set.back().first != name)
                                 set.emplace_back(name, std::vector<TqvPDFormField*>());
@@ -292,8 +301,14 @@ int RunFill(int argc, char** argv)
             }
             std::string& list = refused ? refusedList : found ? filled : missing;
             list += (list.empty() ? "" : ",") + JsonText(name);
+            if (withheld)
+                withheldList += (withheldList.empty() ? "" : ",") + JsonText(name);
+            if (cutTo >= 0)
+                cutList += std::string(cutList.empty() ? "" : ",") + "{\"field\":" + JsonText(name) +
+                           ",\"maxlen\":" + std::to_string(cutTo) + "}";
         }
-        fields = ",\"filled\":[" + filled + "],\"missing\":[" + missing + "],\"refused\":[" + refusedList + "]";
+        fields = ",\"filled\":[" + filled + "],\"missing\":[" + missing + "],\"refused\":[" + refusedList +
+                 "],\"withheld\":[" + withheldList + "],\"cut\":[" + cutList + "]";
         // The appearances the save would make, made now so that what they leave out is known.
         for (int p = 1; p <= facade->GetPageCount(); ++p)
             if (TqvPDPage* page = facade->GetPage(p))
