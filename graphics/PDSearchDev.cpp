@@ -1055,6 +1055,9 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
     FChain.clear();
     FWaiting.clear();
     FCopyLeftOut = false;
+    FSpaced.clear();
+    FGivenBack.clear();
+    FLastKept = TKept();
     if (!State)
         return;
     FWidth = std::fabs(State->GetPageWidth());
@@ -1065,6 +1068,7 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
 void TqvSearchDevice::EndPage()
 {
     EndRun(false);
+    JoinSpacing();
     if (FLines) {
         // Entries without a line go; the others take their line's text and are ordered by StartY.
         for (int64_t i = FLines->GetCount() - 1; i >= 0; --i) {
@@ -1300,9 +1304,10 @@ void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Desce
 }
 
 bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
-                               TqvFormatingRect& Box, double& Direction, double& Baseline) const
+                               TqvFormatingRect& Box, double& Direction, double& Baseline, double& Spacing) const
 {
     Baseline = std::numeric_limits<double>::quiet_NaN();
+    Spacing = 0;
     TqvPDFont* font = State->GetFont();
     // Invisible text gets its boxes too: it is what search and export find on scanned pages.
     if (!font)
@@ -1397,16 +1402,21 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     if (!vertical) {
         // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
         // and glyphs that abut there are no words apart. A column's glyph box is its advance.
-        // It runs as far as the text position moved, character and word spacing included:
-        // letters spread by spacing (as text layers of scans fit their words) abut there.
+        // How much further the text position moved (character and word spacing) is told apart:
+        // whether it belongs to the glyph depends on what follows.
         const double advanceEnd = Dx * (x1 - x0) > 0 && std::isfinite(Dx) ? X + Dx : x1;
-        double ox = 0, oy = 0, ex = 0, ey = 0;
+        double ox = 0, oy = 0, gx = 0, gy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
+        toPage(x1, Y + rise, gx, gy);
         toPage(advanceEnd, Y + rise, ex, ey);
         const TqvFormatingRect origin = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0));
         const double o = origin.GetX();
+        const double g = frame.ToFrame(TqvFormatingRect(gx, gy, 0, 0)).GetX();
         const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
-        Box.SetAdvance(std::min(o, e), std::max(o, e));
+        Box.SetAdvance(std::min(o, g), std::max(o, g));
+        const double spacing = g >= o ? e - g : g - e;
+        if (std::isfinite(spacing))
+            Spacing = spacing;
         if (std::isfinite(origin.GetY()))
             Baseline = origin.GetY();
     }
@@ -1581,7 +1591,8 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     TqvFormatingRect box;
     double direction = 0;
     double baseline = 0;
-    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction, baseline);
+    double spacing = 0;
+    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction, baseline, spacing);
     // Code 0 without a name is no glyph, unless a simple font shows its byte 0 (which then comes
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
@@ -1590,6 +1601,11 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
                                                       : GlyphText(font, byte, Code, CharName);
     if (text.empty())
         return;
+    // A space's spacing is the gap it makes: its advance runs as far as the text position moved.
+    if (text == u" " && spacing != 0) {
+        box.SetAdvance(box.GetAdvanceLeft(), std::max(box.GetAdvanceLeft(), box.GetAdvanceRight() + spacing));
+        spacing = 0;
+    }
     const bool moved = FMoved;
     FMoved = false;
     // Drawn again over the glyph just before it (bold faked glyph by glyph), it adds nothing: the
@@ -1618,7 +1634,7 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
         EndRun(moved);
     ++FStringGlyphs;
     FRunEnd = hasBox ? TRunEnd{true, box, direction, baseline, look.SpaceWidth} : TRunEnd();
-    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, look, moved, false};
+    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, look, moved, false, spacing, FOp};
     if (FCopySoFar && hasBox) {
         const uint32_t key = TqvDrawnGlyphs::TextKey(glyph.Text);
         // Spaces wait with the run, their gaps shown by the glyphs drawn first.
@@ -1708,9 +1724,78 @@ void TqvSearchDevice::Keep(const TWaiting& Glyph)
             ++recorded;
         }
     // The units went to the end of the last item; its box is the glyph's in its own frame.
-    if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction)
-        FDrawn.Add(TqvDrawnGlyphs::TextKey(Glyph.Text), Glyph.Box, FTextItems.size() - 1,
-                   FTextItems.back()->GetText().size() - recorded, recorded);
+    if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction) {
+        const size_t pos = FTextItems.back()->GetText().size() - recorded;
+        FDrawn.Add(TqvDrawnGlyphs::TextKey(Glyph.Text), Glyph.Box, FTextItems.size() - 1, pos, recorded);
+        const double extra = std::min(Glyph.Spacing, kLetterSpacing * Glyph.Look.SpaceWidth);
+        if (extra > 0 && FTextItems.size() <= UINT32_MAX && pos + recorded <= UINT32_MAX) {
+            NoteSpacing(Glyph);
+            FLastKept.Spaced = FSpaced.size();
+            FSpaced.push_back({static_cast<uint32_t>(FTextItems.size() - 1), static_cast<uint32_t>(pos),
+                               static_cast<uint32_t>(recorded), Glyph.Op, extra});
+            return;
+        }
+    }
+    NoteSpacing(Glyph);
+}
+
+namespace {
+
+// The dots of a leader: spacing set between them, or between a word and them, is a gap.
+bool IsLeaderDot(const WideString& Text)
+{
+    return Text.size() == 1 && (Text[0] == u'.' || Text[0] == u'_' || Text[0] == 0x00B7 || Text[0] == 0x2024 ||
+                                Text[0] == 0x2025 || Text[0] == 0x2026);
+}
+
+} // namespace
+
+void TqvSearchDevice::NoteSpacing(const TWaiting& Glyph)
+{
+    if (!Glyph.HasBox) {
+        FLastKept.Valid = false;
+        return;
+    }
+    const TKept& last = FLastKept;
+    const bool leader = IsLeaderDot(Glyph.Text);
+    if (last.Valid && (leader || last.Leader) && last.Spaced < FSpaced.size())
+        FSpaced[last.Spaced].Extra = 0;
+    if (last.Valid && last.Spacing > 0 && last.Direction == Glyph.Direction && std::isfinite(last.Baseline) &&
+        std::isfinite(Glyph.Baseline)) {
+        // On the same line, starting short of where the spacing took the text position: the move
+        // (a TJ number, a Td) gave it back. Starting far back is another run, not a give-back.
+        const double h = std::max(last.Box.GetHeight(), Glyph.Box.GetHeight());
+        const double gap = Glyph.Box.GetAdvanceLeft() - last.Box.GetAdvanceRight();
+        const double width = last.Box.GetAdvanceRight() - last.Box.GetAdvanceLeft();
+        if (std::fabs(Glyph.Baseline - last.Baseline) <= kBaselineShift * h && gap < kGivenBack * last.Spacing &&
+            gap > -(last.Spacing + width)) {
+            const auto at = std::lower_bound(FGivenBack.begin(), FGivenBack.end(), last.Op);
+            if (at == FGivenBack.end() || *at != last.Op)
+                FGivenBack.insert(at, last.Op);
+        }
+    }
+    FLastKept = TKept{true, Glyph.Box, Glyph.Direction, Glyph.Baseline, Glyph.Text == u" " ? 0 : Glyph.Spacing,
+                      Glyph.Op, leader};
+}
+
+void TqvSearchDevice::JoinSpacing()
+{
+    std::vector<TqvFormatingTextElement*> changed;
+    for (const TSpaced& s : FSpaced) {
+        if (std::binary_search(FGivenBack.begin(), FGivenBack.end(), s.Op) || s.Item >= FTextItems.size())
+            continue;
+        TqvFormatingTextElement& item = *FTextItems[s.Item];
+        auto& rects = item.GetCharBoundingRect();
+        for (size_t k = s.Pos; k < size_t{s.Pos} + s.Len && k < rects.size(); ++k)
+            rects[k].SetAdvance(rects[k].GetAdvanceLeft(), rects[k].GetAdvanceRight() + s.Extra);
+        if (changed.empty() || changed.back() != &item)
+            changed.push_back(&item);
+    }
+    // Their words reach further now.
+    for (TqvFormatingTextElement* item : changed)
+        item->CompleteBoundingRect();
+    FSpaced.clear();
+    FGivenBack.clear();
 }
 
 void TqvSearchDevice::KeepWaiting(bool MovedAfter)
