@@ -27,6 +27,7 @@
 #include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
 #include "platform/base/RtlStreams.h"
+#include "platform/base/Shaper.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDState.h"
@@ -200,6 +201,95 @@ bool Contains(const AnsiString& Name, std::string_view Part)
         return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
     });
     return it != Name.end();
+}
+
+// Whether Text holds a character of a right-to-left script (Hebrew, Arabic and their kin): lines
+// without one are read as they stand.
+bool HasRightToLeft(const WideString& Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](char16_t C) {
+        return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFE) ||
+               C == 0xD802 || C == 0xD803 || C == 0xD83A || C == 0xD83B;
+    });
+}
+
+bool SameRect(const TqvPDRect* A, const TqvPDRect* B)
+{
+    return A && B && A->GetLeft() == B->GetLeft() && A->GetTop() == B->GetTop() && A->GetRight() == B->GetRight() &&
+           A->GetBottom() == B->GetBottom();
+}
+
+// A line comes off the page in the order its glyphs stand, left to right; its right-to-left runs
+// are turned into the order they are read (the line's bidirectional levels). A glyph's characters
+// (a ligature, a surrogate pair) and the marks set after it stay together and in their order, and
+// every character keeps its rectangle.
+void ReadInOrder(WideString& Text, std::unique_ptr<TqvLine>& Line)
+{
+    std::u32string points;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        char32_t c = Text[i];
+        starts.push_back(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+            ++i;
+        }
+        points.push_back(c);
+    }
+    const std::vector<uint8_t> levels = SeenLineBidiLevels(points);
+    if (levels.size() != points.size() || Line->GetRectSize() != static_cast<int64_t>(Text.size()))
+        return;
+    // Clusters: where each starts in Text, and its level: that of its last character other than a
+    // space, which for a glyph standing for letters of both directions is the one it shows last.
+    std::vector<size_t> clusters;
+    std::vector<uint8_t> clusterLevels;
+    for (size_t p = 0; p < points.size(); ++p) {
+        const size_t at = starts[p];
+        const bool joins = p > 0 && (IsBidiNonSpacingMark(points[p]) ||
+                                     SameRect(Line->GetRect(static_cast<int64_t>(at)),
+                                              Line->GetRect(static_cast<int64_t>(starts[p - 1]))));
+        if (!joins) {
+            clusters.push_back(at);
+            clusterLevels.push_back(levels[p]);
+        } else if (points[p] != U' ') {
+            clusterLevels.back() = levels[p];
+        }
+    }
+    std::vector<size_t> order(clusters.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    // From the highest level down to the lowest odd one, each run at or above it is turned.
+    const uint8_t top = *std::max_element(clusterLevels.begin(), clusterLevels.end());
+    uint8_t lowOdd = top;
+    for (const uint8_t l : clusterLevels)
+        if (l % 2 == 1)
+            lowOdd = std::min(lowOdd, l);
+    for (int level = top; level >= lowOdd && level > 0; --level)
+        for (size_t i = 0; i < order.size();) {
+            if (clusterLevels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < order.size() && clusterLevels[order[j]] >= level)
+                ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    WideString read;
+    read.reserve(Text.size());
+    auto turned = std::make_unique<TqvLine>();
+    turned->SetYFactor(Line->getYFactor());
+    for (const size_t k : order) {
+        const size_t end = k + 1 < clusters.size() ? clusters[k + 1] : Text.size();
+        for (size_t u = clusters[k]; u < end; ++u) {
+            read += Text[u];
+            const TqvPDRect* r = Line->GetRect(static_cast<int64_t>(u));
+            turned->AddRect(r->GetLeft(), r->GetTop(), r->GetRight(), r->GetBottom());
+        }
+    }
+    Text = std::move(read);
+    Line = std::move(turned);
 }
 
 } // namespace
@@ -1010,6 +1100,8 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 word = c->GetWord();
             p = c;
         }
+        if (HasRightToLeft(text))
+            ReadInOrder(text, line);
         line->SetText(text);
         FFinalList->AddObject(text, line.release());
     }

@@ -683,6 +683,53 @@ TEST(PdfDocText, TextReadsAsThePageShowsIt)
     }
 }
 
+// Hebrew written left to right as it is seen (whole visual strings, glyph by glyph in writing
+// order, by relative moves, two visual words touching) reads in writing order on every road, as
+// pdftotext reads it; search finds a word as it is typed, its box on the word's glyphs where
+// pdftotext boxes them, and finds nothing of the glyphs' order on the page.
+TEST(PdfDocText, RightToLeftTextReadsInWritingOrder)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string file = qvtest::DataFile("rtl-hebrew-td.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string line = "שלום עולם טוב\n";
+    const std::string text = line + line + line + "עולםשלום\n";
+    EXPECT_EQ(ProbeText(file), text);
+    const JsonValue plain = PdfDoc("text " + Q(file));
+    const JsonValue formatted = PdfDoc("text --formatted " + Q(file));
+    ASSERT_TRUE(plain["ok"].boolean && formatted["ok"].boolean);
+    ASSERT_EQ(plain["pages"].items.size(), 1u);
+    EXPECT_EQ(plain["pages"][0].text, text);
+    EXPECT_EQ(Words(formatted["pages"][0].text), Words(text)) << formatted["pages"][0].text;
+    // pdftotext wraps each line in embedding marks (U+202B ... U+202C), which are no text.
+    const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+    ASSERT_EQ(theirs.size(), 1u);
+    std::string their = theirs[0];
+    for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
+        for (size_t at; (at = their.find(mark)) != std::string::npos;)
+            their.erase(at, std::string(mark).size());
+    while (their.size() > 1 && their.ends_with("\n\n"))
+        their.pop_back();
+    EXPECT_EQ(their, text);
+
+    const JsonValue found = PdfDoc("search --whole " + Q(file) + " " + Q("שלום"));
+    ASSERT_TRUE(found["ok"].boolean);
+    ASSERT_EQ(found["hits"].items.size(), 4u);
+    ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
+    // pdftotext -bbox boxes the glyphs as they stand: "םולש" from 369.032 to 400.
+    const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+    const qvtest::TWord* w = qvtest::Find(words, "םולש");
+    ASSERT_NE(w, nullptr);
+    const JsonValue& r = found["hits"][0]["rects"][0];
+    EXPECT_NEAR(r[0].number, w->XMin, 1.5);
+    EXPECT_NEAR(r[0].number + r[2].number, w->XMax, 1.5);
+    EXPECT_LT(r[1].number, w->YMax);
+    EXPECT_GT(r[1].number + r[3].number, w->YMin);
+    const JsonValue seen = PdfDoc("search " + Q(file) + " " + Q("םולש"));
+    ASSERT_TRUE(seen["ok"].boolean);
+    EXPECT_TRUE(seen["hits"].items.empty());
+}
+
 // Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences
 // name each glyph by its decimal code (/72 /101 ...), and a composite font whose encoding is its
 // collection's own CMap embedded as a stream, two-byte codes onto Adobe-Japan1 CIDs (no program).

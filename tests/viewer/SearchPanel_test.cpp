@@ -275,7 +275,8 @@ TEST(SearchPanel, HitCountsMatchPdftotext)
 // The panel finds text as the page shows it: words whose letters character spacing spreads (a
 // scan's invisible text layer too), whole words where spacing is given back or sets cells, columns
 // and dot leaders apart, a subscript tucked under its letter, a value drawn glyph by glyph over
-// another; a number made of both values' digits and cells glued together are nowhere.
+// another, Hebrew as it is typed; a number made of both values' digits, cells glued together and
+// Hebrew in the order its glyphs stand are nowhere.
 TEST(SearchPanel, FindsTextAsThePageShowsIt)
 {
     const struct {
@@ -289,7 +290,8 @@ TEST(SearchPanel, FindsTextAsThePageShowsIt)
         {"ocr-layer-under-ink-per-glyph.pdf", "Tbhe", 0},  {"tc-cells.pdf", "2,248", 6, true},
         {"tc-cells.pdf", "02,248", 0},                     {"tc-negative-compensated.pdf", "RANGERS", 1, true},
         {"tc-large-columns.pdf", "10", 1, true},           {"tc-wordspace-shift.pdf", "the", 1, true},
-        {"dot-leader-char-spacing.pdf", "stores", 3, true},
+        {"dot-leader-char-spacing.pdf", "stores", 3, true}, {"rtl-hebrew-td.pdf", "שלום", 4, true},
+        {"rtl-hebrew-td.pdf", "םולש", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " " + c.Text.toStdString());
