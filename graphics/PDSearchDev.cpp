@@ -27,6 +27,7 @@
 #include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
 #include "platform/base/RtlStreams.h"
+#include "platform/base/Shaper.h"
 #include "graphics/PDContentStream.h"
 #include "graphics/PDForm.h"
 #include "graphics/PDState.h"
@@ -200,6 +201,95 @@ bool Contains(const AnsiString& Name, std::string_view Part)
         return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
     });
     return it != Name.end();
+}
+
+// Whether Text holds a character of a right-to-left script (Hebrew, Arabic and their kin): lines
+// without one are read as they stand.
+bool HasRightToLeft(const WideString& Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](char16_t C) {
+        return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFE) ||
+               C == 0xD802 || C == 0xD803 || C == 0xD83A || C == 0xD83B;
+    });
+}
+
+bool SameRect(const TqvPDRect* A, const TqvPDRect* B)
+{
+    return A && B && A->GetLeft() == B->GetLeft() && A->GetTop() == B->GetTop() && A->GetRight() == B->GetRight() &&
+           A->GetBottom() == B->GetBottom();
+}
+
+// A line comes off the page in the order its glyphs stand, left to right; its right-to-left runs
+// are turned into the order they are read (the line's bidirectional levels). A glyph's characters
+// (a ligature, a surrogate pair) and the marks set after it stay together and in their order, and
+// every character keeps its rectangle.
+void ReadInOrder(WideString& Text, std::unique_ptr<TqvLine>& Line)
+{
+    std::u32string points;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        char32_t c = Text[i];
+        starts.push_back(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+            ++i;
+        }
+        points.push_back(c);
+    }
+    const std::vector<uint8_t> levels = SeenLineBidiLevels(points);
+    if (levels.size() != points.size() || Line->GetRectSize() != static_cast<int64_t>(Text.size()))
+        return;
+    // Clusters: where each starts in Text, and its level: that of its last character other than a
+    // space, which for a glyph standing for letters of both directions is the one it shows last.
+    std::vector<size_t> clusters;
+    std::vector<uint8_t> clusterLevels;
+    for (size_t p = 0; p < points.size(); ++p) {
+        const size_t at = starts[p];
+        const bool joins = p > 0 && (IsBidiNonSpacingMark(points[p]) ||
+                                     SameRect(Line->GetRect(static_cast<int64_t>(at)),
+                                              Line->GetRect(static_cast<int64_t>(starts[p - 1]))));
+        if (!joins) {
+            clusters.push_back(at);
+            clusterLevels.push_back(levels[p]);
+        } else if (points[p] != U' ') {
+            clusterLevels.back() = levels[p];
+        }
+    }
+    std::vector<size_t> order(clusters.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    // From the highest level down to the lowest odd one, each run at or above it is turned.
+    const uint8_t top = *std::max_element(clusterLevels.begin(), clusterLevels.end());
+    uint8_t lowOdd = top;
+    for (const uint8_t l : clusterLevels)
+        if (l % 2 == 1)
+            lowOdd = std::min(lowOdd, l);
+    for (int level = top; level >= lowOdd && level > 0; --level)
+        for (size_t i = 0; i < order.size();) {
+            if (clusterLevels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < order.size() && clusterLevels[order[j]] >= level)
+                ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    WideString read;
+    read.reserve(Text.size());
+    auto turned = std::make_unique<TqvLine>();
+    turned->SetYFactor(Line->getYFactor());
+    for (const size_t k : order) {
+        const size_t end = k + 1 < clusters.size() ? clusters[k + 1] : Text.size();
+        for (size_t u = clusters[k]; u < end; ++u) {
+            read += Text[u];
+            const TqvPDRect* r = Line->GetRect(static_cast<int64_t>(u));
+            turned->AddRect(r->GetLeft(), r->GetTop(), r->GetRight(), r->GetBottom());
+        }
+    }
+    Text = std::move(read);
+    Line = std::move(turned);
 }
 
 } // namespace
@@ -1010,6 +1100,8 @@ void TqvLineAnalyzer::EmitLines(const std::vector<TSegment>& Segments)
                 word = c->GetWord();
             p = c;
         }
+        if (HasRightToLeft(text))
+            ReadInOrder(text, line);
         line->SetText(text);
         FFinalList->AddObject(text, line.release());
     }
@@ -1055,6 +1147,9 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
     FChain.clear();
     FWaiting.clear();
     FCopyLeftOut = false;
+    FSpaced.clear();
+    FGivenBack.clear();
+    FLastKept = TKept();
     if (!State)
         return;
     FWidth = std::fabs(State->GetPageWidth());
@@ -1065,6 +1160,7 @@ void TqvSearchDevice::StartPage(int nPage, TqvPDState* State)
 void TqvSearchDevice::EndPage()
 {
     EndRun(false);
+    JoinSpacing();
     if (FLines) {
         // Entries without a line go; the others take their line's text and are ordered by StartY.
         for (int64_t i = FLines->GetCount() - 1; i >= 0; --i) {
@@ -1300,9 +1396,10 @@ void TqvSearchDevice::Type3Extent(TqvPDFont* Font, double& Ascent, double& Desce
 }
 
 bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy,
-                               TqvFormatingRect& Box, double& Direction, double& Baseline) const
+                               TqvFormatingRect& Box, double& Direction, double& Baseline, double& Spacing) const
 {
     Baseline = std::numeric_limits<double>::quiet_NaN();
+    Spacing = 0;
     TqvPDFont* font = State->GetFont();
     // Invisible text gets its boxes too: it is what search and export find on scanned pages.
     if (!font)
@@ -1397,16 +1494,21 @@ bool TqvSearchDevice::GlyphBox(TqvPDState* State, double X, double Y, double Dx,
     if (!vertical) {
         // The advance along the baseline: a slanted glyph's box reaches past it on both sides,
         // and glyphs that abut there are no words apart. A column's glyph box is its advance.
-        // It runs as far as the text position moved, character and word spacing included:
-        // letters spread by spacing (as text layers of scans fit their words) abut there.
+        // How much further the text position moved (character and word spacing) is told apart:
+        // whether it belongs to the glyph depends on what follows.
         const double advanceEnd = Dx * (x1 - x0) > 0 && std::isfinite(Dx) ? X + Dx : x1;
-        double ox = 0, oy = 0, ex = 0, ey = 0;
+        double ox = 0, oy = 0, gx = 0, gy = 0, ex = 0, ey = 0;
         toPage(x0, Y + rise, ox, oy);
+        toPage(x1, Y + rise, gx, gy);
         toPage(advanceEnd, Y + rise, ex, ey);
         const TqvFormatingRect origin = frame.ToFrame(TqvFormatingRect(ox, oy, 0, 0));
         const double o = origin.GetX();
+        const double g = frame.ToFrame(TqvFormatingRect(gx, gy, 0, 0)).GetX();
         const double e = frame.ToFrame(TqvFormatingRect(ex, ey, 0, 0)).GetX();
-        Box.SetAdvance(std::min(o, e), std::max(o, e));
+        Box.SetAdvance(std::min(o, g), std::max(o, g));
+        const double spacing = g >= o ? e - g : g - e;
+        if (std::isfinite(spacing))
+            Spacing = spacing;
         if (std::isfinite(origin.GetY()))
             Baseline = origin.GetY();
     }
@@ -1581,7 +1683,8 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
     TqvFormatingRect box;
     double direction = 0;
     double baseline = 0;
-    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction, baseline);
+    double spacing = 0;
+    const bool hasBox = GlyphBox(State, X, Y, Dx, Dy, box, direction, baseline, spacing);
     // Code 0 without a name is no glyph, unless a simple font shows its byte 0 (which then comes
     // here); a name the glyph list does not know comes as code 0.
     if (Code == 0 && CharName.empty() && byte != 0)
@@ -1590,6 +1693,11 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
                                                       : GlyphText(font, byte, Code, CharName);
     if (text.empty())
         return;
+    // A space's spacing is the gap it makes: its advance runs as far as the text position moved.
+    if (text == u" " && spacing != 0) {
+        box.SetAdvance(box.GetAdvanceLeft(), std::max(box.GetAdvanceLeft(), box.GetAdvanceRight() + spacing));
+        spacing = 0;
+    }
     const bool moved = FMoved;
     FMoved = false;
     // Drawn again over the glyph just before it (bold faked glyph by glyph), it adds nothing: the
@@ -1618,7 +1726,7 @@ void TqvSearchDevice::DrawChar(TqvPDState* State, double X, double Y, double Dx,
         EndRun(moved);
     ++FStringGlyphs;
     FRunEnd = hasBox ? TRunEnd{true, box, direction, baseline, look.SpaceWidth} : TRunEnd();
-    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, look, moved, false};
+    TWaiting glyph{std::move(text), hasBox, box, direction, baseline, look, moved, false, spacing, FOp};
     if (FCopySoFar && hasBox) {
         const uint32_t key = TqvDrawnGlyphs::TextKey(glyph.Text);
         // Spaces wait with the run, their gaps shown by the glyphs drawn first.
@@ -1708,9 +1816,78 @@ void TqvSearchDevice::Keep(const TWaiting& Glyph)
             ++recorded;
         }
     // The units went to the end of the last item; its box is the glyph's in its own frame.
-    if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction)
-        FDrawn.Add(TqvDrawnGlyphs::TextKey(Glyph.Text), Glyph.Box, FTextItems.size() - 1,
-                   FTextItems.back()->GetText().size() - recorded, recorded);
+    if (Glyph.HasBox && recorded == Glyph.Text.size() && FTextItems.back()->GetDirection() == Glyph.Direction) {
+        const size_t pos = FTextItems.back()->GetText().size() - recorded;
+        FDrawn.Add(TqvDrawnGlyphs::TextKey(Glyph.Text), Glyph.Box, FTextItems.size() - 1, pos, recorded);
+        const double extra = std::min(Glyph.Spacing, kLetterSpacing * Glyph.Look.SpaceWidth);
+        if (extra > 0 && FTextItems.size() <= UINT32_MAX && pos + recorded <= UINT32_MAX) {
+            NoteSpacing(Glyph);
+            FLastKept.Spaced = FSpaced.size();
+            FSpaced.push_back({static_cast<uint32_t>(FTextItems.size() - 1), static_cast<uint32_t>(pos),
+                               static_cast<uint32_t>(recorded), Glyph.Op, extra});
+            return;
+        }
+    }
+    NoteSpacing(Glyph);
+}
+
+namespace {
+
+// The dots of a leader: spacing set between them, or between a word and them, is a gap.
+bool IsLeaderDot(const WideString& Text)
+{
+    return Text.size() == 1 && (Text[0] == u'.' || Text[0] == u'_' || Text[0] == 0x00B7 || Text[0] == 0x2024 ||
+                                Text[0] == 0x2025 || Text[0] == 0x2026);
+}
+
+} // namespace
+
+void TqvSearchDevice::NoteSpacing(const TWaiting& Glyph)
+{
+    if (!Glyph.HasBox) {
+        FLastKept.Valid = false;
+        return;
+    }
+    const TKept& last = FLastKept;
+    const bool leader = IsLeaderDot(Glyph.Text);
+    if (last.Valid && (leader || last.Leader) && last.Spaced < FSpaced.size())
+        FSpaced[last.Spaced].Extra = 0;
+    if (last.Valid && last.Spacing > 0 && last.Direction == Glyph.Direction && std::isfinite(last.Baseline) &&
+        std::isfinite(Glyph.Baseline)) {
+        // On the same line, starting short of where the spacing took the text position: the move
+        // (a TJ number, a Td) gave it back. Starting far back is another run, not a give-back.
+        const double h = std::max(last.Box.GetHeight(), Glyph.Box.GetHeight());
+        const double gap = Glyph.Box.GetAdvanceLeft() - last.Box.GetAdvanceRight();
+        const double width = last.Box.GetAdvanceRight() - last.Box.GetAdvanceLeft();
+        if (std::fabs(Glyph.Baseline - last.Baseline) <= kBaselineShift * h && gap < kGivenBack * last.Spacing &&
+            gap > -(last.Spacing + width)) {
+            const auto at = std::lower_bound(FGivenBack.begin(), FGivenBack.end(), last.Op);
+            if (at == FGivenBack.end() || *at != last.Op)
+                FGivenBack.insert(at, last.Op);
+        }
+    }
+    FLastKept = TKept{true, Glyph.Box, Glyph.Direction, Glyph.Baseline, Glyph.Text == u" " ? 0 : Glyph.Spacing,
+                      Glyph.Op, leader};
+}
+
+void TqvSearchDevice::JoinSpacing()
+{
+    std::vector<TqvFormatingTextElement*> changed;
+    for (const TSpaced& s : FSpaced) {
+        if (std::binary_search(FGivenBack.begin(), FGivenBack.end(), s.Op) || s.Item >= FTextItems.size())
+            continue;
+        TqvFormatingTextElement& item = *FTextItems[s.Item];
+        auto& rects = item.GetCharBoundingRect();
+        for (size_t k = s.Pos; k < size_t{s.Pos} + s.Len && k < rects.size(); ++k)
+            rects[k].SetAdvance(rects[k].GetAdvanceLeft(), rects[k].GetAdvanceRight() + s.Extra);
+        if (changed.empty() || changed.back() != &item)
+            changed.push_back(&item);
+    }
+    // Their words reach further now.
+    for (TqvFormatingTextElement* item : changed)
+        item->CompleteBoundingRect();
+    FSpaced.clear();
+    FGivenBack.clear();
 }
 
 void TqvSearchDevice::KeepWaiting(bool MovedAfter)

@@ -384,6 +384,7 @@ public:
     void EndPage() override;
     void UpdateTextMatrix(TqvPDState* /*State*/) override { FNewTJ = FMoved = true; }
     void UpdateTextPos(TqvPDState* /*State*/) override { FNewTJ = FMoved = true; }
+    void BeginStringOp(TqvPDState* /*State*/) override { ++FOp; }
     void BeginString(TqvPDState* State, const AnsiString& Str) override;
     void EndString(TqvPDState* State) override;
     void DrawChar(TqvPDState* State, double X, double Y, double Dx, double Dy, int Code,
@@ -417,12 +418,13 @@ public:
 protected:
     // The box the glyph at (X, Y) of text space covers, in page points from the top left:
     // its advance wide, from the font's descent to its ascent; false when there is none. Its
-    // advance span (SetAdvance) runs on to where the text position moved (Dx, spacing included).
-    // Direction gets the way the baseline runs on the page, in whole degrees clockwise; Box is in
-    // the frame turned by it (the page's own for upright text), Baseline the y of the glyph's
-    // baseline in that frame (NaN for vertical writing).
+    // advance span (SetAdvance) is the glyph's own; Spacing gets how much further along the
+    // baseline the text position moved (Dx: character and word spacing), negative when it moved
+    // less far. Direction gets the way the baseline runs on the page, in whole degrees clockwise;
+    // Box is in the frame turned by it (the page's own for upright text), Baseline the y of the
+    // glyph's baseline in that frame (NaN for vertical writing).
     bool GlyphBox(TqvPDState* State, double X, double Y, double Dx, double Dy, TqvFormatingRect& Box,
-                  double& Direction, double& Baseline) const;
+                  double& Direction, double& Baseline, double& Spacing) const;
 
     TqvWideStringList* FLines;
 
@@ -435,6 +437,15 @@ private:
     static constexpr double kAbutting = 0.25;
     static constexpr double kWordGap = 1.25;
     static bool Follows(double Gap, double Space);
+    // Character spacing spreads letters (a heading set wide, a scan's text layer fitting its words)
+    // or places glyphs that another move puts back (cells of one string kerned back together, a
+    // word space made by spacing on a last letter). Spacing joins a glyph's advance only where
+    // every glyph of its text operation keeps it, and then by this many spaces at most: with the
+    // word gap at half a space, letters spread up to a space and a tenth read as words; dots of a
+    // leader spread further, and columns set apart by spacing, do not.
+    static constexpr double kLetterSpacing = 0.6;
+    // The next glyph starting back by more than this part of the spacing gives it back.
+    static constexpr double kGivenBack = 0.5;
     // The frame GlyphBox turns glyph boxes into, kept for the direction last met.
     mutable TqvFormatingTextElement FFrame;
     // Ascent and descent of a Type 3 font's glyphs in text space per unit of size.
@@ -523,6 +534,10 @@ private:
         TGlyphLook Look;
         bool Moved = false;
         bool DrawnBefore = false;
+        // How far spacing moved the text position past the glyph (see GlyphBox), and the text
+        // operation that drew it.
+        double Spacing = 0;
+        uint64_t Op = 0;
     };
     TqvDrawnGlyphs FDrawn{FTextItems};
     bool FInString = false;
@@ -557,6 +572,36 @@ private:
     void EndRun(bool MovedAfter);
     // Records a glyph's text and keeps its place.
     void Keep(const TWaiting& Glyph);
+    // Glyphs whose advance spacing may join (kLetterSpacing): Len rectangles from Pos of item Item,
+    // by Extra, unless their operation gave spacing back.
+    struct TSpaced {
+        uint32_t Item = 0;
+        uint32_t Pos = 0;
+        uint32_t Len = 0;
+        uint64_t Op = 0;
+        double Extra = 0;
+    };
+    std::vector<TSpaced> FSpaced;
+    // Operations some glyph of which had its spacing given back, ascending.
+    std::vector<uint64_t> FGivenBack;
+    uint64_t FOp = 0;
+    // The glyph kept last, to see whether the next one keeps its spacing.
+    struct TKept {
+        bool Valid = false;
+        TqvFormatingRect Box;
+        double Direction = 0;
+        double Baseline = 0;
+        double Spacing = 0;
+        uint64_t Op = 0;
+        bool Leader = false;
+        // Its entry in FSpaced; SIZE_MAX when none.
+        size_t Spaced = SIZE_MAX;
+    };
+    TKept FLastKept;
+    // Notes whether Glyph, kept after FLastKept, shows that glyph's spacing given back.
+    void NoteSpacing(const TWaiting& Glyph);
+    // Joins the kept spacing of the page's glyphs to their advances (before the analysis).
+    void JoinSpacing();
     void KeepWaiting(bool MovedAfter);
 
     std::shared_ptr<const TItemLook> FLook;

@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -598,6 +599,35 @@ std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText)
     s.Cps.assign(AText.begin(), AText.end());
     Itemize(s);
     return {s.Levels.begin(), s.Levels.end()};
+}
+
+std::vector<uint8_t> SeenLineBidiLevels(const std::u32string& AText)
+{
+    const int n = static_cast<int>(std::min<size_t>(AText.size(), INT_MAX));
+    std::vector<FriBidiCharType> types(static_cast<size_t>(n));
+    const auto* chars = reinterpret_cast<const FriBidiChar*>(AText.data());
+    fribidi_get_bidi_types(chars, n, types.data());
+    int rtl = 0, ltr = 0;
+    bool raises = false;
+    for (const FriBidiCharType t : types) {
+        rtl += t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL;
+        ltr += t == FRIBIDI_TYPE_LTR;
+        raises = raises || RaisesLevel(t) || IsExplicitOrIsolate(t);
+    }
+    if (!raises)
+        return {};
+    std::vector<FriBidiBracketType> brackets(static_cast<size_t>(n));
+    fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
+    std::vector<FriBidiLevel> levels(static_cast<size_t>(n));
+    FriBidiParType base = rtl > ltr ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+        return {};
+    return {levels.begin(), levels.end()};
+}
+
+bool IsBidiNonSpacingMark(char32_t C)
+{
+    return fribidi_get_bidi_type(C) == FRIBIDI_TYPE_NSM;
 }
 
 bool HasMissingGlyph(const TqvGlyphList& AGlyphs)

@@ -123,6 +123,15 @@ private:
 // paragraph's direction from its first strong character.
 std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText);
 
+// The embedding levels of one line of text given in the order its characters are seen, left to
+// right (text read off a page): FriBidi's, with the line's direction that of most of its strong
+// characters rather than of the first one met, which for a right-to-left line seen left to right
+// is its last. Empty when nothing in it runs right to left (no reordering needed).
+std::vector<uint8_t> SeenLineBidiLevels(const std::u32string& AText);
+
+// Whether C is a non-spacing mark (a vowel point, an accent) that belongs to the letter before it.
+bool IsBidiNonSpacingMark(char32_t C);
+
 // True when one of the glyphs is glyph 0 (the face lacks a character).
 bool HasMissingGlyph(const TqvGlyphList& AGlyphs);
 

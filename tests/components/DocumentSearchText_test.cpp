@@ -323,11 +323,18 @@ TEST(DocumentText, AgreesWithPdftotextAsTheFacadeDoes)
 }
 
 // Text as the page shows it through the component's own entry points: letters spread by
-// character spacing (visible and invisible), a subscript tucked under its letter, a run drawn glyph
-// by glyph over another that differs from it. The extracted lines, the formatted lines' words, the
-// text file's words (spaces trimmed, the analysis putting the word gaps back) and search agree.
+// character spacing (visible and invisible), spacing given back by TJ numbers or moves or setting
+// columns and dot leaders apart, a subscript tucked under its letter, a run drawn glyph by glyph
+// over another that differs from it, Hebrew written as it is seen. The extracted lines, the
+// formatted lines' words, the text file's words (spaces trimmed, the analysis putting the word gaps
+// back) and search agree.
 TEST(DocumentText, TextAsThePageShowsItThroughTheComponent)
 {
+    std::vector<std::string> cells;
+    for (const char* gap : {"0.3", "0.5", "1.0", "2.0", "4.0"})
+        cells.insert(cells.end(), {"0 2,248 1,135", std::string("gap ") + gap + " em"});
+    cells.insert(cells.end(), {"0 2,248 1,135", "0 103,532", "0 0 0 0 0"});
+    const std::string hebrew = "שלום עולם טוב";
     const struct {
         const char* File;
         std::vector<std::string> Lines;
@@ -335,6 +342,14 @@ TEST(DocumentText, TextAsThePageShowsItThroughTheComponent)
         int64_t Hits;
     } cases[] = {
         {"invisible-text-char-spacing.pdf", std::vector<std::string>(14, "A letter from"), "letter", 14},
+        {"tc-cells.pdf", cells, "2,248", 6},
+        {"tc-negative-compensated.pdf", {"RANGERS", "CLASSROOM", "CONTROL"}, "RANGERS", 1},
+        {"tc-large-columns.pdf", {"7 8 9 10 11", "1 2 3", "7", "8", "9"}, "10", 1},
+        {"tc-wordspace-shift.pdf", {"Example, how the new texmf tree (Linux/bash) can be used:"}, "the", 1},
+        {"dot-leader-char-spacing.pdf",
+         {"Data stores . . . . . . . . . . 12", "Data stores . . . . . . . . . . 14", "Data stores . . . . . . . . . 16"},
+         "stores .", 3},
+        {"rtl-hebrew-td.pdf", {hebrew, hebrew, hebrew, "עולםשלום"}, "שלום", 4},
         {"subscript-after-italic.pdf", std::vector<std::string>(4, "(V5, V3)"), "V3", 4},
         {"value-overdrawn-per-glyph.pdf", {"Total: 100 Total: 150"}, "150", 1},
         {"ocr-layer-under-ink-per-glyph.pdf", {"Tbe The"}, "Tbe", 1},

@@ -11,6 +11,7 @@
 #include "core/PDRect.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDSearchDev.h"
+#include "platform/base/AnsiCodePage.h"
 
 using namespace qv;
 
@@ -606,4 +607,56 @@ TEST(LineList, Functions)
     EXPECT_TRUE(FreeLineList(list));
     EXPECT_EQ(list, nullptr);
     EXPECT_TRUE(FreeLineList(list));
+}
+
+// A line of right-to-left letters comes off the page in the order its glyphs stand; it reads in the
+// order it is written: right-to-left runs turned, left-to-right words and numbers in them kept, the
+// line's direction that of most of its letters. A glyph's characters (a ligature) and a vowel point
+// drawn on its own over its letter stay with the letter, and every character keeps its glyph's box.
+TEST(LineAnalyzer, RightToLeftRunsReadInWritingOrder)
+{
+    const struct {
+        // Glyphs left to right, 6 wide each; the characters of one glyph share its box.
+        std::vector<std::u16string> Glyphs;
+        std::u16string Read;
+    } cases[] = {
+        {{u"ם", u"ו", u"ל", u"ש", u" ", u"ם", u"ל", u"ו", u"ע"}, u"עולם שלום"},
+        {{u"H", u"e", u"l", u"l", u"o", u" ", u"ם", u"ו", u"ל", u"ש", u" ", u"w", u"o", u"r", u"l", u"d"},
+         u"Hello שלום world"},
+        {{u"1", u"2", u"3", u" ", u"ם", u"ו", u"ל", u"ש"}, u"שלום 123"},
+        // Lam-alef, one glyph whose text is in writing order.
+        {{u"م", u"لا", u"س"}, u"سلام"},
+        // A holam drawn by itself after its vav.
+        {{u"ם", u"ו", u"\u05B9", u"ל", u"ש"}, u"שלו\u05B9ם"},
+        // A glyph a producer's map gives letters of both directions reads as the letter it shows last.
+        {{u"حب h", u"a", u"b", u" ", u"حب"}, u"حب حب hab"},
+        {{u"a", u"b", u"c"}, u"abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Read));
+        auto item = std::make_unique<TqvFormatingTextElement>();
+        WideString text;
+        for (size_t g = 0; g < c.Glyphs.size(); ++g)
+            for (char16_t u : c.Glyphs[g]) {
+                text += u;
+                item->GetCharBoundingRect().emplace_back(6.0 * static_cast<double>(g), 100, 6, 10);
+            }
+        item->SetText(text);
+        item->SetFont(std::make_unique<TqvFont>("Helvetica", 12, TFontStyles{}, 0));
+        item->GetBoundingRect() = TqvFormatingRect(0, 110, 0, 0);
+        item->CompleteBoundingRect();
+        TRun run;
+        TqvTextItemList items = List(std::move(item));
+        Analyse(items, false, run);
+        ASSERT_EQ(run.List.GetCount(), 1);
+        const WideString read = run.List.GetString(0);
+        EXPECT_EQ(read, WideString(c.Read));
+        // Each character read stands in the box of the glyph it came from.
+        auto* line = dynamic_cast<TqvLine*>(run.List.GetObject(0));
+        for (size_t k = 0; k < read.size(); ++k) {
+            const auto g = static_cast<size_t>(line->GetRect(static_cast<int64_t>(k))->GetLeft() / 6);
+            ASSERT_LT(g, c.Glyphs.size());
+            EXPECT_NE(c.Glyphs[g].find(read[k]), std::u16string::npos) << k;
+        }
+    }
 }

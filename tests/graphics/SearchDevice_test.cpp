@@ -441,6 +441,43 @@ TEST_F(SearchDevice, LettersSpreadByCharacterSpacingStayWords)
     }
 }
 
+// Character spacing joins a letter's advance only where the letters keep it, and by a bound well
+// below a word space: cells of one string spread by spacing and kerned back inside each cell,
+// tracking given back by TJ numbers, columns set far apart by spacing, a word space made by spacing
+// on a last letter and a word set against a dot leader all read with the gaps the page shows, as
+// pdftotext reads them; letters spread by spacing with a little kerning stay a word.
+TEST_F(SearchDevice, CharacterSpacingJoinsOnlyWhereTheLettersKeepIt)
+{
+    const struct {
+        const char* Content;
+        Strings Lines;
+    } cases[] = {
+        {"BT /F1 10 Tf 1 0 0 1 50 700 Tm 3 Tc [(0) (2) 300 (,) 300 (2) 300 (4) 300 (8) (1) 300 (,) 300 (1) 300 (3) "
+         "300 (5)] TJ ET",
+         {"0 2,248 1,135"}},
+        {"BT /F1 10 Tf 1 0 0 1 50 700 Tm 10 Tc [(0) (2) 1000 (,) 1000 (2) 1000 (4) 1000 (8) (1) 1000 (,) 1000 (1) "
+         "1000 (3) 1000 (5)] TJ ET",
+         {"0 2,248 1,135"}},
+        {"BT /F1 1 Tf -0.385 Tc 14.7 0 0 14.7 72 700 Tm [(R)-385(A)-385(N)-385(G)-385(E)-385(R)-385(S)] TJ ET",
+         {"RANGERS"}},
+        {"BT /F1 9 Tf 34.68 Tc 72 700 Td [(78)-866.1(9)52.1(1)3853.3(0)765.5(1)3927.5(1)] TJ ET", {"7 8 9 10 11"}},
+        {"BT /F1 10 Tf 8 Tc 72 700 Td (123) Tj ET", {"1 2 3"}},
+        // Helvetica 10.95: "ho" 12.1764, "he ne" 27.3969, w + 2.738 + t 13.6879.
+        {"BT /F1 10.95 Tf 72 700 Td (ho) Tj 2.738 Tc 12.1764 0 Td (wt) Tj 0 Tc 13.6879 0 Td (he ne) Tj 2.738 Tc "
+         "27.3969 0 Td (wt) Tj 0 Tc 13.6879 0 Td (ex) Tj ET",
+         {"how the new tex"}},
+        {"BT /F1 10 Tf 72 700 Td (Data store) Tj 3 Tc (s.....) Tj 0 Tc ( 12) Tj ET", {"Data stores . . . . . 12"}},
+        {"BT /F1 10 Tf 72 700 Td 2.5 Tc [(W) 60 (A) 60 (V) (E)] TJ ET", {"WAVE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Content);
+        List.Clear();
+        Lines.clear();
+        Run(c.Content);
+        EXPECT_EQ(Lines, c.Lines);
+    }
+}
+
 // A smaller digit lowered under a letter, or on its baseline, that starts a little before the
 // letter's advance ends (as office math tucks a subscript under an italic letter's overhang)
 // continues the word, as both peers read it.

@@ -603,17 +603,23 @@ std::multiset<std::string> MutoolWords(const std::string& File)
 
 // Text as the page shows it, on every road (pdfprobe, pdfdoc text plain and formatted, search):
 // letters spread by character spacing, drawn and invisible as a scan's text layer, read as words;
-// a digit tucked under the overhang of the letter before reads with it; a run drawn glyph by glyph
-// over another that differs from it reads whole beside it. Every word is one pdftotext reads in
-// reading order (its content order, like mutool, spaces out the lines spread most), and mutool
-// reads the same words on all but the spread lines. Search finds what the page shows, where
-// pdftotext boxes the word, and nothing that is nowhere on the page.
+// spacing that TJ numbers or moves give back, that sets columns apart or a word against a dot
+// leader, leaves the gaps the page shows; a digit tucked under the overhang of the letter before
+// reads with it; a run drawn glyph by glyph over another that differs from it reads whole beside
+// it. Every word is one pdftotext reads in reading order (its content order, like mutool, spaces
+// out the lines spread most), and mutool reads the same words on all but the spread lines. Search
+// (whole words where asked) finds what the page shows, where pdftotext boxes the word, and nothing
+// that is nowhere on the page.
 TEST(PdfDocText, TextReadsAsThePageShowsIt)
 {
     ASSERT_TRUE(qvtest::RequireTools({"pdftotext", "mutool"}));
     std::string letters;
     for (int k = 0; k < 14; ++k)
         letters += "A letter from\n";
+    std::string cells;
+    for (const char* gap : {"0.3", "0.5", "1.0", "2.0", "4.0"})
+        cells += std::string("0 2,248 1,135\ngap ") + gap + " em\n";
+    cells += "0 2,248 1,135\n0 103,532\n0 0 0 0 0\n";
     const struct {
         const char* File;
         std::string Text;
@@ -622,11 +628,21 @@ TEST(PdfDocText, TextReadsAsThePageShowsIt)
         size_t Hits;
         const char* TheirWord;
         const char* Nowhere;
+        bool Whole = false;
     } cases[] = {
         {"invisible-text-char-spacing.pdf", letters, false, "letter", 14, "letter", "l e t"},
         {"subscript-after-italic.pdf", "(V5, V3)\n(V5, V3)\n(V5, V3)\n(V5, V3)\n", true, "V3", 4, "V", "V 3"},
         {"value-overdrawn-per-glyph.pdf", "Total: 100 Total: 150\n", true, "Total: 150", 1, "Total:", "1050"},
         {"ocr-layer-under-ink-per-glyph.pdf", "Tbe The\n", true, "The", 1, "The", "Tbhe"},
+        {"tc-cells.pdf", cells, true, "2,248", 6, "2,248", "02,248", true},
+        {"tc-negative-compensated.pdf", "RANGERS\nCLASSROOM\nCONTROL\n", true, "RANGERS", 1, "RANGERS", "R A N",
+         true},
+        {"tc-large-columns.pdf", "7 8 9 10 11\n1 2 3\n7\n8\n9\n", true, "10", 1, "10", "91011", true},
+        {"tc-wordspace-shift.pdf", "Example, how the new texmf tree (Linux/bash) can be used:\n", true, "the", 1,
+         "the", "howt", true},
+        {"dot-leader-char-spacing.pdf",
+         "Data stores . . . . . . . . . . 12\nData stores . . . . . . . . . . 14\nData stores . . . . . . . . . 16\n",
+         true, "stores", 3, "stores", "stores.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -649,7 +665,8 @@ TEST(PdfDocText, TextReadsAsThePageShowsIt)
         for (const std::string& w : Words(c.Text))
             EXPECT_GT(theirWords.count(w), 0u) << w << "; pdftotext:\n" << theirs[0];
 
-        const JsonValue found = PdfDoc("search --case " + Q(file) + " " + Q(c.Find));
+        const JsonValue found = PdfDoc(std::string("search --case ") + (c.Whole ? "--whole " : "") + Q(file) + " " +
+                                       Q(c.Find));
         ASSERT_TRUE(found["ok"].boolean);
         ASSERT_EQ(found["hits"].items.size(), c.Hits);
         ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
@@ -664,6 +681,53 @@ TEST(PdfDocText, TextReadsAsThePageShowsIt)
         ASSERT_TRUE(none["ok"].boolean);
         EXPECT_TRUE(none["hits"].items.empty());
     }
+}
+
+// Hebrew written left to right as it is seen (whole visual strings, glyph by glyph in writing
+// order, by relative moves, two visual words touching) reads in writing order on every road, as
+// pdftotext reads it; search finds a word as it is typed, its box on the word's glyphs where
+// pdftotext boxes them, and finds nothing of the glyphs' order on the page.
+TEST(PdfDocText, RightToLeftTextReadsInWritingOrder)
+{
+    ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
+    const std::string file = qvtest::DataFile("rtl-hebrew-td.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    const std::string line = "שלום עולם טוב\n";
+    const std::string text = line + line + line + "עולםשלום\n";
+    EXPECT_EQ(ProbeText(file), text);
+    const JsonValue plain = PdfDoc("text " + Q(file));
+    const JsonValue formatted = PdfDoc("text --formatted " + Q(file));
+    ASSERT_TRUE(plain["ok"].boolean && formatted["ok"].boolean);
+    ASSERT_EQ(plain["pages"].items.size(), 1u);
+    EXPECT_EQ(plain["pages"][0].text, text);
+    EXPECT_EQ(Words(formatted["pages"][0].text), Words(text)) << formatted["pages"][0].text;
+    // pdftotext wraps each line in embedding marks (U+202B ... U+202C), which are no text.
+    const std::vector<std::string> theirs = qvtest::PdftotextPages(file, "-enc UTF-8");
+    ASSERT_EQ(theirs.size(), 1u);
+    std::string their = theirs[0];
+    for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
+        for (size_t at; (at = their.find(mark)) != std::string::npos;)
+            their.erase(at, std::string(mark).size());
+    while (their.size() > 1 && their.ends_with("\n\n"))
+        their.pop_back();
+    EXPECT_EQ(their, text);
+
+    const JsonValue found = PdfDoc("search --whole " + Q(file) + " " + Q("שלום"));
+    ASSERT_TRUE(found["ok"].boolean);
+    ASSERT_EQ(found["hits"].items.size(), 4u);
+    ASSERT_EQ(found["hits"][0]["rects"].items.size(), 1u);
+    // pdftotext -bbox boxes the glyphs as they stand: "םולש" from 369.032 to 400.
+    const std::vector<qvtest::TWord> words = qvtest::Words(file, 1);
+    const qvtest::TWord* w = qvtest::Find(words, "םולש");
+    ASSERT_NE(w, nullptr);
+    const JsonValue& r = found["hits"][0]["rects"][0];
+    EXPECT_NEAR(r[0].number, w->XMin, 1.5);
+    EXPECT_NEAR(r[0].number + r[2].number, w->XMax, 1.5);
+    EXPECT_LT(r[1].number, w->YMax);
+    EXPECT_GT(r[1].number + r[3].number, w->YMin);
+    const JsonValue seen = PdfDoc("search " + Q(file) + " " + Q("םולש"));
+    ASSERT_TRUE(seen["ok"].boolean);
+    EXPECT_TRUE(seen["hits"].items.empty());
 }
 
 // Text without ToUnicode in two more forms producers write: a Type 3 font whose /Differences

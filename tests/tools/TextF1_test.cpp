@@ -40,7 +40,9 @@ for line in open(sys.argv[2]):
         continue
     ours = probe.get('text') or ''
     ours = '\f'.join(ours.split('\f')[:pages])
-    words = lambda t: collections.Counter(unicodedata.normalize('NFKC', t).split())
+    # pdftotext wraps right-to-left lines in embedding marks, which are no text.
+    marks = dict.fromkeys([0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E])
+    words = lambda t: collections.Counter(unicodedata.normalize('NFKC', t.translate(marks)).split())
     a, b = words(ours), words(theirs)
     if sum(b.values()) < 20:
         continue
@@ -111,7 +113,8 @@ TEST(TextF1, ExportedWordsAgreeWithPdftotext)
     }
     ASSERT_GT(judged, 5);
     std::cout << "F1 >= 0.95 on " << good << " of " << judged << " files, mean " << sum / judged << "\n" << misses;
-    // Annotation text (not exported) and right-to-left order still miss.
+    // Annotation text (not exported) still misses, and right-to-left text pdftotext reads in the
+    // order its glyphs stand.
     EXPECT_GE(good, 0.9 * judged) << misses;
     EXPECT_GE(sum / judged, 0.97) << misses;
 }

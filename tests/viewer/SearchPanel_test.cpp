@@ -273,25 +273,32 @@ TEST(SearchPanel, HitCountsMatchPdftotext)
 }
 
 // The panel finds text as the page shows it: words whose letters character spacing spreads (a
-// scan's invisible text layer too), a subscript tucked under its letter, a value drawn glyph by
-// glyph over another; a number made of both values' digits is nowhere.
+// scan's invisible text layer too), whole words where spacing is given back or sets cells, columns
+// and dot leaders apart, a subscript tucked under its letter, a value drawn glyph by glyph over
+// another, Hebrew as it is typed; a number made of both values' digits, cells glued together and
+// Hebrew in the order its glyphs stand are nowhere.
 TEST(SearchPanel, FindsTextAsThePageShowsIt)
 {
     const struct {
         const char* File;
         QString Text;
         int Hits;
+        bool Whole = false;
     } cases[] = {
         {"invisible-text-char-spacing.pdf", "letter", 14}, {"subscript-after-italic.pdf", "V3", 4},
         {"value-overdrawn-per-glyph.pdf", "150", 1},       {"value-overdrawn-per-glyph.pdf", "1050", 0},
-        {"ocr-layer-under-ink-per-glyph.pdf", "Tbhe", 0},
+        {"ocr-layer-under-ink-per-glyph.pdf", "Tbhe", 0},  {"tc-cells.pdf", "2,248", 6, true},
+        {"tc-cells.pdf", "02,248", 0},                     {"tc-negative-compensated.pdf", "RANGERS", 1, true},
+        {"tc-large-columns.pdf", "10", 1, true},           {"tc-wordspace-shift.pdf", "the", 1, true},
+        {"dot-leader-char-spacing.pdf", "stores", 3, true}, {"rtl-hebrew-td.pdf", "שלום", 4, true},
+        {"rtl-hebrew-td.pdf", "םולש", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " " + c.Text.toStdString());
         const std::string file = qvtest::DataFile(c.File);
         ASSERT_TRUE(qvtest::RequireFile(file));
         TSearchFixture f(file);
-        EXPECT_EQ(f.Search(c.Text, true), c.Hits);
+        EXPECT_EQ(f.Search(c.Text, true, c.Whole), c.Hits);
         if (c.Hits > 0)
             EXPECT_TRUE(f.Panel.SearchResult()->Text(0).contains(c.Text));
     }
