@@ -818,7 +818,7 @@ struct TFieldKey {
     bool operator==(const TFieldKey&) const = default;
 };
 
-TFieldKey KeyOf(const TqvPDBaseObject* Obj)
+TFieldKey FieldKeyOf(const TqvPDBaseObject* Obj)
 {
     if (!Obj)
         return {};
@@ -829,7 +829,7 @@ TFieldKey KeyOf(const TqvPDBaseObject* Obj)
 int IndexOfField(TqvPDPage* Page, const TFieldKey& Field)
 {
     for (int i = 1; Page && i <= Page->GetFormFieldCount(); ++i)
-        if (KeyOf(FieldObjectOf(Page->GetFormField(i))) == Field)
+        if (FieldKeyOf(FieldObjectOf(Page->GetFormField(i))) == Field)
             return i;
     return 0;
 }
@@ -840,7 +840,7 @@ bool TqvExPDFDocument::FlattenWholeField(int FieldNo)
 {
     TqvPDDocument* doc = GetPDDocument();
     const TFieldPlace place = PlaceOf(doc, GetPageCount(), FieldNo);
-    const TFieldKey target = KeyOf(FieldObjectOf(place.Field));
+    const TFieldKey target = FieldKeyOf(FieldObjectOf(place.Field));
     if (target == TFieldKey{})
         return false;
     // Each widget of the field is drawn into its own page before any goes: removing the field
@@ -852,7 +852,7 @@ bool TqvExPDFDocument::FlattenWholeField(int FieldNo)
         bool overlay = false, drawn = false;
         for (int i = 1; page && i <= page->GetFormFieldCount(); ++i) {
             TqvPDFormField* field = page->GetFormField(i);
-            if (!(KeyOf(FieldObjectOf(field)) == target))
+            if (!(FieldKeyOf(FieldObjectOf(field)) == target))
                 continue;
             TqvFormField record;
             record.SetFormField(field, p);

@@ -1098,6 +1098,41 @@ TEST(FormFlattening, OneFieldKeepsEveryWidgetsLook)
     }
 }
 
+// A field shown on two pages, flattened by name: each page gets its widget's look, and neither
+// page lists a widget of the field any more.
+TEST(FormFlattening, FieldOnTwoPagesIsDrawnIntoBoth)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"}));
+    const std::string in = TempFile("two-pages.pdf", PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [6 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [7 0 R] >>",
+        "<< /FT /Tx /T (shared) /V (Both) /Kids [6 0 R 7 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /F 4 /Rect [20 100 200 120] /AP << /N 8 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /F 4 /Rect [20 50 200 70] /AP << /N 8 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 180 20] /Resources << /Font << /F 9 0 R >> >> /Length 31 >>\n"
+        "stream\nBT /F 12 Tf 2 5 Td (Both) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    }));
+    TqvPDFDocument doc;
+    doc.LoadFromFile(in);
+    ASSERT_EQ(doc.GetFormFieldCount(), 2);
+    doc.FlattenFormFields(AnsiString("shared"));
+    EXPECT_EQ(doc.GetFormFieldCount(), 0);
+    const std::string out = MakeTempDir() + "/flat.pdf";
+    doc.SaveToFile(out, false, false);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+    EXPECT_EQ(FieldCount(out), 0);
+    EXPECT_EQ(QpdfUnreachableWidgets(out), 0);
+    for (int page = 1; page <= 2; ++page) {
+        const std::vector<TWord> words = Words(out, page);
+        ASSERT_EQ(words.size(), 1u) << page;
+        EXPECT_EQ(words[0].Text, "Both");
+    }
+}
+
 // Values of fields without appearance streams (a form that asks readers to make them) stay on
 // the page as text in their fields, whether the field is flattened by name or with its page:
 // text, combo and list box alike.
