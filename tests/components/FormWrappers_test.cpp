@@ -2,6 +2,7 @@
 // extended document, and form flattening, read back with qpdf, pdftotext, pdffonts and pdfsig.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
