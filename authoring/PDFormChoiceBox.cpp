@@ -138,6 +138,26 @@ int TqvPDFormChoiceBox::AddItem(const AnsiString& DisplayValue, const AnsiString
     return static_cast<int>(FOptions.size());
 }
 
+int TqvPDFormChoiceBox::AddItem(const WideString& Item)
+{
+    FillOptions();
+    int position = -1;
+    if (TqvPDArray* opt = OptArray(Dict())) {
+        position = opt->GetLength();
+        auto pair = std::make_unique<TqvPDArray>(nullptr);
+        pair->Add(TextString(Item));
+        pair->Add(TextString(Item));
+        opt->Add(std::move(pair));
+        opt->SetIsChanged(true);
+        Dict()->SetIsChanged(true);
+    }
+    FValueList.push_back(Item);
+    FExportOptions.push_back(Item);
+    FOptPosition.push_back(position);
+    FOptions.push_back(Item);
+    return static_cast<int>(FOptions.size());
+}
+
 void TqvPDFormChoiceBox::SetOption(int Index, const AnsiString& AText)
 {
     FillOptions();

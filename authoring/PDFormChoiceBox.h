@@ -23,6 +23,8 @@ public:
     int AddItem(const AnsiString& Item);
     // Appends [(Value) (DisplayValue)] to /Opt (when the field has one).
     int AddItem(const AnsiString& DisplayValue, const AnsiString& Value);
+    // The same for text in any script, written as text strings.
+    int AddItem(const WideString& Item);
     // The display text of option Index (the element GetOption reads); Index equal to the option
     // count appends a new option.
     void SetOption(int Index, const AnsiString& AText);

@@ -19,6 +19,7 @@
 #include "core/PDName.h"
 #include "core/PDReal.h"
 #include "core/PDString.h"
+#include "core/Utils/qvMethods.h"
 #include "fonts/qvFont.h"
 #include "platform/base/AnsiCodePage.h"
 #include "platform/base/XmlNodes.h"
@@ -155,11 +156,25 @@ std::unique_ptr<TqvPDFormField> TqvPDFormField::MakeFormField(TqvPDElementDoc* A
 {
     TqvPDDictionary* dict = FieldDictOf(ABaseObject);
     TqvPDBaseObject* ft = dict ? dict->LookUp("FT") : nullptr;
+    int flags = 0;
+    if (dict && !ft) {
+        // A field without a type of its own takes its nearest ancestor's, and the flags found
+        // on the way up.
+        bool haveFlags = IntegerEntry(dict, "Ff", flags);
+        std::vector<const TqvPDDictionary*> chain{dict};
+        for (TqvPDDictionary* d = FieldDictOf(dict->LookUp("Parent")); d && !ft && chain.size() < kMaxParentChain;
+             d = FieldDictOf(d->LookUp("Parent"))) {
+            if (std::find(chain.begin(), chain.end(), d) != chain.end())
+                break;
+            chain.push_back(d);
+            if (!haveFlags)
+                haveFlags = IntegerEntry(d, "Ff", flags);
+            ft = d->LookUp("FT");
+        }
+    } else if (dict && !IntegerEntry(dict, "Ff", flags))
+        IntegerEntry(FieldDictOf(dict->LookUp("Parent")), "Ff", flags);
     if (!ft || !ft->IsName())
         return nullptr;
-    int flags = 0;
-    if (!IntegerEntry(dict, "Ff", flags))
-        IntegerEntry(FieldDictOf(dict->LookUp("Parent")), "Ff", flags);
     TqvFormFieldType type;
     if (!KindOf(static_cast<TqvPDName*>(ft)->GetValue(), flags, type))
         return nullptr;
@@ -300,12 +315,11 @@ WideString TqvPDFormField::GetFieldNameText()
     for (TqvPDFormField* f : {this, FGroupParent}) {
         TqvPDDictionary* dict = f ? FieldDictOf(f->FBaseObject) : nullptr;
         if (TqvPDBaseObject* t = dict ? dict->LookUp("T") : nullptr) {
-            WideString text = PDTextOf(t);
-            FFieldName = WideToAnsi(text);
-            return text;
+            FFieldName = PDTextOf(t);
+            return FFieldName;
         }
     }
-    return AnsiToWide(FFieldName);
+    return FFieldName;
 }
 
 AnsiString TqvPDFormField::GetFieldName()
@@ -315,9 +329,22 @@ AnsiString TqvPDFormField::GetFieldName()
 
 void TqvPDFormField::SetFieldName(const AnsiString& Value)
 {
-    FFieldName = Value;
+    FFieldName = AnsiToWide(Value);
     if (TqvPDDictionary* dict = Dict())
         SetEntry(dict, "T", std::make_unique<TqvPDString>(Value, false));
+    MarkNeedAppearances();
+}
+
+void TqvPDFormField::SetFieldNameText(const WideString& Value)
+{
+    FFieldName = Value;
+    if (TqvPDDictionary* dict = Dict()) {
+        const AnsiString bytes = WideToPDFTextBytes(Value);
+        if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)
+            SetEntry(dict, "T", TqvPDString::CreateForHex(Value));
+        else
+            SetEntry(dict, "T", std::make_unique<TqvPDString>(bytes, false));
+    }
     MarkNeedAppearances();
 }
 

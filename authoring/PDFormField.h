@@ -89,7 +89,10 @@ public:
     WideString GetFieldNameText();
     // The same in the ANSI code page.
     AnsiString GetFieldName();
+    // Value's bytes become /T as they are.
     void SetFieldName(const AnsiString& Value);
+    // /T := Value as a text string (PDFDocEncoding when it holds, else UTF-16BE).
+    void SetFieldNameText(const WideString& Value);
     AnsiString GetAltFieldName();
     void SetAltFieldName(const AnsiString& Value);
     AnsiString GetDefaultValue();
@@ -198,7 +201,7 @@ protected:
     bool FIsReadOnly = false;
     WideString FFullQualifiedName;
     WideString FValue;
-    AnsiString FFieldName;
+    WideString FFieldName;
     AnsiString FAltFieldName;
     AnsiString FDefaultValue;
     TqvPDFormField* FGroupParent = nullptr;

@@ -293,7 +293,7 @@ void TqvPDPage::AddWidgetEntries(TFieldCreation& C, TqvPDFormField* AField, TqvP
     bs->Add("W", std::make_unique<TqvPDReal>(AField->GetBorderWidth()));
     ADict->Add("BS", std::move(bs));
     if (ANames) {
-        ADict->Add("T", Str(AField->GetFieldName()));
+        ADict->Add("T", TextValue(AField->GetFieldNameText()));
         ADict->Add("TU", Str(AField->GetAltFieldName()));
     }
 }
@@ -588,7 +588,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
             choice->SortValueList();
         auto opt = std::make_unique<TqvPDArray>(ObjectDoc());
         for (int i = 0; i < choice->GetOptionCount(); ++i)
-            opt->Add(Str(WideToAnsi(choice->GetOption(i))));
+            opt->Add(TextValue(choice->GetOption(i)));
         dict->Add("Opt", std::move(opt));
         dict->Add("FT", Name("Ch"));
         dict->Add("MK", BuildAppearanceCharacteristics(C, AField, nullptr));
@@ -614,7 +614,7 @@ TqvPDBaseObject* TqvPDPage::CreateFieldDictionary(TFieldCreation& C, TqvPDFormFi
                                                                                   : nullptr;
         dict->Add("V", Name(item ? PDNameBytes(item->GetValue()) : AnsiString("Off")));
         dict->Add("FT", Name("Btn"));
-        dict->Add("T", Str(AField->GetFieldName()));
+        dict->Add("T", TextValue(AField->GetFieldNameText()));
         dict->Add("TU", Str(AField->GetAltFieldName()));
         CreateRadioItems(C, AField, dict);
         dict->Add("F", Int(4));

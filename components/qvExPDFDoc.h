@@ -857,6 +857,10 @@ protected:
 // The wrapper of the class for a model field's kind (nullptr for a kind without one), viewing it.
 std::unique_ptr<TqvPDFFormField> WrapFormField(TqvPDFormField* AField, int APageNum);
 
+// Field names cross the component's 8-bit calls as UTF-8, as file names do; bytes that are no
+// UTF-8 are read in the ANSI code page, as callers that knew only that one wrote them.
+WideString FieldNameArgument(const AnsiString& Name);
+
 // ---- The component ----
 
 class EAcroFormError : public EPDFException {
@@ -1088,6 +1092,9 @@ private:
     // The number (from 1) of the first field whose name (or, with Qualified, qualified name)
     // matches ignoring case, from field After + 1 on; 0 when none.
     int FindFieldNumber(const AnsiString& FieldName, bool Qualified, int After);
+    // Draws every widget of the field that number FieldNo is a widget of into its page, then
+    // removes the field and its widgets from every page; false when there is no such field.
+    bool FlattenWholeField(int FieldNo);
     void DrawFieldText(TqvFormField& F, const WideString& Text, const TFont& Font, double X1, double Y1, double X2,
                        double Y2);
 };

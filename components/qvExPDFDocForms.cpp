@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QString>
+
 #include "authoring/PDAppearanceStream.h"
 #include "authoring/PDFormCheckBox.h"
 #include "authoring/PDFormPushButton.h"
@@ -45,11 +47,10 @@ EFieldNotFound::EFieldNotFound(const AnsiString& Name) : EAcroFormError("Field (
 
 namespace {
 
-AnsiString Lower(AnsiString S)
+// A name as compared: letter case does not count, in any script.
+WideString FoldedName(const WideString& S)
 {
-    for (char& c : S)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return S;
+    return QString::fromStdU16String(S).toCaseFolded().toStdU16String();
 }
 
 // Where field number FieldNo (from 1) sits: its page and its index there.
@@ -93,7 +94,7 @@ int TqvExPDFDocument::FindFieldNumber(const AnsiString& FieldName, bool Qualifie
     TqvPDDocument* doc = GetPDDocument();
     if (!doc)
         return 0;
-    const AnsiString wanted = Lower(FieldName);
+    const WideString wanted = FoldedName(FieldNameArgument(FieldName));
     int number = 0;
     for (int p = 1; p <= GetPageCount(); ++p) {
         TqvPDPage* page = doc->GetPage(p);
@@ -106,8 +107,8 @@ int TqvExPDFDocument::FindFieldNumber(const AnsiString& FieldName, bool Qualifie
             TqvPDFormField* field = page->GetFormField(i);
             if (!field)
                 continue;
-            if (Lower(field->GetFieldName()) == wanted ||
-                (Qualified && Lower(WideToAnsi(field->GetFullQualifiedName())) == wanted))
+            if (FoldedName(field->GetFieldNameText()) == wanted ||
+                (Qualified && FoldedName(field->GetFullQualifiedName()) == wanted))
                 return number;
         }
     }
@@ -528,8 +529,8 @@ bool AppearanceShowsText(TqvPDDocument* Doc, TqvPDDictionary* Widget)
 // content, where the page display draws it (the form placed by its box and matrix onto /Rect, in
 // the page's user space, so the page's turn applies to it as to everything else); the first
 // drawing opens an overlay over the page's own content (Overlay tells). A field given a value
-// here, and a text field with a value whose appearance is missing, or shows no text in a form
-// that asks for new appearances, gets its generated appearance first. False when no widget has
+// here, and a text or choice field with a value whose appearance is missing, or shows no text in
+// a form that asks for new appearances, gets its generated appearance first. False when no widget has
 // an appearance and none is hidden: then the value is drawn as text.
 bool FlattenAppearances(TqvPDDocument* Doc, TqvPDPage* Page, TqvPDFormField* Field, bool& Overlay)
 {
@@ -539,12 +540,15 @@ bool FlattenAppearances(TqvPDDocument* Doc, TqvPDPage* Page, TqvPDFormField* Fie
     std::unordered_set<const TqvPDBaseObject*> seen;
     std::vector<TqvPDDictionary*> widgets;
     CollectWidgets(dict, 0, seen, widgets);
-    if (Field->GetFormFieldType() == qv::ftText && widgets.size() == 1 && widgets[0] == dict &&
-        !(WidgetFlags(dict) & kHiddenWidgetFlags)) {
-        if (!HasAppearanceDict(dict))
-            // Read now, so that the preparation sees the value and makes the look a save makes.
-            Field->GetValue();
-        else if (Field->GetNeedAppearances() && !Field->GetValue().empty() && !AppearanceShowsText(Doc, dict))
+    const TqvFormFieldType kind = Field->GetFormFieldType();
+    const bool valued = kind == qv::ftText || kind == qv::ftComboBox || kind == qv::ftListBox;
+    if (valued && widgets.size() == 1 && widgets[0] == dict && !(WidgetFlags(dict) & kHiddenWidgetFlags)) {
+        if (!HasAppearanceDict(dict)) {
+            // Read now, so that the preparation sees the value and makes the look a save makes;
+            // a choice gets one made only when asked (else its border alone would be drawn).
+            if (!Field->GetValue().empty() && kind != qv::ftText)
+                Field->SetChanged(true);
+        } else if (Field->GetNeedAppearances() && !Field->GetValue().empty() && !AppearanceShowsText(Doc, dict))
             // The form asks readers for new appearances, and this one does not show the value.
             Field->SetChanged(true);
     }
@@ -781,10 +785,7 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F, bool& Overlay)
 void TqvExPDFDocument::FlattenFormFields(int FieldNo)
 {
     const auto lock = LockDocument();
-    if (auto record = GetFormField(FieldNo)) {
-        FlattenField(*record);
-        RemoveFormField(FieldNo);
-    }
+    FlattenWholeField(FieldNo);
 }
 
 void TqvExPDFDocument::FlattenFormFields(const AnsiString& FieldName)
@@ -794,11 +795,84 @@ void TqvExPDFDocument::FlattenFormFields(const AnsiString& FieldName)
         return;
     // The field found (ignoring case) is the one removed, by its number.
     const int n = FindFieldNumber(FieldName, false, 0);
-    std::unique_ptr<TqvFormField> record = n > 0 ? GetFormField(n) : nullptr;
-    if (!record)
+    if (n < 1 || !FlattenWholeField(n))
         throw EFieldNotFound(FieldName);
-    FlattenField(*record);
-    RemoveFormField(n);
+}
+
+namespace {
+
+// The object a page's field entry stands for as a field: the named node above a widget, else the
+// widget itself. Widgets of one field share it.
+TqvPDBaseObject* FieldObjectOf(TqvPDFormField* Field)
+{
+    if (!Field)
+        return nullptr;
+    TqvPDFormField* owner = Field->GetGroupParent() ? Field->GetGroupParent() : Field;
+    return owner->GetBaseObject();
+}
+
+// What a field object is, kept apart from the object: a direct one removed from the tree is freed.
+struct TFieldKey {
+    const void* Direct = nullptr;
+    uint32_t Number = 0;
+    bool operator==(const TFieldKey&) const = default;
+};
+
+TFieldKey FieldKeyOf(const TqvPDBaseObject* Obj)
+{
+    if (!Obj)
+        return {};
+    return Obj->IsDirect() ? TFieldKey{Obj, 0} : TFieldKey{nullptr, Obj->GetObjNumber()};
+}
+
+// The index (from 1) of the first entry of Page that stands for the field; 0 when none.
+int IndexOfField(TqvPDPage* Page, const TFieldKey& Field)
+{
+    for (int i = 1; Page && i <= Page->GetFormFieldCount(); ++i)
+        if (FieldKeyOf(FieldObjectOf(Page->GetFormField(i))) == Field)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+bool TqvExPDFDocument::FlattenWholeField(int FieldNo)
+{
+    TqvPDDocument* doc = GetPDDocument();
+    const TFieldPlace place = PlaceOf(doc, GetPageCount(), FieldNo);
+    const TFieldKey target = FieldKeyOf(FieldObjectOf(place.Field));
+    if (target == TFieldKey{})
+        return false;
+    // Each widget of the field is drawn into its own page before any goes: removing the field
+    // takes all of them, and the one numbered may not be the one that shows the value.
+    std::vector<int> pages{place.Page};
+    // Drawing changes no page's fields: FieldNo still numbers the same widget afterwards.
+    for (int p = 1; p <= GetPageCount(); ++p) {
+        TqvPDPage* page = doc->GetPage(p);
+        bool overlay = false, drawn = false;
+        for (int i = 1; page && i <= page->GetFormFieldCount(); ++i) {
+            TqvPDFormField* field = page->GetFormField(i);
+            if (!(FieldKeyOf(FieldObjectOf(field)) == target))
+                continue;
+            TqvFormField record;
+            record.SetFormField(field, p);
+            FlattenField(record, overlay);
+            drawn = true;
+        }
+        if (drawn && p != place.Page)
+            pages.push_back(p);
+    }
+    // The first removal takes the field out of the tree and its widgets off the page numbered;
+    // the others take the widgets the other pages list.
+    RemoveFormField(FieldNo);
+    for (size_t n = 1; n < pages.size(); ++n) {
+        TqvPDPage* page = doc->GetPage(pages[n]);
+        if (const int i = IndexOfField(page, target)) {
+            page->RemoveFormField(i);
+            MarkPageChanged(pages[n]);
+        }
+    }
+    return true;
 }
 
 void TqvExPDFDocument::FlattenFormFieldsOnPage(const AnsiString& APageRange)

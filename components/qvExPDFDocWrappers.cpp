@@ -24,6 +24,7 @@
 #include "authoring/PDTextAnnot.h"
 #include "components/qvExPDFDoc.h"
 #include "core/PDRect.h"
+#include "core/PDTypes.h"
 #include "fonts/PDFont.h"
 #include "fonts/qvFont.h"
 #include "graphics/PDPage.h"
@@ -827,12 +828,15 @@ void TqvPDFFormField::SetDefaultValue(const AnsiString& Value)
         FFormField->SetDefaultValue(Value);
 }
 
-AnsiString TqvPDFFormField::GetFieldName() const { return FFormField ? FFormField->GetFieldName() : AnsiString(); }
+AnsiString TqvPDFFormField::GetFieldName() const
+{
+    return FFormField ? WideToUtf8(FFormField->GetFieldNameText()) : AnsiString();
+}
 
 void TqvPDFFormField::SetFieldName(const AnsiString& Value)
 {
     if (FFormField)
-        FFormField->SetFieldName(Value);
+        FFormField->SetFieldNameText(FieldNameArgument(Value));
 }
 
 AnsiString TqvPDFFormField::GetAltFieldName() const { return FFormField ? FFormField->GetAltFieldName() : AnsiString(); }
@@ -845,7 +849,7 @@ void TqvPDFFormField::SetAltFieldName(const AnsiString& Value)
 
 AnsiString TqvPDFFormField::GetQualifiedName() const
 {
-    return FFormField ? WideToAnsi(FFormField->GetFullQualifiedName()) : AnsiString();
+    return FFormField ? WideToUtf8(FFormField->GetFullQualifiedName()) : AnsiString();
 }
 
 const TFont& TqvPDFFormField::GetFont()
@@ -1608,23 +1612,31 @@ void TqvFormField::SetFormField(TqvPDFormField* AField, int APageNum)
     FPageNum = APageNum;
 }
 
-AnsiString TqvFormField::GetFieldName() const { return FFormField ? FFormField->GetFieldName() : AnsiString(); }
+WideString FieldNameArgument(const AnsiString& Name)
+{
+    return PDNameText(Name);
+}
+
+AnsiString TqvFormField::GetFieldName() const
+{
+    return FFormField ? WideToUtf8(FFormField->GetFieldNameText()) : AnsiString();
+}
 
 void TqvFormField::SetFieldName(const AnsiString& Value)
 {
     if (FFormField)
-        FFormField->SetFieldName(Value);
+        FFormField->SetFieldNameText(FieldNameArgument(Value));
 }
 
 AnsiString TqvFormField::GetQualifiedName() const
 {
-    return FFormField ? WideToAnsi(FFormField->GetFullQualifiedName()) : AnsiString();
+    return FFormField ? WideToUtf8(FFormField->GetFullQualifiedName()) : AnsiString();
 }
 
 void TqvFormField::SetQualifiedName(const AnsiString& Value)
 {
     if (FFormField)
-        FFormField->SetFullQualifiedName(AnsiToWide(Value));
+        FFormField->SetFullQualifiedName(FieldNameArgument(Value));
 }
 
 AnsiString TqvFormField::GetFieldDescription() const
@@ -1751,7 +1763,12 @@ void TqvFormField::SetAdditionalPreferences(TqvAdditionalPreferences Value)
         FFormField->SetFlags(FlagsOfPreferences(Value));
 }
 
-bool TqvFormField::GetVisible() const { return !GetAdditionalPreferences().Contains(afpInvisible); }
+// Either flag keeps a field off the page (SetVisible(false) sets both).
+bool TqvFormField::GetVisible() const
+{
+    const TqvAdditionalPreferences p = GetAdditionalPreferences();
+    return !p.Contains(afpInvisible) && !p.Contains(afpHidden);
+}
 
 void TqvFormField::SetVisible(bool Value)
 {

@@ -55,6 +55,22 @@ TqvPDArray* AsArray(TqvPDBaseObject* Obj)
     return Obj && Obj->IsArray() ? static_cast<TqvPDArray*>(Obj) : nullptr;
 }
 
+// Whether Node has kids (other than itself) and every one of them carries a name.
+bool NamesAllItsKids(TqvPDDictionary* Node)
+{
+    TqvPDArray* kids = AsArray(Node->LookUp("Kids"));
+    bool named = false;
+    for (int i = 0; kids && i < kids->GetLength(); ++i) {
+        TqvPDDictionary* kid = AsDict(kids->Get(i));
+        if (!kid || kid == Node)
+            continue;
+        if (!kid->LookUp("T"))
+            return false;
+        named = true;
+    }
+    return named;
+}
+
 WideString Widened(const AnsiString& Bytes)
 {
     WideString out;
@@ -616,14 +632,26 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
         const WideString name = PDTextOf(t);
         Rec.FieldName = Rec.FieldName.empty() ? name : Rec.FieldName + u"." + name;
     }
-    if (node->LookupRefObj("FT")) {
+    TqvPDArray* kids = AsArray(node->LookUp("Kids"));
+    // A node is no field when all its kids carry names: they are the fields, and those without a
+    // type take the nearest one above them. A kid with a name among unnamed widgets stays one of
+    // its field's widgets.
+    bool make = false;
+    if (!NamesAllItsKids(node)) {
+        if (node->LookupRefObj("FT"))
+            make = true;
+        else if (Depth > 0 && node->LookUp("T"))
+            if (TqvPDDictionary* up = AsDict(node->LookUp("Parent")); up && up != node)
+                make = NamesAllItsKids(up);
+    }
+    if (make) {
         if (auto field = TqvPDFormField::MakeFormField(FParentDoc, this, Rec, node)) {
             field->SetFullQualifiedName(Rec.FieldName);
             field->SetFont(ParseDefaultAppearance(Rec.DAValue, Rec.FontDict));
             AddField(std::move(field));
         }
     }
-    if (TqvPDArray* kids = AsArray(node->LookUp("Kids")))
+    if (kids)
         for (int i = 0; i < kids->GetLength(); ++i) {
             // A widget that names no /Parent belongs to the field whose /Kids list it, as other
             // readers take it; it gets the entry, so every walk up from the widget finds its field.

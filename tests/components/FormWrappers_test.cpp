@@ -2,6 +2,7 @@
 // extended document, and form flattening, read back with qpdf, pdftotext, pdffonts and pdfsig.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +32,7 @@
 #include "support/FormSupport.h"
 #include "support/PDObjectsSupport.h"
 #include "support/PdfFixtures.h"
+#include "support/RenderSupport.h"
 #include "support/SigningSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -233,6 +235,11 @@ TEST_F(FormWrappers, FlagsMapBothWays)
     EXPECT_FALSE(record->GetVisible());
     record->SetVisible(true);
     EXPECT_EQ(field->GetFormField()->GetFlags().Bits(), 4);
+    // Either of the two flags SetVisible(false) sets keeps the field off the page.
+    for (const auto& [bits, visible] : std::vector<std::pair<int, bool>>{{4, true}, {1 | 4, false}, {2 | 4, false}}) {
+        field->GetFormField()->SetFlags(TqvPDAnnotFlags::FromBits(bits));
+        EXPECT_EQ(record->GetVisible(), visible) << bits;
+    }
 
     // A text note's flag adds its bit and reads the lowest one.
     TqvPDFTextAnnotation note(Annot(2));
@@ -1093,6 +1100,240 @@ TEST(FormFlattening, CraftedFormDrawsEachKindOnce)
     RunCommand("qpdf --qdf --object-streams=disable '" + out + "' - 2>/dev/null", &content);
     for (const char* symbol : {"(4)", "(l)", "(u)", "(n)", "(H)"})
         EXPECT_NE(content.find(symbol), std::string::npos) << symbol;
+}
+
+// pdftotext's words of a page, in reading order.
+std::vector<std::string> WordTexts(const std::string& Pdf)
+{
+    std::vector<std::string> out;
+    for (const TWord& w : Words(Pdf, 1))
+        out.push_back(w.Text);
+    return out;
+}
+
+// qpdf's fields of a file: full name to value (a string's UTF-8, a name as qpdf writes it).
+std::map<std::string, std::string> QpdfFieldValues(const std::string& File)
+{
+    std::map<std::string, std::string> out;
+    JsonValue form;
+    if (QpdfAcroForm(File, form))
+        for (const JsonValue& f : form["fields"].items) {
+            const std::string& v = f["value"].text;
+            out[f["fullname"].text] = v.rfind("u:", 0) == 0 || v.rfind("b:", 0) == 0 ? QpdfStringBytes(v) : v;
+        }
+    return out;
+}
+
+// Flattening one field by name or by number, as a program does it, draws every widget of the
+// field into the page and removes the field: the page looks as it did with its fields (poppler
+// and mutool before and after), the text field's value shows in both its widgets, and the field
+// not flattened stays whole.
+TEST(FormFlattening, OneFieldKeepsEveryWidgetsLook)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext", "pdftoppm", "mutool"}));
+    const std::string in = DataFile("flatten-field-two-widgets.pdf");
+    struct Case {
+        const char* what;
+        std::function<void(TqvPDFDocument&)> flatten;
+        std::vector<std::string> left; // fields qpdf still finds
+    };
+    const Case cases[] = {
+        {"text by name", [](TqvPDFDocument& D) { D.FlattenFormFields(AnsiString("TEXT")); }, {"size"}},
+        {"radio group by name", [](TqvPDFDocument& D) { D.FlattenFormFields(AnsiString("size")); }, {"text"}},
+        // The chosen button is the group's second widget; its first is numbered here.
+        {"radio group by its first widget", [](TqvPDFDocument& D) { D.FlattenFormFields(3); }, {"text"}},
+        {"every number from the last down",
+         [](TqvPDFDocument& D) {
+             for (int n = D.GetFormFieldCount(); n >= 1; --n)
+                 D.FlattenFormFields(n);
+         },
+         {}},
+    };
+    const std::string dir = MakeTempDir();
+    const QImage poppler = RenderPoppler(in, dir), mutool = RenderMutool(in, dir);
+    ASSERT_FALSE(poppler.isNull());
+    ASSERT_FALSE(mutool.isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir + "/flat.pdf";
+        {
+            TqvPDFDocument doc;
+            doc.LoadFromFile(in);
+            ASSERT_EQ(doc.GetFormFieldCount(), 5);
+            c.flatten(doc);
+            doc.SaveToFile(out, false, false);
+        }
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+        std::vector<std::string> left;
+        for (const auto& [name, value] : QpdfFieldValues(out))
+            left.push_back(name);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(QpdfUnreachableWidgets(out), 0);
+        const std::vector<std::string> words = WordTexts(out);
+        // Drawn or still a field, the value shows in both widgets.
+        EXPECT_EQ(std::count(words.begin(), words.end(), "Twice"), 2);
+        EXPECT_EQ(DifferShare(poppler, RenderPoppler(out, dir)), 0.0);
+        EXPECT_EQ(DifferShare(mutool, RenderMutool(out, dir)), 0.0);
+    }
+}
+
+// A field shown on two pages, flattened by name: each page gets its widget's look, and neither
+// page lists a widget of the field any more.
+TEST(FormFlattening, FieldOnTwoPagesIsDrawnIntoBoth)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"}));
+    const std::string in = TempFile("two-pages.pdf", PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [6 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [7 0 R] >>",
+        "<< /FT /Tx /T (shared) /V (Both) /Kids [6 0 R 7 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /F 4 /Rect [20 100 200 120] /AP << /N 8 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /F 4 /Rect [20 50 200 70] /AP << /N 8 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 180 20] /Resources << /Font << /F 9 0 R >> >> /Length 31 >>\n"
+        "stream\nBT /F 12 Tf 2 5 Td (Both) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    }));
+    TqvPDFDocument doc;
+    doc.LoadFromFile(in);
+    ASSERT_EQ(doc.GetFormFieldCount(), 2);
+    doc.FlattenFormFields(AnsiString("shared"));
+    EXPECT_EQ(doc.GetFormFieldCount(), 0);
+    const std::string out = MakeTempDir() + "/flat.pdf";
+    doc.SaveToFile(out, false, false);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+    EXPECT_EQ(FieldCount(out), 0);
+    EXPECT_EQ(QpdfUnreachableWidgets(out), 0);
+    for (int page = 1; page <= 2; ++page) {
+        const std::vector<TWord> words = Words(out, page);
+        ASSERT_EQ(words.size(), 1u) << page;
+        EXPECT_EQ(words[0].Text, "Both");
+    }
+}
+
+// Values of fields without appearance streams (a form that asks readers to make them) stay on
+// the page as text in their fields, whether the field is flattened by name or with its page:
+// text, combo and list box alike.
+TEST(FormFlattening, ValuesWithoutAppearanceStayAsPageText)
+{
+    ASSERT_TRUE(RequireTools({"qpdf", "pdftotext"}));
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, std::string>> values; // field name, value
+    };
+    const Case cases[] = {{"flatten-value-without-appearance.pdf", {{"t", "Hello there"}, {"c", "Sidney"}}},
+                          {"flatten-choice-without-appearance.pdf", {{"l", "Porto"}, {"c2", "Lisbon"}}}};
+    for (const Case& c : cases)
+        for (bool byName : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (byName ? " by name" : " by page"));
+            TqvPDFDocument doc;
+            doc.LoadFromFile(DataFile(c.file));
+            std::vector<TqvRect> rects;
+            for (const auto& [name, value] : c.values)
+                rects.push_back(doc.GetFormField(AnsiString(name))->GetFieldRect());
+            if (byName)
+                for (const auto& [name, value] : c.values)
+                    doc.FlattenFormFields(AnsiString(name));
+            else
+                doc.FlattenFormFieldsOnPage("1");
+            EXPECT_EQ(doc.GetFormFieldCount(), 0);
+            const std::string out = MakeTempDir() + "/flat.pdf";
+            doc.SaveToFile(out, false, false);
+            std::string report;
+            EXPECT_TRUE(QpdfCheckClean(out, "", &report)) << report;
+            EXPECT_EQ(FieldCount(out), 0);
+            const std::vector<TWord> words = Words(out, 1);
+            for (size_t i = 0; i < c.values.size(); ++i) {
+                std::string shown;
+                for (const TWord& w : words)
+                    if (Inside(w, rects[i]))
+                        shown += (shown.empty() ? "" : " ") + w.Text;
+                EXPECT_EQ(shown, c.values[i].second) << c.values[i].first;
+            }
+        }
+}
+
+// The name calls take and give names in UTF-8 whatever their script: names read back as written,
+// lookups find them in any letter case (two Greek names of one length stay apart), a name in the
+// ANSI code page still finds its field, and a name set is saved as the text given (qpdf reads it).
+TEST(FormWrapperTools, FieldNamesInAnyScript)
+{
+    ASSERT_TRUE(RequireTool("qpdf"));
+    TqvPDFDocument doc;
+    doc.LoadFromFile(DataFile("field-names-collide.pdf"));
+    const std::vector<std::string> names = {"Prénom", "Όνομα", "名前", "plain", "Πόλης"};
+    ASSERT_EQ(doc.GetFormFieldCount(), int(names.size()));
+    for (int n = 1; n <= int(names.size()); ++n) {
+        EXPECT_EQ(doc.GetFormField(n)->GetFieldName(), names[size_t(n - 1)]);
+        EXPECT_EQ(doc.GetFormField(n)->GetQualifiedName(), names[size_t(n - 1)]);
+        EXPECT_EQ(doc.GetPDFFormField(n)->GetFieldName(), names[size_t(n - 1)]);
+    }
+    struct Lookup {
+        AnsiString asked;
+        int number; // the field found
+    };
+    const Lookup lookups[] = {{"Όνομα", 2}, {"ΌΝΟΜΑ", 2}, {"πόλης", 5}, {"名前", 3}, {"PRÉNOM", 1},
+                              // "Prénom" in Windows-1252
+                              {"Pr\xe9nom", 1}};
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.asked);
+        const WideString own = doc.GetPDFFormField(l.number)->GetValue();
+        doc.GetPDFFormField(l.number)->SetValue(u"mark");
+        EXPECT_EQ(doc.GetFormField(l.asked)->GetFieldValue(), u"mark");
+        EXPECT_EQ(doc.GetPDFFormField(l.asked)->GetFieldName(), names[size_t(l.number - 1)]);
+        ASSERT_EQ(doc.GetPDFFormFieldsByName(l.asked)->GetCount(), 1);
+        doc.GetPDFFormField(l.number)->SetValue(own);
+    }
+    try {
+        doc.GetFormField(AnsiString("Ωμέγα"));
+        ADD_FAILURE();
+    } catch (const EFieldNotFound& e) {
+        EXPECT_STREQ(e.what(), "Field (Ωμέγα) does not exist");
+    }
+    // Renamed through both kinds of wrapper; the values stay with their fields.
+    doc.GetFormField(2)->SetFieldName("Ωμέγα");
+    doc.GetPDFFormField(3)->SetFieldName("Ἑλλάς");
+    doc.GetFormField(AnsiString("ωμέγα"))->SetFieldValue(u"omega");
+    const std::string out = MakeTempDir() + "/renamed.pdf";
+    doc.SaveToFile(out, false, false);
+    const std::map<std::string, std::string> expected = {
+        {"Prénom", ""}, {"Ωμέγα", "omega"}, {"Ἑλλάς", ""}, {"plain", ""}, {"Πόλης", ""}};
+    EXPECT_EQ(QpdfFieldValues(out), expected);
+    // Flattened by a name in another script, the field goes and the others stay.
+    TqvPDFDocument again;
+    again.LoadFromFile(out);
+    again.FlattenFormFields(AnsiString("ἑλλάς"));
+    EXPECT_EQ(again.GetFormFieldCount(), 4);
+    EXPECT_THROW(again.GetFormField(AnsiString("Ἑλλάς")), EFieldNotFound);
+}
+
+// A field whose widget kids carry names of their own and inherit its type: each kid is a field
+// under its qualified name, with its own value, and is filled by that name; qpdf agrees.
+TEST(FormWrapperTools, NamedKidsAreFieldsOfTheirOwn)
+{
+    ASSERT_TRUE(RequireTool("qpdf"));
+    const std::string in = DataFile("inherited-ft.pdf");
+    EXPECT_EQ(QpdfFieldValues(in), (std::map<std::string, std::string>{{"group.b", "left"}, {"group.c", "right"}}));
+    TqvPDFDocument doc;
+    doc.LoadFromFile(in);
+    ASSERT_EQ(doc.GetFormFieldCount(), 2);
+    const char* qualified[] = {"group.b", "group.c"};
+    const char* own[] = {"b", "c"};
+    const char16_t* values[] = {u"left", u"right"};
+    for (int n = 1; n <= 2; ++n) {
+        auto record = doc.GetFormField(n);
+        EXPECT_EQ(record->GetQualifiedName(), qualified[n - 1]);
+        EXPECT_EQ(record->GetFieldName(), own[n - 1]);
+        EXPECT_EQ(record->GetFieldType(), qvCstPDFDoc::ftText);
+        EXPECT_EQ(record->GetFieldValue(), values[n - 1]);
+    }
+    EXPECT_EQ(*doc.GetFormFieldValues(), (TqvStrings{u"b=left", u"c=right"}));
+    EXPECT_TRUE(doc.GetPDFFormField("group.c")->SetValue(u"filled"));
+    const std::string out = MakeTempDir() + "/filled.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(QpdfFieldValues(out), (std::map<std::string, std::string>{{"group.b", "left"}, {"group.c", "filled"}}));
 }
 
 } // namespace

@@ -198,6 +198,36 @@ TEST(PDCatalog, FieldTreeFullNames)
     EXPECT_EQ(cat.GetAcroFormField(d.Dict(16)), looped);
 }
 
+// Kids that all carry names make their parent no field: they are the fields, under their
+// qualified names, typed by the nearest type above them (with the flags found on the way up); a
+// named widget among unnamed ones stays a widget of its field.
+TEST(PDCatalog, NamedKidsInheritTheirFieldsType)
+{
+    TPagesDoc d;
+    d.Obj(1, "<< /AcroForm << /Fields [3 0 R 6 0 R] >> >>");
+    d.Obj(3, "<< /T (group) /FT /Ch /Ff 131072 /Kids [4 0 R 5 0 R] >>");
+    d.Obj(4, "<< /T (b) /Parent 3 0 R /Subtype /Widget /V (left) >>");
+    d.Obj(5, "<< /T (c) /Parent 3 0 R /Subtype /Widget /V (right) >>");
+    d.Obj(6, "<< /T (mixed) /FT /Tx /Kids [7 0 R 8 0 R] >>");
+    d.Obj(7, "<< /Parent 6 0 R /Subtype /Widget >>");
+    d.Obj(8, "<< /T (w) /Parent 6 0 R /Subtype /Widget >>");
+    TqvPDCatalog cat(&d, nullptr, d.Dict(1));
+    ASSERT_EQ(cat.GetFormFieldCount(), 3);
+    const std::vector<std::tuple<uint32_t, std::string, TqvFormFieldType, std::u16string>> fields = {
+        {4, "group.b", ftComboBox, u"left"}, {5, "group.c", ftComboBox, u"right"}, {6, "mixed", ftText, u""}};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        auto [number, name, type, value] = fields[i];
+        TqvPDFormField* f = cat.GetFormField(static_cast<int>(i));
+        EXPECT_EQ(f->GetBaseObject()->GetObjNumber(), number);
+        EXPECT_EQ(Utf8(f->GetFullQualifiedName()), name);
+        EXPECT_EQ(f->GetFormFieldType(), type);
+        EXPECT_EQ(f->GetValue(), value);
+        EXPECT_EQ(cat.GetAcroFormField(d.Dict(number)), f);
+    }
+    EXPECT_EQ(cat.GetAcroFormField(d.Dict(3)), nullptr);
+    EXPECT_EQ(cat.GetAcroFormField(d.Dict(8))->GetGroupParent(), cat.GetFormField(2));
+}
+
 TEST(PDCatalog, DamagedForms)
 {
     const char* forms[] = {

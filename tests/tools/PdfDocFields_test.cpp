@@ -1104,3 +1104,84 @@ TEST(PdfDocFields, ListOfTwoChoicesMarksThemOnTheirOwnLines)
             EXPECT_GT(gray, 250) << options[i];
     }
 }
+
+namespace {
+
+// qpdf's fields of a file: full name to value (a text string as UTF-8, other strings' and
+// names' bytes).
+std::map<std::string, std::string> QpdfValues(const std::string& File)
+{
+    std::map<std::string, std::string> out;
+    JsonValue form;
+    if (qvtest::QpdfAcroForm(File, form))
+        for (const JsonValue& f : form["fields"].items) {
+            const std::string& v = f["value"].text;
+            out[f["fullname"].text] = v.rfind("u:", 0) == 0   ? v.substr(2)
+                                      : v.rfind("b:", 0) == 0 ? qvtest::QpdfStringBytes(v)
+                                                              : qvtest::QpdfNameBytes(v);
+        }
+    return out;
+}
+
+// field-add reads its command line as UTF-8, as fill does: names, values and items outside
+// Windows-1252 are stored as given (qpdf reads them so), and fill then takes the new fields'
+// names and states. Radio states are names in the ANSI code page when it holds them.
+TEST(PdfDocFields, FieldAddTakesUtf8)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string pdfdoc = Q(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")), dir = qvtest::MakeTempDir();
+    std::string in = qvtest::DataFile("field-add-utf8.pdf");
+    const char* adds[] = {"--kind text --name Ωname --value 'Ωmega ä' --rect 20,20,200,40",
+                          "--kind radio --name γ --items 'Ωa,äb' --value äb --rect 20,60,40,80",
+                          "--kind combo --name κ --items 'Ωa,äb' --value Ωa --rect 220,20,380,40",
+                          "--kind list --name λ --items 'Ψ,ä' --value Ψ --rect 220,60,380,120"};
+    for (size_t i = 0; i < std::size(adds); ++i) {
+        const std::string out = dir + "/add" + std::to_string(i) + ".pdf";
+        const JsonValue r = RunJson(pdfdoc + " field-add " + Q(in) + " " + Q(out) + " --page 1 " + adds[i]);
+        ASSERT_TRUE(r["ok"].boolean) << r["error"].text;
+        in = out;
+    }
+    const std::map<std::string, std::string> added = {
+        {"Name", "old"}, {"Ωname", "Ωmega ä"}, {"γ", "\xE4" "b"}, {"κ", "Ωa"}, {"λ", "Ψ"}};
+    EXPECT_EQ(QpdfValues(in), added);
+    const std::string filled = dir + "/filled.pdf";
+    const JsonValue r = RunJson(pdfdoc + " fill " + Q(in) + " " + Q(filled) + " γ=Ωa Ωname=Ψ");
+    ASSERT_TRUE(r["ok"].boolean) << r["error"].text;
+    EXPECT_EQ(r["filled"].items.size(), 2u);
+    EXPECT_TRUE(r["refused"].items.empty());
+    const std::map<std::string, std::string> after = {
+        {"Name", "old"}, {"Ωname", "Ψ"}, {"γ", "Ωa"}, {"κ", "Ωa"}, {"λ", "Ψ"}};
+    EXPECT_EQ(QpdfValues(filled), after);
+}
+
+// Kids with names of their own under a field that gives them its type are the fields: pdfprobe
+// lists them under their qualified names with their own values, as qpdf does, and fill takes
+// those names; the parent is no field.
+TEST(PdfDocFields, NamedKidsAreListedAndFilledByTheirNames)
+{
+    ASSERT_TRUE(qvtest::RequireTool("qpdf"));
+    const std::string in = qvtest::DataFile("inherited-ft.pdf"), out = qvtest::MakeTempDir() + "/filled.pdf";
+    auto probe = [](const std::string& File) {
+        std::map<std::string, std::string> fields;
+        const JsonValue r = RunJson(Q(qvtest::ToolPath("pdfprobe", "QV_PDFPROBE")) + " --fields " + Q(File));
+        for (const JsonValue& f : r["fields"].items) {
+            EXPECT_EQ(f["kind"].text, "text") << f["name"].text;
+            fields[f["name"].text] = f["value"].text;
+        }
+        return fields;
+    };
+    const std::map<std::string, std::string> before = {{"group.b", "left"}, {"group.c", "right"}};
+    EXPECT_EQ(probe(in), before);
+    EXPECT_EQ(QpdfValues(in), before);
+    const JsonValue r =
+        RunJson(Q(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " fill " + Q(in) + " " + Q(out) + " group.b=X group.c=Y group=Z");
+    ASSERT_TRUE(r["ok"].boolean) << r["error"].text;
+    EXPECT_EQ(r["filled"].items.size(), 2u);
+    ASSERT_EQ(r["missing"].items.size(), 1u);
+    EXPECT_EQ(r["missing"][0].text, "group");
+    const std::map<std::string, std::string> after = {{"group.b", "X"}, {"group.c", "Y"}};
+    EXPECT_EQ(probe(out), after);
+    EXPECT_EQ(QpdfValues(out), after);
+}
+
+} // namespace

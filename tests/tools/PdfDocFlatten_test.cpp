@@ -245,4 +245,69 @@ TEST(PdfDocFlatten, AppearancesOfOddFormsArePlacedAsProperForms)
     }
 }
 
+// pdfdoc flatten of single fields by name (UTF-8) or by number, as FlattenFormFields runs them:
+// every widget of a field flattened is drawn into the page, so poppler and mutool draw the
+// output as they drew the filled page, and qpdf finds only the fields left.
+TEST(PdfDocFlatten, SingleFieldsByNameOrNumberLookAsFilled)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftoppm", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir();
+    const std::string in = qvtest::DataFile("flatten-field-two-widgets.pdf"), flat = dir + "/flat.pdf";
+    struct Case {
+        const char* options;
+        int flattened;
+        std::set<std::string> left; // names of the fields qpdf still finds
+    };
+    const Case cases[] = {{"--field text", 2, {"size"}},
+                          {"--field SIZE", 3, {"text"}},
+                          {"--field-number 4", 3, {"text"}},
+                          {"--field-number 5 --field-number 4 --field-number 3 --field-number 2 --field-number 1", 5, {}}};
+    const QImage poppler = qvtest::RenderPoppler(in, dir), mutool = qvtest::RenderMutool(in, dir);
+    ASSERT_FALSE(poppler.isNull());
+    ASSERT_FALSE(mutool.isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const JsonValue result = PdfDoc("flatten " + std::string(c.options) + " " + ShellQuote(in) + " " + ShellQuote(flat));
+        ASSERT_TRUE(result["ok"].boolean) << result["error"].text;
+        EXPECT_EQ(result["flattened"].number, c.flattened);
+        std::string report;
+        EXPECT_TRUE(qvtest::QpdfCheckClean(flat, "", &report)) << report;
+        JsonValue form;
+        ASSERT_TRUE(qvtest::QpdfAcroForm(flat, form));
+        std::set<std::string> left;
+        for (const JsonValue& f : form["fields"].items)
+            left.insert(f["fullname"].text);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(qvtest::DifferShare(poppler, qvtest::RenderPoppler(flat, dir)), 0.0);
+        EXPECT_EQ(qvtest::DifferShare(mutool, qvtest::RenderMutool(flat, dir)), 0.0);
+    }
+    // A name no field has fails and says which.
+    std::string out;
+    EXPECT_EQ(RunCommand(ShellQuote(qvtest::ToolPath("pdfdoc", "QV_PDFDOC")) + " flatten --field Όνομα " + ShellQuote(in) +
+                             " " + ShellQuote(flat) + " 2>/dev/null",
+                         &out),
+              1);
+    EXPECT_EQ(qvtest::ParseJson(out)["error"].text, "Field (Όνομα) does not exist");
+}
+
+// Text, combo and list box values of fields without appearance streams stay on the flattened
+// page as text (pdftotext and mutool read them).
+TEST(PdfDocFlatten, ValuesWithoutAppearanceStayAsText)
+{
+    ASSERT_TRUE(qvtest::RequireTools({"qpdf", "pdftotext", "mutool"}));
+    const std::string dir = qvtest::MakeTempDir(), flat = dir + "/flat.pdf";
+    const std::pair<const char*, const char*> cases[] = {{"flatten-value-without-appearance.pdf", "Hello there Sidney"},
+                                                         {"flatten-choice-without-appearance.pdf", "Porto Lisbon"}};
+    for (const auto& [file, text] : cases) {
+        SCOPED_TRACE(file);
+        Flatten(qvtest::DataFile(file), flat);
+        EXPECT_EQ(PdftotextWords(flat), text);
+        std::string mutool;
+        RunCommand("mutool draw -q -F txt " + ShellQuote(flat) + " 2>/dev/null", &mutool);
+        std::istringstream words(text);
+        for (std::string w; words >> w;)
+            EXPECT_NE(mutool.find(w), std::string::npos) << w << " in\n" << mutool;
+    }
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 // document component. KIND is text, check, radio, push, combo, list or signature. --rect is left,
 // top, right, bottom in points from the top-left corner of the page as seen (its /Rotate applied).
 // --value is the text, the chosen item, "on" for a check box; --items the choices (radio items
-// are stacked from the rectangle downwards, one rectangle height each). White background, black
+// are stacked from the rectangle downwards, one rectangle height each). Texts are UTF-8. White background, black
 // border and text, Helvetica ("Arial") at --size (12 unless given). Adds "page", "kind", "name".
 //
 // pdfdoc fill FILE OUT NAME=VALUE... [--password PW] [--incremental]
@@ -69,7 +69,7 @@ TqvPDColorValue Rgb(double R, double G, double B)
 
 void Style(TqvPDFormField& F, const TFieldOptions& O, const std::vector<double>& R)
 {
-    F.SetFieldName(O.Name);
+    F.SetFieldNameText(Utf8ToWide(O.Name));
     F.SetRect(TqvPDRect(R[0], R[1], R[2], R[3]));
     F.SetBackGroundColor(Rgb(1, 1, 1));
     F.SetBorderColor(Rgb(0, 0, 0));
@@ -90,7 +90,7 @@ std::unique_ptr<TqvPDFormField> MakeField(const TFieldOptions& O)
     if (kind == "text") {
         auto t = std::make_unique<TqvPDFormTextField>();
         t->SetIsMultiLine(O.Multiline);
-        t->SetValue(AnsiToWide(O.Value));
+        t->SetValue(Utf8ToWide(O.Value));
         field = std::move(t);
     } else if (kind == "check") {
         auto c = std::make_unique<TqvPDFormCheckBox>();
@@ -98,7 +98,8 @@ std::unique_ptr<TqvPDFormField> MakeField(const TFieldOptions& O)
         field = std::move(c);
     } else if (kind == "push") {
         auto p = std::make_unique<TqvPDFormPushButton>();
-        const AnsiString caption = O.Caption.empty() ? O.Value : O.Caption;
+        // Captions are kept in the ANSI code page.
+        const AnsiString caption = WideToAnsi(Utf8ToWide(O.Caption.empty() ? O.Value : O.Caption));
         p->SetNormalCaption(caption);
         p->SetRollOverCaption(caption);
         p->SetDownCaption(caption);
@@ -110,7 +111,7 @@ std::unique_ptr<TqvPDFormField> MakeField(const TFieldOptions& O)
         else
             c = std::make_unique<TqvPDFormListBox>();
         for (const AnsiString& item : items)
-            c->AddItem(item);
+            c->AddItem(Utf8ToWide(item));
         c->SetIsSortedList(O.Sorted);
         int index = -1;
         for (size_t i = 0; i < items.size(); ++i)
@@ -118,7 +119,7 @@ std::unique_ptr<TqvPDFormField> MakeField(const TFieldOptions& O)
                 index = static_cast<int>(i);
         if (auto* combo = dynamic_cast<TqvPDFormComboBox*>(c.get()))
             combo->SetSelectedItemIndex(index);
-        c->SetValue(AnsiToWide(O.Value));
+        c->SetValue(Utf8ToWide(O.Value));
         field = std::move(c);
     } else if (kind == "radio") {
         auto b = std::make_unique<TqvPDFormRadioButton>();
@@ -126,7 +127,7 @@ std::unique_ptr<TqvPDFormField> MakeField(const TFieldOptions& O)
         for (size_t i = 0; i < items.size(); ++i) {
             auto item = std::make_unique<TqvPDRadioItem>();
             item->SetRect(TqvPDRect(r[0], r[1] + h * double(i), r[2], r[3] + h * double(i)));
-            item->SetValue(AnsiToWide(items[i]));
+            item->SetValue(Utf8ToWide(items[i]));
             item->SetBackGroundColor(Rgb(1, 1, 1));
             item->SetBorderColor(Rgb(0, 0, 0));
             b->AddRadioItem(std::move(item));

@@ -38,8 +38,11 @@
 //   field-add FILE OUT --page N --kind KIND --name NAME --rect x1,y1,x2,y2 [--value V] [--items a,b,c]
 //                                   one new form field, then a save (see FieldCommands.cpp)
 //   fill [--incremental] FILE OUT NAME=VALUE...  field values set, appearances made again, then a save
-//   flatten FILE OUT                every field drawn into its page and removed, then a save
-//                                   (flattened: the number of fields)
+//   flatten [--field NAME]... [--field-number N]... FILE OUT
+//                                   every field drawn into its page and removed, then a save
+//                                   (flattened: the number of field widgets gone); with --field
+//                                   or --field-number only those fields (FlattenFormFields by
+//                                   name, UTF-8, then by number, in the order given)
 //   sign FILE OUT (--store NAME --cert "SUBJECT [SERIAL]" | --pfx FILE --pfx-password PW)
 //         [--detached] [--visible PAGE,x1,y1,x2,y2] [--reason R] [--location L]
 //                                   one new signature, then a signing save (see SignCommand.cpp)
@@ -338,6 +341,8 @@ int main(int argc, char** argv)
     qvtool::TExportOptions exportOptions;
     bool pageGiven = false;
     std::string imageDir;
+    std::vector<std::string> flattenNames;
+    std::vector<int> flattenNumbers;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -391,6 +396,10 @@ int main(int argc, char** argv)
             exportOptions.StopAfter = std::atoi(argv[++i]);
         else if (a == "--images" && i + 1 < argc)
             imageDir = argv[++i];
+        else if (a == "--field" && i + 1 < argc)
+            flattenNames.push_back(argv[++i]);
+        else if (a == "--field-number" && i + 1 < argc)
+            flattenNumbers.push_back(std::atoi(argv[++i]));
         else if (a == "--rotate" && i + 1 < argc)
             rotate = std::atoi(argv[++i]);
         else if (a.size() > 2 && a.rfind("--", 0) == 0)
@@ -447,9 +456,15 @@ int main(int argc, char** argv)
                 fields = ",\"saved\":true";
             } else if (command == "flatten") {
                 const int count = doc.GetFormFieldCount();
-                doc.FlattenFormFieldsOnPage("");
+                if (flattenNames.empty() && flattenNumbers.empty())
+                    doc.FlattenFormFieldsOnPage("");
+                for (const std::string& name : flattenNames)
+                    doc.FlattenFormFields(AnsiString(name));
+                for (int number : flattenNumbers)
+                    doc.FlattenFormFields(number);
+                const int left = doc.GetFormFieldCount();
                 doc.SaveToFile(args[1], false, false);
-                fields = ",\"flattened\":" + std::to_string(count);
+                fields = ",\"flattened\":" + std::to_string(count - left);
             } else if (command == "text") {
                 fields = Text(doc, formatted);
             } else if (command == "verify") {
