@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -1406,6 +1407,38 @@ void TqvPageSurface::PlayDirect(QPainter& APainter, const QRegion& AArea)
     }
 }
 
+void TqvPageSurface::KeepMargin()
+{
+    FMarginPending = false;
+    TqvCustomPDFDocument* doc = FViewer->PDFDocument();
+    const size_t page = static_cast<size_t>(std::max<TPageIndex>(FConnectedPage, 0));
+    // Whatever asks for a fresh image leaves the margin to the next paint.
+    if (FRedraw || !FPageEMF || FBitmap.isNull() || FBitmapRect.isEmpty() || !isVisible() ||
+        FBitmap.devicePixelRatio() != devicePixelRatioF() || !doc || !doc->GetIsLoaded() ||
+        (page < doc->FNeedsRedraw.size() && doc->FNeedsRedraw[page]))
+        return;
+    const QRect shown = ShownRect();
+    const QRect around = shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect();
+    if (shown.isEmpty() || FBitmapRect.contains(around))
+        return;
+    if (FRecordFacts.Sound && !PicturesCover(around)) {
+        if (FViewer->BackgroundRendering())
+            return;
+        std::unique_ptr<TMemoryStream> previous = std::move(FPageEMF);
+        const TRecordFacts facts = FRecordFacts;
+        ObtainPage(around, kKeptMargin);
+        // The page at the same scale: what the image holds stays.
+        FRedraw = false;
+        if (!FPageEMF || !FRecordFacts.Sound) {
+            FPageEMF = std::move(previous);
+            FRecordFacts = facts;
+            return;
+        }
+    }
+    FPageEMF->SetPosition(0);
+    KeepShown(around);
+}
+
 void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
 {
     TqvCustomPDFDocument* doc = FViewer->PDFDocument();
@@ -1418,12 +1451,15 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     const QRect exposed = AExposed & rect();
     const QRect shown = ShownRect();
     // A margin around the view is drawn with it: small steps of scrolling then only copy.
-    const QRect around = shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect();
+    QRect around = shown.adjusted(-kKeptMargin, -kKeptMargin, kKeptMargin, kKeptMargin) & rect();
     const bool fresh = FRedraw || FBitmap.devicePixelRatio() != devicePixelRatioF();
     const QRect held = fresh ? QRect() : FBitmapRect;
     const bool keep = !held.contains(exposed & shown) && !(exposed & shown).isEmpty();
     // What this paint plays from the record.
-    const QRect played = (keep ? around : QRect()) | (QRegion(exposed) - QRegion(keep ? around : held)).boundingRect();
+    auto playedFor = [&](const QRect& AKept) {
+        return (keep ? AKept : QRect()) | (QRegion(exposed) - QRegion(keep ? AKept : held)).boundingRect();
+    };
+    QRect played = playedFor(around);
     // Shown larger than its pictures were recorded for, or beyond the part of the page they were
     // recorded for: recorded again.
     bool areaOnly = false;
@@ -1436,7 +1472,19 @@ void TqvPageSurface::DrawPage(QPainter& APainter, const QRect& AExposed)
     }
     if (!FViewer->BackgroundRendering() && !FPageEMF && doc && doc->GetIsLoaded()) {
         const bool redraw = FRedraw;
-        ObtainPage(played, areaOnly ? kRecordMargin : kKeptMargin);
+        // Recorded afresh for a fresh image (a zoom step, a page come into view), the page is
+        // recorded and drawn for the view alone: the pictures only in the margin would cost as much
+        // again. The margin follows once the viewer is idle.
+        const bool viewFirst = fresh && keep && around != (shown & rect());
+        if (viewFirst) {
+            around = shown & rect();
+            played = playedFor(around);
+            if (!FMarginPending) {
+                FMarginPending = true;
+                QTimer::singleShot(0, this, [this]() { KeepMargin(); });
+            }
+        }
+        ObtainPage(played, viewFirst ? 0 : areaOnly ? kRecordMargin : kKeptMargin);
         // The same page at the same scale: what the image holds stays, only the rest is played.
         if (areaOnly)
             FRedraw = redraw;

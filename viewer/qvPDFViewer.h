@@ -232,7 +232,8 @@ public:
     // A surface keeps an image of the part of its page in the view and a margin around; above
     // this many device pixels it keeps none and plays what is exposed at every paint.
     static constexpr int64_t kMaxBitmapPixels = int64_t(64) << 20;
-    // Surface pixels beyond each side of the view that the image holds too.
+    // Surface pixels beyond each side of the view that the image holds too, once the viewer is idle
+    // after a page was recorded afresh (the view alone is drawn first).
     static constexpr int kKeptMargin = 256;
     // Surface pixels beyond each side of the view that a page recorded for a part of it holds the
     // pictures of once the view moves (recorded afresh, it holds what the image does): scrolling
@@ -351,6 +352,9 @@ private:
     void KeepShown(const QRect& AShown);
     // Plays AArea of the page onto APainter, band by band.
     void PlayDirect(QPainter& APainter, const QRegion& AArea);
+    // The margin around the view, left out when the page was recorded afresh, recorded and drawn
+    // into the image (the viewer being idle).
+    void KeepMargin();
 
     TqvPDFViewer* FViewer;
     TPageIndex FConnectedPage = 0;
@@ -364,6 +368,7 @@ private:
     QRect FBitmapRect;
     QPoint FBitmapOrigin;
     int FRenderCount = 0;
+    bool FMarginPending = false;
     bool FWantsOwnMenu = false;
     mutable std::unique_ptr<QMenu> FOwnMenu;
     QPointer<QMenu> FExternalMenu;

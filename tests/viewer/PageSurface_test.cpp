@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -646,6 +647,9 @@ TEST_F(PageSurface, ZoomedInASurfaceHoldsTheViewAndShowsThePageWhole)
         TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
         ASSERT_NE(s, nullptr);
         (void)rig.Viewer->viewport()->grab();
+        // Idle: the margin around the view is drawn.
+        QCoreApplication::processEvents();
+        const int renders = s->RenderCount();
         ASSERT_NE(s->PageEMF(), nullptr);
         ASSERT_EQ(std::max(s->width(), s->height()), 2400);
         QImage whole(s->size(), QImage::Format_RGB32);
@@ -668,7 +672,7 @@ TEST_F(PageSurface, ZoomedInASurfaceHoldsTheViewAndShowsThePageWhole)
         }
         // A grab of the whole surface, parts off the view included, is the page.
         EXPECT_LE(qvtest::MaxChannelDiff(s->grab().toImage().convertToFormat(QImage::Format_RGB32), whole), 8);
-        EXPECT_EQ(s->RenderCount(), 1);
+        EXPECT_EQ(s->RenderCount(), renders);
     }
 }
 
@@ -703,6 +707,7 @@ TEST_F(PageSurface, ZoomedInAPageRecordsThePicturesAroundTheView)
         TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
         ASSERT_NE(s, nullptr);
         (void)rig.Viewer->viewport()->grab();
+        QCoreApplication::processEvents();
         const QImage whole = PageRecordedWhole(rig, *s, 8, turn);
         int renders = s->RenderCount();
         for (const auto& step : steps) {
@@ -725,6 +730,54 @@ TEST_F(PageSurface, ZoomedInAPageRecordsThePicturesAroundTheView)
         const QImage shown = small->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_LE(qvtest::MaxChannelDiff(shown, PageRecordedWhole(rig, *small, 1, turn)), 8);
     }
+}
+
+// A zoom step onto a page of pictures records and draws the view alone, so pictures only around it
+// cost nothing then; once the viewer is idle the surface holds the margin too, and scrolling within
+// it plays from the same record. The page shows whole wherever the view goes.
+TEST_F(PageSurface, AZoomStepDrawsTheViewFirstAndTheMarginWhenIdle)
+{
+    TViewerRig rig;
+    rig.SetClientSize(420, 300);
+    rig.Viewer->Caching().SetEnabled(false);
+    rig.Viewer->SetZoom(200);
+    ASSERT_TRUE(rig.Open(qvtest::DistinctPicturesPdf(16, 600, 400)));
+    rig.Viewer->ScrollDown(250);
+    rig.Viewer->ScrollRight(200);
+    (void)rig.Viewer->viewport()->grab();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.Viewer->ZoomIn());
+    ASSERT_DOUBLE_EQ(rig.Viewer->Zoom(), 400);
+    TqvPageSurface* s = rig.Viewer->PageManager().GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    const QSize view = rig.Viewer->viewport()->size();
+    ASSERT_GT(s->width(), view.width() + 2 * TqvPageSurface::kKeptMargin);
+    const int before = s->RenderCount();
+    const QImage whole = PageRecordedWhole(rig, *s, 4, ra0);
+    EXPECT_LE(DiffersFromWhole(*rig.Viewer, *s, whole), 8);
+    const QRect shown = s->rect() & QRect(-s->pos(), view);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(s->RenderCount(), before + 1);
+    EXPECT_EQ(s->BitmapRect(), shown);
+    // The record holds the pictures of the view alone (its area in frame units, within a pixel).
+    const auto record = TGPMetafile::Read(s->PageEMF()->Memory(), s->PageEMF()->Data().size());
+    ASSERT_TRUE(record);
+    float area[4];
+    ASSERT_TRUE(record->GetPictureArea(area));
+    const double perPixel = record->GetFrameWidth() / s->width();
+    EXPECT_LE(area[2] - area[0], (shown.width() + 2) * perPixel);
+    EXPECT_LE(area[3] - area[1], (shown.height() + 2) * perPixel);
+    QCoreApplication::processEvents();
+    const int margin = TqvPageSurface::kKeptMargin;
+    const QRect around = shown.adjusted(-margin, -margin, margin, margin) & s->rect();
+    EXPECT_TRUE(s->BitmapRect().contains(around));
+    const int renders = s->RenderCount();
+    for (const QPoint step : {QPoint(0, 200), QPoint(-200, 0), QPoint(150, -150)}) {
+        rig.Viewer->ScrollRight(step.x());
+        rig.Viewer->ScrollDown(step.y());
+        EXPECT_LE(DiffersFromWhole(*rig.Viewer, *s, whole), 8);
+    }
+    EXPECT_EQ(s->RenderCount(), renders);
 }
 
 // A page of 24 translucent layers over all of it (a disc each, as design exports stack them), shown at
