@@ -314,6 +314,7 @@ TEST_F(DocumentRender, PageBoxesOfHugeNumbersAreRefusedBeforeConversion)
     TMemoryStream record;
     doc.RenderToStream(&record, 1, size.Width * 2, size.Height * 2, 144, 144, 0, true, false);
     doc.RenderToStream(&record, 1, -size.Width, std::nan(""), 72, 72, 0, true, false);
+    doc.RenderToStream(&record, 1, 1e19, 1e300, 72, 72, 0, true, false);
     EXPECT_NE(doc.GetMetaFile(1, 72, 72, 0), nullptr);
     doc.RenderToClipBoard(1);
     for (const std::string road : {"", "--facade "}) {
