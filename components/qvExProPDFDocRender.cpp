@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -16,15 +17,22 @@ namespace qv {
 
 namespace {
 
+// Pixel sizes come from page boxes, which may hold any double: out of int's range (or NaN) they
+// answer INT_MAX or INT_MIN, which every caller then refuses as too large or too small.
 int RoundToInt(double Value)
 {
-    return static_cast<int>(std::nearbyint(Value));
+    const double r = std::nearbyint(Value);
+    if (!(r < double(INT_MAX)))
+        return std::isnan(r) ? INT_MIN : INT_MAX;
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(r);
 }
 
 // Dots per inch as pixels per metre, plus one, as the bitmap headers have always carried them.
 int DotsPerMetre(double Dpi)
 {
-    return RoundToInt(Dpi * 39.370079) + 1;
+    return RoundToInt(Dpi * 39.370079 + 1);
 }
 
 bool IsQuarterTurn(int Angle)

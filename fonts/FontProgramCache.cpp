@@ -50,7 +50,8 @@ private:
 
 } // namespace
 
-TqvFontProgram::TqvFontProgram(Bytes Data) : FData(std::move(Data)), FSize(FData.Data().size())
+TqvFontProgram::TqvFontProgram(Bytes Data, bool ARefused)
+    : FData(std::move(Data)), FSize(FData.Data().size()), FRefused(ARefused)
 {
     gProgramsRead.fetch_add(1, std::memory_order_relaxed);
 }
@@ -117,7 +118,7 @@ std::shared_ptr<TqvFontProgram> TqvFontProgramCache::Program(TqvPDBaseObject* AF
         FEntries.erase(it);
         break;
     }
-    auto program = std::make_shared<TqvFontProgram>(ReadFontStreamBytes(AFile, AMax));
+    std::shared_ptr<TqvFontProgram> program = ReadFontProgram(AFile, AMax);
     if (!keep)
         return program;
     FEntries.push_front(TEntry{number, generation, AFile, program});

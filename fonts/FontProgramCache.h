@@ -30,13 +30,16 @@ struct TqvProgramCodes {
 // One decoded font program and the handler the font engine's readers make of it.
 class TqvFontProgram : public std::enable_shared_from_this<TqvFontProgram> {
 public:
-    explicit TqvFontProgram(Bytes Data);
+    // ARefused: no program but the mark of one refused for its size (it holds no bytes), kept so
+    // that the stream is not decoded again.
+    explicit TqvFontProgram(Bytes Data, bool ARefused = false);
     ~TqvFontProgram();
     TqvFontProgram(const TqvFontProgram&) = delete;
     TqvFontProgram& operator=(const TqvFontProgram&) = delete;
 
     const uint8_t* GetMemory() const { return FData.Memory(); }
     uint64_t GetSize() const { return FSize; }
+    bool IsRefused() const { return FRefused; }
     // The handler that accepts the program, probed on the first request and kept; nullptr when
     // no reader takes it. It reads glyph data from the program's own copy.
     TqvBaseFontHandler* GetHandler();
@@ -56,6 +59,7 @@ public:
 private:
     TMemoryStream FData;
     uint64_t FSize = 0;
+    bool FRefused = false;
     bool FProbed = false;
     std::unique_ptr<TqvBaseFontHandler> FHandler;
     // Of the Type 1 kinds and of TrueType.
@@ -69,8 +73,8 @@ public:
     static constexpr size_t kMaxPrograms = 128;
     static constexpr uint64_t kMaxBytes = uint64_t(24) << 20;
 
-    // The program of AFile (a stream object of the document; its decoded bytes, at most AMax),
-    // read on the first request. A stream changed in memory is read for the caller alone and not
+    // The program of AFile (a stream object of the document; its decoded bytes, or a refused
+    // program when they are more than AMax), read on the first request. A stream changed in memory is read for the caller alone and not
     // kept (its data may change again). nullptr for anything but a stream.
     std::shared_ptr<TqvFontProgram> Program(TqvPDBaseObject* AFile, uint64_t AMax);
     // Forgets every program (the document's objects are about to go).

@@ -69,6 +69,15 @@ Bytes ReadFontStreamBytes(TqvPDBaseObject* AStream, uint64_t AMax)
     return data;
 }
 
+std::shared_ptr<TqvFontProgram> ReadFontProgram(TqvPDBaseObject* AStream, uint64_t AMax)
+{
+    // One byte past the bound tells a program too large from one that fills it.
+    Bytes data = ReadFontStreamBytes(AStream, AMax + 1);
+    if (data.size() > AMax)
+        return std::make_shared<TqvFontProgram>(Bytes(), true);
+    return std::make_shared<TqvFontProgram>(std::move(data));
+}
+
 TqvPDFont::TqvPDFont() : FFontBox(std::make_unique<TqvPDRect>(0, 0, 0, 0)) {}
 
 TqvPDFont::TqvPDFont(const AnsiString& aTag, const AnsiString& aName) : TqvPDFont()
@@ -240,7 +249,11 @@ std::shared_ptr<TqvFontProgram> TqvPDFont::GetEmbeddedProgram()
             if (core && static_cast<TqvPDObjectDoc*>(core) == doc)
                 FEmbeddedProgram = FParentDoc->FontPrograms().Program(file, kMaxFontProgramBytes);
             else
-                FEmbeddedProgram = std::make_shared<TqvFontProgram>(ReadFontStreamBytes(file, kMaxFontProgramBytes));
+                FEmbeddedProgram = ReadFontProgram(file, kMaxFontProgramBytes);
+            if (FEmbeddedProgram && FEmbeddedProgram->IsRefused()) {
+                FEmbeddedProgramRefused = true;
+                FEmbeddedProgram.reset();
+            }
         }
     }
     return FEmbeddedProgram;

@@ -46,8 +46,9 @@ public:
     static constexpr int kNonsymbolic = 0x20;
     static constexpr int kItalic = 0x40;
     static constexpr int kForceBold = 0x40000;
-    // Decoded font programs and ToUnicode maps larger than this are cut there.
-    static constexpr uint64_t kMaxFontProgramBytes = uint64_t(256) << 20;
+    // A decoded font program larger than this is refused (the largest real fonts, CJK ones,
+    // hold about 20 MiB): its text is drawn with a stand-in. ToUnicode maps are cut there.
+    static constexpr uint64_t kMaxFontProgramBytes = uint64_t(64) << 20;
     static constexpr uint64_t kMaxToUnicodeBytes = uint64_t(32) << 20;
 
     // Tag, name and original name set, no streams, not embedded.
@@ -105,8 +106,11 @@ public:
     // over the program the document shares among its fonts.
     TStream* GetEmbeddedFontStream();
     // The embedded program itself (bytes and parsed handler), read once per document and shared
-    // by every font over the same program stream; nullptr when there is none.
+    // by every font over the same program stream; nullptr when there is none or it was refused.
     std::shared_ptr<TqvFontProgram> GetEmbeddedProgram();
+    // The embedded program decoded past kMaxFontProgramBytes and was refused (known once
+    // GetEmbeddedProgram has looked).
+    bool IsEmbeddedProgramRefused() const { return FEmbeddedProgramRefused; }
     // Replaces the held program by the whole of Value (which stays the caller's); position 0.
     void SetEmbeddedFontStream(TStream* Value);
     // The file named by ExtFontName opened read-only on first request; nullptr when there is none.
@@ -187,10 +191,14 @@ private:
     std::unique_ptr<TqvPDElement> FOwnedResources;
     // The program was looked for once already (an unreadable one is not decoded again).
     bool FEmbeddedFontTried = false;
+    bool FEmbeddedProgramRefused = false;
 };
 
 // The decoded bytes of a stream object, at most AMax; empty for anything else or when the data
 // cannot be decoded.
 Bytes ReadFontStreamBytes(TqvPDBaseObject* AStream, uint64_t AMax);
+// The decoded font program of a stream object; a refused one (TqvFontProgram::IsRefused) when it
+// decodes to more than AMax bytes, which are not all decoded.
+std::shared_ptr<TqvFontProgram> ReadFontProgram(TqvPDBaseObject* AStream, uint64_t AMax);
 
 } // namespace qv

@@ -7,6 +7,8 @@
 #include <exception>
 #include <vector>
 
+#include "core/BoundedStream.h"
+#include "core/FilterStream.h"
 #include "core/PDArray.h"
 #include "core/PDCommand.h"
 #include "core/PDDictionary.h"
@@ -131,6 +133,8 @@ TqvColor ColorOf(const TqvArgumentList& Args, int Count)
 thread_local std::vector<const TqvPDBaseObject*> tActiveRuns;
 // Nested runs started since the outermost run of this thread began.
 thread_local int64_t tNestedRunsStarted = 0;
+// Streams whose decoded data was cut at its bound since then: drawn once, not decoded again.
+thread_local std::vector<const TqvPDBaseObject*> tCutStreams;
 
 class TqvRunMark {
 public:
@@ -358,15 +362,18 @@ void TqvPDContentStream::RunStream()
     TqvStream* data = stream->GetStream();
     if (!data)
         return;
-    if (tActiveRuns.empty())
+    if (tActiveRuns.empty()) {
         tNestedRunsStarted = 0;
-    else if (tNestedRunsStarted >= kMaxRunsPerPage)
+        tCutStreams.clear();
+    } else if (tNestedRunsStarted >= kMaxRunsPerPage) {
         return;
-    else
+    } else {
         ++tNestedRunsStarted;
+    }
     // The outermost run and kMaxNestedRuns runs nested in it.
     if (tActiveRuns.size() > static_cast<size_t>(kMaxNestedRuns) ||
-        std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end())
+        std::find(tActiveRuns.begin(), tActiveRuns.end(), FBaseObject) != tActiveRuns.end() ||
+        std::find(tCutStreams.begin(), tCutStreams.end(), FBaseObject) != tCutStreams.end())
         return;
     TqvRunMark mark(FBaseObject);
     // A form drawn again, or a pattern cell repeated, is read from its start each time.
@@ -384,6 +391,13 @@ void TqvPDContentStream::RunStream()
         }
     } closeAfterRun{data};
 
+    // Decoded data is read up to a bound (bytes in the file are read as they are): a filter
+    // chain can make terabytes of a few bytes.
+    std::unique_ptr<TqvBoundedStream> bounded;
+    if (dynamic_cast<TqvFilterStream*>(data)) {
+        bounded = std::make_unique<TqvBoundedStream>(data, ContentBytesBound(stream->GetParentDoc()));
+        data = bounded.get();
+    }
     TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
     FParser = &parser;
     try {
@@ -399,6 +413,20 @@ void TqvPDContentStream::RunStream()
     }
     FParser = nullptr;
     CloseOpenSaves();
+    if (bounded && bounded->WasCut()) {
+        tCutStreams.push_back(FBaseObject);
+        if (FExportDev)
+            FExportDev->NoteDamage(CutNote(FBaseObject, bounded->GetLimit()));
+    }
+}
+
+std::string TqvPDContentStream::CutNote(const TqvPDBaseObject* AStream, uint64_t ALimit)
+{
+    const std::string what = AStream && !AStream->IsDirect()
+                                 ? "content stream " + std::to_string(AStream->GetObjNumber()) + " " +
+                                       std::to_string(AStream->GetGenNumber()) + " R"
+                                 : "the page's contents";
+    return what + " cut after " + std::to_string(ALimit >> 20) + " MiB decoded: the rest is left out as damaged";
 }
 
 void TqvPDContentStream::MainLoop()
@@ -432,7 +460,10 @@ void TqvPDContentStream::ExecuteOperator(const AnsiString& Keyword)
         return;
     int used;
     if (op->NumArgs >= 0) {
-        if (FAfterBadToken)
+        // A moveto short of operands (its own damaged: "S2327.3 m") still starts a figure of its
+        // own, at 0 for what it lacks, as the peers draw it: the segments after it must not join
+        // the figure before it and fill what that one left open.
+        if (FAfterBadToken || Keyword == "m")
             while (NumArgs < op->NumArgs)
                 Args[NumArgs++] = std::make_unique<TqvPDInteger>(0);
         if (NumArgs < op->NumArgs)

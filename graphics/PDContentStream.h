@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/PDElement.h"
@@ -247,6 +248,10 @@ public:
     void SetPenStyle(TPenStyle Value) { FPenStyle = Value; }
     // Size of the stream's data.
     uint64_t DataSize() const;
+
+    // The note for a device when the decoded data of AStream (a content stream object, or one
+    // made of the page's joined contents) was cut at ALimit bytes.
+    static std::string CutNote(const TqvPDBaseObject* AStream, uint64_t ALimit);
 
     // The table entry for a keyword; nullptr when the keyword is no operator.
     static const TqvOperator* LookUpOperator(const AnsiString& Keyword);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/PDArray.h"
+#include "core/PDBaseDoc.h"
+#include "core/PDElementDoc.h"
 #include "core/PDDictionary.h"
 #include "core/MemoryStream.h"
 #include "core/PDIndirectRef.h"
@@ -136,18 +138,26 @@ bool TqvPDContents::AddStream(std::unique_ptr<TqvPDContentStream> Stream, bool A
     return true;
 }
 
-std::unique_ptr<TqvPDContentStream> TqvPDContents::MakeDisplayStream()
+std::unique_ptr<TqvPDContentStream> TqvPDContents::MakeDisplayStream(std::vector<std::string>& ACut)
 {
     // Anything but an array is interpreted as it is: a damaged entry still gives a blank page.
     if (!FBaseObject || !FBaseObject->IsArray())
         return std::make_unique<TqvPDContentStream>(FParentDoc, this, FBaseObject);
     auto* array = static_cast<TqvPDArray*>(FBaseObject);
     Bytes joined;
+    // Each stream is read up to the file's content bound, all of them together up to
+    // kMaxJoinedBytes; a byte past a stream's room tells that it was cut.
+    const uint64_t bound = ContentBytesBound(FParentDoc ? FParentDoc->GetBaseDoc() : nullptr);
     for (int i = 0; i < array->GetLength() && joined.size() < kMaxJoinedBytes; ++i) {
         TqvPDBaseObject* obj = array->Get(i);
         if (!obj || !obj->IsStream())
             continue;
-        const Bytes data = static_cast<TqvPDStream*>(obj)->ReadAll(kMaxJoinedBytes - joined.size());
+        const uint64_t room = std::min(bound, kMaxJoinedBytes - joined.size());
+        Bytes data = static_cast<TqvPDStream*>(obj)->ReadAll(room + 1);
+        if (data.size() > room) {
+            data.resize(room);
+            ACut.push_back(TqvPDContentStream::CutNote(obj, room));
+        }
         joined.insert(joined.end(), data.begin(), data.end());
         joined.push_back(' ');
     }
@@ -163,10 +173,13 @@ void TqvPDContents::Display(TqvPDExportDevice* ExportDev, double hDPI, double vD
 {
     if (!ExportDev)
         return;
-    std::unique_ptr<TqvPDContentStream> stream = MakeDisplayStream();
+    std::vector<std::string> cut;
+    std::unique_ptr<TqvPDContentStream> stream = MakeDisplayStream(cut);
     auto* state = new TqvPDState(hDPI, vDPI, Rotate, CropBox);
     stream->SetState(state);
     ExportDev->StartPage(PageNum, state);
+    for (const std::string& note : cut)
+        ExportDev->NoteDamage(note);
     try {
         if (CropBox && std::isfinite(CropBox->GetLeft()) && std::isfinite(CropBox->GetTop()) &&
             std::isfinite(CropBox->GetRight()) && std::isfinite(CropBox->GetBottom()) &&

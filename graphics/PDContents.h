@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/BoundedStream.h"
 #include "core/PDElement.h"
 
 namespace qv {
@@ -43,8 +45,9 @@ public:
     void Display(TqvPDExportDevice* ExportDev, double hDPI, double vDPI, int PageNum, int Rotate,
                  const TqvPDRect& Box, const TqvPDRect* CropBox, bool RenderAnnots, bool Printing = false);
 
-    // Decoded bytes joined for display are capped here; the rest of the contents is left out.
-    static constexpr uint64_t kMaxJoinedBytes = 256u << 20;
+    // Decoded bytes joined for display are capped here (and by the file's content bound); the
+    // rest of the contents is left out.
+    static constexpr uint64_t kMaxJoinedBytes = kMaxContentBytes;
 
     // Replaces an array that another page shares by a new indirect array of the same entries,
     // which the page's /Contents then refers to; nothing for a single stream or no contents.
@@ -57,8 +60,9 @@ private:
     TqvPDArray* EnsureArray();
 
     // The interpreter for display: over the single stream, or over the array's streams joined
-    // into one in memory, each followed by a space so that tokens cannot run together.
-    std::unique_ptr<TqvPDContentStream> MakeDisplayStream();
+    // into one in memory, each followed by a space so that tokens cannot run together. ACut gets
+    // a note for each stream cut at its bound.
+    std::unique_ptr<TqvPDContentStream> MakeDisplayStream(std::vector<std::string>& ACut);
 
     TqvPDPage* FPage;
     bool FListBuilt = false;

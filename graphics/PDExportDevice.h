@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/PDTypes.h"
@@ -36,6 +37,9 @@ public:
     virtual void StartPage(int /*nPage*/, TqvPDState* /*State*/) {}
     virtual void EndPage() {}
     virtual void ClearFonts() {}
+    // What the page could not show as the file has it, in words for the user ("content stream 4
+    // 0 R cut after 16 MiB decoded: ..."); a device that keeps notes lists each text once.
+    virtual void NoteDamage(const std::string& /*What*/) {}
     virtual void Dump() {}
     // Through the default CTM's inverse, and through the default CTM plus half a pixel. Before a
     // default CTM is set both matrices count as the identity.

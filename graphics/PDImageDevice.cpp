@@ -382,8 +382,20 @@ void TqvPDImageDevice::NotePicture(TqvPDImage* Image, TPictureShort Why)
     FPictureNotes.push_back(TPictureNote{number, generation, Why, 1});
 }
 
+void TqvPDImageDevice::NoteDamage(const std::string& What)
+{
+    // A bound keeps a page of damage from growing the list without end.
+    constexpr size_t kMaxDamageNotes = 64;
+    if (FDamageNotes.size() < kMaxDamageNotes &&
+        std::find(FDamageNotes.begin(), FDamageNotes.end(), What) == FDamageNotes.end())
+        FDamageNotes.push_back(What);
+}
+
 void TqvPDImageDevice::WriteNotes()
 {
+    for (const std::string& what : FDamageNotes)
+        FNotes.push_back("Page " + std::to_string(FPageNum) + ": " + what);
+    FDamageNotes.clear();
     static const std::string pageRoom =
         "a page holds at most " + std::to_string(TGPGraphics::kMaxPageImageBytes >> 20) + " MiB of pictures, " +
         std::to_string(TGPGraphics::kMaxImageSide) + " pixels a side";
@@ -471,6 +483,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     const float height = float(State->GetPageHeight());
     FPageNum = nPage;
     FNotes.clear();
+    FDamageNotes.clear();
     FPictureNotes.clear();
     FPictureNoteAt.clear();
     FCurrentMatrix.reset();
@@ -1104,6 +1117,14 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         if (dict && !dict->IsDirect())
             key = std::to_string(dict->GetObjNumber()) + "/" + font->GetTag();
     } else {
+        if (font->IsEmbeddedProgramRefused()) {
+            const TqvPDBaseObject* dict = font->GetBaseObject();
+            const std::string number = dict && !dict->IsDirect() ? " (" + std::to_string(dict->GetObjNumber()) + " " +
+                                                                      std::to_string(dict->GetGenNumber()) + " R)"
+                                                                : "";
+            NoteDamage("font " + std::string(font->GetTag()) + number + " drawn with a stand-in: its program decodes to more than " +
+                       std::to_string(TqvPDFont::kMaxFontProgramBytes >> 20) + " MiB");
+        }
         // No program: an installed face stands in (fontconfig starts with the first such font).
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();

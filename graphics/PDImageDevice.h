@@ -184,6 +184,8 @@ public:
     // times): a page holds at most 128 MiB of pictures, 65536 pixels a side"; empty when every
     // picture was drawn whole.
     const std::vector<std::string>& GetNotes() const { return FNotes; }
+    // Kept for the page's notes, each text once.
+    void NoteDamage(const std::string& What) override;
 
     // Fonts whose programs were taken up, kept at most; more empties the list first.
     static constexpr size_t kMaxCachedFonts = 256;
@@ -267,6 +269,8 @@ private:
     std::vector<TPictureNote> FPictureNotes;
     std::map<std::tuple<uint32_t, uint32_t, int>, size_t> FPictureNoteAt;
     std::vector<std::string> FNotes;
+    // What NoteDamage was told on this page, in the order first told.
+    std::vector<std::string> FDamageNotes;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;

@@ -296,4 +296,35 @@ TEST_F(DocumentRender, BitmapsOfPagesOfManyLayersShowEveryLayer)
     EXPECT_EQ(qvtest::ExpectStackedLayers(ours, QPoint(0, 0), layers, w, h), layers);
 }
 
+// A /MediaBox of 500-digit numbers: every size is checked while it is still a double, so no road
+// turns 1e500 (or the 9.2e18 pixels it was cut to) into an int. The component's bitmap and
+// screen picture are refused, its record and the recorded road of pdfrender finish, and pdfrender
+// says it gave no picture; the sanitizers stop the run at such a conversion.
+TEST_F(DocumentRender, PageBoxesOfHugeNumbersAreRefusedBeforeConversion)
+{
+    const std::string file = qvtest::DataFile("media-box-huge-numbers.pdf");
+    ASSERT_TRUE(qvtest::RequireFile(file));
+    TqvPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    EXPECT_TRUE(doc.GetBitmap(1, 72, 72, 0).isNull());
+    EXPECT_TRUE(doc.GetBitmap(1, 300, 300, 90).isNull());
+    // As the viewer asks for a page: the record of the frame it computed from the page size.
+    const TqvPageSize size = doc.GetPageSize(1, muPixels);
+    TMemoryStream record;
+    doc.RenderToStream(&record, 1, size.Width * 2, size.Height * 2, 144, 144, 0, true, false);
+    doc.RenderToStream(&record, 1, -size.Width, std::nan(""), 72, 72, 0, true, false);
+    doc.RenderToStream(&record, 1, 1e19, 1e300, 72, 72, 0, true, false);
+    EXPECT_NE(doc.GetMetaFile(1, 72, 72, 0), nullptr);
+    doc.RenderToClipBoard(1);
+    for (const std::string road : {"", "--facade "}) {
+        std::string out;
+        qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfrender")) + " " + road + qvtest::ShellQuote(file) +
+                               " " + qvtest::ShellQuote(qvtest::MakeTempDir() + "/page.png") + " 2>&1",
+                           &out);
+        EXPECT_NE(out.find("\"error\":\"page 1 gave no picture\""), std::string::npos) << road << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << road << out;
+    }
+}
+
 } // namespace

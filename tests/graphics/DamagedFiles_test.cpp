@@ -100,7 +100,7 @@ TEST_F(DamagedFiles, OperandsBeforeADamagedNumberGoWithIt)
 // Numbers glued to letters ("01127w", "0.8899g", "691.3789m", "781755779415231l") are one damaged
 // token each, never a number and an operator: no stroke 1127 wide paints the page black, no grey
 // fill covers it, no curve of the digits after them is drawn. As pdfrender draws each page (72
-// and 150 dpi) and as the facade records it, it agrees with the nearer peer, paints no more than
+// and 150 dpi) and as the facade and the component (pdfdoc) draw it, it agrees with the nearer peer, paints no more than
 // the peer that paints most, keeps what it draws (the rectangle, the lines) and leaves the rest
 // white.
 TEST_F(DamagedFiles, NumbersGluedToLettersAreNoOperators)
@@ -117,6 +117,10 @@ TEST_F(DamagedFiles, NumbersGluedToLettersAreNoOperators)
          QRect(232, 413, 20, 20)},
         {"curve-huge-control-points.pdf", 650, {{100, 100, 0xFFFFFF}, {253, 325, 0xFFFFFF}, {450, 600, 0xFFFFFF}},
          QRect()},
+        // A lone "S2327.30731514195 m": the m starts a figure of its own, so the fill does not
+        // close the huge figure before it over the blue bar and the text.
+        {"damaged-fill-paints-white.pdf", 792, {{500, 700, 0xFFFFFF}, {306, 100, 0xFFFFFF}, {550, 400, 0xFFFFFF}},
+         QRect(200, 200, 20, 20)},
     };
     auto inkOf = [](const QImage& Image) { return InkIn(Image, 0, 0, Image.width(), Image.height()); };
     const std::string pdfrender = qvtest::ToolPath("pdfrender");
@@ -137,6 +141,13 @@ TEST_F(DamagedFiles, NumbersGluedToLettersAreNoOperators)
                 TMemoryStream record;
                 doc.RenderToMetafile(&record, 1, 0, 0, 72, 72, 0, true, false);
                 roads.emplace_back("facade", qvtest::PlayRecord(record.Data()));
+                const std::string component = dir + "/component.png";
+                ASSERT_EQ(qvtest::RunCommand(qvtest::ShellQuote(qvtest::ToolPath("pdfdoc")) + " render " +
+                                             qvtest::ShellQuote(file) + " " + qvtest::ShellQuote(component) +
+                                             " >/dev/null"),
+                          0)
+                    << c.File;
+                roads.emplace_back("component", QImage(QString::fromStdString(component)));
             }
             const QImage poppler = qvtest::RenderPoppler(file, dir, 1, dpi), mutool = MutoolAt72(file, dpi);
             const int most = std::max(inkOf(poppler), inkOf(mutool));

@@ -219,3 +219,31 @@ TEST(FontProgramCache, KeepsTheNewestProgramsWithinItsBounds)
     // An object that is not a stream has no program.
     EXPECT_EQ(cache.Program(core->GetObject(1), 1 << 20), nullptr);
 }
+
+// A program that decodes past the bound is refused, not cut: it holds no bytes and no handler,
+// and the cache keeps the refusal, so the stream is not decoded again. One that fills the bound
+// is read whole.
+TEST(FontProgramCache, RefusesAProgramPastTheBoundOnce)
+{
+    const std::string program = BookGlyphs();
+    const std::string object = "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    const std::string pdf = qvtest::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", object, object});
+    TMemoryStream stream(Bytes(pdf.begin(), pdf.end()));
+    TqvPDDocument doc;
+    doc.LoadDocument(&stream, false, false);
+    TqvFontProgramCache& cache = doc.FontPrograms();
+    TqvPDBaseDoc* core = doc.GetBaseDoc();
+    const std::shared_ptr<TqvFontProgram> whole = cache.Program(core->GetObject(3), program.size());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FALSE(whole->IsRefused());
+    EXPECT_EQ(whole->GetSize(), program.size());
+    const uint64_t read = TqvFontProgram::GetProgramsRead();
+    const std::shared_ptr<TqvFontProgram> refused = cache.Program(core->GetObject(4), program.size() - 1);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->IsRefused());
+    EXPECT_EQ(refused->GetSize(), 0u);
+    EXPECT_EQ(refused->GetHandler(), nullptr);
+    EXPECT_EQ(cache.Program(core->GetObject(4), program.size() - 1), refused);
+    EXPECT_EQ(TqvFontProgram::GetProgramsRead() - read, 1u);
+}

@@ -10,7 +10,8 @@
 // process, each into OUT with "-N" before its suffix.
 // Annotations are drawn as on screen; --print draws them as on paper, --no-annots leaves them out.
 // Prints one JSON line: file, ok, error (when not ok), and warnings: what the pages drew of their
-// pictures short of what they show because a bound was reached, one text each as the raster device
+// pictures short of what they show because a bound was reached, and what they left out as damaged
+// (a content stream cut at its bound, a font program refused), one text each as the raster device
 // says it ("Page 1: picture 5 0 R left out (890 times): ..."), each also on standard error.
 #include <QCoreApplication>
 #include <QImage>
@@ -132,11 +133,14 @@ std::string DrawRecord(qv::TqvPDDocument& Doc, int PageNum, qv::TMemoryStream& r
     // As the peers do, a fractional size is rounded up to whole pixels and the page is drawn at
     // its own scale: stretched onto the nearest whole size, its far edges would move up to half a
     // pixel.
-    const int iw = int(std::ceil(w - 0.01)), ih = int(std::ceil(h - 0.01));
-    const int fitW = std::max(1, int(std::lround(w))), fitH = std::max(1, int(std::lround(h)));
-    if (iw <= 0 || ih <= 0 || iw > 20000 || ih > 20000) {
+    // Sizes are checked before they become int: a page box can be as large as a double holds.
+    constexpr double kMaxSide = 20000;
+    const double cw = std::ceil(w - 0.01), ch = std::ceil(h - 0.01);
+    if (!(cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide)) {
         return "page " + std::to_string(PageNum) + " gave no picture";
     }
+    const int iw = int(cw), ih = int(ch);
+    const int fitW = std::max(1, int(std::lround(w))), fitH = std::max(1, int(std::lround(h)));
     QImage image = qv::NewWhiteImage(iw, ih, QImage::Format_ARGB32);
     {
         QPainter painter(&image);
