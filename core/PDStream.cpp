@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/BaseStream.h"
+#include "core/FileStream.h"
 #include "core/FilterStream.h"
 #include "core/MemoryStream.h"
 #include "core/PDArray.h"
@@ -12,11 +13,40 @@
 #include "core/PDInteger.h"
 #include "core/PDName.h"
 #include "core/PDXRef.h"
+#include "core/StreamExceptions.h"
+#include "filters/FlateStream.h"
 #include "filters/PDFilterManager.h"
 
 namespace qv {
 
-Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
+namespace {
+
+// Room taken ahead on a size the stream's dictionary gives at most: the dictionary is the file's
+// word, so a larger claim only starts the buffer this big and it grows from there.
+constexpr uint64_t kMaxReadHint = 32 * 1024 * 1024;
+
+// Room for ASize bytes; ExOutofMemory when it cannot be had.
+void ReserveReadBuffer(Bytes& Out, uint64_t ASize)
+{
+    try {
+        Out.reserve(ASize);
+    } catch (const std::bad_alloc&) {
+        throw StreamExceptions::ExOutofMemory();
+    } catch (const std::length_error&) {
+        throw StreamExceptions::ExOutofMemory();
+    }
+}
+
+// Grows Out to ASize bytes (new ones zero), the room at least doubled when it runs out.
+void GrowReadBuffer(Bytes& Out, uint64_t ASize)
+{
+    if (ASize > Out.capacity())
+        ReserveReadBuffer(Out, std::max<uint64_t>(ASize, 2 * uint64_t(Out.capacity())));
+    Out.resize(ASize);
+}
+
+// Every byte of AStream from its position (at most AMax), with room for AHint bytes taken at once.
+Bytes ReadStreamBytesHinted(TqvStream* AStream, uint64_t AMax, uint64_t AHint)
 {
     Bytes out;
     if (!AStream)
@@ -30,19 +60,66 @@ Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
         return out;
     }
     // Chunks start small and double: most streams are short, and a buffer is zero-filled when it
-    // grows, so a large first chunk would cost every short stream its size in writes.
-    Bytes chunk;
+    // grows, so a large first chunk would cost every short stream its size in writes. A size the
+    // dictionary gives is taken as room at once, so a large stream is not copied as it grows.
     constexpr uint64_t kFirstChunk = 4 * 1024, kMaxChunk = 1024 * 1024;
+    const uint64_t hint = std::min({AHint, AMax, kMaxReadHint});
+    if (hint > kFirstChunk)
+        ReserveReadBuffer(out, hint);
+    // Inflated data is written straight into the result; other filters through a chunk.
+    auto* flate = dynamic_cast<TqvFlateStream*>(AStream);
+    Bytes chunk;
     uint64_t step = kFirstChunk;
     while (out.size() < AMax) {
         const uint64_t want = std::min<uint64_t>(step, AMax - out.size());
-        const uint64_t got = AStream->Read(chunk, want);
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        uint64_t got = 0;
+        if (flate) {
+            const uint64_t at = out.size();
+            GrowReadBuffer(out, at + want);
+            got = flate->GetFlateDecoder()->Read(out.data() + at, want);
+            out.resize(at + got);
+        } else {
+            got = AStream->Read(chunk, want);
+            GrowReadBuffer(out, out.size() + got);
+            std::copy_n(chunk.begin(), got, out.end() - static_cast<std::ptrdiff_t>(got));
+        }
         if (got < want)
             break;
         step = std::min(step * 2, kMaxChunk);
     }
+    // A dictionary that claimed far more than the data holds leaves no idle room behind.
+    if (out.capacity() - out.size() > kMaxChunk && out.capacity() > 2 * out.size())
+        out.shrink_to_fit();
     return out;
+}
+
+// The decoded size expected, 0 when nothing tells: /Length1 (a font program's decoded size), else
+// twice the encoded size (inflating mostly yields more than it reads), from /Length written in the
+// dictionary itself (a reference is not worth a fetch here) or from the bytes found in the file.
+uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
+{
+    struct TSizeKey {
+        const char* Key;
+        uint64_t Times;
+    };
+    for (const TSizeKey& k : {TSizeKey{"Length1", 1}, TSizeKey{"Length", 2}}) {
+        TqvPDBaseObject* value = ADict ? ADict->LookUp(k.Key) : nullptr;
+        if (value && value->IsInteger()) {
+            const int64_t n = static_cast<TqvPDInteger*>(value)->GetValue();
+            if (n > 0)
+                return k.Times * std::min<uint64_t>(static_cast<uint64_t>(n), kMaxReadHint);
+        }
+    }
+    if (auto* file = dynamic_cast<TqvFileStream*>(AEncoded); file && file->IsLimited())
+        return 2 * std::min<uint64_t>(file->GetLength(), kMaxReadHint);
+    return 0;
+}
+
+} // namespace
+
+Bytes ReadStreamBytes(TqvStream* AStream, uint64_t AMax)
+{
+    return ReadStreamBytesHinted(AStream, AMax, 0);
 }
 
 TqvPDStream::TqvPDStream(TqvPDObjectDoc* AParentDoc) : FParentDoc(AParentDoc) {}
@@ -182,7 +259,7 @@ Bytes TqvPDStream::ReadAll(uint64_t AMax)
     if (!FStream)
         return {};
     Reset();
-    return ReadStreamBytes(FStream, AMax);
+    return ReadStreamBytesHinted(FStream, AMax, DecodedSizeHint(Dict(), EncodedSource()));
 }
 
 TqvStream* TqvPDStream::EncodedSource() const

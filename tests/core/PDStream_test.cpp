@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
@@ -224,4 +227,76 @@ TEST(PDStream, EncryptedSaveKeepsClearMetadataPlain)
             EXPECT_EQ(data, xmp);
         }
     }
+}
+
+// A whole inflated stream read at once, whatever size its dictionary claims: every byte in order,
+// at most the bound asked for, through a predictor too, and a claim far past the data leaves no
+// idle room held behind the bytes.
+TEST(PDStream, ReadAllOfInflatedDataWhateverSizeTheDictionaryClaims)
+{
+    // 3 MB that compress but are not one run, so every chunk boundary carries real bytes.
+    Bytes plain(3 * 1024 * 1024 + 777);
+    uint32_t x = 12345;
+    for (auto& b : plain) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>((x >> 24) & 0x0f);
+    }
+    auto deflate = [](const Bytes& In) {
+        uLongf n = compressBound(In.size());
+        std::string out(n, '\0');
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n, In.data(), In.size(), 6), Z_OK);
+        out.resize(n);
+        return out;
+    };
+    const std::string packed = deflate(plain);
+    const uint64_t size = plain.size();
+    struct Case {
+        std::string extra;  // more dictionary entries
+        uint64_t max;
+    } cases[] = {
+        {"", UINT64_MAX},
+        {"/Length1 " + std::to_string(size), UINT64_MAX},
+        {"/Length1 1000", UINT64_MAX},
+        {"/Length1 1099511627776", UINT64_MAX},
+        {"/Length1 -5", UINT64_MAX},
+        {"/Length1 " + std::to_string(size), size - 1},
+        {"/Length1 1099511627776", 4097},
+        {"", 1},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        TFakeDoc doc;
+        const std::string text = "<</Length " + std::to_string(packed.size()) + "/Filter/FlateDecode" + c.extra +
+                                 ">>stream\n" + packed + "\nendstream";
+        auto obj = qvtest::ParserOver(text, &doc)->GetObject();
+        ASSERT_TRUE(obj && obj->IsStream()) << c.extra;
+        const Bytes got = static_cast<TqvPDStream*>(obj.get())->ReadAll(c.max);
+        const uint64_t want = std::min(size, c.max);
+        ASSERT_EQ(got.size(), want) << c.extra << " max " << c.max;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin())) << c.extra << " max " << c.max;
+        EXPECT_LE(got.capacity(), 2 * want + 64 * 1024) << c.extra << " max " << c.max;
+    }
+
+    // Rows of 100 bytes behind PNG tags: None rows pass as they are, Sub rows add the byte to their left.
+    Bytes rows, tagged;
+    for (int r = 0; r < 20000; ++r) {
+        const uint8_t tag = r % 2;  // 0 None, 1 Sub
+        tagged.push_back(tag);
+        uint8_t left = 0;
+        for (int i = 0; i < 100; ++i) {
+            const uint8_t v = static_cast<uint8_t>(r * 7 + i * 3);
+            rows.push_back(v);
+            tagged.push_back(tag == 1 ? static_cast<uint8_t>(v - left) : v);
+            left = v;
+        }
+    }
+    const std::string packedRows = deflate(tagged);
+    TFakeDoc doc;
+    auto obj = qvtest::ParserOver("<</Length " + std::to_string(packedRows.size()) +
+                                      "/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 100>>>>stream\n" +
+                                      packedRows + "\nendstream",
+                                  &doc)
+                   ->GetObject();
+    ASSERT_TRUE(obj && obj->IsStream());
+    EXPECT_TRUE(static_cast<TqvPDStream*>(obj.get())->ReadAll() == rows);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 #include "tools/pdfrender/PagePng.h"
 
@@ -64,3 +65,16 @@ TEST(PagePng, RefusesWhatItCannotWrite)
 }
 
 } // namespace
+
+// pdfrender draws one page per process, so what it loads at start is paid on every page: it asks
+// for Qt's painting and its own libraries only, never the viewer's widgets, printing, SVG or TIFF
+// (with theirs, they make up a third of its start-up).
+TEST(PdfRenderProgram, LoadsNoViewerOrPrintingLibraries)
+{
+    const std::string program = qvtest::ToolPath("pdfrender", "QV_PDFRENDER");
+    std::string needed;
+    ASSERT_EQ(qvtest::RunCommand("readelf -d " + qvtest::ShellQuote(program) + " | grep NEEDED", &needed), 0) << program;
+    EXPECT_NE(needed.find("libQt6Gui."), std::string::npos) << needed;
+    for (const char* library : {"libQt6Widgets.", "libQt6PrintSupport.", "libQt6Svg.", "libcups.", "libtiff."})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+}
