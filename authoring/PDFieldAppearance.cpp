@@ -942,7 +942,8 @@ AnsiString RegenListBy(const TqvTemplateStyle& S, double W, double H, const std:
     // The lines the box holds (the first one always), from the top option down; the view starts
     // at ATop unless that leaves the first chosen option out of it.
     const int count = static_cast<int>(AOptions.size());
-    const int rows = std::max(1, static_cast<int>(std::floor(H / size)));
+    // In double first: a tiny font size on a tall box gives more rows than an int holds.
+    const int rows = static_cast<int>(std::clamp(std::floor(H / size), 1.0, static_cast<double>(std::max(count, 1))));
     int top = ATop >= 0 && ATop < count ? ATop : 0;
     if (!AChosen.empty() && (AChosen.front() < top || AChosen.front() >= top + rows))
         top = AChosen.front();

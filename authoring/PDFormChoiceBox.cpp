@@ -40,13 +40,10 @@ std::vector<WideString> ValueLines(const WideString& Value)
     return lines;
 }
 
-// A text as a string object: a literal in the ANSI code page when it holds, else UTF-16BE.
+// A text as a string object, in the encoding text strings are read back in.
 std::unique_ptr<TqvPDString> TextString(const WideString& Text)
 {
-    const AnsiString ansi = WideToAnsi(Text);
-    if (AnsiToWide(ansi) == Text)
-        return std::make_unique<TqvPDString>(ansi, false);
-    return TqvPDString::CreateForHex(Text);
+    return TqvPDString::CreateForText(Text);
 }
 
 std::unique_ptr<TqvPDArray> Pair(const AnsiString& Export, const AnsiString& Display)

@@ -338,13 +338,8 @@ void TqvPDFormField::SetFieldName(const AnsiString& Value)
 void TqvPDFormField::SetFieldNameText(const WideString& Value)
 {
     FFieldName = Value;
-    if (TqvPDDictionary* dict = Dict()) {
-        const AnsiString bytes = WideToPDFTextBytes(Value);
-        if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)
-            SetEntry(dict, "T", TqvPDString::CreateForHex(Value));
-        else
-            SetEntry(dict, "T", std::make_unique<TqvPDString>(bytes, false));
-    }
+    if (TqvPDDictionary* dict = Dict())
+        SetEntry(dict, "T", TqvPDString::CreateForText(Value));
     MarkNeedAppearances();
 }
 

@@ -99,10 +99,7 @@ std::unique_ptr<TqvPDArray> RealArray(TqvPDObjectDoc* Doc, std::initializer_list
 // A text value: PDFDocEncoding when every character has a byte there, else UTF-16BE with its mark.
 std::unique_ptr<TqvPDString> TextValue(const WideString& V)
 {
-    const AnsiString bytes = WideToPDFTextBytes(V);
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)
-        return TqvPDString::CreateForHex(V);
-    return Str(bytes);
+    return TqvPDString::CreateForText(V);
 }
 
 // The array under Key of Dict, made (direct) when missing; nullptr when Key holds something else.

@@ -690,7 +690,8 @@ void TqvExPDFDocument::FlattenField(TqvFormField& F, bool& Overlay)
         MarkPageChanged(pageNo);
         return;
     }
-    const WideString value = F.GetFieldValue();
+    // A password is drawn as its appearance shows it, never in clear.
+    const WideString value = field->WithholdsValue() ? MaskedText(F.GetFieldValue()) : F.GetFieldValue();
     // One convention from here on: the page as seen, as the canvas that draws the value takes it.
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     if (!SeenWidgetRect(page, field->GetBaseObject(), X1, Y1, X2, Y2))

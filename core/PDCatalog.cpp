@@ -611,7 +611,8 @@ TqvFormFieldVals TqvPDCatalog::BaseFieldRecord()
     return rec;
 }
 
-void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth)
+void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth,
+                                     const TqvPDDictionary* Caller, bool CallerNamesAll)
 {
     // Rec is this node's copy: what a node sets is seen by its kids, never by its siblings.
     TqvPDDictionary* node = AsDict(Node);
@@ -636,13 +637,15 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
     // A node is no field when all its kids carry names: they are the fields, and those without a
     // type take the nearest one above them. A kid with a name among unnamed widgets stays one of
     // its field's widgets.
+    // The caller's answer is passed down, so a node of many named kids is not walked once a kid.
+    const bool namesAll = NamesAllItsKids(node);
     bool make = false;
-    if (!NamesAllItsKids(node)) {
+    if (!namesAll) {
         if (node->LookupRefObj("FT"))
             make = true;
         else if (Depth > 0 && node->LookUp("T"))
             if (TqvPDDictionary* up = AsDict(node->LookUp("Parent")); up && up != node)
-                make = NamesAllItsKids(up);
+                make = up == Caller ? CallerNamesAll : NamesAllItsKids(up);
     }
     if (make) {
         if (auto field = TqvPDFormField::MakeFormField(FParentDoc, this, Rec, node)) {
@@ -660,7 +663,7 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
                 !AsDict(kid->LookUp("Parent")))
                 kid->SetKeyValue("Parent", std::make_unique<TqvPDIndirectRef>(TqvObjNum(node->GetObjNumber()),
                                                                               TqvGenNum(node->GetGenNumber())));
-            LoadFormFieldNode(kids->Get(i), Rec, Depth + 1);
+            LoadFormFieldNode(kids->Get(i), Rec, Depth + 1, node, namesAll);
         }
 }
 

@@ -126,7 +126,8 @@ private:
     void LoadFormFields();
     TqvFormFieldVals BaseFieldRecord();
     TqvPDFormField* FindAcroFormField(TqvPDDictionary* Obj);
-    void LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth);
+    void LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth,
+                           const TqvPDDictionary* Caller = nullptr, bool CallerNamesAll = false);
     void AddField(std::unique_ptr<TqvPDFormField> Field);
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);

@@ -121,12 +121,17 @@ bool TqvPDFDFDocument::ExportToFDFDocument()
     WriteEOF();
     if (FMemory) {
         // The file appears only when every byte reached it (a device or pipe is written in place);
-        // a write that fails, as on a full disk, raises EFileWriteError with the system's reason.
+        // a write that fails, as on a full disk, raises the same error with the system's reason.
         const Bytes& data = FMemory->Data();
         TqvSafeFile file;
         if (!file.Open(FFileName))
             throw PDModelException::ExFileCreateError();
-        file.Commit(data.data(), data.size());
+        try {
+            file.Commit(data.data(), data.size());
+        } catch (const EFileWriteError& e) {
+            throw PDModelException::ExFileCreateError(std::string(PDModelException::ExFileCreateError().what()) + ": " +
+                                                      e.what());
+        }
     }
     return true;
 }

@@ -98,6 +98,12 @@ Bytes ReadStreamBytesHinted(TqvStream* AStream, uint64_t AMax, uint64_t AHint)
 // dictionary itself (a reference is not worth a fetch here) or from the bytes found in the file.
 uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
 {
+    // The bytes really in the file bound what the dictionary claims: a tiny stream that claims
+    // gigabytes takes no large room.
+    uint64_t encoded = 0;
+    if (auto* file = dynamic_cast<TqvFileStream*>(AEncoded); file && file->IsLimited())
+        encoded = std::min<uint64_t>(file->GetLength(), kMaxReadHint);
+    constexpr uint64_t kMaxClaimPerByte = 64;
     struct TSizeKey {
         const char* Key;
         uint64_t Times;
@@ -106,13 +112,13 @@ uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
         TqvPDBaseObject* value = ADict ? ADict->LookUp(k.Key) : nullptr;
         if (value && value->IsInteger()) {
             const int64_t n = static_cast<TqvPDInteger*>(value)->GetValue();
-            if (n > 0)
-                return k.Times * std::min<uint64_t>(static_cast<uint64_t>(n), kMaxReadHint);
+            if (n > 0) {
+                const uint64_t claim = k.Times * std::min<uint64_t>(static_cast<uint64_t>(n), kMaxReadHint);
+                return encoded ? std::min(claim, kMaxClaimPerByte * encoded) : claim;
+            }
         }
     }
-    if (auto* file = dynamic_cast<TqvFileStream*>(AEncoded); file && file->IsLimited())
-        return 2 * std::min<uint64_t>(file->GetLength(), kMaxReadHint);
-    return 0;
+    return 2 * encoded;
 }
 
 } // namespace

@@ -10,6 +10,13 @@ std::unique_ptr<TqvPDString> TqvPDString::CreateForHex(const WideString& AText)
     return std::make_unique<TqvPDString>(WideToUTF16Hex(AText), true);
 }
 
+std::unique_ptr<TqvPDString> TqvPDString::CreateForText(const WideString& AText)
+{
+    const AnsiString bytes = WideToPDFTextBytes(AText);
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)
+        return CreateForHex(AText);
+    return std::make_unique<TqvPDString>(bytes, false);
+}
 std::unique_ptr<TqvPDString> TqvPDString::CreateForHex(const AnsiString& AStringForHex)
 {
     return CreateForHex(AnsiToWide(AStringForHex));

@@ -12,6 +12,8 @@ public:
         : TqvPDBaseObject(AObjNumber, AGenNumber), FValue(AValue), FIsHex(IsHex) {}
     // A direct hex string holding text as UTF-16BE with byte-order mark.
     static std::unique_ptr<TqvPDString> CreateForHex(const WideString& AText);
+    // A text string: PDFDocEncoding when every character has a byte there, else UTF-16BE with its mark.
+    static std::unique_ptr<TqvPDString> CreateForText(const WideString& AText);
     // The same for 8-bit text, widened through the ANSI code page.
     static std::unique_ptr<TqvPDString> CreateForHex(const AnsiString& AStringForHex);
 

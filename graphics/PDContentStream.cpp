@@ -463,7 +463,7 @@ void TqvPDContentStream::ExecuteOperator(const AnsiString& Keyword)
         // A moveto short of operands (its own damaged: "S2327.3 m") still starts a figure of its
         // own, at 0 for what it lacks, as the peers draw it: the segments after it must not join
         // the figure before it and fill what that one left open.
-        if (FAfterBadToken || Keyword == "m")
+        if (NumArgs < op->NumArgs && (FAfterBadToken || Keyword == "m"))
             while (NumArgs < op->NumArgs)
                 Args[NumArgs++] = std::make_unique<TqvPDInteger>(0);
         if (NumArgs < op->NumArgs)

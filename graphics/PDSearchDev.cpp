@@ -260,10 +260,9 @@ void ReadInOrder(WideString& Text, std::unique_ptr<TqvLine>& Line)
         order[k] = k;
     // From the highest level down to the lowest odd one, each run at or above it is turned.
     const uint8_t top = *std::max_element(clusterLevels.begin(), clusterLevels.end());
-    uint8_t lowOdd = top;
-    for (const uint8_t l : clusterLevels)
-        if (l % 2 == 1)
-            lowOdd = std::min(lowOdd, l);
+    // The lowest odd level at or above the line's lowest: a left-to-right line whose numbers sit at
+    // level 2 turns them twice, so they keep their order.
+    const uint8_t lowOdd = static_cast<uint8_t>(*std::min_element(clusterLevels.begin(), clusterLevels.end()) | 1);
     for (int level = top; level >= lowOdd && level > 0; --level)
         for (size_t i = 0; i < order.size();) {
             if (clusterLevels[order[i]] < level) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTextLayout>
@@ -438,8 +439,12 @@ void TqvEdit::ActivateInput()
         }
         FInput->document()->setDefaultTextOption(o);
         FInput->setEnabled(!f->GetReadOnly());
-        FInput->setReadOnly(!(FViewer && FViewer->AllowFormFilling()));
     }
+    // Filling may have been switched since the input was made. The password line takes the keys in
+    // the memo's place: it is locked alike.
+    FInput->setReadOnly(!(FViewer && FViewer->AllowFormFilling()));
+    if (QLineEdit* secret = FInput->SecretLine())
+        secret->setReadOnly(FInput->isReadOnly());
     SetInputColours(FInput, FViewer ? FViewer->FormHighlightColor() : clWhite, FViewer ? FViewer->FormTextColor() : clBlack);
     FInput->setGeometry(geometry());
     FInput->show();
@@ -448,7 +453,9 @@ void TqvEdit::ActivateInput()
         ApplyInputFont();
     if (FInput->isEnabled()) {
         FInput->setFocus(Qt::OtherFocusReason);
-        if (!IsMultiline())
+        if (QLineEdit* secret = FInput->SecretLine())
+            secret->selectAll();
+        else if (!IsMultiline())
             FInput->selectAll();
         DoFocusChange();
     }

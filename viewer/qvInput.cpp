@@ -95,6 +95,7 @@ void TqvEditInput::SetSecret(bool Value)
     FSecret = new QLineEdit(this);
     FSecret->setEchoMode(QLineEdit::Password);
     FSecret->setFrame(false);
+    FSecret->setReadOnly(isReadOnly());
     FSecret->setText(toPlainText());
     // The memo keeps nothing of the secret.
     setPlainText(QString());

@@ -437,6 +437,7 @@ TEST(ViewerApp, PageMenuIsInSpanish)
     EXPECT_EQ(viewer->ViewerMode(), vmZoom);
     // The file dialog is titled as the item reads.
     item("ExportToImage")->trigger();
+    ASSERT_FALSE(ui->Calls.empty());
     EXPECT_EQ(ui->Calls.back(), "save:Exportar como imagen");
 }
 

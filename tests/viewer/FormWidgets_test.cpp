@@ -713,6 +713,23 @@ TEST(FormWidgets, PasswordFieldEchoesBulletsAndIsNotSaved)
     RunCommand("pdftotext -q '" + out + "' -", &text);
     EXPECT_NE(text.find("********"), std::string::npos) << text;
     EXPECT_EQ(text.find("S3cret99"), std::string::npos) << text;
+    // Typed again, the value is replaced as in any one-line field; with filling off it stays. The
+    // save made the widgets anew.
+    pin = rig.Widget<TqvEdit>(1, "pin");
+    ASSERT_NE(pin, nullptr);
+    pin->ActivateInput();
+    QTest::keyClicks(pin->Input()->SecretLine(), QStringLiteral("0ld"));
+    Leave(pin->Input()->SecretLine());
+    pin->ActivateInput();
+    QTest::keyClicks(pin->Input()->SecretLine(), QStringLiteral("N3w"));
+    Leave(pin->Input()->SecretLine());
+    EXPECT_EQ(QString::fromStdU16String(pin->Field()->GetValue()), QStringLiteral("N3w"));
+    rig.Viewer->SetAllowFormFilling(false);
+    pin->ActivateInput();
+    EXPECT_TRUE(pin->Input()->SecretLine()->isReadOnly());
+    QTest::keyClicks(pin->Input()->SecretLine(), QStringLiteral("zz"));
+    Leave(pin->Input()->SecretLine());
+    EXPECT_EQ(QString::fromStdU16String(pin->Field()->GetValue()), QStringLiteral("N3w"));
 }
 
 } // namespace
