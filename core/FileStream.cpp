@@ -1,6 +1,7 @@
 #include "core/FileStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -65,6 +66,31 @@ int TqvFileStream::GetChar()
     if (FBufferIndex >= FBufferCount && !FillBuffer())
         return -1;
     return FBuffer[FBufferIndex++];
+}
+
+uint64_t TqvFileStream::ReadBlock(uint8_t* ADst, uint64_t ACount)
+{
+    uint64_t done = 0;
+    // What the buffer still holds comes first.
+    if (FBufferIndex < FBufferCount) {
+        done = std::min<uint64_t>(ACount, FBufferCount - FBufferIndex);
+        std::memcpy(ADst, FBuffer.get() + FBufferIndex, static_cast<size_t>(done));
+        FBufferIndex += done;
+    }
+    if (done == ACount || !FFile)
+        return done;
+    const uint64_t pos = static_cast<uint64_t>(GetPosition());
+    uint64_t want = ACount - done;
+    if (FLimited) {
+        const uint64_t end = FStart + FLength;
+        if (pos >= end)
+            return done;
+        want = std::min(want, end - pos);
+    }
+    FFile->SetPosition(static_cast<int64_t>(pos));
+    const int64_t k = std::max<int64_t>(FFile->Read(ADst + done, static_cast<int64_t>(want)), 0);
+    EmptyBufferAt(pos + static_cast<uint64_t>(k));
+    return done + static_cast<uint64_t>(k);
 }
 
 int64_t TqvFileStream::GetPosition()

@@ -35,6 +35,10 @@ public:
     int64_t GetStart() override { return static_cast<int64_t>(FStart); }
     void MoveStart(int64_t Delta) override;
 
+    // Up to ACount bytes from the position into ADst, never past the window's end; answers the
+    // count read. Large reads go straight to the file, not through the small buffer.
+    uint64_t ReadBlock(uint8_t* ADst, uint64_t ACount);
+
     bool IsLimited() const { return FLimited; }
     uint64_t GetLength() const { return FLength; }
     // For tests: whether the window holds a buffer now.

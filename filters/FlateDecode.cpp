@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/FileStream.h"
 #include "core/MemoryStream.h"
 #include "core/StreamExceptions.h"
 
@@ -212,6 +213,8 @@ TqvFlateDecode::TqvFlateDecode(TqvFilterStream* FlateStream, TqvStream* AStream,
                                int AColors, int ABits)
     : FStream(AStream), FMemSource(dynamic_cast<TqvMemoryStream*>(AStream))
 {
+    if (auto* file = dynamic_cast<TqvFileStream*>(AStream); file && file->IsLimited())
+        FFileSource = file;
     if (APredictor != 1) {
         FStreamPred = std::make_unique<TqvStreamPredictor>(FlateStream, APredictor, AColors, AColumns, ABits);
         if (!FStreamPred->IsOk())
@@ -248,6 +251,9 @@ void TqvFlateDecode::Reset()
     FEof = true;
     FSourceEnded = false;
     FLit = FDist = nullptr;
+    // Input read ahead belongs to the previous pass.
+    if (FFileSource)
+        FIn = FInEnd = nullptr;
     FStream->Reset();
     if (FStreamPred)
         FStreamPred->Reset();
@@ -272,6 +278,15 @@ void TqvFlateDecode::Close()
 
 void TqvFlateDecode::BeginInput()
 {
+    if (FFileSource) {
+        if (FIn != FInEnd)
+            return;
+        if (!FInBlock)
+            FInBlock.reset(new uint8_t[kInBlockSize]);
+        FInBase = FIn = FInBlock.get();
+        FInEnd = FIn + FFileSource->ReadBlock(FInBlock.get(), kInBlockSize);
+        return;
+    }
     if (!FMemSource)
         return;
     auto* mem = static_cast<TMemoryStream*>(FMemSource->GetTStream());
@@ -314,6 +329,10 @@ bool TqvFlateDecode::Refill()
 void TqvFlateDecode::ReleaseBuffer()
 {
     FNext = FEnd = nullptr;
+    if (FFileSource) {
+        FIn = FInEnd = nullptr;
+        FInBlock.reset();
+    }
     FLit = FDist = nullptr;
     FDynamic.reset();
     if (!FBuffer)
@@ -515,8 +534,12 @@ void TqvFlateDecode::CopyStored(uint32_t& Out)
     }
     if (FCodeSize == 0)
         FCodeBuffer = 0;
-    if (FMemSource && !FSourceEnded) {
+    while ((FMemSource || FFileSource) && !FSourceEnded && n > 0) {
+        if (FFileSource && FIn == FInEnd)
+            BeginInput();
         uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, static_cast<uint64_t>(FInEnd - FIn)));
+        if (take == 0)
+            break;
         std::memcpy(buf + Out, FIn, take);
         FIn += take;
         Out += take;
@@ -550,14 +573,14 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
     const uint64_t distMask = (uint64_t(1) << distRoot) - 1;
     TqvStream* const src = FMemSource ? nullptr : FStream;
     const uint8_t* in = FIn;
-    const uint8_t* const inEnd = FInEnd;
+    const uint8_t* inEnd = FInEnd;
     bool ended = FSourceEnded;
     bool failed = false;
 
-    // Keeps at least 32 bits in hand while the source lasts. From memory it loads eight bytes at
-    // once and counts the whole ones (bits above bc are then the next input bits, so OR-ing a
-    // byte in later changes nothing). Other sources are read byte by byte, so that the decoder
-    // never takes more than four bytes past the data it needs.
+    // Keeps at least 32 bits in hand while the source lasts. From memory (or a block of a file
+    // window) it loads eight bytes at once and counts the whole ones (bits above bc are then the
+    // next input bits, so OR-ing a byte in later changes nothing). Other sources are read byte
+    // by byte, so that the decoder never takes more than four bytes past the data it needs.
     auto refill = [&]() {
         if (inEnd - in >= 8) {
             uint64_t w;
@@ -568,6 +591,12 @@ void TqvFlateDecode::DecodeCodes(uint32_t& Out)
             return;
         }
         while (bc < 32 && !ended) {
+            if (in == inEnd && FFileSource) {
+                FIn = in;
+                BeginInput();
+                in = FIn;
+                inEnd = FInEnd;
+            }
             int c = in < inEnd ? *in++ : src ? src->GetChar() : -1;
             if (c < 0) {
                 ended = true;

@@ -13,6 +13,7 @@
 namespace qv {
 
 class TqvMemoryStream;
+class TqvFileStream;
 
 // One entry of a decoding table, looked up by the next input bits (least significant first).
 struct TqvFlateCode {
@@ -63,6 +64,8 @@ public:
     static constexpr uint32_t kWindowSize = 32768;
     static constexpr uint32_t kFillLimit = kWindowSize + 65536;
     static constexpr uint32_t kBufferSize = kFillLimit + 258 + 16;
+    // Input read at once from a file window.
+    static constexpr uint32_t kInBlockSize = 65536;
 
 private:
     int LookRaw()
@@ -87,9 +90,13 @@ private:
     void DecodeCodes(uint32_t& Out);
 
     TqvStream* FStream;
-    // A memory window is read in place (FIn..FInEnd) and its position set to what was taken;
-    // any other source is read with GetChar, one byte at a time as bits are needed.
+    // A memory window is read in place (FIn..FInEnd) and its position set to what was taken. A
+    // bounded window of the file is read in blocks into FInBlock (FIn..FInEnd), ahead of what
+    // decoding takes: nothing reads such a window after its filter. Any other source is read
+    // with GetChar, one byte at a time as bits are needed.
     TqvMemoryStream* FMemSource;
+    TqvFileStream* FFileSource = nullptr;
+    std::unique_ptr<uint8_t[]> FInBlock;
     const uint8_t* FInBase = nullptr;
     const uint8_t* FIn = nullptr;
     const uint8_t* FInEnd = nullptr;

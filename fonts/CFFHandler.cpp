@@ -1,6 +1,7 @@
 #include "fonts/CFFHandler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "fonts/Type1Glyphs.h"
@@ -193,15 +194,19 @@ int TqvCFFDataLayout::GlyphOfName(const std::string& AName) const
 
 int TqvCFFDataLayout::GlyphOfKey(int AKey) const
 {
+    // Keys with their glyphs, sorted once: a CJK font's charset is mostly already in order.
     if (!FKeyToGlyph) {
-        FKeyToGlyph = std::make_unique<std::unordered_map<int, int>>();
+        FKeyToGlyph = std::make_unique<std::vector<std::pair<int, int>>>();
         FKeyToGlyph->reserve(FGlyphKeys.size());
         for (size_t G = 0; G < FGlyphKeys.size(); ++G)
             if (FGlyphKeys[G] >= 0)
-                FKeyToGlyph->emplace(FGlyphKeys[G], static_cast<int>(G));
+                FKeyToGlyph->emplace_back(FGlyphKeys[G], static_cast<int>(G));
+        if (!std::is_sorted(FKeyToGlyph->begin(), FKeyToGlyph->end()))
+            std::sort(FKeyToGlyph->begin(), FKeyToGlyph->end());
     }
-    auto It = FKeyToGlyph->find(AKey);
-    return It == FKeyToGlyph->end() ? -1 : It->second;
+    // The first glyph of the key.
+    auto It = std::lower_bound(FKeyToGlyph->begin(), FKeyToGlyph->end(), std::make_pair(AKey, INT_MIN));
+    return It == FKeyToGlyph->end() || It->first != AKey ? -1 : It->second;
 }
 
 const std::map<std::string, Bytes>& TqvCFFDataLayout::CharStringDict() const
@@ -248,9 +253,9 @@ uint64_t SkipFontSetHeader(TqvByteArrayReader& R, int AMaxLines)
     return R.Size(); // no data follows a header without StartData
 }
 
-bool AcceptCFFHeader(const Bytes& D, uint64_t P)
+bool AcceptCFFHeader(const uint8_t* D, uint64_t Size, uint64_t P)
 {
-    if (P > D.size() || D.size() - P < 4)
+    if (!D || P > Size || Size - P < 4)
         return false;
     return D[P] == 1 && D[P + 2] >= 4 && D[P + 3] <= 4;
 }
@@ -260,24 +265,24 @@ TqvType1CFFHandler::~TqvType1CFFHandler() = default;
 bool TqvType1CFFHandler::Check(TStream* AStream)
 {
     FStream = AStream;
-    auto Data = ReadWholeStream(AStream);
-    if (!Data)
+    TqvByteWindow Data = ReadWholeStream(AStream);
+    if (Data.empty())
         return false;
-    TqvByteArrayReader Reader(Data);
+    TqvByteArrayReader Reader(std::move(Data));
     return Check(Reader);
 }
 
 bool TqvType1CFFHandler::Check(TqvByteArrayReader& ApByteArr)
 {
     FPointerAfterDSC = SkipFontSetHeader(ApByteArr, kMaxHeaderLines);
-    if (!AcceptCFFHeader(ApByteArr.Data(), FPointerAfterDSC))
+    if (!AcceptCFFHeader(ApByteArr.Window().data(), ApByteArr.Size(), FPointerAfterDSC))
         return false;
     FTypeOfFont1 = TqvFontType::ftCFF;
     auto List = ReadCFFData(ApByteArr);
     if (List.empty())
         return false;
     FListCFFDataLayout = std::move(List);
-    FInput = std::make_unique<TqvByteArrayReader>(ApByteArr.Shared());
+    FInput = std::make_unique<TqvByteArrayReader>(ApByteArr.Window());
     FCache.clear();
     const TqvCFFDataLayout& L = *FListCFFDataLayout.front();
     FNumGlyphs = NumGlyphs();
@@ -303,7 +308,7 @@ std::vector<std::unique_ptr<TqvCFFDataLayout>> TqvType1CFFHandler::ReadCFFData(T
 {
     std::vector<std::unique_ptr<TqvCFFDataLayout>> List;
     // FInput serves ParseFont while the FontSet is read.
-    FInput = std::make_unique<TqvByteArrayReader>(R.Shared());
+    FInput = std::make_unique<TqvByteArrayReader>(R.Window());
     R.SetPosition(FPointerAfterDSC);
     FHeader = TqvCFFHeaderAndIndexReader::ReadHeader(R);
     R.SetPosition(FPointerAfterDSC + static_cast<uint64_t>(std::max(FHeader.FHdrsize, 0)));
@@ -343,6 +348,8 @@ std::unique_ptr<TqvCFFCharset> TqvType1CFFHandler::ReadCharset(TqvByteArrayReade
         return N.empty() ? "glyph" + std::to_string(Key) : N;
     };
     const int Wanted = AnGlyphs - 1;
+    // The glyph count comes from the charstrings INDEX, which the data holds.
+    C->Reserve(static_cast<size_t>(std::max(Wanted, 0)));
     if (Format == 0) {
         for (int I = 0; I < Wanted; ++I) {
             const int V = R.ReadCard16();
@@ -416,7 +423,7 @@ void TqvType1CFFHandler::ReadPrivate(TqvCFFPrivate& P, const TqvCFFData& AFontDi
     if (!E || E->FOperands.size() < 2)
         return;
     const int64_t Size = E->GetOperandAsInt(0), Offset = E->GetOperandAsInt(1);
-    const Bytes& D = FInput->Data();
+    const TqvByteWindow& D = FInput->Window();
     const uint64_t Start = Abs(Offset);
     if (Size <= 0 || Start >= D.size())
         return;
@@ -426,7 +433,7 @@ void TqvType1CFFHandler::ReadPrivate(TqvCFFPrivate& P, const TqvCFFData& AFontDi
     const TqvCFFDictEntry* S = P.FDict.GetEntry("Subrs");
     const int64_t Subrs = S ? S->GetOperandAsInt(0) : 0;
     if (Subrs > 0 && Start + static_cast<uint64_t>(Subrs) < D.size()) {
-        TqvByteArrayReader R(FInput->Shared(), Start + static_cast<uint64_t>(Subrs));
+        TqvByteArrayReader R(FInput->Window(), Start + static_cast<uint64_t>(Subrs));
         P.FLocalsubrindex = TqvCFFHeaderAndIndexReader::ReadIndexData(R);
     }
 }
@@ -456,7 +463,7 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
     const uint64_t CsPos = Abs(CsEntry->GetOperandAsInt(0));
     if (CsPos >= FInput->Size())
         return nullptr;
-    TqvByteArrayReader R(FInput->Shared(), CsPos);
+    TqvByteArrayReader R(FInput->Window(), CsPos);
     auto CharStrings = TqvCFFHeaderAndIndexReader::ReadIndexData(R);
     const int NGlyphs = CharStrings->Count();
     if (NGlyphs <= 0)
@@ -478,7 +485,7 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
         const uint64_t P = Abs(CharsetOffset);
         if (P >= FInput->Size())
             return nullptr;
-        TqvByteArrayReader CR(FInput->Shared(), P);
+        TqvByteArrayReader CR(FInput->Window(), P);
         auto C = ReadCharset(CR, NGlyphs);
         if (!C)
             return nullptr;
@@ -505,14 +512,14 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
     else if (EncOffset == 1)
         L->FCFFEncoding = TqvCFFEncoding::Expert();
     else if (!LisCID) {
-        TqvByteArrayReader ER(FInput->Shared(), Abs(EncOffset));
+        TqvByteArrayReader ER(FInput->Window(), Abs(EncOffset));
         L->FCFFEncoding = ReadEncoding(ER, L->FGlyphKeys);
     }
 
     if (LisCID) {
         const TqvCFFDictEntry* FdArray = T.GetEntry("FDArray");
         if (FdArray) {
-            TqvByteArrayReader FR(FInput->Shared(), Abs(FdArray->GetOperandAsInt(0)));
+            TqvByteArrayReader FR(FInput->Window(), Abs(FdArray->GetOperandAsInt(0)));
             auto Fds = TqvCFFHeaderAndIndexReader::ReadIndexData(FR);
             const int NFd = std::min(Fds->Count(), kMaxFontDicts);
             for (int I = 0; I < NFd; ++I) {
@@ -538,7 +545,7 @@ std::unique_ptr<TqvCFFDataLayout> TqvType1CFFHandler::ParseFont(int AIndex)
         }
         const TqvCFFDictEntry* FdSelect = T.GetEntry("FDSelect");
         if (FdSelect) {
-            TqvByteArrayReader SR(FInput->Shared(), Abs(FdSelect->GetOperandAsInt(0)));
+            TqvByteArrayReader SR(FInput->Window(), Abs(FdSelect->GetOperandAsInt(0)));
             const int Format = SR.ReadCard8();
             if (Format == 0) {
                 for (int G = 0; G < NGlyphs; ++G) {

@@ -66,7 +66,7 @@ public:
 
 private:
     mutable std::unique_ptr<std::unordered_map<std::string, int>> FNameToGlyph;
-    mutable std::unique_ptr<std::unordered_map<int, int>> FKeyToGlyph;
+    mutable std::unique_ptr<std::vector<std::pair<int, int>>> FKeyToGlyph;
     mutable std::unique_ptr<std::map<std::string, Bytes>> FCharStringDict;
 };
 
@@ -146,6 +146,7 @@ private:
 // Skips a FontSet resource header: the position after the line holding "/" and "StartData", or 0.
 uint64_t SkipFontSetHeader(TqvByteArrayReader& R, int AMaxLines);
 // Whether a CFF header we read sits at APos (major 1, hdrSize >= 4, offSize <= 4).
-bool AcceptCFFHeader(const Bytes& AData, uint64_t APos);
+bool AcceptCFFHeader(const uint8_t* AData, uint64_t ASize, uint64_t APos);
+inline bool AcceptCFFHeader(const Bytes& AData, uint64_t APos) { return AcceptCFFHeader(AData.data(), AData.size(), APos); }
 
 } // namespace qv

@@ -95,9 +95,9 @@ void TqvCFFCharset::EnsureIndexed() const
         IndexPair(I);
 }
 
-void TqvCFFCharset::Add(int SID, const std::string& Name)
+void TqvCFFCharset::Add(int SID, std::string Name)
 {
-    FCharsetPairs.emplace_back(SID, Name);
+    FCharsetPairs.emplace_back(SID, std::move(Name));
     if (FIndexed)
         IndexPair(FCharsetPairs.size() - 1);
 }

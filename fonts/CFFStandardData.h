@@ -41,7 +41,8 @@ private:
 // CID-keyed fonts.
 class TqvCFFCharset {
 public:
-    void Add(int SID, const std::string& Name);
+    void Add(int SID, std::string Name);
+    void Reserve(size_t ACount) { FCharsetPairs.reserve(ACount); }
     // The key of the first pair with that name, -1 when none.
     int GetSID(const std::string& Aname) const;
     // The name of the last pair with that key, "" when none.

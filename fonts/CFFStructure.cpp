@@ -8,25 +8,28 @@
 
 namespace qv {
 
-std::shared_ptr<const Bytes> ReadWholeStream(TStream* AStream)
+TqvByteWindow ReadWholeStream(TStream* AStream)
 {
     if (!AStream)
-        return nullptr;
+        return {};
     const int64_t Size = AStream->GetSize();
     if (Size <= 0)
-        return nullptr;
-    auto Data = std::make_shared<Bytes>(static_cast<size_t>(Size));
+        return {};
     AStream->SetPosition(0);
+    // A large CJK program is not copied just to be read.
+    if (auto* Mem = dynamic_cast<TMemoryStream*>(AStream))
+        return TqvByteWindow::Borrowed(Mem->Memory(), static_cast<uint64_t>(Size));
+    auto Data = std::make_shared<Bytes>(static_cast<size_t>(Size));
     Data->resize(static_cast<size_t>(std::max<int64_t>(AStream->Read(Data->data(), Size), 0)));
     AStream->SetPosition(0);
-    return Data->empty() ? nullptr : Data;
+    return Data->empty() ? TqvByteWindow() : TqvByteWindow(std::move(Data));
 }
 
 int TqvByteArrayReader::ReadCard8()
 {
     if (FPos >= Size())
         return -1;
-    return (*FData)[FPos++];
+    return FData[FPos++];
 }
 
 int TqvByteArrayReader::ReadCard16()
@@ -35,7 +38,7 @@ int TqvByteArrayReader::ReadCard16()
         FPos = Size();
         return -1;
     }
-    int V = ((*FData)[FPos] << 8) | (*FData)[FPos + 1];
+    int V = (FData[FPos] << 8) | FData[FPos + 1];
     FPos += 2;
     return V;
 }
@@ -50,7 +53,7 @@ int64_t TqvByteArrayReader::ReadOffset(int AOffSize)
     }
     int64_t V = 0;
     for (int I = 0; I < AOffSize; ++I)
-        V = (V << 8) | (*FData)[FPos++];
+        V = (V << 8) | FData[FPos++];
     return V;
 }
 
@@ -58,12 +61,12 @@ std::string TqvByteArrayReader::ReadLine()
 {
     std::string S;
     while (FPos < Size()) {
-        const char C = static_cast<char>((*FData)[FPos++]);
+        const char C = static_cast<char>(FData[FPos++]);
         if (C == '\n')
             break;
         if (C == '\r') {
             // CR LF ends one line, not two.
-            if (FPos < Size() && (*FData)[FPos] == '\n')
+            if (FPos < Size() && FData[FPos] == '\n')
                 ++FPos;
             break;
         }
@@ -97,7 +100,7 @@ int64_t TqvByteArrayReader::ReadLong()
 Bytes TqvByteArrayReader::ReadBytes(uint64_t ALen)
 {
     const uint64_t N = std::min(ALen, Remaining());
-    Bytes R(FData->begin() + static_cast<std::ptrdiff_t>(FPos), FData->begin() + static_cast<std::ptrdiff_t>(FPos + N));
+    Bytes R(FData.data() + FPos, FData.data() + FPos + N);
     FPos += N;
     return R;
 }
@@ -118,15 +121,15 @@ Bytes TqvCFFIndex::GetBytes(int index) const
 
 Bytes TqvCFFIndex::GetBytes1(int index) const
 {
-    if (index < 0 || index >= Fcount || !FSource || static_cast<size_t>(index) + 1 >= FOffset.size())
+    if (index < 0 || index >= Fcount || FSource.empty() || static_cast<size_t>(index) + 1 >= FOffset.size())
         return {};
     const uint64_t A = FOffset[static_cast<size_t>(index)], B = FOffset[static_cast<size_t>(index) + 1];
     if (A < 1 || B < A)
         return {};
     const uint64_t Start = FDataStart + A, End = FDataStart + B;
-    if (End > FSource->size())
+    if (End > FSource.size())
         return {};
-    return Bytes(FSource->begin() + static_cast<long>(Start), FSource->begin() + static_cast<long>(End));
+    return Bytes(FSource.data() + Start, FSource.data() + End);
 }
 
 std::string TqvCFFIndex::GetString(int index) const
@@ -220,7 +223,7 @@ TqvCFFHeader TqvCFFHeaderAndIndexReader::ReadHeader(TqvByteArrayReader& R)
 std::unique_ptr<TqvCFFIndex> TqvCFFHeaderAndIndexReader::ReadIndexData(TqvByteArrayReader& R)
 {
     auto Index = std::make_unique<TqvCFFIndex>();
-    Index->FSource = R.Shared();
+    Index->FSource = R.Window();
     int Count = R.ReadCard16();
     if (Count <= 0)
         return Index;
@@ -247,7 +250,7 @@ std::unique_ptr<TqvCFFIndex> TqvCFFHeaderAndIndexReader::ReadIndexData(TqvByteAr
 }
 
 namespace {
-double ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
+double ReadReal(const TqvByteWindow& D, uint64_t& P, uint64_t End)
 {
     static constexpr const char* Nibbles[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                               ".", "E", "E-", "", "-", ""};
@@ -277,7 +280,12 @@ double ReadReal(const Bytes& D, uint64_t& P, uint64_t End)
 }
 } // namespace
 
-TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& D, uint64_t APos, uint64_t ALength)
+TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const Bytes& AData, uint64_t APos, uint64_t ALength)
+{
+    return ReadDictData(TqvByteWindow::Borrowed(AData.data(), AData.size()), APos, ALength);
+}
+
+TqvCFFData TqvCFFHeaderAndIndexReader::ReadDictData(const TqvByteWindow& D, uint64_t APos, uint64_t ALength)
 {
     TqvCFFData Dict;
     if (APos >= D.size())

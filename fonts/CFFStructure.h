@@ -13,14 +13,35 @@
 
 namespace qv {
 
-// A cursor over shared font bytes. Reads past the end answer -1 and leave the cursor at the end.
+// Font bytes read in place: Base keeps their owner alive, or holds no owner when the bytes belong
+// to a stream that outlives every reader of them (a handler's stream outlives the handler).
+struct TqvByteWindow {
+    std::shared_ptr<const uint8_t> Base;
+    uint64_t Length = 0;
+
+    TqvByteWindow() = default;
+    TqvByteWindow(std::shared_ptr<const Bytes> AOwner)
+        : Base(AOwner, AOwner ? AOwner->data() : nullptr), Length(AOwner ? AOwner->size() : 0) {}
+    TqvByteWindow(std::shared_ptr<const uint8_t> ABase, uint64_t ALength) : Base(std::move(ABase)), Length(ALength) {}
+    // A window on bytes it does not own.
+    static TqvByteWindow Borrowed(const uint8_t* AData, uint64_t ALength)
+    {
+        return {std::shared_ptr<const uint8_t>(std::shared_ptr<const uint8_t>(), AData), AData ? ALength : 0};
+    }
+    const uint8_t* data() const { return Base.get(); }
+    uint64_t size() const { return Length; }
+    bool empty() const { return Length == 0; }
+    uint8_t operator[](uint64_t I) const { return Base.get()[I]; }
+};
+
+// A cursor over font bytes. Reads past the end answer -1 and leave the cursor at the end.
 class TqvByteArrayReader {
 public:
+    explicit TqvByteArrayReader(TqvByteWindow AData, uint64_t APos = 0) : FData(std::move(AData)), FPos(APos) {}
     explicit TqvByteArrayReader(std::shared_ptr<const Bytes> AData, uint64_t APos = 0)
-        : FData(std::move(AData)), FPos(APos) {}
-    const Bytes& Data() const { return *FData; }
-    const std::shared_ptr<const Bytes>& Shared() const { return FData; }
-    uint64_t Size() const { return FData->size(); }
+        : TqvByteArrayReader(TqvByteWindow(std::move(AData)), APos) {}
+    const TqvByteWindow& Window() const { return FData; }
+    uint64_t Size() const { return FData.size(); }
     uint64_t GetPosition() const { return FPos; }
     void SetPosition(uint64_t APos) { FPos = APos < Size() ? APos : Size(); }
     uint64_t Remaining() const { return FPos < Size() ? Size() - FPos : 0; }
@@ -45,13 +66,13 @@ public:
     uint64_t SkipBytes(uint64_t ANum);
 
 private:
-    std::shared_ptr<const Bytes> FData;
+    TqvByteWindow FData;
     uint64_t FPos = 0;
 };
 
-// All bytes of a stream, read from position 0 (which the stream is left at); nullptr when there
-// are none.
-std::shared_ptr<const Bytes> ReadWholeStream(TStream* AStream);
+// All bytes of a stream (which is left at position 0); empty when there are none. The bytes of a
+// memory stream are read in place, so the stream must outlive the window.
+TqvByteWindow ReadWholeStream(TStream* AStream);
 
 struct TqvCFFHeader {
     int FMajor = 0, FMinor = 0, FHdrsize = 0, FOffsize = 0;
@@ -74,7 +95,7 @@ public:
     int Fcount = 0;
     int FOffsize = 0;
     std::vector<uint32_t> FOffset;
-    std::shared_ptr<const Bytes> FSource;
+    TqvByteWindow FSource;
     uint64_t FDataStart = 0; // position of the byte before the first object (offsets count from 1)
 };
 
@@ -115,6 +136,7 @@ public:
     // All of Bytes[APos, APos + ALength) as one DICT (clipped to the data). A real that is not a
     // number raises CFFStructure::ExBadReal.
     static TqvCFFData ReadDictData(const Bytes& AData, uint64_t APos, uint64_t ALength);
+    static TqvCFFData ReadDictData(const TqvByteWindow& AData, uint64_t APos, uint64_t ALength);
 };
 
 } // namespace qv

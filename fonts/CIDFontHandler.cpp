@@ -11,10 +11,10 @@ TqvCIDFontHandler::~TqvCIDFontHandler() = default;
 bool TqvCIDFontHandler::Check(TStream* AStream)
 {
     FStream = AStream;
-    auto Data = ReadWholeStream(AStream);
-    if (!Data)
+    TqvByteWindow Data = ReadWholeStream(AStream);
+    if (Data.empty())
         return false;
-    TqvByteArrayReader Reader(Data);
+    TqvByteArrayReader Reader(std::move(Data));
     bool IsCID = false;
     return Check(Reader, IsCID);
 }
@@ -22,7 +22,7 @@ bool TqvCIDFontHandler::Check(TStream* AStream)
 bool TqvCIDFontHandler::Check(TqvByteArrayReader& ApByteArr, bool& IsCID)
 {
     const uint64_t Start = SkipFontSetHeader(ApByteArr, TqvType1CFFHandler::kMaxHeaderLines);
-    if (!AcceptCFFHeader(ApByteArr.Data(), Start))
+    if (!AcceptCFFHeader(ApByteArr.Window().data(), ApByteArr.Size(), Start))
         return false;
     auto Inner = std::make_unique<TqvType1CFFHandler>();
     Inner->SetIsCID(true);

@@ -48,17 +48,19 @@ void TqvOTFHandler::ReadTables()
 
 void TqvOTFHandler::ReadCFFTable(uint32_t ACFFDataLength, int64_t AOffset)
 {
-    std::shared_ptr<Bytes> Data;
+    TqvByteWindow Data;
     if (auto* Mem = dynamic_cast<TMemoryStream*>(FStream); Mem && AOffset >= 0 && AOffset <= Mem->GetSize()) {
-        // Bytes in memory are copied once, not cleared first: a large CJK table costs its copy.
-        const uint8_t* From = Mem->Memory() + AOffset;
-        Data = std::make_shared<Bytes>(From, From + std::min<int64_t>(ACFFDataLength, Mem->GetSize() - AOffset));
+        // Read in place: a large CJK table is not copied (the stream outlives this handler, as
+        // the sfnt tables read from it later already need).
+        Data = TqvByteWindow::Borrowed(Mem->Memory() + AOffset,
+                                       static_cast<uint64_t>(std::min<int64_t>(ACFFDataLength, Mem->GetSize() - AOffset)));
     } else {
-        Data = std::make_shared<Bytes>(ACFFDataLength);
+        auto Copy = std::make_shared<Bytes>(ACFFDataLength);
         FStream->SetPosition(AOffset);
-        Data->resize(static_cast<size_t>(std::max<int64_t>(FStream->Read(Data->data(), ACFFDataLength), 0)));
+        Copy->resize(static_cast<size_t>(std::max<int64_t>(FStream->Read(Copy->data(), ACFFDataLength), 0)));
+        Data = TqvByteWindow(std::move(Copy));
     }
-    TqvByteArrayReader Reader(Data);
+    TqvByteArrayReader Reader(std::move(Data));
     FCFFHandler = std::make_unique<TqvType1CFFHandler>();
     // CID-keyed data is as good as name-keyed here: glyphs are then asked for by CID.
     FCFFHandler->SetIsCID(true);

@@ -282,7 +282,16 @@ void TqvTTFHandler::ReadTables()
     ReadTaggedTables("name", [this](uint32_t L, int64_t O) { ReadNameTable(L, O); });
     ReadTaggedTables("post", [this](uint32_t L, int64_t O) { ReadPostTable(L, O); });
     ReadTaggedTables("OS/2", [this](uint32_t L, int64_t O) { ReadOs2Table(L, O); });
-    ReadTaggedTables("cmap", [this](uint32_t L, int64_t O) { ReadCmapTable(L, O); });
+    // The character map is read when first asked for: a CID font drawn through its CIDs never
+    // needs it, and a large CJK font's map costs more than the few glyphs a page draws.
+    FCmapTable.reset();
+    FCmapPending = false;
+    ReadTaggedTables("cmap", [this](uint32_t L, int64_t O) {
+        FCmapPending = true;
+        FCmapLength = L;
+        FCmapOffset = O;
+        FCmapEnd = FTableEnd;
+    });
     ReadTaggedTables("glyf", [this](uint32_t L, int64_t O) { ReadGlyfTable(L, O); });
     ReadTaggedTables("cvt ", [this](uint32_t L, int64_t O) { ReadCvtTable(L, O); });
     ReadTaggedTables("fpgm", [this](uint32_t L, int64_t O) { ReadFpgmTable(L, O); });
@@ -492,6 +501,7 @@ void TqvTTFHandler::ReadPostTable(uint32_t, int64_t AOffset)
             Bytes B = FBinaryReader->ReadBytes(Len);
             Strings.emplace_back(B.begin(), B.end());
         }
+        T->FGlyphNames.reserve(T->FGlyphNameIndex.size());
         for (uint16_t Ix : T->FGlyphNameIndex) {
             if (Ix < 258)
                 T->FGlyphNames.emplace_back(MacStandardGlyphNames[Ix]);
@@ -509,6 +519,8 @@ void TqvTTFHandler::ReadPostTable(uint32_t, int64_t AOffset)
         T->FNumOfGlyphs = 258;
     } else if (T->FFormat == 3.0f && FMaxpTable) {
         T->FNumOfGlyphs = FMaxpTable->FNumOfGlyphs;
+        T->FGlyphNameIndex.reserve(static_cast<size_t>(T->FNumOfGlyphs));
+        T->FGlyphNames.reserve(static_cast<size_t>(T->FNumOfGlyphs));
         for (int I = 0; I < T->FNumOfGlyphs; ++I) {
             T->FGlyphNameIndex.push_back(static_cast<uint16_t>(I));
             T->FGlyphNames.push_back("Glyph" + std::to_string(I));
@@ -1006,10 +1018,30 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
     }
 }
 
+const TqvTrueTypeCmapTable* TqvTTFHandler::GetCmapTable()
+{
+    if (!FCmapPending)
+        return FCmapTable.get();
+    FCmapPending = false;
+    if (!FStream || !FBinaryReader)
+        return nullptr;
+    // Whoever reads the stream next finds it where it was.
+    const int64_t Position = FStream->GetPosition(), TableEnd = FTableEnd;
+    FTableEnd = FCmapEnd;
+    try {
+        ReadCmapTable(FCmapLength, FCmapOffset);
+    } catch (const std::exception&) {
+        // A map that does not read is no map.
+    }
+    FTableEnd = TableEnd;
+    FStream->SetPosition(Position);
+    return FCmapTable.get();
+}
+
 const std::vector<TqvFontEncoding>& TqvTTFHandler::GetSupportedEncodings()
 {
     FEncodingList.clear();
-    if (FCmapTable)
+    if (GetCmapTable())
         for (const auto& E : FCmapTable->FEncodingTables)
             FEncodingList.push_back(E->FEncoding);
     return FEncodingList;
@@ -1029,7 +1061,7 @@ bool TqvTTFHandler::FindGlyphID(int ACharCode, TqvFontEncoding AEncoding, int& A
             return false;
         AEncoding = L.front();
     }
-    if (!FCmapTable)
+    if (!GetCmapTable())
         return false;
     bool Found = false;
     for (const auto& E : FCmapTable->FEncodingTables) {

@@ -68,7 +68,8 @@ public:
     const TqvTrueTypeNameTable* GetNameTable() const { return FNameTable.get(); }
     const TqvTrueTypePostTable* GetPostTable() const { return FPostTable.get(); }
     const TqvTrueTypeOS2Table* GetOs2Table() const { return FOs2Table.get(); }
-    const TqvTrueTypeCmapTable* GetCmapTable() const { return FCmapTable.get(); }
+    // Read on first use.
+    const TqvTrueTypeCmapTable* GetCmapTable();
     const TqvTrueTypeKernTable* GetKernTable() const { return FKernTable.get(); }
     const TqvTrueTypeVheaTable* GetVheaTable() const { return FVheaTable.get(); }
     const TqvTrueTypeVmtxTable* GetVmtxTable() const { return FVmtxTable.get(); }
@@ -127,6 +128,10 @@ protected:
     TqvFontType FTypeOfFont = TqvFontType::ftTrueType;
     std::unique_ptr<TqvTrueTypeTableDirectory> FTableDirectory;
     std::unique_ptr<TqvTrueTypeCmapTable> FCmapTable;
+    // Where the character map is, until it has been read.
+    bool FCmapPending = false;
+    uint32_t FCmapLength = 0;
+    int64_t FCmapOffset = 0, FCmapEnd = 0;
     std::map<int, TqvFontEncoding> FUnicodeEncoding, FMacintoshEncoding, FMicrosoftEncoding;
     std::unique_ptr<TqvTrueTypeMaxpTable> FMaxpTable;
     // Glyphs that have names (those "maxp" counts when "glyf" was read); names are made when

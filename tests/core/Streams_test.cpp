@@ -256,6 +256,31 @@ TEST(Streams, AClosedFileWindowHoldsNoBufferAndReadsOn)
     EXPECT_EQ(Drain(win), window);
 }
 
+// A block read takes what the small buffer holds, then the file, and stops at the window's end.
+TEST(Streams, FileWindowBlockReadsContinueGetCharAndStopAtTheEnd)
+{
+    QV_REQUIRE_CORPUS();
+    std::string path = SomeCorpusPdf();
+    Bytes all = qvtest::ReadFileBytes(path);
+    ASSERT_GT(all.size(), 2000u);
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TqvFileStream win(&file, 100, 1500, true);
+    Bytes got;
+    got.push_back(static_cast<uint8_t>(win.GetChar()));
+    Bytes block(1000);
+    ASSERT_EQ(win.ReadBlock(block.data(), block.size()), 1000u);
+    got.insert(got.end(), block.begin(), block.end());
+    EXPECT_EQ(win.GetPosition(), 1101);
+    got.push_back(static_cast<uint8_t>(win.GetChar()));
+    EXPECT_EQ(win.ReadBlock(block.data(), block.size()), 498u) << "the window ends first";
+    got.insert(got.end(), block.begin(), block.begin() + 498);
+    EXPECT_EQ(got, Bytes(all.begin() + 100, all.begin() + 1600));
+    EXPECT_EQ(win.ReadBlock(block.data(), block.size()), 0u);
+    EXPECT_EQ(win.GetChar(), -1);
+    win.Reset();
+    EXPECT_EQ(win.GetChar(), all[100]);
+}
+
 TEST(Streams, InterleavedWindowsOverOneStoreDoNotDisturbEachOther)
 {
     TqvMemoryStream root(MemOf("0123456789abcdefghij"), 0, 0, false, true);

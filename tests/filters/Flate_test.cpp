@@ -3,11 +3,13 @@
 #include <zlib.h>
 
 #include "core/EmbededStream.h"
+#include "core/FileStream.h"
 #include "core/MemoryStream.h"
 #include "core/StreamExceptions.h"
 #include "filters/FlateStream.h"
 #include "FlateTestData.h"
 #include "support/FilterSupport.h"
+#include "support/TestSupport.h"
 
 using namespace qv;
 using flatetest::BitWriter;
@@ -19,16 +21,40 @@ Bytes Str(const std::string& S)
     return Bytes(S.begin(), S.end());
 }
 
-// A memory window is read in place; any other source byte by byte through GetChar. The counted
-// view over a memory stream is the second kind (inline image data arrives that way).
-enum class Source { Memory, View };
-constexpr Source kSources[] = {Source::Memory, Source::View};
+// A memory window is read in place; a bounded window of a file in blocks; any other source byte
+// by byte through GetChar. The counted view over a memory stream is the last kind (inline image
+// data arrives that way).
+enum class Source { Memory, View, File };
+constexpr Source kSources[] = {Source::Memory, Source::View, Source::File};
+
+// Data written between other bytes into a file of its own, and a window on it.
+struct TFileWindow {
+    static constexpr uint64_t kBefore = 100;
+    std::string Path;
+    std::unique_ptr<TFileStream> File;
+    std::unique_ptr<TqvFileStream> Window;
+
+    explicit TFileWindow(const Bytes& Data)
+    {
+        static const std::string dir = qvtest::MakeTempDir();
+        Path = dir + "/window.bin";
+        Bytes all(kBefore, 'Z');
+        all.insert(all.end(), Data.begin(), Data.end());
+        all.insert(all.end(), 70000, 'Z');
+        qvtest::WriteFileBytes(Path, all);
+        File = std::make_unique<TFileStream>(Path, TFileMode::fmOpenRead);
+        Window = std::make_unique<TqvFileStream>(File.get(), kBefore, Data.size(), true);
+    }
+};
 
 Bytes Inflate(const Bytes& Data, Source Kind, int Predictor = 1, int Columns = 1, int Colors = 1, int Bits = 8)
 {
     auto mem = qvtest::MemorySource(Data);
     TqvEmbededStream view(mem.get(), static_cast<int64_t>(Data.size()), true);
-    TqvStream* src = Kind == Source::Memory ? mem.get() : static_cast<TqvStream*>(&view);
+    std::unique_ptr<TFileWindow> file = Kind == Source::File ? std::make_unique<TFileWindow>(Data) : nullptr;
+    TqvStream* src = Kind == Source::Memory ? mem.get()
+                     : file                 ? static_cast<TqvStream*>(file->Window.get())
+                                            : static_cast<TqvStream*>(&view);
     TqvFlateStream s(src, Predictor, Columns, Colors, Bits, false);
     s.Reset();
     return qvtest::Drain(s);
@@ -97,11 +123,20 @@ TEST(Flate, DecodesWhatZlibEncodes)
             SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level));
             EXPECT_EQ(Inflate(z), s.data);
             EXPECT_EQ(Inflate(z, Source::View), s.data);
+            EXPECT_EQ(Inflate(z, Source::File), s.data);
             auto src = qvtest::MemorySource(z);
             TqvFlateStream fs(src.get(), 1, 1, 1, 8, false);
+            TFileWindow file(z);
+            TqvFlateStream ff(file.Window.get(), 1, 1, 1, 8, false);
             for (uint64_t piece : {1u, 4093u, 200000u}) {
                 fs.Reset();
                 EXPECT_EQ(qvtest::DrainBlocks(fs, piece), s.data) << "pieces of " << piece;
+                // Input read ahead from the file is dropped by Reset, not decoded again.
+                ff.Reset();
+                Bytes part(70001);
+                ff.Read(part, part.size());
+                ff.Reset();
+                EXPECT_EQ(qvtest::DrainBlocks(ff, piece), s.data) << "file, pieces of " << piece;
             }
         }
     }

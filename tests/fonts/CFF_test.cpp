@@ -477,6 +477,17 @@ TEST(CFFHandler, CIDKeyedFonts)
     TqvCIDFontHandler H2;
     ASSERT_TRUE(H2.Check(&S2));
     EXPECT_EQ(H2.GetAdvanceWidth(6), 130);
+
+    // CIDs out of order, one of them twice: each CID reaches its first glyph.
+    F.FDSelect.clear();
+    F.CharStrings = {{14}, Glyph(1), Glyph(2), Glyph(3)};
+    F.Charset = {0, 0, 9, 0, 4, 0, 9};
+    TMemoryStream S3(F.Build());
+    TqvCIDFontHandler H3;
+    ASSERT_TRUE(H3.Check(&S3));
+    EXPECT_EQ(FirstPoint(H3.GetOutlineForGlyphID(9, 1000, 72, Enc::None)).first, 1.0);
+    EXPECT_EQ(FirstPoint(H3.GetOutlineForGlyphID(4, 1000, 72, Enc::None)).first, 2.0);
+    EXPECT_EQ(H3.GetOutlineForGlyphID(5, 1000, 72, Enc::None), nullptr);
 }
 
 TEST(CFFHandler, HostileOffsetsAndSizes)
