@@ -446,6 +446,13 @@ void BM_RenderBigEmbeddedCJKFontsAgainstMutool(benchmark::State& state)
         const TRun a = Spawn(oursArgs(empty)), b = Spawn(mutoolArgs(empty));
         oursStart += a.Seconds / 5, oursStartCpu += a.Cpu / 5, mutoolStart += b.Seconds / 5, mutoolStartCpu += b.Cpu / 5;
     }
+    // Loading alone: each program started with nothing to do (ours prints its usage). What the two
+    // load is most of the difference on an empty page.
+    double oursLoadCpu = 0, mutoolLoadCpu = 0;
+    for (int i = 0; i < 5; ++i) {
+        oursLoadCpu += Spawn({ours}).Cpu / 5;
+        mutoolLoadCpu += Spawn({mutool, "-v"}).Cpu / 5;
+    }
     const double rounds = double(state.iterations());
     auto ratio = [](double A, double B) { return B > 0 ? A / B : 0; };
     for (const TCase& c : cases) {
@@ -460,6 +467,10 @@ void BM_RenderBigEmbeddedCJKFontsAgainstMutool(benchmark::State& state)
     }
     state.counters["ours_startup_ms"] = 1000 * oursStart;
     state.counters["mutool_startup_ms"] = 1000 * mutoolStart;
+    state.counters["ours_startup_cpu_ms"] = 1000 * oursStartCpu;
+    state.counters["mutool_startup_cpu_ms"] = 1000 * mutoolStartCpu;
+    state.counters["ours_load_cpu_ms"] = 1000 * oursLoadCpu;
+    state.counters["mutool_load_cpu_ms"] = 1000 * mutoolLoadCpu;
 }
 BENCHMARK(BM_RenderBigEmbeddedCJKFontsAgainstMutool)
     ->Iterations(3)
