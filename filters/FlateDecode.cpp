@@ -281,10 +281,13 @@ void TqvFlateDecode::BeginInput()
     if (FFileSource) {
         if (FIn != FInEnd)
             return;
-        if (!FInBlock)
-            FInBlock.reset(new uint8_t[kInBlockSize]);
+        // A short stream takes no more room than it has bytes.
+        if (!FInBlock) {
+            FInBlockSize = static_cast<uint32_t>(std::clamp<uint64_t>(FFileSource->GetLength(), 1, kInBlockSize));
+            FInBlock.reset(new uint8_t[FInBlockSize]);
+        }
         FInBase = FIn = FInBlock.get();
-        FInEnd = FIn + FFileSource->ReadBlock(FInBlock.get(), kInBlockSize);
+        FInEnd = FIn + FFileSource->ReadBlock(FInBlock.get(), FInBlockSize);
         return;
     }
     if (!FMemSource)

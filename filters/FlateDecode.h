@@ -97,6 +97,7 @@ private:
     TqvMemoryStream* FMemSource;
     TqvFileStream* FFileSource = nullptr;
     std::unique_ptr<uint8_t[]> FInBlock;
+    uint32_t FInBlockSize = 0;
     const uint8_t* FInBase = nullptr;
     const uint8_t* FIn = nullptr;
     const uint8_t* FInEnd = nullptr;

@@ -200,6 +200,9 @@ bool TqvTTFHandler::OutlineTablesRead() const
 
 bool TqvTTFHandler::Check(TStream* AStream, uint32_t AOffset)
 {
+    // Nothing of a stream checked before is read from this one.
+    FCmapTable.reset();
+    FCmapPlaces.clear();
     FStream = AStream;
     FTTCOffset = AOffset;
     if (!AStream || AStream->GetSize() == 0)
@@ -285,13 +288,8 @@ void TqvTTFHandler::ReadTables()
     // The character map is read when first asked for: a CID font drawn through its CIDs never
     // needs it, and a large CJK font's map costs more than the few glyphs a page draws.
     FCmapTable.reset();
-    FCmapPending = false;
-    ReadTaggedTables("cmap", [this](uint32_t L, int64_t O) {
-        FCmapPending = true;
-        FCmapLength = L;
-        FCmapOffset = O;
-        FCmapEnd = FTableEnd;
-    });
+    FCmapPlaces.clear();
+    ReadTaggedTables("cmap", [this](uint32_t L, int64_t O) { FCmapPlaces.push_back({L, O, FTableEnd}); });
     ReadTaggedTables("glyf", [this](uint32_t L, int64_t O) { ReadGlyfTable(L, O); });
     ReadTaggedTables("cvt ", [this](uint32_t L, int64_t O) { ReadCvtTable(L, O); });
     ReadTaggedTables("fpgm", [this](uint32_t L, int64_t O) { ReadFpgmTable(L, O); });
@@ -1020,18 +1018,22 @@ void TqvTTFHandler::ReadCmapSubtable(TqvTrueTypeCmapEncodingTable& T, int64_t St
 
 const TqvTrueTypeCmapTable* TqvTTFHandler::GetCmapTable()
 {
-    if (!FCmapPending)
+    if (FCmapPlaces.empty())
         return FCmapTable.get();
-    FCmapPending = false;
+    const std::vector<TCmapPlace> Places = std::move(FCmapPlaces);
+    FCmapPlaces.clear();
     if (!FStream || !FBinaryReader)
         return nullptr;
     // Whoever reads the stream next finds it where it was.
     const int64_t Position = FStream->GetPosition(), TableEnd = FTableEnd;
-    FTableEnd = FCmapEnd;
-    try {
-        ReadCmapTable(FCmapLength, FCmapOffset);
-    } catch (const std::exception&) {
-        // A map that does not read is no map.
+    // Of several maps the last one that reads is kept.
+    for (const TCmapPlace& P : Places) {
+        FTableEnd = P.End;
+        try {
+            ReadCmapTable(P.Length, P.Offset);
+        } catch (const std::exception&) {
+            // A map that does not read is no map.
+        }
     }
     FTableEnd = TableEnd;
     FStream->SetPosition(Position);

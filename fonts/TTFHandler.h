@@ -128,10 +128,12 @@ protected:
     TqvFontType FTypeOfFont = TqvFontType::ftTrueType;
     std::unique_ptr<TqvTrueTypeTableDirectory> FTableDirectory;
     std::unique_ptr<TqvTrueTypeCmapTable> FCmapTable;
-    // Where the character map is, until it has been read.
-    bool FCmapPending = false;
-    uint32_t FCmapLength = 0;
-    int64_t FCmapOffset = 0, FCmapEnd = 0;
+    // Where the character maps are, until they have been read.
+    struct TCmapPlace {
+        uint32_t Length = 0;
+        int64_t Offset = 0, End = 0;
+    };
+    std::vector<TCmapPlace> FCmapPlaces;
     std::map<int, TqvFontEncoding> FUnicodeEncoding, FMacintoshEncoding, FMicrosoftEncoding;
     std::unique_ptr<TqvTrueTypeMaxpTable> FMaxpTable;
     // Glyphs that have names (those "maxp" counts when "glyf" was read); names are made when

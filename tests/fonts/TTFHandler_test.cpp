@@ -225,6 +225,39 @@ TEST(TTFCmap, LookupsByEncoding)
     EXPECT_EQ(H.GetOutlineForCharCode(0x41, 50, 72, Enc::Unicode_1_0), nullptr);
 }
 
+// Of two "cmap" entries the last one that reads is the map: one that cannot be read (here at the
+// very end of the data) leaves the earlier one in use.
+TEST(TTFCmap, AMapThatDoesNotReadLeavesTheEarlierOne)
+{
+    FontSpec F;
+    F.glyphs.assign(5, SimpleGlyph({Square}));
+    F.cmap = CmapTable({{3, 1, CmapFormat4({{0x41, 0x43, 1 - 0x41}})}});
+    F.extra["cmaq"] = Bytes(4, 0);
+    Bytes Data = BuildFont(F);
+    const uint32_t Tables = (uint32_t(Data[4]) << 8) | Data[5];
+    bool Patched = false;
+    for (uint32_t I = 0; I < Tables; ++I) {
+        uint8_t* E = Data.data() + 12 + 16 * I;
+        if (std::string(reinterpret_cast<char*>(E), 4) != "cmaq")
+            continue;
+        E[3] = 'p';
+        const uint32_t At = static_cast<uint32_t>(Data.size() - 1);
+        for (int B = 0; B < 4; ++B) {
+            E[8 + B] = static_cast<uint8_t>(At >> (24 - 8 * B));
+            E[12 + B] = B == 3 ? 1 : 0;
+        }
+        Patched = true;
+    }
+    ASSERT_TRUE(Patched);
+    Loaded L(Data);
+    ASSERT_TRUE(L.ok);
+    EXPECT_EQ(L.handler.GetGlyphID(0x42, Enc::Microsoft_Unicode_BMPonly), 2);
+    // A handler checked again on other data reads no map of the first.
+    TMemoryStream Junk(Bytes(64, 0));
+    EXPECT_FALSE(L.handler.Check(&Junk));
+    EXPECT_EQ(L.handler.GetCmapTable(), nullptr);
+}
+
 // A code that a map sends to glyph 0 draws glyph 0 (here a real outline); a code no map holds,
 // or one left at 0 in the array of format 0 or 6, still finds no glyph.
 TEST(TTFCmap, CodesMappedToGlyphZeroDrawIt)
