@@ -255,26 +255,7 @@ void ReadInOrder(WideString& Text, std::unique_ptr<TqvLine>& Line)
             clusterLevels.back() = levels[p];
         }
     }
-    std::vector<size_t> order(clusters.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    // From the highest level down to the lowest odd one, each run at or above it is turned.
-    const uint8_t top = *std::max_element(clusterLevels.begin(), clusterLevels.end());
-    // The lowest odd level at or above the line's lowest: a left-to-right line whose numbers sit at
-    // level 2 turns them twice, so they keep their order.
-    const uint8_t lowOdd = static_cast<uint8_t>(*std::min_element(clusterLevels.begin(), clusterLevels.end()) | 1);
-    for (int level = top; level >= lowOdd && level > 0; --level)
-        for (size_t i = 0; i < order.size();) {
-            if (clusterLevels[order[i]] < level) {
-                ++i;
-                continue;
-            }
-            size_t j = i;
-            while (j < order.size() && clusterLevels[order[j]] >= level)
-                ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
-            i = j;
-        }
+    const std::vector<size_t> order = BidiVisualOrder(clusterLevels);
     WideString read;
     read.reserve(Text.size());
     auto turned = std::make_unique<TqvLine>();

@@ -405,34 +405,15 @@ std::vector<Item> Itemize(Scratch& S)
     return items;
 }
 
-// Visual order of the items: from the highest level down to the lowest odd one, every stretch of
-// items at that level or above is reversed.
+// Visual order of the items, by their levels.
 std::vector<int> VisualOrder(const std::vector<Item>& Items)
 {
-    std::vector<int> order(Items.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    int maxLevel = 0, minOdd = 255;
-    for (const Item& it : Items) {
-        maxLevel = std::max<int>(maxLevel, it.Level);
-        if (it.Level % 2)
-            minOdd = std::min<int>(minOdd, it.Level);
-    }
-    for (int level = maxLevel; level >= minOdd && level > 0; --level) {
-        size_t i = 0;
-        while (i < order.size()) {
-            if (Items[size_t(order[i])].Level < level) {
-                ++i;
-                continue;
-            }
-            size_t j = i;
-            while (j < order.size() && Items[size_t(order[j])].Level >= level)
-                ++j;
-            std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
-            i = j;
-        }
-    }
-    return order;
+    std::vector<uint8_t> levels;
+    levels.reserve(Items.size());
+    for (const Item& it : Items)
+        levels.push_back(static_cast<uint8_t>(it.Level));
+    const std::vector<size_t> order = BidiVisualOrder(levels);
+    return {order.begin(), order.end()};
 }
 
 // Shapes code points [Start, End) of Cps in one face into Out; glyphs in visual order.
@@ -591,6 +572,32 @@ uint32_t FaceGlyphOf(const ShaperFace& AFace, char32_t AChar)
     std::lock_guard<std::mutex> g(Cache().Lock);
     OpenFace* f = Open(AFace);
     return f ? NominalGlyph(f, AChar) : 0;
+}
+
+std::vector<size_t> BidiVisualOrder(const std::vector<uint8_t>& ALevels)
+{
+    std::vector<size_t> order(ALevels.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (ALevels.empty())
+        return order;
+    const int top = *std::max_element(ALevels.begin(), ALevels.end());
+    // The lowest odd level at or above the lowest one, present or not: numbers at level 2 in a
+    // left-to-right line are turned twice and keep their order.
+    const int lowOdd = *std::min_element(ALevels.begin(), ALevels.end()) | 1;
+    for (int level = top; level >= lowOdd && level > 0; --level)
+        for (size_t i = 0; i < order.size();) {
+            if (ALevels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < order.size() && ALevels[order[j]] >= level)
+                ++j;
+            std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
+            i = j;
+        }
+    return order;
 }
 
 std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText)

@@ -129,6 +129,10 @@ std::vector<uint8_t> ParagraphBidiLevels(const std::u32string& AText);
 // is its last. Empty when nothing in it runs right to left (no reordering needed).
 std::vector<uint8_t> SeenLineBidiLevels(const std::u32string& AText);
 
+// The order in which to show items of these embedding levels: from the highest level down to the
+// lowest odd one, every stretch at that level or above is reversed.
+std::vector<size_t> BidiVisualOrder(const std::vector<uint8_t>& ALevels);
+
 // Whether C is a non-spacing mark (a vowel point, an accent) that belongs to the letter before it.
 bool IsBidiNonSpacingMark(char32_t C);
 

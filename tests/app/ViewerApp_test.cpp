@@ -430,7 +430,8 @@ TEST(ViewerApp, PageMenuIsInSpanish)
     }
     QMenu* menu = s->PopupMenu();
     const auto item = [menu](const char* Name) { return menu->findChild<QAction*>(QString::fromLatin1(Name)); };
-    ASSERT_NE(item("RotateClockwise"), nullptr);
+    for (const char* name : {"RotateClockwise", "ZoomTool", "ExportToImage"})
+        ASSERT_NE(item(name), nullptr) << name;
     item("RotateClockwise")->trigger();
     EXPECT_EQ(viewer->RotationAngle(), raCW90);
     item("ZoomTool")->trigger();

@@ -977,6 +977,32 @@ std::vector<QPoint> CommandsRightOf(const QImage& Shot, const QRect& ZoomEdit)
     return found;
 }
 
+// The opening of a run on File: the viewer started, its window found and focused, the first view
+// shot into "$DIR/opened.ppm". A first run of it alone finds the tool bar's places, which every
+// later run on the same window size shares.
+struct TOpenedOnce {
+    std::string Start;
+    ToolBarPlaces Places;
+};
+
+TOpenedOnce OpenOnceForToolBar(const QString& Dir, const std::string& File)
+{
+    const std::string name = File.substr(File.rfind('/') + 1);
+    std::string start = R"(#!/bin/sh
+export QT_QPA_PLATFORM=xcb
+"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
+app=$!
+id=$(await $WAIT --name "^Halvenor - )" + name + R"($")
+[ -n "$id" ] || { kill $app; exit 1; }
+xdotool windowfocus --sync $id
+settle /dev/null "$DIR/opened.ppm"
+)";
+    const int rc = RunInServer(Dir, (start + "kill $app\nwait $app 2>/dev/null\nexit 0\n").c_str(),
+                               {{"FILE", QString::fromStdString(File)}});
+    EXPECT_EQ(rc, 0) << "see " << Dir.toStdString() << "/app.log";
+    return {std::move(start), rc == 0 ? FindToolBar(QImage(Dir + "/opened.ppm")) : ToolBarPlaces()};
+}
+
 } // namespace
 
 TEST(ViewerWindow, XvfbTwoOpensByKeyAndMenuThenPageDownWithoutAClick)
@@ -1100,21 +1126,11 @@ TEST(ViewerWindow, XvfbRotateButtonAndPageEdit)
     ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "convert"}));
     const std::string file = qvtest::CorpusFile("files/sample-pdflatex-4-pages.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    const char* start = R"(#!/bin/sh
-export QT_QPA_PLATFORM=xcb
-"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
-app=$!
-id=$(await $WAIT --name "^Halvenor - sample-pdflatex-4-pages.pdf$")
-[ -n "$id" ] || { kill $app; exit 1; }
-xdotool windowfocus --sync $id
-settle /dev/null "$DIR/opened.ppm"
-)";
     // A first run finds the tool bar's places; the layout is the same in the second.
-    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nexit 0\n").c_str(),
-                          {{"FILE", QString::fromStdString(file)}}),
-              0)
-        << "see " << dir.toStdString() << "/app.log";
-    const ToolBarPlaces places = FindToolBar(QImage(dir + "/opened.ppm"));
+    const TOpenedOnce opened = OpenOnceForToolBar(dir, file);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const std::string& start = opened.Start;
+    const ToolBarPlaces& places = opened.Places;
     ASSERT_FALSE(places.PageEdit.isNull()) << "no edits in " << dir.toStdString() << "/opened.ppm";
     // Right of the zoom edit: zoom in, rotate, search.
     ASSERT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
@@ -1187,21 +1203,11 @@ TEST(ViewerWindow, XvfbRotateButtonTurnsASquarePage)
     ASSERT_TRUE(qvtest::RequireTools({"Xvfb", "xdotool", "import", "pdftoppm", "convert"}));
     const std::string file = qvtest::DataFile("square-page.pdf");
     const QString dir = QString::fromStdString(qvtest::MakeTempDir());
-    const char* start = R"(#!/bin/sh
-export QT_QPA_PLATFORM=xcb
-"$VELQUOR" "$FILE" >>"$DIR/app.log" 2>&1 &
-app=$!
-id=$(await $WAIT --name "^Halvenor - square-page.pdf$")
-[ -n "$id" ] || { kill $app; exit 1; }
-xdotool windowfocus --sync $id
-settle /dev/null "$DIR/opened.ppm"
-)";
     // A first run finds the tool bar's places; the layout is the same in the second.
-    ASSERT_EQ(RunInServer(dir, (std::string(start) + "kill $app\nwait $app 2>/dev/null\nexit 0\n").c_str(),
-                          {{"FILE", QString::fromStdString(file)}}),
-              0)
-        << "see " << dir.toStdString() << "/app.log";
-    const ToolBarPlaces places = FindToolBar(QImage(dir + "/opened.ppm"));
+    const TOpenedOnce opened = OpenOnceForToolBar(dir, file);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const std::string& start = opened.Start;
+    const ToolBarPlaces& places = opened.Places;
     ASSERT_EQ(places.AfterZoom.size(), 3u) << dir.toStdString() << "/opened.ppm";
     const QPoint rotate = places.AfterZoom[1];
 

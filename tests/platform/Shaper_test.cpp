@@ -269,6 +269,27 @@ TEST(Shaper, RightToLeftRunsComeInVisualOrderWithDigitsLeftToRight)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 3, 5, 6, 7}));
 }
 
+// The order shaping and text extraction both show levels in: runs turned from the highest level
+// down to the lowest odd one at or above the line's lowest.
+TEST(Shaper, VisualOrderOfLevels)
+{
+    struct Case {
+        std::vector<uint8_t> Levels;
+        std::vector<size_t> Order;
+    } cases[] = {
+        {{}, {}},
+        {{0, 0, 0}, {0, 1, 2}},
+        {{1, 1, 1}, {2, 1, 0}},
+        {{0, 1, 1, 0}, {0, 2, 1, 3}},
+        {{1, 2, 2, 1}, {3, 1, 2, 0}},  // digits in a right-to-left line keep their order
+        {{0, 2, 2, 0}, {0, 1, 2, 3}},  // and so do digits at level 2 of a left-to-right line
+        {{0, 1, 2, 2, 1}, {0, 4, 2, 3, 1}},
+        {{2, 3, 3, 1}, {3, 0, 2, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BidiVisualOrder(c.Levels), c.Order) << testing::PrintToString(c.Levels);
+}
+
 TEST(Shaper, MissingCharactersFallBackPerRunAndNothingIsDropped)
 {
     PlatformFont f = AtUnits(kDejaVu);

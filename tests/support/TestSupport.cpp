@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -241,6 +242,22 @@ int RunCommand(const std::string& Command, std::string* Output)
     if (Output)
         *Output = std::move(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> SplitWords(const std::string& Text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : Text + " ") {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
 }
 
 bool HaveTool(const std::string& Name)

@@ -59,6 +59,8 @@ std::vector<std::string> Siblings(const std::string& Dir);
 // Runs a shell command; answers its exit code and stores its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 bool HaveTool(const std::string& Name);
+// The words of a text: what stands between white space (form feeds included).
+std::vector<std::string> SplitWords(const std::string& Text);
 // How many processes a suite may keep busy at once: QV_TEST_JOBS (scripts/test's job count, which
 // ctest hands every test and was told the suite takes), else the processors this process may run on.
 unsigned Jobs();

@@ -4,7 +4,6 @@
 // pages, and pdftotext reads the same words from.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
@@ -179,22 +178,6 @@ const TFixture kFixtures[] = {
     {"no table and a page header glued to obj", [] { return FixtureData("glued-header-scan.pdf"); }, 1, "Hello"},
     {"page without /Type whose /Kids is a dictionary", [] { return FixtureData("page-kids-not-array.pdf"); }, 2},
 };
-
-std::vector<std::string> SplitWords(const std::string& AText)
-{
-    std::vector<std::string> out;
-    std::string word;
-    for (char c : AText + " ") {
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '\f') {
-            if (!word.empty())
-                out.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return out;
-}
 
 // The page count qpdf reports from its output, or -1 when it did not open the file.
 int QpdfPages(const std::string& Output)

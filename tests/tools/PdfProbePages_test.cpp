@@ -115,20 +115,6 @@ TEST(PdfProbePages, DamagedFixturesReadAsPdftotext)
 {
     ASSERT_TRUE(qvtest::RequireTool("pdftotext"));
     const std::string probe = ProbePath();
-    auto words = [](const std::string& Text) {
-        std::vector<std::string> out;
-        std::string word;
-        for (char c : Text + " ") {
-            if (c == ' ' || c == '\n' || c == '\f') {
-                if (!word.empty())
-                    out.push_back(word);
-                word.clear();
-            } else {
-                word += c;
-            }
-        }
-        return out;
-    };
     const std::pair<const char*, const char*> fixtures[] = {{"number-two-points.pdf", ""},
                                                             {"font-without-subtype.pdf", "Hello PDF-world!"},
                                                             {"page-leaf-wrong-type.pdf", "Hello PDF-world!"}};
@@ -144,8 +130,8 @@ TEST(PdfProbePages, DamagedFixturesReadAsPdftotext)
         std::string all;
         for (const std::string& page : theirs)
             all += page;
-        EXPECT_EQ(words(mine["text"].text), words(all));
-        EXPECT_EQ(words(mine["text"].text), words(expected));
+        EXPECT_EQ(SplitWords(mine["text"].text), SplitWords(all));
+        EXPECT_EQ(SplitWords(mine["text"].text), SplitWords(expected));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QTimer>
@@ -78,12 +79,23 @@ TEST(ExceptionDisplay, AMessageBoxHasRoomForItsTitle)
         const QFontMetrics metrics(bold);
         QString title, text;
         int width = 0, textWidth = 0;
-        // Read once the box is up (shown by its own loop), then closed.
+        // Read once the box is up (shown by its own loop), then closed; a box that never comes up
+        // as the active one is closed after a while so that the test fails instead of waiting.
         QTimer poll;
+        QElapsedTimer waited;
+        waited.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible()) {
+                if (waited.elapsed() > 20000)
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* any = qobject_cast<QMessageBox*>(w); any && any->isVisible()) {
+                            ADD_FAILURE() << "the box never became the active window";
+                            poll.stop();
+                            any->reject();
+                        }
                 return;
+            }
             poll.stop();
             title = box->windowTitle();
             text = box->text();
