@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/BoundedStream.h"
@@ -135,6 +136,10 @@ thread_local std::vector<const TqvPDBaseObject*> tActiveRuns;
 thread_local int64_t tNestedRunsStarted = 0;
 // Streams whose decoded data was cut at its bound since then: drawn once, not decoded again.
 thread_local std::vector<const TqvPDBaseObject*> tCutStreams;
+// The decoded-data bound of a document, worked out when the outermost run begins (or a nested
+// run reads another document) rather than for each glyph procedure.
+thread_local const TqvPDObjectDoc* tBoundDoc = nullptr;
+thread_local uint64_t tBound = 0;
 
 class TqvRunMark {
 public:
@@ -362,9 +367,11 @@ void TqvPDContentStream::RunStream()
     TqvStream* data = stream->GetStream();
     if (!data)
         return;
-    if (tActiveRuns.empty()) {
+    const bool outermost = tActiveRuns.empty();
+    if (outermost) {
         tNestedRunsStarted = 0;
         tCutStreams.clear();
+        tBoundDoc = nullptr;
     } else if (tNestedRunsStarted >= kMaxRunsPerPage) {
         return;
     } else {
@@ -393,10 +400,13 @@ void TqvPDContentStream::RunStream()
 
     // Decoded data is read up to a bound (bytes in the file are read as they are): a filter
     // chain can make terabytes of a few bytes.
-    std::unique_ptr<TqvBoundedStream> bounded;
+    std::optional<TqvBoundedStream> bounded;
     if (dynamic_cast<TqvFilterStream*>(data)) {
-        bounded = std::make_unique<TqvBoundedStream>(data, ContentBytesBound(stream->GetParentDoc()));
-        data = bounded.get();
+        if (!tBoundDoc || stream->GetParentDoc() != tBoundDoc) {
+            tBoundDoc = stream->GetParentDoc();
+            tBound = ContentBytesBound(stream->GetParentDoc());
+        }
+        data = &bounded.emplace(data, tBound);
     }
     TqvPDParser parser(stream->GetParentDoc(), new TqvPDLexer(data, false), false);
     FParser = &parser;

@@ -409,7 +409,7 @@ void TqvEdit::ActivateInput()
             text = FromAnsi(f->GetDefaultValue());
         FInput->SetText(text);
         if (IsSecret())
-            FInput->SetSecret(true);
+            FInput->MakeSecret();
         FInput->OnMouseEnter = [this](QObject* S) { DoOnMouseEnter(S); };
         FInput->OnMouseLeave = [this](QObject* S) { DoOnMouseLeave(S); };
         FInput->OnMouseDown = [this](QObject* S, Qt::MouseButton B, TShiftState Sh, int X, int Y) {
@@ -440,11 +440,8 @@ void TqvEdit::ActivateInput()
         FInput->document()->setDefaultTextOption(o);
         FInput->setEnabled(!f->GetReadOnly());
     }
-    // Filling may have been switched since the input was made. The password line takes the keys in
-    // the memo's place: it is locked alike.
-    FInput->setReadOnly(!(FViewer && FViewer->AllowFormFilling()));
-    if (QLineEdit* secret = FInput->SecretLine())
-        secret->setReadOnly(FInput->isReadOnly());
+    // Filling may have been switched since the input was made.
+    FInput->SetLocked(!(FViewer && FViewer->AllowFormFilling()));
     SetInputColours(FInput, FViewer ? FViewer->FormHighlightColor() : clWhite, FViewer ? FViewer->FormTextColor() : clBlack);
     FInput->setGeometry(geometry());
     FInput->show();

@@ -80,18 +80,17 @@ void TqvEditInput::SetText(const QString& Value)
         setPlainText(Value);
 }
 
-void TqvEditInput::SetSecret(bool Value)
+void TqvEditInput::SetLocked(bool Value)
 {
-    if (Value == (FSecret != nullptr))
+    setReadOnly(Value);
+    if (FSecret)
+        FSecret->setReadOnly(Value);
+}
+
+void TqvEditInput::MakeSecret()
+{
+    if (FSecret)
         return;
-    if (!Value) {
-        const QString text = FSecret->text();
-        setFocusProxy(nullptr);
-        delete FSecret;
-        FSecret = nullptr;
-        setPlainText(text);
-        return;
-    }
     FSecret = new QLineEdit(this);
     FSecret->setEchoMode(QLineEdit::Password);
     FSecret->setFrame(false);
@@ -119,16 +118,14 @@ bool TqvEditInput::eventFilter(QObject* Watched, QEvent* Event)
         return QPlainTextEdit::eventFilter(Watched, Event);
     switch (Event->type()) {
     case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
         // Tab and the widget's own keys go to the key handlers, as the memo's do.
-        if (Event->type() == QEvent::KeyPress && KeyUsed(*this, this, static_cast<QKeyEvent*>(Event))) {
+        if (KeyUsed(*this, this, static_cast<QKeyEvent*>(Event))) {
             Event->accept();
             return true;
         }
         return false;
     case QEvent::FocusOut:
-        if (static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason && OnExit)
-            OnExit(this);
+        ExitUnlessPopup(*static_cast<QFocusEvent*>(Event));
         return false;
     default: return false;
     }
@@ -181,8 +178,12 @@ void TqvEditInput::keyPressEvent(QKeyEvent* Event)
 void TqvEditInput::focusOutEvent(QFocusEvent* Event)
 {
     QPlainTextEdit::focusOutEvent(Event);
-    // A menu or a drag taking the focus for a moment is no exit.
-    if (Event->reason() != Qt::PopupFocusReason && OnExit)
+    ExitUnlessPopup(*Event);
+}
+
+void TqvEditInput::ExitUnlessPopup(const QFocusEvent& Event)
+{
+    if (Event.reason() != Qt::PopupFocusReason && OnExit)
         OnExit(this);
 }
 

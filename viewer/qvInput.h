@@ -40,10 +40,13 @@ public:
     void SetMaxLength(int Value);
     QString Text() const;
     void SetText(const QString& Value);
-    // A secret (a password field's value) is typed into a line that echoes one bullet per
-    // character, laid over the memo and taking its focus, keys and exit; nullptr otherwise.
-    void SetSecret(bool Value);
+    // From now on the text is a secret (a password field's value), typed into a line that echoes
+    // one bullet per character, laid over the memo and taking its focus, keys and exit.
+    void MakeSecret();
+    // The secret's line; nullptr until MakeSecret.
     QLineEdit* SecretLine() const { return FSecret; }
+    // Read-only for the memo and for the secret's line alike.
+    void SetLocked(bool Value);
     int LineCount() const;
     // The line count times the height of "W" in the control's font.
     int MemoTextHeight() const;
@@ -61,6 +64,9 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Leaving the control is an exit, unless a menu or a drag takes the focus for a moment.
+    void ExitUnlessPopup(const QFocusEvent& Event);
+
     QLineEdit* FSecret = nullptr;
     // How many characters of Incoming still fit (MaxLength, replacing the selection).
     int Room() const;
