@@ -567,7 +567,7 @@ std::unique_ptr<TqvPDBaseObject> TqvPDXRef::Fetch(uint32_t ANum)
             IndexObjectStreams();
         if (FXRefEntriesCount == 1 && FStartObjectNumber != 0)
             FStartObjectNumber = 1;
-        const TqvPDXRefEntry* found = FindEntry(uint64_t(FStartObjectNumber) + ANum);
+        const TqvPDXRefEntry* found = EntryOf(ANum);
         if (!found || found->IsUnfilled())
             return std::make_unique<TqvPDError>();
         const TqvPDXRefEntry entry = *found;
@@ -699,10 +699,16 @@ void TqvPDXRef::Rebuild()
         dict->SetParentDoc(FParentDoc);
 }
 
+const TqvPDXRefEntry* TqvPDXRef::EntryOf(uint32_t ANum) const
+{
+    // A table of one entry that starts past 0 starts at 1.
+    const uint32_t start = FXRefEntriesCount == 1 && FStartObjectNumber != 0 ? 1 : FStartObjectNumber;
+    return FindEntry(uint64_t(start) + ANum);
+}
+
 bool TqvPDXRef::Locates(uint32_t ANum) const
 {
-    const uint32_t start = FXRefEntriesCount == 1 && FStartObjectNumber != 0 ? 1 : FStartObjectNumber;
-    const TqvPDXRefEntry* entry = FindEntry(uint64_t(start) + ANum);
+    const TqvPDXRefEntry* entry = EntryOf(ANum);
     return entry && !entry->IsUnfilled() && entry->GetEntryType() != xeFree;
 }
 

@@ -190,6 +190,8 @@ public:
     bool RebuildOnce();
     // Whether a section (or the rebuild) gives object ANum a place: in use or in an object stream.
     bool Locates(uint32_t ANum) const;
+    // The entry that stands for object ANum; nullptr when none.
+    const TqvPDXRefEntry* EntryOf(uint32_t ANum) const;
     // Entries held in the flat part (the rest are kept apart), and object streams parsed so far.
     uint64_t GetFlatSize() const { return FEntries.size(); }
     int GetObjectStreamsParsed() const { return FObjectStreamsParsed; }
