@@ -12,12 +12,27 @@ namespace qv {
 
 namespace {
 
-TqvPDArray* OptArray(TqvPDDictionary* Dict)
+TqvPDArray* OptArray(TqvPDDictionary* Dict, TqvPDDictionary** Holder = nullptr)
 {
     // A widget of a field with several widgets finds the options on the field above it.
     TqvPDBaseObject* opt =
         Dict ? InheritedFieldEntry(Dict, "Opt", [](const TqvPDBaseObject* V) { return V->IsArray(); }) : nullptr;
-    return opt && opt->IsArray() ? static_cast<TqvPDArray*>(opt) : nullptr;
+    if (!opt || !opt->IsArray())
+        return nullptr;
+    if (Holder) {
+        // The dictionary that holds it: a direct array is written with it, so it is what an
+        // edit marks changed.
+        *Holder = Dict;
+        for (int i = 0; i < 64 && *Holder; ++i) {
+            if ((*Holder)->LookUp("Opt") == opt)
+                break;
+            TqvPDBaseObject* parent = (*Holder)->LookUp("Parent");
+            *Holder = parent && parent->IsDict() ? static_cast<TqvPDDictionary*>(parent) : nullptr;
+        }
+        if (!*Holder)
+            *Holder = Dict;
+    }
+    return static_cast<TqvPDArray*>(opt);
 }
 
 // A value's lines (CR, LF or CR LF end one); a break at the end adds no empty line, as a value
@@ -79,6 +94,7 @@ void TqvPDFormChoiceBox::FillOptions()
         return;
     FOptionsRead = true;
     TqvPDArray* opt = OptArray(Dict());
+    FOptLength = opt ? opt->GetLength() : 0;
     for (int i = 0; opt && i < opt->GetLength(); ++i) {
         TqvPDBaseObject* entry = opt->Get(i);
         if (entry && entry->IsArray()) {
@@ -125,8 +141,7 @@ int TqvPDFormChoiceBox::AddItem(const AnsiString& DisplayValue, const AnsiString
     if (TqvPDArray* opt = OptArray(Dict())) {
         position = opt->GetLength();
         opt->Add(Pair(Value, DisplayValue));
-        opt->SetIsChanged(true);
-        Dict()->SetIsChanged(true);
+        OptionsEdited(opt);
     }
     FValueList.push_back(AnsiToWide(DisplayValue));
     FExportOptions.push_back(AnsiToWide(Value));
@@ -145,8 +160,7 @@ int TqvPDFormChoiceBox::AddItem(const WideString& Item)
         pair->Add(TextString(Item));
         pair->Add(TextString(Item));
         opt->Add(std::move(pair));
-        opt->SetIsChanged(true);
-        Dict()->SetIsChanged(true);
+        OptionsEdited(opt);
     }
     FValueList.push_back(Item);
     FExportOptions.push_back(Item);
@@ -186,8 +200,31 @@ void TqvPDFormChoiceBox::SetOption(int Index, const AnsiString& AText)
         FExportOptions.push_back(AnsiToWide(AText));
     } else
         return;
-    opt->SetIsChanged(true);
+    OptionsEdited(opt);
+}
+
+void TqvPDFormChoiceBox::OptionsEdited(TqvPDArray* Opt)
+{
+    TqvPDDictionary* holder = nullptr;
+    OptArray(Dict(), &holder);
+    Opt->SetIsChanged(true);
+    FOptLength = Opt->GetLength();
     Dict()->SetIsChanged(true);
+    if (holder)
+        holder->SetIsChanged(true);
+    // The field above reads the options again when next asked.
+    if (auto* parent = dynamic_cast<TqvPDFormChoiceBox*>(FGroupParent); parent && parent != this)
+        parent->DropOptions();
+}
+
+void TqvPDFormChoiceBox::DropOptions()
+{
+    if (!Dict())
+        return;
+    FOptionsRead = false;
+    FValueList.clear();
+    FExportOptions.clear();
+    FOptPosition.clear();
 }
 
 bool TqvPDFormChoiceBox::ReadBit(int Mask, bool& Field)
@@ -284,6 +321,9 @@ bool TqvPDFormChoiceBox::NormalizeValue(WideString& Value)
 {
     if (!Dict() || Value.empty())
         return true;
+    // Another widget of the field may have added options since this one listed them.
+    if (TqvPDArray* opt = OptArray(Dict()); opt && FOptionsRead && FOptLength != opt->GetLength())
+        DropOptions();
     if (FFieldType == ftComboBox) {
         if (const int i = OptionOf(Value); i >= 0)
             Value = FExportOptions[static_cast<size_t>(i)];
