@@ -331,13 +331,17 @@ bool TqvPDFormChoiceBox::NormalizeValue(WideString& Value)
             return FlagBit(FieldFlags::Combo) && FlagBit(FieldFlags::Edit);
         return true;
     }
-    WideString stored;
-    for (const WideString& line : ValueLines(Value)) {
-        const int i = OptionOf(line);
-        if (i < 0)
+    const std::vector<WideString> lines = ValueLines(Value);
+    // A list without MultiSelect holds one option.
+    if (lines.size() > 1 && !FlagBit(FieldFlags::MultiSelect))
+        return false;
+    for (const WideString& line : lines)
+        if (OptionOf(line) < 0)
             return false;
+    // Stored in option order, each option once, as /I lists them.
+    WideString stored;
+    for (const int i : ChosenOptions(Value))
         stored += (stored.empty() ? u"" : u"\r") + FExportOptions[static_cast<size_t>(i)];
-    }
     Value = stored;
     return true;
 }
@@ -353,13 +357,15 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
         dict->SetIsChanged(true);
         return;
     }
-    const std::vector<WideString> lines = FFieldType == ftComboBox ? std::vector<WideString>{Value} : ValueLines(Value);
-    if (lines.size() == 1) {
-        // One option, or an editable combo's own text (which no /I points at).
-        const int i = OptionOf(lines[0]);
-        if (i < 0 && FFieldType != ftComboBox)
-            return;
-        SetEntry(dict, "V", TextString(i >= 0 ? FExportOptions[static_cast<size_t>(i)] : lines[0]));
+    // A combo's value is one option or an editable combo's own text (which no /I points at); a
+    // list's, its options in option order, each once.
+    const std::vector<int> chosen =
+        FFieldType == ftComboBox ? std::vector<int>{OptionOf(Value)} : ChosenOptions(Value);
+    if (chosen.empty())
+        return;
+    if (chosen.size() == 1) {
+        const int i = chosen[0];
+        SetEntry(dict, "V", TextString(i >= 0 ? FExportOptions[static_cast<size_t>(i)] : Value));
         if (i >= 0)
             SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
         else {
@@ -368,14 +374,12 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
         }
         return;
     }
-    // A list box: one option per line.
     auto values = std::make_unique<TqvPDArray>(nullptr);
     auto indexes = std::make_unique<TqvPDArray>(nullptr);
-    for (const WideString& l : lines)
-        if (const int j = OptionOf(l); j >= 0) {
-            values->Add(TextString(FExportOptions[static_cast<size_t>(j)]));
-            indexes->Add(std::make_unique<TqvPDInteger>(j));
-        }
+    for (const int j : chosen) {
+        values->Add(TextString(FExportOptions[static_cast<size_t>(j)]));
+        indexes->Add(std::make_unique<TqvPDInteger>(j));
+    }
     SetEntry(dict, "V", std::move(values));
     SetEntry(dict, "I", std::move(indexes));
 }

@@ -454,17 +454,28 @@ TEST_F(FormDoc, ChoiceValuesWriteVAndI)
     EXPECT_FALSE(list->AcceptsValue(u"x\r\nc\ra"));
     list->SetValue(u"x\r\nc\ra");
     EXPECT_EQ(Obj(11)->LookUp("V"), nullptr);
+    // Without MultiSelect a list holds one option: several are refused as a non-option is.
+    list->SetValue(u"b");
+    EXPECT_FALSE(list->AcceptsValue(u"c\r\na"));
     list->SetValue(u"c\r\na");
+    EXPECT_EQ(PDBytesOf(Obj(11)->LookUp("V")), "b");
+    EXPECT_EQ(IntOf(Obj(11)->LookUp("I")), 1);
+    EXPECT_EQ(list->GetValue(), u"b");
+    // With it, /V and /I list the options in option order, each once.
+    list->SetIsMultiSelect(true);
+    list->SetValue(u"c\r\na\rc");
     auto* v = static_cast<TqvPDArray*>(Obj(11)->LookUp("V"));
     auto* i = static_cast<TqvPDArray*>(Obj(11)->LookUp("I"));
     ASSERT_TRUE(v && v->IsArray() && i && i->IsArray());
     ASSERT_EQ(v->GetLength(), 2);
-    EXPECT_EQ(PDBytesOf(v->Get(0)), "c");
-    EXPECT_EQ(IntOf(i->Get(0)), 2);
-    EXPECT_EQ(IntOf(i->Get(1)), 0);
+    ASSERT_EQ(i->GetLength(), 2);
+    EXPECT_EQ(PDBytesOf(v->Get(0)), "a");
+    EXPECT_EQ(PDBytesOf(v->Get(1)), "c");
+    EXPECT_EQ(IntOf(i->Get(0)), 0);
+    EXPECT_EQ(IntOf(i->Get(1)), 2);
     EXPECT_EQ(list->ChosenOptions(list->GetValue()), (std::vector<int>{0, 2}));
     // Read back: each string followed by a carriage return, which the list splits again.
-    EXPECT_EQ(list->GetValue(), u"c\ra\r");
+    EXPECT_EQ(list->GetValue(), u"a\rc\r");
     list->SetValue(list->GetValue());
     EXPECT_EQ(static_cast<TqvPDArray*>(Obj(11)->LookUp("V"))->GetLength(), 2);
     list->SetValue(u"");
@@ -805,7 +816,13 @@ TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
         {"drop1", [](TqvPDFormField* f) { f->SetValue(u"ten"); }, "u:ten", nullptr},
         {"combodrop1", [](TqvPDFormField* f) { static_cast<TqvPDFormComboBox*>(f)->SetSelectedItemIndex(1); }, "u:beta",
          nullptr},
-        {"list1", [](TqvPDFormField* f) { f->SetValue(u"2\rfive\r"); }, nullptr, nullptr},
+        // A list of one choice made to take several.
+        {"list1",
+         [](TqvPDFormField* f) {
+             static_cast<TqvPDFormListBox*>(f)->SetIsMultiSelect(true);
+             f->SetValue(u"five\r2\r");
+         },
+         nullptr, nullptr},
     };
     const std::string out = qvtest::MakeTempDir() + "/changed.pdf";
     {
