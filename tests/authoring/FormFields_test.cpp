@@ -488,18 +488,24 @@ TEST_F(FormDoc, ChoiceValuesWriteVAndI)
 TEST(FormValues, MaxLenCutsAndPasswordsStayOutOfTheFile)
 {
     TqvPDDocument doc;
-    LoadObjects(doc, {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+    LoadObjects(doc, {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >>",
                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R] >>",
                       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (code) /MaxLen 3 /Rect [10 10 100 30] >>",
-                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /V (old) /Rect [10 40 100 60] >>"});
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /V (old) /Rect [10 40 100 60] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (lang) /Opt [[(Fr) (French)]] "
+                      "/Rect [10 70 100 90] >>"});
     TqvPDCatalog* catalog = doc.GetCatalog();
-    TqvPDFormField *code = nullptr, *pin = nullptr;
+    TqvPDFormField *code = nullptr, *pin = nullptr, *lang = nullptr;
     for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
         TqvPDFormField* f = catalog->GetFormField(i);
-        (WideToAnsi(f->GetFullQualifiedName()) == "code" ? code : pin) = f;
+        const AnsiString name = WideToAnsi(f->GetFullQualifiedName());
+        (name == "code" ? code : name == "pin" ? pin : lang) = f;
     }
-    ASSERT_TRUE(code && pin);
+    ASSERT_TRUE(code && pin && lang);
+    // A choice given by its display text stores its export value, which is no cut.
+    EXPECT_FALSE(lang->CutsValue(u"French"));
+    EXPECT_FALSE(pin->CutsValue(u"0123456789"));
     const std::vector<std::pair<std::u16string, std::u16string>> cuts = {
         {u"ABCDEF", u"ABC"}, {u"AB", u"AB"}, {u"A\U0001F600BCD", u"A\U0001F600B"}, {u"", u""}};
     for (const auto& [given, kept] : cuts) {
