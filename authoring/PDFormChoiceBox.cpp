@@ -12,12 +12,27 @@ namespace qv {
 
 namespace {
 
-TqvPDArray* OptArray(TqvPDDictionary* Dict)
+TqvPDArray* OptArray(TqvPDDictionary* Dict, TqvPDDictionary** Holder = nullptr)
 {
     // A widget of a field with several widgets finds the options on the field above it.
     TqvPDBaseObject* opt =
         Dict ? InheritedFieldEntry(Dict, "Opt", [](const TqvPDBaseObject* V) { return V->IsArray(); }) : nullptr;
-    return opt && opt->IsArray() ? static_cast<TqvPDArray*>(opt) : nullptr;
+    if (!opt || !opt->IsArray())
+        return nullptr;
+    if (Holder) {
+        // The dictionary that holds it: a direct array is written with it, so it is what an
+        // edit marks changed.
+        *Holder = Dict;
+        for (int i = 0; i < 64 && *Holder; ++i) {
+            if ((*Holder)->LookUp("Opt") == opt)
+                break;
+            TqvPDBaseObject* parent = (*Holder)->LookUp("Parent");
+            *Holder = parent && parent->IsDict() ? static_cast<TqvPDDictionary*>(parent) : nullptr;
+        }
+        if (!*Holder)
+            *Holder = Dict;
+    }
+    return static_cast<TqvPDArray*>(opt);
 }
 
 // A value's lines (CR, LF or CR LF end one); a break at the end adds no empty line, as a value
@@ -79,6 +94,7 @@ void TqvPDFormChoiceBox::FillOptions()
         return;
     FOptionsRead = true;
     TqvPDArray* opt = OptArray(Dict());
+    FOptLength = opt ? opt->GetLength() : 0;
     for (int i = 0; opt && i < opt->GetLength(); ++i) {
         TqvPDBaseObject* entry = opt->Get(i);
         if (entry && entry->IsArray()) {
@@ -125,8 +141,7 @@ int TqvPDFormChoiceBox::AddItem(const AnsiString& DisplayValue, const AnsiString
     if (TqvPDArray* opt = OptArray(Dict())) {
         position = opt->GetLength();
         opt->Add(Pair(Value, DisplayValue));
-        opt->SetIsChanged(true);
-        Dict()->SetIsChanged(true);
+        OptionsEdited(opt);
     }
     FValueList.push_back(AnsiToWide(DisplayValue));
     FExportOptions.push_back(AnsiToWide(Value));
@@ -145,8 +160,7 @@ int TqvPDFormChoiceBox::AddItem(const WideString& Item)
         pair->Add(TextString(Item));
         pair->Add(TextString(Item));
         opt->Add(std::move(pair));
-        opt->SetIsChanged(true);
-        Dict()->SetIsChanged(true);
+        OptionsEdited(opt);
     }
     FValueList.push_back(Item);
     FExportOptions.push_back(Item);
@@ -186,8 +200,31 @@ void TqvPDFormChoiceBox::SetOption(int Index, const AnsiString& AText)
         FExportOptions.push_back(AnsiToWide(AText));
     } else
         return;
-    opt->SetIsChanged(true);
+    OptionsEdited(opt);
+}
+
+void TqvPDFormChoiceBox::OptionsEdited(TqvPDArray* Opt)
+{
+    TqvPDDictionary* holder = nullptr;
+    OptArray(Dict(), &holder);
+    Opt->SetIsChanged(true);
+    FOptLength = Opt->GetLength();
     Dict()->SetIsChanged(true);
+    if (holder)
+        holder->SetIsChanged(true);
+    // The field above reads the options again when next asked.
+    if (auto* parent = dynamic_cast<TqvPDFormChoiceBox*>(FGroupParent); parent && parent != this)
+        parent->DropOptions();
+}
+
+void TqvPDFormChoiceBox::DropOptions()
+{
+    if (!Dict())
+        return;
+    FOptionsRead = false;
+    FValueList.clear();
+    FExportOptions.clear();
+    FOptPosition.clear();
 }
 
 bool TqvPDFormChoiceBox::ReadBit(int Mask, bool& Field)
@@ -284,6 +321,9 @@ bool TqvPDFormChoiceBox::NormalizeValue(WideString& Value)
 {
     if (!Dict() || Value.empty())
         return true;
+    // Another widget of the field may have added options since this one listed them.
+    if (TqvPDArray* opt = OptArray(Dict()); opt && FOptionsRead && FOptLength != opt->GetLength())
+        DropOptions();
     if (FFieldType == ftComboBox) {
         if (const int i = OptionOf(Value); i >= 0)
             Value = FExportOptions[static_cast<size_t>(i)];
@@ -291,13 +331,17 @@ bool TqvPDFormChoiceBox::NormalizeValue(WideString& Value)
             return FlagBit(FieldFlags::Combo) && FlagBit(FieldFlags::Edit);
         return true;
     }
-    WideString stored;
-    for (const WideString& line : ValueLines(Value)) {
-        const int i = OptionOf(line);
-        if (i < 0)
+    const std::vector<WideString> lines = ValueLines(Value);
+    // A list without MultiSelect holds one option.
+    if (lines.size() > 1 && !FlagBit(FieldFlags::MultiSelect))
+        return false;
+    for (const WideString& line : lines)
+        if (OptionOf(line) < 0)
             return false;
+    // Stored in option order, each option once, as /I lists them.
+    WideString stored;
+    for (const int i : ChosenOptions(Value))
         stored += (stored.empty() ? u"" : u"\r") + FExportOptions[static_cast<size_t>(i)];
-    }
     Value = stored;
     return true;
 }
@@ -313,13 +357,15 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
         dict->SetIsChanged(true);
         return;
     }
-    const std::vector<WideString> lines = FFieldType == ftComboBox ? std::vector<WideString>{Value} : ValueLines(Value);
-    if (lines.size() == 1) {
-        // One option, or an editable combo's own text (which no /I points at).
-        const int i = OptionOf(lines[0]);
-        if (i < 0 && FFieldType != ftComboBox)
-            return;
-        SetEntry(dict, "V", TextString(i >= 0 ? FExportOptions[static_cast<size_t>(i)] : lines[0]));
+    // A combo's value is one option or an editable combo's own text (which no /I points at); a
+    // list's, its options in option order, each once.
+    const std::vector<int> chosen =
+        FFieldType == ftComboBox ? std::vector<int>{OptionOf(Value)} : ChosenOptions(Value);
+    if (chosen.empty())
+        return;
+    if (chosen.size() == 1) {
+        const int i = chosen[0];
+        SetEntry(dict, "V", TextString(i >= 0 ? FExportOptions[static_cast<size_t>(i)] : Value));
         if (i >= 0)
             SetEntry(dict, "I", std::make_unique<TqvPDInteger>(i));
         else {
@@ -328,14 +374,12 @@ void TqvPDFormChoiceBox::WriteValue(const WideString& Value)
         }
         return;
     }
-    // A list box: one option per line.
     auto values = std::make_unique<TqvPDArray>(nullptr);
     auto indexes = std::make_unique<TqvPDArray>(nullptr);
-    for (const WideString& l : lines)
-        if (const int j = OptionOf(l); j >= 0) {
-            values->Add(TextString(FExportOptions[static_cast<size_t>(j)]));
-            indexes->Add(std::make_unique<TqvPDInteger>(j));
-        }
+    for (const int j : chosen) {
+        values->Add(TextString(FExportOptions[static_cast<size_t>(j)]));
+        indexes->Add(std::make_unique<TqvPDInteger>(j));
+    }
     SetEntry(dict, "V", std::move(values));
     SetEntry(dict, "I", std::move(indexes));
 }

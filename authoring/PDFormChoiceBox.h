@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class TqvPDArray;
+
 class TqvPDFormChoiceBox : public TqvPDFormField {
 public:
     TqvPDFormChoiceBox(TqvPDElementDoc* AParentDoc, TqvPDElement* AParentElement, TqvPDBaseObject* ABaseObject);
@@ -58,6 +60,10 @@ protected:
     // text is it; -1 for none.
     int OptionOf(const WideString& AText);
     void FillOptions();
+    // Marks an edited /Opt and what holds it changed; the field above drops its option list.
+    void OptionsEdited(TqvPDArray* Opt);
+    // Forgets the option list read (a field without dictionary keeps its own).
+    void DropOptions();
     bool ReadBit(int Mask, bool& Field);
     void WriteBit(int Mask, bool Value, bool& Field);
 
@@ -65,6 +71,8 @@ protected:
     bool FIsMultiSelect = false;
     bool FIsDoNotSpellCheck = false;
     bool FOptionsRead = false;
+    // The /Opt length the option list was read from (or last edited to).
+    int FOptLength = 0;
     // Display texts and export values, one per option, and each option's position in /Opt
     // (-1 for an option the field has no /Opt entry for).
     std::vector<WideString> FValueList;

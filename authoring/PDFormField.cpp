@@ -432,6 +432,10 @@ bool TqvPDFormField::AcceptsValue(const WideString& Value)
 
 bool TqvPDFormField::CutsValue(const WideString& Value)
 {
+    // Only /MaxLen cuts: a choice's export value given for its display text may be a prefix of it.
+    auto* text = dynamic_cast<TqvPDFormTextField*>(this);
+    if (!text || text->GetMaxLength() <= 0)
+        return false;
     WideString value = Value;
     if (!NormalizeValue(value) && !(FGroupParent && FGroupParent->NormalizeValue(value)))
         return false;

@@ -454,17 +454,28 @@ TEST_F(FormDoc, ChoiceValuesWriteVAndI)
     EXPECT_FALSE(list->AcceptsValue(u"x\r\nc\ra"));
     list->SetValue(u"x\r\nc\ra");
     EXPECT_EQ(Obj(11)->LookUp("V"), nullptr);
+    // Without MultiSelect a list holds one option: several are refused as a non-option is.
+    list->SetValue(u"b");
+    EXPECT_FALSE(list->AcceptsValue(u"c\r\na"));
     list->SetValue(u"c\r\na");
+    EXPECT_EQ(PDBytesOf(Obj(11)->LookUp("V")), "b");
+    EXPECT_EQ(IntOf(Obj(11)->LookUp("I")), 1);
+    EXPECT_EQ(list->GetValue(), u"b");
+    // With it, /V and /I list the options in option order, each once.
+    list->SetIsMultiSelect(true);
+    list->SetValue(u"c\r\na\rc");
     auto* v = static_cast<TqvPDArray*>(Obj(11)->LookUp("V"));
     auto* i = static_cast<TqvPDArray*>(Obj(11)->LookUp("I"));
     ASSERT_TRUE(v && v->IsArray() && i && i->IsArray());
     ASSERT_EQ(v->GetLength(), 2);
-    EXPECT_EQ(PDBytesOf(v->Get(0)), "c");
-    EXPECT_EQ(IntOf(i->Get(0)), 2);
-    EXPECT_EQ(IntOf(i->Get(1)), 0);
+    ASSERT_EQ(i->GetLength(), 2);
+    EXPECT_EQ(PDBytesOf(v->Get(0)), "a");
+    EXPECT_EQ(PDBytesOf(v->Get(1)), "c");
+    EXPECT_EQ(IntOf(i->Get(0)), 0);
+    EXPECT_EQ(IntOf(i->Get(1)), 2);
     EXPECT_EQ(list->ChosenOptions(list->GetValue()), (std::vector<int>{0, 2}));
     // Read back: each string followed by a carriage return, which the list splits again.
-    EXPECT_EQ(list->GetValue(), u"c\ra\r");
+    EXPECT_EQ(list->GetValue(), u"a\rc\r");
     list->SetValue(list->GetValue());
     EXPECT_EQ(static_cast<TqvPDArray*>(Obj(11)->LookUp("V"))->GetLength(), 2);
     list->SetValue(u"");
@@ -477,18 +488,24 @@ TEST_F(FormDoc, ChoiceValuesWriteVAndI)
 TEST(FormValues, MaxLenCutsAndPasswordsStayOutOfTheFile)
 {
     TqvPDDocument doc;
-    LoadObjects(doc, {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+    LoadObjects(doc, {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >>",
                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R 6 0 R] >>",
                       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (code) /MaxLen 3 /Rect [10 10 100 30] >>",
-                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /V (old) /Rect [10 40 100 60] >>"});
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 8192 /V (old) /Rect [10 40 100 60] >>",
+                      "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (lang) /Opt [[(Fr) (French)]] "
+                      "/Rect [10 70 100 90] >>"});
     TqvPDCatalog* catalog = doc.GetCatalog();
-    TqvPDFormField *code = nullptr, *pin = nullptr;
+    TqvPDFormField *code = nullptr, *pin = nullptr, *lang = nullptr;
     for (int i = 0; i < catalog->GetFormFieldCount(); ++i) {
         TqvPDFormField* f = catalog->GetFormField(i);
-        (WideToAnsi(f->GetFullQualifiedName()) == "code" ? code : pin) = f;
+        const AnsiString name = WideToAnsi(f->GetFullQualifiedName());
+        (name == "code" ? code : name == "pin" ? pin : lang) = f;
     }
-    ASSERT_TRUE(code && pin);
+    ASSERT_TRUE(code && pin && lang);
+    // A choice given by its display text stores its export value, which is no cut.
+    EXPECT_FALSE(lang->CutsValue(u"French"));
+    EXPECT_FALSE(pin->CutsValue(u"0123456789"));
     const std::vector<std::pair<std::u16string, std::u16string>> cuts = {
         {u"ABCDEF", u"ABC"}, {u"AB", u"AB"}, {u"A\U0001F600BCD", u"A\U0001F600B"}, {u"", u""}};
     for (const auto& [given, kept] : cuts) {
@@ -805,7 +822,13 @@ TEST(FormValues, ChangesAreSavedAsQpdfReadsThemAndReadBack)
         {"drop1", [](TqvPDFormField* f) { f->SetValue(u"ten"); }, "u:ten", nullptr},
         {"combodrop1", [](TqvPDFormField* f) { static_cast<TqvPDFormComboBox*>(f)->SetSelectedItemIndex(1); }, "u:beta",
          nullptr},
-        {"list1", [](TqvPDFormField* f) { f->SetValue(u"2\rfive\r"); }, nullptr, nullptr},
+        // A list of one choice made to take several.
+        {"list1",
+         [](TqvPDFormField* f) {
+             static_cast<TqvPDFormListBox*>(f)->SetIsMultiSelect(true);
+             f->SetValue(u"five\r2\r");
+         },
+         nullptr, nullptr},
     };
     const std::string out = qvtest::MakeTempDir() + "/changed.pdf";
     {

@@ -428,6 +428,11 @@ TEST(FormWrapperTools, ValuesAreStoredAsTheyAreShown)
         {"list-multiselect.pdf", "langs", u"French\rGreek", true, u"French\rGreek\r", "French|Greek", "1|3", "Greek",
          ""},
         {"list-multiselect.pdf", "langs", u"Klingon", false, u"", "", "", "", "Klingon"},
+        // A multiple choice is stored in option order, each option once; a list without
+        // MultiSelect takes one.
+        {"list-multiselect.pdf", "langs", u"Greek\rFrench\rGreek", true, u"French\rGreek\r", "French|Greek", "1|3",
+         "Greek", ""},
+        {"flatten-choice-without-appearance.pdf", "l", u"Lisbon\rPorto", false, u"", "", "", "", ""},
         {"password-field.pdf", "pin", u"S3cret99", true, u"S3cret99", "<none>", "<none>", "********", "S3cret99",
          true},
         {"maxlen-over.pdf", "code", u"ABCDEF", true, u"ABC", "ABC", "<none>", "ABC", "ABCDEF"},

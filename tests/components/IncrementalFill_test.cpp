@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "components/qvExPDFDoc.h"
+#include "authoring/PDFormChoiceBox.h"
 #include "components/qvPDFDoc.h"
 #include "platform/base/AnsiCodePage.h"
 #include "support/FormSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/SigningSupport.h"
 #include "support/TestSupport.h"
 #include "support/WriterSupport.h"
@@ -264,4 +266,49 @@ TEST(IncrementalFill, CorpusFormsReadAsAFullSaveOfTheSameFill)
         EXPECT_EQ(mutoolInc, mutoolFull);
     }
     EXPECT_GE(forms, 25);
+}
+
+// An option added to a combo whose widgets share their field's /Opt goes into the field's own
+// /Opt: an incremental save keeps it, and the field takes it as its value.
+TEST(IncrementalFill, OptionAddedThroughAWidgetReachesTheFieldsOptions)
+{
+    ASSERT_TRUE(RequireTools({"qpdf"}));
+    const std::string in = TempFile(
+        "combo-kids.pdf",
+        PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+                      "/DR << /Font << /Helv 7 0 R >> >> >> >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [5 0 R 6 0 R] >>",
+                      "<< /FT /Ch /Ff 131072 /T (Lang) /Opt [(en) (de)] /V (en) /DA (/Helv 10 Tf 0 g) "
+                      "/Kids [5 0 R 6 0 R] >>",
+                      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /P 3 0 R /Rect [50 300 200 320] >>",
+                      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /P 3 0 R /Rect [50 200 200 220] >>",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    const std::string dir = MakeTempDir();
+    for (const bool chooseIt : {false, true}) {
+        SCOPED_TRACE(chooseIt ? "added and chosen" : "added");
+        const std::string out = dir + (chooseIt ? "/chosen.pdf" : "/added.pdf");
+        {
+            TqvPDFDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(in));
+            // A value chosen first has the field list its options before one is added; without
+            // it nothing else marks the field changed.
+            if (chooseIt)
+                EXPECT_TRUE(doc.GetFormField("Lang")->SetFieldValue(u"de"));
+            auto* combo = dynamic_cast<TqvPDFormChoiceBox*>(doc.GetPDFFormField("Lang")->GetFormField());
+            ASSERT_NE(combo, nullptr);
+            combo->AddItem("fr");
+            if (chooseIt)
+                EXPECT_TRUE(doc.GetFormField("Lang")->SetFieldValue(u"fr"));
+            doc.SaveToFile(out, /*Incremental=*/true, false);
+        }
+        std::string field;
+        ASSERT_EQ(RunCommand("qpdf --show-object=4 '" + out + "'", &field), 0);
+        EXPECT_NE(field.find("/Opt [ (en) (de) [ (fr) (fr) ] ]"), std::string::npos) << field;
+        EXPECT_NE(field.find(chooseIt ? "/I 2 " : "/V (en)"), std::string::npos) << field;
+        EXPECT_NE(field.find(chooseIt ? "/V (fr)" : "/V (en)"), std::string::npos) << field;
+        TqvPDFDocument back;
+        ASSERT_TRUE(back.LoadFromFile(out));
+        EXPECT_EQ(back.GetFormField("Lang")->GetFieldValue(), chooseIt ? u"fr" : u"en");
+    }
 }
