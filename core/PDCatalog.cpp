@@ -587,6 +587,7 @@ void TqvPDCatalog::LoadFormFields()
     FFormObjectRef.clear();
     FFieldOfNumber.clear();
     FVisitedFields.clear();
+    FParentNamesAll.clear();
     TqvPDDictionary* form = AsDict(GetAcroFormField());
     if (!form)
         return;
@@ -645,7 +646,7 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
             make = true;
         else if (Depth > 0 && node->LookUp("T"))
             if (TqvPDDictionary* up = AsDict(node->LookUp("Parent")); up && up != node)
-                make = up == Caller ? CallerNamesAll : NamesAllItsKids(up);
+                make = up == Caller ? CallerNamesAll : ParentNamesAllKids(up);
     }
     if (make) {
         if (auto field = TqvPDFormField::MakeFormField(FParentDoc, this, Rec, node)) {
@@ -665,6 +666,23 @@ void TqvPDCatalog::LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec
                                                                               TqvGenNum(node->GetGenNumber())));
             LoadFormFieldNode(kids->Get(i), Rec, Depth + 1, node, namesAll);
         }
+}
+
+bool TqvPDCatalog::ParentNamesAllKids(TqvPDDictionary* Up)
+{
+    // Many kids may name a /Parent that does not list them: its kids are walked once, not once a
+    // kid. A direct parent is known by its kids array when that one is shared.
+    uint32_t key = 0;
+    if (!Up->IsDirect())
+        key = Up->GetObjNumber();
+    else if (TqvPDBaseObject* kids = Up->LookupRefObj("Kids"); kids && kids->IsIndirectRef())
+        key = kids->GetObjNumber();
+    if (key == 0)
+        return NamesAllItsKids(Up);
+    auto [it, fresh] = FParentNamesAll.emplace(key, false);
+    if (fresh)
+        it->second = NamesAllItsKids(Up);
+    return it->second;
 }
 
 TqvPDFormField* TqvPDCatalog::GetAcroFormField(TqvPDBaseObject* AFormFieldObj)

@@ -129,6 +129,8 @@ private:
     void LoadFormFieldNode(TqvPDBaseObject* Node, TqvFormFieldVals Rec, int Depth,
                            const TqvPDDictionary* Caller = nullptr, bool CallerNamesAll = false);
     void AddField(std::unique_ptr<TqvPDFormField> Field);
+    // Whether a /Parent that may not list the kid names all its own kids, answered once a parent.
+    bool ParentNamesAllKids(TqvPDDictionary* Up);
     TqvPDFormField* FieldOfNumber(const TqvPDBaseObject* Obj);
     void AddDestination(const WideString& Name, TqvPDBaseObject* Value);
     // Destinations that lead to these deleted pages (by object number) are taken away: from the
@@ -153,6 +155,8 @@ private:
     std::unordered_map<WideString, size_t> FDestinationIndex;
     // Field-tree nodes already walked (by object number).
     std::unordered_map<uint32_t, bool> FVisitedFields;
+    // Whether a /Parent names all its kids, by object number (of the parent or its kids array).
+    std::unordered_map<uint32_t, bool> FParentNamesAll;
     bool FFieldsLoaded = false;
     // The field elements in the order found; the catalog owns them.
     std::vector<std::unique_ptr<TqvPDFormField>> FFormObjectRef;

@@ -87,15 +87,18 @@ Bytes ReadStreamBytesHinted(TqvStream* AStream, uint64_t AMax, uint64_t AHint)
             break;
         step = std::min(step * 2, kMaxChunk);
     }
-    // A dictionary that claimed far more than the data holds leaves no idle room behind.
-    if (out.capacity() - out.size() > kMaxChunk && out.capacity() > 2 * out.size())
+    // Room a claim or the last doubling left idle goes, beyond a little slack: a result is often
+    // kept as long as its stream.
+    const uint64_t idle = out.capacity() - out.size();
+    if (idle > kFirstChunk * 16 && idle > out.size() / 8)
         out.shrink_to_fit();
     return out;
 }
 
 // The decoded size expected, 0 when nothing tells: /Length1 (a font program's decoded size), else
-// twice the encoded size (inflating mostly yields more than it reads), from /Length written in the
-// dictionary itself (a reference is not worth a fetch here) or from the bytes found in the file.
+// the encoded size, twice it behind a filter (inflating mostly yields more than it reads), from
+// /Length written in the dictionary itself (a reference is not worth a fetch here) or from the
+// bytes found in the file.
 uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
 {
     // The bytes really in the file bound what the dictionary claims: a tiny stream that claims
@@ -104,11 +107,14 @@ uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
     if (auto* file = dynamic_cast<TqvFileStream*>(AEncoded); file && file->IsLimited())
         encoded = std::min<uint64_t>(file->GetLength(), kMaxReadHint);
     constexpr uint64_t kMaxClaimPerByte = 64;
+    TqvPDBaseObject* filter = ADict ? ADict->LookUp("Filter") : nullptr;
+    const bool filtered = filter && !(filter->IsArray() && static_cast<TqvPDArray*>(filter)->GetLength() == 0);
+    const uint64_t factor = filtered ? 2 : 1;
     struct TSizeKey {
         const char* Key;
         uint64_t Times;
     };
-    for (const TSizeKey& k : {TSizeKey{"Length1", 1}, TSizeKey{"Length", 2}}) {
+    for (const TSizeKey& k : {TSizeKey{"Length1", 1}, TSizeKey{"Length", factor}}) {
         TqvPDBaseObject* value = ADict ? ADict->LookUp(k.Key) : nullptr;
         if (value && value->IsInteger()) {
             const int64_t n = static_cast<TqvPDInteger*>(value)->GetValue();
@@ -118,7 +124,7 @@ uint64_t DecodedSizeHint(TqvPDDictionary* ADict, TqvStream* AEncoded)
             }
         }
     }
-    return 2 * encoded;
+    return factor * encoded;
 }
 
 } // namespace

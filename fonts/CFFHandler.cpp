@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <set>
 
 #include "fonts/Type1Glyphs.h"
 
@@ -740,7 +741,13 @@ std::map<int, std::string> TqvType1CFFHandler::GetGlyphIdNameDict()
     const TqvCFFDataLayout* L = FirstLayout();
     if (!L)
         return R;
-    for (const auto& [Name, Cs] : L->CharStringDict())
+    // The names alone, in the order the charstrings by name would give them: no charstring is
+    // read for this.
+    std::set<std::string> Names;
+    for (int G = 0; G < L->NumGlyphs(); ++G)
+        if (std::string Name = L->GlyphName(G); !Name.empty())
+            Names.insert(std::move(Name));
+    for (const std::string& Name : Names)
         R[Name == ".notdef" ? 0 : L->FCFFCharset.GetSID(Name)] = Name;
     return R;
 }

@@ -396,6 +396,7 @@ void TqvPDImageDevice::WriteNotes()
     for (const std::string& what : FDamageNotes)
         FNotes.push_back("Page " + std::to_string(FPageNum) + ": " + what);
     FDamageNotes.clear();
+    FRefusedFontsNoted.clear();
     static const std::string pageRoom =
         "a page holds at most " + std::to_string(TGPGraphics::kMaxPageImageBytes >> 20) + " MiB of pictures, " +
         std::to_string(TGPGraphics::kMaxImageSide) + " pixels a side";
@@ -484,6 +485,7 @@ void TqvPDImageDevice::StartPage(int nPage, TqvPDState* State)
     FPageNum = nPage;
     FNotes.clear();
     FDamageNotes.clear();
+    FRefusedFontsNoted.clear();
     FPictureNotes.clear();
     FPictureNoteAt.clear();
     FCurrentMatrix.reset();
@@ -1117,11 +1119,17 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         if (dict && !dict->IsDirect())
             key = std::to_string(dict->GetObjNumber()) + "/" + font->GetTag();
     } else {
-        if (font->IsEmbeddedProgramRefused()) {
-            const TqvPDBaseObject* dict = font->GetBaseObject();
-            const std::string number = dict && !dict->IsDirect() ? " (" + std::to_string(dict->GetObjNumber()) + " " +
-                                                                      std::to_string(dict->GetGenNumber()) + " R)"
-                                                                : "";
+        // Noted once a font and page, not at each selection of it.
+        const TqvPDBaseObject* dict = font->GetBaseObject();
+        const bool numbered = dict && !dict->IsDirect();
+        if (font->IsEmbeddedProgramRefused() &&
+            FRefusedFontsNoted
+                .emplace(numbered, numbered ? dict->GetObjNumber() : 0, numbered ? dict->GetGenNumber() : 0,
+                         font->GetTag())
+                .second) {
+            const std::string number =
+                numbered ? " (" + std::to_string(dict->GetObjNumber()) + " " + std::to_string(dict->GetGenNumber()) + " R)"
+                         : "";
             NoteDamage("font " + std::string(font->GetTag()) + number + " drawn with a stand-in: its program decodes to more than " +
                        std::to_string(TqvPDFont::kMaxFontProgramBytes >> 20) + " MiB");
         }
@@ -1129,8 +1137,7 @@ void TqvPDImageDevice::UpdateFont(TqvPDState* State)
         if (!FSystemFonts)
             FSystemFonts = std::make_unique<TqvSystemFontGlyphs>();
         FFontIsStandIn = FSystemFonts->Select(*font, FontListNow());
-        const TqvPDBaseObject* dict = font->GetBaseObject();
-        if (dict && !dict->IsDirect()) {
+        if (numbered) {
             if (FStandInFonts.size() >= kMaxCachedFonts)
                 FStandInFonts.clear();
             FGlyphFont = FStandInFonts.emplace(std::to_string(dict->GetObjNumber()) + "/" + font->GetTag(), FGlyphFont)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -271,6 +272,8 @@ private:
     std::vector<std::string> FNotes;
     // What NoteDamage was told on this page, in the order first told.
     std::vector<std::string> FDamageNotes;
+    // Fonts whose refused program was noted on this page: numbered, number, generation, tag.
+    std::set<std::tuple<bool, uint32_t, uint32_t, AnsiString>> FRefusedFontsNoted;
     // The mask layer drawn by the last soft-mask form, waiting for its content.
     uint32_t FPendingMask = 0;
     std::vector<std::unique_ptr<TqvPDSMaskState>> FSMaskStates;

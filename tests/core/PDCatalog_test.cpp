@@ -228,6 +228,31 @@ TEST(PDCatalog, NamedKidsInheritTheirFieldsType)
     EXPECT_EQ(cat.GetAcroFormField(d.Dict(8))->GetGroupParent(), cat.GetFormField(2));
 }
 
+// Many named kids whose /Parent is another node of many named kids: each kid asks about that
+// parent, and the parent's kids are walked once, so loading the fields ends.
+TEST(PDCatalog, ManyKidsNamingAForeignParent)
+{
+    constexpr uint32_t kKids = 20000, kFirstA = 100, kFirstB = kFirstA + kKids;
+    TPagesDoc d;
+    d.Obj(1, "<< /AcroForm << /Fields [3 0 R 4 0 R] >> >>");
+    std::string kidsA, kidsB;
+    for (uint32_t i = 0; i < kKids; ++i) {
+        kidsA += std::to_string(kFirstA + i) + " 0 R ";
+        kidsB += std::to_string(kFirstB + i) + " 0 R ";
+        d.Obj(kFirstA + i, "<< /T (a" + std::to_string(i) + ") /Parent 4 0 R >>");
+        d.Obj(kFirstB + i, "<< /T (b" + std::to_string(i) + ") /Parent 4 0 R >>");
+    }
+    d.Obj(3, "<< /T (A) /Kids [" + kidsA + "] >>");
+    d.Obj(4, "<< /T (B) /FT /Tx /Kids [" + kidsB + "] >>");
+    TqvPDCatalog cat(&d, nullptr, d.Dict(1));
+    ASSERT_EQ(cat.GetFormFieldCount(), static_cast<int>(2 * kKids));
+    EXPECT_EQ(Utf8(cat.GetFormField(0)->GetFullQualifiedName()), "A.a0");
+    EXPECT_EQ(cat.GetFormField(0)->GetFormFieldType(), ftText);
+    EXPECT_EQ(Utf8(cat.GetFormField(kKids)->GetFullQualifiedName()), "B.b0");
+    EXPECT_EQ(cat.GetAcroFormField(d.Dict(3)), nullptr);
+    EXPECT_EQ(cat.GetAcroFormField(d.Dict(4)), nullptr);
+}
+
 TEST(PDCatalog, DamagedForms)
 {
     const char* forms[] = {

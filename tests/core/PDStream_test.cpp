@@ -3,16 +3,20 @@
 
 #include <algorithm>
 
+#include "core/FileStream.h"
 #include "core/PDArray.h"
 #include "core/PDDictionary.h"
 #include "core/PDInteger.h"
+#include "core/PDLexer.h"
 #include "core/PDName.h"
+#include "core/PDParser.h"
 #include "core/PDStream.h"
 #include "core/PDString.h"
 #include "core/PDXRef.h"
 #include "filters/PDFilterManager.h"
 #include "support/PDObjectsSupport.h"
 #include "support/ParserSupport.h"
+#include "support/WriterSupport.h"
 
 using namespace qv;
 using qvtest::TFakeDoc;
@@ -274,7 +278,7 @@ TEST(PDStream, ReadAllOfInflatedDataWhateverSizeTheDictionaryClaims)
         const uint64_t want = std::min(size, c.max);
         ASSERT_EQ(got.size(), want) << c.extra << " max " << c.max;
         EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin())) << c.extra << " max " << c.max;
-        EXPECT_LE(got.capacity(), 2 * want + 64 * 1024) << c.extra << " max " << c.max;
+        EXPECT_LE(got.capacity(), want + want / 8 + 64 * 1024) << c.extra << " max " << c.max;
     }
 
     // Rows of 100 bytes behind PNG tags: None rows pass as they are, Sub rows add the byte to their left.
@@ -299,4 +303,27 @@ TEST(PDStream, ReadAllOfInflatedDataWhateverSizeTheDictionaryClaims)
                    ->GetObject();
     ASSERT_TRUE(obj && obj->IsStream());
     EXPECT_TRUE(static_cast<TqvPDStream*>(obj.get())->ReadAll() == rows);
+}
+
+// A stream without a filter read from a file takes the room its /Length gives and no more: the
+// result holds no idle room beside its bytes.
+TEST(PDStream, RawStreamFromAFileTakesItsLengthOfRoom)
+{
+    std::string data(4 * 1024 * 1024 + 321, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 4096);
+    for (const std::string filter : {"", "/Filter[]"}) {
+        const std::string text =
+            "<</Length " + std::to_string(data.size()) + filter + ">>stream\n" + data + "\nendstream";
+        const std::string path = qvtest::TempFile("raw-stream.bin", text);
+        TFileStream file(path, TFileMode::fmOpenRead);
+        TFakeDoc doc;
+        TqvPDParser parser(&doc, new TqvPDLexer(new TqvFileStream(&file, 0, text.size(), true), true), true);
+        auto obj = parser.GetObject();
+        ASSERT_TRUE(obj && obj->IsStream()) << filter;
+        const Bytes got = static_cast<TqvPDStream*>(obj.get())->ReadAll();
+        ASSERT_EQ(got.size(), data.size()) << filter;
+        EXPECT_TRUE(got == Bytes(data.begin(), data.end())) << filter;
+        EXPECT_LE(got.capacity(), got.size() + 64 * 1024) << filter;
+    }
 }

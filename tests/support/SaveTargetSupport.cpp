@@ -71,7 +71,9 @@ std::string FileKind(const std::string& Path)
     struct stat st {};
     if (::lstat(Path.c_str(), &st) != 0)
         return "none";
-    return S_ISFIFO(st.st_mode) ? "fifo" : S_ISCHR(st.st_mode) ? "char" : S_ISREG(st.st_mode) ? "regular" : "other";
+    return S_ISFIFO(st.st_mode) ? "fifo" : S_ISCHR(st.st_mode) ? "char" : S_ISREG(st.st_mode) ? "regular"
+           : S_ISLNK(st.st_mode)  ? "link"
+                                  : "other";
 }
 
 } // namespace qvtest

@@ -49,7 +49,7 @@ private:
     int FFd = -1;
 };
 
-// "fifo", "char" or "regular" (or "none") for what a name is now, links not followed.
+// "fifo", "char", "regular", "link" or "other" (or "none") for what a name is now, links not followed.
 std::string FileKind(const std::string& Path);
 
 } // namespace qvtest

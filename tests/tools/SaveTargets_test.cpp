@@ -116,3 +116,24 @@ TEST(SaveTargets, DevicesAndPipesAreWrittenInPlace)
         }
     }
 }
+
+// An export onto a link writes the file the link leads to, as the saves do: the link stays a link
+// and the file behind it becomes the picture; nothing is left beside either.
+TEST(SaveTargets, ExportWritesThroughALink)
+{
+    ASSERT_TRUE(RequireTools({"tiffinfo"}));
+    const std::string fixture = DataFile("save-onto-full-disk.pdf");
+    const std::string linkDir = MakeTempDir(), fileDir = MakeTempDir();
+    const std::string file = fileDir + "/pages.tiff", link = linkDir + "/out.tiff";
+    WriteFileBytes(file, qv::Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    const TRoad road{"pdfdoc tiff export", "'" + ToolPath("pdfdoc", "QV_PDFDOC") + "' export --dpi 10 --format tiff IN OUT",
+                     "\"files\":[", TOutput::Tiff};
+    const std::string line = RunRoad("", road, fixture, link);
+    EXPECT_NE(line.find(road.Written), std::string::npos) << line;
+    EXPECT_EQ(FileKind(link), "link");
+    std::string info;
+    EXPECT_EQ(RunCommand("tiffinfo '" + file + "' 2>&1", &info), 0) << info;
+    EXPECT_EQ(Siblings(linkDir), std::vector<std::string>{"out.tiff"});
+    EXPECT_EQ(Siblings(fileDir), std::vector<std::string>{"pages.tiff"});
+}

@@ -52,20 +52,18 @@ void WriteFile(const std::string& Path, TStream& S)
     copy.SaveToFile(Path);
 }
 
-// Moves an exported file to its name. A device or pipe there is written into in place (a rename
-// would put a regular file where it was); a write that fails raises with the system's reason.
+// Moves an exported file to its name as the saves write theirs: a device or pipe is written in
+// place, a link is written through, a file is replaced whole or left as it was. The exported file
+// goes only once it is placed; a write that fails raises with the system's reason.
 bool PlaceExported(const std::string& From, const std::string& To)
 {
-    struct stat st {};
-    if (::stat(To.c_str(), &st) != 0 || S_ISREG(st.st_mode))
-        return std::rename(From.c_str(), To.c_str()) == 0;
-    TMemoryStream data;
-    data.LoadFromFile(From);
-    std::remove(From.c_str());
     TqvSafeFile out;
     if (!out.Open(To))
         return false;
+    TMemoryStream data;
+    data.LoadFromFile(From);
     out.Commit(data.Memory(), static_cast<size_t>(data.GetSize()));
+    std::remove(From.c_str());
     return true;
 }
 
